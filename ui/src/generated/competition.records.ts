@@ -86,6 +86,123 @@ export type NoArgs = Record<string, never>;
 export interface LeagueEntryArgs {
   tournamentId: string;
 }
+export interface QuestUidArgs {
+  uid: string;
+}
+export interface QuestSlot {
+  uid: string;
+  scope: string;
+  city: string;
+  country: string;
+  day: string;
+  templateId: string;
+  kind: string;
+  title: string;
+  description: string;
+  reward: string;
+  durationHours: number;
+  progressStep: number;
+  progressTotal: number;
+  lockedByUserId: number | null;
+  lockedByUsername: string | null;
+  lockedAt: string | null;
+  completedByUserId: number | null;
+  completedByUsername: string | null;
+  completedAt: string | null;
+  cancelledAt: string | null;
+}
+export function decodeQuestSlot(v: unknown, at = 'QuestSlot'): QuestSlot {
+  const o = d.record(v, at);
+  return {
+    uid: d.str(o.uid, `${at}.uid`),
+    scope: d.str(o.scope, `${at}.scope`),
+    city: d.str(o.city, `${at}.city`),
+    country: d.str(o.country, `${at}.country`),
+    day: d.str(o.day, `${at}.day`),
+    templateId: d.str(o.templateId, `${at}.templateId`),
+    kind: d.str(o.kind, `${at}.kind`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.str(o.description, `${at}.description`),
+    reward: d.str(o.reward, `${at}.reward`),
+    durationHours: d.int(o.durationHours, `${at}.durationHours`),
+    progressStep: d.int(o.progressStep, `${at}.progressStep`),
+    progressTotal: d.int(o.progressTotal, `${at}.progressTotal`),
+    lockedByUserId: d.nullable(d.int)(o.lockedByUserId, `${at}.lockedByUserId`),
+    lockedByUsername: d.nullable(d.str)(o.lockedByUsername, `${at}.lockedByUsername`),
+    lockedAt: d.nullable(d.str)(o.lockedAt, `${at}.lockedAt`),
+    completedByUserId: d.nullable(d.int)(o.completedByUserId, `${at}.completedByUserId`),
+    completedByUsername: d.nullable(d.str)(o.completedByUsername, `${at}.completedByUsername`),
+    completedAt: d.nullable(d.str)(o.completedAt, `${at}.completedAt`),
+    cancelledAt: d.nullable(d.str)(o.cancelledAt, `${at}.cancelledAt`),
+  };
+}
+export interface ListCityInput {
+  country: string;
+  city: string;
+}
+export interface ListCityArgs {
+  input: ListCityInput;
+}
+export interface ListCountryInput {
+  country: string;
+}
+export interface ListCountryArgs {
+  input: ListCountryInput;
+}
+export interface QuestProgressArgs {
+  uid: string;
+  step: number;
+  progressTotal?: number | null;
+}
+export interface QuestActivateInput {
+  uid: string;
+  city: string;
+  templateId: string;
+  kind: string;
+  title: string;
+  description: string;
+  reward: string;
+  durationHours: number;
+  progressTotal?: number | null;
+}
+export interface QuestActivateArgs {
+  input: QuestActivateInput;
+}
+export interface QuestRow {
+  id: string;
+  uid: string;
+  city: string;
+  templateId: string;
+  kind: string;
+  title: string;
+  description: string;
+  reward: string;
+  durationHours: number;
+  progressStep: number;
+  progressTotal: number;
+  acceptedAt: string;
+  completedAt: string | null;
+  cancelledAt: string | null;
+}
+export function decodeQuestRow(v: unknown, at = 'QuestRow'): QuestRow {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    uid: d.str(o.uid, `${at}.uid`),
+    city: d.str(o.city, `${at}.city`),
+    templateId: d.str(o.templateId, `${at}.templateId`),
+    kind: d.str(o.kind, `${at}.kind`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.str(o.description, `${at}.description`),
+    reward: d.str(o.reward, `${at}.reward`),
+    durationHours: d.int(o.durationHours, `${at}.durationHours`),
+    progressStep: d.int(o.progressStep, `${at}.progressStep`),
+    progressTotal: d.int(o.progressTotal, `${at}.progressTotal`),
+    acceptedAt: d.str(o.acceptedAt, `${at}.acceptedAt`),
+    completedAt: d.nullable(d.str)(o.completedAt, `${at}.completedAt`),
+    cancelledAt: d.nullable(d.str)(o.cancelledAt, `${at}.cancelledAt`),
+  };
+}
 export interface AssignServerArgs {
   tournamentId: string;
   serverId: string;
@@ -374,6 +491,16 @@ export interface CompetitionCommandTypes {
   league_tournament_list: { args: NoArgs; reply: LeagueTournament[]; session: true };
   league_tournament_register: { args: LeagueEntryArgs; reply: string; session: true };
   league_tournament_unregister: { args: LeagueEntryArgs; reply: null; session: true };
+  quest_slots_claim: { args: QuestUidArgs; reply: QuestSlot; session: true };
+  quest_slots_list_city: { args: ListCityArgs; reply: QuestSlot[]; session: true };
+  quest_slots_list_country: { args: ListCountryArgs; reply: QuestSlot[]; session: true };
+  quest_slots_my_active: { args: NoArgs; reply: QuestSlot[]; session: true };
+  quest_slots_progress: { args: QuestProgressArgs; reply: QuestSlot; session: true };
+  quest_slots_release: { args: QuestUidArgs; reply: QuestSlot; session: true };
+  quests_activate: { args: QuestActivateArgs; reply: QuestRow; session: true };
+  quests_cancel: { args: QuestUidArgs; reply: QuestRow; session: true };
+  quests_list_active: { args: NoArgs; reply: QuestRow[]; session: true };
+  quests_progress: { args: QuestProgressArgs; reply: QuestRow; session: true };
   tournament_assign_server: { args: AssignServerArgs; reply: null; session: false };
   tournament_create: { args: LocalTournamentArgs; reply: LocalTournament; session: true };
   tournament_generate_bracket: { args: BracketArgs; reply: Bracket; session: false };
@@ -398,6 +525,16 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   league_tournament_list: d.list(decodeLeagueTournament),
   league_tournament_register: d.str,
   league_tournament_unregister: d.nothing,
+  quest_slots_claim: decodeQuestSlot,
+  quest_slots_list_city: d.list(decodeQuestSlot),
+  quest_slots_list_country: d.list(decodeQuestSlot),
+  quest_slots_my_active: d.list(decodeQuestSlot),
+  quest_slots_progress: decodeQuestSlot,
+  quest_slots_release: decodeQuestSlot,
+  quests_activate: decodeQuestRow,
+  quests_cancel: decodeQuestRow,
+  quests_list_active: d.list(decodeQuestRow),
+  quests_progress: decodeQuestRow,
   tournament_assign_server: d.nothing,
   tournament_create: decodeLocalTournament,
   tournament_generate_bracket: decodeBracket,
