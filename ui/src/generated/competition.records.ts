@@ -86,6 +86,152 @@ export type NoArgs = Record<string, never>;
 export interface LeagueEntryArgs {
   tournamentId: string;
 }
+export interface SoloHistoryArgs {
+  limit?: number | null;
+}
+export interface SoloHistoryLine {
+  match_id: number;
+  party_id: number | null;
+  game_slug: string;
+  mode: string;
+  opponent_id: number;
+  opponent_pseudo: string;
+  rating_before: number;
+  rating_after: number | null;
+  opponent_rating: number;
+  won: boolean | null;
+  started_at: string;
+  ended_at: string | null;
+}
+export function decodeSoloHistoryLine(v: unknown, at = 'SoloHistoryLine'): SoloHistoryLine {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    party_id: d.nullable(d.int)(o.party_id, `${at}.party_id`),
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    mode: d.str(o.mode, `${at}.mode`),
+    opponent_id: d.int(o.opponent_id, `${at}.opponent_id`),
+    opponent_pseudo: d.str(o.opponent_pseudo, `${at}.opponent_pseudo`),
+    rating_before: d.int(o.rating_before, `${at}.rating_before`),
+    rating_after: d.nullable(d.int)(o.rating_after, `${at}.rating_after`),
+    opponent_rating: d.int(o.opponent_rating, `${at}.opponent_rating`),
+    won: d.nullable(d.bool)(o.won, `${at}.won`),
+    started_at: d.str(o.started_at, `${at}.started_at`),
+    ended_at: d.nullable(d.str)(o.ended_at, `${at}.ended_at`),
+  };
+}
+export interface LeaderboardArgs {
+  groupId: string;
+  gameSlug: string;
+  limit?: number | null;
+}
+export interface LeaderboardLine {
+  rank: number;
+  user_id: number;
+  pseudo: string;
+  rating: number;
+  games_played: number;
+  wins: number;
+}
+export function decodeLeaderboardLine(v: unknown, at = 'LeaderboardLine'): LeaderboardLine {
+  const o = d.record(v, at);
+  return {
+    rank: d.int(o.rank, `${at}.rank`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    rating: d.int(o.rating, `${at}.rating`),
+    games_played: d.int(o.games_played, `${at}.games_played`),
+    wins: d.int(o.wins, `${at}.wins`),
+  };
+}
+export interface SoloReportArgs {
+  matchId: number;
+  won: boolean;
+}
+export interface MatchmakingRating {
+  game_slug: string;
+  rating: number;
+  games_played: number;
+  wins: number;
+  last_match_at: string | null;
+}
+export function decodeMatchmakingRating(v: unknown, at = 'MatchmakingRating'): MatchmakingRating {
+  const o = d.record(v, at);
+  return {
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    rating: d.int(o.rating, `${at}.rating`),
+    games_played: d.int(o.games_played, `${at}.games_played`),
+    wins: d.int(o.wins, `${at}.wins`),
+    last_match_at: d.nullable(d.str)(o.last_match_at, `${at}.last_match_at`),
+  };
+}
+export interface QueueJoinArgs {
+  groupId: string;
+  gameSlug: string;
+  mode: string;
+}
+export interface SoloQueueEntry {
+  id: number;
+  user_id: number;
+  group_id: string;
+  game_slug: string;
+  mode: string;
+  rating_at_join: number;
+  status: string;
+  joined_at: string;
+  match_id: number | null;
+  party_id: number | null;
+}
+export function decodeSoloQueueEntry(v: unknown, at = 'SoloQueueEntry'): SoloQueueEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    mode: d.str(o.mode, `${at}.mode`),
+    rating_at_join: d.int(o.rating_at_join, `${at}.rating_at_join`),
+    status: d.str(o.status, `${at}.status`),
+    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    match_id: d.nullable(d.int)(o.match_id, `${at}.match_id`),
+    party_id: d.nullable(d.int)(o.party_id, `${at}.party_id`),
+  };
+}
+export interface RatingsArgs {
+  gameSlug?: string | null;
+}
+export interface SoloOpponent {
+  user_id: number;
+  pseudo: string;
+  rating: number;
+  match_id: number;
+  party_id: number | null;
+  started_at: string;
+  winner_user_id: number | null;
+}
+export function decodeSoloOpponent(v: unknown, at = 'SoloOpponent'): SoloOpponent {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    rating: d.int(o.rating, `${at}.rating`),
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    party_id: d.nullable(d.int)(o.party_id, `${at}.party_id`),
+    started_at: d.str(o.started_at, `${at}.started_at`),
+    winner_user_id: d.nullable(d.int)(o.winner_user_id, `${at}.winner_user_id`),
+  };
+}
+export interface SoloQueueStatus {
+  queue: SoloQueueEntry;
+  opponent: SoloOpponent | null;
+}
+export function decodeSoloQueueStatus(v: unknown, at = 'SoloQueueStatus'): SoloQueueStatus {
+  const o = d.record(v, at);
+  return {
+    queue: decodeSoloQueueEntry(o.queue, `${at}.queue`),
+    opponent: d.nullable(decodeSoloOpponent)(o.opponent, `${at}.opponent`),
+  };
+}
 export interface QuestUidArgs {
   uid: string;
 }
@@ -491,6 +637,13 @@ export interface CompetitionCommandTypes {
   league_tournament_list: { args: NoArgs; reply: LeagueTournament[]; session: true };
   league_tournament_register: { args: LeagueEntryArgs; reply: string; session: true };
   league_tournament_unregister: { args: LeagueEntryArgs; reply: null; session: true };
+  matchmaking_history: { args: SoloHistoryArgs; reply: SoloHistoryLine[]; session: true };
+  matchmaking_leaderboard: { args: LeaderboardArgs; reply: LeaderboardLine[]; session: true };
+  matchmaking_match_report: { args: SoloReportArgs; reply: MatchmakingRating; session: true };
+  matchmaking_queue_join: { args: QueueJoinArgs; reply: SoloQueueEntry; session: true };
+  matchmaking_queue_leave: { args: NoArgs; reply: null; session: true };
+  matchmaking_ratings_get: { args: RatingsArgs; reply: MatchmakingRating[]; session: true };
+  matchmaking_status: { args: NoArgs; reply: SoloQueueStatus | null; session: true };
   quest_slots_claim: { args: QuestUidArgs; reply: QuestSlot; session: true };
   quest_slots_list_city: { args: ListCityArgs; reply: QuestSlot[]; session: true };
   quest_slots_list_country: { args: ListCountryArgs; reply: QuestSlot[]; session: true };
@@ -525,6 +678,13 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   league_tournament_list: d.list(decodeLeagueTournament),
   league_tournament_register: d.str,
   league_tournament_unregister: d.nothing,
+  matchmaking_history: d.list(decodeSoloHistoryLine),
+  matchmaking_leaderboard: d.list(decodeLeaderboardLine),
+  matchmaking_match_report: decodeMatchmakingRating,
+  matchmaking_queue_join: decodeSoloQueueEntry,
+  matchmaking_queue_leave: d.nothing,
+  matchmaking_ratings_get: d.list(decodeMatchmakingRating),
+  matchmaking_status: d.nullable(decodeSoloQueueStatus),
   quest_slots_claim: decodeQuestSlot,
   quest_slots_list_city: d.list(decodeQuestSlot),
   quest_slots_list_country: d.list(decodeQuestSlot),

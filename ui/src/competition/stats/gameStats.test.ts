@@ -52,7 +52,7 @@ describe('streaks and win rate', () => {
   });
 
   it('takes the rating of the game asked for', () => {
-    const reply = [{ game_slug: 'valorant', rating: 1200, games_played: 3, wins: 1 }, { game_slug: 'CS2', rating: 1610, games_played: 12, wins: 8 }];
+    const reply = [{ game_slug: 'valorant', rating: 1200, games_played: 3, wins: 1, last_match_at: null }, { game_slug: 'CS2', rating: 1610, games_played: 12, wins: 8, last_match_at: null }];
     expect(ratingFor(reply, 'cs2')).toEqual({ rating: 1610, gamesPlayed: 12, wins: 8 });
     expect(ratingFor(reply, 'apex')).toBeNull();
   });

@@ -1,7 +1,7 @@
 // What the game statistics screen computes: the games offered (the player's
 // game groups) and their icons, the rating curve and its streaks, the win
 // rate, the Rocket League record and the tournament record.
-import type { Palmares as PalmaresRecord } from '../../generated/competition.records';
+import type { MatchmakingRating, Palmares as PalmaresRecord } from '../../generated/competition.records';
 import { partyFromRow, type Party } from '../../parties/logic';
 import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
@@ -47,11 +47,10 @@ export function serverParties(reply: unknown, slug: string, groupId: string | nu
 }
 
 export interface RatingRecord { rating: number | null; gamesPlayed: number | null; wins: number }
-export function ratingFor(reply: unknown, slug: string): RatingRecord | null {
-  const list = Array.isArray(reply) ? reply : isRec(reply) && Array.isArray(reply.ratings) ? reply.ratings : isRec(reply) ? [reply] : [];
-  const row = list.find((r: unknown) => isRec(r) && str(r.game_slug).toLowerCase() === slug.toLowerCase());
-  if (!isRec(row)) return null;
-  return { rating: num(row.rating), gamesPlayed: num(row.games_played), wins: num(row.wins) ?? 0 };
+export function ratingFor(list: MatchmakingRating[], slug: string): RatingRecord | null {
+  const row = list.find((r) => r.game_slug.toLowerCase() === slug.toLowerCase());
+  if (!row) return null;
+  return { rating: row.rating, gamesPlayed: row.games_played, wins: row.wins };
 }
 
 /** The matches the curve reads: the ten newest ended ones, oldest first. */
