@@ -159,18 +159,6 @@ const std::vector<std::string>& mode_pool_for_game(std::string_view game_slug) {
     return kNoPool;
 }
 
-json VoteAction::to_json() const {
-    json out = json::object();
-    out["match_id"] = match_id;
-    out["step"] = step;
-    out["team"] = team;
-    out["action"] = action;
-    out["target"] = target;
-    out["by_user_id"] = by_user_id;
-    out["acted_at"] = acted_at;
-    return out;
-}
-
 VoteMatchHeader load_vote_match_header(Ctx& ctx, std::int64_t match_id) {
     const auto row = db_step("SELECT match header", [&] { return ctx.db().query_one(kSelectHeader, match_id); });
     if (!row) fail("Match introuvable");

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "competition/mm_team_records.hpp"
 #include "core/ctx.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
@@ -45,18 +46,7 @@ struct VoteMatchHeader {
     std::int64_t now_ts = 0;  // Unix seconds by the database's clock
 };
 
-// One row of the log.
-struct VoteAction {
-    std::int64_t match_id = 0;
-    std::int32_t step = 0;
-    std::string team;
-    std::string action;
-    std::string target;
-    std::int32_t by_user_id = 0;
-    std::string acted_at;  // "2026-12-19T20:15:00Z", empty when unreadable
-
-    json to_json() const;
-};
+// One row of the log is a `VoteAction` (competition/mm_team_records.hpp).
 
 // Fails with "Match introuvable" or "SELECT match header: {e}".
 VoteMatchHeader load_vote_match_header(Ctx& ctx, std::int64_t match_id);

@@ -232,6 +232,196 @@ export function decodeSoloQueueStatus(v: unknown, at = 'SoloQueueStatus'): SoloQ
     opponent: d.nullable(decodeSoloOpponent)(o.opponent, `${at}.opponent`),
   };
 }
+export interface TeamMatchArgs {
+  matchId: number;
+}
+export interface TeamMatchMember {
+  match_id: number;
+  user_id: number;
+  team: string;
+  rating_before: number;
+  rating_after: number | null;
+  result: string | null;
+  kills: number | null;
+  deaths: number | null;
+  score: number | null;
+  pseudo: string | null;
+}
+export function decodeTeamMatchMember(v: unknown, at = 'TeamMatchMember'): TeamMatchMember {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    team: d.str(o.team, `${at}.team`),
+    rating_before: d.int(o.rating_before, `${at}.rating_before`),
+    rating_after: d.nullable(d.int)(o.rating_after, `${at}.rating_after`),
+    result: d.nullable(d.str)(o.result, `${at}.result`),
+    kills: d.nullable(d.int)(o.kills, `${at}.kills`),
+    deaths: d.nullable(d.int)(o.deaths, `${at}.deaths`),
+    score: d.nullable(d.int)(o.score, `${at}.score`),
+    pseudo: d.nullable(d.str)(o.pseudo, `${at}.pseudo`),
+  };
+}
+export interface VoteAction {
+  match_id: number;
+  step: number;
+  team: string;
+  action: string;
+  target: string;
+  by_user_id: number;
+  acted_at: string;
+}
+export function decodeVoteAction(v: unknown, at = 'VoteAction'): VoteAction {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    step: d.int(o.step, `${at}.step`),
+    team: d.str(o.team, `${at}.team`),
+    action: d.str(o.action, `${at}.action`),
+    target: d.str(o.target, `${at}.target`),
+    by_user_id: d.int(o.by_user_id, `${at}.by_user_id`),
+    acted_at: d.str(o.acted_at, `${at}.acted_at`),
+  };
+}
+export interface TeamMatch {
+  id: number;
+  game_slug: string;
+  mode: string;
+  team_a_party_id: number;
+  team_b_party_id: number;
+  team_a_avg_rating: number;
+  team_b_avg_rating: number;
+  host_user_id: number | null;
+  host_score: number | null;
+  host_vpn_ip: string | null;
+  dedicated_container_id: string | null;
+  selected_map: string | null;
+  selected_mode: string | null;
+  status: string;
+  winner_team: string | null;
+  started_at: string;
+  ended_at: string | null;
+  members: TeamMatchMember[];
+  votes: VoteAction[];
+}
+export function decodeTeamMatch(v: unknown, at = 'TeamMatch'): TeamMatch {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    mode: d.str(o.mode, `${at}.mode`),
+    team_a_party_id: d.int(o.team_a_party_id, `${at}.team_a_party_id`),
+    team_b_party_id: d.int(o.team_b_party_id, `${at}.team_b_party_id`),
+    team_a_avg_rating: d.int(o.team_a_avg_rating, `${at}.team_a_avg_rating`),
+    team_b_avg_rating: d.int(o.team_b_avg_rating, `${at}.team_b_avg_rating`),
+    host_user_id: d.nullable(d.int)(o.host_user_id, `${at}.host_user_id`),
+    host_score: d.nullable(d.int)(o.host_score, `${at}.host_score`),
+    host_vpn_ip: d.nullable(d.str)(o.host_vpn_ip, `${at}.host_vpn_ip`),
+    dedicated_container_id: d.nullable(d.str)(o.dedicated_container_id, `${at}.dedicated_container_id`),
+    selected_map: d.nullable(d.str)(o.selected_map, `${at}.selected_map`),
+    selected_mode: d.nullable(d.str)(o.selected_mode, `${at}.selected_mode`),
+    status: d.str(o.status, `${at}.status`),
+    winner_team: d.nullable(d.str)(o.winner_team, `${at}.winner_team`),
+    started_at: d.str(o.started_at, `${at}.started_at`),
+    ended_at: d.nullable(d.str)(o.ended_at, `${at}.ended_at`),
+    members: d.list(decodeTeamMatchMember)(o.members, `${at}.members`),
+    votes: d.list(decodeVoteAction)(o.votes, `${at}.votes`),
+  };
+}
+export interface TeamHistoryArgs {
+  userId?: number | null;
+  groupId?: string | null;
+  gameSlug?: string | null;
+  limit?: number | null;
+}
+export interface TeamMatchSummary {
+  match_id: number;
+  game_slug: string;
+  mode: string;
+  team_a_party_id: number;
+  team_b_party_id: number;
+  team_a_avg_rating: number;
+  team_b_avg_rating: number;
+  status: string;
+  winner_team: string | null;
+  started_at: string;
+  ended_at: string | null;
+}
+export function decodeTeamMatchSummary(v: unknown, at = 'TeamMatchSummary'): TeamMatchSummary {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    mode: d.str(o.mode, `${at}.mode`),
+    team_a_party_id: d.int(o.team_a_party_id, `${at}.team_a_party_id`),
+    team_b_party_id: d.int(o.team_b_party_id, `${at}.team_b_party_id`),
+    team_a_avg_rating: d.int(o.team_a_avg_rating, `${at}.team_a_avg_rating`),
+    team_b_avg_rating: d.int(o.team_b_avg_rating, `${at}.team_b_avg_rating`),
+    status: d.str(o.status, `${at}.status`),
+    winner_team: d.nullable(d.str)(o.winner_team, `${at}.winner_team`),
+    started_at: d.str(o.started_at, `${at}.started_at`),
+    ended_at: d.nullable(d.str)(o.ended_at, `${at}.ended_at`),
+  };
+}
+export interface TeamPartyArgs {
+  partyId: number;
+}
+export interface OptInState {
+  party_id: number;
+  team_size: number;
+  member_ids: number[];
+  opted_in: number[];
+  all_opted: boolean;
+}
+export function decodeOptInState(v: unknown, at = 'OptInState'): OptInState {
+  const o = d.record(v, at);
+  return {
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    team_size: d.int(o.team_size, `${at}.team_size`),
+    member_ids: d.list(d.int)(o.member_ids, `${at}.member_ids`),
+    opted_in: d.list(d.int)(o.opted_in, `${at}.opted_in`),
+    all_opted: d.bool(o.all_opted, `${at}.all_opted`),
+  };
+}
+export interface TeamQueueJoinArgs {
+  partyId: number;
+  mode: string;
+}
+export interface TeamQueueEntry {
+  id: number;
+  party_id: number;
+  group_id: string;
+  game_slug: string;
+  mode: string;
+  team_size: number;
+  avg_rating_at_join: number;
+  status: string;
+  joined_at: string;
+  match_id: number | null;
+  party_title: string | null;
+  party_host_user_id: number | null;
+}
+export function decodeTeamQueueEntry(v: unknown, at = 'TeamQueueEntry'): TeamQueueEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    mode: d.str(o.mode, `${at}.mode`),
+    team_size: d.int(o.team_size, `${at}.team_size`),
+    avg_rating_at_join: d.int(o.avg_rating_at_join, `${at}.avg_rating_at_join`),
+    status: d.str(o.status, `${at}.status`),
+    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    match_id: d.nullable(d.int)(o.match_id, `${at}.match_id`),
+    party_title: d.nullable(d.str)(o.party_title, `${at}.party_title`),
+    party_host_user_id: d.nullable(d.int)(o.party_host_user_id, `${at}.party_host_user_id`),
+  };
+}
+export interface TeamQueueListArgs {
+  groupId: string;
+  gameSlug: string;
+}
 export interface QuestUidArgs {
   uid: string;
 }
@@ -644,6 +834,14 @@ export interface CompetitionCommandTypes {
   matchmaking_queue_leave: { args: NoArgs; reply: null; session: true };
   matchmaking_ratings_get: { args: RatingsArgs; reply: MatchmakingRating[]; session: true };
   matchmaking_status: { args: NoArgs; reply: SoloQueueStatus | null; session: true };
+  mm_team_match_get: { args: TeamMatchArgs; reply: TeamMatch | null; session: true };
+  mm_team_match_history: { args: TeamHistoryArgs; reply: TeamMatchSummary[]; session: true };
+  mm_team_opt_in: { args: TeamPartyArgs; reply: OptInState; session: true };
+  mm_team_opt_in_state: { args: TeamPartyArgs; reply: OptInState; session: true };
+  mm_team_opt_out: { args: TeamPartyArgs; reply: OptInState; session: true };
+  mm_team_queue_join: { args: TeamQueueJoinArgs; reply: TeamQueueEntry; session: true };
+  mm_team_queue_leave: { args: TeamPartyArgs; reply: null; session: true };
+  mm_team_queue_list: { args: TeamQueueListArgs; reply: TeamQueueEntry[]; session: true };
   quest_slots_claim: { args: QuestUidArgs; reply: QuestSlot; session: true };
   quest_slots_list_city: { args: ListCityArgs; reply: QuestSlot[]; session: true };
   quest_slots_list_country: { args: ListCountryArgs; reply: QuestSlot[]; session: true };
@@ -685,6 +883,14 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   matchmaking_queue_leave: d.nothing,
   matchmaking_ratings_get: d.list(decodeMatchmakingRating),
   matchmaking_status: d.nullable(decodeSoloQueueStatus),
+  mm_team_match_get: d.nullable(decodeTeamMatch),
+  mm_team_match_history: d.list(decodeTeamMatchSummary),
+  mm_team_opt_in: decodeOptInState,
+  mm_team_opt_in_state: decodeOptInState,
+  mm_team_opt_out: decodeOptInState,
+  mm_team_queue_join: decodeTeamQueueEntry,
+  mm_team_queue_leave: d.nothing,
+  mm_team_queue_list: d.list(decodeTeamQueueEntry),
   quest_slots_claim: decodeQuestSlot,
   quest_slots_list_city: d.list(decodeQuestSlot),
   quest_slots_list_country: d.list(decodeQuestSlot),
