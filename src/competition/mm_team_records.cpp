@@ -210,12 +210,7 @@ SpawnState SpawnState::from_row(std::int64_t match_id, const db::Row& row) {
 }
 
 json SpawnState::to_json() const {
-    json out = json::object();
-    out["match_id"] = match_id;
-    out["status"] = status;
-    out["dedicated_container_id"] = optional_json(dedicated_container_id);
-    out["host_vpn_ip"] = optional_json(host_vpn_ip);
-    return out;
+    return record_value(*this);
 }
 
 json SpawnRequest::to_json() const {

@@ -300,6 +300,17 @@ struct SpawnState {
     static SpawnState from_row(std::int64_t match_id, const db::Row& row);
     json to_json() const;
 };
+constexpr std::string_view record_name(const SpawnState*) {
+    return "SpawnState";
+}
+template <typename V, typename R>
+requires same_record<R, SpawnState>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("status", r.status);
+    v.field("dedicated_container_id", r.dedicated_container_id);
+    v.field("host_vpn_ip", r.host_vpn_ip);
+}
 
 // The "mm_match_spawn_request" payload: the elected host is asked to start
 // the game server.

@@ -232,6 +232,60 @@ export function decodeSoloQueueStatus(v: unknown, at = 'SoloQueueStatus'): SoloQ
     opponent: d.nullable(decodeSoloOpponent)(o.opponent, `${at}.opponent`),
   };
 }
+export interface DisputeArgs {
+  matchId: number;
+  reason: string;
+}
+export interface ReportState {
+  match_id: number;
+  status: string;
+  winner_team: string | null;
+  ended_at: string | null;
+  dispute_window_secs: number;
+  dispute_remaining: number;
+}
+export function decodeReportState(v: unknown, at = 'ReportState'): ReportState {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    status: d.str(o.status, `${at}.status`),
+    winner_team: d.nullable(d.str)(o.winner_team, `${at}.winner_team`),
+    ended_at: d.nullable(d.str)(o.ended_at, `${at}.ended_at`),
+    dispute_window_secs: d.int(o.dispute_window_secs, `${at}.dispute_window_secs`),
+    dispute_remaining: d.int(o.dispute_remaining, `${at}.dispute_remaining`),
+  };
+}
+export interface MatchReportArgs {
+  matchId: number;
+  winnerTeam: string;
+}
+export interface ReportStateArgs {
+  matchId: number;
+}
+export interface SpawnCancelArgs {
+  matchId: number;
+  reason?: string | null;
+}
+export interface SpawnState {
+  match_id: number;
+  status: string;
+  dedicated_container_id: string | null;
+  host_vpn_ip: string | null;
+}
+export function decodeSpawnState(v: unknown, at = 'SpawnState'): SpawnState {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    status: d.str(o.status, `${at}.status`),
+    dedicated_container_id: d.nullable(d.str)(o.dedicated_container_id, `${at}.dedicated_container_id`),
+    host_vpn_ip: d.nullable(d.str)(o.host_vpn_ip, `${at}.host_vpn_ip`),
+  };
+}
+export interface SpawnConfirmArgs {
+  matchId: number;
+  dedicatedContainerId: string;
+  hostVpnIp?: string | null;
+}
 export interface TeamMatchArgs {
   matchId: number;
 }
@@ -421,6 +475,73 @@ export function decodeTeamQueueEntry(v: unknown, at = 'TeamQueueEntry'): TeamQue
 export interface TeamQueueListArgs {
   groupId: string;
   gameSlug: string;
+}
+export interface BanMapArgs {
+  matchId: number;
+  targetMap: string;
+}
+export interface ModeVote {
+  user_id: number;
+  team: string;
+  mode: string;
+}
+export function decodeModeVote(v: unknown, at = 'ModeVote'): ModeVote {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    team: d.str(o.team, `${at}.team`),
+    mode: d.str(o.mode, `${at}.mode`),
+  };
+}
+export interface VoteState {
+  match_id: number;
+  game_slug: string;
+  phase: string;
+  map_pool: string[];
+  mode_pool: string[];
+  captain_a: number | null;
+  captain_b: number | null;
+  active_captain: number | null;
+  active_team: string | null;
+  current_step: number;
+  banned_maps: string[];
+  selected_map: string | null;
+  mode_votes: ModeVote[];
+  selected_mode: string | null;
+  countdown_secs: number;
+  action_timeout: number;
+  mode_timeout: number;
+  actions: VoteAction[];
+}
+export function decodeVoteState(v: unknown, at = 'VoteState'): VoteState {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    phase: d.str(o.phase, `${at}.phase`),
+    map_pool: d.list(d.str)(o.map_pool, `${at}.map_pool`),
+    mode_pool: d.list(d.str)(o.mode_pool, `${at}.mode_pool`),
+    captain_a: d.nullable(d.int)(o.captain_a, `${at}.captain_a`),
+    captain_b: d.nullable(d.int)(o.captain_b, `${at}.captain_b`),
+    active_captain: d.nullable(d.int)(o.active_captain, `${at}.active_captain`),
+    active_team: d.nullable(d.str)(o.active_team, `${at}.active_team`),
+    current_step: d.int(o.current_step, `${at}.current_step`),
+    banned_maps: d.list(d.str)(o.banned_maps, `${at}.banned_maps`),
+    selected_map: d.nullable(d.str)(o.selected_map, `${at}.selected_map`),
+    mode_votes: d.list(decodeModeVote)(o.mode_votes, `${at}.mode_votes`),
+    selected_mode: d.nullable(d.str)(o.selected_mode, `${at}.selected_mode`),
+    countdown_secs: d.int(o.countdown_secs, `${at}.countdown_secs`),
+    action_timeout: d.int(o.action_timeout, `${at}.action_timeout`),
+    mode_timeout: d.int(o.mode_timeout, `${at}.mode_timeout`),
+    actions: d.list(decodeVoteAction)(o.actions, `${at}.actions`),
+  };
+}
+export interface CastModeArgs {
+  matchId: number;
+  mode: string;
+}
+export interface VoteMatchArgs {
+  matchId: number;
 }
 export interface QuestUidArgs {
   uid: string;
@@ -834,6 +955,11 @@ export interface CompetitionCommandTypes {
   matchmaking_queue_leave: { args: NoArgs; reply: null; session: true };
   matchmaking_ratings_get: { args: RatingsArgs; reply: MatchmakingRating[]; session: true };
   matchmaking_status: { args: NoArgs; reply: SoloQueueStatus | null; session: true };
+  mm_match_dispute: { args: DisputeArgs; reply: ReportState; session: true };
+  mm_match_report: { args: MatchReportArgs; reply: ReportState; session: true };
+  mm_match_report_state: { args: ReportStateArgs; reply: ReportState; session: true };
+  mm_match_spawn_cancel: { args: SpawnCancelArgs; reply: SpawnState; session: true };
+  mm_match_spawn_confirm: { args: SpawnConfirmArgs; reply: SpawnState; session: true };
   mm_team_match_get: { args: TeamMatchArgs; reply: TeamMatch | null; session: true };
   mm_team_match_history: { args: TeamHistoryArgs; reply: TeamMatchSummary[]; session: true };
   mm_team_opt_in: { args: TeamPartyArgs; reply: OptInState; session: true };
@@ -842,6 +968,10 @@ export interface CompetitionCommandTypes {
   mm_team_queue_join: { args: TeamQueueJoinArgs; reply: TeamQueueEntry; session: true };
   mm_team_queue_leave: { args: TeamPartyArgs; reply: null; session: true };
   mm_team_queue_list: { args: TeamQueueListArgs; reply: TeamQueueEntry[]; session: true };
+  mm_vote_ban_map: { args: BanMapArgs; reply: VoteState; session: true };
+  mm_vote_cast_mode: { args: CastModeArgs; reply: VoteState; session: true };
+  mm_vote_propose: { args: VoteMatchArgs; reply: VoteState; session: true };
+  mm_vote_state: { args: VoteMatchArgs; reply: VoteState; session: true };
   quest_slots_claim: { args: QuestUidArgs; reply: QuestSlot; session: true };
   quest_slots_list_city: { args: ListCityArgs; reply: QuestSlot[]; session: true };
   quest_slots_list_country: { args: ListCountryArgs; reply: QuestSlot[]; session: true };
@@ -883,6 +1013,11 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   matchmaking_queue_leave: d.nothing,
   matchmaking_ratings_get: d.list(decodeMatchmakingRating),
   matchmaking_status: d.nullable(decodeSoloQueueStatus),
+  mm_match_dispute: decodeReportState,
+  mm_match_report: decodeReportState,
+  mm_match_report_state: decodeReportState,
+  mm_match_spawn_cancel: decodeSpawnState,
+  mm_match_spawn_confirm: decodeSpawnState,
   mm_team_match_get: d.nullable(decodeTeamMatch),
   mm_team_match_history: d.list(decodeTeamMatchSummary),
   mm_team_opt_in: decodeOptInState,
@@ -891,6 +1026,10 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   mm_team_queue_join: decodeTeamQueueEntry,
   mm_team_queue_leave: d.nothing,
   mm_team_queue_list: d.list(decodeTeamQueueEntry),
+  mm_vote_ban_map: decodeVoteState,
+  mm_vote_cast_mode: decodeVoteState,
+  mm_vote_propose: decodeVoteState,
+  mm_vote_state: decodeVoteState,
   quest_slots_claim: decodeQuestSlot,
   quest_slots_list_city: d.list(decodeQuestSlot),
   quest_slots_list_country: d.list(decodeQuestSlot),
