@@ -9,7 +9,7 @@
 #include "competition/league_tournaments.hpp"
 #include "competition/mm_solo_tables.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/log.hpp"
 
 namespace qzn {
@@ -43,32 +43,77 @@ void open_tables(Ctx& ctx) {
     });
 }
 
-struct Board {
-    std::int32_t caller = 0;
+// The token is read first, then the game; the session is checked after.
+struct LeagueBoardArgs {
+    SessionToken token;
     std::string game;
-    db::Rows rows;
 };
-
-// The board's opening: session, game, tables; then its rows best first.
-Board read_board(Ctx& ctx, const Args& a, std::string_view label, std::int64_t limit) {
-    const auto token = read_token(a);
-    const auto game_given = a.str("game");
-    Board board;
-    board.caller = require_session(ctx, token);
-    board.game = normalize_league_game(game_given);
-    open_tables(ctx);
-    board.rows = db_step(label, [&] { return ctx.db().query(kSelectBoard, board.game, limit); });
-    return board;
+constexpr std::string_view record_name(const LeagueBoardArgs*) {
+    return "LeagueBoardArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LeagueBoardArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
 }
 
-json board_row_json(const db::Row& row, std::int32_t caller) {
+// A player of a game's standings.
+struct LeagueStanding {
+    std::string username;
+    std::int32_t rating = 0;
+    std::int32_t wins = 0;
+    std::int32_t losses = 0;
+    bool is_self = false;
+};
+constexpr std::string_view record_name(const LeagueStanding*) {
+    return "LeagueStanding";
+}
+template <typename V, typename R>
+requires same_record<R, LeagueStanding>
+void visit(V& v, R& r) {
+    v.field("username", r.username);
+    v.field("rating", r.rating);
+    v.field("wins", r.wins);
+    v.field("losses", r.losses);
+    v.field("isSelf", r.is_self);
+}
+
+// A player of the ladder: the standing and the current run of wins (above
+// 0) or losses (below).
+struct LeagueLadderLine {
+    std::string username;
+    std::int32_t rating = 0;
+    std::int32_t wins = 0;
+    std::int32_t losses = 0;
+    bool is_self = false;
+    std::int32_t streak = 0;
+};
+constexpr std::string_view record_name(const LeagueLadderLine*) {
+    return "LeagueLadderLine";
+}
+template <typename V, typename R>
+requires same_record<R, LeagueLadderLine>
+void visit(V& v, R& r) {
+    v.field("username", r.username);
+    v.field("rating", r.rating);
+    v.field("wins", r.wins);
+    v.field("losses", r.losses);
+    v.field("isSelf", r.is_self);
+    v.field("streak", r.streak);
+}
+
+// The board's game and tables; then its rows best first.
+db::Rows read_board(Ctx& ctx, const std::string& game, std::string_view label, std::int64_t limit) {
+    open_tables(ctx);
+    return db_step(label, [&] { return ctx.db().query(kSelectBoard, game, limit); });
+}
+
+LeagueStanding standing_of(const db::Row& row, std::int32_t caller) {
     const auto wins = i32_or(row, "wins");
     const auto losses = std::max(0, i32_or(row, "games_played") - wins);
-    return json{{"username", str_or(row, "username")},
-                {"rating", i32_or(row, "rating", kMmDefaultRating)},
-                {"wins", wins},
-                {"losses", losses},
-                {"isSelf", i32_or(row, "user_id") == caller}};
+    return LeagueStanding{str_or(row, "username"), i32_or(row, "rating", kMmDefaultRating), wins, losses,
+                          i32_or(row, "user_id") == caller};
 }
 
 std::vector<LadderResult> recent_results(Ctx& ctx, const std::string& game, const std::vector<std::int32_t>& players) {
@@ -89,34 +134,38 @@ std::vector<LadderResult> recent_results(Ctx& ctx, const std::string& game, cons
     return out;
 }
 
-json league_standings(Ctx& ctx, const Args& a) {
-    const auto board = read_board(ctx, a, "league_standings", kStandingRows);
-    json out = json::array();
-    for (const auto& row : board.rows) out.push_back(board_row_json(row, board.caller));
+std::vector<LeagueStanding> league_standings(Ctx& ctx, const Caller& me, const LeagueBoardArgs& r) {
+    const auto game = normalize_league_game(r.game);
+    const auto rows = read_board(ctx, game, "league_standings", kStandingRows);
+    std::vector<LeagueStanding> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(standing_of(row, me.user_id));
     return out;
 }
 
-json league_ladder(Ctx& ctx, const Args& a) {
-    const auto board = read_board(ctx, a, "league_ladder", kLadderRows);
+std::vector<LeagueLadderLine> league_ladder(Ctx& ctx, const Caller& me, const LeagueBoardArgs& r) {
+    const auto game = normalize_league_game(r.game);
+    const auto rows = read_board(ctx, game, "league_ladder", kLadderRows);
     std::vector<std::int32_t> players;
-    for (const auto& row : board.rows)
+    for (const auto& row : rows)
         if (const auto id = i32_or(row, "user_id"); id != 0) players.push_back(id);
     std::unordered_map<std::int32_t, std::int32_t> streak_of;
     if (!players.empty()) {
         // Without the results the ladder is still worth showing, streaks at 0.
         const auto results =
-            best_effort(kLog, "league_ladder results", [&] { return recent_results(ctx, board.game, players); });
+            best_effort(kLog, "league_ladder results", [&] { return recent_results(ctx, game, players); });
         if (results) {
             const auto streaks = ladder_streaks(players, *results);
             for (std::size_t i = 0; i < players.size(); ++i) streak_of.emplace(players[i], streaks[i]);
         }
     }
-    json out = json::array();
-    for (const auto& row : board.rows) {
-        auto line = board_row_json(row, board.caller);
+    std::vector<LeagueLadderLine> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        const auto line = standing_of(row, me.user_id);
         const auto found = streak_of.find(i32_or(row, "user_id"));
-        line["streak"] = found == streak_of.end() ? 0 : found->second;
-        out.push_back(std::move(line));
+        out.push_back(LeagueLadderLine{line.username, line.rating, line.wins, line.losses, line.is_self,
+                                       found == streak_of.end() ? 0 : found->second});
     }
     return out;
 }
@@ -160,8 +209,8 @@ std::vector<std::int32_t> ladder_streaks(const std::vector<std::int32_t>& player
 
 const ModuleDescriptor& league_standings_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"league_standings", league_standings},
-        {"league_ladder", league_ladder},
+        {.name = "league_standings", .fn = bind<league_standings>(), .needs = Needs::Session},
+        {.name = "league_ladder", .fn = bind<league_ladder>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_league_boards_index", open_tables}};
     static constexpr ModuleDescriptor kModule{"league_standings", kCommands, kSteps};

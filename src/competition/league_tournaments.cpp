@@ -9,7 +9,7 @@
 #include "competition/mm_solo_tables.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -114,93 +114,157 @@ void open_league_tournament_tables(Ctx& ctx) {
     ensure_league_tables(ctx);
 }
 
-struct Entry {
-    std::int32_t caller = 0;
-    std::uint64_t tournament_id = 0;
+// A registration or a withdrawal: the token, then the id as text.
+struct LeagueEntryArgs {
+    SessionToken token;
+    std::string tournament_id;
 };
+constexpr std::string_view record_name(const LeagueEntryArgs*) {
+    return "LeagueEntryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LeagueEntryArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("tournamentId", r.tournament_id);
+}
 
-// The opening of a registration or a withdrawal: session, id, tables.
-Entry open_entry(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto id_given = a.str("tournamentId");
-    const auto caller = require_session(ctx, token);
-    const auto id = read_tournament_id(id_given);
+struct LeagueTournamentCreateArgs {
+    SessionToken token;
+    std::string game;
+    std::string title;
+    std::string city_id;
+    std::string format;
+    std::int64_t starts_at = 0;
+    std::int64_t prize_gems = 0;
+    std::int64_t slots = 0;
+    std::optional<std::string> min_league;
+};
+constexpr std::string_view record_name(const LeagueTournamentCreateArgs*) {
+    return "LeagueTournamentCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LeagueTournamentCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
+    v.field("title", r.title);
+    v.field("cityId", r.city_id);
+    v.field("format", r.format);
+    v.field("startsAt", r.starts_at);
+    v.field("prizeGems", r.prize_gems);
+    v.field("slots", r.slots);
+    v.field("minLeague", r.min_league);
+}
+
+// A league tournament as the list shows it, its status read from the clock.
+struct LeagueTournament {
+    std::string id;
+    std::string title;
+    std::string game;
+    std::string city_id;
+    std::string format;
+    std::int64_t starts_at = 0;
+    std::int64_t prize_gems = 0;
+    std::int64_t slots = 0;
+    std::int64_t registered = 0;
+    bool self_registered = false;
+    std::optional<std::string> min_league;
+    std::string status;
+};
+constexpr std::string_view record_name(const LeagueTournament*) {
+    return "LeagueTournament";
+}
+template <typename V, typename R>
+requires same_record<R, LeagueTournament>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("title", r.title);
+    v.field("game", r.game);
+    v.field("cityId", r.city_id);
+    v.field("format", r.format);
+    v.field("startsAt", r.starts_at);
+    v.field("prizeGems", r.prize_gems);
+    v.field("slots", r.slots);
+    v.field("registered", r.registered);
+    v.field("selfRegistered", r.self_registered);
+    v.field("minLeague", r.min_league);
+    v.field("status", r.status);
+}
+
+// The id and the tables of a registration or a withdrawal.
+std::uint64_t open_entry(Ctx& ctx, const LeagueEntryArgs& r) {
+    const auto id = read_tournament_id(r.tournament_id);
     open_league_tournament_tables(ctx);
-    return {caller, id};
+    return id;
 }
 
-json league_tournament_json(std::uint64_t id, std::string title, std::string game, std::string city, std::string format,
-                            std::int64_t starts_at, std::int64_t prize_gems, std::int64_t slots,
-                            std::int64_t registered, bool self_registered, const std::optional<std::string>& min_league,
-                            std::int64_t now) {
-    return json{{"id", std::to_string(id)},
-                {"title", std::move(title)},
-                {"game", std::move(game)},
-                {"cityId", std::move(city)},
-                {"format", std::move(format)},
-                {"startsAt", starts_at},
-                {"prizeGems", prize_gems},
-                {"slots", slots},
-                {"registered", registered},
-                {"selfRegistered", self_registered},
-                {"minLeague", min_league ? json(*min_league) : json(nullptr)},
-                {"status", std::string(league_status(starts_at, now))}};
+LeagueTournament league_tournament_of(std::uint64_t id, std::string title, std::string game, std::string city,
+                                      std::string format, std::int64_t starts_at, std::int64_t prize_gems,
+                                      std::int64_t slots, std::int64_t registered, bool self_registered,
+                                      std::optional<std::string> min_league, std::int64_t now) {
+    return LeagueTournament{std::to_string(id),
+                            std::move(title),
+                            std::move(game),
+                            std::move(city),
+                            std::move(format),
+                            starts_at,
+                            prize_gems,
+                            slots,
+                            registered,
+                            self_registered,
+                            std::move(min_league),
+                            std::string(league_status(starts_at, now))};
 }
 
-json league_tournament_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto game_given = a.str("game");
-    const auto title_given = a.str("title");
-    const auto city_given = a.str("cityId");
-    const auto format_given = a.str("format");
-    const auto starts_at = a.i64("startsAt");
-    const auto prize_given = a.i64("prizeGems");
-    const auto slots_given = a.i64("slots");
-    const auto league_given = a.opt_str("minLeague");
-    const auto caller = require_session(ctx, token);
-    const auto game = normalize_league_game(game_given);
-    const auto title = std::string(trim_ws(title_given));
+LeagueTournament league_tournament_create(Ctx& ctx, const Caller& me, const LeagueTournamentCreateArgs& r) {
+    const auto caller = me.user_id;
+    const auto game = normalize_league_game(r.game);
+    const auto title = std::string(trim_ws(r.title));
     if (title.empty() || utf8_length(title) > kTitleChars) fail("Titre requis (max {} caractères).", kTitleChars);
-    const auto city = pick(folded(city_given), kCities);
+    const auto city = pick(folded(r.city_id), kCities);
     if (!city) fail(kUnknownCity);
-    const auto format = std::string(trim_ws(format_given));
+    const auto format = std::string(trim_ws(r.format));
     if (!pick(format, kFormats)) fail(kUnknownFormat);
     std::optional<std::string> min_league;
-    if (league_given && !trim_ws(*league_given).empty()) {
-        min_league = pick(folded(*league_given), kLeagues);
+    if (r.min_league && !trim_ws(*r.min_league).empty()) {
+        min_league = pick(folded(*r.min_league), kLeagues);
         if (!min_league) fail(kUnknownLeague);
     }
-    const auto slots = std::clamp(slots_given, kMinSlots, kMaxSlots);
-    const auto prize_gems = std::clamp(prize_given, std::int64_t{0}, kMaxPrizeGems);
+    const auto starts_at = r.starts_at;
+    const auto slots = std::clamp(r.slots, kMinSlots, kMaxSlots);
+    const auto prize_gems = std::clamp(r.prize_gems, std::int64_t{0}, kMaxPrizeGems);
     open_league_tournament_tables(ctx);
     const auto id = db_step("league_tournament_create", [&] {
         return ctx.db()
             .exec(kInsertTournament, title, game, *city, format, starts_at, prize_gems, slots, min_league, caller)
             .last_insert_id;
     });
-    return league_tournament_json(id, title, game, *city, format, starts_at, prize_gems, slots, 0, false, min_league,
-                                  league_now_ms(ctx));
+    return league_tournament_of(id, title, game, *city, format, starts_at, prize_gems, slots, 0, false, min_league,
+                                league_now_ms(ctx));
 }
 
-json league_tournament_list(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+std::vector<LeagueTournament> league_tournament_list(Ctx& ctx, const Caller& me, const NoArgs&) {
     open_league_tournament_tables(ctx);
-    const auto rows = db_step("league_tournament_list", [&] { return ctx.db().query(kSelectList, caller); });
+    const auto rows = db_step("league_tournament_list", [&] { return ctx.db().query(kSelectList, me.user_id); });
     const auto now = league_now_ms(ctx);
-    json out = json::array();
+    std::vector<LeagueTournament> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
         const auto id = row.find("id") ? row.u64("id") : 0;
-        out.push_back(league_tournament_json(id, str_or(row, "title"), str_or(row, "game"), str_or(row, "city_id"),
-                                             str_or(row, "format"), i64_or(row, "starts_at"), i64_or(row, "prize_gems"),
-                                             i64_or(row, "slots"), i64_or(row, "registered"), i64_or(row, "mine") > 0,
-                                             opt_str_or_none(row, "min_league"), now));
+        out.push_back(league_tournament_of(id, str_or(row, "title"), str_or(row, "game"), str_or(row, "city_id"),
+                                           str_or(row, "format"), i64_or(row, "starts_at"), i64_or(row, "prize_gems"),
+                                           i64_or(row, "slots"), i64_or(row, "registered"), i64_or(row, "mine") > 0,
+                                           opt_str_or_none(row, "min_league"), now));
     }
     return out;
 }
 
-json league_tournament_register(Ctx& ctx, const Args& a) {
-    const auto [caller, id] = open_entry(ctx, a);
-    return db_transaction_step("league_tournament_register", [&]() -> json {
+// "ok", "already", "closed" or "full".
+std::string league_tournament_register(Ctx& ctx, const Caller& me, const LeagueEntryArgs& r) {
+    const auto caller = me.user_id;
+    const auto id = open_entry(ctx, r);
+    return db_transaction_step("league_tournament_register", [&]() -> std::string {
         auto tx = mm_tx_step("league_tournament_register lookup", [&] { return ctx.db().begin(); });
         const auto tournament =
             mm_tx_step("league_tournament_register lookup", [&] { return tx->query_one(kLockTournament, id); });
@@ -220,9 +284,9 @@ json league_tournament_register(Ctx& ctx, const Args& a) {
 
 // Withdrawal is open at any time and needs no tournament: removing nothing
 // is a success.
-json league_tournament_unregister(Ctx& ctx, const Args& a) {
-    const auto [caller, id] = open_entry(ctx, a);
-    db_step("league_tournament_unregister", [&] { ctx.db().exec(kDeleteReg, id, caller); });
+Nothing league_tournament_unregister(Ctx& ctx, const Caller& me, const LeagueEntryArgs& r) {
+    const auto id = open_entry(ctx, r);
+    db_step("league_tournament_unregister", [&] { ctx.db().exec(kDeleteReg, id, me.user_id); });
     return nullptr;
 }
 
@@ -258,10 +322,10 @@ std::string_view league_status(std::int64_t starts_at_ms, std::int64_t now_ms) {
 
 const ModuleDescriptor& league_tournaments_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"league_tournament_create", league_tournament_create},
-        {"league_tournament_list", league_tournament_list},
-        {"league_tournament_register", league_tournament_register},
-        {"league_tournament_unregister", league_tournament_unregister},
+        {.name = "league_tournament_create", .fn = bind<league_tournament_create>(), .needs = Needs::Session},
+        {.name = "league_tournament_list", .fn = bind<league_tournament_list>(), .needs = Needs::Session},
+        {.name = "league_tournament_register", .fn = bind<league_tournament_register>(), .needs = Needs::Session},
+        {.name = "league_tournament_unregister", .fn = bind<league_tournament_unregister>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_league_tables", ensure_league_tables}};
     static constexpr ModuleDescriptor kModule{"league_tournaments", kCommands, kSteps};

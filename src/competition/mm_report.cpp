@@ -10,7 +10,7 @@
 #include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_tables.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -71,29 +71,66 @@ void ensure_report_tables(Ctx& ctx) {
     ensure_mm_team_tables(ctx);
 }
 
-json report_state_json(std::int64_t match_id, const db::Row& row) {
+ReportState report_state_of(std::int64_t match_id, const db::Row& row) {
     const auto status = str_or(row, "status");
     const auto ended = opt_str_or_none(row, "ended_ts");
     const auto elapsed = opt_i64_or_none(row, "elapsed");
     std::int64_t remaining = 0;
     if (status == "reporting" && ended && elapsed) remaining = std::max<std::int64_t>(0, kDisputeWindowSecs - *elapsed);
-    return json{
-        {"match_id", match_id},
-        {"status", status},
-        {"winner_team", text_or_null(row, "winner_team")},
-        {"ended_at", text_or_null(row, "ended_ts")},
-        {"dispute_window_secs", kDisputeWindowSecs},
-        {"dispute_remaining", remaining},
-    };
+    return ReportState{match_id, status, opt_str_or_none(row, "winner_team"), ended, kDisputeWindowSecs, remaining};
 }
 
-json mm_match_report(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto winner_arg = a.str("winnerTeam");
-    const auto caller = require_session(ctx, token);
+struct MatchReportArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    std::string winner_team;
+};
+constexpr std::string_view record_name(const MatchReportArgs*) {
+    return "MatchReportArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MatchReportArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("winnerTeam", r.winner_team);
+}
+
+struct ReportStateArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+};
+constexpr std::string_view record_name(const ReportStateArgs*) {
+    return "ReportStateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportStateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+}
+
+struct DisputeArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    std::string reason;
+};
+constexpr std::string_view record_name(const DisputeArgs*) {
+    return "DisputeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DisputeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("reason", r.reason);
+}
+
+ReportState mm_match_report(Ctx& ctx, const Caller& me, const MatchReportArgs& r) {
+    const auto match_id = r.match_id;
+    const auto caller = me.user_id;
     require_team_match_id(match_id);
-    const auto outcome = read_winner(winner_arg);
+    const auto outcome = read_winner(r.winner_team);
     ensure_report_tables(ctx);
     const auto match =
         db_step("SELECT match for report", [&] { return ctx.db().query_one(kSelectForReport, match_id); });
@@ -108,10 +145,8 @@ json mm_match_report(Ctx& ctx, const Args& a) {
     return read_report_state(ctx, match_id);
 }
 
-json mm_match_report_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    require_session(ctx, token);
+ReportState mm_match_report_state(Ctx& ctx, const Caller&, const ReportStateArgs& r) {
+    const auto match_id = r.match_id;
     require_team_match_id(match_id);
     ensure_report_tables(ctx);
     ensure_matchmaking_tables(ctx);
@@ -127,13 +162,11 @@ std::string dispute_note(std::int64_t match_id, std::string_view reason) {
     return std::string(utf8_prefix(note, kAuditNoteChars));
 }
 
-json mm_match_dispute(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto reason_arg = a.str("reason");
-    const auto caller = require_session(ctx, token);
+ReportState mm_match_dispute(Ctx& ctx, const Caller& me, const DisputeArgs& r) {
+    const auto match_id = r.match_id;
+    const auto caller = me.user_id;
     require_team_match_id(match_id);
-    const auto reason = trim_ws(reason_arg);
+    const auto reason = trim_ws(r.reason);
     const auto reason_chars = utf8_length(reason);
     if (reason_chars < 1 || reason_chars > kMaxReasonChars) fail(kBadReason);
     ensure_report_tables(ctx);
@@ -176,20 +209,20 @@ json mm_match_dispute(Ctx& ctx, const Args& a) {
 
 }  // namespace
 
-json read_report_state(Ctx& ctx, std::int64_t match_id) {
+ReportState read_report_state(Ctx& ctx, std::int64_t match_id) {
     const auto row = db_step("SELECT report state", [&] {
         auto found = ctx.db().query_one(kSelectState, match_id);
         if (!found) throw db::DbError("no row");
         return std::move(*found);
     });
-    return report_state_json(match_id, row);
+    return report_state_of(match_id, row);
 }
 
 const ModuleDescriptor& mm_report_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mm_match_report", mm_match_report},
-        {"mm_match_report_state", mm_match_report_state},
-        {"mm_match_dispute", mm_match_dispute},
+        {.name = "mm_match_report", .fn = bind<mm_match_report>(), .needs = Needs::Session},
+        {.name = "mm_match_report_state", .fn = bind<mm_match_report_state>(), .needs = Needs::Session},
+        {.name = "mm_match_dispute", .fn = bind<mm_match_dispute>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_report", kCommands};
     return kModule;

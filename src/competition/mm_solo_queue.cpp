@@ -7,7 +7,7 @@
 #include "competition/mm_solo_tables.hpp"
 #include "core/db_steps.hpp"
 #include "core/game_slug.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/text.hpp"
@@ -76,13 +76,66 @@ std::int32_t read_rating(db::Connection& conn, std::int32_t user_id, std::string
     }
 }
 
-json matchmaking_queue_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = a.str("groupId");
-    const auto raw_game = a.str("gameSlug");
-    const auto raw_mode = a.str("mode");
-    const auto caller = require_session(ctx, token);
-    const auto request = check_join(raw_group, raw_game, raw_mode);
+struct QueueJoinArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string game_slug;
+    std::string mode;
+};
+constexpr std::string_view record_name(const QueueJoinArgs*) {
+    return "QueueJoinArgs";
+}
+template <typename V, typename R>
+requires same_record<R, QueueJoinArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("gameSlug", r.game_slug);
+    v.field("mode", r.mode);
+}
+
+// The other player of a matched entry.
+struct SoloOpponent {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::int32_t rating = kMmDefaultRating;
+    std::int64_t match_id = 0;
+    std::optional<std::int64_t> party_id;
+    std::string started_at;
+    std::optional<std::int32_t> winner_user_id;
+};
+constexpr std::string_view record_name(const SoloOpponent*) {
+    return "SoloOpponent";
+}
+template <typename V, typename R>
+requires same_record<R, SoloOpponent>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("rating", r.rating);
+    v.field("match_id", r.match_id);
+    v.field("party_id", r.party_id);
+    v.field("started_at", r.started_at);
+    v.field("winner_user_id", r.winner_user_id);
+}
+
+struct SoloQueueStatus {
+    SoloQueueEntry queue;
+    std::optional<SoloOpponent> opponent;
+};
+constexpr std::string_view record_name(const SoloQueueStatus*) {
+    return "SoloQueueStatus";
+}
+template <typename V, typename R>
+requires same_record<R, SoloQueueStatus>
+void visit(V& v, R& r) {
+    v.field("queue", r.queue);
+    v.field("opponent", r.opponent);
+}
+
+SoloQueueEntry matchmaking_queue_join(Ctx& ctx, const Caller& me, const QueueJoinArgs& r) {
+    const auto caller = me.user_id;
+    const auto request = check_join(r.group_id, r.game_slug, r.mode);
     ctx.require_db();
     ensure_matchmaking_tables(ctx);
 
@@ -99,25 +152,15 @@ json matchmaking_queue_join(Ctx& ctx, const Args& a) {
                     .last_insert_id);
         });
         mm_tx_step("COMMIT matchmaking_queue", [&] { tx.commit(); });
-        return json{
-            {"id", id},
-            {"user_id", caller},
-            {"group_id", request.group_id},
-            {"game_slug", request.game_slug},
-            {"mode", request.mode},
-            {"rating_at_join", rating},
-            {"status", "waiting"},
-            {"joined_at", ""},
-            {"match_id", nullptr},
-            {"party_id", nullptr},
-        };
+        return SoloQueueEntry{id,        caller, request.group_id, request.game_slug, request.mode, rating,
+                              "waiting", "",     std::nullopt,     std::nullopt};
     });
     notify_loop_work(ctx);  // the pairing takes the new entry at once
     return entry;
 }
 
-json matchmaking_queue_leave(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+Nothing matchmaking_queue_leave(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_matchmaking_tables(ctx);
     // A pairing pass claiming the entry at the same moment may make this the
@@ -128,9 +171,9 @@ json matchmaking_queue_leave(Ctx& ctx, const Args& a) {
 
 // The other player of a match as the status shows him; null when the match
 // cannot be read or does not name the caller.
-json opponent_json(db::Connection& conn, std::int32_t caller, std::int64_t match_id) {
+std::optional<SoloOpponent> opponent_of(db::Connection& conn, std::int32_t caller, std::int64_t match_id) {
     const auto match = best_effort(kLog, "SELECT match", [&] { return conn.query_one(kSelectMatch, match_id); });
-    if (!match || !*match) return nullptr;
+    if (!match || !*match) return std::nullopt;
     const auto& row = **match;
     const auto player_a = i32_or(row, "player_a");
     const auto player_b = i32_or(row, "player_b");
@@ -143,41 +186,39 @@ json opponent_json(db::Connection& conn, std::int32_t caller, std::int64_t match
         opponent = player_a;
         rating = i32_or(row, "rating_a_before", kMmDefaultRating);
     } else {
-        return nullptr;
+        return std::nullopt;
     }
     const auto name = best_effort(kLog, "SELECT username", [&] { return conn.query_one(kSelectUsername, opponent); });
-    return json{
-        {"user_id", opponent},
-        {"pseudo", name && *name ? str_or(**name, "username") : std::string()},
-        {"rating", rating},
-        {"match_id", match_id},
-        {"party_id", i64_or_null(row, "party_id")},
-        {"started_at", str_or(row, "ts")},
-        {"winner_user_id", i32_or_null(row, "winner_user_id")},
-    };
+    return SoloOpponent{opponent,
+                        name && *name ? str_or(**name, "username") : std::string(),
+                        rating,
+                        match_id,
+                        opt_i64_or_none(row, "party_id"),
+                        str_or(row, "ts"),
+                        opt_i32_or_none(row, "winner_user_id")};
 }
 
-json matchmaking_status(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+// Null when the caller has no entry.
+std::optional<SoloQueueStatus> matchmaking_status(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_matchmaking_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto row = db_step("SELECT status", [&] { return conn->query_one(kSelectStatus, caller); });
-    if (!row) return nullptr;
-    auto queue = solo_queue_entry_json(*row);
-    json opponent = nullptr;
+    if (!row) return std::nullopt;
+    SoloQueueStatus out{solo_queue_entry_of(*row), std::nullopt};
     const auto match_id = opt_i64_or_none(*row, "match_id");
-    if (queue["status"] == "matched" && match_id) opponent = opponent_json(*conn, caller, *match_id);
-    return json{{"queue", std::move(queue)}, {"opponent", std::move(opponent)}};
+    if (out.queue.status == "matched" && match_id) out.opponent = opponent_of(*conn, caller, *match_id);
+    return out;
 }
 
 }  // namespace
 
 const ModuleDescriptor& mm_solo_queue_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"matchmaking_queue_join", matchmaking_queue_join},
-        {"matchmaking_queue_leave", matchmaking_queue_leave},
-        {"matchmaking_status", matchmaking_status},
+        {.name = "matchmaking_queue_join", .fn = bind<matchmaking_queue_join>(), .needs = Needs::Session},
+        {.name = "matchmaking_queue_leave", .fn = bind<matchmaking_queue_leave>(), .needs = Needs::Session},
+        {.name = "matchmaking_status", .fn = bind<matchmaking_status>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_matchmaking_tables", ensure_matchmaking_tables}};
     static constexpr ModuleDescriptor kModule{"mm_solo_queue", kCommands, kSteps};

@@ -6,7 +6,7 @@
 #include "competition/mm_elo.hpp"
 #include "competition/mm_solo_tables.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 
 namespace qzn {
 
@@ -35,11 +35,27 @@ struct PlayerResult {
     bool won = false;
 };
 
-json matchmaking_match_report(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto won = a.boolean("won");
-    const auto caller = require_session(ctx, token);
+struct SoloReportArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    bool won = false;
+};
+constexpr std::string_view record_name(const SoloReportArgs*) {
+    return "SoloReportArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SoloReportArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("won", r.won);
+}
+
+// The reporter's rating in the match's game once it is settled.
+MatchmakingRating matchmaking_match_report(Ctx& ctx, const Caller& me, const SoloReportArgs& r) {
+    const auto match_id = r.match_id;
+    const auto won = r.won;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_matchmaking_tables(ctx);
 
@@ -70,10 +86,10 @@ json matchmaking_match_report(Ctx& ctx, const Args& a) {
                                             PlayerResult{player_b, after.b - before_b, !a_wins}};
         std::sort(results.begin(), results.end(),
                   [](const PlayerResult& x, const PlayerResult& y) { return x.user_id < y.user_id; });
-        for (const auto& r : results) {
+        for (const auto& result : results) {
             mm_tx_step("UPSERT rating", [&] {
-                tx->exec(kAddResult, r.user_id, game, clamp_rating(std::int64_t{kMmDefaultRating} + r.change),
-                         r.won ? 1 : 0, r.change);
+                tx->exec(kAddResult, result.user_id, game, clamp_rating(std::int64_t{kMmDefaultRating} + result.change),
+                         result.won ? 1 : 0, result.change);
             });
         }
         if (const auto party = opt_i64_or_none(*match, "party_id"))
@@ -81,7 +97,7 @@ json matchmaking_match_report(Ctx& ctx, const Args& a) {
         const auto mine = mm_tx_step("SELECT my rating", [&] { return tx->query_one(kSelectMine, caller, game); });
         mm_tx_step("COMMIT match settle", [&] { tx.commit(); });
         if (!mine) fail("Rating introuvable après update");
-        return rating_row_json(*mine, game, caller == player_a ? after.a : after.b);
+        return rating_row_of(*mine, game, caller == player_a ? after.a : after.b);
     });
 }
 
@@ -89,7 +105,7 @@ json matchmaking_match_report(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& mm_solo_report_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"matchmaking_match_report", matchmaking_match_report},
+        {.name = "matchmaking_match_report", .fn = bind<matchmaking_match_report>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_solo_report", kCommands};
     return kModule;

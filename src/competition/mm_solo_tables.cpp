@@ -79,27 +79,22 @@ void ensure_matchmaking_tables(Ctx& ctx) {
     });
 }
 
-json solo_queue_entry_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"user_id", i32_or(row, "user_id")},
-        {"group_id", str_or(row, "group_id")},
-        {"game_slug", str_or(row, "game_slug")},
-        {"mode", str_or(row, "mode", "solo")},
-        {"rating_at_join", i32_or(row, "rating_at_join", kMmDefaultRating)},
-        {"status", str_or(row, "status", "waiting")},
-        {"joined_at", str_or(row, "ts")},
-        {"match_id", i64_or_null(row, "match_id")},
-        {"party_id", i64_or_null(row, "party_id")},
-    };
+SoloQueueEntry solo_queue_entry_of(const db::Row& row) {
+    return SoloQueueEntry{i64_or(row, "id"),
+                          i32_or(row, "user_id"),
+                          str_or(row, "group_id"),
+                          str_or(row, "game_slug"),
+                          str_or(row, "mode", "solo"),
+                          i32_or(row, "rating_at_join", kMmDefaultRating),
+                          str_or(row, "status", "waiting"),
+                          str_or(row, "ts"),
+                          opt_i64_or_none(row, "match_id"),
+                          opt_i64_or_none(row, "party_id")};
 }
 
-json rating_row_json(const db::Row& row, std::string_view game_slug, std::int32_t rating_fallback) {
-    return json{
-        {"game_slug", std::string(game_slug)},         {"rating", i32_or(row, "rating", rating_fallback)},
-        {"games_played", i32_or(row, "games_played")}, {"wins", i32_or(row, "wins")},
-        {"last_match_at", text_or_null(row, "ts")},
-    };
+MatchmakingRating rating_row_of(const db::Row& row, std::string_view game_slug, std::int32_t rating_fallback) {
+    return MatchmakingRating{std::string(game_slug), i32_or(row, "rating", rating_fallback),
+                             i32_or(row, "games_played"), i32_or(row, "wins"), opt_str_or_none(row, "ts")};
 }
 
 }  // namespace qzn

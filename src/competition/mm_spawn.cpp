@@ -6,7 +6,7 @@
 #include "competition/mm_team_records.hpp"
 #include "competition/mm_team_tables.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -63,23 +63,55 @@ bool is_handoff_status(std::string_view status) {
 }
 
 // `MatchSpawnState`: the match as it stands after the command.
-json spawn_state(Ctx& ctx, std::int64_t match_id, std::string_view label) {
+SpawnState spawn_state(Ctx& ctx, std::int64_t match_id, std::string_view label) {
     const auto row = db_step(label, [&] {
         auto found = ctx.db().query_one(kSelectSpawnState, match_id);
         if (!found) throw db::DbError("match row disappeared");
         return std::move(*found);
     });
-    return SpawnState::from_row(match_id, row).to_json();
+    return SpawnState::from_row(match_id, row);
 }
 
-json mm_match_spawn_confirm(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto container_arg = a.str("dedicatedContainerId");
-    const auto host_vpn_ip = a.opt_str("hostVpnIp");
-    const auto caller = require_session(ctx, token);
+struct SpawnConfirmArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    std::string dedicated_container_id;
+    std::optional<std::string> host_vpn_ip;
+};
+constexpr std::string_view record_name(const SpawnConfirmArgs*) {
+    return "SpawnConfirmArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SpawnConfirmArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("dedicatedContainerId", r.dedicated_container_id);
+    v.field("hostVpnIp", r.host_vpn_ip);
+}
+
+struct SpawnCancelArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    std::optional<std::string> reason;
+};
+constexpr std::string_view record_name(const SpawnCancelArgs*) {
+    return "SpawnCancelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SpawnCancelArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("reason", r.reason);
+}
+
+SpawnState mm_match_spawn_confirm(Ctx& ctx, const Caller& me, const SpawnConfirmArgs& r) {
+    const auto match_id = r.match_id;
+    const auto& host_vpn_ip = r.host_vpn_ip;
+    const auto caller = me.user_id;
     require_team_match_id(match_id);
-    const std::string container(trim_ws(container_arg));
+    const std::string container(trim_ws(r.dedicated_container_id));
     if (container.empty()) fail(kContainerMissing);
     ctx.require_db();
     ensure_mm_team_tables(ctx);
@@ -93,11 +125,10 @@ json mm_match_spawn_confirm(Ctx& ctx, const Args& a) {
     return spawn_state(ctx, match_id, "SELECT after confirm");
 }
 
-json mm_match_spawn_cancel(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto reason_arg = a.opt_str("reason");
-    const auto caller = require_session(ctx, token);
+SpawnState mm_match_spawn_cancel(Ctx& ctx, const Caller& me, const SpawnCancelArgs& r) {
+    const auto match_id = r.match_id;
+    const auto& reason_arg = r.reason;
+    const auto caller = me.user_id;
     require_team_match_id(match_id);
     ctx.require_db();
     ensure_mm_team_tables(ctx);
@@ -141,8 +172,8 @@ json mm_match_spawn_cancel(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& mm_spawn_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mm_match_spawn_confirm", mm_match_spawn_confirm},
-        {"mm_match_spawn_cancel", mm_match_spawn_cancel},
+        {.name = "mm_match_spawn_confirm", .fn = bind<mm_match_spawn_confirm>(), .needs = Needs::Session},
+        {.name = "mm_match_spawn_cancel", .fn = bind<mm_match_spawn_cancel>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_spawn", kCommands};
     return kModule;

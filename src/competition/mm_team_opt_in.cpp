@@ -7,7 +7,7 @@
 #include "core/args.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 
 namespace qzn {
 
@@ -30,57 +30,62 @@ std::vector<std::int32_t> user_ids(const db::Rows& rows) {
     return ids;
 }
 
-struct PartyCall {
-    std::int32_t caller = 0;
+// The token, then the party id; the session is checked after.
+struct TeamPartyArgs {
+    SessionToken token;
     std::int64_t party_id = 0;
 };
+constexpr std::string_view record_name(const TeamPartyArgs*) {
+    return "TeamPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TeamPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
 
-// The session, then the party id, before any database access; then the
-// tables.
-PartyCall open_party_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    PartyCall call{require_session(ctx, token), party_id};
-    if (call.party_id <= 0) fail("party_id invalide");
+// The party id checked before any database access; then the tables.
+std::int64_t open_party_call(Ctx& ctx, const TeamPartyArgs& r) {
+    if (r.party_id <= 0) fail("party_id invalide");
     ctx.require_db();
     ensure_mm_team_tables(ctx);
-    return call;
+    return r.party_id;
 }
 
-json opt_in_state_of(Ctx& ctx, std::int64_t party_id) {
-    return read_party_opt_in(ctx, party_id, party_member_ids(ctx, party_id)).to_json();
+OptInState opt_in_state_of(Ctx& ctx, std::int64_t party_id) {
+    return read_party_opt_in(ctx, party_id, party_member_ids(ctx, party_id));
 }
 
-json mm_team_opt_in(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
-    auto members = party_member_ids(ctx, call.party_id);
-    if (std::find(members.begin(), members.end(), call.caller) == members.end())
+OptInState mm_team_opt_in(Ctx& ctx, const Caller& me, const TeamPartyArgs& r) {
+    const auto party_id = open_party_call(ctx, r);
+    auto members = party_member_ids(ctx, party_id);
+    if (std::find(members.begin(), members.end(), me.user_id) == members.end())
         fail("Tu n'es pas membre de cette party.");
     // A second agreement keeps the first row and its time.
-    db_step("INSERT opt_in", [&] { ctx.db().exec(kInsertOptIn, call.party_id, call.caller); });
-    return read_party_opt_in(ctx, call.party_id, std::move(members)).to_json();
+    db_step("INSERT opt_in", [&] { ctx.db().exec(kInsertOptIn, party_id, me.user_id); });
+    return read_party_opt_in(ctx, party_id, std::move(members));
 }
 
-json mm_team_opt_out(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
-    db_step("DELETE opt_in", [&] { ctx.db().exec(kDeleteOptIn, call.party_id, call.caller); });
-    return opt_in_state_of(ctx, call.party_id);
+OptInState mm_team_opt_out(Ctx& ctx, const Caller& me, const TeamPartyArgs& r) {
+    const auto party_id = open_party_call(ctx, r);
+    db_step("DELETE opt_in", [&] { ctx.db().exec(kDeleteOptIn, party_id, me.user_id); });
+    return opt_in_state_of(ctx, party_id);
 }
 
-json mm_team_opt_in_state(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
-    return opt_in_state_of(ctx, call.party_id);
+OptInState mm_team_opt_in_state(Ctx& ctx, const Caller&, const TeamPartyArgs& r) {
+    return opt_in_state_of(ctx, open_party_call(ctx, r));
 }
 
-json mm_team_queue_leave(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
-    const auto host = db_step("SELECT party host", [&] { return ctx.db().query_one(kSelectHost, call.party_id); });
+Nothing mm_team_queue_leave(Ctx& ctx, const Caller& me, const TeamPartyArgs& r) {
+    const auto party_id = open_party_call(ctx, r);
+    const auto host = db_step("SELECT party host", [&] { return ctx.db().query_one(kSelectHost, party_id); });
     // Without a party row there is no host to compare: the entry of that id
     // is withdrawn whoever asks.
-    if (host && host->i32(0) != call.caller) fail("Seul l'hôte peut sortir la party de la queue.");
+    if (host && host->i32(0) != me.user_id) fail("Seul l'hôte peut sortir la party de la queue.");
     // Only a waiting entry moves: one the pairing pass has matched meanwhile
     // stays matched.
-    db_step("UPDATE cancel mm_team_queue", [&] { ctx.db().exec(kCancelTeamWaiting, call.party_id); });
+    db_step("UPDATE cancel mm_team_queue", [&] { ctx.db().exec(kCancelTeamWaiting, party_id); });
     return nullptr;
 }
 
@@ -105,10 +110,10 @@ OptInState read_party_opt_in(Ctx& ctx, std::int64_t party_id, std::vector<std::i
 
 const ModuleDescriptor& mm_team_opt_in_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mm_team_opt_in", mm_team_opt_in},
-        {"mm_team_opt_out", mm_team_opt_out},
-        {"mm_team_opt_in_state", mm_team_opt_in_state},
-        {"mm_team_queue_leave", mm_team_queue_leave},
+        {.name = "mm_team_opt_in", .fn = bind<mm_team_opt_in>(), .needs = Needs::Session},
+        {.name = "mm_team_opt_out", .fn = bind<mm_team_opt_out>(), .needs = Needs::Session},
+        {.name = "mm_team_opt_in_state", .fn = bind<mm_team_opt_in_state>(), .needs = Needs::Session},
+        {.name = "mm_team_queue_leave", .fn = bind<mm_team_queue_leave>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_team_opt_in", kCommands};
     return kModule;

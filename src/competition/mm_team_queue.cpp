@@ -7,11 +7,12 @@
 #include "competition/mm_solo_tables.hpp"
 #include "competition/mm_team_opt_in.hpp"
 #include "competition/mm_team_ratings.hpp"
+#include "competition/mm_team_records.hpp"
 #include "competition/mm_team_tables.hpp"
 #include "core/args.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/text.hpp"
 
@@ -117,13 +118,27 @@ std::vector<std::int32_t> read_members_locked(db::Connection& tx, std::int64_t p
     });
 }
 
-json mm_team_queue_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto raw_mode = a.str("mode");
-    const auto caller = require_session(ctx, token);
+struct TeamQueueJoinArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string mode;
+};
+constexpr std::string_view record_name(const TeamQueueJoinArgs*) {
+    return "TeamQueueJoinArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TeamQueueJoinArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("mode", r.mode);
+}
+
+TeamQueueEntry mm_team_queue_join(Ctx& ctx, const Caller& me, const TeamQueueJoinArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     if (party_id < 1) fail("party_id invalide");
-    const auto mode = to_lower_ascii(trim_ws(raw_mode));
+    const auto mode = to_lower_ascii(trim_ws(r.mode));
     const auto team_size = team_size_of_mode(mode);
     if (!team_size) fail("Mode invalide (attendu : 1v1 | 2v2 | 3v3 | 5v5)");
     ctx.require_db();
@@ -164,20 +179,9 @@ json mm_team_queue_join(Ctx& ctx, const Args& a) {
     });
     notify_loop_work(ctx);  // the pairing takes the new entry at once
 
-    json entry = json::object();
-    entry["id"] = written.id;
-    entry["party_id"] = party_id;
-    entry["group_id"] = written.party.group_id;
-    entry["game_slug"] = written.party.game_slug;
-    entry["mode"] = mode;
-    entry["team_size"] = *team_size;
-    entry["avg_rating_at_join"] = written.average;
-    entry["status"] = "waiting";
-    entry["joined_at"] = "";
-    entry["match_id"] = nullptr;
-    entry["party_title"] = nullptr;
-    entry["party_host_user_id"] = caller;
-    return entry;
+    return TeamQueueEntry{written.id, party_id,     written.party.group_id, written.party.game_slug,
+                          mode,       *team_size,   written.average,        "waiting",
+                          "",         std::nullopt, std::nullopt,           caller};
 }
 
 }  // namespace
@@ -190,7 +194,7 @@ std::optional<std::int32_t> team_size_of_mode(std::string_view normalised_mode) 
 
 const ModuleDescriptor& mm_team_queue_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mm_team_queue_join", mm_team_queue_join},
+        {.name = "mm_team_queue_join", .fn = bind<mm_team_queue_join>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_team_queue", kCommands};
     return kModule;

@@ -1,6 +1,7 @@
 #include "competition/mm_team_records.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/db_steps.hpp"
 
@@ -9,6 +10,14 @@ namespace qzn {
 namespace {
 
 constexpr std::int32_t kDefaultRating = 1500;
+
+template <typename Reader>
+auto each_of(const db::Rows& rows, Reader read) {
+    std::vector<decltype(read(std::declval<const db::Row&>()))> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(read(row));
+    return out;
+}
 
 template <typename Reader>
 json read_each(const db::Rows& rows, Reader read) {
@@ -27,104 +36,132 @@ json optional_json(const std::optional<std::int32_t>& value) {
 
 }  // namespace
 
+TeamMatch team_match_of(const db::Row& row, std::vector<TeamMatchMember> members, std::vector<VoteAction> votes) {
+    return TeamMatch{i64_or(row, "id"),
+                     str_or(row, "game_slug"),
+                     str_or(row, "mode"),
+                     i64_or(row, "team_a_party_id"),
+                     i64_or(row, "team_b_party_id"),
+                     i32_or(row, "team_a_avg_rating", kDefaultRating),
+                     i32_or(row, "team_b_avg_rating", kDefaultRating),
+                     opt_i32_or_none(row, "host_user_id"),
+                     opt_i32_or_none(row, "host_score"),
+                     opt_str_or_none(row, "host_vpn_ip"),
+                     opt_str_or_none(row, "dedicated_container_id"),
+                     opt_str_or_none(row, "selected_map"),
+                     opt_str_or_none(row, "selected_mode"),
+                     str_or(row, "status", "pending"),
+                     opt_str_or_none(row, "winner_team"),
+                     str_or(row, "started_ts"),
+                     opt_str_or_none(row, "ended_ts"),
+                     std::move(members),
+                     std::move(votes)};
+}
+
+TeamMatchMember team_match_member_of(const db::Row& row) {
+    return TeamMatchMember{i64_or(row, "match_id"),
+                           i32_or(row, "user_id"),
+                           str_or(row, "team"),
+                           i32_or(row, "rating_before", kDefaultRating),
+                           opt_i32_or_none(row, "rating_after"),
+                           opt_str_or_none(row, "result"),
+                           opt_i32_or_none(row, "kills"),
+                           opt_i32_or_none(row, "deaths"),
+                           opt_i32_or_none(row, "score"),
+                           opt_str_or_none(row, "pseudo")};
+}
+
+std::vector<TeamMatchMember> team_match_members_of(const db::Rows& rows) {
+    return each_of(rows, team_match_member_of);
+}
+
+VoteAction vote_action_of(const db::Row& row) {
+    return VoteAction{i64_or(row, "match_id"), i32_or(row, "step"),       str_or(row, "team"), str_or(row, "action"),
+                      str_or(row, "target"),   i32_or(row, "by_user_id"), str_or(row, "ts")};
+}
+
+std::vector<VoteAction> vote_actions_of(const db::Rows& rows) {
+    return each_of(rows, vote_action_of);
+}
+
+TeamMatchSummary team_match_summary_of(const db::Row& row) {
+    return TeamMatchSummary{i64_or(row, "id"),
+                            str_or(row, "game_slug"),
+                            str_or(row, "mode"),
+                            i64_or(row, "team_a_party_id"),
+                            i64_or(row, "team_b_party_id"),
+                            i32_or(row, "team_a_avg_rating", kDefaultRating),
+                            i32_or(row, "team_b_avg_rating", kDefaultRating),
+                            str_or(row, "status"),
+                            opt_str_or_none(row, "winner_team"),
+                            str_or(row, "started_ts"),
+                            opt_str_or_none(row, "ended_ts")};
+}
+
+std::vector<TeamMatchSummary> team_match_summaries_of(const db::Rows& rows) {
+    return each_of(rows, team_match_summary_of);
+}
+
+TeamQueueEntry team_queue_entry_of(const db::Row& row) {
+    return TeamQueueEntry{i64_or(row, "id"),
+                          i64_or(row, "party_id"),
+                          str_or(row, "group_id"),
+                          str_or(row, "game_slug"),
+                          str_or(row, "mode"),
+                          i32_or(row, "team_size", 1),
+                          i32_or(row, "avg_rating_at_join", kDefaultRating),
+                          str_or(row, "status", "waiting"),
+                          str_or(row, "ts"),
+                          opt_i64_or_none(row, "match_id"),
+                          opt_str_or_none(row, "party_title"),
+                          opt_i32_or_none(row, "party_host")};
+}
+
+std::vector<TeamQueueEntry> team_queue_entries_of(const db::Rows& rows) {
+    return each_of(rows, team_queue_entry_of);
+}
+
 json read_team_match(const db::Row& row, json members, json votes) {
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["game_slug"] = str_or(row, "game_slug");
-    out["mode"] = str_or(row, "mode");
-    out["team_a_party_id"] = i64_or(row, "team_a_party_id");
-    out["team_b_party_id"] = i64_or(row, "team_b_party_id");
-    out["team_a_avg_rating"] = i32_or(row, "team_a_avg_rating", kDefaultRating);
-    out["team_b_avg_rating"] = i32_or(row, "team_b_avg_rating", kDefaultRating);
-    out["host_user_id"] = i32_or_null(row, "host_user_id");
-    out["host_score"] = i32_or_null(row, "host_score");
-    out["host_vpn_ip"] = text_or_null(row, "host_vpn_ip");
-    out["dedicated_container_id"] = text_or_null(row, "dedicated_container_id");
-    out["selected_map"] = text_or_null(row, "selected_map");
-    out["selected_mode"] = text_or_null(row, "selected_mode");
-    out["status"] = str_or(row, "status", "pending");
-    out["winner_team"] = text_or_null(row, "winner_team");
-    out["started_at"] = str_or(row, "started_ts");
-    out["ended_at"] = text_or_null(row, "ended_ts");
+    auto out = record_value(team_match_of(row, {}, {}));
     out["members"] = std::move(members);
     out["votes"] = std::move(votes);
     return out;
 }
 
 json read_team_match_member(const db::Row& row) {
-    json out = json::object();
-    out["match_id"] = i64_or(row, "match_id");
-    out["user_id"] = i32_or(row, "user_id");
-    out["team"] = str_or(row, "team");
-    out["rating_before"] = i32_or(row, "rating_before", kDefaultRating);
-    out["rating_after"] = i32_or_null(row, "rating_after");
-    out["result"] = text_or_null(row, "result");
-    out["kills"] = i32_or_null(row, "kills");
-    out["deaths"] = i32_or_null(row, "deaths");
-    out["score"] = i32_or_null(row, "score");
-    out["pseudo"] = text_or_null(row, "pseudo");
-    return out;
+    return record_value(team_match_member_of(row));
 }
 
 json read_team_match_members(const db::Rows& rows) {
-    return read_each(rows, read_team_match_member);
+    return record_value(team_match_members_of(rows));
 }
 
 json read_vote_action(const db::Row& row) {
-    json out = json::object();
-    out["match_id"] = i64_or(row, "match_id");
-    out["step"] = i32_or(row, "step");
-    out["team"] = str_or(row, "team");
-    out["action"] = str_or(row, "action");
-    out["target"] = str_or(row, "target");
-    out["by_user_id"] = i32_or(row, "by_user_id");
-    out["acted_at"] = str_or(row, "ts");
-    return out;
+    return record_value(vote_action_of(row));
 }
 
 json read_vote_actions(const db::Rows& rows) {
-    return read_each(rows, read_vote_action);
+    return record_value(vote_actions_of(rows));
 }
 
 json read_team_match_summary(const db::Row& row) {
-    json out = json::object();
-    out["match_id"] = i64_or(row, "id");
-    out["game_slug"] = str_or(row, "game_slug");
-    out["mode"] = str_or(row, "mode");
-    out["team_a_party_id"] = i64_or(row, "team_a_party_id");
-    out["team_b_party_id"] = i64_or(row, "team_b_party_id");
-    out["team_a_avg_rating"] = i32_or(row, "team_a_avg_rating", kDefaultRating);
-    out["team_b_avg_rating"] = i32_or(row, "team_b_avg_rating", kDefaultRating);
-    out["status"] = str_or(row, "status");
-    out["winner_team"] = text_or_null(row, "winner_team");
-    out["started_at"] = str_or(row, "started_ts");
-    out["ended_at"] = text_or_null(row, "ended_ts");
-    return out;
+    return record_value(team_match_summary_of(row));
 }
 
 json read_team_match_summaries(const db::Rows& rows) {
-    return read_each(rows, read_team_match_summary);
+    return record_value(team_match_summaries_of(rows));
 }
 
 json read_team_queue_entry(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["party_id"] = i64_or(row, "party_id");
-    out["group_id"] = str_or(row, "group_id");
-    out["game_slug"] = str_or(row, "game_slug");
-    out["mode"] = str_or(row, "mode");
-    out["team_size"] = i32_or(row, "team_size", 1);
-    out["avg_rating_at_join"] = i32_or(row, "avg_rating_at_join", kDefaultRating);
-    out["status"] = str_or(row, "status", "waiting");
-    out["joined_at"] = str_or(row, "ts");
-    out["match_id"] = i64_or_null(row, "match_id");
-    out["party_title"] = text_or_null(row, "party_title");
-    out["party_host_user_id"] = i32_or_null(row, "party_host");
-    return out;
+    return record_value(team_queue_entry_of(row));
 }
 
 json read_team_queue_entries(const db::Rows& rows) {
-    return read_each(rows, read_team_queue_entry);
+    return record_value(team_queue_entries_of(rows));
+}
+
+json VoteAction::to_json() const {
+    return record_value(*this);
 }
 
 json read_host_candidate(const db::Row& row) {
@@ -160,13 +197,7 @@ OptInState OptInState::from(std::int64_t party_id, std::vector<std::int32_t> mem
 }
 
 json OptInState::to_json() const {
-    json out = json::object();
-    out["party_id"] = party_id;
-    out["team_size"] = team_size;
-    out["member_ids"] = member_ids;
-    out["opted_in"] = opted_in;
-    out["all_opted"] = all_opted;
-    return out;
+    return record_value(*this);
 }
 
 SpawnState SpawnState::from_row(std::int64_t match_id, const db::Row& row) {
@@ -179,12 +210,7 @@ SpawnState SpawnState::from_row(std::int64_t match_id, const db::Row& row) {
 }
 
 json SpawnState::to_json() const {
-    json out = json::object();
-    out["match_id"] = match_id;
-    out["status"] = status;
-    out["dedicated_container_id"] = optional_json(dedicated_container_id);
-    out["host_vpn_ip"] = optional_json(host_vpn_ip);
-    return out;
+    return record_value(*this);
 }
 
 json SpawnRequest::to_json() const {

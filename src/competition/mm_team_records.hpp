@@ -14,6 +14,7 @@
 
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -61,10 +62,195 @@ inline constexpr std::string_view kSelectHostCandidates =
 inline constexpr std::string_view kSelectSpawnState =
     "SELECT status, dedicated_container_id, host_vpn_ip FROM mm_team_match WHERE id = ? LIMIT 1";
 
+// A player of a team match.
+struct TeamMatchMember {
+    std::int64_t match_id = 0;
+    std::int32_t user_id = 0;
+    std::string team;
+    std::int32_t rating_before = 1500;
+    std::optional<std::int32_t> rating_after;
+    std::optional<std::string> result;
+    std::optional<std::int32_t> kills;
+    std::optional<std::int32_t> deaths;
+    std::optional<std::int32_t> score;
+    std::optional<std::string> pseudo;
+};
+constexpr std::string_view record_name(const TeamMatchMember*) {
+    return "TeamMatchMember";
+}
+template <typename V, typename R>
+requires same_record<R, TeamMatchMember>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("user_id", r.user_id);
+    v.field("team", r.team);
+    v.field("rating_before", r.rating_before);
+    v.field("rating_after", r.rating_after);
+    v.field("result", r.result);
+    v.field("kills", r.kills);
+    v.field("deaths", r.deaths);
+    v.field("score", r.score);
+    v.field("pseudo", r.pseudo);
+}
+
+// One step of a match's map vote.
+struct VoteAction {
+    std::int64_t match_id = 0;
+    std::int32_t step = 0;
+    std::string team;
+    std::string action;
+    std::string target;
+    std::int32_t by_user_id = 0;
+    std::string acted_at;  // "2026-12-19T20:15:00Z", empty when unreadable
+
+    json to_json() const;
+};
+constexpr std::string_view record_name(const VoteAction*) {
+    return "VoteAction";
+}
+template <typename V, typename R>
+requires same_record<R, VoteAction>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("step", r.step);
+    v.field("team", r.team);
+    v.field("action", r.action);
+    v.field("target", r.target);
+    v.field("by_user_id", r.by_user_id);
+    v.field("acted_at", r.acted_at);
+}
+
+// A team match with its players and its vote steps.
+struct TeamMatch {
+    std::int64_t id = 0;
+    std::string game_slug;
+    std::string mode;
+    std::int64_t team_a_party_id = 0;
+    std::int64_t team_b_party_id = 0;
+    std::int32_t team_a_avg_rating = 1500;
+    std::int32_t team_b_avg_rating = 1500;
+    std::optional<std::int32_t> host_user_id;
+    std::optional<std::int32_t> host_score;
+    std::optional<std::string> host_vpn_ip;
+    std::optional<std::string> dedicated_container_id;
+    std::optional<std::string> selected_map;
+    std::optional<std::string> selected_mode;
+    std::string status;
+    std::optional<std::string> winner_team;
+    std::string started_at;
+    std::optional<std::string> ended_at;
+    std::vector<TeamMatchMember> members;
+    std::vector<VoteAction> votes;
+};
+constexpr std::string_view record_name(const TeamMatch*) {
+    return "TeamMatch";
+}
+template <typename V, typename R>
+requires same_record<R, TeamMatch>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("game_slug", r.game_slug);
+    v.field("mode", r.mode);
+    v.field("team_a_party_id", r.team_a_party_id);
+    v.field("team_b_party_id", r.team_b_party_id);
+    v.field("team_a_avg_rating", r.team_a_avg_rating);
+    v.field("team_b_avg_rating", r.team_b_avg_rating);
+    v.field("host_user_id", r.host_user_id);
+    v.field("host_score", r.host_score);
+    v.field("host_vpn_ip", r.host_vpn_ip);
+    v.field("dedicated_container_id", r.dedicated_container_id);
+    v.field("selected_map", r.selected_map);
+    v.field("selected_mode", r.selected_mode);
+    v.field("status", r.status);
+    v.field("winner_team", r.winner_team);
+    v.field("started_at", r.started_at);
+    v.field("ended_at", r.ended_at);
+    v.field("members", r.members);
+    v.field("votes", r.votes);
+}
+
+// A line of the team match history.
+struct TeamMatchSummary {
+    std::int64_t match_id = 0;
+    std::string game_slug;
+    std::string mode;
+    std::int64_t team_a_party_id = 0;
+    std::int64_t team_b_party_id = 0;
+    std::int32_t team_a_avg_rating = 1500;
+    std::int32_t team_b_avg_rating = 1500;
+    std::string status;
+    std::optional<std::string> winner_team;
+    std::string started_at;
+    std::optional<std::string> ended_at;
+};
+constexpr std::string_view record_name(const TeamMatchSummary*) {
+    return "TeamMatchSummary";
+}
+template <typename V, typename R>
+requires same_record<R, TeamMatchSummary>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("game_slug", r.game_slug);
+    v.field("mode", r.mode);
+    v.field("team_a_party_id", r.team_a_party_id);
+    v.field("team_b_party_id", r.team_b_party_id);
+    v.field("team_a_avg_rating", r.team_a_avg_rating);
+    v.field("team_b_avg_rating", r.team_b_avg_rating);
+    v.field("status", r.status);
+    v.field("winner_team", r.winner_team);
+    v.field("started_at", r.started_at);
+    v.field("ended_at", r.ended_at);
+}
+
+// A party waiting in (or taken from) the team queue.
+struct TeamQueueEntry {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::string group_id;
+    std::string game_slug;
+    std::string mode;
+    std::int32_t team_size = 1;
+    std::int32_t avg_rating_at_join = 1500;
+    std::string status;
+    std::string joined_at;
+    std::optional<std::int64_t> match_id;
+    std::optional<std::string> party_title;
+    std::optional<std::int32_t> party_host_user_id;
+};
+constexpr std::string_view record_name(const TeamQueueEntry*) {
+    return "TeamQueueEntry";
+}
+template <typename V, typename R>
+requires same_record<R, TeamQueueEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("group_id", r.group_id);
+    v.field("game_slug", r.game_slug);
+    v.field("mode", r.mode);
+    v.field("team_size", r.team_size);
+    v.field("avg_rating_at_join", r.avg_rating_at_join);
+    v.field("status", r.status);
+    v.field("joined_at", r.joined_at);
+    v.field("match_id", r.match_id);
+    v.field("party_title", r.party_title);
+    v.field("party_host_user_id", r.party_host_user_id);
+}
+
+// One record per row, in row order.
+TeamMatchMember team_match_member_of(const db::Row& row);
+std::vector<TeamMatchMember> team_match_members_of(const db::Rows& rows);
+VoteAction vote_action_of(const db::Row& row);
+std::vector<VoteAction> vote_actions_of(const db::Rows& rows);
+TeamMatchSummary team_match_summary_of(const db::Row& row);
+std::vector<TeamMatchSummary> team_match_summaries_of(const db::Rows& rows);
+TeamQueueEntry team_queue_entry_of(const db::Row& row);
+std::vector<TeamQueueEntry> team_queue_entries_of(const db::Rows& rows);
 // `TeamMatch` from its row and the already read member and vote lists.
+TeamMatch team_match_of(const db::Row& row, std::vector<TeamMatchMember> members, std::vector<VoteAction> votes);
+
+// The same records as JSON values.
 json read_team_match(const db::Row& row, json members, json votes);
-// `TeamMatchMember` / `VoteAction` / `TeamMatchSummary` / `TeamQueueEntry` /
-// `HostCandidate`: one record per row, in row order.
 json read_team_match_member(const db::Row& row);
 json read_team_match_members(const db::Rows& rows);
 json read_vote_action(const db::Row& row);
@@ -73,6 +259,7 @@ json read_team_match_summary(const db::Row& row);
 json read_team_match_summaries(const db::Rows& rows);
 json read_team_queue_entry(const db::Row& row);
 json read_team_queue_entries(const db::Rows& rows);
+// `HostCandidate`: one record per row, in row order.
 json read_host_candidate(const db::Row& row);
 json read_host_candidates(const db::Rows& rows);
 
@@ -89,6 +276,18 @@ struct OptInState {
                            std::vector<std::int32_t> agreements);
     json to_json() const;
 };
+constexpr std::string_view record_name(const OptInState*) {
+    return "OptInState";
+}
+template <typename V, typename R>
+requires same_record<R, OptInState>
+void visit(V& v, R& r) {
+    v.field("party_id", r.party_id);
+    v.field("team_size", r.team_size);
+    v.field("member_ids", r.member_ids);
+    v.field("opted_in", r.opted_in);
+    v.field("all_opted", r.all_opted);
+}
 
 // A match after its host confirmed or gave up the server.
 struct SpawnState {
@@ -101,6 +300,17 @@ struct SpawnState {
     static SpawnState from_row(std::int64_t match_id, const db::Row& row);
     json to_json() const;
 };
+constexpr std::string_view record_name(const SpawnState*) {
+    return "SpawnState";
+}
+template <typename V, typename R>
+requires same_record<R, SpawnState>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("status", r.status);
+    v.field("dedicated_container_id", r.dedicated_container_id);
+    v.field("host_vpn_ip", r.host_vpn_ip);
+}
 
 // The "mm_match_spawn_request" payload: the elected host is asked to start
 // the game server.

@@ -11,7 +11,7 @@
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/game_slug.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -80,37 +80,82 @@ std::string history_sql(const HistoryFilter& filter, std::vector<db::Value>& val
     return sql;
 }
 
-json mm_team_queue_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = a.str("groupId");
-    const auto raw_game = a.str("gameSlug");
-    require_session(ctx, token);
-    const auto group_id = std::string(trim_ws(raw_group));
+struct TeamQueueListArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string game_slug;
+};
+constexpr std::string_view record_name(const TeamQueueListArgs*) {
+    return "TeamQueueListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TeamQueueListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("gameSlug", r.game_slug);
+}
+
+struct TeamMatchArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+};
+constexpr std::string_view record_name(const TeamMatchArgs*) {
+    return "TeamMatchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TeamMatchArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+}
+
+struct TeamHistoryArgs {
+    SessionToken token;
+    std::optional<std::int32_t> user_id;
+    std::optional<std::string> group_id;
+    std::optional<std::string> game_slug;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const TeamHistoryArgs*) {
+    return "TeamHistoryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TeamHistoryArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("userId", r.user_id);
+    v.field("groupId", r.group_id);
+    v.field("gameSlug", r.game_slug);
+    v.field("limit", r.limit);
+}
+
+std::vector<TeamQueueEntry> mm_team_queue_list(Ctx& ctx, const Caller&, const TeamQueueListArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
     if (group_id.empty()) fail("Groupe manquant");
-    const auto game_slug = validate_game_slug(raw_game);
+    const auto game_slug = validate_game_slug(r.game_slug);
     if (!game_slug) fail("Jeu invalide (alphanumérique, max 64 caractères)");
     ctx.require_db();
     ensure_mm_team_tables(ctx);
     const auto rows =
         db_step("SELECT mm_team_queue_list", [&] { return ctx.db().query(kSelectQueueList, group_id, *game_slug); });
-    return read_team_queue_entries(rows);
+    return team_queue_entries_of(rows);
 }
 
-json mm_team_match_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    require_session(ctx, token);
+// Null for an unknown match.
+std::optional<TeamMatch> mm_team_match_get(Ctx& ctx, const Caller&, const TeamMatchArgs& r) {
+    const auto match_id = r.match_id;
     if (match_id <= 0) fail("match_id invalide");
     ctx.require_db();
     ensure_mm_team_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto row = db_step("SELECT mm_team_match", [&] { return conn->query_one(kSelectTeamMatch, match_id); });
-    if (!row) return nullptr;
+    if (!row) return std::nullopt;
     auto members = db_step("SELECT mm_team_match_members",
-                           [&] { return read_team_match_members(conn->query(kSelectTeamMatchMembers, match_id)); });
+                           [&] { return team_match_members_of(conn->query(kSelectTeamMatchMembers, match_id)); });
     auto votes =
-        db_step("SELECT mm_vote_actions", [&] { return read_vote_actions(conn->query(kSelectVoteActions, match_id)); });
-    return read_team_match(*row, std::move(members), std::move(votes));
+        db_step("SELECT mm_vote_actions", [&] { return vote_actions_of(conn->query(kSelectVoteActions, match_id)); });
+    return team_match_of(*row, std::move(members), std::move(votes));
 }
 
 std::optional<std::string> given_text(const std::optional<std::string>& text) {
@@ -120,13 +165,11 @@ std::optional<std::string> given_text(const std::optional<std::string>& text) {
     return std::string(trimmed);
 }
 
-json mm_team_match_history(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto user_id = a.opt_i32("userId");
-    const auto raw_group = a.opt_str("groupId");
-    const auto raw_game = a.opt_str("gameSlug");
-    const auto limit = a.opt_i64("limit");
-    require_session(ctx, token);
+std::vector<TeamMatchSummary> mm_team_match_history(Ctx& ctx, const Caller&, const TeamHistoryArgs& r) {
+    const auto& user_id = r.user_id;
+    const auto& raw_group = r.group_id;
+    const auto& raw_game = r.game_slug;
+    const auto& limit = r.limit;
     HistoryFilter filter;
     filter.page = limit ? std::clamp<std::int64_t>(*limit, 1, kMaxHistoryPage) : kDefaultHistoryPage;
     if (const auto game = given_text(raw_game)) {
@@ -141,16 +184,16 @@ json mm_team_match_history(Ctx& ctx, const Args& a) {
     const auto sql = history_sql(filter, values);
     const auto rows = db_step("SELECT mm_team_match_history",
                               [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
-    return read_team_match_summaries(rows);
+    return team_match_summaries_of(rows);
 }
 
 }  // namespace
 
 const ModuleDescriptor& mm_team_views_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mm_team_queue_list", mm_team_queue_list},
-        {"mm_team_match_get", mm_team_match_get},
-        {"mm_team_match_history", mm_team_match_history},
+        {.name = "mm_team_queue_list", .fn = bind<mm_team_queue_list>(), .needs = Needs::Session},
+        {.name = "mm_team_match_get", .fn = bind<mm_team_match_get>(), .needs = Needs::Session},
+        {.name = "mm_team_match_history", .fn = bind<mm_team_match_history>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_team_views", kCommands};
     return kModule;

@@ -10,7 +10,7 @@
 #include "core/args.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -44,12 +44,52 @@ constexpr std::string_view kCountVoters =
 // Two votes at once may pick the same step; the later one runs again.
 constexpr int kVoteAttempts = 3;
 
-// The opening of every vote command: the session, then the match id.
-// Answers the caller.
-std::int32_t open_vote_command(Ctx& ctx, const SessionToken& token, std::int64_t match_id) {
-    const auto caller = require_session(ctx, token);
-    require_team_match_id(match_id);
-    return caller;
+// Every vote command reads the token, the match id and its choice, then
+// checks the session, then the match id.
+struct VoteMatchArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+};
+constexpr std::string_view record_name(const VoteMatchArgs*) {
+    return "VoteMatchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoteMatchArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+}
+
+struct BanMapArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    std::string target_map;
+};
+constexpr std::string_view record_name(const BanMapArgs*) {
+    return "BanMapArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BanMapArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("targetMap", r.target_map);
+}
+
+struct CastModeArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    std::string mode;
+};
+constexpr std::string_view record_name(const CastModeArgs*) {
+    return "CastModeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CastModeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("mode", r.mode);
 }
 
 void require_vote_tables(Ctx& ctx) {
@@ -91,15 +131,15 @@ std::int32_t team_captain(Ctx& ctx, std::int64_t party_id, std::string_view team
     fail("Aucun membre dans la team {} — impossible d'élire un capitaine.", team);
 }
 
-json current_state(Ctx& ctx, std::int64_t match_id) {
+VoteState current_state(Ctx& ctx, std::int64_t match_id) {
     const auto header = load_vote_match_header(ctx, match_id);
     return build_vote_state(header, load_vote_actions(ctx, match_id));
 }
 
-json mm_vote_propose(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto caller = open_vote_command(ctx, token, match_id);
+VoteState mm_vote_propose(Ctx& ctx, const Caller& me, const VoteMatchArgs& r) {
+    const auto match_id = r.match_id;
+    const auto caller = me.user_id;
+    require_team_match_id(match_id);
     require_vote_tables(ctx);
     const auto header = load_vote_match_header(ctx, match_id);
     if (!match_member_team(ctx, match_id, caller)) fail(kNotMember);
@@ -138,12 +178,11 @@ std::size_t write_ban(Ctx& ctx, std::int64_t match_id, std::int32_t step, std::s
     return left;
 }
 
-json mm_vote_ban_map(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto target = a.str("targetMap");
-    const auto caller = open_vote_command(ctx, token, match_id);
-    const auto map = normalized_choice(target);
+VoteState mm_vote_ban_map(Ctx& ctx, const Caller& me, const BanMapArgs& r) {
+    const auto match_id = r.match_id;
+    const auto caller = me.user_id;
+    require_team_match_id(match_id);
+    const auto map = normalized_choice(r.target_map);
     if (!is_simple_slug(map, 64)) fail("Map invalide");
     require_vote_tables(ctx);
     const auto header = load_vote_match_header(ctx, match_id);
@@ -199,12 +238,11 @@ void write_mode_vote(Ctx& ctx, std::int64_t match_id, std::int32_t caller, const
     }
 }
 
-json mm_vote_cast_mode(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto mode_arg = a.str("mode");
-    const auto caller = open_vote_command(ctx, token, match_id);
-    const auto mode = normalized_choice(mode_arg);
+VoteState mm_vote_cast_mode(Ctx& ctx, const Caller& me, const CastModeArgs& r) {
+    const auto match_id = r.match_id;
+    const auto caller = me.user_id;
+    require_team_match_id(match_id);
+    const auto mode = normalized_choice(r.mode);
     if (!is_simple_slug(mode, 32)) fail("Mode invalide");
     require_vote_tables(ctx);
     const auto header = load_vote_match_header(ctx, match_id);
@@ -222,10 +260,9 @@ json mm_vote_cast_mode(Ctx& ctx, const Args& a) {
     return current_state(ctx, match_id);
 }
 
-json mm_vote_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    open_vote_command(ctx, token, match_id);
+VoteState mm_vote_state(Ctx& ctx, const Caller&, const VoteMatchArgs& r) {
+    const auto match_id = r.match_id;
+    require_team_match_id(match_id);
     require_vote_tables(ctx);
     resolve_vote_timeouts(ctx, match_id);
     return current_state(ctx, match_id);
@@ -235,10 +272,10 @@ json mm_vote_state(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& mm_vote_commands_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mm_vote_propose", mm_vote_propose},
-        {"mm_vote_ban_map", mm_vote_ban_map},
-        {"mm_vote_cast_mode", mm_vote_cast_mode},
-        {"mm_vote_state", mm_vote_state},
+        {.name = "mm_vote_propose", .fn = bind<mm_vote_propose>(), .needs = Needs::Session},
+        {.name = "mm_vote_ban_map", .fn = bind<mm_vote_ban_map>(), .needs = Needs::Session},
+        {.name = "mm_vote_cast_mode", .fn = bind<mm_vote_cast_mode>(), .needs = Needs::Session},
+        {.name = "mm_vote_state", .fn = bind<mm_vote_state>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_vote_commands", kCommands};
     return kModule;

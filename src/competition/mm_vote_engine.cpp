@@ -54,14 +54,6 @@ const std::vector<std::string> kMinecraftModes = {"survival", "creative", "adven
 const std::vector<std::string> kRustModes = {"vanilla", "modded_pvp", "modded_pve"};
 const std::vector<std::string> kCs2Modes = {"competitive", "casual", "wingman"};
 
-json vote_optional_json(const std::optional<std::string>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
-json vote_optional_json(const std::optional<std::int32_t>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
 VoteAction vote_action(const db::Row& row) {
     VoteAction a;
     a.match_id = i64_or(row, "match_id");
@@ -157,18 +149,6 @@ const std::vector<std::string>& mode_pool_for_game(std::string_view game_slug) {
     if (game_slug == "rust") return kRustModes;
     if (game_slug == "cs2") return kCs2Modes;
     return kNoPool;
-}
-
-json VoteAction::to_json() const {
-    json out = json::object();
-    out["match_id"] = match_id;
-    out["step"] = step;
-    out["team"] = team;
-    out["action"] = action;
-    out["target"] = target;
-    out["by_user_id"] = by_user_id;
-    out["acted_at"] = acted_at;
-    return out;
 }
 
 VoteMatchHeader load_vote_match_header(Ctx& ctx, std::int64_t match_id) {
@@ -331,67 +311,44 @@ std::optional<std::string> mode_vote_winner(const std::vector<VoteAction>& actio
     return best->first;
 }
 
-json build_vote_state(const VoteMatchHeader& header, const std::vector<VoteAction>& actions) {
+VoteState build_vote_state(const VoteMatchHeader& header, const std::vector<VoteAction>& actions) {
     const auto now = header.now_ts;
     const auto* init = find_init_action(actions);
     const auto captains = init ? parse_captains(init->target) : std::nullopt;
-    std::string phase = "not_started";
-    if (init) phase = !header.selected_map ? "banning" : !header.selected_mode ? "mode_voting" : "done";
+    VoteState out;
+    out.phase = "not_started";
+    if (init) out.phase = !header.selected_map ? "banning" : !header.selected_mode ? "mode_voting" : "done";
 
-    json banned = json::array();
-    json mode_votes = json::array();
-    json log = json::array();
     for (const auto& a : actions) {
-        if (is_ban(a)) banned.push_back(a.target);
-        if (a.action == "vote_mode") {
-            json vote = json::object();
-            vote["user_id"] = a.by_user_id;
-            vote["team"] = a.team;
-            vote["mode"] = a.target;
-            mode_votes.push_back(std::move(vote));
-        }
-        log.push_back(a.to_json());
+        if (is_ban(a)) out.banned_maps.push_back(a.target);
+        if (a.action == "vote_mode") out.mode_votes.push_back(ModeVote{a.by_user_id, a.team, a.target});
     }
+    out.actions = actions;
 
-    std::optional<std::int32_t> captain_a, captain_b, active_captain;
     if (captains) {
-        captain_a = captains->first;
-        captain_b = captains->second;
+        out.captain_a = captains->first;
+        out.captain_b = captains->second;
     }
-    std::optional<std::string> active_team;
-    std::int32_t current_step = 0;
     std::int64_t countdown = 0;
-    if (phase == "banning") {
-        const auto done = static_cast<std::int32_t>(banned.size());
-        current_step = done + 1;
-        active_team = std::string(turn_team(current_step));
-        active_captain = current_step % 2 == 1 ? captain_a : captain_b;
+    if (out.phase == "banning") {
+        const auto done = static_cast<std::int32_t>(out.banned_maps.size());
+        out.current_step = done + 1;
+        out.active_team = std::string(turn_team(out.current_step));
+        out.active_captain = out.current_step % 2 == 1 ? out.captain_a : out.captain_b;
         countdown = last_action_time_upto(actions, done, now) + kVoteBanTurnSecs - now;
-    } else if (phase == "mode_voting") {
+    } else if (out.phase == "mode_voting") {
         const auto* sixth = find_sixth_ban(actions);
         countdown = (sixth ? parse_iso_utc(sixth->acted_at, now) : now) + kVoteModeSecs - now;
     }
     countdown = std::min<std::int64_t>(not_below_zero(countdown), std::numeric_limits<std::int32_t>::max());
 
-    json out = json::object();
-    out["match_id"] = actions.empty() ? 0 : actions.front().match_id;
-    out["game_slug"] = header.game_slug;
-    out["phase"] = phase;
-    out["map_pool"] = map_pool_for_game(header.game_slug);
-    out["mode_pool"] = mode_pool_for_game(header.game_slug);
-    out["captain_a"] = vote_optional_json(captain_a);
-    out["captain_b"] = vote_optional_json(captain_b);
-    out["active_captain"] = vote_optional_json(active_captain);
-    out["active_team"] = vote_optional_json(active_team);
-    out["current_step"] = current_step;
-    out["banned_maps"] = std::move(banned);
-    out["selected_map"] = vote_optional_json(header.selected_map);
-    out["mode_votes"] = std::move(mode_votes);
-    out["selected_mode"] = vote_optional_json(header.selected_mode);
-    out["countdown_secs"] = static_cast<std::int32_t>(countdown);
-    out["action_timeout"] = kVoteBanTurnSecs;
-    out["mode_timeout"] = kVoteModeSecs;
-    out["actions"] = std::move(log);
+    out.match_id = actions.empty() ? 0 : actions.front().match_id;
+    out.game_slug = header.game_slug;
+    out.map_pool = map_pool_for_game(header.game_slug);
+    out.mode_pool = mode_pool_for_game(header.game_slug);
+    out.selected_map = header.selected_map;
+    out.selected_mode = header.selected_mode;
+    out.countdown_secs = static_cast<std::int32_t>(countdown);
     return out;
 }
 

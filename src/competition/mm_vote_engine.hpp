@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "competition/mm_team_records.hpp"
 #include "core/ctx.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
@@ -45,18 +46,7 @@ struct VoteMatchHeader {
     std::int64_t now_ts = 0;  // Unix seconds by the database's clock
 };
 
-// One row of the log.
-struct VoteAction {
-    std::int64_t match_id = 0;
-    std::int32_t step = 0;
-    std::string team;
-    std::string action;
-    std::string target;
-    std::int32_t by_user_id = 0;
-    std::string acted_at;  // "2026-12-19T20:15:00Z", empty when unreadable
-
-    json to_json() const;
-};
+// One row of the log is a `VoteAction` (competition/mm_team_records.hpp).
 
 // Fails with "Match introuvable" or "SELECT match header: {e}".
 VoteMatchHeader load_vote_match_header(Ctx& ctx, std::int64_t match_id);
@@ -91,8 +81,72 @@ std::string auto_ban_pick(std::int64_t match_id, std::int32_t step, const std::v
 // name byte-wise; nothing without a vote.
 std::optional<std::string> mode_vote_winner(const std::vector<VoteAction>& actions);
 
+// A player's vote for the mode.
+struct ModeVote {
+    std::int32_t user_id = 0;
+    std::string team;
+    std::string mode;
+};
+constexpr std::string_view record_name(const ModeVote*) {
+    return "ModeVote";
+}
+template <typename V, typename R>
+requires same_record<R, ModeVote>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("team", r.team);
+    v.field("mode", r.mode);
+}
+
+// Where a match's map and mode vote stands.
+struct VoteState {
+    std::int64_t match_id = 0;
+    std::string game_slug;
+    std::string phase;
+    std::vector<std::string> map_pool;
+    std::vector<std::string> mode_pool;
+    std::optional<std::int32_t> captain_a;
+    std::optional<std::int32_t> captain_b;
+    std::optional<std::int32_t> active_captain;
+    std::optional<std::string> active_team;
+    std::int32_t current_step = 0;
+    std::vector<std::string> banned_maps;
+    std::optional<std::string> selected_map;
+    std::vector<ModeVote> mode_votes;
+    std::optional<std::string> selected_mode;
+    std::int32_t countdown_secs = 0;
+    std::int64_t action_timeout = kVoteBanTurnSecs;
+    std::int64_t mode_timeout = kVoteModeSecs;
+    std::vector<VoteAction> actions;
+};
+constexpr std::string_view record_name(const VoteState*) {
+    return "VoteState";
+}
+template <typename V, typename R>
+requires same_record<R, VoteState>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("game_slug", r.game_slug);
+    v.field("phase", r.phase);
+    v.field("map_pool", r.map_pool);
+    v.field("mode_pool", r.mode_pool);
+    v.field("captain_a", r.captain_a);
+    v.field("captain_b", r.captain_b);
+    v.field("active_captain", r.active_captain);
+    v.field("active_team", r.active_team);
+    v.field("current_step", r.current_step);
+    v.field("banned_maps", r.banned_maps);
+    v.field("selected_map", r.selected_map);
+    v.field("mode_votes", r.mode_votes);
+    v.field("selected_mode", r.selected_mode);
+    v.field("countdown_secs", r.countdown_secs);
+    v.field("action_timeout", r.action_timeout);
+    v.field("mode_timeout", r.mode_timeout);
+    v.field("actions", r.actions);
+}
+
 // `VoteState`, from the header (its clock too) and the log; reads nothing.
-json build_vote_state(const VoteMatchHeader& header, const std::vector<VoteAction>& actions);
+VoteState build_vote_state(const VoteMatchHeader& header, const std::vector<VoteAction>& actions);
 
 // Writes the winner of the mode votes and starts the match, in one
 // transaction; nothing without a vote. Fails with "UPDATE selected_mode: {e}"

@@ -8,7 +8,7 @@
 #include "competition/quest_slots.hpp"
 #include "competition/quests.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -61,17 +61,15 @@ std::optional<TemplateScope> slot_scope(std::string_view text) {
     return std::nullopt;
 }
 
-json quest_slots_claim(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_uid = a.str("uid");
-    const auto user_id = require_session(ctx, token);
-    const auto uid = require_slot_uid(raw_uid);
+QuestSlot quest_slots_claim(Ctx& ctx, const Caller& me, const QuestUidArgs& r) {
+    const auto user_id = me.user_id;
+    const auto uid = require_slot_uid(r.uid);
     open_slots(ctx);
     const auto slot = fetch_quest_slot(ctx, uid);
-    const auto scope = slot_scope(slot["scope"].get<std::string>());
+    const auto scope = slot_scope(slot.scope);
     if (!scope) fail("scope invalide");
-    const auto city = slot["city"].get<std::string>();
-    const auto country = slot["country"].get<std::string>();
+    const auto& city = slot.city;
+    const auto& country = slot.country;
 
     // The zone check and the lock commit together: a player racing himself
     // for two slots of one city gets one.
@@ -89,25 +87,20 @@ json quest_slots_claim(Ctx& ctx, const Args& a) {
     return fetch_quest_slot(ctx, uid);
 }
 
-json quest_slots_release(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_uid = a.str("uid");
-    const auto user_id = require_session(ctx, token);
-    const auto uid = require_slot_uid(raw_uid);
+QuestSlot quest_slots_release(Ctx& ctx, const Caller& me, const QuestUidArgs& r) {
+    const auto user_id = me.user_id;
+    const auto uid = require_slot_uid(r.uid);
     open_slots(ctx);
     const auto changed = db_step("slot release", [&] { return ctx.db().exec(kRelease, uid, user_id).affected_rows; });
     if (changed == 0) fail("Tu ne peux pas libérer cette quête.");
     return fetch_quest_slot(ctx, uid);
 }
 
-json quest_slots_progress(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_uid = a.str("uid");
-    const auto raw_step = a.i32("step");
-    const auto raw_total = a.opt_i32("progressTotal");
-    const auto user_id = require_session(ctx, token);
-    const auto uid = require_slot_uid(raw_uid);
-    const auto step = std::max(raw_step, 0);
+QuestSlot quest_slots_progress(Ctx& ctx, const Caller& me, const QuestProgressArgs& r) {
+    const auto& raw_total = r.progress_total;
+    const auto user_id = me.user_id;
+    const auto uid = require_slot_uid(r.uid);
+    const auto step = std::max(r.step, 0);
     open_slots(ctx);
     // Whether a row changed is not asked: a slot the caller does not hold is
     // answered as it stands.
@@ -123,11 +116,11 @@ json quest_slots_progress(Ctx& ctx, const Args& a) {
     return fetch_quest_slot(ctx, uid);
 }
 
-json quest_slots_my_active(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+std::vector<QuestSlot> quest_slots_my_active(Ctx& ctx, const Caller& me, const NoArgs&) {
     open_slots(ctx);
-    const auto rows = db_step("my_active", [&] { return ctx.db().query(kSelectHeld, user_id); });
-    json out = json::array();
+    const auto rows = db_step("my_active", [&] { return ctx.db().query(kSelectHeld, me.user_id); });
+    std::vector<QuestSlot> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(quest_slot_from_row(row));
     return out;
 }
@@ -145,10 +138,10 @@ std::int64_t count_open_held_slots(db::Connection& conn, std::int32_t user_id, T
 
 const ModuleDescriptor& quest_slot_holds_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"quest_slots_claim", quest_slots_claim},
-        {"quest_slots_release", quest_slots_release},
-        {"quest_slots_progress", quest_slots_progress},
-        {"quest_slots_my_active", quest_slots_my_active},
+        {.name = "quest_slots_claim", .fn = bind<quest_slots_claim>(), .needs = Needs::Session},
+        {.name = "quest_slots_release", .fn = bind<quest_slots_release>(), .needs = Needs::Session},
+        {.name = "quest_slots_progress", .fn = bind<quest_slots_progress>(), .needs = Needs::Session},
+        {.name = "quest_slots_my_active", .fn = bind<quest_slots_my_active>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"quest_slot_holds", kCommands};
     return kModule;

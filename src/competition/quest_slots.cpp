@@ -11,7 +11,7 @@
 
 #include "competition/quests.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -169,7 +169,7 @@ std::chrono::milliseconds deadlock_pause(int run) {
 
 // The zone's day is read first: once its slots are there (every listing of
 // the day after the first), that read is the whole listing.
-json list_day_slots(Ctx& ctx, const Zone& zone) {
+std::vector<QuestSlot> list_day_slots(Ctx& ctx, const Zone& zone) {
     ctx.require_db();
     ensure_quest_slots_table(ctx);
     const auto day = utc_day_text(clock_seconds(ctx));
@@ -185,28 +185,82 @@ json list_day_slots(Ctx& ctx, const Zone& zone) {
         if (!insert_day_slots(ctx, zone, day, slots)) std::this_thread::sleep_for(deadlock_pause(run));
         rows = select_day_slots(ctx, zone, day);
     }
-    json out = json::array();
+    std::vector<QuestSlot> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(quest_slot_from_row(row));
     return out;
 }
 
-json quest_slots_list_city(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = a.object("input", "ListCityInput", {"country", "city"});
-    const auto raw_country = input.str("country");
-    const auto raw_city = input.str("city");
-    require_session(ctx, token);
-    Zone zone{TemplateScope::City, truncate_trimmed(raw_country, kZoneChars), truncate_trimmed(raw_city, kZoneChars)};
+// The zone comes as an object or as an array of its values in order.
+struct ListCityInput {
+    std::string country;
+    std::string city;
+};
+constexpr std::string_view record_name(const ListCityInput*) {
+    return "ListCityInput";
+}
+constexpr bool positional_form(const ListCityInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, ListCityInput>
+void visit(V& v, R& r) {
+    v.field("country", r.country);
+    v.field("city", r.city);
+}
+
+struct ListCityArgs {
+    SessionToken token;
+    ListCityInput input;
+};
+constexpr std::string_view record_name(const ListCityArgs*) {
+    return "ListCityArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ListCityArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct ListCountryInput {
+    std::string country;
+};
+constexpr std::string_view record_name(const ListCountryInput*) {
+    return "ListCountryInput";
+}
+constexpr bool positional_form(const ListCountryInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, ListCountryInput>
+void visit(V& v, R& r) {
+    v.field("country", r.country);
+}
+
+struct ListCountryArgs {
+    SessionToken token;
+    ListCountryInput input;
+};
+constexpr std::string_view record_name(const ListCountryArgs*) {
+    return "ListCountryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ListCountryArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+std::vector<QuestSlot> quest_slots_list_city(Ctx& ctx, const Caller&, const ListCityArgs& r) {
+    Zone zone{TemplateScope::City, truncate_trimmed(r.input.country, kZoneChars),
+              truncate_trimmed(r.input.city, kZoneChars)};
     if (zone.city.empty() || zone.country.empty()) fail("city et country requis");
     return list_day_slots(ctx, zone);
 }
 
-json quest_slots_list_country(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = a.object("input", "ListCountryInput", {"country"});
-    const auto raw_country = input.str("country");
-    require_session(ctx, token);
-    Zone zone{TemplateScope::Country, truncate_trimmed(raw_country, kZoneChars), ""};
+std::vector<QuestSlot> quest_slots_list_country(Ctx& ctx, const Caller&, const ListCountryArgs& r) {
+    Zone zone{TemplateScope::Country, truncate_trimmed(r.input.country, kZoneChars), ""};
     if (zone.country.empty()) fail("country requis");
     return list_day_slots(ctx, zone);
 }
@@ -218,23 +272,23 @@ void ensure_quest_slots_table(Ctx& ctx) {
                 [&] { db_step("city_quest_slots create", [&] { ctx.db().acquire()->exec_text(kCreateSlots); }); });
 }
 
-json quest_slot_from_row(const db::Row& row) {
-    json out = {
-        {"uid", str_or(row, "uid")},         {"scope", str_or(row, "scope")}, {"city", str_or(row, "city")},
-        {"country", str_or(row, "country")}, {"day", str_or(row, "day")},
-    };
-    append_quest_task_fields(out, row);
-    out["lockedByUserId"] = i32_or_null(row, "locked_by_user_id");
-    out["lockedByUsername"] = text_or_null(row, "locked_by_username");
-    out["lockedAt"] = text_or_null(row, "locked_at");
-    out["completedByUserId"] = i32_or_null(row, "completed_by_user_id");
-    out["completedByUsername"] = text_or_null(row, "completed_by_username");
-    out["completedAt"] = text_or_null(row, "completed_at");
-    out["cancelledAt"] = text_or_null(row, "cancelled_at");
-    return out;
+QuestSlot quest_slot_from_row(const db::Row& row) {
+    return QuestSlot{str_or(row, "uid"),
+                     str_or(row, "scope"),
+                     str_or(row, "city"),
+                     str_or(row, "country"),
+                     str_or(row, "day"),
+                     quest_task_of(row),
+                     opt_i32_or_none(row, "locked_by_user_id"),
+                     opt_str_or_none(row, "locked_by_username"),
+                     opt_str_or_none(row, "locked_at"),
+                     opt_i32_or_none(row, "completed_by_user_id"),
+                     opt_str_or_none(row, "completed_by_username"),
+                     opt_str_or_none(row, "completed_at"),
+                     opt_str_or_none(row, "cancelled_at")};
 }
 
-json fetch_quest_slot(Ctx& ctx, std::string_view uid) {
+QuestSlot fetch_quest_slot(Ctx& ctx, std::string_view uid) {
     return quest_slot_from_row(fetch_one_row(ctx, "slot fetch", kSelectSlot, uid));
 }
 
@@ -272,8 +326,8 @@ std::string quest_slot_uid(TemplateScope scope, std::string_view country, std::s
 
 const ModuleDescriptor& quest_slots_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"quest_slots_list_city", quest_slots_list_city},
-        {"quest_slots_list_country", quest_slots_list_country},
+        {.name = "quest_slots_list_city", .fn = bind<quest_slots_list_city>(), .needs = Needs::Session},
+        {.name = "quest_slots_list_country", .fn = bind<quest_slots_list_country>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_quest_slots_table", ensure_quest_slots_table}};
     static constexpr ModuleDescriptor kModule{"quest_slots", kCommands, kSteps};

@@ -6,20 +6,18 @@
 // player may hold a slot, advance it, complete it or give it back; the slot's
 // reward is a text for display and nothing pays it out.
 //
-// Every slot command answers `QuestSlot` objects with camelCase keys: uid,
-// scope, city, country, day, templateId, kind, title, description, reward,
-// durationHours, progressStep, progressTotal, lockedByUserId,
-// lockedByUsername, lockedAt, completedByUserId, completedByUsername,
-// completedAt, cancelledAt (absent values as null, every key present).
+// Every slot command answers `QuestSlot` records (below; absent values as
+// null, every key present).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "competition/quest_templates.hpp"
+#include "competition/quests.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -48,12 +46,49 @@ inline constexpr std::string_view kQuestSlotSelect =
 // create: {e}".
 void ensure_quest_slots_table(Ctx& ctx);
 
+// A shared quest of a zone's day, with its holder and its completer.
+struct QuestSlot {
+    std::string uid;
+    std::string scope;
+    std::string city;
+    std::string country;
+    std::string day;
+    QuestTask task;
+    std::optional<std::int32_t> locked_by_user_id;
+    std::optional<std::string> locked_by_username;
+    std::optional<std::string> locked_at;
+    std::optional<std::int32_t> completed_by_user_id;
+    std::optional<std::string> completed_by_username;
+    std::optional<std::string> completed_at;
+    std::optional<std::string> cancelled_at;
+};
+constexpr std::string_view record_name(const QuestSlot*) {
+    return "QuestSlot";
+}
+template <typename V, typename R>
+requires same_record<R, QuestSlot>
+void visit(V& v, R& r) {
+    v.field("uid", r.uid);
+    v.field("scope", r.scope);
+    v.field("city", r.city);
+    v.field("country", r.country);
+    v.field("day", r.day);
+    visit(v, r.task);
+    v.field("lockedByUserId", r.locked_by_user_id);
+    v.field("lockedByUsername", r.locked_by_username);
+    v.field("lockedAt", r.locked_at);
+    v.field("completedByUserId", r.completed_by_user_id);
+    v.field("completedByUsername", r.completed_by_username);
+    v.field("completedAt", r.completed_at);
+    v.field("cancelledAt", r.cancelled_at);
+}
+
 // A `QuestSlot` from a row of the slot query; an unreadable column takes its
 // default (empty text, 24 hours, step 0, total 1, null for the optional ones).
-json quest_slot_from_row(const db::Row& row);
+QuestSlot quest_slot_from_row(const db::Row& row);
 
 // The slot with that uid; fails "slot fetch: {e}", also when none has it.
-json fetch_quest_slot(Ctx& ctx, std::string_view uid);
+QuestSlot fetch_quest_slot(Ctx& ctx, std::string_view uid);
 
 // The UTC calendar day of a moment, as year-month-day (a moment before 1970
 // counts as 1970-01-01).

@@ -5,7 +5,7 @@
 
 #include "competition/mm_solo_tables.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -77,7 +77,56 @@ constexpr std::int32_t kMaxDurationHours = 8760;
 
 constexpr const char* kEmptyUid = "uid vide";
 
+// What the front end sends to take a quest. It may also come as an array of
+// its values in this order; every field is read (and type-checked) before
+// anything else happens.
 struct QuestActivation {
+    std::string uid;
+    std::string city;
+    std::string template_id;
+    std::string kind;
+    std::string title;
+    std::string description;
+    std::string reward;
+    std::int32_t duration_hours = 24;
+    std::optional<std::int32_t> progress_total;
+};
+constexpr std::string_view record_name(const QuestActivation*) {
+    return "QuestActivateInput";
+}
+constexpr bool positional_form(const QuestActivation*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, QuestActivation>
+void visit(V& v, R& r) {
+    v.field("uid", r.uid);
+    v.field("city", r.city);
+    v.field("templateId", r.template_id);
+    v.field("kind", r.kind);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("reward", r.reward);
+    v.field("durationHours", r.duration_hours);
+    v.field("progressTotal", r.progress_total);
+}
+
+struct QuestActivateArgs {
+    SessionToken token;
+    QuestActivation input;
+};
+constexpr std::string_view record_name(const QuestActivateArgs*) {
+    return "QuestActivateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, QuestActivateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+// An activation once cleaned.
+struct CleanActivation {
     std::string uid;
     std::string city;
     std::string template_id;
@@ -89,25 +138,6 @@ struct QuestActivation {
     std::int32_t progress_total = 1;
 };
 
-// The record may also come as an array of its values in this order; every
-// field is read (and type-checked) before anything else happens.
-QuestActivation read_activation(const Args& a) {
-    const auto input = a.object(
-        "input", "QuestActivateInput",
-        {"uid", "city", "templateId", "kind", "title", "description", "reward", "durationHours", "progressTotal"});
-    QuestActivation q;
-    q.uid = input.str("uid");
-    q.city = input.str("city");
-    q.template_id = input.str("templateId");
-    q.kind = input.str("kind");
-    q.title = input.str("title");
-    q.description = input.str("description");
-    q.reward = input.str("reward");
-    q.duration_hours = input.i32("durationHours");
-    q.progress_total = input.opt_i32("progressTotal").value_or(1);
-    return q;
-}
-
 std::string require_uid(std::string_view raw) {
     auto uid = truncate_trimmed(raw, kUidChars);
     if (uid.empty()) fail(kEmptyUid);
@@ -116,8 +146,8 @@ std::string require_uid(std::string_view raw) {
 
 // Texts are trimmed and cut, numbers clamped: nothing the front end sends is
 // refused for its length or range alone.
-QuestActivation clean_activation(const QuestActivation& raw) {
-    QuestActivation q;
+CleanActivation clean_activation(const QuestActivation& raw) {
+    CleanActivation q;
     q.uid = require_uid(raw.uid);
     q.city = truncate_trimmed(raw.city, kCityChars);
     if (q.city.empty()) fail("city vide");
@@ -127,7 +157,7 @@ QuestActivation clean_activation(const QuestActivation& raw) {
     q.reward = truncate_trimmed(raw.reward, kRewardChars);
     q.template_id = truncate_trimmed(raw.template_id, kTemplateIdChars);
     q.duration_hours = std::clamp(raw.duration_hours, 1, kMaxDurationHours);
-    q.progress_total = std::clamp(raw.progress_total, 1, kMaxProgressTotal);
+    q.progress_total = std::clamp(raw.progress_total.value_or(1), 1, kMaxProgressTotal);
     return q;
 }
 
@@ -136,11 +166,9 @@ void open_quests(Ctx& ctx) {
     ensure_user_quests_table(ctx);
 }
 
-json quests_activate(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw = read_activation(a);
-    const auto user_id = require_session(ctx, token);
-    const auto q = clean_activation(raw);
+QuestRow quests_activate(Ctx& ctx, const Caller& me, const QuestActivateArgs& r) {
+    const auto user_id = me.user_id;
+    const auto q = clean_activation(r.input);
     open_quests(ctx);
     db_transaction_step("quests_activate", [&] {
         auto tx = ctx.db().begin();
@@ -160,14 +188,11 @@ json quests_activate(Ctx& ctx, const Args& a) {
     return fetch_user_quest(ctx, user_id, q.uid);
 }
 
-json quests_progress(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_uid = a.str("uid");
-    const auto raw_step = a.i32("step");
-    const auto raw_total = a.opt_i32("progressTotal");
-    const auto user_id = require_session(ctx, token);
-    const auto uid = require_uid(raw_uid);
-    const auto step = std::max(raw_step, 0);
+QuestRow quests_progress(Ctx& ctx, const Caller& me, const QuestProgressArgs& r) {
+    const auto& raw_total = r.progress_total;
+    const auto user_id = me.user_id;
+    const auto uid = require_uid(r.uid);
+    const auto step = std::max(r.step, 0);
     open_quests(ctx);
     if (raw_total) {
         const auto total = std::clamp(*raw_total, 1, kMaxProgressTotal);
@@ -179,20 +204,18 @@ json quests_progress(Ctx& ctx, const Args& a) {
     return fetch_user_quest(ctx, user_id, uid);
 }
 
-json quests_list_active(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+std::vector<QuestRow> quests_list_active(Ctx& ctx, const Caller& me, const NoArgs&) {
     open_quests(ctx);
-    const auto rows = db_step("quests_list_active", [&] { return ctx.db().query(kSelectRunning, user_id); });
-    json out = json::array();
+    const auto rows = db_step("quests_list_active", [&] { return ctx.db().query(kSelectRunning, me.user_id); });
+    std::vector<QuestRow> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(quest_from_row(row));
     return out;
 }
 
-json quests_cancel(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_uid = a.str("uid");
-    const auto user_id = require_session(ctx, token);
-    const auto uid = require_uid(raw_uid);
+QuestRow quests_cancel(Ctx& ctx, const Caller& me, const QuestUidArgs& r) {
+    const auto user_id = me.user_id;
+    const auto uid = require_uid(r.uid);
     open_quests(ctx);
     // Cancelling a finished quest changes nothing and is no error.
     db_step("quests_cancel", [&] { ctx.db().exec(kCancel, user_id, uid); });
@@ -216,36 +239,37 @@ std::string validate_quest_kind(std::string_view kind) {
     return std::string(kind);
 }
 
-void append_quest_task_fields(json& out, const db::Row& row) {
-    out["templateId"] = str_or(row, "template_id");
-    out["kind"] = str_or(row, "kind");
-    out["title"] = str_or(row, "title");
-    out["description"] = str_or(row, "description");
-    out["reward"] = str_or(row, "reward");
-    out["durationHours"] = i32_or(row, "duration_hours", 24);
-    out["progressStep"] = i32_or(row, "progress_step", 0);
-    out["progressTotal"] = i32_or(row, "progress_total", 1);
+QuestTask quest_task_of(const db::Row& row) {
+    return QuestTask{str_or(row, "template_id"),
+                     str_or(row, "kind"),
+                     str_or(row, "title"),
+                     str_or(row, "description"),
+                     str_or(row, "reward"),
+                     i32_or(row, "duration_hours", 24),
+                     i32_or(row, "progress_step", 0),
+                     i32_or(row, "progress_total", 1)};
 }
 
-json quest_from_row(const db::Row& row) {
-    json out = {{"id", std::to_string(i64_or(row, "id"))}, {"uid", str_or(row, "uid")}, {"city", str_or(row, "city")}};
-    append_quest_task_fields(out, row);
-    out["acceptedAt"] = str_or(row, "accepted_at");
-    out["completedAt"] = text_or_null(row, "completed_at");
-    out["cancelledAt"] = text_or_null(row, "cancelled_at");
-    return out;
+QuestRow quest_from_row(const db::Row& row) {
+    return QuestRow{std::to_string(i64_or(row, "id")),
+                    str_or(row, "uid"),
+                    str_or(row, "city"),
+                    quest_task_of(row),
+                    str_or(row, "accepted_at"),
+                    opt_str_or_none(row, "completed_at"),
+                    opt_str_or_none(row, "cancelled_at")};
 }
 
-json fetch_user_quest(Ctx& ctx, std::int32_t user_id, std::string_view uid) {
+QuestRow fetch_user_quest(Ctx& ctx, std::int32_t user_id, std::string_view uid) {
     return quest_from_row(fetch_one_row(ctx, "quests fetch_one", kSelectQuest, user_id, uid));
 }
 
 const ModuleDescriptor& quests_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"quests_activate", quests_activate},
-        {"quests_progress", quests_progress},
-        {"quests_list_active", quests_list_active},
-        {"quests_cancel", quests_cancel},
+        {.name = "quests_activate", .fn = bind<quests_activate>(), .needs = Needs::Session},
+        {.name = "quests_progress", .fn = bind<quests_progress>(), .needs = Needs::Session},
+        {.name = "quests_list_active", .fn = bind<quests_list_active>(), .needs = Needs::Session},
+        {.name = "quests_cancel", .fn = bind<quests_cancel>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_user_quests_table", ensure_user_quests_table}};
     static constexpr ModuleDescriptor kModule{"quests", kCommands, kSteps};

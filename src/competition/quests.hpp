@@ -9,10 +9,9 @@
 // A quest runs while it is neither completed nor cancelled and its period
 // (`accepted_at` + `duration_hours`) is not over by the database's clock;
 // expiry is never written into a row. Every command answers quests as
-// `QuestRow` objects with camelCase keys: id (digits as a string), uid, city,
-// templateId, kind, title, description, reward, durationHours, progressStep,
-// progressTotal, acceptedAt, completedAt, cancelledAt.
+// `QuestRow` records (below).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "core/db_steps.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -47,10 +47,96 @@ db::Row fetch_one_row(Ctx& ctx, std::string_view label, std::string_view sql, T&
     });
 }
 
-// Appends the task fields a quest and a quest slot share, in their order:
-// templateId, kind, title, description, reward, durationHours, progressStep,
-// progressTotal (unreadable: empty texts, 24 hours, step 0, total 1).
-void append_quest_task_fields(json& out, const db::Row& row);
+// The task fields a quest and a quest slot share, in their order (visited
+// inline in both records).
+struct QuestTask {
+    std::string template_id;
+    std::string kind;
+    std::string title;
+    std::string description;
+    std::string reward;
+    std::int32_t duration_hours = 24;
+    std::int32_t progress_step = 0;
+    std::int32_t progress_total = 1;
+};
+constexpr std::string_view record_name(const QuestTask*) {
+    return "QuestTask";
+}
+template <typename V, typename R>
+requires same_record<R, QuestTask>
+void visit(V& v, R& r) {
+    v.field("templateId", r.template_id);
+    v.field("kind", r.kind);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("reward", r.reward);
+    v.field("durationHours", r.duration_hours);
+    v.field("progressStep", r.progress_step);
+    v.field("progressTotal", r.progress_total);
+}
+
+// The task fields of a quest or slot row (unreadable: empty texts, 24 hours,
+// step 0, total 1).
+QuestTask quest_task_of(const db::Row& row);
+
+// A player's quest.
+struct QuestRow {
+    std::string id;
+    std::string uid;
+    std::string city;
+    QuestTask task;
+    std::string accepted_at;
+    std::optional<std::string> completed_at;
+    std::optional<std::string> cancelled_at;
+};
+constexpr std::string_view record_name(const QuestRow*) {
+    return "QuestRow";
+}
+template <typename V, typename R>
+requires same_record<R, QuestRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("uid", r.uid);
+    v.field("city", r.city);
+    visit(v, r.task);
+    v.field("acceptedAt", r.accepted_at);
+    v.field("completedAt", r.completed_at);
+    v.field("cancelledAt", r.cancelled_at);
+}
+
+// The commands on one quest or one slot by its uid read the token first,
+// then the uid (then the step and the total), then check the session.
+struct QuestUidArgs {
+    SessionToken token;
+    std::string uid;
+};
+constexpr std::string_view record_name(const QuestUidArgs*) {
+    return "QuestUidArgs";
+}
+template <typename V, typename R>
+requires same_record<R, QuestUidArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("uid", r.uid);
+}
+
+struct QuestProgressArgs {
+    SessionToken token;
+    std::string uid;
+    std::int32_t step = 0;
+    std::optional<std::int32_t> progress_total;
+};
+constexpr std::string_view record_name(const QuestProgressArgs*) {
+    return "QuestProgressArgs";
+}
+template <typename V, typename R>
+requires same_record<R, QuestProgressArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("uid", r.uid);
+    v.field("step", r.step);
+    v.field("progressTotal", r.progress_total);
+}
 
 // Locks the player's account row until the transaction ends, so that the
 // player's limited writes (quest activations, slot claims) run one after
@@ -69,11 +155,11 @@ std::string validate_quest_kind(std::string_view kind);
 // A `QuestRow` from a row of the quest column list; an unreadable column
 // takes its default (id 0, empty texts, 24 hours, step 0, total 1, null end
 // times).
-json quest_from_row(const db::Row& row);
+QuestRow quest_from_row(const db::Row& row);
 
 // The caller's quest under `uid`; fails "quests fetch_one: {e}", also when he
 // has none under it.
-json fetch_user_quest(Ctx& ctx, std::int32_t user_id, std::string_view uid);
+QuestRow fetch_user_quest(Ctx& ctx, std::int32_t user_id, std::string_view uid);
 
 const ModuleDescriptor& quests_module();
 

@@ -37,14 +37,6 @@ std::string lb_id(std::uint32_t round, std::uint32_t position) {
     return fmt::format("LB-R{}-M{}", round, position);
 }
 
-json optional_u32(const std::optional<std::uint32_t>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-
-json optional_text(const std::optional<std::string>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-
 }  // namespace
 
 Bracket tournament_generate_bracket(std::string_view tournament_id, std::uint32_t participants,
@@ -147,26 +139,15 @@ std::vector<SeededPlayer> tournament_seed_players(std::vector<PlayerInput> playe
 }
 
 json bracket_match_json(const BracketMatch& match) {
-    return json{{"id", match.id},
-                {"bracket", match.bracket},
-                {"round", match.round},
-                {"position", match.position},
-                {"slot1_seed", optional_u32(match.slot1_seed)},
-                {"slot2_seed", optional_u32(match.slot2_seed)},
-                {"next_winner_match_id", optional_text(match.next_winner_match_id)},
-                {"next_loser_match_id", optional_text(match.next_loser_match_id)}};
+    return record_value(match);
 }
 
 json bracket_json(const Bracket& bracket) {
-    json matches = json::array();
-    for (const auto& m : bracket.matches) matches.push_back(bracket_match_json(m));
-    return json{{"tournament_id", bracket.tournament_id}, {"format", bracket.format},
-                {"participants", bracket.participants},   {"wb_rounds", bracket.wb_rounds},
-                {"lb_rounds", bracket.lb_rounds},         {"matches", std::move(matches)}};
+    return record_value(bracket);
 }
 
 json seeded_player_json(const SeededPlayer& player) {
-    return json{{"seed", player.seed}, {"id", player.id}, {"username", player.username}, {"score", player.score}};
+    return record_value(player);
 }
 
 }  // namespace qzn

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -25,6 +26,21 @@ struct BracketMatch {
     std::optional<std::string> next_winner_match_id;
     std::optional<std::string> next_loser_match_id;
 };
+constexpr std::string_view record_name(const BracketMatch*) {
+    return "BracketMatch";
+}
+template <typename V, typename R>
+requires same_record<R, BracketMatch>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("bracket", r.bracket);
+    v.field("round", r.round);
+    v.field("position", r.position);
+    v.field("slot1_seed", r.slot1_seed);
+    v.field("slot2_seed", r.slot2_seed);
+    v.field("next_winner_match_id", r.next_winner_match_id);
+    v.field("next_loser_match_id", r.next_loser_match_id);
+}
 
 struct Bracket {
     std::string tournament_id;
@@ -34,12 +50,35 @@ struct Bracket {
     std::uint32_t lb_rounds = 0;
     std::vector<BracketMatch> matches;
 };
+constexpr std::string_view record_name(const Bracket*) {
+    return "Bracket";
+}
+template <typename V, typename R>
+requires same_record<R, Bracket>
+void visit(V& v, R& r) {
+    v.field("tournament_id", r.tournament_id);
+    v.field("format", r.format);
+    v.field("participants", r.participants);
+    v.field("wb_rounds", r.wb_rounds);
+    v.field("lb_rounds", r.lb_rounds);
+    v.field("matches", r.matches);
+}
 
 struct PlayerInput {
     std::string id;
     std::string username;
     double score = 0;
 };
+constexpr std::string_view record_name(const PlayerInput*) {
+    return "PlayerInput";
+}
+template <typename V, typename R>
+requires same_record<R, PlayerInput>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("username", r.username);
+    v.field("score", r.score);
+}
 
 struct SeededPlayer {
     std::uint32_t seed = 0;
@@ -47,6 +86,17 @@ struct SeededPlayer {
     std::string username;
     double score = 0;
 };
+constexpr std::string_view record_name(const SeededPlayer*) {
+    return "SeededPlayer";
+}
+template <typename V, typename R>
+requires same_record<R, SeededPlayer>
+void visit(V& v, R& r) {
+    v.field("seed", r.seed);
+    v.field("id", r.id);
+    v.field("username", r.username);
+    v.field("score", r.score);
+}
 
 // The elimination bracket of 4, 8, 16 or 32 places; fails with "Nombre de
 // participants invalide (4, 8, 16 ou 32)." or "Format invalide." (the format

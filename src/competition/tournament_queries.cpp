@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "competition/tournament_tables.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/sql_text.hpp"
@@ -49,8 +50,7 @@ std::int64_t clamp_limit(const std::optional<std::int64_t>& limit) {
     return limit ? std::clamp(*limit, std::int64_t{1}, kMaxLimit) : kDefaultLimit;
 }
 
-std::int64_t require_tournament_id(const Args& a) {
-    const auto id = a.i64("tournamentId");
+std::int64_t require_tournament_id(std::int64_t id) {
     if (id <= 0) fail(kBadTournamentId);
     return id;
 }
@@ -60,150 +60,325 @@ void open_tables(Ctx& ctx) {
     ensure_tournament_tables(ctx);
 }
 
-json tournament_list(const db::Rows& rows) {
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(tournament_from_row(row));
-    return out;
+// The session is checked (with the tournaments' refusal) before the other
+// arguments are read.
+struct TournamentIdArgs {
+    std::int64_t tournament_id = 0;
+};
+constexpr std::string_view record_name(const TournamentIdArgs*) {
+    return "TournamentIdArgs";
+}
+constexpr SessionCheck session_check(const TournamentIdArgs*) {
+    return &require_tournament_session;
+}
+template <typename V, typename R>
+requires same_record<R, TournamentIdArgs>
+void visit(V& v, R& r) {
+    v.field("tournamentId", r.tournament_id);
 }
 
-json participant_json(const db::Row& row) {
-    json out;
-    out["tournament_id"] = required_column<std::int64_t>(row, "tournament_id", "tp.tid", opt_i64_or_none);
-    out["party_id"] = required_column<std::int64_t>(row, "party_id", "tp.pid", opt_i64_or_none);
-    out["registered_at"] = opt_str_or_none(row, "registered_at_iso").value_or("");
-    out["checked_in"] = bool_or(row, "checked_in");
-    out["checked_in_at"] = text_or_null(row, "checked_in_at_iso");
-    out["seed"] = i32_or_null(row, "seed");
-    out["avg_elo_at_seed"] = i32_or_null(row, "avg_elo_at_seed");
-    out["eliminated_at"] = text_or_null(row, "eliminated_at_iso");
-    out["final_rank"] = i32_or_null(row, "final_rank");
-    out["party_title"] = text_or_null(row, "party_title");
-    return out;
+struct TournamentsOfGroupArgs {
+    std::string group_id;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const TournamentsOfGroupArgs*) {
+    return "TournamentsOfGroupArgs";
+}
+constexpr SessionCheck session_check(const TournamentsOfGroupArgs*) {
+    return &require_tournament_session;
+}
+template <typename V, typename R>
+requires same_record<R, TournamentsOfGroupArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("limit", r.limit);
 }
 
-json match_json(const db::Row& row) {
-    json out;
-    out["id"] = required_column<std::string>(row, "id", "tm.id", opt_str_or_none);
-    out["tournament_id"] = required_column<std::int64_t>(row, "tournament_id", "tm.tid", opt_i64_or_none);
-    out["bracket"] = required_column<std::string>(row, "bracket", "tm.bracket", opt_str_or_none);
-    out["round"] = required_column<std::int32_t>(row, "round", "tm.round", opt_i32_or_none);
-    out["position"] = required_column<std::int32_t>(row, "position", "tm.position", opt_i32_or_none);
-    out["slot1_party_id"] = i64_or_null(row, "slot1_party_id");
-    out["slot2_party_id"] = i64_or_null(row, "slot2_party_id");
-    out["winner_party_id"] = i64_or_null(row, "winner_party_id");
-    out["next_winner_match_id"] = text_or_null(row, "next_winner_match_id");
-    out["next_loser_match_id"] = text_or_null(row, "next_loser_match_id");
-    out["mm_match_id"] = i64_or_null(row, "mm_match_id");
-    out["state"] = required_column<std::string>(row, "state", "tm.state", opt_str_or_none);
-    out["started_at"] = text_or_null(row, "started_at_iso");
-    out["finished_at"] = text_or_null(row, "finished_at_iso");
-    return out;
+struct TournamentsInStateArgs {
+    std::string state;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const TournamentsInStateArgs*) {
+    return "TournamentsInStateArgs";
+}
+constexpr SessionCheck session_check(const TournamentsInStateArgs*) {
+    return &require_tournament_session;
+}
+template <typename V, typename R>
+requires same_record<R, TournamentsInStateArgs>
+void visit(V& v, R& r) {
+    v.field("state", r.state);
+    v.field("limit", r.limit);
 }
 
-struct GameLine {
+struct PalmaresArgs {
+    std::optional<std::int32_t> user_id;
+};
+constexpr std::string_view record_name(const PalmaresArgs*) {
+    return "PalmaresArgs";
+}
+constexpr SessionCheck session_check(const PalmaresArgs*) {
+    return &require_tournament_session;
+}
+template <typename V, typename R>
+requires same_record<R, PalmaresArgs>
+void visit(V& v, R& r) {
+    v.field("userId", r.user_id);
+}
+
+// A party entered in a tournament.
+struct TournamentParticipant {
+    std::int64_t tournament_id = 0;
+    std::int64_t party_id = 0;
+    std::string registered_at;
+    bool checked_in = false;
+    std::optional<std::string> checked_in_at;
+    std::optional<std::int32_t> seed;
+    std::optional<std::int32_t> avg_elo_at_seed;
+    std::optional<std::string> eliminated_at;
+    std::optional<std::int32_t> final_rank;
+    std::optional<std::string> party_title;
+};
+constexpr std::string_view record_name(const TournamentParticipant*) {
+    return "TournamentParticipant";
+}
+template <typename V, typename R>
+requires same_record<R, TournamentParticipant>
+void visit(V& v, R& r) {
+    v.field("tournament_id", r.tournament_id);
+    v.field("party_id", r.party_id);
+    v.field("registered_at", r.registered_at);
+    v.field("checked_in", r.checked_in);
+    v.field("checked_in_at", r.checked_in_at);
+    v.field("seed", r.seed);
+    v.field("avg_elo_at_seed", r.avg_elo_at_seed);
+    v.field("eliminated_at", r.eliminated_at);
+    v.field("final_rank", r.final_rank);
+    v.field("party_title", r.party_title);
+}
+
+// One match of a tournament's bracket or round robin.
+struct TournamentMatch {
+    std::string id;
+    std::int64_t tournament_id = 0;
+    std::string bracket;
+    std::int32_t round = 0;
+    std::int32_t position = 0;
+    std::optional<std::int64_t> slot1_party_id;
+    std::optional<std::int64_t> slot2_party_id;
+    std::optional<std::int64_t> winner_party_id;
+    std::optional<std::string> next_winner_match_id;
+    std::optional<std::string> next_loser_match_id;
+    std::optional<std::int64_t> mm_match_id;
+    std::string state;
+    std::optional<std::string> started_at;
+    std::optional<std::string> finished_at;
+};
+constexpr std::string_view record_name(const TournamentMatch*) {
+    return "TournamentMatch";
+}
+template <typename V, typename R>
+requires same_record<R, TournamentMatch>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("tournament_id", r.tournament_id);
+    v.field("bracket", r.bracket);
+    v.field("round", r.round);
+    v.field("position", r.position);
+    v.field("slot1_party_id", r.slot1_party_id);
+    v.field("slot2_party_id", r.slot2_party_id);
+    v.field("winner_party_id", r.winner_party_id);
+    v.field("next_winner_match_id", r.next_winner_match_id);
+    v.field("next_loser_match_id", r.next_loser_match_id);
+    v.field("mm_match_id", r.mm_match_id);
+    v.field("state", r.state);
+    v.field("started_at", r.started_at);
+    v.field("finished_at", r.finished_at);
+}
+
+// One line of the palmarès per game: played, best rank (0: none) and wins.
+struct PalmaresGame {
+    std::string game;
     std::int32_t played = 0;
     std::int32_t best_rank = 0;
     std::int32_t gold = 0;
 };
+constexpr std::string_view record_name(const PalmaresGame*) {
+    return "PalmaresGame";
+}
+template <typename V, typename R>
+requires same_record<R, PalmaresGame>
+void visit(V& v, R& r) {
+    v.field("game", r.game);
+    v.field("played", r.played);
+    v.field("best_rank", r.best_rank);
+    v.field("gold", r.gold);
+}
 
-json palmares_json(const db::Rows& rows) {
+struct PalmaresEntry {
+    std::int32_t user_id = 0;
+    std::int64_t tournament_id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t final_rank = 0;
+    std::string game;
+    std::string finished_at;
+};
+constexpr std::string_view record_name(const PalmaresEntry*) {
+    return "PalmaresEntry";
+}
+template <typename V, typename R>
+requires same_record<R, PalmaresEntry>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("tournament_id", r.tournament_id);
+    v.field("party_id", r.party_id);
+    v.field("final_rank", r.final_rank);
+    v.field("game", r.game);
+    v.field("finished_at", r.finished_at);
+}
+
+struct Palmares {
+    std::int32_t total_tournaments = 0;
     std::int32_t gold = 0;
     std::int32_t silver = 0;
     std::int32_t bronze = 0;
     std::int32_t top8 = 0;
-    json entries = json::array();
+    std::vector<PalmaresGame> by_game;
+    std::vector<PalmaresEntry> entries;
+};
+constexpr std::string_view record_name(const Palmares*) {
+    return "Palmares";
+}
+template <typename V, typename R>
+requires same_record<R, Palmares>
+void visit(V& v, R& r) {
+    v.field("total_tournaments", r.total_tournaments);
+    v.field("gold", r.gold);
+    v.field("silver", r.silver);
+    v.field("bronze", r.bronze);
+    v.field("top8", r.top8);
+    v.field("by_game", r.by_game);
+    v.field("entries", r.entries);
+}
+
+std::vector<Tournament> tournaments_of(const db::Rows& rows) {
+    std::vector<Tournament> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(tournament_from_row(row));
+    return out;
+}
+
+TournamentParticipant participant_of(const db::Row& row) {
+    TournamentParticipant out;
+    out.tournament_id = required_column<std::int64_t>(row, "tournament_id", "tp.tid", opt_i64_or_none);
+    out.party_id = required_column<std::int64_t>(row, "party_id", "tp.pid", opt_i64_or_none);
+    out.registered_at = opt_str_or_none(row, "registered_at_iso").value_or("");
+    out.checked_in = bool_or(row, "checked_in");
+    out.checked_in_at = opt_str_or_none(row, "checked_in_at_iso");
+    out.seed = opt_i32_or_none(row, "seed");
+    out.avg_elo_at_seed = opt_i32_or_none(row, "avg_elo_at_seed");
+    out.eliminated_at = opt_str_or_none(row, "eliminated_at_iso");
+    out.final_rank = opt_i32_or_none(row, "final_rank");
+    out.party_title = opt_str_or_none(row, "party_title");
+    return out;
+}
+
+TournamentMatch match_of(const db::Row& row) {
+    TournamentMatch out;
+    out.id = required_column<std::string>(row, "id", "tm.id", opt_str_or_none);
+    out.tournament_id = required_column<std::int64_t>(row, "tournament_id", "tm.tid", opt_i64_or_none);
+    out.bracket = required_column<std::string>(row, "bracket", "tm.bracket", opt_str_or_none);
+    out.round = required_column<std::int32_t>(row, "round", "tm.round", opt_i32_or_none);
+    out.position = required_column<std::int32_t>(row, "position", "tm.position", opt_i32_or_none);
+    out.slot1_party_id = opt_i64_or_none(row, "slot1_party_id");
+    out.slot2_party_id = opt_i64_or_none(row, "slot2_party_id");
+    out.winner_party_id = opt_i64_or_none(row, "winner_party_id");
+    out.next_winner_match_id = opt_str_or_none(row, "next_winner_match_id");
+    out.next_loser_match_id = opt_str_or_none(row, "next_loser_match_id");
+    out.mm_match_id = opt_i64_or_none(row, "mm_match_id");
+    out.state = required_column<std::string>(row, "state", "tm.state", opt_str_or_none);
+    out.started_at = opt_str_or_none(row, "started_at_iso");
+    out.finished_at = opt_str_or_none(row, "finished_at_iso");
+    return out;
+}
+
+Palmares palmares_of(const db::Rows& rows) {
+    Palmares out;
+    out.total_tournaments = static_cast<std::int32_t>(rows.size());
     // Games in the order they first appear (newest result first), so equal
     // counts keep a stable order.
-    std::vector<std::pair<std::string, GameLine>> games;
     for (const auto& row : rows) {
         const auto rank = i32_or(row, "final_rank");
         const auto game = str_or(row, "game");
-        if (rank == 1) ++gold;
-        if (rank == 2) ++silver;
-        if (rank == 3 || rank == 4) ++bronze;
-        if (rank >= 5 && rank <= 8) ++top8;
-        auto found = std::find_if(games.begin(), games.end(), [&](const auto& g) { return g.first == game; });
-        if (found == games.end()) found = games.insert(games.end(), {game, GameLine{}});
-        auto& line = found->second;
+        if (rank == 1) ++out.gold;
+        if (rank == 2) ++out.silver;
+        if (rank == 3 || rank == 4) ++out.bronze;
+        if (rank >= 5 && rank <= 8) ++out.top8;
+        auto found =
+            std::find_if(out.by_game.begin(), out.by_game.end(), [&](const auto& g) { return g.game == game; });
+        if (found == out.by_game.end()) found = out.by_game.insert(out.by_game.end(), PalmaresGame{game});
+        auto& line = *found;
         ++line.played;
         if (rank > 0) {
             if (line.best_rank == 0 || rank < line.best_rank) line.best_rank = rank;
             if (rank == 1) ++line.gold;
         }
-        entries.push_back(json{{"user_id", i32_or(row, "user_id")},
-                               {"tournament_id", i64_or(row, "tournament_id")},
-                               {"party_id", i64_or(row, "party_id")},
-                               {"final_rank", rank},
-                               {"game", game},
-                               {"finished_at", str_or(row, "finished_iso")}});
+        out.entries.push_back(PalmaresEntry{i32_or(row, "user_id"), i64_or(row, "tournament_id"),
+                                            i64_or(row, "party_id"), rank, game, str_or(row, "finished_iso")});
     }
-    std::stable_sort(games.begin(), games.end(),
-                     [](const auto& a, const auto& b) { return a.second.played > b.second.played; });
-    json by_game = json::array();
-    for (const auto& [game, line] : games)
-        by_game.push_back(
-            json{{"game", game}, {"played", line.played}, {"best_rank", line.best_rank}, {"gold", line.gold}});
-    return json{{"total_tournaments", static_cast<std::int32_t>(rows.size())},
-                {"gold", gold},
-                {"silver", silver},
-                {"bronze", bronze},
-                {"top8", top8},
-                {"by_game", std::move(by_game)},
-                {"entries", std::move(entries)}};
+    std::stable_sort(out.by_game.begin(), out.by_game.end(),
+                     [](const auto& a, const auto& b) { return a.played > b.played; });
+    return out;
 }
 
-json tournament_v1_get(Ctx& ctx, const Args& a) {
-    require_tournament_session(ctx, a);
-    const auto id = require_tournament_id(a);
+Tournament tournament_v1_get(Ctx& ctx, const Caller&, const TournamentIdArgs& r) {
+    const auto id = require_tournament_id(r.tournament_id);
     open_tables(ctx);
     const auto row = db_step("tournament fetch", [&] { return ctx.db().query_one(kSelectById, id); });
     if (!row) fail(kTournamentNotFound);
     return tournament_from_row(*row);
 }
 
-json tournament_v1_list_by_group(Ctx& ctx, const Args& a) {
-    require_tournament_session(ctx, a);
-    const auto group = require_tournament_group_id(a.str("groupId"));
-    const auto limit = clamp_limit(a.opt_i64("limit"));
+std::vector<Tournament> tournament_v1_list_by_group(Ctx& ctx, const Caller&, const TournamentsOfGroupArgs& r) {
+    const auto group = require_tournament_group_id(r.group_id);
+    const auto limit = clamp_limit(r.limit);
     open_tables(ctx);
-    return tournament_list(db_step("tournaments list", [&] { return ctx.db().query(kSelectByGroup, group, limit); }));
+    return tournaments_of(db_step("tournaments list", [&] { return ctx.db().query(kSelectByGroup, group, limit); }));
 }
 
-json tournament_v1_list_by_state(Ctx& ctx, const Args& a) {
-    require_tournament_session(ctx, a);
-    const auto state = validate_tournament_state(a.str("state"));
-    const auto limit = clamp_limit(a.opt_i64("limit"));
+std::vector<Tournament> tournament_v1_list_by_state(Ctx& ctx, const Caller&, const TournamentsInStateArgs& r) {
+    const auto state = validate_tournament_state(r.state);
+    const auto limit = clamp_limit(r.limit);
     open_tables(ctx);
-    return tournament_list(
+    return tournaments_of(
         db_step("tournaments list_by_state", [&] { return ctx.db().query(kSelectByState, state, limit); }));
 }
 
-json tournament_v1_participants_list(Ctx& ctx, const Args& a) {
-    require_tournament_session(ctx, a);
-    const auto id = require_tournament_id(a);
+std::vector<TournamentParticipant> tournament_v1_participants_list(Ctx& ctx, const Caller&, const TournamentIdArgs& r) {
+    const auto id = require_tournament_id(r.tournament_id);
     open_tables(ctx);
     const auto rows = db_step("tournament_participants list", [&] { return ctx.db().query(kSelectParticipants, id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(participant_json(row));
+    std::vector<TournamentParticipant> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(participant_of(row));
     return out;
 }
 
-json tournament_v1_matches_list(Ctx& ctx, const Args& a) {
-    require_tournament_session(ctx, a);
-    const auto id = require_tournament_id(a);
+std::vector<TournamentMatch> tournament_v1_matches_list(Ctx& ctx, const Caller&, const TournamentIdArgs& r) {
+    const auto id = require_tournament_id(r.tournament_id);
     open_tables(ctx);
     const auto rows = db_step("tournament_matches list", [&] { return ctx.db().query(kSelectMatches, id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(match_json(row));
+    std::vector<TournamentMatch> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(match_of(row));
     return out;
 }
 
-json tournament_v1_palmares_get(Ctx& ctx, const Args& a) {
-    const auto caller = require_tournament_session(ctx, a);
-    const auto target = a.opt_i32("userId").value_or(caller);
+Palmares tournament_v1_palmares_get(Ctx& ctx, const Caller& me, const PalmaresArgs& r) {
+    const auto target = r.user_id.value_or(me.user_id);
     if (target <= 0) fail(kBadUserId);
     open_tables(ctx);
-    return palmares_json(
+    return palmares_of(
         db_step("palmares fetch", [&] { return ctx.db().query(kSelectPalmares, target, kPalmaresRows); }));
 }
 
@@ -211,12 +386,14 @@ json tournament_v1_palmares_get(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& tournament_queries_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"tournament_v1_get", tournament_v1_get},
-        {"tournament_v1_list_by_group", tournament_v1_list_by_group},
-        {"tournament_v1_list_by_state", tournament_v1_list_by_state},
-        {"tournament_v1_participants_list", tournament_v1_participants_list},
-        {"tournament_v1_matches_list", tournament_v1_matches_list},
-        {"tournament_v1_palmares_get", tournament_v1_palmares_get},
+        {.name = "tournament_v1_get", .fn = bind<tournament_v1_get>(), .needs = Needs::Session},
+        {.name = "tournament_v1_list_by_group", .fn = bind<tournament_v1_list_by_group>(), .needs = Needs::Session},
+        {.name = "tournament_v1_list_by_state", .fn = bind<tournament_v1_list_by_state>(), .needs = Needs::Session},
+        {.name = "tournament_v1_participants_list",
+         .fn = bind<tournament_v1_participants_list>(),
+         .needs = Needs::Session},
+        {.name = "tournament_v1_matches_list", .fn = bind<tournament_v1_matches_list>(), .needs = Needs::Session},
+        {.name = "tournament_v1_palmares_get", .fn = bind<tournament_v1_palmares_get>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"tournament_queries", kCommands};
     return kModule;

@@ -5,6 +5,7 @@
 
 #include "competition/mm_solo_tables.hpp"
 #include "competition/tournament_tables.hpp"
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -63,22 +64,55 @@ bool one_of(std::int32_t value, const std::array<std::int32_t, N>& list) {
     return false;
 }
 
+// A party's entry in a tournament: the three commands on it read both ids
+// once the session is checked.
 struct EntryArgs {
-    std::int32_t caller = 0;
     std::int64_t tournament_id = 0;
     std::int64_t party_id = 0;
 };
+constexpr std::string_view record_name(const EntryArgs*) {
+    return "EntryArgs";
+}
+constexpr SessionCheck session_check(const EntryArgs*) {
+    return &require_tournament_session;
+}
+template <typename V, typename R>
+requires same_record<R, EntryArgs>
+void visit(V& v, R& r) {
+    v.field("tournamentId", r.tournament_id);
+    v.field("partyId", r.party_id);
+}
 
-// The session, both ids and the tables: the opening of the three commands
-// on a party's entry.
-EntryArgs open_entry_command(Ctx& ctx, const Args& a) {
-    const auto caller = require_tournament_session(ctx, a);
-    const auto tournament_id = a.i64("tournamentId");
-    const auto party_id = a.i64("partyId");
-    if (tournament_id < 1 || party_id < 1) fail(kBadIds);
+struct TournamentCreateArgs {
+    std::string group_id;
+    std::string game;
+    std::string format;
+    std::int32_t max_participants = 0;
+    std::int32_t team_size = 0;
+    std::string starts_at;
+};
+constexpr std::string_view record_name(const TournamentCreateArgs*) {
+    return "TournamentCreateArgs";
+}
+constexpr SessionCheck session_check(const TournamentCreateArgs*) {
+    return &require_tournament_session;
+}
+template <typename V, typename R>
+requires same_record<R, TournamentCreateArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("game", r.game);
+    v.field("format", r.format);
+    v.field("maxParticipants", r.max_participants);
+    v.field("teamSize", r.team_size);
+    v.field("startsAt", r.starts_at);
+}
+
+// Both ids checked, then the tables.
+void open_entry_command(Ctx& ctx, const EntryArgs& in) {
+    if (in.tournament_id < 1 || in.party_id < 1) fail(kBadIds);
     ctx.require_db();
     ensure_tournament_tables(ctx);
-    return {caller, tournament_id, party_id};
 }
 
 std::int64_t count_of(db::Transaction& tx, std::string_view label, std::string_view sql, std::int64_t a,
@@ -98,16 +132,16 @@ std::optional<db::Row> lock_tournament(db::Transaction& tx, std::string_view lab
     return mm_tx_step(label, [&] { return tx->query_one(kLockTournament, tournament_id); });
 }
 
-json tournament_v1_create(Ctx& ctx, const Args& a) {
-    const auto caller = require_tournament_session(ctx, a);
-    const auto group = require_tournament_group_id(a.str("groupId"));
-    const auto game = normalize_tournament_game(a.str("game"));
-    const auto format = normalize_tournament_format(a.str("format"));
-    const auto places = a.i32("maxParticipants");
+Tournament tournament_v1_create(Ctx& ctx, const Caller& me, const TournamentCreateArgs& r) {
+    const auto caller = me.user_id;
+    const auto group = require_tournament_group_id(r.group_id);
+    const auto game = normalize_tournament_game(r.game);
+    const auto format = normalize_tournament_format(r.format);
+    const auto places = r.max_participants;
     if (!one_of(places, kPlaces)) fail(kBadPlaces);
-    const auto team_size = a.i32("teamSize");
+    const auto team_size = r.team_size;
     if (!one_of(team_size, kTeamSizes)) fail(kBadTeamSize);
-    const auto starts_at = normalize_starts_at(a.str("startsAt"));
+    const auto starts_at = normalize_starts_at(r.starts_at);
     ctx.require_db();
     ensure_tournament_tables(ctx);
     if (!is_group_admin(ctx, group, caller)) fail(kNotAdmin);
@@ -123,8 +157,8 @@ json tournament_v1_create(Ctx& ctx, const Args& a) {
     return tournament_from_row(row);
 }
 
-json tournament_v1_register_party(Ctx& ctx, const Args& a) {
-    const auto in = open_entry_command(ctx, a);
+Nothing tournament_v1_register_party(Ctx& ctx, const Caller& me, const EntryArgs& in) {
+    open_entry_command(ctx, in);
     ensure_count_guards(ctx);
     db_transaction_step("tournament register", [&] {
         auto tx = mm_tx_step("tournament lookup", [&] { return ctx.db().begin(); });
@@ -134,7 +168,7 @@ json tournament_v1_register_party(Ctx& ctx, const Args& a) {
         if (str_or(*t, "state") != "registration") fail(kRegistrationClosed);
         const auto party = party_row(tx, "party lookup", in.party_id);
         if (!party) fail(kPartyNotFound);
-        if (i32_or(*party, "host_user_id") != in.caller) fail(kNotHostRegister);
+        if (i32_or(*party, "host_user_id") != me.user_id) fail(kNotHostRegister);
         if (to_lower_ascii(str_or(*party, "game_slug")) != str_or(*t, "game")) fail(kWrongGame);
         const auto members = count_of(tx, "party member count", kCountMembers, in.party_id);
         const auto team_size = i32_or(*t, "team_size");
@@ -148,29 +182,29 @@ json tournament_v1_register_party(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json tournament_v1_unregister_party(Ctx& ctx, const Args& a) {
-    const auto in = open_entry_command(ctx, a);
+Nothing tournament_v1_unregister_party(Ctx& ctx, const Caller& me, const EntryArgs& in) {
+    open_entry_command(ctx, in);
     db_transaction_step("tournament unregister", [&] {
         auto tx = mm_tx_step("tournament state", [&] { return ctx.db().begin(); });
         const auto t = lock_tournament(tx, "tournament state", in.tournament_id);
         if (!t) fail(kTournamentNotFound);
         if (str_or(*t, "state") != "registration") fail(kUnregisterClosed);
         const auto party = party_row(tx, "party host lookup", in.party_id);
-        if (!party || i32_or(*party, "host_user_id") != in.caller) fail(kNotHostUnregister);
+        if (!party || i32_or(*party, "host_user_id") != me.user_id) fail(kNotHostUnregister);
         mm_tx_step("participant delete", [&] { tx->exec(kDeleteEntry, in.tournament_id, in.party_id); });
         mm_tx_step("participant delete", [&] { tx.commit(); });
     });
     return nullptr;
 }
 
-json tournament_v1_checkin_party(Ctx& ctx, const Args& a) {
-    const auto in = open_entry_command(ctx, a);
+Nothing tournament_v1_checkin_party(Ctx& ctx, const Caller& me, const EntryArgs& in) {
+    open_entry_command(ctx, in);
     db_transaction_step("tournament checkin", [&] {
         auto tx = mm_tx_step("tournament state", [&] { return ctx.db().begin(); });
         const auto t = lock_tournament(tx, "tournament state", in.tournament_id);
         if (!t || str_or(*t, "state") != "check_in") fail(kCheckinClosed);
         const auto party = party_row(tx, "party host", in.party_id);
-        if (!party || i32_or(*party, "host_user_id") != in.caller) fail(kNotHostCheckin);
+        if (!party || i32_or(*party, "host_user_id") != me.user_id) fail(kNotHostCheckin);
         const auto changed =
             mm_tx_step("checkin update", [&] { return tx->exec(kCheckIn, in.tournament_id, in.party_id); });
         if (changed.affected_rows == 0) fail(kNotRegistered);
@@ -183,10 +217,12 @@ json tournament_v1_checkin_party(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& tournament_registration_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"tournament_v1_create", tournament_v1_create},
-        {"tournament_v1_register_party", tournament_v1_register_party},
-        {"tournament_v1_unregister_party", tournament_v1_unregister_party},
-        {"tournament_v1_checkin_party", tournament_v1_checkin_party},
+        {.name = "tournament_v1_create", .fn = bind<tournament_v1_create>(), .needs = Needs::Session},
+        {.name = "tournament_v1_register_party", .fn = bind<tournament_v1_register_party>(), .needs = Needs::Session},
+        {.name = "tournament_v1_unregister_party",
+         .fn = bind<tournament_v1_unregister_party>(),
+         .needs = Needs::Session},
+        {.name = "tournament_v1_checkin_party", .fn = bind<tournament_v1_checkin_party>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_tournament_tables", ensure_tournament_tables}};
     static constexpr ModuleDescriptor kModule{"tournament_registration", kCommands, kSteps};

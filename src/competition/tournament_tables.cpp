@@ -202,20 +202,20 @@ void ensure_tournament_tables(Ctx& ctx) {
     });
 }
 
-json tournament_from_row(const db::Row& row) {
-    json out;
-    out["id"] = required_column<std::int64_t>(row, "id", "t.id", opt_i64_or_none);
-    out["group_id"] = required_column<std::string>(row, "group_id", "t.group_id", opt_str_or_none);
-    out["created_by"] = required_column<std::int32_t>(row, "created_by", "t.created_by", opt_i32_or_none);
-    out["game"] = required_column<std::string>(row, "game", "t.game", opt_str_or_none);
-    out["format"] = required_column<std::string>(row, "format", "t.format", opt_str_or_none);
-    out["max_participants"] = required_column<std::int32_t>(row, "max_participants", "t.max", opt_i32_or_none);
-    out["team_size"] = required_column<std::int32_t>(row, "team_size", "t.team_size", opt_i32_or_none);
-    out["state"] = required_column<std::string>(row, "state", "t.state", opt_str_or_none);
-    out["starts_at"] = text_or_empty(row, "starts_at_iso");
-    out["finished_at"] = text_or_null(row, "finished_at_iso");
-    out["champion_party_id"] = i64_or_null(row, "champion_party_id");
-    out["created_at"] = text_or_empty(row, "created_at_iso");
+Tournament tournament_from_row(const db::Row& row) {
+    Tournament out;
+    out.id = required_column<std::int64_t>(row, "id", "t.id", opt_i64_or_none);
+    out.group_id = required_column<std::string>(row, "group_id", "t.group_id", opt_str_or_none);
+    out.created_by = required_column<std::int32_t>(row, "created_by", "t.created_by", opt_i32_or_none);
+    out.game = required_column<std::string>(row, "game", "t.game", opt_str_or_none);
+    out.format = required_column<std::string>(row, "format", "t.format", opt_str_or_none);
+    out.max_participants = required_column<std::int32_t>(row, "max_participants", "t.max", opt_i32_or_none);
+    out.team_size = required_column<std::int32_t>(row, "team_size", "t.team_size", opt_i32_or_none);
+    out.state = required_column<std::string>(row, "state", "t.state", opt_str_or_none);
+    out.starts_at = text_or_empty(row, "starts_at_iso");
+    out.finished_at = opt_str_or_none(row, "finished_at_iso");
+    out.champion_party_id = opt_i64_or_none(row, "champion_party_id");
+    out.created_at = text_or_empty(row, "created_at_iso");
     return out;
 }
 
@@ -264,8 +264,8 @@ std::string normalize_starts_at(std::string_view text) {
                        *second);
 }
 
-std::int32_t require_tournament_session(Ctx& ctx, const Args& a) {
-    const auto caller = session_user(ctx, read_token(a));
+std::int32_t require_tournament_session(Ctx& ctx, const SessionToken& token) {
+    const auto caller = session_user(ctx, token);
     if (!caller) fail(kTournamentSessionExpired);
     return *caller;
 }

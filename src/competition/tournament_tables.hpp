@@ -15,6 +15,7 @@
 #include "core/db.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -46,11 +47,46 @@ T required_column(const db::Row& row, std::string_view column, std::string_view 
 // (the next call tries again).
 void ensure_tournament_tables(Ctx& ctx);
 
+// A group tournament as the commands answer it.
+struct Tournament {
+    std::int64_t id = 0;
+    std::string group_id;
+    std::int32_t created_by = 0;
+    std::string game;
+    std::string format;
+    std::int32_t max_participants = 0;
+    std::int32_t team_size = 0;
+    std::string state;
+    std::string starts_at;
+    std::optional<std::string> finished_at;
+    std::optional<std::int64_t> champion_party_id;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const Tournament*) {
+    return "Tournament";
+}
+template <typename V, typename R>
+requires same_record<R, Tournament>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("group_id", r.group_id);
+    v.field("created_by", r.created_by);
+    v.field("game", r.game);
+    v.field("format", r.format);
+    v.field("max_participants", r.max_participants);
+    v.field("team_size", r.team_size);
+    v.field("state", r.state);
+    v.field("starts_at", r.starts_at);
+    v.field("finished_at", r.finished_at);
+    v.field("champion_party_id", r.champion_party_id);
+    v.field("created_at", r.created_at);
+}
+
 // The `Tournament` record of a row selected with `kTournamentColumns`; an
 // unreadable required column fails with "t.id: {e}", "t.group_id: {e}",
 // "t.created_by: {e}", "t.game: {e}", "t.format: {e}", "t.max: {e}",
 // "t.team_size: {e}" or "t.state: {e}".
-json tournament_from_row(const db::Row& row);
+Tournament tournament_from_row(const db::Row& row);
 
 // The game in lower case ("cs2", "rust", "minecraft"), or "Jeu non supporté
 // (cs2, rust, minecraft attendus).".
@@ -68,7 +104,7 @@ std::string normalize_starts_at(std::string_view text);
 
 // The caller of a tournament command (the token trimmed), or "Session
 // expirée, reconnecte-toi." with its full stop.
-std::int32_t require_tournament_session(Ctx& ctx, const Args& a);
+std::int32_t require_tournament_session(Ctx& ctx, const SessionToken& token);
 
 // A trimmed group id of 1 to 100 bytes, or "Groupe invalide.".
 std::string require_tournament_group_id(std::string_view text);

@@ -10,7 +10,7 @@
 
 #include "competition/tournament_bracket.hpp"
 #include "competition/tournament_tables.hpp"
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
 
@@ -47,102 +47,146 @@ std::int64_t unix_seconds() {
     return seconds < 0 ? 0 : seconds;
 }
 
-// A roster entry: {id, username, score} with all three keys (others are
-// ignored), or the same three values as an array.
-PlayerInput read_player(const Args& a, const json& element) {
-    const json* id = nullptr;
-    const json* username = nullptr;
-    const json* score = nullptr;
-    if (element.is_object()) {
-        const auto field = [&](const char* key) {
-            const auto it = element.find(key);
-            if (it == element.end()) a.invalid("players", fmt::format("missing field `{}`", key));
-            return &*it;
-        };
-        id = field("id");
-        username = field("username");
-        score = field("score");
-    } else if (element.is_array()) {
-        if (element.size() != 3)
-            a.invalid("players",
-                      fmt::format("invalid length {}, expected struct PlayerInput with 3 elements", element.size()));
-        id = &element[0];
-        username = &element[1];
-        score = &element[2];
-    } else {
-        a.invalid("players", fmt::format("invalid type: {}, expected struct PlayerInput", describe_json(element)));
-    }
-    for (const json* text : {id, username})
-        if (!text->is_string())
-            a.invalid("players", fmt::format("invalid type: {}, expected a string", describe_json(*text)));
-    if (!score->is_number()) a.invalid("players", fmt::format("invalid type: {}, expected f64", describe_json(*score)));
-    return {id->get<std::string>(), username->get<std::string>(), score->get<double>()};
+// The token comes last and is only required: the planner works without the
+// session store.
+struct LocalTournamentArgs {
+    std::string name;
+    std::string game;
+    std::uint32_t max_players = 0;
+    std::string format;
+    std::string token;
+};
+constexpr std::string_view record_name(const LocalTournamentArgs*) {
+    return "LocalTournamentArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LocalTournamentArgs>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("game", r.game);
+    v.field("maxPlayers", r.max_players);
+    v.field("format", r.format);
+    v.field("token", r.token);
 }
 
-std::vector<PlayerInput> read_players(const Args& a) {
-    const auto& list = a.value("players");
-    if (!list.is_array())
-        a.invalid("players", fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
+struct TokenOnlyArgs {
+    std::string token;
+};
+constexpr std::string_view record_name(const TokenOnlyArgs*) {
+    return "TokenOnlyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TokenOnlyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+// A tournament of the local planner, made here and kept by the front end.
+struct LocalTournament {
+    std::string id;
+    std::string name;
+    std::string game;
+    std::uint32_t max_players = 0;
+    std::string format;
+    std::string status;
+    std::string owner_id;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const LocalTournament*) {
+    return "LocalTournament";
+}
+template <typename V, typename R>
+requires same_record<R, LocalTournament>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("game", r.game);
+    v.field("max_players", r.max_players);
+    v.field("format", r.format);
+    v.field("status", r.status);
+    v.field("owner_id", r.owner_id);
+    v.field("created_at", r.created_at);
+}
+
+struct BracketArgs {
+    std::string tournament_id;
+    std::uint32_t participants = 0;
+    std::string format;
+};
+constexpr std::string_view record_name(const BracketArgs*) {
+    return "BracketArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BracketArgs>
+void visit(V& v, R& r) {
+    v.field("tournamentId", r.tournament_id);
+    v.field("participants", r.participants);
+    v.field("format", r.format);
+}
+
+// A roster entry is {id, username, score} (other keys ignored) or the same
+// three values as an array.
+struct SeedPlayersArgs {
     std::vector<PlayerInput> players;
-    players.reserve(list.size());
-    for (const auto& element : list) players.push_back(read_player(a, element));
-    return players;
+    std::uint32_t max_players = 0;
+};
+constexpr std::string_view record_name(const SeedPlayersArgs*) {
+    return "SeedPlayersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SeedPlayersArgs>
+void visit(V& v, R& r) {
+    v.field("players", r.players);
+    v.field("maxPlayers", r.max_players);
 }
 
-json tournament_create(Ctx&, const Args& a) {
-    const auto name_given = a.str("name");
-    const auto game = a.str("game");
-    const auto max_players = a.u32("maxPlayers");
-    const auto format = a.str("format");
-    const auto token = a.str("token");
-    const auto name = trim_ws(name_given);
+struct AssignServerArgs {
+    std::string tournament_id;
+    std::string server_id;
+};
+constexpr std::string_view record_name(const AssignServerArgs*) {
+    return "AssignServerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AssignServerArgs>
+void visit(V& v, R& r) {
+    v.field("tournamentId", r.tournament_id);
+    v.field("serverId", r.server_id);
+}
+
+LocalTournament tournament_create(Ctx&, const Caller&, const LocalTournamentArgs& r) {
+    const auto name = trim_ws(r.name);
     if (name.empty()) fail(kNameRequired);
     if (utf8_length(name) > kNameChars) fail(kNameTooLong);
-    if (!listed(std::string_view(game), kGames)) fail(kBadGame);
-    if (!listed(std::string_view(format), kFormats)) fail(kBadFormat);
-    if (!listed(max_players, kSizes)) fail(kBadSize);
-    // The planner works without the session store: a token is only required.
-    if (trim_ws(token).empty()) fail(kTournamentSessionExpired);
+    if (!listed(std::string_view(r.game), kGames)) fail(kBadGame);
+    if (!listed(std::string_view(r.format), kFormats)) fail(kBadFormat);
+    if (!listed(r.max_players, kSizes)) fail(kBadSize);
+    if (trim_ws(r.token).empty()) fail(kTournamentSessionExpired);
     const auto id_seconds = unix_seconds();
     const auto created_seconds = unix_seconds();
-    return json{{"id", fmt::format("local-{}", id_seconds)},
-                {"name", std::string(name)},
-                {"game", game},
-                {"max_players", max_players},
-                {"format", format},
-                {"status", "pending"},
-                {"owner_id", "0"},
-                {"created_at", std::to_string(created_seconds)}};
+    return LocalTournament{
+        fmt::format("local-{}", id_seconds), std::string(name), r.game, r.max_players, r.format, "pending", "0",
+        std::to_string(created_seconds)};
 }
 
 // The planner's tournaments live in the front end; the back end has none.
-json tournament_list(Ctx&, const Args& a) {
-    if (trim_ws(a.str("token")).empty()) fail(kTournamentSessionExpired);
-    return json::array();
+std::vector<LocalTournament> tournament_list(Ctx&, const Caller&, const TokenOnlyArgs& r) {
+    if (trim_ws(r.token).empty()) fail(kTournamentSessionExpired);
+    return {};
 }
 
-json tournament_generate_bracket(Ctx&, const Args& a) {
-    const auto tournament_id = a.str("tournamentId");
-    const auto participants = a.u32("participants");
-    const auto format = a.str("format");
-    return bracket_json(qzn::tournament_generate_bracket(tournament_id, participants, format));
+Bracket planner_bracket(Ctx&, const Caller&, const BracketArgs& r) {
+    return tournament_generate_bracket(r.tournament_id, r.participants, r.format);
 }
 
-json tournament_seed_players(Ctx&, const Args& a) {
-    auto players = read_players(a);
-    const auto max_players = a.u32("maxPlayers");
-    json out = json::array();
-    for (const auto& seeded : qzn::tournament_seed_players(std::move(players), max_players))
-        out.push_back(seeded_player_json(seeded));
-    return out;
+std::vector<SeededPlayer> planner_seeding(Ctx&, const Caller&, const SeedPlayersArgs& r) {
+    return tournament_seed_players(r.players, r.max_players);
 }
 
 // The assignment itself is kept by the planner; only the two ids are checked.
-json tournament_assign_server(Ctx&, const Args& a) {
-    const auto tournament_id = a.str("tournamentId");
-    const auto server_id = a.str("serverId");
-    if (trim_ws(tournament_id).empty()) fail(kNoTournamentId);
-    if (trim_ws(server_id).empty()) fail(kNoServerId);
+Nothing tournament_assign_server(Ctx&, const Caller&, const AssignServerArgs& r) {
+    if (trim_ws(r.tournament_id).empty()) fail(kNoTournamentId);
+    if (trim_ws(r.server_id).empty()) fail(kNoServerId);
     return nullptr;
 }
 
@@ -150,11 +194,11 @@ json tournament_assign_server(Ctx&, const Args& a) {
 
 const ModuleDescriptor& tournament_toolkit_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"tournament_create", tournament_create},
-        {"tournament_list", tournament_list},
-        {"tournament_generate_bracket", tournament_generate_bracket},
-        {"tournament_seed_players", tournament_seed_players},
-        {"tournament_assign_server", tournament_assign_server},
+        {.name = "tournament_create", .fn = bind<tournament_create>(), .needs = Needs::None},
+        {.name = "tournament_list", .fn = bind<tournament_list>(), .needs = Needs::None},
+        {.name = "tournament_generate_bracket", .fn = bind<planner_bracket>(), .needs = Needs::None},
+        {.name = "tournament_seed_players", .fn = bind<planner_seeding>(), .needs = Needs::None},
+        {.name = "tournament_assign_server", .fn = bind<tournament_assign_server>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"tournament_toolkit", kCommands};
     return kModule;

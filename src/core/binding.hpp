@@ -22,6 +22,11 @@
 // A handler that must refuse before the session check keeps Needs::None
 // with a token field and calls require_session(ctx, r.token) itself.
 //
+// Commands whose refusal is not require_session's name their own check on
+// their argument record, found beside it like its visit:
+//   constexpr SessionCheck session_check(const EntryArgs*) { return &my_session; }
+// Needs::Session then checks the session with it, in the same place.
+//
 // Converting a command, step by step (src/tools/palworld_stats.cpp and
 // src/tools/rust_plus_requests.cpp are the model):
 // 1. Its argument record sits next to the handler, the fields in the order
@@ -57,7 +62,21 @@ struct Caller {
     std::int32_t user_id = 0;
 };
 
+// A session check of its own: the caller's user id, or its refusal.
+using SessionCheck = std::int32_t (*)(Ctx&, const SessionToken&);
+
 namespace binding_detail {
+
+template <typename A>
+std::int32_t check_session(Ctx& ctx, const SessionToken& token) {
+    if constexpr (requires(const A* p) {
+                      { session_check(p) } -> std::convertible_to<SessionCheck>;
+                  }) {
+        return session_check(static_cast<const A*>(nullptr))(ctx, token);
+    } else {
+        return require_session(ctx, token);
+    }
+}
 
 template <typename Fn>
 struct handler_traits;
@@ -76,10 +95,10 @@ json run(Ctx& ctx, const Args& a, Needs needs) {
         A record{};
         ArgsReader reader(a);
         visit(reader, record);
-        if (needs == Needs::Session) caller.user_id = require_session(ctx, *reader.token);
+        if (needs == Needs::Session) caller.user_id = check_session<A>(ctx, *reader.token);
         return RecordValueWriter::of(Handler(ctx, caller, record));
     }
-    if (needs == Needs::Session) caller.user_id = require_session(ctx, read_token(a));
+    if (needs == Needs::Session) caller.user_id = check_session<A>(ctx, read_token(a));
     return RecordValueWriter::of(Handler(ctx, caller, read_args<A>(a)));
 }
 

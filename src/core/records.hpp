@@ -25,8 +25,8 @@
 // std::uint64_t, double, float, bool, std::string, json (any value),
 // std::optional of any of these, std::vector of strings, integers or
 // records, records, and (arguments only) SessionToken / AsGivenToken, the
-// caller's token. A record inside a list argument holds texts and json
-// values (ListItemReader).
+// caller's token. A record inside a list argument holds texts, numbers
+// (double) and json values (ListItemReader).
 // The strict reader knows the subset i32, i64, u64, bool, text, optional
 // text and i32, vectors and records.
 //
@@ -490,6 +490,12 @@ public:
         v = value.get<std::string>();
     }
     void field(std::string_view name, json& v) { v = member(name); }
+    // Any number.
+    void field(std::string_view name, double& v) {
+        const json& value = member(name);
+        if (!value.is_number()) a_.invalid(key_, fmt::format("invalid type: {}, expected f64", describe_json(value)));
+        v = value.get<double>();
+    }
 
 private:
     const json& member(std::string_view name) const {

@@ -183,7 +183,7 @@ TEST(MmVoteEngine, StateFollowsTheLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto s = build_vote_state(c.header, c.log);
+        const auto s = record_value(build_vote_state(c.header, c.log));
         EXPECT_EQ(s["phase"], c.phase);
         EXPECT_EQ(s["captain_a"], c.captain_a);
         EXPECT_EQ(s["active_team"], c.active_team);
@@ -198,7 +198,7 @@ TEST(MmVoteEngine, StateFollowsTheLog) {
     // Every key, in order, on a state with votes.
     auto log = with(bans(6, 20));
     log.push_back(act(7, "vote_mode", "wingman", 3, "B", 42));
-    const auto s = build_vote_state(header("de_vertigo", std::nullopt), log);
+    const auto s = record_value(build_vote_state(header("de_vertigo", std::nullopt), log));
     std::vector<std::string> keys;
     for (const auto& [key, value] : s.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"match_id", "game_slug", "phase", "map_pool", "mode_pool", "captain_a",

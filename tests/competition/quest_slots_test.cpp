@@ -283,7 +283,7 @@ TEST(QuestSlotReading, UnreadableColumnsTakeTheirDefaults) {
     auto names = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"uid", "title", "duration_hours", "progress_step", "locked_by_user_id"});
     const db::Row row(names, {std::string("u"), nullptr, nullptr, nullptr, nullptr});
-    const auto s = quest_slot_from_row(row);
+    const auto s = record_value(quest_slot_from_row(row));
     EXPECT_EQ(s["uid"], "u");
     EXPECT_EQ(s["title"], "");
     EXPECT_EQ(s["scope"], "");

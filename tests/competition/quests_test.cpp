@@ -247,7 +247,7 @@ TEST(QuestRowReading, UnreadableColumnsTakeTheirDefaults) {
     auto names = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"uid", "duration_hours", "progress_total", "completed_at"});
     const db::Row row(names, {std::string("u"), nullptr, nullptr, nullptr});
-    const auto q = quest_from_row(row);
+    const auto q = record_value(quest_from_row(row));
     EXPECT_EQ(q["id"], "0");
     EXPECT_EQ(q["uid"], "u");
     EXPECT_EQ(q["title"], "");

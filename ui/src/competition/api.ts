@@ -1,28 +1,30 @@
 // Commands of the competition area.
 import type { CompetitionCommand } from '../generated/competition';
 import { shellApi } from '../shell/api';
-import { commandsOf } from '../shell/bridge/calls';
+import { COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes, type QuestActivateInput } from '../generated/competition.records';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 const competition = commandsOf<CompetitionCommand>();
+const typed = typedCommandsOf<CompetitionCommandTypes>(COMPETITION_REPLY_DECODERS);
 
 export const questsApi = {
   /** The day's slots of a city (made by the back end when missing). */
-  citySlots: (city: string, country: string) => competition.withToken<unknown>('quest_slots_list_city', { input: { country, city } }),
-  countrySlots: (country: string) => competition.withToken<unknown>('quest_slots_list_country', { input: { country } }),
-  claim: (uid: string) => competition.withToken<unknown>('quest_slots_claim', { uid }),
-  release: (uid: string) => competition.withToken<unknown>('quest_slots_release', { uid }),
-  progress: (uid: string, step: number, progressTotal: number | null) => competition.withToken<unknown>('quest_slots_progress', { uid, step, progressTotal }),
-  myActive: () => competition.withToken<unknown>('quest_slots_my_active'),
+  citySlots: (city: string, country: string) => typed.withToken('quest_slots_list_city', { input: { country, city } }),
+  countrySlots: (country: string) => typed.withToken('quest_slots_list_country', { input: { country } }),
+  claim: (uid: string) => typed.withToken('quest_slots_claim', { uid }),
+  release: (uid: string) => typed.withToken('quest_slots_release', { uid }),
+  progress: (uid: string, step: number, progressTotal: number | null) => typed.withToken('quest_slots_progress', { uid, step, progressTotal }),
+  myActive: () => typed.withToken('quest_slots_my_active'),
 };
 
 /** What a personal quest is made of when it is taken from a list. */
-export interface QuestInput { uid: string; city: string; templateId: string; kind: string; title: string; description: string; reward: string; durationHours: number }
+export type QuestInput = Omit<QuestActivateInput, 'progressTotal'>;
 
 export const personalQuestsApi = {
-  listActive: () => competition.withToken<unknown>('quests_list_active'),
-  activate: (q: QuestInput) => competition.withToken<unknown>('quests_activate', { input: { ...q, progressTotal: 1 } }),
-  cancel: (uid: string) => competition.withToken<unknown>('quests_cancel', { uid }),
-  progress: (uid: string, step: number, progressTotal: number) => competition.withToken<unknown>('quests_progress', { uid, step, progressTotal }),
+  listActive: () => typed.withToken('quests_list_active'),
+  activate: (q: QuestInput) => typed.withToken('quests_activate', { input: { ...q, progressTotal: 1 } }),
+  cancel: (uid: string) => typed.withToken('quests_cancel', { uid }),
+  progress: (uid: string, step: number, progressTotal: number) => typed.withToken('quests_progress', { uid, step, progressTotal }),
 };
 
 export const scoreboardApi = {
@@ -42,8 +44,8 @@ export const teamMatchesApi = {
 };
 
 export const gameStatsApi = {
-  ratings: (gameSlug: string) => competition.withToken<unknown>('matchmaking_ratings_get', { gameSlug }),
+  ratings: (gameSlug: string) => typed.withToken('matchmaking_ratings_get', { gameSlug }),
   teamMatch: (matchId: number) => competition.withToken<unknown>('mm_team_match_get', { matchId }),
-  palmares: () => competition.withToken<unknown>('tournament_v1_palmares_get'),
+  palmares: () => typed.withToken('tournament_v1_palmares_get', { userId: null }),
   rlUserStats: () => competition.withToken<unknown>('matchmaking_rl_user_stats'),
 };

@@ -3,6 +3,7 @@
 import { cleanup } from '@testing-library/react';
 import i18next from 'i18next';
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
+import type { QuestRow, QuestSlot } from '../generated/competition.records';
 import { setTransport } from '../shell/bridge';
 import { installBridgeDouble, type BridgeDouble } from '../shell/bridge/double';
 import { initI18n } from '../shell/i18n';
@@ -35,3 +36,16 @@ export function inEnglish() {
     await i18next.changeLanguage('fr');
   });
 }
+
+/** A quest slot as the back end answers it, every key present. */
+export const slotRecord = (uid: string, over: Partial<QuestSlot> = {}): QuestSlot => ({
+  uid, scope: 'city', city: '', country: '', day: '', templateId: '', kind: 'social', title: '', description: '', reward: '', durationHours: 24,
+  progressStep: 0, progressTotal: 1, lockedByUserId: null, lockedByUsername: null, lockedAt: null, completedByUserId: null,
+  completedByUsername: null, completedAt: null, cancelledAt: null, ...over,
+});
+
+/** A personal quest as the back end answers it, every key present. */
+export const questRecord = (uid: string, over: Partial<QuestRow> = {}): QuestRow => ({
+  id: '1', uid, city: '', templateId: '', kind: 'social', title: '', description: '', reward: '', durationHours: 24, progressStep: 0,
+  progressTotal: 1, acceptedAt: '', completedAt: null, cancelledAt: null, ...over,
+});

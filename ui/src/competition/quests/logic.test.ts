@@ -1,22 +1,23 @@
 import { describe, expect, it } from 'vitest';
+import type { QuestRow } from '../../generated/competition.records';
 import {
   holdsOpenSlot, openHeld, patina, patinaFilter, personalInput, personalOf, personalState, questFromRow, readingFrom, readingLine, slotFromRow, slotsAdvancedBy, slotsFrom, slotState, timeLeft, trimProgress, unlockedWhen, utcMs,
   type PersonalQuest, type QuestProgress, type QuestSlot,
 } from './logic';
+import { questRecord, slotRecord } from '../testSupport';
 
 const NOW = Date.UTC(2026, 11, 20, 12, 0, 0);
 const ago = (hours: number) => new Date(NOW - hours * 3_600_000).toISOString().slice(0, 19).replace('T', ' ');
 const slot = (over: Partial<QuestSlot> = {}): QuestSlot => ({
-  ...(slotFromRow({ uid: 'u1', scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', lockedByUserId: 7, lockedAt: ago(1) }) as QuestSlot),
+  ...(slotFromRow(slotRecord('u1', { city: 'Lyon', country: 'France', templateId: 'firstpost', lockedByUserId: 7, lockedAt: ago(1) })) as QuestSlot),
   ...over,
 });
 
 describe('slot rows', () => {
-  it('reads answers defensively', () => {
-    const q = slotFromRow({ uid: 'x', scope: 'nowhere', kind: 'Social', durationHours: 'abc', progressTotal: 0, progressStep: -2, lockedByUserId: '12' });
+  it('narrows the kind and the scope, keeps the counts in range and drops a slot without uid', () => {
+    const q = slotFromRow(slotRecord('x', { scope: 'nowhere', kind: 'Social', durationHours: 0, progressTotal: 0, progressStep: -2, lockedByUserId: 12, lockedAt: '' }));
     expect(q).toMatchObject({ scope: 'city', kind: 'social', durationHours: 24, progressTotal: 1, progressStep: 0, lockedByUserId: 12, lockedAt: null });
-    expect(slotsFrom([null, 'x', { title: 'no uid' }, { uid: 'a', kind: 'gaming', scope: 'country' }])).toMatchObject([{ uid: 'a', kind: 'gaming', scope: 'country' }]);
-    expect(slotsFrom({ uid: 'a' })).toEqual([]);
+    expect(slotsFrom([slotRecord('', { title: 'no uid' }), slotRecord('a', { kind: 'gaming', scope: 'country' })])).toMatchObject([{ uid: 'a', kind: 'gaming', scope: 'country' }]);
   });
 
   it.each<[string, Partial<QuestSlot>, number | null, string]>([
@@ -100,7 +101,7 @@ describe('progress records', () => {
 
 describe('personal quests', () => {
   const rec = (over: Partial<QuestProgress> = {}): QuestProgress => ({ acceptedAt: 1, completedAt: null, skippedAt: null, syncedAt: 1, ...over });
-  const quest = (uid: string, over: Record<string, unknown> = {}) => questFromRow({ uid, city: 'Lyon', acceptedAt: '2026-12-20T10:00:00Z', ...over }) as PersonalQuest;
+  const quest = (uid: string, over: Partial<QuestRow> = {}) => questFromRow(questRecord(uid, { city: 'Lyon', acceptedAt: '2026-12-20T10:00:00Z', ...over })) as PersonalQuest;
 
   it.each<[string, Record<string, QuestProgress>, Record<string, PersonalQuest>, string]>([
     ['never taken', {}, {}, 'none'],

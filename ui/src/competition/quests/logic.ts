@@ -1,6 +1,7 @@
 // The rules of the quests: slots and personal quests read from the back end's
 // answers, how a slot stands for the viewer, its time left, which app events
 // advance which slots, and the trophies' ageing.
+import type { QuestRow, QuestSlot as QuestSlotRecord } from '../../generated/competition.records';
 import { tr } from '../../shell/i18n/tr';
 import { fr } from './texts';
 
@@ -22,50 +23,40 @@ export interface PersonalQuest {
   durationHours: number; progressStep: number; progressTotal: number; acceptedAt: string | null; completedAt: string | null;
 }
 
-type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
-const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' && Number.isFinite(v) ? String(v) : '');
-const optStr = (v: unknown): string | null => (str(v) ? str(v) : null);
-const int = (v: unknown, fallback: number): number => {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
-  return Number.isFinite(n) ? Math.trunc(n) : fallback;
-};
-const optInt = (v: unknown): number | null => {
-  const n = int(v, NaN);
-  return Number.isNaN(n) ? null : n;
-};
-const kindOf = (v: unknown): QuestKind => (KINDS.includes(v as QuestKind) ? (v as QuestKind) : 'social');
+const noneIfEmpty = (v: string | null): string | null => v || null;
+const kindOf = (v: string): QuestKind => (KINDS.includes(v as QuestKind) ? (v as QuestKind) : 'social');
+const duration = (hours: number) => (hours > 0 ? hours : 24);
 
-export function slotFromRow(raw: unknown): QuestSlot | null {
-  if (!isRec(raw) || !str(raw.uid)) return null;
-  const duration = int(raw.durationHours, 24);
+/** The screen's slot: kind and scope narrowed, the counts kept in range, empty texts as none; null without a uid. */
+export function slotFromRow(r: QuestSlotRecord): QuestSlot | null {
+  if (!r.uid) return null;
   return {
-    uid: str(raw.uid), scope: raw.scope === 'country' ? 'country' : 'city', city: str(raw.city), country: str(raw.country), day: str(raw.day),
-    templateId: str(raw.templateId), kind: kindOf(raw.kind), title: str(raw.title), description: str(raw.description), reward: str(raw.reward),
-    durationHours: duration > 0 ? duration : 24, progressStep: Math.max(0, int(raw.progressStep, 0)), progressTotal: Math.max(1, int(raw.progressTotal, 1)),
-    lockedByUserId: optInt(raw.lockedByUserId), lockedByUsername: optStr(raw.lockedByUsername), lockedAt: optStr(raw.lockedAt),
-    completedByUserId: optInt(raw.completedByUserId), completedByUsername: optStr(raw.completedByUsername), completedAt: optStr(raw.completedAt),
-    cancelledAt: optStr(raw.cancelledAt),
+    uid: r.uid, scope: r.scope === 'country' ? 'country' : 'city', city: r.city, country: r.country, day: r.day,
+    templateId: r.templateId, kind: kindOf(r.kind), title: r.title, description: r.description, reward: r.reward,
+    durationHours: duration(r.durationHours), progressStep: Math.max(0, r.progressStep), progressTotal: Math.max(1, r.progressTotal),
+    lockedByUserId: r.lockedByUserId, lockedByUsername: noneIfEmpty(r.lockedByUsername), lockedAt: noneIfEmpty(r.lockedAt),
+    completedByUserId: r.completedByUserId, completedByUsername: noneIfEmpty(r.completedByUsername), completedAt: noneIfEmpty(r.completedAt),
+    cancelledAt: noneIfEmpty(r.cancelledAt),
   };
 }
 
-export function slotsFrom(reply: unknown): QuestSlot[] {
-  return Array.isArray(reply) ? reply.map(slotFromRow).filter((q): q is QuestSlot => q !== null) : [];
+export function slotsFrom(list: QuestSlotRecord[]): QuestSlot[] {
+  return list.map(slotFromRow).filter((q): q is QuestSlot => q !== null);
 }
 
-export function questFromRow(raw: unknown): PersonalQuest | null {
-  if (!isRec(raw) || !str(raw.uid)) return null;
-  const duration = int(raw.durationHours, 24);
+/** The screen's quest, read as the slots are; null without a uid. */
+export function questFromRow(r: QuestRow): PersonalQuest | null {
+  if (!r.uid) return null;
   return {
-    id: str(raw.id), uid: str(raw.uid), city: str(raw.city), templateId: str(raw.templateId), kind: kindOf(raw.kind), title: str(raw.title),
-    description: str(raw.description), reward: str(raw.reward), durationHours: duration > 0 ? duration : 24,
-    progressStep: Math.max(0, int(raw.progressStep, 0)), progressTotal: Math.max(1, int(raw.progressTotal, 1)),
-    acceptedAt: optStr(raw.acceptedAt), completedAt: optStr(raw.completedAt),
+    id: r.id, uid: r.uid, city: r.city, templateId: r.templateId, kind: kindOf(r.kind), title: r.title,
+    description: r.description, reward: r.reward, durationHours: duration(r.durationHours),
+    progressStep: Math.max(0, r.progressStep), progressTotal: Math.max(1, r.progressTotal),
+    acceptedAt: noneIfEmpty(r.acceptedAt), completedAt: noneIfEmpty(r.completedAt),
   };
 }
 
-export function questsFrom(reply: unknown): PersonalQuest[] {
-  return Array.isArray(reply) ? reply.map(questFromRow).filter((q): q is PersonalQuest => q !== null) : [];
+export function questsFrom(list: QuestRow[]): PersonalQuest[] {
+  return list.map(questFromRow).filter((q): q is PersonalQuest => q !== null);
 }
 
 export type SlotState = 'mine_done' | 'done_other' | 'free' | 'mine_active' | 'locked_other';
@@ -196,6 +187,19 @@ export function unlockedWhen(unlockedAt: number, nowMs: number): string {
 }
 
 export interface ScoreboardReading { game: string; kills: number | null; deaths: number | null; assists: number | null; score: string | null; rawText: string }
+
+type Rec = Record<string, unknown>;
+const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
+const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' && Number.isFinite(v) ? String(v) : '');
+const optStr = (v: unknown): string | null => (str(v) ? str(v) : null);
+const int = (v: unknown, fallback: number): number => {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
+  return Number.isFinite(n) ? Math.trunc(n) : fallback;
+};
+const optInt = (v: unknown): number | null => {
+  const n = int(v, NaN);
+  return Number.isNaN(n) ? null : n;
+};
 
 export function readingFrom(raw: unknown): ScoreboardReading {
   const r = isRec(raw) ? raw : {};

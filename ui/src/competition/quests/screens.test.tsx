@@ -2,7 +2,8 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { useAuthStore } from '../../shell/stores/auth';
-import { signedInDouble } from '../testSupport';
+import type { QuestRow, QuestSlot } from '../../generated/competition.records';
+import { questRecord, signedInDouble, slotRecord } from '../testSupport';
 import { useToastStore } from '../../shell/stores/toast';
 import { ActiveQuests } from './ActiveQuests';
 import { QuestsTab } from './QuestsTab';
@@ -20,7 +21,8 @@ beforeEach(() => {
   useToastStore.setState({ toasts: [] });
 });
 
-const row = (uid: string, over: Record<string, unknown> = {}) => ({ uid, scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, description: 'Publie un post', reward: '50 XP', ...over });
+const row = (uid: string, over: Partial<QuestSlot> = {}) =>
+  slotRecord(uid, { city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, description: 'Publie un post', reward: '50 XP', ...over });
 
 describe('quests tab', () => {
   it('asks for the city with its country and shows each state', async () => {
@@ -53,7 +55,7 @@ describe('quests tab', () => {
     b.handle('quest_slots_claim', (a) => {
       if (a?.uid === 'b') throw new Error('Une quête est déjà active ici');
       claimed = true;
-      return {};
+      return row('a', { lockedByUserId: 7 });
     });
     b.handle('quest_slots_my_active', () => []);
     render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
@@ -80,11 +82,11 @@ describe('quests tab', () => {
 });
 
 describe('personal quests in the quests tab', () => {
-  const activeRow = (uid: string, city: string, over: Record<string, unknown> = {}) => ({
+  const activeRow = (uid: string, city: string, over: Partial<QuestRow> = {}): QuestRow => ({
     id: '1', uid, city, templateId: 'firstpost', kind: 'creative', title: `Perso ${uid}`, description: '', reward: '30 XP', durationHours: 24,
     progressStep: 0, progressTotal: 1, acceptedAt: new Date(Date.now() - 1_800_000).toISOString().slice(0, 19) + 'Z', completedAt: null, cancelledAt: null, ...over,
   });
-  const mountLyon = async (b: BridgeDouble, active: Record<string, unknown>[] = []) => {
+  const mountLyon = async (b: BridgeDouble, active: QuestRow[] = []) => {
     b.handle('quest_slots_list_city', () => [row('free'), row('other', { lockedByUserId: 9, lockedByUsername: 'B', lockedAt: '2026-12-20 10:00:00' }), row('mine', { lockedByUserId: 7, lockedAt: '2026-12-20 10:00:00' })]);
     b.handle('quests_list_active', () => active);
     render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);
@@ -120,7 +122,7 @@ describe('personal quests in the quests tab', () => {
     await mountLyon(b);
     expect(within(card('mine')).queryByRole('button', { name: 'Faire en perso' })).toBeNull();
     expect(within(card('other')).getByRole('button', { name: 'Faire en perso' })).toBeTruthy();
-    b.handle('quests_activate', (a) => ({ id: '5', ...(a?.input as object), acceptedAt: new Date().toISOString().slice(0, 19) + 'Z', completedAt: null }));
+    b.handle('quests_activate', (a) => questRecord('perso:free', { id: '5', ...(a?.input as object), acceptedAt: new Date().toISOString().slice(0, 19) + 'Z', completedAt: null }));
     fireEvent.click(within(card('free')).getByRole('button', { name: 'Faire en perso' }));
     await waitFor(() => expect(within(card('free')).getByTestId('quest-perso').textContent).toBe('Perso en cours'));
     expect(b.callsOf('quests_activate')).toEqual([{
@@ -142,7 +144,7 @@ describe('personal quests in the quests tab', () => {
     ['Passer', 'quests_cancel', null, null],
     ['Abandonner', 'quests_cancel', { token: 'tok', uid: 'perso:free' }, null],
   ])('"%s" leaves the list', async (button, cmd, args, cardText) => {
-    b.handle('quests_progress', () => ({})).handle('quests_cancel', () => ({}));
+    b.handle('quests_progress', (a) => questRecord(String(a?.uid))).handle('quests_cancel', (a) => questRecord(String(a?.uid)));
     await mountLyon(b, [activeRow('perso:free', 'Lyon')]);
     expect(within(card('free')).getByTestId('quest-perso').textContent).toBe('Perso en cours');
     fireEvent.click(within(screen.getByTestId('personal-quest')).getByRole('button', { name: button }));
@@ -216,8 +218,8 @@ describe('trophy wall', () => {
 
 // Lock times as the back end writes them (UTC, seconds), some minutes before now.
 const minutesAgo = (m: number) => new Date(Date.now() - m * 60_000).toISOString().slice(0, 19).replace('T', ' ');
-const held = (uid: string, lockedMinutesAgo: number, over: Record<string, unknown> = {}) => ({
-  uid, scope: 'city', city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, durationHours: 24,
+const held = (uid: string, lockedMinutesAgo: number, over: Partial<QuestSlot> = {}) => slotRecord(uid, {
+  city: 'Lyon', country: 'France', templateId: 'firstpost', kind: 'social', title: `Quête ${uid}`, durationHours: 24,
   progressStep: 1, progressTotal: 3, lockedByUserId: 7, lockedAt: minutesAgo(lockedMinutesAgo), ...over,
 });
 
@@ -227,7 +229,7 @@ describe('active quests list', () => {
     b.handle('quest_slots_my_active', () => rows);
     b.handle('quest_slots_release', (a) => {
       rows = rows.filter((r) => r.uid !== a?.uid);
-      return {};
+      return held(String(a?.uid), 0, { lockedByUserId: null, lockedAt: null });
     });
     render(<ActiveQuests />);
     await waitFor(() => expect(screen.getAllByTestId('active-quest')).toHaveLength(2));

@@ -32,7 +32,7 @@ describe('game statistics screen', () => {
     b.handle('matchmaking_ratings_get', () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }]);
     b.handle('mm_team_match_history', () => [match(3), match(2), match(1)]);
     b.handle('mm_team_match_get', (a) => ({ members: [{ user_id: 7, rating_before: 1500, rating_after: after[Number(a?.matchId)] }] }));
-    b.handle('tournament_v1_palmares_get', () => ({ total_tournaments: 1, gold: 1, silver: 0, bronze: 0, top8: 1, by_game: [{ game: 'cs2', played: 1, best_rank: 1, gold: 1 }], entries: [{ tournament_id: 4, game: 'cs2', final_rank: 1, finished_at: '2026-12-19T21:00:00Z' }] }));
+    b.handle('tournament_v1_palmares_get', () => ({ total_tournaments: 1, gold: 1, silver: 0, bronze: 0, top8: 1, by_game: [{ game: 'cs2', played: 1, best_rank: 1, gold: 1 }], entries: [{ user_id: 7, tournament_id: 4, party_id: 1, game: 'cs2', final_rank: 1, finished_at: '2026-12-19T21:00:00Z' }] }));
     render(<GameStats />);
     fireEvent.click(await screen.findByRole('tab', { name: 'Matchmaking' }));
     await waitFor(() => expect(screen.getByTestId('gamestats-winrate').textContent).toBe('67%'));

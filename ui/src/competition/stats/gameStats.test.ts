@@ -52,7 +52,7 @@ describe('streaks and win rate', () => {
   });
 
   it('takes the rating of the game asked for', () => {
-    const reply = [{ game_slug: 'valorant', rating: 1200, games_played: 3, wins: 1 }, { game_slug: 'CS2', rating: 1610, games_played: 12, wins: 8 }];
+    const reply = [{ game_slug: 'valorant', rating: 1200, games_played: 3, wins: 1, last_match_at: null }, { game_slug: 'CS2', rating: 1610, games_played: 12, wins: 8, last_match_at: null }];
     expect(ratingFor(reply, 'cs2')).toEqual({ rating: 1610, gamesPlayed: 12, wins: 8 });
     expect(ratingFor(reply, 'apex')).toBeNull();
   });
@@ -135,10 +135,12 @@ describe('Rocket League record', () => {
 
 describe('tournament record', () => {
   it('reads the counts and keeps the ten newest results', () => {
-    const entries = Array.from({ length: 12 }, (_, i) => ({ tournament_id: i + 1, game: 'cs2', final_rank: i % 4 + 1, finished_at: `2026-12-${String(i + 1).padStart(2, '0')}T20:00:00Z` }));
+    const entries = Array.from({ length: 12 }, (_, i) => ({ user_id: 7, tournament_id: i + 1, party_id: 1, game: 'cs2', final_rank: i % 4 + 1, finished_at: `2026-12-${String(i + 1).padStart(2, '0')}T20:00:00Z` }));
     const p = palmaresFrom({ total_tournaments: 12, gold: 3, silver: 3, bronze: 3, top8: 12, by_game: [{ game: 'cs2', played: 12, best_rank: 1, gold: 3 }], entries });
     expect(p).toMatchObject({ total: 12, gold: 3, silver: 3, bronze: 3, top8: 12, byGame: [{ game: 'cs2', played: 12, bestRank: 1, gold: 3 }] });
     expect(p.entries.map((e) => e.tournamentId)).toEqual(['12', '11', '10', '9', '8', '7', '6', '5', '4', '3']);
-    expect(palmaresFrom('nope')).toMatchObject({ total: 0, gold: 0, entries: [], byGame: [] });
+    // A rank of 0 is no rank.
+    const unranked = palmaresFrom({ total_tournaments: 1, gold: 0, silver: 0, bronze: 0, top8: 0, by_game: [{ game: 'rust', played: 1, best_rank: 0, gold: 0 }], entries: [{ ...entries[0], final_rank: 0 }] });
+    expect([unranked.byGame[0].bestRank, unranked.entries[0].finalRank]).toEqual([null, null]);
   });
 });

@@ -1,6 +1,7 @@
 // What the game statistics screen computes: the games offered (the player's
 // game groups) and their icons, the rating curve and its streaks, the win
 // rate, the Rocket League record and the tournament record.
+import type { MatchmakingRating, Palmares as PalmaresRecord } from '../../generated/competition.records';
 import { partyFromRow, type Party } from '../../parties/logic';
 import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
@@ -46,11 +47,10 @@ export function serverParties(reply: unknown, slug: string, groupId: string | nu
 }
 
 export interface RatingRecord { rating: number | null; gamesPlayed: number | null; wins: number }
-export function ratingFor(reply: unknown, slug: string): RatingRecord | null {
-  const list = Array.isArray(reply) ? reply : isRec(reply) && Array.isArray(reply.ratings) ? reply.ratings : isRec(reply) ? [reply] : [];
-  const row = list.find((r: unknown) => isRec(r) && str(r.game_slug).toLowerCase() === slug.toLowerCase());
-  if (!isRec(row)) return null;
-  return { rating: num(row.rating), gamesPlayed: num(row.games_played), wins: num(row.wins) ?? 0 };
+export function ratingFor(list: MatchmakingRating[], slug: string): RatingRecord | null {
+  const row = list.find((r) => r.game_slug.toLowerCase() === slug.toLowerCase());
+  if (!row) return null;
+  return { rating: row.rating, gamesPlayed: row.games_played, wins: row.wins };
 }
 
 /** The matches the curve reads: the ten newest ended ones, oldest first. */
@@ -120,18 +120,14 @@ export interface Palmares {
   byGame: { game: string; played: number; bestRank: number | null; gold: number }[];
   entries: { tournamentId: string; game: string; finalRank: number | null; finishedAt: string }[];
 }
-export function palmaresFrom(reply: unknown): Palmares {
-  const r = isRec(reply) ? reply : {};
-  const n = count;
-  const rank = (v: unknown) => {
-    const x = num(v);
-    return x !== null && x > 0 ? Math.trunc(x) : null;
-  };
+/** The screen's record: ranks 0 (none) as null, the ten newest entries. */
+export function palmaresFrom(r: PalmaresRecord): Palmares {
+  const rank = (x: number) => (x > 0 ? x : null);
   return {
-    total: n(r.total_tournaments), gold: n(r.gold), silver: n(r.silver), bronze: n(r.bronze), top8: n(r.top8),
-    byGame: (Array.isArray(r.by_game) ? r.by_game : []).filter(isRec).map((g) => ({ game: str(g.game), played: n(g.played), bestRank: rank(g.best_rank), gold: n(g.gold) })),
-    entries: (Array.isArray(r.entries) ? r.entries : []).filter(isRec)
-      .map((e) => ({ tournamentId: str(e.tournament_id), game: str(e.game), finalRank: rank(e.final_rank), finishedAt: str(e.finished_at) }))
+    total: r.total_tournaments, gold: r.gold, silver: r.silver, bronze: r.bronze, top8: r.top8,
+    byGame: r.by_game.map((g) => ({ game: g.game, played: g.played, bestRank: rank(g.best_rank), gold: g.gold })),
+    entries: r.entries
+      .map((e) => ({ tournamentId: String(e.tournament_id), game: e.game, finalRank: rank(e.final_rank), finishedAt: e.finished_at }))
       .sort((a, b) => b.finishedAt.localeCompare(a.finishedAt)).slice(0, 10),
   };
 }

@@ -5,8 +5,14 @@ import { signedInDouble } from '../testSupport';
 import { GroupTournamentsBlock } from './GroupTournamentsBlock';
 import { GroupTournamentsTab } from './GroupTournamentsTab';
 
-const tour = (id: string, state: string, over: Record<string, unknown> = {}) =>
-  ({ id, group_id: 'g1', game: 'cs2', format: 'single_elimination', max_participants: 4, team_size: 1, state, starts_at: '2030-01-15 18:00:00', ...over });
+const tour = (id: string, state: string, over: Record<string, unknown> = {}) => ({
+  id: Number(id), group_id: 'g1', created_by: 1, game: 'cs2', format: 'single_elimination', max_participants: 4, team_size: 1, state,
+  starts_at: '2030-01-15 18:00:00', finished_at: null, champion_party_id: null, created_at: '', ...over,
+});
+const entry = (partyId: number, title: string, over: Record<string, unknown> = {}) => ({
+  tournament_id: 5, party_id: partyId, registered_at: '', checked_in: false, checked_in_at: null, seed: null, avg_elo_at_seed: null,
+  eliminated_at: null, final_rank: null, party_title: title, ...over,
+});
 const party = (id: number, over: Record<string, unknown> = {}) => ({ id, host_user_id: '7', title: `Party ${id}`, game_slug: 'cs2', status: 'open', current_count: 1, capacity: 5, ...over });
 
 const double = signedInDouble();
@@ -75,9 +81,9 @@ describe('group tournaments tab', () => {
   it('lets a host check in a waiting party during check-in', async () => {
     const b = double()
       .handle('tournament_v1_list_by_group', () => [tour('3', 'check_in')])
-      .handle('tournament_v1_participants_list', () => [{ party_id: '10', party_title: 'Mine', checked_in: false }, { party_id: '11', party_title: 'Other', checked_in: true }])
+      .handle('tournament_v1_participants_list', () => [entry(10, 'Mine'), entry(11, 'Other', { checked_in: true })])
       .handle('group_party_list', () => [party(10, { title: 'Mine' })])
-      .handle('tournament_v1_checkin_party', () => ({}));
+      .handle('tournament_v1_checkin_party', () => null);
     await mount();
     await openRow('3');
     const panel = screen.getByTestId('gt-checkin');
@@ -112,15 +118,15 @@ describe('group tournaments tab', () => {
     let registered = false;
     const b = double()
       .handle('tournament_v1_list_by_group', () => [tour('4', 'registration', { team_size: 5 })])
-      .handle('tournament_v1_participants_list', () => (registered ? [{ party_id: '21', party_title: 'Party 21' }] : []))
+      .handle('tournament_v1_participants_list', () => (registered ? [entry(21, 'Party 21')] : []))
       .handle('group_party_list', () => [party(21, { current_count: 5 })])
       .handle('tournament_v1_register_party', () => {
         registered = true;
-        return {};
+        return null;
       })
       .handle('tournament_v1_unregister_party', () => {
         registered = false;
-        return {};
+        return null;
       });
     await mount();
     await openRow('4');
@@ -139,23 +145,25 @@ describe('group tournaments tab', () => {
 
 describe('tournament detail', () => {
   const participants = [
-    { party_id: '10', party_title: 'Alpha', seed: 1, avg_elo_at_seed: 1620, final_rank: 1 },
-    { party_id: '11', party_title: 'Bravo', seed: 4, avg_elo_at_seed: 1410, final_rank: 2 },
-    { party_id: '12', party_title: 'Charlie', seed: 2, avg_elo_at_seed: 1580, final_rank: 3 },
-    { party_id: '13', party_title: 'Delta', seed: null, avg_elo_at_seed: null, final_rank: 3 },
+    entry(10, 'Alpha', { seed: 1, avg_elo_at_seed: 1620, final_rank: 1 }),
+    entry(11, 'Bravo', { seed: 4, avg_elo_at_seed: 1410, final_rank: 2 }),
+    entry(12, 'Charlie', { seed: 2, avg_elo_at_seed: 1580, final_rank: 3 }),
+    entry(13, 'Delta', { final_rank: 3 }),
   ];
-  const match = (id: string, round: number, position: number, a: string | null, b: string | null, over: Record<string, unknown> = {}) =>
-    ({ id, tournament_id: '5', bracket: 'winners', round, position, slot1_party_id: a, slot2_party_id: b, winner_party_id: null, state: 'pending', ...over });
+  const match = (id: string, round: number, position: number, a: string | null, b: string | null, over: Record<string, unknown> = {}) => ({
+    id, tournament_id: 5, bracket: 'winners', round, position, slot1_party_id: a === null ? null : Number(a), slot2_party_id: b === null ? null : Number(b),
+    winner_party_id: null, next_winner_match_id: null, next_loser_match_id: null, mm_match_id: null, state: 'pending', started_at: null, finished_at: null, ...over,
+  });
 
   it('shows the champion, the podium, the bracket by round and the seeds of a finished tournament', async () => {
     double()
-      .handle('tournament_v1_list_by_group', () => [tour('5', 'finished', { champion_party_id: '10' })])
-      .handle('tournament_v1_get', () => tour('5', 'finished', { champion_party_id: '10' }))
+      .handle('tournament_v1_list_by_group', () => [tour('5', 'finished', { champion_party_id: 10 })])
+      .handle('tournament_v1_get', () => tour('5', 'finished', { champion_party_id: 10 }))
       .handle('tournament_v1_participants_list', () => participants)
       .handle('tournament_v1_matches_list', () => [
-        match('3', 2, 1, '10', '11', { winner_party_id: '10', state: 'finished' }),
-        match('2', 1, 2, '11', '12', { winner_party_id: '11', state: 'finished' }),
-        match('1', 1, 1, '10', '13', { winner_party_id: '10', state: 'finished' }),
+        match('3', 2, 1, '10', '11', { winner_party_id: 10, state: 'finished' }),
+        match('2', 1, 2, '11', '12', { winner_party_id: 11, state: 'finished' }),
+        match('1', 1, 1, '10', '13', { winner_party_id: 10, state: 'finished' }),
       ]);
     await mount();
     await openRow('5');
@@ -177,8 +185,8 @@ describe('tournament detail', () => {
       .handle('tournament_v1_get', () => rr)
       .handle('tournament_v1_participants_list', () => participants.slice(0, 3).map((p) => ({ ...p, final_rank: null })))
       .handle('tournament_v1_matches_list', () => [
-        match('1', 1, 1, '10', '11', { bracket: 'round_robin', winner_party_id: '11', state: 'finished' }),
-        match('2', 1, 2, '12', '10', { bracket: 'round_robin', winner_party_id: '12', state: 'finished' }),
+        match('1', 1, 1, '10', '11', { bracket: 'round_robin', winner_party_id: 11, state: 'finished' }),
+        match('2', 1, 2, '12', '10', { bracket: 'round_robin', winner_party_id: 12, state: 'finished' }),
       ]);
     await mount();
     await openRow('6');
@@ -195,11 +203,11 @@ describe('tournament detail', () => {
     let failing = false;
     const b = double()
       .handle('tournament_v1_list_by_group', () => [tour('7', 'running')])
-      .handle('tournament_v1_get', () => tour('7', state, state === 'finished' ? { champion_party_id: '10' } : {}))
+      .handle('tournament_v1_get', () => tour('7', state, state === 'finished' ? { champion_party_id: 10 } : {}))
       .handle('tournament_v1_participants_list', () => participants.slice(0, 2))
       .handle('tournament_v1_matches_list', () => {
         if (failing) throw new Error('Base indisponible');
-        return [match('1', 1, 1, '10', '11', state === 'finished' ? { winner_party_id: '10', state: 'finished' } : { state: 'running', mm_match_id: '77' })];
+        return [match('1', 1, 1, '10', '11', state === 'finished' ? { winner_party_id: 10, state: 'finished' } : { state: 'running', mm_match_id: 77 })];
       });
     await mount();
     await openRow('7');

@@ -64,7 +64,7 @@ describe('leagues screen', () => {
   });
   it('unregisters from a tournament the player is in, and reads the list again', async () => {
     const b = await mount([], [cup({ selfRegistered: true })]);
-    b.handle('league_tournament_unregister', () => ({}));
+    b.handle('league_tournament_unregister', () => null);
     fireEvent.click(screen.getByText('Tournois'));
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Inscrit' }));
@@ -75,7 +75,7 @@ describe('leagues screen', () => {
   });
   it('creates a city tournament once title and date are given, and counts it', async () => {
     const b = await mount([], []);
-    b.handle('league_tournament_create', (a) => ({ id: '9', ...a }));
+    b.handle('league_tournament_create', (a) => cup({ id: '9', title: a?.title, game: a?.game, cityId: a?.cityId, format: a?.format, startsAt: a?.startsAt, prizeGems: a?.prizeGems, slots: a?.slots, minLeague: a?.minLeague }));
     fireEvent.click(screen.getByText('Tournois'));
     fireEvent.click(screen.getByRole('button', { name: 'Créer un tournoi' }));
     const dialog = screen.getByRole('dialog');

@@ -1,13 +1,15 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
+import type { LocalTournament } from '../../generated/competition.records';
 import { useRconServersStore } from '../../servers/rcon/store';
 import { useGeoscopeStore } from '../../shell/geoscope';
 import { useToastStore } from '../../shell/stores/toast';
 import { signedInDouble } from '../testSupport';
-import { resetTournamentsForTests } from './store';
+import { toSimpleTournament } from './api';
+import { resetTournamentsForTests, useTournamentsStore } from './store';
 import { Tournaments } from './Tournaments';
 
-const cup = (id: string, over: Record<string, unknown> = {}) => ({ id, name: `Cup ${id}`, game: 'cs2', max_players: 4, format: 'single_elimination', status: 'open', owner_id: '7', created_at: '2026-12-20 10:00:00', ...over });
+const cup = (id: string, over: Record<string, unknown> = {}): LocalTournament => ({ id, name: `Cup ${id}`, game: 'cs2', max_players: 4, format: 'single_elimination', status: 'open', owner_id: '7', created_at: '2026-12-20 10:00:00', ...over });
 const toasts = () => useToastStore.getState().toasts.map((x) => ({ title: x.title, description: x.description }));
 
 const double = signedInDouble();
@@ -18,7 +20,7 @@ beforeEach(() => {
   useRconServersStore.setState({ servers: [] });
 });
 
-async function mount(list: Record<string, unknown>[]) {
+async function mount(list: LocalTournament[]) {
   const b = double().handle('tournament_list', () => list).handle('activity_track', () => null);
   await act(async () => {
     render(<Tournaments />);
@@ -30,7 +32,13 @@ const card = (id: string) => screen.getByTestId(`tournament-${id}`);
 describe('tournaments screen', () => {
   it('lists the tournaments of the navigation scope, and widens an empty scope to the world', async () => {
     useGeoscopeStore.getState().setCity('Lyon', { country: 'France' });
-    await mount([cup('1', { city: 'Paris', country: 'France' }), cup('2', { city: 'lyon', country: 'France' })]);
+    // The place of a tournament is the planner's own: no reply carries one.
+    await mount([]);
+    await act(async () => {
+      useTournamentsStore.setState({
+        tournaments: [{ ...toSimpleTournament(cup('1')), city: 'Paris', country: 'France' }, { ...toSimpleTournament(cup('2')), city: 'lyon', country: 'France' }],
+      });
+    });
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Tournois · Lyon');
     expect(screen.getAllByTestId(/^tournament-/).map((x) => x.getAttribute('data-testid'))).toEqual(['tournament-2']);
     await act(async () => {
@@ -102,14 +110,14 @@ describe('tournaments screen', () => {
     const b = await mount([cup('1')]);
     b.handle('tournament_assign_server', (a) => {
       if (a?.serverId === 's2') throw new Error('Serveur injoignable.');
-      return {};
+      return null;
     });
     const select = within(card('1')).getByRole('combobox', { name: 'Serveur' });
     expect([...select.querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Aucun serveur dédié', 'Arena · 10.0.0.2:27015', 'Backup · 10.0.0.3:27015']);
     await act(async () => {
       fireEvent.change(select, { target: { value: 's1' } });
     });
-    expect(b.callsOf('tournament_assign_server')).toEqual([{ token: 'tok', tournamentId: '1', serverId: 's1' }]);
+    expect(b.callsOf('tournament_assign_server')).toEqual([{ tournamentId: '1', serverId: 's1' }]);
     expect(toasts()).toContainEqual({ title: 'Serveur assigné', description: 'Arena lié au tournoi « Cup 1 ».' });
     await act(async () => {
       fireEvent.change(select, { target: { value: 's2' } });
@@ -124,9 +132,9 @@ describe('tournaments screen', () => {
     b.handle('tournament_generate_bracket', () => ({
       tournament_id: '1', format: 'single_elimination', participants: 4, wb_rounds: 2, lb_rounds: 0,
       matches: [
-        { id: 'm1', bracket: 'winners', round: 1, position: 1, slot1_seed: 1, slot2_seed: 4, next_winner_match_id: 'm3' },
-        { id: 'm2', bracket: 'winners', round: 1, position: 2, slot1_seed: 2, slot2_seed: 3, next_winner_match_id: 'm3' },
-        { id: 'm3', bracket: 'winners', round: 2, position: 1 },
+        { id: 'm1', bracket: 'winners', round: 1, position: 1, slot1_seed: 1, slot2_seed: 4, next_winner_match_id: 'm3', next_loser_match_id: null },
+        { id: 'm2', bracket: 'winners', round: 1, position: 2, slot1_seed: 2, slot2_seed: 3, next_winner_match_id: 'm3', next_loser_match_id: null },
+        { id: 'm3', bracket: 'winners', round: 2, position: 1, slot1_seed: null, slot2_seed: null, next_winner_match_id: null, next_loser_match_id: null },
       ],
     }));
     for (let i = 0; i < 2; i++) {
@@ -140,7 +148,7 @@ describe('tournaments screen', () => {
       expect(view.querySelector('[data-match="m3"]')?.textContent).toBe('TBDTBD');
       fireEvent.click(screen.getByRole('button', { name: 'Fermer la fenêtre' }));
     }
-    expect(b.callsOf('tournament_generate_bracket')).toEqual([{ token: 'tok', tournamentId: '1', participants: 4, format: 'single_elimination' }]);
+    expect(b.callsOf('tournament_generate_bracket')).toEqual([{ tournamentId: '1', participants: 4, format: 'single_elimination' }]);
   });
 
   it('builds a roster up to the size, scores it, seeds it and drops the seeds when a player leaves', async () => {

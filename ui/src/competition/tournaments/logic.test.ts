@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import type { Tournament, TournamentMatch } from '../../generated/competition.records';
 import type { Bracket, BracketMatch, GroupMatch, GroupTournament, Participant } from './api';
-import { toGroupMatch, toGroupTournament, toParticipant, toRegisterResult } from './api';
+import { toGroupMatch, toGroupTournament, toRegisterResult } from './api';
 import {
   bandOf, belowMinimum, columnTitle, connectors, countdown, defaultStart, eligibleParties, groupMatches, groupTitle,
   homeTournaments, layoutBracket, leagueGameFor, parseUtc, rosterScore, roundRobinStandings, sections, slotLabel,
@@ -93,7 +94,22 @@ describe('leagues', () => {
 
 describe('group tournaments', () => {
   const t = (id: string, state: string, startsAt: string): GroupTournament =>
-    toGroupTournament({ id, state, starts_at: startsAt, game: 'cs2', team_size: 5 });
+    toGroupTournament({
+      id: Number(id), group_id: 'g', created_by: 1, game: 'cs2', format: 'single_elimination', max_participants: 8, team_size: 5, state,
+      starts_at: startsAt, finished_at: null, champion_party_id: null, created_at: '',
+    } satisfies Tournament);
+  const match = (over: Partial<TournamentMatch>): TournamentMatch => ({
+    id: '', tournament_id: 1, bracket: 'winners', round: 1, position: 1, slot1_party_id: null, slot2_party_id: null, winner_party_id: null,
+    next_winner_match_id: null, next_loser_match_id: null, mm_match_id: null, state: 'pending', started_at: null, finished_at: null, ...over,
+  });
+  // Round-robin parties: the screen's shapes, with letters for ids.
+  const party = (id: string, title: string): Participant => ({
+    tournamentId: '1', partyId: id, registeredAt: '', checkedIn: false, checkedInAt: null, seed: null, avgEloAtSeed: null, eliminatedAt: null,
+    finalRank: null, partyTitle: title,
+  });
+  const game = (id: string, a: string | null, b: string | null, w: string | null, state: string): GroupMatch => ({
+    ...toGroupMatch(match({ id, state })), slot1PartyId: a, slot2PartyId: b, winnerPartyId: w,
+  });
   it('splits sections and orders the home block', () => {
     const list = [t('1', 'finished', '2030-01-01'), t('2', 'registration', '2030-01-03'), t('3', 'running', '2030-01-05'),
       t('4', 'check_in', '2030-01-04'), t('5', 'draft', '2030-01-02'), t('6', 'registration', '2030-01-02')];
@@ -102,24 +118,23 @@ describe('group tournaments', () => {
     expect(homeTournaments(list).map((x) => x.id)).toEqual(['3', '4', '6', '2']);
   });
   it('groups matches by bracket and round, sorted as text, each by position', () => {
-    const m = (id: string, bracket: string, round: number, position: number) => toGroupMatch({ id, bracket, round, position, state: 'ready' });
+    const m = (id: string, bracket: string, round: number, position: number) => toGroupMatch(match({ id, bracket, round, position, state: 'ready' }));
     const groups = groupMatches([m('1', 'winners', 1, 2), m('2', 'winners', 1, 1), m('3', 'losers', 1, 1), m('4', 'grand_final_1', 1, 1)]);
     expect(groups.map((g) => [g.key, groupTitle(g), g.matches.map((x) => x.id)])).toEqual([
       ['grand_final_1-R1', 'Grande finale', ['4']], ['losers-R1', 'LB · Round 1', ['3']], ['winners-R1', 'WB · Round 1', ['2', '1']],
     ]);
   });
   it('ranks a round robin by points, then wins, then fewer losses', () => {
-    const parts: Participant[] = ['a', 'b', 'c', 'd'].map((id) => toParticipant({ party_id: id, party_title: id.toUpperCase() }));
-    const g = (w: string, a: string, b: string, state = 'finished'): GroupMatch =>
-      toGroupMatch({ id: `${a}${b}`, slot1_party_id: a, slot2_party_id: b, winner_party_id: w, state });
-    const rows = roundRobinStandings([g('a', 'a', 'b'), g('a', 'a', 'c'), g('c', 'c', 'd'), g('b', 'b', 'd'), g('d', 'd', 'c', 'running'), toGroupMatch({ id: 'x', slot1_party_id: 'd', winner_party_id: 'd', state: 'finished' })], parts);
+    const parts: Participant[] = ['a', 'b', 'c', 'd'].map((id) => party(id, id.toUpperCase()));
+    const g = (w: string, a: string, b: string, state = 'finished'): GroupMatch => game(`${a}${b}`, a, b, w, state);
+    const rows = roundRobinStandings([g('a', 'a', 'b'), g('a', 'a', 'c'), g('c', 'c', 'd'), g('b', 'b', 'd'), g('d', 'd', 'c', 'running'), game('x', 'd', null, 'd', 'finished')], parts);
     expect(rows.map((r) => [r.title, r.played, r.wins, r.losses, r.points])).toEqual([
       ['A', 2, 2, 0, 6], ['B', 2, 1, 1, 3], ['C', 2, 1, 1, 3], ['D', 2, 0, 2, 0],
     ]);
   });
   it('puts the team with fewer losses first when points and wins are equal', () => {
-    const parts = ['a', 'b', 'c', 'd'].map((id) => toParticipant({ party_id: id, party_title: id }));
-    const g = (w: string, l: string) => toGroupMatch({ id: w + l, slot1_party_id: w, slot2_party_id: l, winner_party_id: w, state: 'finished' });
+    const parts = ['a', 'b', 'c', 'd'].map((id) => party(id, id));
+    const g = (w: string, l: string) => game(w + l, w, l, w, 'finished');
     expect(roundRobinStandings([g('a', 'b'), g('c', 'd'), g('b', 'd')], parts).map((r) => r.partyId)).toEqual(['a', 'c', 'b', 'd']);
   });
   it('offers only hosted parties of the same game with enough members', () => {

@@ -3,7 +3,7 @@ import { signedInDouble } from '../testSupport';
 import { toBracket, toSimpleTournament } from './api';
 import { resetTournamentsForTests, useTournamentsStore } from './store';
 
-const row = { id: '7', name: 'Cup', game: 'cs2', max_players: 8, format: 'double_elimination', status: 'open' };
+const row = { id: '7', name: 'Cup', game: 'cs2', max_players: 8, format: 'double_elimination', status: 'open', owner_id: '0', created_at: '1' };
 const t = toSimpleTournament(row);
 const rawBracket = { tournament_id: '7', format: 'double_elimination', participants: 8, wb_rounds: 3, lb_rounds: 4, matches: [] };
 
@@ -16,7 +16,7 @@ describe('tournaments store', () => {
     const first = await useTournamentsStore.getState().bracket(t);
     expect(first).toEqual(toBracket(rawBracket));
     expect(await useTournamentsStore.getState().bracket(t)).toBe(first);
-    expect(b.callsOf('tournament_generate_bracket')).toEqual([{ token: 'tok', tournamentId: '7', participants: 8, format: 'double_elimination' }]);
+    expect(b.callsOf('tournament_generate_bracket')).toEqual([{ tournamentId: '7', participants: 8, format: 'double_elimination' }]);
   });
   it('puts a failed generation, seeding or assignment in the screen error and caches nothing', async () => {
     double().fail('tournament_generate_bracket', 'Format inconnu.').fail('tournament_assign_server', 'Serveur introuvable.').fail('tournament_seed_players', 'Trop de joueurs.');
@@ -50,7 +50,7 @@ describe('tournaments store', () => {
   it('drops the seeding of a tournament when its roster changes', async () => {
     const b = double().handle('tournament_seed_players', () => [{ id: 'p-1', username: 'a', score: 90, seed: 1 }]);
     await useTournamentsStore.getState().seed('7', [{ id: 'p-1', username: 'a', score: 90 }], 8);
-    expect(b.callsOf('tournament_seed_players')).toEqual([{ token: 'tok', players: [{ id: 'p-1', username: 'a', score: 90 }], maxPlayers: 8 }]);
+    expect(b.callsOf('tournament_seed_players')).toEqual([{ players: [{ id: 'p-1', username: 'a', score: 90 }], maxPlayers: 8 }]);
     expect(useTournamentsStore.getState().rosters['7']).toEqual([{ id: 'p-1', username: 'a', score: 90, seed: 1 }]);
     useTournamentsStore.getState().clearSeed('7');
     expect(useTournamentsStore.getState().rosters['7']).toBeUndefined();
