@@ -6,7 +6,7 @@ import type { GamesCommand } from '../generated/games';
 import {
   GAMES_REPLY_DECODERS, type BombixLobby, type BombixRoom, type BombixState as BombixStateRecord, type GamesCommandTypes,
   type GarticAlbums, type GarticLobby, type GarticRoom, type GarticState as GarticStateRecord, type KermesseLobby,
-  type KermesseRoom, type KermesseState as KermesseStateRecord, type NitroLobby, type NitroRoom,
+  type KermesseRoom, type KermesseState as KermesseStateRecord, type LeaderboardArgs, type LeaderboardLine, type NitroLobby, type NitroRoom,
   type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
 } from '../generated/games.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
@@ -63,48 +63,41 @@ const toStatus = (v: unknown): NetStatus => {
   const r = obj(v);
   return { status: str(r.status, 'idle'), session: toNetSession(r.session) };
 };
-const toEntry = (v: unknown, i: number): LeaderboardEntry => {
-  const r = obj(v);
-  const optStr = (x: unknown) => (x === null || x === undefined || x === '' ? null : str(x));
-  return {
-    rank: i + 1, userId: num(r.user_id), pseudo: str(r.pseudo), nickname: optStr(r.nickname), avatar: optStr(r.avatar),
-    city: optStr(r.city), country: optStr(r.country), game: str(r.game), bestScore: num(r.best_score), plays: num(r.plays),
-    lastPlayed: str(r.last_played),
-  };
-};
+/** A leaderboard line as the boards show it: ranked by its place, an empty text read as none. */
+const toEntry = (r: LeaderboardLine, i: number): LeaderboardEntry => ({
+  rank: i + 1, userId: r.user_id, pseudo: r.pseudo, nickname: r.nickname || null, avatar: r.avatar || null, city: r.city || null,
+  country: r.country || null, game: r.game, bestScore: r.best_score, plays: r.plays, lastPlayed: r.last_played,
+});
 
 export const scoresApi = {
   async submit(game: string, score: number): Promise<ScoreSubmitResult> {
-    const r = obj(await games.withToken('minigame_score_submit', { game, score }));
+    const r = await typed.withToken('minigame_score_submit', { game, score });
     trackActivity(`minigame_score:${game}`);
     return {
-      isNewBest: bool(r.is_new_best), rank: num(r.rank), totalPlayers: num(r.total_players), isTop1: bool(r.is_top1),
-      gemsAwarded: num(r.gems_awarded), gemsBalance: num(r.gems_balance),
+      isNewBest: r.is_new_best, rank: r.rank, totalPlayers: r.total_players, isTop1: r.is_top1, gemsAwarded: r.gems_awarded,
+      gemsBalance: r.gems_balance,
     };
   },
   async myRank(game: string): Promise<MyRank> {
-    const r = obj(await games.withToken('minigame_my_rank', { game }));
-    return { rank: num(r.rank), bestScore: num(r.best_score), totalPlayers: num(r.total_players) };
+    const r = await typed.withToken('minigame_my_rank', { game });
+    return { rank: r.rank, bestScore: r.best_score, totalPlayers: r.total_players };
   },
   /** `game` undefined: the all-games list. */
   async leaderboard(game: string | undefined, scope: LeaderboardScope = { kind: 'world' }, limit = 50): Promise<LeaderboardEntry[]> {
-    const args: Record<string, unknown> = { scope: scopeArg(scope), limit };
+    const args: LeaderboardArgs = { scope: scopeArg(scope), limit };
     if (game) args.game = game;
-    return arr(await games.call('minigame_leaderboard', args)).map(toEntry);
+    return (await typed.call('minigame_leaderboard', args)).map(toEntry);
   },
-  async sessionStart(game: string): Promise<number> {
-    const r = await games.withToken('minigame_session_start', { game });
-    return num(typeof r === 'object' ? obj(r).id ?? obj(r).session_id : r);
-  },
+  sessionStart: (game: string): Promise<number> => typed.withToken('minigame_session_start', { game }),
   sessionEnd: (sessionId: number, durationMs: number) =>
-    games.withToken('minigame_session_end', { sessionId, durationMs: Math.max(0, Math.round(durationMs)) }),
+    typed.withToken('minigame_session_end', { sessionId, durationMs: Math.max(0, Math.round(durationMs)) }),
 };
 
 export const staffApi = {
-  overview: () => games.withToken<unknown>('admin_minigame_overview'),
-  clearScores: (game: string) => games.withToken('admin_minigame_clear_scores', { game }),
-  setEnabled: (game: string, enabled: boolean) => games.withToken('admin_minigame_set_enabled', { game, enabled }),
-  disabledList: async (): Promise<string[]> => arr(await games.call('minigame_disabled_list')).map((v) => str(v)),
+  overview: () => typed.withToken('admin_minigame_overview'),
+  clearScores: (game: string) => typed.withToken('admin_minigame_clear_scores', { game }),
+  setEnabled: (game: string, enabled: boolean) => typed.withToken('admin_minigame_set_enabled', { game, enabled }),
+  disabledList: (): Promise<string[]> => typed.call('minigame_disabled_list'),
 };
 
 export const netApi = {

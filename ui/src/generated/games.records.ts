@@ -2,6 +2,35 @@
 // The records of the games area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface MinigameClearScoresArgs {
+  game: string;
+}
+export type MinigameStaffArgs = Record<string, never>;
+export interface MinigameOverview {
+  game: string;
+  plays: number;
+  players: number;
+  best_score: number;
+  disabled: boolean;
+  launches: number;
+  avg_session_ms: number;
+}
+export function decodeMinigameOverview(v: unknown, at = 'MinigameOverview'): MinigameOverview {
+  const o = d.record(v, at);
+  return {
+    game: d.str(o.game, `${at}.game`),
+    plays: d.int(o.plays, `${at}.plays`),
+    players: d.int(o.players, `${at}.players`),
+    best_score: d.int(o.best_score, `${at}.best_score`),
+    disabled: d.bool(o.disabled, `${at}.disabled`),
+    launches: d.int(o.launches, `${at}.launches`),
+    avg_session_ms: d.int(o.avg_session_ms, `${at}.avg_session_ms`),
+  };
+}
+export interface MinigameSetEnabledArgs {
+  game: string;
+  enabled: boolean;
+}
 export type NoArgs = Record<string, never>;
 export interface BombixRoom {
   id: number;
@@ -393,6 +422,89 @@ export function decodeKermesseState(v: unknown, at = 'KermesseState'): KermesseS
     my_seat: d.int(o.my_seat, `${at}.my_seat`),
   };
 }
+export interface LeaderboardArgs {
+  game?: string | null;
+  scope?: string | null;
+  limit?: number | null;
+}
+export interface LeaderboardLine {
+  user_id: number;
+  pseudo: string;
+  nickname: string | null;
+  avatar: string | null;
+  city: string | null;
+  country: string | null;
+  game: string;
+  best_score: number;
+  plays: number;
+  last_played: string;
+}
+export function decodeLeaderboardLine(v: unknown, at = 'LeaderboardLine'): LeaderboardLine {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    avatar: d.nullable(d.str)(o.avatar, `${at}.avatar`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+    country: d.nullable(d.str)(o.country, `${at}.country`),
+    game: d.str(o.game, `${at}.game`),
+    best_score: d.int(o.best_score, `${at}.best_score`),
+    plays: d.int(o.plays, `${at}.plays`),
+    last_played: d.str(o.last_played, `${at}.last_played`),
+  };
+}
+export interface MinigameGameArgs {
+  game: string;
+}
+export interface MinigameMyRank {
+  game: string;
+  best_score: number;
+  rank: number;
+  plays: number;
+  total_players: number;
+}
+export function decodeMinigameMyRank(v: unknown, at = 'MinigameMyRank'): MinigameMyRank {
+  const o = d.record(v, at);
+  return {
+    game: d.str(o.game, `${at}.game`),
+    best_score: d.int(o.best_score, `${at}.best_score`),
+    rank: d.int(o.rank, `${at}.rank`),
+    plays: d.int(o.plays, `${at}.plays`),
+    total_players: d.int(o.total_players, `${at}.total_players`),
+  };
+}
+export interface ScoreSubmitArgs {
+  game: string;
+  score: number;
+}
+export interface ScoreStanding {
+  is_new_best: boolean;
+  best_score: number;
+  plays: number;
+  rank: number;
+  total_players: number;
+  is_top1: boolean;
+  gems_awarded: number;
+  gems_balance: number;
+}
+export function decodeScoreStanding(v: unknown, at = 'ScoreStanding'): ScoreStanding {
+  const o = d.record(v, at);
+  return {
+    is_new_best: d.bool(o.is_new_best, `${at}.is_new_best`),
+    best_score: d.int(o.best_score, `${at}.best_score`),
+    plays: d.int(o.plays, `${at}.plays`),
+    rank: d.int(o.rank, `${at}.rank`),
+    total_players: d.int(o.total_players, `${at}.total_players`),
+    is_top1: d.bool(o.is_top1, `${at}.is_top1`),
+    gems_awarded: d.int(o.gems_awarded, `${at}.gems_awarded`),
+    gems_balance: d.int(o.gems_balance, `${at}.gems_balance`),
+  };
+}
+export interface MinigameSessionEndArgs {
+  sessionId: number;
+  durationMs: number;
+}
 export interface NitroRoom {
   id: number;
   code: string;
@@ -530,6 +642,90 @@ export function decodeNitroState(v: unknown, at = 'NitroState'): NitroState {
     countdown: d.nullable(d.num)(o.countdown, `${at}.countdown`),
     finished: d.bool(o.finished, `${at}.finished`),
   };
+}
+export interface QuizLobbyAnswerArgs {
+  lobbyId: number;
+  questionIdx: number;
+  choice: number;
+}
+export interface QuizLobbyPlayer {
+  user_id: number;
+  pseudo: string;
+  nickname: string | null;
+  score: number;
+}
+export function decodeQuizLobbyPlayer(v: unknown, at = 'QuizLobbyPlayer'): QuizLobbyPlayer {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    score: d.int(o.score, `${at}.score`),
+  };
+}
+export interface QuizLobby {
+  id: number;
+  code: string;
+  host_id: number;
+  theme_title: string;
+  max_players: number;
+  question_count: number;
+  status: string;
+  current_q: number;
+  deadline_ms: number | null;
+  players: QuizLobbyPlayer[];
+}
+export function decodeQuizLobby(v: unknown, at = 'QuizLobby'): QuizLobby {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    code: d.str(o.code, `${at}.code`),
+    host_id: d.int(o.host_id, `${at}.host_id`),
+    theme_title: d.str(o.theme_title, `${at}.theme_title`),
+    max_players: d.int(o.max_players, `${at}.max_players`),
+    question_count: d.int(o.question_count, `${at}.question_count`),
+    status: d.str(o.status, `${at}.status`),
+    current_q: d.int(o.current_q, `${at}.current_q`),
+    deadline_ms: d.nullable(d.int)(o.deadline_ms, `${at}.deadline_ms`),
+    players: d.list(decodeQuizLobbyPlayer)(o.players, `${at}.players`),
+  };
+}
+export interface QuizCurrentQuestion {
+  idx: number;
+  q: string;
+  choices: string[];
+}
+export function decodeQuizCurrentQuestion(v: unknown, at = 'QuizCurrentQuestion'): QuizCurrentQuestion {
+  const o = d.record(v, at);
+  return {
+    idx: d.int(o.idx, `${at}.idx`),
+    q: d.str(o.q, `${at}.q`),
+    choices: d.list(d.str)(o.choices, `${at}.choices`),
+  };
+}
+export interface QuizLobbyState {
+  lobby: QuizLobby;
+  current: QuizCurrentQuestion | null;
+  correct_answer: number | null;
+  my_answer: number | null;
+}
+export function decodeQuizLobbyState(v: unknown, at = 'QuizLobbyState'): QuizLobbyState {
+  const o = d.record(v, at);
+  return {
+    lobby: decodeQuizLobby(o.lobby, `${at}.lobby`),
+    current: d.nullable(decodeQuizCurrentQuestion)(o.current, `${at}.current`),
+    correct_answer: d.nullable(d.int)(o.correct_answer, `${at}.correct_answer`),
+    my_answer: d.nullable(d.int)(o.my_answer, `${at}.my_answer`),
+  };
+}
+export interface QuizLobbyCodeArgs {
+  code: string;
+}
+export interface QuizLobbyArgs {
+  lobbyId: number;
+}
+export interface QuizLobbyListArgs {
+  limit?: number | null;
 }
 export interface RushRoom {
   id: number;
@@ -677,6 +873,9 @@ export function decodeRushState(v: unknown, at = 'RushState'): RushState {
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface GamesCommandTypes {
+  admin_minigame_clear_scores: { args: MinigameClearScoresArgs; reply: number; session: true };
+  admin_minigame_overview: { args: MinigameStaffArgs; reply: MinigameOverview[]; session: true };
+  admin_minigame_set_enabled: { args: MinigameSetEnabledArgs; reply: boolean; session: true };
   bombix_create: { args: NoArgs; reply: BombixRoom; session: true };
   bombix_input: { args: BombixInputArgs; reply: null; session: true };
   bombix_join: { args: RoomCodeArgs; reply: BombixRoom; session: true };
@@ -703,6 +902,12 @@ export interface GamesCommandTypes {
   kermesse_roll: { args: RoomIdArgs; reply: KermesseState; session: true };
   kermesse_start: { args: RoomIdArgs; reply: KermesseRoom; session: true };
   kermesse_state: { args: RoomIdArgs; reply: KermesseState; session: true };
+  minigame_disabled_list: { args: NoArgs; reply: string[]; session: false };
+  minigame_leaderboard: { args: LeaderboardArgs; reply: LeaderboardLine[]; session: false };
+  minigame_my_rank: { args: MinigameGameArgs; reply: MinigameMyRank; session: true };
+  minigame_score_submit: { args: ScoreSubmitArgs; reply: ScoreStanding; session: true };
+  minigame_session_end: { args: MinigameSessionEndArgs; reply: null; session: true };
+  minigame_session_start: { args: MinigameGameArgs; reply: number; session: true };
   nitro_create: { args: NoArgs; reply: NitroRoom; session: true };
   nitro_input: { args: NitroInputArgs; reply: null; session: true };
   nitro_join: { args: RoomCodeArgs; reply: NitroRoom; session: true };
@@ -711,6 +916,12 @@ export interface GamesCommandTypes {
   nitro_lobby: { args: RoomIdArgs; reply: NitroLobby; session: true };
   nitro_start: { args: RoomIdArgs; reply: NitroRoom; session: true };
   nitro_state: { args: RoomIdArgs; reply: NitroState; session: true };
+  quiz_lobby_answer: { args: QuizLobbyAnswerArgs; reply: QuizLobbyState; session: true };
+  quiz_lobby_join: { args: QuizLobbyCodeArgs; reply: QuizLobby; session: true };
+  quiz_lobby_leave: { args: QuizLobbyArgs; reply: null; session: true };
+  quiz_lobby_list_open: { args: QuizLobbyListArgs; reply: QuizLobby[]; session: false };
+  quiz_lobby_start: { args: QuizLobbyArgs; reply: QuizLobby; session: true };
+  quiz_lobby_state: { args: QuizLobbyArgs; reply: QuizLobbyState; session: true };
   rush_create: { args: NoArgs; reply: RushRoom; session: true };
   rush_input: { args: RushInputArgs; reply: null; session: true };
   rush_join: { args: RoomCodeArgs; reply: RushRoom; session: true };
@@ -722,6 +933,9 @@ export interface GamesCommandTypes {
 }
 
 export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown, at: string) => GamesCommandTypes[K]['reply'] } = {
+  admin_minigame_clear_scores: d.int,
+  admin_minigame_overview: d.list(decodeMinigameOverview),
+  admin_minigame_set_enabled: d.bool,
   bombix_create: decodeBombixRoom,
   bombix_input: d.nothing,
   bombix_join: decodeBombixRoom,
@@ -748,6 +962,12 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   kermesse_roll: decodeKermesseState,
   kermesse_start: decodeKermesseRoom,
   kermesse_state: decodeKermesseState,
+  minigame_disabled_list: d.list(d.str),
+  minigame_leaderboard: d.list(decodeLeaderboardLine),
+  minigame_my_rank: decodeMinigameMyRank,
+  minigame_score_submit: decodeScoreStanding,
+  minigame_session_end: d.nothing,
+  minigame_session_start: d.int,
   nitro_create: decodeNitroRoom,
   nitro_input: d.nothing,
   nitro_join: decodeNitroRoom,
@@ -756,6 +976,12 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   nitro_lobby: decodeNitroLobby,
   nitro_start: decodeNitroRoom,
   nitro_state: decodeNitroState,
+  quiz_lobby_answer: decodeQuizLobbyState,
+  quiz_lobby_join: decodeQuizLobby,
+  quiz_lobby_leave: d.nothing,
+  quiz_lobby_list_open: d.list(decodeQuizLobby),
+  quiz_lobby_start: decodeQuizLobby,
+  quiz_lobby_state: decodeQuizLobbyState,
   rush_create: decodeRushRoom,
   rush_input: d.nothing,
   rush_join: decodeRushRoom,

@@ -4,7 +4,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { awaitDuelWin, settleLoss } from './duelResult';
 import { STATUS_POLL_MS, useOnlineDuelStore } from './duelStore';
 import { useAchievementsStore, useLocalScoresStore, useMiniGamesStore } from './stores';
-import { hubDouble } from './testSupport';
+import { hubDouble, standing } from './testSupport';
 
 const double = hubDouble();
 let b: BridgeDouble;
@@ -28,7 +28,7 @@ describe('stores on this device', () => {
   });
 
   it('a first score of 0 is a new best and still goes to the leaderboard', async () => {
-    b.handle('minigame_score_submit', () => ({ is_new_best: true, rank: 3, total_players: 9, is_top1: false, gems_awarded: 0 }));
+    b.handle('minigame_score_submit', () => standing({ is_new_best: true, rank: 3, total_players: 9, is_top1: false, gems_awarded: 0 }));
     b.handle('activity_track', () => null);
     const r = useLocalScoresStore.getState().submit('snake', 0);
     expect(r.isNewBest).toBe(true);
@@ -37,7 +37,7 @@ describe('stores on this device', () => {
   });
 
   it('the leaderboard learns of a sent score only once the back end has answered it', async () => {
-    b.handle('minigame_score_submit', () => ({ is_new_best: true, rank: 1, total_players: 1, is_top1: true, gems_awarded: 5 }));
+    b.handle('minigame_score_submit', () => standing({ is_new_best: true, rank: 1, total_players: 1, is_top1: true, gems_awarded: 5 }));
     b.handle('activity_track', () => null);
     const before = useLocalScoresStore.getState().sentCount;
     const r = useLocalScoresStore.getState().submit('snake', 10);
