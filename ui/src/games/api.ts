@@ -6,7 +6,8 @@ import type { GamesCommand } from '../generated/games';
 import {
   GAMES_REPLY_DECODERS, type BombixLobby, type BombixRoom, type BombixState as BombixStateRecord, type GamesCommandTypes,
   type GarticAlbums, type GarticLobby, type GarticRoom, type GarticState as GarticStateRecord, type KermesseLobby,
-  type KermesseRoom, type KermesseState as KermesseStateRecord, type LeaderboardArgs, type LeaderboardLine, type NitroLobby, type NitroRoom,
+  type KermesseRoom, type KermesseState as KermesseStateRecord, type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
+  type NetSessionStatus, type NitroLobby, type NitroRoom,
   type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
 } from '../generated/games.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
@@ -48,21 +49,14 @@ export function scopeArg(scope: LeaderboardScope): string {
   return 'global';
 }
 
-export function toNetSession(v: unknown): NetSession | null {
-  const r = obj(v);
-  if (r.id === undefined) return null;
-  const optNum = (x: unknown) => (x === null || x === undefined ? null : num(x));
+/** A relay session record as the duel screens read it (a role other than the guest's is the host's). */
+export function netSession(r: MinigameSession): NetSession {
   return {
-    id: num(r.id), code: str(r.code), gameSlug: str(r.game_slug), role: str(r.role) === 'guest' ? 'guest' : 'host',
-    hostUser: num(r.host_user), guestUser: optNum(r.guest_user), opponentId: optNum(r.opponent_id),
-    opponentPseudo: r.opponent_pseudo === null || r.opponent_pseudo === undefined ? null : str(r.opponent_pseudo),
-    status: str(r.status), source: str(r.source),
+    id: r.id, code: r.code, gameSlug: r.game_slug, role: r.role === 'guest' ? 'guest' : 'host', hostUser: r.host_user, guestUser: r.guest_user,
+    opponentId: r.opponent_id, opponentPseudo: r.opponent_pseudo, status: r.status, source: r.source,
   };
 }
-const toStatus = (v: unknown): NetStatus => {
-  const r = obj(v);
-  return { status: str(r.status, 'idle'), session: toNetSession(r.session) };
-};
+const toStatus = (r: NetSessionStatus): NetStatus => ({ status: r.status, session: r.session && netSession(r.session) });
 /** A leaderboard line as the boards show it: ranked by its place, an empty text read as none. */
 const toEntry = (r: LeaderboardLine, i: number): LeaderboardEntry => ({
   rank: i + 1, userId: r.user_id, pseudo: r.pseudo, nickname: r.nickname || null, avatar: r.avatar || null, city: r.city || null,
@@ -101,31 +95,24 @@ export const staffApi = {
 };
 
 export const netApi = {
-  quickJoin: async (gameSlug: string) => toStatus(await games.withToken('minigame_net_quick_join', { gameSlug })),
-  status: async () => toStatus(await games.withToken('minigame_net_status')),
-  cancel: () => games.withToken('minigame_net_cancel'),
-  create: async (gameSlug: string) => toNetSession(await games.withToken('minigame_net_create', { gameSlug })),
-  joinCode: async (code: string) => toNetSession(await games.withToken('minigame_net_join_code', { code })),
-  push: (sessionId: number, payload: string) => games.withToken('minigame_net_push', { sessionId, payload }),
+  quickJoin: async (gameSlug: string) => toStatus(await typed.withToken('minigame_net_quick_join', { gameSlug })),
+  status: async () => toStatus(await typed.withToken('minigame_net_status')),
+  cancel: () => typed.withToken('minigame_net_cancel'),
+  create: async (gameSlug: string) => netSession(await typed.withToken('minigame_net_create', { gameSlug })),
+  joinCode: async (code: string) => netSession(await typed.withToken('minigame_net_join_code', { code })),
+  push: (sessionId: number, payload: string) => typed.withToken('minigame_net_push', { sessionId, payload }),
   async pull(sessionId: number): Promise<NetPull> {
-    const r = obj(await games.withToken('minigame_net_pull', { sessionId }));
-    const p = r.opponent_payload;
-    return {
-      session: toNetSession(r.session),
-      opponentPayload: p === null || p === undefined ? null : typeof p === 'string' ? p : JSON.stringify(p),
-      opponentUpdatedAt: r.opponent_updated_at === null || r.opponent_updated_at === undefined ? null : str(r.opponent_updated_at),
-    };
+    const r = await typed.withToken('minigame_net_pull', { sessionId });
+    return { session: netSession(r.session), opponentPayload: r.opponent_payload, opponentUpdatedAt: r.opponent_updated_at };
   },
-  leave: (sessionId: number) => games.withToken('minigame_net_leave', { sessionId }),
+  leave: (sessionId: number) => typed.withToken('minigame_net_leave', { sessionId }),
   async settleDuel(sessionId: number): Promise<DuelSettlement> {
-    const r = obj(await games.withToken('minigame_duel_settle', { sessionId }));
+    const r = await typed.withToken('minigame_duel_settle', { sessionId });
     return {
-      settled: bool(r.settled), stake: num(r.stake, 10), loserPaid: num(r.loser_paid), quenzoTopup: num(r.quenzo_topup),
-      loserBalance: num(r.loser_balance), winnerId: num(r.winner_id),
+      settled: r.settled, stake: r.stake, loserPaid: r.loser_paid, quenzoTopup: r.quenzo_topup, loserBalance: r.loser_balance, winnerId: r.winner_id,
     };
   },
-  rewardThemeAuthor: (sessionId: number, authorId: number) =>
-    games.withToken('quiz_theme_creator_reward', { sessionId, authorId }),
+  rewardThemeAuthor: (sessionId: number, authorId: number) => typed.withToken('quiz_theme_creator_reward', { sessionId, authorId }),
 };
 
 // Rooms of the real-time party games. Every room game answers the same room

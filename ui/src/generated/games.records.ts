@@ -422,6 +422,28 @@ export function decodeKermesseState(v: unknown, at = 'KermesseState'): KermesseS
     my_seat: d.int(o.my_seat, `${at}.my_seat`),
   };
 }
+export interface RelaySessionArgs {
+  sessionId: number;
+}
+export interface WagerSettlement {
+  settled: boolean;
+  stake: number;
+  loser_paid: number;
+  quenzo_topup: number;
+  loser_balance: number;
+  winner_id: number;
+}
+export function decodeWagerSettlement(v: unknown, at = 'WagerSettlement'): WagerSettlement {
+  const o = d.record(v, at);
+  return {
+    settled: d.bool(o.settled, `${at}.settled`),
+    stake: d.int(o.stake, `${at}.stake`),
+    loser_paid: d.int(o.loser_paid, `${at}.loser_paid`),
+    quenzo_topup: d.int(o.quenzo_topup, `${at}.quenzo_topup`),
+    loser_balance: d.int(o.loser_balance, `${at}.loser_balance`),
+    winner_id: d.int(o.winner_id, `${at}.winner_id`),
+  };
+}
 export interface LeaderboardArgs {
   game?: string | null;
   scope?: string | null;
@@ -472,6 +494,64 @@ export function decodeMinigameMyRank(v: unknown, at = 'MinigameMyRank'): Minigam
     rank: d.int(o.rank, `${at}.rank`),
     plays: d.int(o.plays, `${at}.plays`),
     total_players: d.int(o.total_players, `${at}.total_players`),
+  };
+}
+export interface RelayGameArgs {
+  gameSlug: string;
+}
+export interface MinigameSession {
+  id: number;
+  code: string;
+  game_slug: string;
+  role: string;
+  host_user: number;
+  guest_user: number | null;
+  opponent_id: number | null;
+  opponent_pseudo: string | null;
+  status: string;
+  source: string;
+}
+export function decodeMinigameSession(v: unknown, at = 'MinigameSession'): MinigameSession {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    code: d.str(o.code, `${at}.code`),
+    game_slug: d.str(o.game_slug, `${at}.game_slug`),
+    role: d.str(o.role, `${at}.role`),
+    host_user: d.int(o.host_user, `${at}.host_user`),
+    guest_user: d.nullable(d.int)(o.guest_user, `${at}.guest_user`),
+    opponent_id: d.nullable(d.int)(o.opponent_id, `${at}.opponent_id`),
+    opponent_pseudo: d.nullable(d.str)(o.opponent_pseudo, `${at}.opponent_pseudo`),
+    status: d.str(o.status, `${at}.status`),
+    source: d.str(o.source, `${at}.source`),
+  };
+}
+export interface RelayPull {
+  session: MinigameSession;
+  opponent_payload: string | null;
+  opponent_updated_at: string | null;
+}
+export function decodeRelayPull(v: unknown, at = 'RelayPull'): RelayPull {
+  const o = d.record(v, at);
+  return {
+    session: decodeMinigameSession(o.session, `${at}.session`),
+    opponent_payload: d.nullable(d.str)(o.opponent_payload, `${at}.opponent_payload`),
+    opponent_updated_at: d.nullable(d.str)(o.opponent_updated_at, `${at}.opponent_updated_at`),
+  };
+}
+export interface RelayPushArgs {
+  sessionId: number;
+  payload: string;
+}
+export interface NetSessionStatus {
+  status: string;
+  session: MinigameSession | null;
+}
+export function decodeNetSessionStatus(v: unknown, at = 'NetSessionStatus'): NetSessionStatus {
+  const o = d.record(v, at);
+  return {
+    status: d.str(o.status, `${at}.status`),
+    session: d.nullable(decodeMinigameSession)(o.session, `${at}.session`),
   };
 }
 export interface ScoreSubmitArgs {
@@ -727,6 +807,23 @@ export interface QuizLobbyArgs {
 export interface QuizLobbyListArgs {
   limit?: number | null;
 }
+export interface ThemeRewardArgs {
+  sessionId: number;
+  authorId: number;
+}
+export interface ThemeRewardResult {
+  rewarded: boolean;
+  author_id: number;
+  amount: number;
+}
+export function decodeThemeRewardResult(v: unknown, at = 'ThemeRewardResult'): ThemeRewardResult {
+  const o = d.record(v, at);
+  return {
+    rewarded: d.bool(o.rewarded, `${at}.rewarded`),
+    author_id: d.int(o.author_id, `${at}.author_id`),
+    amount: d.int(o.amount, `${at}.amount`),
+  };
+}
 export interface RushRoom {
   id: number;
   code: string;
@@ -903,8 +1000,17 @@ export interface GamesCommandTypes {
   kermesse_start: { args: RoomIdArgs; reply: KermesseRoom; session: true };
   kermesse_state: { args: RoomIdArgs; reply: KermesseState; session: true };
   minigame_disabled_list: { args: NoArgs; reply: string[]; session: false };
+  minigame_duel_settle: { args: RelaySessionArgs; reply: WagerSettlement; session: true };
   minigame_leaderboard: { args: LeaderboardArgs; reply: LeaderboardLine[]; session: false };
   minigame_my_rank: { args: MinigameGameArgs; reply: MinigameMyRank; session: true };
+  minigame_net_cancel: { args: NoArgs; reply: null; session: true };
+  minigame_net_create: { args: RelayGameArgs; reply: MinigameSession; session: true };
+  minigame_net_join_code: { args: RoomCodeArgs; reply: MinigameSession; session: true };
+  minigame_net_leave: { args: RelaySessionArgs; reply: null; session: true };
+  minigame_net_pull: { args: RelaySessionArgs; reply: RelayPull; session: true };
+  minigame_net_push: { args: RelayPushArgs; reply: null; session: true };
+  minigame_net_quick_join: { args: RelayGameArgs; reply: NetSessionStatus; session: true };
+  minigame_net_status: { args: NoArgs; reply: NetSessionStatus; session: true };
   minigame_score_submit: { args: ScoreSubmitArgs; reply: ScoreStanding; session: true };
   minigame_session_end: { args: MinigameSessionEndArgs; reply: null; session: true };
   minigame_session_start: { args: MinigameGameArgs; reply: number; session: true };
@@ -922,6 +1028,7 @@ export interface GamesCommandTypes {
   quiz_lobby_list_open: { args: QuizLobbyListArgs; reply: QuizLobby[]; session: false };
   quiz_lobby_start: { args: QuizLobbyArgs; reply: QuizLobby; session: true };
   quiz_lobby_state: { args: QuizLobbyArgs; reply: QuizLobbyState; session: true };
+  quiz_theme_creator_reward: { args: ThemeRewardArgs; reply: ThemeRewardResult; session: true };
   rush_create: { args: NoArgs; reply: RushRoom; session: true };
   rush_input: { args: RushInputArgs; reply: null; session: true };
   rush_join: { args: RoomCodeArgs; reply: RushRoom; session: true };
@@ -963,8 +1070,17 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   kermesse_start: decodeKermesseRoom,
   kermesse_state: decodeKermesseState,
   minigame_disabled_list: d.list(d.str),
+  minigame_duel_settle: decodeWagerSettlement,
   minigame_leaderboard: d.list(decodeLeaderboardLine),
   minigame_my_rank: decodeMinigameMyRank,
+  minigame_net_cancel: d.nothing,
+  minigame_net_create: decodeMinigameSession,
+  minigame_net_join_code: decodeMinigameSession,
+  minigame_net_leave: d.nothing,
+  minigame_net_pull: decodeRelayPull,
+  minigame_net_push: d.nothing,
+  minigame_net_quick_join: decodeNetSessionStatus,
+  minigame_net_status: decodeNetSessionStatus,
   minigame_score_submit: decodeScoreStanding,
   minigame_session_end: d.nothing,
   minigame_session_start: d.int,
@@ -982,6 +1098,7 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   quiz_lobby_list_open: d.list(decodeQuizLobby),
   quiz_lobby_start: decodeQuizLobby,
   quiz_lobby_state: decodeQuizLobbyState,
+  quiz_theme_creator_reward: decodeThemeRewardResult,
   rush_create: decodeRushRoom,
   rush_input: d.nothing,
   rush_join: decodeRushRoom,

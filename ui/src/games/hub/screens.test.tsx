@@ -227,7 +227,10 @@ describe('games played on this device', () => {
 
 describe('room dialog', () => {
   const game = gameById('tictactoe')!;
-  const raw = (over: Record<string, unknown> = {}) => ({ id: 41, code: 'AB2CDE', game_slug: 'tictactoe', role: 'host', host_user: 7, opponent_id: null, opponent_pseudo: null, status: 'open', ...over });
+  const raw = (over: Record<string, unknown> = {}) => ({
+    id: 41, code: 'AB2CDE', game_slug: 'tictactoe', role: 'host', host_user: 7, guest_user: null, opponent_id: null, opponent_pseudo: null, status: 'open',
+    source: 'code', ...over,
+  });
 
   it('joins by a code typed in lower case with spaces once it has 4 characters', async () => {
     b.handle('minigame_net_join_code', () => raw({ role: 'guest', status: 'active', opponent_id: 8, opponent_pseudo: 'Alice' }));
@@ -252,8 +255,9 @@ describe('room dialog', () => {
   it('a host shares the code, pulls every 2 s until the guest arrives; closing leaves', async () => {
     vi.useFakeTimers();
     b.handle('minigame_net_create', () => raw());
-    const pulls = [{ session: raw() }, { session: raw({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' }) }];
-    b.handle('minigame_net_pull', () => pulls.shift() ?? { session: raw({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' }) });
+    const pull = (over: Record<string, unknown> = {}) => ({ session: raw(over), opponent_payload: null, opponent_updated_at: null });
+    const pulls = [pull(), pull({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' })];
+    b.handle('minigame_net_pull', () => pulls.shift() ?? pull({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' }));
     b.handle('minigame_net_leave', () => null);
     const onClose = vi.fn();
     const view = render(<RoomDialog game={game} onClose={onClose} onLaunch={() => undefined} />);
