@@ -2,7 +2,8 @@
 // Records: the one contract of the commands and of the games' stored and sent
 // records. A record is a plain struct whose fields are named once, in order,
 // in a `visit` found beside it (by argument-dependent lookup), with a
-// `record_name` naming it in messages and in the generated TypeScript:
+// `record_name` naming it in messages and in the generated TypeScript (an
+// optional `typescript_name` renames it there only):
 //
 //   struct StatsRequest { SessionToken token; std::string group_id; };
 //   constexpr std::string_view record_name(const StatsRequest*) { return "StatsRequest"; }
@@ -92,6 +93,19 @@ concept record = std::is_class_v<T> && !is_vector<T>::value && !is_optional<T>::
                  !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
     { record_name(p) } -> std::convertible_to<std::string_view>;
 };
+
+// The name of a record in the generated TypeScript: its `typescript_name`
+// when it declares one (records of one area that share a record_name, e.g.
+// each game's own RoomDTO, take names of their own there), else its
+// record_name.
+template <typename T>
+constexpr std::string_view typescript_name_of(const T* p) {
+    if constexpr (requires { typescript_name(p); }) {
+        return typescript_name(p);
+    } else {
+        return record_name(p);
+    }
+}
 
 template <typename T>
 constexpr bool positional(const T* p) {
@@ -725,8 +739,8 @@ std::string TypeScriptRecords::type_of(Side side) {
         FieldLister<T> lister{*this, side, {}};
         const T record{};
         visit(lister, record);
-        add(record_name(&record), side, std::move(lister.fields));
-        return std::string(record_name(&record));
+        add(typescript_name_of(&record), side, std::move(lister.fields));
+        return std::string(typescript_name_of(&record));
     }
 }
 
@@ -754,7 +768,7 @@ std::string TypeScriptRecords::decoder_of() {
     } else {
         const T* none = nullptr;
         type_of<T>(Side::Reply);
-        return "decode" + std::string(record_name(none));
+        return "decode" + std::string(typescript_name_of(none));
     }
 }
 

@@ -33,6 +33,29 @@ constexpr std::string_view record_name(const GameLobby*) {
     return "GameLobby";
 }
 
+// Their names in the front end's generated records, beside the other games' own.
+constexpr std::string_view typescript_name(const RoomDTO*) {
+    return "BombixRoom";
+}
+constexpr std::string_view typescript_name(const PlayerDTO*) {
+    return "BombixPlayer";
+}
+constexpr std::string_view typescript_name(const PowerUpDTO*) {
+    return "BombixPowerUp";
+}
+constexpr std::string_view typescript_name(const CellDTO*) {
+    return "BombixCell";
+}
+constexpr std::string_view typescript_name(const GameStateDTO*) {
+    return "BombixState";
+}
+constexpr std::string_view typescript_name(const LobbyMember*) {
+    return "BombixLobbyMember";
+}
+constexpr std::string_view typescript_name(const GameLobby*) {
+    return "BombixLobby";
+}
+
 template <typename V, typename R>
 requires std::same_as<std::remove_const_t<R>, RoomDTO>
 void visit(V& v, R& r) {

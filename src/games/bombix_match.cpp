@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "games/bombix_fields.hpp"
 #include "games/bombix_map.hpp"
 #include "games/bombix_rooms.hpp"
 #include "games/bombix_sim.hpp"
@@ -110,10 +112,9 @@ void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::strin
     db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
 }
 
-json bombix_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+RoomDTO bombix_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     ensure_bombix_tables(ctx);
     auto conn = ctx.db().acquire();
     RoomRow room;
@@ -153,16 +154,33 @@ json bombix_start(Ctx& ctx, const Args& a) {
         registry.rooms[room_id] = std::move(hosted);
     }
     store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
-    return record_json(RoomDTO{room.id, room.code, room.host_user, room.status, room.biome, true,
-                               static_cast<std::int32_t>(seats.size())});
+    return RoomDTO{
+        room.id, room.code, room.host_user, room.status, room.biome, true, static_cast<std::int32_t>(seats.size())};
 }
 
-json bombix_input(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto dir = a.str("dir");
-    const auto drop_bomb = a.boolean("dropBomb");
-    const auto user_id = require_session(ctx, token);
+struct InputArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+    std::string dir;
+    bool drop_bomb = false;
+};
+constexpr std::string_view record_name(const InputArgs*) {
+    return "BombixInputArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InputArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+    v.field("dir", r.dir);
+    v.field("dropBomb", r.drop_bomb);
+}
+
+Nothing bombix_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
+    const auto room_id = r.room_id;
+    const auto& dir = r.dir;
+    const auto drop_bomb = r.drop_bomb;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
@@ -213,7 +231,7 @@ bool hosts(Ctx& ctx, std::int64_t room_id) {
     return registry.rooms.contains(room_id);
 }
 
-json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
     if (hosts(ctx, room_id)) {
@@ -239,29 +257,28 @@ json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_
             note_end(hosted.match, step);
         }
     }
-    if (!step.found) return record_json(bombix_empty_state(room, seat));
+    if (!step.found) return bombix_empty_state(room, seat);
     store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state->room = room;
-    return record_json(*step.state);
+    return std::move(*step.state);
 }
 
-json member_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+GameStateDTO member_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return record_json(bombix_empty_state(room, seat));
+    if (!row) return bombix_empty_state(room, seat);
     auto read = read_game_state(str_or(*row, "snapshot"));
     if (!read.ok()) fail("parse gamestate: {}", read.error);
     auto state = std::move(*read.state);
     state.room = room;
     state.my_seat = seat;
     bombix_mark_hidden(state, seat);
-    return record_json(state);
+    return state;
 }
 
-json bombix_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+GameStateDTO bombix_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
@@ -301,15 +318,15 @@ namespace qzn {
 
 const ModuleDescriptor& bombix_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"bombix_create", bombix::bombix_create},
-        {"bombix_join", bombix::bombix_join},
-        {"bombix_join_random", bombix::bombix_join_random},
-        {"bombix_lobby", bombix::bombix_lobby},
-        {"bombix_set_map", bombix::bombix_set_map},
-        {"bombix_leave", bombix::bombix_leave},
-        {"bombix_start", bombix::bombix_start},
-        {"bombix_input", bombix::bombix_input},
-        {"bombix_state", bombix::bombix_state},
+        {.name = "bombix_create", .fn = bind<bombix::bombix_create>(), .needs = Needs::Session},
+        {.name = "bombix_join", .fn = bind<bombix::bombix_join>(), .needs = Needs::Session},
+        {.name = "bombix_join_random", .fn = bind<bombix::bombix_join_random>(), .needs = Needs::Session},
+        {.name = "bombix_lobby", .fn = bind<bombix::bombix_lobby>(), .needs = Needs::Session},
+        {.name = "bombix_set_map", .fn = bind<bombix::bombix_set_map>(), .needs = Needs::Session},
+        {.name = "bombix_leave", .fn = bind<bombix::bombix_leave>(), .needs = Needs::Session},
+        {.name = "bombix_start", .fn = bind<bombix::bombix_start>(), .needs = Needs::Session},
+        {.name = "bombix_input", .fn = bind<bombix::bombix_input>(), .needs = Needs::Session},
+        {.name = "bombix_state", .fn = bind<bombix::bombix_state>(), .needs = Needs::Session},
     };
     static constexpr StateBinding kStates[] = {
         {"BombixMatches", [](Runtime& r) { r.states.emplace<bombix::BombixMatches>(); }},

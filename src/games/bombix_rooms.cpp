@@ -47,8 +47,8 @@ constexpr RoomJoining kJoining{kRoomCapacity,    kLockRoomByCode, kLockRoomStatu
 
 constexpr const char* kNoRoomWithCode = "Aucun salon avec ce code.";
 
-json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return record_json(count_members(conn, load_room(conn, room_id), user_id));
+RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    return count_members(conn, load_room(conn, room_id), user_id);
 }
 
 // Trimmed, ASCII letters lowered; every other byte kept, so "Forêt" stays
@@ -64,19 +64,17 @@ std::string normalise_biome(std::string_view raw) {
 
 // The room row and the host's seat, in one transaction: no room is ever left
 // without its host.
-json bombix_create(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, read_token(a));
+RoomDTO bombix_create(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_bombix_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto room_id = insert_room_with_host(*conn, kCreation, user_id);
     return room_reply(*conn, room_id, user_id);
 }
 
-json bombix_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_code = a.str("code");
-    const auto user_id = require_session(ctx, token);
-    const auto typed = read_typed_room_code(raw_code);
+RoomDTO bombix_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
+    const auto user_id = me.user_id;
+    const auto typed = read_typed_room_code(r.code);
     if (!typed) fail(kNoRoomWithCode);
     const auto& code = *typed;
     ensure_bombix_tables(ctx);
@@ -86,32 +84,29 @@ json bombix_join(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json bombix_join_random(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, read_token(a));
+RoomDTO bombix_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_bombix_tables(ctx);
     ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     return room_reply(*conn, join_random_room(*conn, kJoining, user_id), user_id);
 }
 
-json bombix_lobby(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+GameLobby bombix_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
     GameLobby lobby;
     lobby.members = load_lobby_members<LobbyMember>(*conn, kSelectMembers, room_id, room.host_user);
     lobby.room = count_members(*conn, room, user_id);
-    return record_json(lobby);
+    return lobby;
 }
 
-json bombix_set_map(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto raw_biome = a.str("biome");
-    const auto user_id = require_session(ctx, token);
-    const auto biome = normalise_biome(raw_biome);
+RoomDTO bombix_set_map(Ctx& ctx, const Caller& me, const SetMapArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
+    const auto biome = normalise_biome(r.biome);
     if (!is_biome(biome)) fail("Biome inconnu.");
     auto [conn, room] = open_room_call(ctx, room_id);
     if (room.host_user != user_id) fail("Seul l'hôte peut changer la carte.");
@@ -120,10 +115,9 @@ json bombix_set_map(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json bombix_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+Nothing bombix_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
     leave_room(

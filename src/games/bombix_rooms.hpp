@@ -3,17 +3,34 @@
 // join by code or at random (under the room's row lock, nine players at
 // most), the lobby, the host's biome and leaving (the host's leave ends the
 // room and its match). Listed by the module's descriptor (bombix_match).
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
-#include "core/json.hpp"
+#include "games/bombix_fields.hpp"
+#include "games/common.hpp"
 
 namespace qzn::bombix {
 
-json bombix_create(Ctx& ctx, const Args& a);
-json bombix_join(Ctx& ctx, const Args& a);
-json bombix_join_random(Ctx& ctx, const Args& a);
-json bombix_lobby(Ctx& ctx, const Args& a);
-json bombix_set_map(Ctx& ctx, const Args& a);
-json bombix_leave(Ctx& ctx, const Args& a);
+struct SetMapArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+    std::string biome;
+};
+constexpr std::string_view record_name(const SetMapArgs*) {
+    return "BombixSetMapArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetMapArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+    v.field("biome", r.biome);
+}
+
+RoomDTO bombix_create(Ctx& ctx, const Caller& me, const NoArgs& r);
+RoomDTO bombix_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r);
+RoomDTO bombix_join_random(Ctx& ctx, const Caller& me, const NoArgs& r);
+GameLobby bombix_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
+RoomDTO bombix_set_map(Ctx& ctx, const Caller& me, const SetMapArgs& r);
+Nothing bombix_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 
 }  // namespace qzn::bombix

@@ -18,6 +18,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/errors.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -113,5 +114,36 @@ void lock_user_rows(db::Connection& tx, std::vector<std::int32_t> user_ids);
 // user-reason-reference index): the once-only check of payments keyed by the
 // ledger. Call it after `lock_user_rows`.
 bool ledger_holds(db::Connection& tx, std::int32_t user_id, std::string_view reason, std::string_view ref_id);
+
+// The arguments of the room games' commands on one room: the token, then the
+// room (the session is checked once both are read).
+struct RoomIdArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+};
+constexpr std::string_view record_name(const RoomIdArgs*) {
+    return "RoomIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoomIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+}
+
+// The arguments of joining a room by the code a player typed.
+struct RoomCodeArgs {
+    SessionToken token;
+    std::string code;
+};
+constexpr std::string_view record_name(const RoomCodeArgs*) {
+    return "RoomCodeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoomCodeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("code", r.code);
+}
 
 }  // namespace qzn

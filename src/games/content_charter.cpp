@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
 #include "games/editor_workspace.hpp"
@@ -66,17 +67,34 @@ fs::path audit_journal_path() {
     return editor_root() / "audit.jsonl";
 }
 
-json audit_entry_json(std::uint64_t ts, const std::string& user, const std::string& project, const std::string& action,
-                      std::string_view verdict, const std::vector<std::string>& warnings) {
-    return json{{"ts", ts},         {"user", user},       {"project", project},
-                {"action", action}, {"verdict", verdict}, {"warnings", warnings}};
+// One line of the audit journal, as written and as listed.
+struct AuditEntry {
+    std::uint64_t ts = 0;
+    std::string user;
+    std::string project;
+    std::string action;
+    std::string verdict;
+    std::vector<std::string> warnings;
+};
+constexpr std::string_view record_name(const AuditEntry*) {
+    return "EditorAuditEntry";
+}
+template <typename V, typename R>
+requires same_record<R, AuditEntry>
+void visit(V& v, R& r) {
+    v.field("ts", r.ts);
+    v.field("user", r.user);
+    v.field("project", r.project);
+    v.field("action", r.action);
+    v.field("verdict", r.verdict);
+    v.field("warnings", r.warnings);
 }
 
-void append_audit_line(const json& entry) {
+void append_audit_line(const AuditEntry& entry) {
     const fs::path path = audit_journal_path();
     std::string line;
     try {
-        line = entry.dump() + "\n";
+        line = record_value(entry).dump() + "\n";
     } catch (const std::exception& e) {
         fail("audit_encode_failed: {}", e.what());
     }
@@ -108,22 +126,41 @@ std::string project_text(std::string_view id) {
     return buffer;
 }
 
-json editor_guard_check(Ctx&, const Args& a) {
-    const auto user = a.opt_str("user");
-    const std::string id = a.str("id");
-    const std::string action = a.str("action");
-    std::string text = a.opt_str("content").value_or("");
+struct GuardCheckArgs {
+    std::optional<std::string> user;
+    std::string id;
+    std::string action;
+    std::optional<std::string> content;
+};
+constexpr std::string_view record_name(const GuardCheckArgs*) {
+    return "EditorGuardCheckArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GuardCheckArgs>
+void visit(V& v, R& r) {
+    v.field("user", r.user);
+    v.field("id", r.id);
+    v.field("action", r.action);
+    v.field("content", r.content);
+}
+
+CharterResult editor_guard_check(Ctx&, const Caller&, const GuardCheckArgs& r) {
+    const auto& user = r.user;
+    const std::string& id = r.id;
+    const std::string& action = r.action;
+    std::string text = r.content.value_or("");
     text += '\n';
     text += project_text(id);
     const CharterResult result = charter_scan(text);
     const std::string_view verdict = result.blocked ? "blocked" : !result.warnings.empty() ? "warned" : "ok";
-    append_audit_line(audit_entry_json(audit_time_ms(), user.value_or("local"), id, action, verdict, result.warnings));
-    return charter_result_json(result);
+    append_audit_line(
+        AuditEntry{audit_time_ms(), user.value_or("local"), id, action, std::string(verdict), result.warnings});
+    return result;
 }
 
 // One journal line as an entry: the six keys once each, in any order, or
 // the six values in order.
-std::optional<json> read_audit_line(std::string_view line) {
+std::optional<AuditEntry> read_audit_line(std::string_view line) {
     auto value = read_stored_json(line);
     if (!value) return std::nullopt;
     static constexpr const char* kKeys[] = {"ts", "user", "project", "action", "verdict", "warnings"};
@@ -148,17 +185,17 @@ std::optional<json> read_audit_line(std::string_view line) {
         if (!w.is_string()) return std::nullopt;
         warnings.push_back(w.get<std::string>());
     }
-    return audit_entry_json(fields[0].get<std::uint64_t>(), fields[1].get<std::string>(), fields[2].get<std::string>(),
-                            fields[3].get<std::string>(), fields[4].get<std::string>(), warnings);
+    return AuditEntry{fields[0].get<std::uint64_t>(), fields[1].get<std::string>(), fields[2].get<std::string>(),
+                      fields[3].get<std::string>(),   fields[4].get<std::string>(), std::move(warnings)};
 }
 
-json editor_audit_recent(Ctx&, const Args&) {
+std::vector<AuditEntry> editor_audit_recent(Ctx&, const Caller&, const NoArgs&) {
     const fs::path path = audit_journal_path();
-    json out = json::array();
+    std::vector<AuditEntry> out;
     std::string error;
     const auto text = read_utf8_file(path, error);
     if (!text) return out;
-    std::vector<json> entries;
+    std::vector<AuditEntry> entries;
     std::string_view rest(*text);
     while (!rest.empty()) {
         const auto end = std::min(rest.find('\n'), rest.size());
@@ -173,8 +210,8 @@ json editor_audit_recent(Ctx&, const Args&) {
 }
 
 constexpr CommandBinding kCommands[] = {
-    {"editor_guard_check", editor_guard_check},
-    {"editor_audit_recent", editor_audit_recent},
+    {.name = "editor_guard_check", .fn = bind<editor_guard_check>()},
+    {.name = "editor_audit_recent", .fn = bind<editor_audit_recent>()},
 };
 
 }  // namespace
@@ -214,7 +251,7 @@ CharterResult charter_scan(std::string_view text) {
 }
 
 json charter_result_json(const CharterResult& result) {
-    return json{{"ok", result.ok}, {"blocked", result.blocked}, {"warnings", result.warnings}};
+    return record_value(result);
 }
 
 const ModuleDescriptor& content_charter_module() {

@@ -9,6 +9,7 @@
 
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -17,6 +18,16 @@ struct CharterResult {
     bool blocked = false;
     std::vector<std::string> warnings;
 };
+constexpr std::string_view record_name(const CharterResult*) {
+    return "CharterResult";
+}
+template <typename V, typename R>
+requires same_record<R, CharterResult>
+void visit(V& v, R& r) {
+    v.field("ok", r.ok);
+    v.field("blocked", r.blocked);
+    v.field("warnings", r.warnings);
+}
 
 // Never fails; the assistant's prompt check calls it too.
 CharterResult charter_scan(std::string_view text);

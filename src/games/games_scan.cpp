@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/account_settings.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -319,24 +320,6 @@ std::vector<InstalledGame> gog_games() {
     return games;
 }
 
-json game_json(const InstalledGame& game) {
-    json out = json::object();
-    out["provider"] = game.provider;
-    out["app_id"] = game.app_id;
-    out["name"] = game.name;
-    out["install_path"] = game.install_path;
-    return out;
-}
-
-json account_json(const GameAccount& account) {
-    json out = json::object();
-    out["provider"] = account.provider;
-    out["account_id"] = account.account_id;
-    out["display_name"] = account.display_name;
-    out["most_recent"] = account.most_recent;
-    return out;
-}
-
 bool is_steam_id64(std::string_view text) {
     return text.size() == 17 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -375,38 +358,71 @@ void record_games(Ctx& ctx, std::int32_t uid, const std::vector<InstalledGame>& 
     }
 }
 
-json scan_installed_games(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
+// The scan is open to everybody; a live session records the games found.
+struct ScanArgs {
+    SessionToken token;
+};
+constexpr std::string_view record_name(const ScanArgs*) {
+    return "ScanGamesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ScanArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+std::vector<InstalledGame> scan_installed_games(Ctx& ctx, const Caller&, const ScanArgs& r) {
     std::vector<InstalledGame> games;
     try {
         games = collect_installed_games();
     } catch (const std::exception& e) {
         fail("scan blocking task: {}", e.what());
     }
-    if (const auto uid = session_user(ctx, token)) record_games(ctx, *uid, games);
-    json out = json::array();
-    for (const auto& game : games) out.push_back(game_json(game));
-    return out;
+    if (const auto uid = session_user(ctx, r.token)) record_games(ctx, *uid, games);
+    return games;
 }
 
-json scan_game_accounts(Ctx&, const Args& a) {
-    (void)a.str("token");  // required of every caller, but no session is needed
+// A token text is required of every caller, but no session is needed.
+struct AccountsArgs {
+    std::string token;
+};
+constexpr std::string_view record_name(const AccountsArgs*) {
+    return "ScanAccountsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AccountsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+std::vector<GameAccount> scan_game_accounts(Ctx&, const Caller&, const AccountsArgs&) {
     std::vector<GameAccount> accounts;
     try {
         accounts = collect_game_accounts();
     } catch (const std::exception& e) {
         fail("scan accounts blocking task: {}", e.what());
     }
-    json out = json::array();
-    for (const auto& account : accounts) out.push_back(account_json(account));
-    return out;
+    return accounts;
 }
 
-json resolve_steam_id64(Ctx& ctx, const Args& a) {
-    const auto input = parse_steam_input(a.str("handle"));
+struct SteamHandleArgs {
+    std::string handle;
+};
+constexpr std::string_view record_name(const SteamHandleArgs*) {
+    return "SteamHandleArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SteamHandleArgs>
+void visit(V& v, R& r) {
+    v.field("handle", r.handle);
+}
+
+// The SteamID64 of a typed handle, or nothing when none is found.
+std::optional<std::string> resolve_steam_id64(Ctx& ctx, const Caller&, const SteamHandleArgs& r) {
+    const auto input = parse_steam_input(r.handle);
     if (input.steam_id64) return *input.steam_id64;
     const auto name = steam_name_segment(input.vanity);
-    if (name.empty()) return nullptr;
+    if (name.empty()) return std::nullopt;
     const auto& base = ctx.state<AccountSettings>().steam_community_url;
     const auto url = fmt::format("{}/id/{}/?xml=1", base, name);
     platform::HttpReply reply;
@@ -417,10 +433,8 @@ json resolve_steam_id64(Ctx& ctx, const Args& a) {
     } catch (const platform::HttpRequestError& e) {
         fail("requête Steam échouée : {}", e.what());
     }
-    if (reply.status < 200 || reply.status > 299) return nullptr;
-    const auto id = extract_steam_id64(reply.body);
-    if (!id) return nullptr;
-    return *id;
+    if (reply.status < 200 || reply.status > 299) return std::nullopt;
+    return extract_steam_id64(reply.body);
 }
 
 }  // namespace
@@ -577,9 +591,9 @@ std::optional<std::string> extract_steam_id64(std::string_view page) {
 
 const ModuleDescriptor& games_scan_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"scan_installed_games", scan_installed_games},
-        {"scan_game_accounts", scan_game_accounts},
-        {"resolve_steam_id64", resolve_steam_id64},
+        {.name = "scan_installed_games", .fn = bind<scan_installed_games>()},
+        {.name = "scan_game_accounts", .fn = bind<scan_game_accounts>()},
+        {.name = "resolve_steam_id64", .fn = bind<resolve_steam_id64>()},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_user_games_gog_source", allow_gog_source}};
     static constexpr ModuleDescriptor kModule{"games_scan", kCommands, kSteps};

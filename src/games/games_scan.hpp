@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -20,6 +21,17 @@ struct InstalledGame {
     std::string name;
     std::string install_path;
 };
+constexpr std::string_view record_name(const InstalledGame*) {
+    return "InstalledGame";
+}
+template <typename V, typename R>
+requires same_record<R, InstalledGame>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("app_id", r.app_id);
+    v.field("name", r.name);
+    v.field("install_path", r.install_path);
+}
 
 struct GameAccount {
     std::string provider;
@@ -27,6 +39,17 @@ struct GameAccount {
     std::string display_name;
     bool most_recent = false;
 };
+constexpr std::string_view record_name(const GameAccount*) {
+    return "GameAccount";
+}
+template <typename V, typename R>
+requires same_record<R, GameAccount>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("account_id", r.account_id);
+    v.field("display_name", r.display_name);
+    v.field("most_recent", r.most_recent);
+}
 
 // Every launcher's games: Steam, then Epic, Riot and GOG, each list sorted by
 // app id with its repeats removed. Never fails.

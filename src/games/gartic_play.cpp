@@ -74,8 +74,7 @@ void finish_and_reward(db::Connection& tx, std::int64_t room_id, std::int32_t ne
 }
 
 // The text of the "content" argument, without copying it.
-const std::string& content_arg(const Args& a) {
-    const auto& value = a.value("content");
+const std::string& content_text(const json& value) {
     if (!value.is_string()) fail("Dessin invalide.");
     return value.get_ref<const std::string&>();
 }
@@ -96,57 +95,50 @@ const char* kind_of_round(std::int32_t round) {
     return round % 2 == 0 ? "text" : "image";
 }
 
-json player_state(db::Connection& conn, const RoomRow& room, std::int32_t user_id) {
+StateDTO player_state(db::Connection& conn, const RoomRow& room, std::int32_t user_id) {
     const auto seat = find_seat(conn, room.id, user_id);
     if (!seat) fail(kNotInRoom);
-    json state = json::object();
-    state["room"] = build_room_dto(conn, room, user_id);
+    StateDTO state;
+    state.room = build_room_dto(conn, room, user_id);
     if (room.status != "playing") {
-        state["submitted"] = 0;
-        state["total"] = state["room"]["member_count"];
-        state["assignment"] = nullptr;
+        state.submitted = 0;
+        state.total = state.room.member_count;
         return state;
     }
     const auto r = room.round;
     const auto n = album_count(room.total_rounds);
-    state["submitted"] = count_of(conn, "COUNT submitted", kCountStep, room.id, r);
-    state["total"] = n;
+    state.submitted = count_of(conn, "COUNT submitted", kCountStep, room.id, r);
+    state.total = n;
     const auto album = album_for(*seat, r, room.total_rounds);
     const bool mine = count_of(conn, "COUNT mine", kCountMine, room.id, album, r) > 0;
-    json assignment = json::object();
-    assignment["album"] = album;
-    assignment["step"] = r;
-    assignment["kind"] = kind_of_round(r);
-    assignment["prev_kind"] = nullptr;
-    assignment["prev_content"] = nullptr;
-    assignment["prev_author"] = nullptr;
+    auto& assignment = state.assignment.emplace();
+    assignment.album = album;
+    assignment.step = r;
+    assignment.kind = kind_of_round(r);
     if (r > 0) {
         auto prev = db_step("SELECT prev entry", [&] { return conn.query_one(kSelectPrev, room.id, album, r - 1); });
         if (prev) {
-            if (auto kind = opt_str_or_none(*prev, "kind")) assignment["prev_kind"] = *kind;
-            if (auto content = opt_str_or_none(*prev, "content")) assignment["prev_content"] = std::move(*content);
-            assignment["prev_author"] = load_pseudo(conn, i32_or(*prev, "author_user", 0));
+            assignment.prev_kind = opt_str_or_none(*prev, "kind");
+            assignment.prev_content = opt_str_or_none(*prev, "content");
+            assignment.prev_author = load_pseudo(conn, i32_or(*prev, "author_user", 0));
         }
     }
-    assignment["submitted"] = mine;
-    state["assignment"] = std::move(assignment);
+    assignment.submitted = mine;
     return state;
 }
 
-json gartic_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+StateDTO gartic_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
     return player_state(*conn, load_room(*conn, room_id), user_id);
 }
 
-json gartic_submit(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto& content = content_arg(a);
-    const auto user_id = require_session(ctx, token);
+StateDTO gartic_submit(Ctx& ctx, const Caller&, const SubmitArgs& r) {
+    const auto room_id = r.room_id;
+    const auto& content = content_text(r.content);
+    const auto user_id = require_session(ctx, r.token);
     ensure_gartic_tables(ctx);
     ensure_gems_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -179,10 +171,9 @@ json gartic_submit(Ctx& ctx, const Args& a) {
     return player_state(*conn, load_room(*conn, room_id), user_id);
 }
 
-json gartic_albums(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+Albums gartic_albums(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
@@ -199,29 +190,18 @@ json gartic_albums(Ctx& ctx, const Args& a) {
         if (found == pseudos.end()) found = pseudos.emplace(id, load_pseudo(*conn, id)).first;
         return found->second;
     };
-    json albums = json::array();
+    Albums reply;
+    auto& albums = reply.albums;
     for (const auto& row : entries) {
         const auto album = i32_or(row, "album", 0);
         const auto author = i32_or(row, "author_user", 0);
-        if (albums.empty() || albums.back()["album"] != album) {
+        if (albums.empty() || albums.back().album != album) {
             const auto owner = owners.contains(album) ? owners[album] : 0;
-            json entry = json::object();
-            entry["album"] = album;
-            entry["owner_id"] = owner;
-            entry["owner_pseudo"] = pseudo(owner);
-            entry["steps"] = json::array();
-            albums.push_back(std::move(entry));
+            albums.push_back(Album{album, owner, pseudo(owner), {}});
         }
-        json step = json::object();
-        step["step"] = i32_or(row, "step", 0);
-        step["author_id"] = author;
-        step["author_pseudo"] = pseudo(author);
-        step["kind"] = str_or(row, "kind");
-        step["content"] = str_or(row, "content");
-        albums.back()["steps"].push_back(std::move(step));
+        albums.back().steps.push_back(
+            AlbumStep{i32_or(row, "step", 0), author, pseudo(author), str_or(row, "kind"), str_or(row, "content")});
     }
-    json reply = json::object();
-    reply["albums"] = std::move(albums);
     return reply;
 }
 
@@ -232,9 +212,16 @@ namespace qzn {
 const ModuleDescriptor& gartic_module() {
     using namespace gartic;
     static constexpr CommandBinding kCommands[] = {
-        {"gartic_create", gartic_create}, {"gartic_join", gartic_join},     {"gartic_join_random", gartic_join_random},
-        {"gartic_lobby", gartic_lobby},   {"gartic_start", gartic_start},   {"gartic_leave", gartic_leave},
-        {"gartic_state", gartic_state},   {"gartic_submit", gartic_submit}, {"gartic_albums", gartic_albums},
+        {.name = "gartic_create", .fn = bind<gartic_create>(), .needs = Needs::Session},
+        {.name = "gartic_join", .fn = bind<gartic_join>(), .needs = Needs::Session},
+        {.name = "gartic_join_random", .fn = bind<gartic_join_random>(), .needs = Needs::Session},
+        {.name = "gartic_lobby", .fn = bind<gartic_lobby>(), .needs = Needs::Session},
+        {.name = "gartic_start", .fn = bind<gartic_start>(), .needs = Needs::Session},
+        {.name = "gartic_leave", .fn = bind<gartic_leave>(), .needs = Needs::Session},
+        {.name = "gartic_state", .fn = bind<gartic_state>(), .needs = Needs::Session},
+        // The entry's text is checked before the session (its handler checks it).
+        {.name = "gartic_submit", .fn = bind<gartic_submit>(), .needs = Needs::None},
+        {.name = "gartic_albums", .fn = bind<gartic_albums>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_gartic_tables", ensure_gartic_tables}};
     static constexpr ModuleDescriptor kModule{"gartic", kCommands, kSteps};

@@ -83,7 +83,7 @@ std::int32_t count_in(db::Connection& conn, std::int64_t room_id) {
     });
 }
 
-json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
+RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
     return build_room_dto(conn, load_room(conn, room_id), viewer);
 }
 
@@ -111,18 +111,10 @@ RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
     return room;
 }
 
-json build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer) {
+RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer) {
     const auto members = count_in(conn, room.id);
-    json dto = json::object();
-    dto["id"] = room.id;
-    dto["code"] = room.code;
-    dto["host_user"] = room.host_user;
-    dto["status"] = room.status;
-    dto["round"] = room.round;
-    dto["total_rounds"] = room.total_rounds;
-    dto["is_host"] = viewer == room.host_user;
-    dto["member_count"] = members;
-    return dto;
+    return RoomDTO{room.id,    room.code,         room.host_user,           room.status,
+                   room.round, room.total_rounds, viewer == room.host_user, members};
 }
 
 bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
@@ -150,19 +142,17 @@ std::string load_pseudo(db::Connection& conn, std::int32_t user_id) {
     return "#" + std::to_string(user_id);
 }
 
-json gartic_create(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+RoomDTO gartic_create(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto room_id = insert_room_with_host(*conn, kGarticCreation, user_id);
     return room_reply(*conn, room_id, user_id);
 }
 
-json gartic_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_code = a.str("code");
-    const auto user_id = require_session(ctx, token);
-    const auto typed = read_typed_room_code(raw_code);
+RoomDTO gartic_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
+    const auto user_id = me.user_id;
+    const auto typed = read_typed_room_code(r.code);
     if (!typed) fail("Aucun salon avec ce code.");
     ensure_gartic_tables(ctx);
     ensure_count_guards(ctx);
@@ -185,8 +175,8 @@ json gartic_join(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json gartic_join_random(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+RoomDTO gartic_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_gartic_tables(ctx);
     ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
@@ -209,55 +199,43 @@ json gartic_join_random(Ctx& ctx, const Args& a) {
 
 namespace {
 
-// A command of a room's member: the caller resolved, the tables made, the
+// A command of a room's member (the session checked): the tables made, the
 // room read ("Salon introuvable") and the membership checked ("Tu n'es pas
 // dans ce salon.").
 struct MemberCall {
-    std::int32_t user_id = 0;
     db::PooledConnection conn;
     RoomRow room;
 };
 
-MemberCall open_member_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
     auto room = load_room(*conn, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    return MemberCall{user_id, std::move(conn), std::move(room)};
+    return MemberCall{std::move(conn), std::move(room)};
 }
 
 }  // namespace
 
-json gartic_lobby(Ctx& ctx, const Args& a) {
-    auto call = open_member_call(ctx, a);
+GameLobby gartic_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    auto call = open_member_call(ctx, me.user_id, r.room_id);
     const auto room_id = call.room.id;
-    const auto user_id = call.user_id;
+    const auto user_id = me.user_id;
     auto& conn = call.conn;
     const auto& room = call.room;
     auto rows = db_step("SELECT members", [&] { return conn->query(kMembersInOrder, room_id); });
-    json members = json::array();
+    GameLobby lobby;
     for (const auto& row : rows) {
-        json member = json::object();
         const auto id = i32_or(row, "user_id", 0);
-        member["user_id"] = id;
-        member["pseudo"] = load_pseudo(*conn, id);
-        member["is_host"] = id == room.host_user;
-        member["seat"] = i32_or(row, "seat", -1);
-        members.push_back(std::move(member));
+        lobby.members.push_back(LobbyMember{id, load_pseudo(*conn, id), id == room.host_user, i32_or(row, "seat", -1)});
     }
-    json lobby = json::object();
-    lobby["room"] = build_room_dto(*conn, room, user_id);
-    lobby["members"] = std::move(members);
+    lobby.room = build_room_dto(*conn, room, user_id);
     return lobby;
 }
 
-json gartic_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+RoomDTO gartic_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
     {
@@ -281,10 +259,10 @@ json gartic_start(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json gartic_leave(Ctx& ctx, const Args& a) {
-    auto call = open_member_call(ctx, a);
+Nothing gartic_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    auto call = open_member_call(ctx, me.user_id, r.room_id);
     const auto room_id = call.room.id;
-    const auto user_id = call.user_id;
+    const auto user_id = me.user_id;
     auto& conn = call.conn;
     const auto& room = call.room;
     if (user_id == room.host_user || room.status != "open") {

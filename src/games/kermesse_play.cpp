@@ -68,9 +68,9 @@ void pay_prizes(db::Connection& tx, std::int64_t room_id, const std::vector<Priz
 
 }  // namespace
 
-json kermesse_state(Ctx& ctx, const Args& a) {
-    auto call = open_member_call(ctx, a);
-    const auto user_id = call.user_id;
+StateView kermesse_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    auto call = open_member_call(ctx, me.user_id, r.room_id);
+    const auto user_id = me.user_id;
     const auto room_id = call.room.id;
     const auto& room = call.room;
     auto& conn = call.conn;
@@ -82,10 +82,10 @@ json kermesse_state(Ctx& ctx, const Args& a) {
     return build_state_view(count_members(*conn, room, user_id), state, my_seat);
 }
 
-json kermesse_roll(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = open_kermesse_call(ctx, token);
+StateView kermesse_roll(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
+    ensure_kermesse_tables(ctx);
     ensure_gems_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto seat = seat_of(*conn, room_id, user_id);
@@ -119,14 +119,14 @@ namespace qzn {
 const ModuleDescriptor& kermesse_module() {
     using namespace kermesse;
     static constexpr CommandBinding kCommands[] = {
-        {"kermesse_create", kermesse_create},
-        {"kermesse_join", kermesse_join},
-        {"kermesse_join_random", kermesse_join_random},
-        {"kermesse_lobby", kermesse_lobby},
-        {"kermesse_start", kermesse_start},
-        {"kermesse_leave", kermesse_leave},
-        {"kermesse_state", kermesse_state},
-        {"kermesse_roll", kermesse_roll},
+        {.name = "kermesse_create", .fn = bind<kermesse_create>(), .needs = Needs::Session},
+        {.name = "kermesse_join", .fn = bind<kermesse_join>(), .needs = Needs::Session},
+        {.name = "kermesse_join_random", .fn = bind<kermesse_join_random>(), .needs = Needs::Session},
+        {.name = "kermesse_lobby", .fn = bind<kermesse_lobby>(), .needs = Needs::Session},
+        {.name = "kermesse_start", .fn = bind<kermesse_start>(), .needs = Needs::Session},
+        {.name = "kermesse_leave", .fn = bind<kermesse_leave>(), .needs = Needs::Session},
+        {.name = "kermesse_state", .fn = bind<kermesse_state>(), .needs = Needs::Session},
+        {.name = "kermesse_roll", .fn = bind<kermesse_roll>(), .needs = Needs::Session},
     };
     static constexpr StateBinding kStates[] = {
         {"KermesseDice", install_kermesse_dice},

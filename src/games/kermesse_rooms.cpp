@@ -48,8 +48,9 @@ std::int32_t count_in(db::Connection& tx, std::int64_t room_id) {
 
 }  // namespace
 
-json kermesse_create(Ctx& ctx, const Args& a) {
-    const auto user_id = open_kermesse_call(ctx, read_token(a));
+RoomDTO kermesse_create(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
+    ensure_kermesse_tables(ctx);
     auto conn = ctx.db().acquire();
     std::int64_t room_id = 0;
     {
@@ -75,11 +76,9 @@ json kermesse_create(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json kermesse_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_code = a.str("code");
-    const auto user_id = require_session(ctx, token);
-    const auto typed = read_typed_room_code(raw_code);
+RoomDTO kermesse_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
+    const auto user_id = me.user_id;
+    const auto typed = read_typed_room_code(r.code);
     if (!typed) fail("Aucun salon avec ce code.");
     ensure_kermesse_tables(ctx);
     ensure_count_guards(ctx);
@@ -106,8 +105,9 @@ json kermesse_join(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json kermesse_join_random(Ctx& ctx, const Args& a) {
-    const auto user_id = open_kermesse_call(ctx, read_token(a));
+RoomDTO kermesse_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
+    ensure_kermesse_tables(ctx);
     ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     for (int pick = 0; pick < kRandomPicks; ++pick) {
@@ -128,35 +128,28 @@ json kermesse_join_random(Ctx& ctx, const Args& a) {
     fail("Les parties se sont remplies, réessaie ou crée la tienne.");
 }
 
-json kermesse_lobby(Ctx& ctx, const Args& a) {
-    auto call = open_member_call(ctx, a);
-    const auto user_id = call.user_id;
+GameLobby kermesse_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    auto call = open_member_call(ctx, me.user_id, r.room_id);
+    const auto user_id = me.user_id;
     const auto room_id = call.room.id;
     const auto& room = call.room;
     auto& conn = call.conn;
     auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
-    json members = json::array();
+    GameLobby lobby;
     for (const auto& row : rows) {
         const auto member = i32_or(row, "user_id", 0);
         auto card = load_player_card(*conn, member);
-        json m = json::object();
-        m["user_id"] = member;
-        m["pseudo"] = card.pseudo;
-        m["avatar_url"] = card.avatar_url ? json(*card.avatar_url) : json(nullptr);
-        m["is_host"] = member == room.host_user;
-        m["seat"] = i32_or(row, "seat", -1);
-        members.push_back(std::move(m));
+        lobby.members.push_back(LobbyMember{member, std::move(card.pseudo), std::move(card.avatar_url),
+                                            member == room.host_user, i32_or(row, "seat", -1)});
     }
-    json lobby = json::object();
-    lobby["room"] = to_json(count_members(*conn, room, user_id));
-    lobby["members"] = std::move(members);
+    lobby.room = count_members(*conn, room, user_id);
     return lobby;
 }
 
-json kermesse_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = open_kermesse_call(ctx, token);
+RoomDTO kermesse_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
+    ensure_kermesse_tables(ctx);
     auto conn = ctx.db().acquire();
     {
         auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
@@ -188,9 +181,9 @@ json kermesse_start(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json kermesse_leave(Ctx& ctx, const Args& a) {
-    auto call = open_member_call(ctx, a);
-    const auto user_id = call.user_id;
+Nothing kermesse_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    auto call = open_member_call(ctx, me.user_id, r.room_id);
+    const auto user_id = me.user_id;
     const auto room_id = call.room.id;
     const auto& room = call.room;
     auto& conn = call.conn;

@@ -34,10 +34,6 @@ constexpr std::string_view kSelectRoom = "SELECT id, code, host_user, status FRO
 constexpr std::string_view kCountRoomMembers = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ?";
 constexpr std::string_view kCountRoomSeat = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ? AND user_id = ?";
 
-json optional_int_json(const std::optional<std::int32_t>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-
 }  // namespace
 
 void ensure_kermesse_tables(Ctx& ctx) {
@@ -46,17 +42,6 @@ void ensure_kermesse_tables(Ctx& ctx) {
         db_step("kermesse_rooms create", [&] { conn->exec_text(kCreateRooms); });
         db_step("kermesse_members create", [&] { conn->exec_text(kCreateMembers); });
     });
-}
-
-json to_json(const RoomDTO& room) {
-    json o = json::object();
-    o["id"] = room.id;
-    o["code"] = room.code;
-    o["host_user"] = room.host_user;
-    o["status"] = room.status;
-    o["is_host"] = room.is_host;
-    o["member_count"] = room.member_count;
-    return o;
 }
 
 RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
@@ -85,58 +70,33 @@ bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t use
     });
 }
 
-std::int32_t open_kermesse_call(Ctx& ctx, const SessionToken& token) {
-    const auto user_id = require_session(ctx, token);
+MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {
     ensure_kermesse_tables(ctx);
-    return user_id;
-}
-
-MemberCall open_member_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = open_kermesse_call(ctx, token);
     auto conn = ctx.db().acquire();
     auto room = load_room(*conn, room_id);
     if (!require_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    return MemberCall{user_id, std::move(conn), std::move(room)};
+    return MemberCall{std::move(conn), std::move(room)};
 }
 
-json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
-    return to_json(count_members(conn, load_room(conn, room_id), viewer));
+RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
+    return count_members(conn, load_room(conn, room_id), viewer);
 }
 
-json build_state_view(const RoomDTO& room, const GameState& state, std::int32_t my_seat) {
-    json board = json::array();
-    for (std::size_t i = 0; i < kBoardCells.size(); ++i) {
-        json cell = json::object();
-        cell["index"] = static_cast<std::int32_t>(i);
-        cell["kind"] = kBoardCells[i];
-        board.push_back(std::move(cell));
-    }
-    json players = json::array();
-    for (const auto& p : state.players) {
-        json o = json::object();
-        o["seat"] = p.seat;
-        o["user_id"] = p.user_id;
-        o["pseudo"] = p.username;
-        o["avatar_url"] = p.avatar_url ? json(*p.avatar_url) : json(nullptr);
-        o["coins"] = p.coins;
-        o["stars"] = p.stars;
-        o["position"] = p.position;
-        players.push_back(std::move(o));
-    }
-    json view = json::object();
-    view["room"] = to_json(room);
-    view["board"] = std::move(board);
-    view["players"] = std::move(players);
-    view["current_turn_seat"] = state.current_turn_seat;
-    view["round"] = state.round;
-    view["max_rounds"] = state.max_rounds;
-    view["status"] = state.status;
-    view["last_roll"] = optional_int_json(state.last_roll);
-    view["last_event_text"] = state.last_event_text;
-    view["winner_seat"] = optional_int_json(state.winner_seat);
-    view["my_seat"] = my_seat;
+StateView build_state_view(const RoomDTO& room, const GameState& state, std::int32_t my_seat) {
+    StateView view;
+    view.room = room;
+    for (std::size_t i = 0; i < kBoardCells.size(); ++i)
+        view.board.push_back(BoardCell{static_cast<std::int32_t>(i), std::string(kBoardCells[i])});
+    for (const auto& p : state.players)
+        view.players.push_back(PlayerView{p.seat, p.user_id, p.username, p.avatar_url, p.coins, p.stars, p.position});
+    view.current_turn_seat = state.current_turn_seat;
+    view.round = state.round;
+    view.max_rounds = state.max_rounds;
+    view.status = state.status;
+    view.last_roll = state.last_roll;
+    view.last_event_text = state.last_event_text;
+    view.winner_seat = state.winner_seat;
+    view.my_seat = my_seat;
     return view;
 }
 

@@ -6,6 +6,7 @@
 
 #include "accounts/audit_trail.hpp"
 #include "competition/mm_solo_tables.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/minigame_bests.hpp"
@@ -51,10 +52,78 @@ void open_admin(Ctx& ctx) {
     ensure_admin_audit_table(ctx);
 }
 
-json admin_minigame_overview(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
+// The staff commands look the token up as sent and check it themselves,
+// once the database is there.
+struct StaffArgs {
+    AsGivenToken token;
+};
+constexpr std::string_view record_name(const StaffArgs*) {
+    return "MinigameStaffArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StaffArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+struct ClearScoresArgs {
+    AsGivenToken token;
+    std::string game;
+};
+constexpr std::string_view record_name(const ClearScoresArgs*) {
+    return "MinigameClearScoresArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ClearScoresArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
+}
+
+struct SetEnabledArgs {
+    AsGivenToken token;
+    std::string game;
+    bool enabled = false;
+};
+constexpr std::string_view record_name(const SetEnabledArgs*) {
+    return "MinigameSetEnabledArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetEnabledArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
+    v.field("enabled", r.enabled);
+}
+
+// One game of the staff overview.
+struct GameOverview {
+    std::string game;
+    std::int64_t plays = 0;
+    std::int64_t players = 0;
+    std::int64_t best_score = 0;
+    bool disabled = false;
+    std::int64_t launches = 0;
+    std::int64_t avg_session_ms = 0;
+};
+constexpr std::string_view record_name(const GameOverview*) {
+    return "MinigameOverview";
+}
+template <typename V, typename R>
+requires same_record<R, GameOverview>
+void visit(V& v, R& r) {
+    v.field("game", r.game);
+    v.field("plays", r.plays);
+    v.field("players", r.players);
+    v.field("best_score", r.best_score);
+    v.field("disabled", r.disabled);
+    v.field("launches", r.launches);
+    v.field("avg_session_ms", r.avg_session_ms);
+}
+
+std::vector<GameOverview> admin_minigame_overview(Ctx& ctx, const Caller&, const StaffArgs& r) {
     ctx.require_db();
-    require_minigame_staff(ctx, token);
+    require_minigame_staff(ctx, r.token);
     ensure_minigame_tables(ctx);
     auto conn = ctx.db().acquire();
     std::map<std::string, ScoreFigures, std::less<>> scores;
@@ -66,31 +135,22 @@ json admin_minigame_overview(Ctx& ctx, const Args& a) {
         const auto avg = row.opt_f64("avg_ms");
         playtime[str_or(row, "game")] = {i64_or(row, "launches"), avg ? std::llround(*avg) : 0};
     }
-    json out = json::array();
+    std::vector<GameOverview> out;
     for (auto game : MINIGAME_SLUGS) {
         const auto s = scores.find(game);
         const auto p = playtime.find(game);
         const auto sf = s == scores.end() ? ScoreFigures{} : s->second;
         const auto pf = p == playtime.end() ? PlaytimeFigures{} : p->second;
-        out.push_back(json{
-            {"game", game},
-            {"plays", sf.plays},
-            {"players", sf.players},
-            {"best_score", sf.best},
-            {"disabled", disabled.contains(std::string(game))},
-            {"launches", pf.launches},
-            {"avg_session_ms", pf.avg_ms},
-        });
+        out.push_back(GameOverview{std::string(game), sf.plays, sf.players, sf.best,
+                                   disabled.contains(std::string(game)), pf.launches, pf.avg_ms});
     }
     return out;
 }
 
-json admin_minigame_clear_scores(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto raw_game = a.str("game");
-    const auto game = normalize_minigame_slug(raw_game);
+std::uint64_t admin_minigame_clear_scores(Ctx& ctx, const Caller&, const ClearScoresArgs& r) {
+    const auto game = normalize_minigame_slug(r.game);
     ctx.require_db();
-    const auto staff = require_minigame_staff(ctx, token);
+    const auto staff = require_minigame_staff(ctx, r.token);
     open_admin(ctx);
     return db_transaction_step("admin clear scores", [&] {
         auto tx = mm_tx_step("admin clear scores", [&] { return ctx.db().begin(); });
@@ -99,17 +159,15 @@ json admin_minigame_clear_scores(Ctx& ctx, const Args& a) {
         write_audit_log(*tx, {staff, std::nullopt, "minigame_clear_scores", std::to_string(deleted.affected_rows),
                               std::string("0"), game});
         mm_tx_step("admin clear scores", [&] { tx.commit(); });
-        return json(deleted.affected_rows);
+        return static_cast<std::uint64_t>(deleted.affected_rows);
     });
 }
 
-json admin_minigame_set_enabled(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto raw_game = a.str("game");
-    const auto enabled = a.boolean("enabled");
-    const auto game = normalize_minigame_slug(raw_game);
+bool admin_minigame_set_enabled(Ctx& ctx, const Caller&, const SetEnabledArgs& r) {
+    const auto enabled = r.enabled;
+    const auto game = normalize_minigame_slug(r.game);
     ctx.require_db();
-    const auto staff = require_minigame_staff(ctx, token);
+    const auto staff = require_minigame_staff(ctx, r.token);
     open_admin(ctx);
     const auto label = enabled ? "admin enable game" : "admin disable game";
     db_transaction_step(label, [&] {
@@ -128,11 +186,11 @@ json admin_minigame_set_enabled(Ctx& ctx, const Args& a) {
     return enabled;
 }
 
-json minigame_disabled_list(Ctx& ctx, const Args&) {
+std::vector<std::string> minigame_disabled_list(Ctx& ctx, const Caller&, const NoArgs&) {
     ctx.require_db();
     ensure_minigame_tables(ctx);
     auto conn = ctx.db().acquire();
-    json out = json::array();
+    std::vector<std::string> out;
     for (const auto& row : db_step("minigame_disabled_list", [&] { return conn->query(kDisabledGames); }))
         out.push_back(str_or(row, "game"));
     return out;
@@ -142,10 +200,11 @@ json minigame_disabled_list(Ctx& ctx, const Args&) {
 
 const ModuleDescriptor& minigame_admin_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_minigame_overview", admin_minigame_overview},
-        {"admin_minigame_clear_scores", admin_minigame_clear_scores},
-        {"admin_minigame_set_enabled", admin_minigame_set_enabled},
-        {"minigame_disabled_list", minigame_disabled_list},
+        // The staff's token is checked by each handler, after the database.
+        {.name = "admin_minigame_overview", .fn = bind<admin_minigame_overview>()},
+        {.name = "admin_minigame_clear_scores", .fn = bind<admin_minigame_clear_scores>()},
+        {.name = "admin_minigame_set_enabled", .fn = bind<admin_minigame_set_enabled>()},
+        {.name = "minigame_disabled_list", .fn = bind<minigame_disabled_list>()},
     };
     static constexpr ModuleDescriptor kModule{"minigame_admin", kCommands};
     return kModule;

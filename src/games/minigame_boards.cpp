@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -68,28 +69,92 @@ Scope parse_scope(const std::optional<std::string>& raw) {
     return scope;
 }
 
-json board_line(const db::Row& row) {
+struct BoardLine {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> nickname;
+    std::optional<std::string> avatar;
+    std::optional<std::string> city;
+    std::optional<std::string> country;
+    std::string game;
+    std::int64_t best_score = 0;
+    std::int64_t plays = 0;
+    std::string last_played;
+};
+constexpr std::string_view record_name(const BoardLine*) {
+    return "LeaderboardLine";
+}
+template <typename V, typename R>
+requires same_record<R, BoardLine>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("nickname", r.nickname);
+    v.field("avatar", r.avatar);
+    v.field("city", r.city);
+    v.field("country", r.country);
+    v.field("game", r.game);
+    v.field("best_score", r.best_score);
+    v.field("plays", r.plays);
+    v.field("last_played", r.last_played);
+}
+
+struct LeaderboardArgs {
+    std::optional<std::string> game;
+    std::optional<std::string> scope;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const LeaderboardArgs*) {
+    return "LeaderboardArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LeaderboardArgs>
+void visit(V& v, R& r) {
+    v.field("game", r.game);
+    v.field("scope", r.scope);
+    v.field("limit", r.limit);
+}
+
+struct MyRank {
+    std::string game;
+    std::int64_t best_score = 0;
+    std::int64_t rank = 0;
+    std::int64_t plays = 0;
+    std::int64_t total_players = 0;
+};
+constexpr std::string_view record_name(const MyRank*) {
+    return "MinigameMyRank";
+}
+template <typename V, typename R>
+requires same_record<R, MyRank>
+void visit(V& v, R& r) {
+    v.field("game", r.game);
+    v.field("best_score", r.best_score);
+    v.field("rank", r.rank);
+    v.field("plays", r.plays);
+    v.field("total_players", r.total_players);
+}
+
+BoardLine board_line(const db::Row& row) {
     const auto user_id = row.find("user_id");
     const auto id = user_id ? row.opt_i32(*user_id) : std::nullopt;
     if (!id) fail("minigame_scores leaderboard: user_id illisible");
-    return json{
-        {"user_id", *id},
-        {"pseudo", str_or(row, "pseudo")},
-        {"nickname", text_or_null(row, "nickname")},
-        {"avatar", text_or_null(row, "avatar")},
-        {"city", text_or_null(row, "city")},
-        {"country", text_or_null(row, "country")},
-        {"game", str_or(row, "game")},
-        {"best_score", i64_or(row, "best_score")},
-        {"plays", i64_or(row, "plays")},
-        {"last_played", str_or(row, "last_played")},
-    };
+    return BoardLine{*id,
+                     str_or(row, "pseudo"),
+                     opt_str_or_none(row, "nickname"),
+                     opt_str_or_none(row, "avatar"),
+                     opt_str_or_none(row, "city"),
+                     opt_str_or_none(row, "country"),
+                     str_or(row, "game"),
+                     i64_or(row, "best_score"),
+                     i64_or(row, "plays"),
+                     str_or(row, "last_played")};
 }
 
-json minigame_leaderboard(Ctx& ctx, const Args& a) {
-    const auto raw_game = a.opt_str("game");
-    const auto raw_scope = a.opt_str("scope");
-    const auto raw_limit = a.opt_u32("limit");
+std::vector<BoardLine> minigame_leaderboard(Ctx& ctx, const Caller&, const LeaderboardArgs& r) {
+    const auto& raw_game = r.game;
+    const auto& raw_scope = r.scope;
+    const auto& raw_limit = r.limit;
     ctx.require_db();
     ensure_minigame_tables(ctx);
     const auto limit = std::clamp(raw_limit.value_or(kDefaultLimit), std::uint32_t{1}, kMaxLimit);
@@ -111,15 +176,13 @@ json minigame_leaderboard(Ctx& ctx, const Args& a) {
     values.push_back(db::to_value(limit));
     const auto rows = db_step("minigame_scores leaderboard",
                               [&] { return ctx.db().query(statement, std::span<const db::Value>(values)); });
-    json out = json::array();
+    std::vector<BoardLine> out;
     for (const auto& row : rows) out.push_back(board_line(row));
     return out;
 }
 
-json minigame_my_rank(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto raw_game = a.str("game");
-    const auto opened = open_minigame_call(ctx, token, raw_game);
+MyRank minigame_my_rank(Ctx& ctx, const Caller&, const MinigameGameArgs& r) {
+    const auto opened = open_minigame_call(ctx, r.token, r.game);
     const auto user_id = opened.user_id;
     const auto& game = opened.game;
     const auto mine = db_step("minigame my best", [&] { return ctx.db().query_one(kMine, user_id, game); });
@@ -136,17 +199,16 @@ json minigame_my_rank(Ctx& ctx, const Args& a) {
         const auto count = db_step("minigame total players", [&] { return ctx.db().query_one(kPlayers, game); });
         players = count ? count->i64(0) : 0;
     }
-    return json{
-        {"game", game}, {"best_score", best.value_or(0)}, {"rank", rank}, {"plays", plays}, {"total_players", players},
-    };
+    return MyRank{game, best.value_or(0), rank, plays, players};
 }
 
 }  // namespace
 
 const ModuleDescriptor& minigame_boards_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"minigame_leaderboard", minigame_leaderboard},
-        {"minigame_my_rank", minigame_my_rank},
+        {.name = "minigame_leaderboard", .fn = bind<minigame_leaderboard>()},
+        // The token is checked after the game's slug (open_minigame_call).
+        {.name = "minigame_my_rank", .fn = bind<minigame_my_rank>()},
     };
     static constexpr ModuleDescriptor kModule{"minigame_boards", kCommands};
     return kModule;

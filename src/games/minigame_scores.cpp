@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "competition/mm_solo_tables.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -54,6 +55,21 @@ struct Standing {
     std::int32_t gems_awarded = 0;
     std::int32_t gems_balance = 0;
 };
+constexpr std::string_view record_name(const Standing*) {
+    return "ScoreStanding";
+}
+template <typename V, typename R>
+requires same_record<R, Standing>
+void visit(V& v, R& r) {
+    v.field("is_new_best", r.is_new_best);
+    v.field("best_score", r.best_score);
+    v.field("plays", r.plays);
+    v.field("rank", r.rank);
+    v.field("total_players", r.total_players);
+    v.field("is_top1", r.is_top1);
+    v.field("gems_awarded", r.gems_awarded);
+    v.field("gems_balance", r.gems_balance);
+}
 
 // The anti-bot defence's objection to paying `user_id`; a failed read
 // withholds nothing.
@@ -131,32 +147,39 @@ Standing submit(Ctx& ctx, std::int32_t user_id, const std::string& game, std::in
     return out;
 }
 
-json minigame_score_submit(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto raw_game = a.str("game");
-    const auto score = a.i64("score");
+struct SubmitArgs {
+    AsGivenToken token;
+    std::string game;
+    std::int64_t score = 0;
+};
+constexpr std::string_view record_name(const SubmitArgs*) {
+    return "ScoreSubmitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SubmitArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
+    v.field("score", r.score);
+}
+
+Standing minigame_score_submit(Ctx& ctx, const Caller&, const SubmitArgs& r) {
+    const auto score = r.score;
     if (score < kMinScore || score > kMaxScore) fail("Score hors borne ({}..{}).", kMinScore, kMaxScore);
-    const auto opened = open_minigame_call(ctx, token, raw_game);
+    const auto opened = open_minigame_call(ctx, r.token, r.game);
     const auto user_id = opened.user_id;
     const auto& game = opened.game;
     ensure_gems_tables(ctx);
-    const auto s = submit(ctx, user_id, game, score);
-    return json{
-        {"is_new_best", s.is_new_best},
-        {"best_score", s.best_score},
-        {"plays", s.plays},
-        {"rank", s.rank},
-        {"total_players", s.total_players},
-        {"is_top1", s.is_top1},
-        {"gems_awarded", s.gems_awarded},
-        {"gems_balance", s.gems_balance},
-    };
+    return submit(ctx, user_id, game, score);
 }
 
 }  // namespace
 
 const ModuleDescriptor& minigame_scores_module() {
-    static constexpr CommandBinding kCommands[] = {{"minigame_score_submit", minigame_score_submit}};
+    // The score's bounds are checked before the token (looked up as sent).
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "minigame_score_submit", .fn = bind<minigame_score_submit>()},
+    };
     static constexpr ModuleDescriptor kModule{"minigame_scores", kCommands};
     return kModule;
 }

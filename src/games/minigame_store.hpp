@@ -24,6 +24,7 @@
 #include "core/db.hpp"
 #include "core/guards.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -60,6 +61,22 @@ struct MinigameCall {
     std::string game;
 };
 MinigameCall open_minigame_call(Ctx& ctx, const SessionToken& token, std::string_view raw_game);
+
+// The arguments of a player command on one game: the token (looked up as
+// sent, checked by open_minigame_call after the slug), then the game.
+struct MinigameGameArgs {
+    AsGivenToken token;
+    std::string game;
+};
+constexpr std::string_view record_name(const MinigameGameArgs*) {
+    return "MinigameGameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MinigameGameArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
+}
 
 // Creates the four tables once per process (a table created now for a store
 // that already holds scores gets its bests worked out from them). Fails with

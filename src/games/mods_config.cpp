@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/runtime.hpp"
@@ -71,12 +72,80 @@ fs::path resolved_prospect(const fs::path& path) {
     return resolved;
 }
 
-json config_file_content(std::string_view rel, std::string content, std::uintmax_t size) {
-    return json{{"relPath", std::string(rel)}, {"content", std::move(content)}, {"sizeBytes", size}};
+// A configuration file and its text.
+struct ConfigFile {
+    std::string rel_path;
+    std::string content;
+    std::uint64_t size_bytes = 0;
+};
+constexpr std::string_view record_name(const ConfigFile*) {
+    return "ModsConfigFile";
+}
+template <typename V, typename R>
+requires same_record<R, ConfigFile>
+void visit(V& v, R& r) {
+    v.field("relPath", r.rel_path);
+    v.field("content", r.content);
+    v.field("sizeBytes", r.size_bytes);
 }
 
-json mods_local_config_read(Ctx&, const Args& a) {
-    const std::string rel = a.str("relPath");
+// One entry of a configuration folder.
+struct ConfigEntry {
+    std::string rel_path;
+    bool is_dir = false;
+    std::uint64_t size_bytes = 0;
+};
+constexpr std::string_view record_name(const ConfigEntry*) {
+    return "ModsConfigEntry";
+}
+template <typename V, typename R>
+requires same_record<R, ConfigEntry>
+void visit(V& v, R& r) {
+    v.field("relPath", r.rel_path);
+    v.field("isDir", r.is_dir);
+    v.field("sizeBytes", r.size_bytes);
+}
+
+struct ConfigPathArgs {
+    std::string rel_path;
+};
+constexpr std::string_view record_name(const ConfigPathArgs*) {
+    return "ModsConfigPathArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ConfigPathArgs>
+void visit(V& v, R& r) {
+    v.field("relPath", r.rel_path);
+}
+
+struct ConfigWriteArgs {
+    std::string rel_path;
+    std::string content;
+};
+constexpr std::string_view record_name(const ConfigWriteArgs*) {
+    return "ModsConfigWriteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ConfigWriteArgs>
+void visit(V& v, R& r) {
+    v.field("relPath", r.rel_path);
+    v.field("content", r.content);
+}
+
+struct ConfigListArgs {
+    std::optional<std::string> sub_dir;
+};
+constexpr std::string_view record_name(const ConfigListArgs*) {
+    return "ModsConfigListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ConfigListArgs>
+void visit(V& v, R& r) {
+    v.field("subDir", r.sub_dir);
+}
+
+ConfigFile mods_local_config_read(Ctx&, const Caller&, const ConfigPathArgs& r) {
+    const std::string& rel = r.rel_path;
     const auto path = guard_config_path(rel);
     std::error_code ec;
     const auto status = fs::status(path, ec);
@@ -90,7 +159,7 @@ json mods_local_config_read(Ctx&, const Args& a) {
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     if (in.bad()) fail("read {} : {}", path_text(path), std::generic_category().message(errno));
     if (!is_valid_utf8(bytes)) fail("Fichier non-UTF-8 — édition refusée.");
-    return config_file_content(rel, std::move(bytes), size);
+    return ConfigFile{rel, std::move(bytes), size};
 }
 
 std::string name_or(const fs::path& path, std::string_view fallback) {
@@ -106,9 +175,9 @@ void write_whole(const fs::path& tmp, const std::string& content) {
     if (!out) fail("Écriture : {}", std::generic_category().message(errno));
 }
 
-json mods_local_config_write(Ctx& ctx, const Args& a) {
-    const std::string rel = a.str("relPath");
-    std::string content = a.str("content");
+ConfigFile mods_local_config_write(Ctx& ctx, const Caller&, const ConfigWriteArgs& r) {
+    const std::string& rel = r.rel_path;
+    const std::string& content = r.content;
     const auto path = guard_config_path(rel);
     if (content.size() > kMaxConfigBytes) fail("Contenu > 5 MiB refusé.");
     const auto lock = ctx.state<ConfigWriteLocks>().lock_for(path);
@@ -128,11 +197,10 @@ json mods_local_config_write(Ctx& ctx, const Args& a) {
     write_whole(tmp, content);
     fs::rename(tmp, path, ec);
     if (ec) fail("Rename : {}", ec.message());
-    const auto size = static_cast<std::uintmax_t>(content.size());
-    return config_file_content(rel, std::move(content), size);
+    return ConfigFile{rel, content, static_cast<std::uint64_t>(content.size())};
 }
 
-json config_entry(const fs::directory_entry& entry, const fs::path& root) {
+ConfigEntry config_entry(const fs::directory_entry& entry, const fs::path& root) {
     std::error_code ec;
     const auto status = entry.symlink_status(ec);
     if (ec) fail("metadata : {}", ec.message());
@@ -151,42 +219,41 @@ json config_entry(const fs::directory_entry& entry, const fs::path& root) {
         size = fs::file_size(entry.path(), ec);
         if (ec) size = 0;
     }
-    return json{{"relPath", rel}, {"isDir", is_dir}, {"sizeBytes", size}};
+    return ConfigEntry{rel, is_dir, size};
 }
 
 // Folders first, then by lower-case path bytewise; equal paths keep their
 // listing order.
-void config_entry_order(std::vector<json>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const json& a, const json& b) {
-        const bool da = a["isDir"].get<bool>(), db = b["isDir"].get<bool>();
-        if (da != db) return da;
-        return to_lower_unicode(a["relPath"].get<std::string>()) < to_lower_unicode(b["relPath"].get<std::string>());
+void config_entry_order(std::vector<ConfigEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const ConfigEntry& a, const ConfigEntry& b) {
+        if (a.is_dir != b.is_dir) return a.is_dir;
+        return to_lower_unicode(a.rel_path) < to_lower_unicode(b.rel_path);
     });
 }
 
-json mods_local_config_list(Ctx&, const Args& a) {
+std::vector<ConfigEntry> mods_local_config_list(Ctx&, const Caller&, const ConfigListArgs& r) {
     const auto root = mods_config_root();
     std::error_code ec;
     fs::create_directories(root, ec);
     if (ec) fail("Création racine : {}", ec.message());
     fs::path target = root;
-    if (const auto sub = a.opt_str("subDir"); sub && !trim_ws(*sub).empty()) {
+    if (const auto& sub = r.sub_dir; sub && !trim_ws(*sub).empty()) {
         target = guard_config_path(trim_ws(*sub));
     }
     (void)fs::status(target, ec);
-    if (ec) return json::array();
+    if (ec) return {};
     fs::directory_iterator it(target, ec);
     if (ec) fail("read_dir {} : {}", path_text(target), ec.message());
     const auto canonical_root = fs::canonical(root, ec);
     if (ec) fail("Canon root : {}", ec.message());
-    std::vector<json> entries;
+    std::vector<ConfigEntry> entries;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) fail("Itération : {}", ec.message());
         entries.push_back(config_entry(*it, canonical_root));
     }
     if (ec) fail("Itération : {}", ec.message());
     config_entry_order(entries);
-    return json(entries);
+    return entries;
 }
 
 }  // namespace
@@ -233,9 +300,9 @@ fs::path guard_config_path(std::string_view rel) {
 
 const ModuleDescriptor& mods_config_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mods_local_config_list", mods_local_config_list},
-        {"mods_local_config_read", mods_local_config_read},
-        {"mods_local_config_write", mods_local_config_write},
+        {.name = "mods_local_config_list", .fn = bind<mods_local_config_list>()},
+        {.name = "mods_local_config_read", .fn = bind<mods_local_config_read>()},
+        {.name = "mods_local_config_write", .fn = bind<mods_local_config_write>()},
     };
     static constexpr StateBinding kStates[] = {
         {"ModsConfigWriteLocks", [](Runtime& r) { r.states.emplace<ConfigWriteLocks>(); }},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/build_settings.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
@@ -180,16 +181,12 @@ std::optional<std::string> text(const json& object, const char* key) {
     if (it == object.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
 }
-json optional_text(const json& object, const char* key) {
-    auto t = text(object, key);
-    return t ? json(*t) : json(nullptr);
+std::optional<std::string> nested_text(const json& object, const char* outer, const char* key) {
+    if (!object.is_object() || !object.contains(outer)) return std::nullopt;
+    return text(object.at(outer), key);
 }
-json nested_text(const json& object, const char* outer, const char* key) {
-    if (!object.is_object() || !object.contains(outer)) return nullptr;
-    return optional_text(object.at(outer), key);
-}
-json category_names(const json& object) {
-    json names = json::array();
+std::vector<std::string> category_names(const json& object) {
+    std::vector<std::string> names;
     if (!object.is_object() || !object.contains("categories") || !object.at("categories").is_array()) return names;
     for (const auto& c : object.at("categories")) {
         if (auto name = text(c, "name")) names.push_back(*name);
@@ -197,55 +194,161 @@ json category_names(const json& object) {
     return names;
 }
 
-json parse_cf_dependencies(const json& list) {
-    json out = json::array();
+// The catalogue's records as the mods screens read them.
+struct CfDependency {
+    std::uint32_t mod_id = 0;
+    std::uint32_t relation_type = 0;
+};
+constexpr std::string_view record_name(const CfDependency*) {
+    return "CfDependency";
+}
+template <typename V, typename R>
+requires same_record<R, CfDependency>
+void visit(V& v, R& r) {
+    v.field("modId", r.mod_id);
+    v.field("relationType", r.relation_type);
+}
+
+struct CfFile {
+    std::uint32_t id = 0;
+    std::uint32_t mod_id = 0;
+    std::string file_name;
+    std::string display_name;
+    std::optional<std::string> download_url;
+    std::vector<std::string> game_versions;
+    std::uint64_t file_length = 0;
+    std::uint32_t release_type = 0;
+    std::vector<CfDependency> dependencies;
+};
+constexpr std::string_view record_name(const CfFile*) {
+    return "CfFile";
+}
+template <typename V, typename R>
+requires same_record<R, CfFile>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("modId", r.mod_id);
+    v.field("fileName", r.file_name);
+    v.field("displayName", r.display_name);
+    v.field("downloadUrl", r.download_url);
+    v.field("gameVersions", r.game_versions);
+    v.field("fileLength", r.file_length);
+    v.field("releaseType", r.release_type);
+    v.field("dependencies", r.dependencies);
+}
+
+struct CfModSummary {
+    std::uint32_t id = 0;
+    std::string name;
+    std::string slug;
+    std::string summary;
+    std::optional<std::string> logo_url;
+    std::uint64_t download_count = 0;
+    std::vector<std::string> categories;
+};
+constexpr std::string_view record_name(const CfModSummary*) {
+    return "CfModSummary";
+}
+template <typename V, typename R>
+requires same_record<R, CfModSummary>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("slug", r.slug);
+    v.field("summary", r.summary);
+    v.field("logoUrl", r.logo_url);
+    v.field("downloadCount", r.download_count);
+    v.field("categories", r.categories);
+}
+
+struct CfMod {
+    std::uint32_t id = 0;
+    std::string name;
+    std::string slug;
+    std::string summary;
+    std::optional<std::string> description_html;
+    std::optional<std::string> logo_url;
+    std::uint64_t download_count = 0;
+    std::vector<std::string> categories;
+    std::optional<std::string> website_url;
+};
+constexpr std::string_view record_name(const CfMod*) {
+    return "CfMod";
+}
+template <typename V, typename R>
+requires same_record<R, CfMod>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("slug", r.slug);
+    v.field("summary", r.summary);
+    v.field("descriptionHtml", r.description_html);
+    v.field("logoUrl", r.logo_url);
+    v.field("downloadCount", r.download_count);
+    v.field("categories", r.categories);
+    v.field("websiteUrl", r.website_url);
+}
+
+struct CfDependencyFile {
+    CfFile file;
+    std::string mod_name;
+    std::optional<std::uint32_t> is_dependency_of;
+};
+constexpr std::string_view record_name(const CfDependencyFile*) {
+    return "CfDependencyFile";
+}
+template <typename V, typename R>
+requires same_record<R, CfDependencyFile>
+void visit(V& v, R& r) {
+    v.field("file", r.file);
+    v.field("modName", r.mod_name);
+    v.field("isDependencyOf", r.is_dependency_of);
+}
+
+std::vector<CfDependency> parse_cf_dependencies(const json& list) {
+    std::vector<CfDependency> out;
     if (!list.is_array()) return out;
     for (const auto& d : list) {
         const auto mod = integer(d, "modId");
         const auto relation = integer(d, "relationType");
         if (!mod || !relation) continue;
-        out.push_back(
-            json{{"modId", static_cast<std::uint32_t>(*mod)}, {"relationType", static_cast<std::uint8_t>(*relation)}});
+        out.push_back(CfDependency{static_cast<std::uint32_t>(*mod), static_cast<std::uint8_t>(*relation)});
     }
     return out;
 }
 
-std::optional<json> parse_cf_file(const json& file, std::uint32_t mod_id) {
+std::optional<CfFile> parse_cf_file(const json& file, std::uint32_t mod_id) {
     const auto id = integer(file, "id");
     if (!id) return std::nullopt;
-    json versions = json::array();
+    std::vector<std::string> versions;
     if (file.contains("gameVersions") && file.at("gameVersions").is_array()) {
         for (const auto& v : file.at("gameVersions")) {
-            if (v.is_string()) versions.push_back(v);
+            if (v.is_string()) versions.push_back(v.get<std::string>());
         }
     }
-    return json{
-        {"id", static_cast<std::uint32_t>(*id)},
-        {"modId", mod_id},
-        {"fileName", text(file, "fileName").value_or("")},
-        {"displayName", text(file, "displayName").value_or("")},
-        {"downloadUrl", optional_text(file, "downloadUrl")},
-        {"gameVersions", std::move(versions)},
-        {"fileLength", integer(file, "fileLength").value_or(0)},
-        {"releaseType", static_cast<std::uint8_t>(integer(file, "releaseType").value_or(kReleaseFile))},
-        {"dependencies", parse_cf_dependencies(file.value("dependencies", json()))},
-    };
+    return CfFile{static_cast<std::uint32_t>(*id),
+                  mod_id,
+                  text(file, "fileName").value_or(""),
+                  text(file, "displayName").value_or(""),
+                  text(file, "downloadUrl"),
+                  std::move(versions),
+                  integer(file, "fileLength").value_or(0),
+                  static_cast<std::uint8_t>(integer(file, "releaseType").value_or(kReleaseFile)),
+                  parse_cf_dependencies(file.value("dependencies", json()))};
 }
 
-std::optional<json> parse_mod_summary(const json& mod) {
+std::optional<CfModSummary> parse_mod_summary(const json& mod) {
     const auto id = integer(mod, "id");
     const auto name = text(mod, "name");
     const auto slug = text(mod, "slug");
     if (!id || !name || !slug) return std::nullopt;
-    return json{
-        {"id", static_cast<std::uint32_t>(*id)},
-        {"name", *name},
-        {"slug", *slug},
-        {"summary", text(mod, "summary").value_or("")},
-        {"logoUrl", nested_text(mod, "logo", "url")},
-        {"downloadCount", integer(mod, "downloadCount").value_or(0)},
-        {"categories", category_names(mod)},
-    };
+    return CfModSummary{static_cast<std::uint32_t>(*id),
+                        *name,
+                        *slug,
+                        text(mod, "summary").value_or(""),
+                        nested_text(mod, "logo", "url"),
+                        integer(mod, "downloadCount").value_or(0),
+                        category_names(mod)};
 }
 
 json data_list(const json& answer) {
@@ -253,46 +356,103 @@ json data_list(const json& answer) {
     return json::array();
 }
 
-json cf_fetch_mod_files(Ctx& ctx, std::uint32_t mod_id, const std::string& game_version,
-                        const std::optional<std::string>& loader) {
+std::vector<CfFile> cf_fetch_mod_files(Ctx& ctx, std::uint32_t mod_id, const std::string& game_version,
+                                       const std::optional<std::string>& loader) {
     Query query{{"gameVersion", game_version}, {"pageSize", std::to_string(kPageSize)}};
     if (const auto type = cf_loader_type(loader)) query.emplace_back("modLoaderType", std::to_string(*type));
     const auto answer = cf_get_cached(ctx, fmt::format("files:{}:{}:{}", mod_id, game_version, loader.value_or("")),
                                       fmt::format("/mods/{}/files", mod_id), query);
-    json files = json::array();
+    std::vector<CfFile> files;
     for (const auto& element : data_list(answer)) {
         if (auto file = parse_cf_file(element, mod_id)) files.push_back(std::move(*file));
     }
     return files;
 }
 
-json cf_fetch_mod(Ctx& ctx, std::uint32_t mod_id) {
+CfMod cf_fetch_mod(Ctx& ctx, std::uint32_t mod_id) {
     const auto answer = cf_get_cached(ctx, fmt::format("mod:{}", mod_id), fmt::format("/mods/{}", mod_id), {});
     if (!answer.is_object() || !answer.contains("data")) fail("Réponse CurseForge sans 'data'");
     const json& mod = answer.at("data");
-    json description = nullptr;
+    std::optional<std::string> description;
     try {
         const auto desc =
             cf_get_cached(ctx, fmt::format("mod_desc:{}", mod_id), fmt::format("/mods/{}/description", mod_id), {});
-        if (desc.is_object() && desc.contains("data") && desc.at("data").is_string()) description = desc.at("data");
+        if (desc.is_object() && desc.contains("data") && desc.at("data").is_string())
+            description = desc.at("data").get<std::string>();
     } catch (const CommandError&) {
         // The page still shows without its description.
     }
-    return json{
-        {"id", static_cast<std::uint32_t>(integer(mod, "id").value_or(0))},
-        {"name", text(mod, "name").value_or("")},
-        {"slug", text(mod, "slug").value_or("")},
-        {"summary", text(mod, "summary").value_or("")},
-        {"descriptionHtml", std::move(description)},
-        {"logoUrl", nested_text(mod, "logo", "url")},
-        {"downloadCount", integer(mod, "downloadCount").value_or(0)},
-        {"categories", category_names(mod)},
-        {"websiteUrl", nested_text(mod, "links", "websiteUrl")},
-    };
+    return CfMod{static_cast<std::uint32_t>(integer(mod, "id").value_or(0)),
+                 text(mod, "name").value_or(""),
+                 text(mod, "slug").value_or(""),
+                 text(mod, "summary").value_or(""),
+                 std::move(description),
+                 nested_text(mod, "logo", "url"),
+                 integer(mod, "downloadCount").value_or(0),
+                 category_names(mod),
+                 nested_text(mod, "links", "websiteUrl")};
 }
 
-json cf_api_key_set(Ctx&, const Args& a) {
-    const auto key = a.str("apiKey");
+struct ApiKeyArgs {
+    std::string api_key;
+};
+constexpr std::string_view record_name(const ApiKeyArgs*) {
+    return "CfApiKeyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ApiKeyArgs>
+void visit(V& v, R& r) {
+    v.field("apiKey", r.api_key);
+}
+
+struct SearchArgs {
+    std::string query;
+    std::optional<std::string> game_version;
+    std::optional<std::string> mod_loader;
+    std::optional<std::uint32_t> page;
+};
+constexpr std::string_view record_name(const SearchArgs*) {
+    return "CfSearchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SearchArgs>
+void visit(V& v, R& r) {
+    v.field("query", r.query);
+    v.field("gameVersion", r.game_version);
+    v.field("modLoader", r.mod_loader);
+    v.field("page", r.page);
+}
+
+struct ModFilesArgs {
+    std::uint32_t mod_id = 0;
+    std::string game_version;
+    std::optional<std::string> mod_loader;
+};
+constexpr std::string_view record_name(const ModFilesArgs*) {
+    return "CfModFilesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModFilesArgs>
+void visit(V& v, R& r) {
+    v.field("modId", r.mod_id);
+    v.field("gameVersion", r.game_version);
+    v.field("modLoader", r.mod_loader);
+}
+
+struct ModArgs {
+    std::uint32_t mod_id = 0;
+};
+constexpr std::string_view record_name(const ModArgs*) {
+    return "CfModArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModArgs>
+void visit(V& v, R& r) {
+    v.field("modId", r.mod_id);
+}
+
+Nothing cf_api_key_set(Ctx&, const Caller&, const ApiKeyArgs& r) {
+    const auto& key = r.api_key;
     try {
         platform::set_secret(kKeyService, kKeyAccount, key);
     } catch (const CommandError&) {
@@ -303,7 +463,7 @@ json cf_api_key_set(Ctx&, const Args& a) {
     return nullptr;
 }
 
-json cf_api_key_delete(Ctx&, const Args&) {
+Nothing cf_api_key_delete(Ctx&, const Caller&, const NoArgs&) {
     try {
         platform::delete_secret(kKeyService, kKeyAccount);
     } catch (const CommandError&) {
@@ -314,7 +474,7 @@ json cf_api_key_delete(Ctx&, const Args&) {
     return nullptr;
 }
 
-json cf_api_key_status(Ctx&, const Args&) {
+bool cf_api_key_status(Ctx&, const Caller&, const NoArgs&) {
     try {
         const auto key = platform::get_secret(kKeyService, kKeyAccount);
         return key && !key->empty();
@@ -325,11 +485,11 @@ json cf_api_key_status(Ctx&, const Args&) {
     }
 }
 
-json cf_search_mods(Ctx& ctx, const Args& a) {
-    const auto query_text = a.str("query");
-    const auto game_version = a.opt_str("gameVersion");
-    const auto loader = a.opt_str("modLoader");
-    const auto page = a.opt_u32("page");
+std::vector<CfModSummary> cf_search_mods(Ctx& ctx, const Caller&, const SearchArgs& r) {
+    const auto& query_text = r.query;
+    const auto& game_version = r.game_version;
+    const auto& loader = r.mod_loader;
+    const auto& page = r.page;
     Query query{{"gameId", "432"},
                 {"searchFilter", query_text},
                 {"sortField", "2"},
@@ -341,55 +501,54 @@ json cf_search_mods(Ctx& ctx, const Args& a) {
     const auto key =
         fmt::format("search:{}:{}:{}:{}", query_text, game_version.value_or(""), loader.value_or(""), page.value_or(0));
     const auto answer = cf_get_cached(ctx, key, "/mods/search", query);
-    json mods = json::array();
+    std::vector<CfModSummary> mods;
     for (const auto& element : data_list(answer)) {
         if (auto mod = parse_mod_summary(element)) mods.push_back(std::move(*mod));
     }
     return mods;
 }
 
-json cf_mod_files_by_version(Ctx& ctx, const Args& a) {
-    return cf_fetch_mod_files(ctx, a.u32("modId"), a.str("gameVersion"), a.opt_str("modLoader"));
+std::vector<CfFile> cf_mod_files_by_version(Ctx& ctx, const Caller&, const ModFilesArgs& r) {
+    return cf_fetch_mod_files(ctx, r.mod_id, r.game_version, r.mod_loader);
 }
 
-json cf_mod_detail(Ctx& ctx, const Args& a) {
-    return cf_fetch_mod(ctx, a.u32("modId"));
+CfMod cf_mod_detail(Ctx& ctx, const Caller&, const ModArgs& r) {
+    return cf_fetch_mod(ctx, r.mod_id);
 }
 
 // The file of a mod the walk installs: the first full release, else the first.
-const json& chosen_file(const json& files) {
+const CfFile& chosen_file(const std::vector<CfFile>& files) {
     for (const auto& f : files) {
-        if (f["releaseType"] == kReleaseFile) return f;
+        if (f.release_type == kReleaseFile) return f;
     }
     return files.front();
 }
 
-json cf_mod_dependencies_recursive(Ctx& ctx, const Args& a) {
-    const auto start = a.u32("modId");
-    const auto game_version = a.str("gameVersion");
-    const auto loader = a.opt_str("modLoader");
+std::vector<CfDependencyFile> cf_mod_dependencies_recursive(Ctx& ctx, const Caller&, const ModFilesArgs& r) {
+    const auto start = r.mod_id;
+    const auto& game_version = r.game_version;
+    const auto& loader = r.mod_loader;
     std::set<std::uint32_t> visited;
     std::vector<std::pair<std::uint32_t, std::optional<std::uint32_t>>> pending{{start, std::nullopt}};
-    json out = json::array();
+    std::vector<CfDependencyFile> out;
     while (!pending.empty()) {
         const auto [mod_id, required_by] = pending.back();
         pending.pop_back();
         if (!visited.insert(mod_id).second) continue;
         const auto files = cf_fetch_mod_files(ctx, mod_id, game_version, loader);
         if (files.empty()) continue;
-        const json& file = chosen_file(files);
+        const CfFile& file = chosen_file(files);
         std::string name;
         try {
-            name = cf_fetch_mod(ctx, mod_id)["name"].get<std::string>();
+            name = cf_fetch_mod(ctx, mod_id).name;
         } catch (const CommandError&) {
             // A mod without its detail is still installed, under an empty name.
         }
-        for (const auto& d : file["dependencies"]) {
-            const auto dep = d["modId"].get<std::uint32_t>();
-            if (d["relationType"] == kRequiredDependency && !visited.contains(dep)) pending.emplace_back(dep, mod_id);
+        for (const auto& d : file.dependencies) {
+            if (d.relation_type == kRequiredDependency && !visited.contains(d.mod_id))
+                pending.emplace_back(d.mod_id, mod_id);
         }
-        out.push_back(json{
-            {"file", file}, {"modName", name}, {"isDependencyOf", required_by ? json(*required_by) : json(nullptr)}});
+        out.push_back(CfDependencyFile{file, name, required_by});
     }
     return out;
 }
@@ -398,13 +557,13 @@ json cf_mod_dependencies_recursive(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& mods_curseforge_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"cf_api_key_set", cf_api_key_set},
-        {"cf_api_key_delete", cf_api_key_delete},
-        {"cf_api_key_status", cf_api_key_status},
-        {"cf_search_mods", cf_search_mods},
-        {"cf_mod_files_by_version", cf_mod_files_by_version},
-        {"cf_mod_dependencies_recursive", cf_mod_dependencies_recursive},
-        {"cf_mod_detail", cf_mod_detail},
+        {.name = "cf_api_key_set", .fn = bind<cf_api_key_set>()},
+        {.name = "cf_api_key_delete", .fn = bind<cf_api_key_delete>()},
+        {.name = "cf_api_key_status", .fn = bind<cf_api_key_status>()},
+        {.name = "cf_search_mods", .fn = bind<cf_search_mods>()},
+        {.name = "cf_mod_files_by_version", .fn = bind<cf_mod_files_by_version>()},
+        {.name = "cf_mod_dependencies_recursive", .fn = bind<cf_mod_dependencies_recursive>()},
+        {.name = "cf_mod_detail", .fn = bind<cf_mod_detail>()},
     };
     static constexpr StateBinding kStates[] = {
         {"CfResponseCache", [](Runtime& r) { r.states.emplace<CfResponseCache>(); }},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/build_settings.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
@@ -33,16 +34,42 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }
 
 // One mod file of the folder, as the listing and the toggle answer it.
-json mod_file_entry(const fs::path& path) {
+struct ModFileEntry {
+    std::string file_name;
+    std::uint64_t size_bytes = 0;
+    bool disabled = false;
+    std::string installed_path;
+};
+constexpr std::string_view record_name(const ModFileEntry*) {
+    return "LocalModFile";
+}
+template <typename V, typename R>
+requires same_record<R, ModFileEntry>
+void visit(V& v, R& r) {
+    v.field("fileName", r.file_name);
+    v.field("sizeBytes", r.size_bytes);
+    v.field("disabled", r.disabled);
+    v.field("installedPath", r.installed_path);
+}
+
+struct FileNameArgs {
+    std::string file_name;
+};
+constexpr std::string_view record_name(const FileNameArgs*) {
+    return "LocalModFileArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FileNameArgs>
+void visit(V& v, R& r) {
+    v.field("fileName", r.file_name);
+}
+
+ModFileEntry mod_file_entry(const fs::path& path) {
     const std::string name = path.filename().string();
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    return json{
-        {"fileName", name},
-        {"sizeBytes", ec ? std::uintmax_t{0} : size},
-        {"disabled", ends_with(to_lower_unicode(name), ".jar.disabled")},
-        {"installedPath", path_text(path)},
-    };
+    return ModFileEntry{name, ec ? std::uintmax_t{0} : size, ends_with(to_lower_unicode(name), ".jar.disabled"),
+                        path_text(path)};
 }
 
 bool attributes_readable(const fs::path& path) {
@@ -79,19 +106,19 @@ fs::path locate_mod_file(const ModForms& forms) {
 }
 
 // Sorted by the lower-case name, bytewise; equal names keep the listing order.
-void sort_by_lower_name(std::vector<json>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const json& a, const json& b) {
-        return to_lower_unicode(a["fileName"].get<std::string>()) < to_lower_unicode(b["fileName"].get<std::string>());
+void sort_by_lower_name(std::vector<ModFileEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const ModFileEntry& a, const ModFileEntry& b) {
+        return to_lower_unicode(a.file_name) < to_lower_unicode(b.file_name);
     });
 }
 
-json mods_list_installed_local(Ctx&, const Args&) {
+std::vector<ModFileEntry> mods_list_installed_local(Ctx&, const Caller&, const NoArgs&) {
     const auto dir = local_mods_dir();
-    if (!attributes_readable(dir)) return json::array();
+    if (!attributes_readable(dir)) return {};
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) fail("Lecture {} : {}", path_text(dir), ec.message());
-    std::vector<json> entries;
+    std::vector<ModFileEntry> entries;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) fail("Itération : {}", ec.message());
         const std::string name = it->path().filename().string();
@@ -102,11 +129,11 @@ json mods_list_installed_local(Ctx&, const Args&) {
     }
     if (ec) fail("Itération : {}", ec.message());
     sort_by_lower_name(entries);
-    return json(entries);
+    return entries;
 }
 
-json mods_delete_local(Ctx&, const Args& a) {
-    const auto forms = mod_forms(a.str("fileName"));
+Nothing mods_delete_local(Ctx&, const Caller&, const FileNameArgs& r) {
+    const auto forms = mod_forms(r.file_name);
     const auto located = locate_mod_file(forms);
     std::error_code ec;
     const auto canonical = fs::canonical(located, ec);
@@ -120,8 +147,8 @@ json mods_delete_local(Ctx&, const Args& a) {
     return nullptr;
 }
 
-json mods_toggle_local(Ctx&, const Args& a) {
-    const auto forms = mod_forms(a.str("fileName"));
+ModFileEntry mods_toggle_local(Ctx&, const Caller&, const FileNameArgs& r) {
+    const auto forms = mod_forms(r.file_name);
     const bool enabled_now = attributes_readable(forms.enabled);
     if (!enabled_now && !attributes_readable(forms.disabled)) {
         fail("Fichier introuvable : {}", path_text(forms.enabled));
@@ -134,7 +161,7 @@ json mods_toggle_local(Ctx&, const Args& a) {
     return mod_file_entry(to);
 }
 
-json mods_local_mods_dir(Ctx&, const Args&) {
+std::string mods_local_mods_dir(Ctx&, const Caller&, const NoArgs&) {
     return path_text(local_mods_dir());
 }
 
@@ -394,13 +421,76 @@ std::optional<std::uint64_t> present_size(const fs::path& destination) {
     return size;
 }
 
-json install_one(const std::string& host_map, const fs::path& dir, const InstallRequest& r) {
+struct InstalledMod {
+    std::uint32_t mod_id = 0;
+    std::uint32_t file_id = 0;
+    std::string installed_path;
+    std::uint64_t size_bytes = 0;
+};
+constexpr std::string_view record_name(const InstalledMod*) {
+    return "InstalledMod";
+}
+template <typename V, typename R>
+requires same_record<R, InstalledMod>
+void visit(V& v, R& r) {
+    v.field("modId", r.mod_id);
+    v.field("fileId", r.file_id);
+    v.field("installedPath", r.installed_path);
+    v.field("sizeBytes", r.size_bytes);
+}
+
+struct SkippedMod {
+    std::uint32_t mod_id = 0;
+    std::uint32_t file_id = 0;
+    std::string reason;
+};
+constexpr std::string_view record_name(const SkippedMod*) {
+    return "SkippedMod";
+}
+template <typename V, typename R>
+requires same_record<R, SkippedMod>
+void visit(V& v, R& r) {
+    v.field("modId", r.mod_id);
+    v.field("fileId", r.file_id);
+    v.field("reason", r.reason);
+}
+
+struct InstallReport {
+    std::string mods_dir;
+    std::vector<InstalledMod> installed;
+    std::vector<SkippedMod> skipped;
+};
+constexpr std::string_view record_name(const InstallReport*) {
+    return "ModInstallReport";
+}
+template <typename V, typename R>
+requires same_record<R, InstallReport>
+void visit(V& v, R& r) {
+    v.field("modsDir", r.mods_dir);
+    v.field("installed", r.installed);
+    v.field("skipped", r.skipped);
+}
+
+// The requests are read by read_install_requests, each element by its own
+// rules.
+struct InstallArgs {
+    json requests;
+};
+constexpr std::string_view record_name(const InstallArgs*) {
+    return "ModInstallArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InstallArgs>
+void visit(V& v, R& r) {
+    v.field("requests", r.requests);
+}
+
+InstalledMod install_one(const std::string& host_map, const fs::path& dir, const InstallRequest& r) {
     check_mod_download_url(r.download_url);
     const std::string name = check_jar_file_name(r.file_name);
     const fs::path destination = dir / name;
     auto installed = [&](std::uint64_t size) {
-        return json{
-            {"modId", r.mod_id}, {"fileId", r.file_id}, {"installedPath", path_text(destination)}, {"sizeBytes", size}};
+        return InstalledMod{r.mod_id, r.file_id, path_text(destination), size};
     };
     if (const auto size = present_size(destination)) return installed(*size);
     fs::path tmp = destination;
@@ -412,22 +502,23 @@ json install_one(const std::string& host_map, const fs::path& dir, const Install
     return installed(size);
 }
 
-json mods_install_to_local(Ctx& ctx, const Args& a) {
-    const auto requests = read_install_requests(a);
+InstallReport mods_install_to_local(Ctx& ctx, const Caller&, const InstallArgs& args) {
+    const auto payload = Payload::from_json(json{{"requests", args.requests}});
+    const auto requests = read_install_requests(Args("mods_install_to_local", payload));
     const auto dir = local_mods_dir();
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) fail("Création {} : {}", path_text(dir), ec.message());
     const std::string host_map = ctx.state<NetworkSettings>().preview_host_map;
-    json installed = json::array(), skipped = json::array();
+    InstallReport report{path_text(dir), {}, {}};
     for (const auto& r : requests) {
         try {
-            installed.push_back(install_one(host_map, dir, r));
+            report.installed.push_back(install_one(host_map, dir, r));
         } catch (const CommandError& e) {
-            skipped.push_back(json{{"modId", r.mod_id}, {"fileId", r.file_id}, {"reason", e.what()}});
+            report.skipped.push_back(SkippedMod{r.mod_id, r.file_id, e.what()});
         }
     }
-    return json{{"modsDir", path_text(dir)}, {"installed", std::move(installed)}, {"skipped", std::move(skipped)}};
+    return report;
 }
 
 }  // namespace
@@ -455,11 +546,11 @@ platform::ParsedUrl check_mod_download_url(std::string_view url) {
 
 const ModuleDescriptor& mods_install_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mods_list_installed_local", mods_list_installed_local},
-        {"mods_delete_local", mods_delete_local},
-        {"mods_toggle_local", mods_toggle_local},
-        {"mods_local_mods_dir", mods_local_mods_dir},
-        {"mods_install_to_local", mods_install_to_local},
+        {.name = "mods_list_installed_local", .fn = bind<mods_list_installed_local>()},
+        {.name = "mods_delete_local", .fn = bind<mods_delete_local>()},
+        {.name = "mods_toggle_local", .fn = bind<mods_toggle_local>()},
+        {.name = "mods_local_mods_dir", .fn = bind<mods_local_mods_dir>()},
+        {.name = "mods_install_to_local", .fn = bind<mods_install_to_local>()},
     };
     static constexpr ModuleDescriptor kModule{"mods_install", kCommands};
     return kModule;

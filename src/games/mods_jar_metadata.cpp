@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -28,19 +29,22 @@ struct ModJarMetadata {
     std::vector<std::string> authors;
     std::optional<std::string> website;
     std::vector<std::string> dependencies;
-
-    json to_json() const {
-        auto opt = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
-        return json{{"loader", loader},
-                    {"modId", opt(mod_id)},
-                    {"displayName", opt(display_name)},
-                    {"version", opt(version)},
-                    {"description", opt(description)},
-                    {"authors", authors},
-                    {"website", opt(website)},
-                    {"dependencies", dependencies}};
-    }
 };
+constexpr std::string_view record_name(const ModJarMetadata*) {
+    return "ModJarMetadata";
+}
+template <typename V, typename R>
+requires same_record<R, ModJarMetadata>
+void visit(V& v, R& r) {
+    v.field("loader", r.loader);
+    v.field("modId", r.mod_id);
+    v.field("displayName", r.display_name);
+    v.field("version", r.version);
+    v.field("description", r.description);
+    v.field("authors", r.authors);
+    v.field("website", r.website);
+    v.field("dependencies", r.dependencies);
+}
 
 ModJarMetadata empty_jar_metadata(std::string loader) {
     ModJarMetadata m;
@@ -240,8 +244,20 @@ ModJarMetadata read_jar_metadata(const fs::path& path) {
     return empty_jar_metadata("unknown");
 }
 
-json mods_jar_metadata_local(Ctx&, const Args& a) {
-    const std::string received = a.str("fileName");
+struct JarArgs {
+    std::string file_name;
+};
+constexpr std::string_view record_name(const JarArgs*) {
+    return "ModJarArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JarArgs>
+void visit(V& v, R& r) {
+    v.field("fileName", r.file_name);
+}
+
+ModJarMetadata mods_jar_metadata_local(Ctx&, const Caller&, const JarArgs& r) {
+    const std::string& received = r.file_name;
     const auto dir = local_mods_dir();
     std::string_view name = received;
     while (name.ends_with(".disabled")) name.remove_suffix(9);
@@ -252,14 +268,14 @@ json mods_jar_metadata_local(Ctx&, const Args& a) {
         located = dir / (checked + ".disabled");
         if ((void)fs::status(located, ec); ec) fail("Fichier introuvable : {}", received);
     }
-    return read_jar_metadata(located).to_json();
+    return read_jar_metadata(located);
 }
 
 }  // namespace
 
 const ModuleDescriptor& mods_jar_metadata_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mods_jar_metadata_local", mods_jar_metadata_local},
+        {.name = "mods_jar_metadata_local", .fn = bind<mods_jar_metadata_local>()},
     };
     static constexpr ModuleDescriptor kModule{"mods_jar_metadata", kCommands};
     return kModule;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
@@ -108,10 +109,9 @@ void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::strin
     db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
 }
 
-json nitro_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+RoomDTO nitro_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     ensure_nitro_tables(ctx);
     auto conn = ctx.db().acquire();
     std::vector<GridEntry> drivers;
@@ -147,15 +147,32 @@ json nitro_start(Ctx& ctx, const Args& a) {
         registry.rooms[room_id] = std::move(hosted);
     }
     store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
-    return record_json(build_room_dto(*conn, load_room(*conn, room_id), user_id));
+    return build_room_dto(*conn, load_room(*conn, room_id), user_id);
 }
 
-json nitro_input(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto accel = input_sign(a.i32("accel"));
-    const auto steer = input_sign(a.i32("steer"));
-    const auto user_id = require_session(ctx, token);
+struct InputArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+    std::int32_t accel = 0;
+    std::int32_t steer = 0;
+};
+constexpr std::string_view record_name(const InputArgs*) {
+    return "NitroInputArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InputArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+    v.field("accel", r.accel);
+    v.field("steer", r.steer);
+}
+
+Nothing nitro_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
+    const auto room_id = r.room_id;
+    const auto accel = input_sign(r.accel);
+    const auto steer = input_sign(r.steer);
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
@@ -182,7 +199,7 @@ struct InputRow {
     std::int32_t steer = 0;
 };
 
-json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
     if (hosts(ctx, room_id)) {
@@ -207,28 +224,27 @@ json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_
             if (step.pay) step.podium = nitro_podium(hosted.race);
         }
     }
-    if (!step.found) return record_json(nitro_waiting_state(room, seat, room.status == "done"));
+    if (!step.found) return nitro_waiting_state(room, seat, room.status == "done");
     store_snapshot(conn, room_id, step.snapshot, step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state.room = room;
-    return record_json(step.state);
+    return step.state;
 }
 
-json reader_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
+GameStateDTO reader_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return record_json(nitro_waiting_state(room, seat, room.status == "done"));
+    if (!row) return nitro_waiting_state(room, seat, room.status == "done");
     auto read = read_snapshot(str_or(*row, "snapshot"));
     if (!read.ok()) fail("parse gamestate: {}", read.error);
     auto state = std::move(*read.state);
     state.room = room;
     state.my_seat = seat;
-    return record_json(state);
+    return state;
 }
 
-json nitro_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+GameStateDTO nitro_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
@@ -262,14 +278,14 @@ namespace qzn {
 
 const ModuleDescriptor& nitro_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"nitro_create", nitro::nitro_create},
-        {"nitro_join", nitro::nitro_join},
-        {"nitro_join_random", nitro::nitro_join_random},
-        {"nitro_lobby", nitro::nitro_lobby},
-        {"nitro_leave", nitro::nitro_leave},
-        {"nitro_start", nitro::nitro_start},
-        {"nitro_input", nitro::nitro_input},
-        {"nitro_state", nitro::nitro_state},
+        {.name = "nitro_create", .fn = bind<nitro::nitro_create>(), .needs = Needs::Session},
+        {.name = "nitro_join", .fn = bind<nitro::nitro_join>(), .needs = Needs::Session},
+        {.name = "nitro_join_random", .fn = bind<nitro::nitro_join_random>(), .needs = Needs::Session},
+        {.name = "nitro_lobby", .fn = bind<nitro::nitro_lobby>(), .needs = Needs::Session},
+        {.name = "nitro_leave", .fn = bind<nitro::nitro_leave>(), .needs = Needs::Session},
+        {.name = "nitro_start", .fn = bind<nitro::nitro_start>(), .needs = Needs::Session},
+        {.name = "nitro_input", .fn = bind<nitro::nitro_input>(), .needs = Needs::Session},
+        {.name = "nitro_state", .fn = bind<nitro::nitro_state>(), .needs = Needs::Session},
     };
     static constexpr StateBinding kStates[] = {
         {"NitroRaces", [](Runtime& r) { r.states.emplace<nitro::LiveRaces>(); }},

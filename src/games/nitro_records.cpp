@@ -12,71 +12,9 @@
 #include <fmt/format.h>
 
 #include "core/records.hpp"
+#include "games/nitro_fields.hpp"
 
 namespace qzn::nitro {
-
-// Each record's fields, named once in order, for the writers and the reader:
-// `v.field(key, member)` is called for every field. Outside the unnamed
-// namespace, so that the shared text writer finds them next to the records.
-template <typename V, typename R>
-requires std::same_as<std::remove_const_t<R>, RoomDTO>
-void visit(V& v, R& r) {
-    v.field("id", r.id);
-    v.field("code", r.code);
-    v.field("host_user", r.host_user);
-    v.field("status", r.status);
-    v.field("is_host", r.is_host);
-    v.field("member_count", r.member_count);
-}
-
-template <typename V, typename R>
-requires std::same_as<std::remove_const_t<R>, CheckpointDTO>
-void visit(V& v, R& c) {
-    v.field("x", c.x);
-    v.field("y", c.y);
-}
-
-template <typename V, typename R>
-requires std::same_as<std::remove_const_t<R>, TrackDTO>
-void visit(V& v, R& t) {
-    v.field("width", t.width);
-    v.field("height", t.height);
-    v.field("radius", t.radius);
-    v.field("road_half", t.road_half);
-    v.field("margin", t.margin);
-    v.field("laps", t.laps);
-    v.field("start_x", t.start_x);
-    v.field("start_y", t.start_y);
-    v.field("checkpoints", t.checkpoints);
-}
-
-template <typename V, typename R>
-requires std::same_as<std::remove_const_t<R>, CarDTO>
-void visit(V& v, R& c) {
-    v.field("seat", c.seat);
-    v.field("user_id", c.user_id);
-    v.field("pseudo", c.pseudo);
-    v.field("avatar_url", c.avatar_url);
-    v.field("x", c.x);
-    v.field("y", c.y);
-    v.field("angle", c.angle);
-    v.field("speed", c.speed);
-    v.field("lap", c.lap);
-    v.field("next_cp", c.next_cp);
-    v.field("finished", c.finished);
-    v.field("rank", c.rank);
-}
-
-template <typename V, typename R>
-requires std::same_as<std::remove_const_t<R>, GameStateDTO>
-void visit(V& v, R& s) {
-    v.field("room", s.room);
-    v.field("track", s.track);
-    v.field("cars", s.cars);
-    v.field("my_seat", s.my_seat);
-    v.field("countdown", s.countdown);
-    v.field("finished", s.finished);
-}
 
 namespace {
 

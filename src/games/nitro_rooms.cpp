@@ -51,27 +51,25 @@ constexpr RoomJoining kJoining{kRoomCapacity,
 
 constexpr const char* kNoRoomWithCode = "Aucun salon avec ce code.";
 
-json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return record_json(build_room_dto(conn, load_room(conn, room_id), user_id));
+RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    return build_room_dto(conn, load_room(conn, room_id), user_id);
 }
 
 }  // namespace
 
 // The room row and the host's membership in one transaction: no room is
 // ever left without its host.
-json nitro_create(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, read_token(a));
+RoomDTO nitro_create(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_nitro_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto room_id = insert_room_with_host(*conn, kCreation, user_id);
     return room_reply(*conn, room_id, user_id);
 }
 
-json nitro_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_code = a.str("code");
-    const auto user_id = require_session(ctx, token);
-    const auto typed = read_typed_room_code(raw_code);
+RoomDTO nitro_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
+    const auto user_id = me.user_id;
+    const auto typed = read_typed_room_code(r.code);
     if (!typed) fail(kNoRoomWithCode);
     const auto& code = *typed;
     ensure_nitro_tables(ctx);
@@ -81,30 +79,28 @@ json nitro_join(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json nitro_join_random(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, read_token(a));
+RoomDTO nitro_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_nitro_tables(ctx);
     ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     return room_reply(*conn, join_random_room(*conn, kJoining, user_id), user_id);
 }
 
-json nitro_lobby(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+GameLobby nitro_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
     GameLobby lobby;
     lobby.members = load_lobby_members<LobbyMember>(*conn, kSelectMembers, room_id, room.host_user);
     lobby.room = build_room_dto(*conn, room, user_id);
-    return record_json(lobby);
+    return lobby;
 }
 
-json nitro_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+Nothing nitro_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
     leave_room(

@@ -102,25 +102,6 @@ RoomDTO build_room_dto(db::Connection& conn, const NitroRoom& room, std::int32_t
         room.id, room.code, room.host_user, room.status, room.host_user == user_id, static_cast<std::int32_t>(count)};
 }
 
-json record_json(const LobbyMember& member) {
-    json out = json::object();
-    out["user_id"] = member.user_id;
-    out["pseudo"] = member.pseudo;
-    out["avatar_url"] = member.avatar_url ? json(*member.avatar_url) : json(nullptr);
-    out["is_host"] = member.is_host;
-    out["seat"] = member.seat;
-    return out;
-}
-
-json record_json(const GameLobby& lobby) {
-    json members = json::array();
-    for (const auto& member : lobby.members) members.push_back(record_json(member));
-    json out = json::object();
-    out["room"] = record_json(lobby.room);
-    out["members"] = std::move(members);
-    return out;
-}
-
 Instant nitro_now(Ctx& ctx) {
     auto clock = ctx.runtime().states.find<NitroClock>();
     return pinned_or_steady<std::chrono::nanoseconds>(clock ? clock->pinned_ns.load() : -1);

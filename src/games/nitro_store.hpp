@@ -81,10 +81,6 @@ struct GameLobby {
     std::vector<LobbyMember> members;
 };
 
-// JSON values with the keys in the order of the fields above.
-json record_json(const LobbyMember& member);
-json record_json(const GameLobby& lobby);
-
 // The races this process hosts, by room id: a race lives in the client that
 // started it and nowhere else. The mutex guards the map and every race in
 // it; it is held for in-memory work only, never across a database call.

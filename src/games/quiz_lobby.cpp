@@ -9,6 +9,7 @@
 
 #include "competition/mm_solo_tables.hpp"
 #include "competition/quests.hpp"
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -151,11 +152,69 @@ json quiz_lobby_create(Ctx& ctx, const Args& a) {
     return quiz_lobby_json(load_quiz_lobby(*conn, lobby_id));
 }
 
-json quiz_lobby_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto code_given = a.str("code");
-    const auto user = require_player(ctx, token);
-    const auto code = to_upper_unicode(trim_ws(code_given));
+// The token is looked up as sent, and a refused one reads as invalid: each
+// command checks it itself once its arguments are read.
+struct CodeArgs {
+    AsGivenToken token;
+    std::string code;
+};
+constexpr std::string_view record_name(const CodeArgs*) {
+    return "QuizLobbyCodeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CodeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("code", r.code);
+}
+
+struct LobbyArgs {
+    AsGivenToken token;
+    std::int64_t lobby_id = 0;
+};
+constexpr std::string_view record_name(const LobbyArgs*) {
+    return "QuizLobbyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LobbyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("lobbyId", r.lobby_id);
+}
+
+struct AnswerArgs {
+    AsGivenToken token;
+    std::int64_t lobby_id = 0;
+    std::int32_t question_idx = 0;
+    std::int32_t choice = 0;
+};
+constexpr std::string_view record_name(const AnswerArgs*) {
+    return "QuizLobbyAnswerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AnswerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("lobbyId", r.lobby_id);
+    v.field("questionIdx", r.question_idx);
+    v.field("choice", r.choice);
+}
+
+struct ListArgs {
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const ListArgs*) {
+    return "QuizLobbyListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ListArgs>
+void visit(V& v, R& r) {
+    v.field("limit", r.limit);
+}
+
+QuizLobby quiz_lobby_join(Ctx& ctx, const Caller&, const CodeArgs& r) {
+    const auto user = require_player(ctx, r.token);
+    const auto code = to_upper_unicode(trim_ws(r.code));
     if (code.size() != kRoomCodeLength) fail(kBadCode);
     auto conn = open_store(ctx);
     ensure_count_guards(ctx);
@@ -174,28 +233,26 @@ json quiz_lobby_join(Ctx& ctx, const Args& a) {
         mm_tx_step("quiz_lobby_join commit", [&] { tx.commit(); });
         return id;
     });
-    return quiz_lobby_json(load_quiz_lobby(*conn, lobby_id));
+    return load_quiz_lobby(*conn, lobby_id);
 }
 
-json quiz_lobby_list_open(Ctx& ctx, const Args& a) {
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
+std::vector<QuizLobby> quiz_lobby_list_open(Ctx& ctx, const Caller&, const ListArgs& r) {
+    const auto limit = std::clamp(r.limit.value_or(kDefaultListLimit), 1u, kMaxListLimit);
     auto conn = open_store(ctx);
-    return quiz_lobbies_json(load_open_quiz_lobbies(*conn, limit));
+    return load_open_quiz_lobbies(*conn, limit);
 }
 
-json quiz_lobby_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto lobby_id = a.i64("lobbyId");
-    const auto user = require_player(ctx, token);
+Nothing quiz_lobby_leave(Ctx& ctx, const Caller&, const LobbyArgs& r) {
+    const auto lobby_id = r.lobby_id;
+    const auto user = require_player(ctx, r.token);
     auto conn = open_store(ctx);
     db_step("quiz_lobby_players leave", [&] { conn->exec(kLeave, lobby_id, user); });
     return nullptr;
 }
 
-json quiz_lobby_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto lobby_id = a.i64("lobbyId");
-    const auto user = require_player(ctx, token);
+QuizLobby quiz_lobby_start(Ctx& ctx, const Caller&, const LobbyArgs& r) {
+    const auto lobby_id = r.lobby_id;
+    const auto user = require_player(ctx, r.token);
     auto conn = open_store(ctx);
     db_transaction_step("quiz_lobby_start", [&] {
         db::Transaction tx(*conn);
@@ -209,15 +266,14 @@ json quiz_lobby_start(Ctx& ctx, const Args& a) {
         mm_tx_step("quiz_lobbies start update", [&] { tx->exec(kStart, deadline, lobby_id); });
         mm_tx_step("quiz_lobby_start commit", [&] { tx.commit(); });
     });
-    return quiz_lobby_json(load_quiz_lobby(*conn, lobby_id));
+    return load_quiz_lobby(*conn, lobby_id);
 }
 
-json quiz_lobby_answer(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto lobby_id = a.i64("lobbyId");
-    const auto question_idx = a.i32("questionIdx");
-    const auto choice = a.i32("choice");
-    const auto user = require_player(ctx, token);
+QuizLobbyState quiz_lobby_answer(Ctx& ctx, const Caller&, const AnswerArgs& r) {
+    const auto lobby_id = r.lobby_id;
+    const auto question_idx = r.question_idx;
+    const auto choice = r.choice;
+    const auto user = require_player(ctx, r.token);
     auto conn = open_store(ctx);
     db_transaction_step("quiz_lobby_answer", [&] {
         db::Transaction tx(*conn);
@@ -262,28 +318,31 @@ json quiz_lobby_answer(Ctx& ctx, const Args& a) {
         mm_tx_step("quiz_lobby_answer commit", [&] { tx.commit(); });
     });
     auto lobby = load_quiz_lobby(*conn, lobby_id);
-    return quiz_lobby_state_json(
-        build_quiz_lobby_state(*conn, std::move(lobby), user, quiz_now_ms(ctx), QuizStateUse::Answer));
+    return build_quiz_lobby_state(*conn, std::move(lobby), user, quiz_now_ms(ctx), QuizStateUse::Answer);
 }
 
-json quiz_lobby_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto lobby_id = a.i64("lobbyId");
-    const auto user = require_player(ctx, token);
+QuizLobbyState quiz_lobby_state(Ctx& ctx, const Caller&, const LobbyArgs& r) {
+    const auto lobby_id = r.lobby_id;
+    const auto user = require_player(ctx, r.token);
     auto conn = open_store(ctx);
     auto lobby = load_quiz_lobby(*conn, lobby_id);
-    return quiz_lobby_state_json(
-        build_quiz_lobby_state(*conn, std::move(lobby), user, quiz_now_ms(ctx), QuizStateUse::Poll));
+    return build_quiz_lobby_state(*conn, std::move(lobby), user, quiz_now_ms(ctx), QuizStateUse::Poll);
 }
 
 }  // namespace
 
 const ModuleDescriptor& quiz_lobby_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"quiz_lobby_create", quiz_lobby_create},       {"quiz_lobby_join", quiz_lobby_join},
-        {"quiz_lobby_list_open", quiz_lobby_list_open}, {"quiz_lobby_leave", quiz_lobby_leave},
-        {"quiz_lobby_start", quiz_lobby_start},         {"quiz_lobby_answer", quiz_lobby_answer},
-        {"quiz_lobby_state", quiz_lobby_state},
+        // The creation reads its question list itself: each element is
+        // checked in its place, before the player count.
+        {"quiz_lobby_create", quiz_lobby_create},
+        {.name = "quiz_lobby_list_open", .fn = bind<quiz_lobby_list_open>()},
+        // Each checks its token itself (a refusal reads as invalid).
+        {.name = "quiz_lobby_join", .fn = bind<quiz_lobby_join>()},
+        {.name = "quiz_lobby_leave", .fn = bind<quiz_lobby_leave>()},
+        {.name = "quiz_lobby_start", .fn = bind<quiz_lobby_start>()},
+        {.name = "quiz_lobby_answer", .fn = bind<quiz_lobby_answer>()},
+        {.name = "quiz_lobby_state", .fn = bind<quiz_lobby_state>()},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_quiz_lobby_tables", ensure_quiz_lobby_tables}};
     static constexpr ModuleDescriptor kModule{"quiz_lobby", kCommands, kSteps};

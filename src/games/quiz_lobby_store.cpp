@@ -178,13 +178,6 @@ std::vector<std::string> choices_from_text(const std::optional<std::string>& tex
     return out;
 }
 
-json player_json(const QuizLobbyPlayer& p) {
-    return json{{"user_id", p.user_id},
-                {"pseudo", p.pseudo},
-                {"nickname", p.nickname ? json(*p.nickname) : json(nullptr)},
-                {"score", p.score}};
-}
-
 }  // namespace
 
 void ensure_quiz_lobby_tables(Ctx& ctx) {
@@ -268,34 +261,7 @@ QuizLobbyState build_quiz_lobby_state(db::Connection& conn, QuizLobby lobby, std
 }
 
 json quiz_lobby_json(const QuizLobby& lobby) {
-    json players = json::array();
-    for (const auto& p : lobby.players) players.push_back(player_json(p));
-    return json{{"id", lobby.id},
-                {"code", lobby.code},
-                {"host_id", lobby.host_id},
-                {"theme_title", lobby.theme_title},
-                {"max_players", lobby.max_players},
-                {"question_count", lobby.question_count},
-                {"status", lobby.status},
-                {"current_q", lobby.current_q},
-                {"deadline_ms", lobby.deadline_ms ? json(*lobby.deadline_ms) : json(nullptr)},
-                {"players", std::move(players)}};
-}
-
-json quiz_lobbies_json(const std::vector<QuizLobby>& lobbies) {
-    json out = json::array();
-    for (const auto& lobby : lobbies) out.push_back(quiz_lobby_json(lobby));
-    return out;
-}
-
-json quiz_lobby_state_json(const QuizLobbyState& state) {
-    json current = nullptr;
-    if (state.current)
-        current = json{{"idx", state.current->idx}, {"q", state.current->q}, {"choices", state.current->choices}};
-    return json{{"lobby", quiz_lobby_json(state.lobby)},
-                {"current", std::move(current)},
-                {"correct_answer", state.correct_answer ? json(*state.correct_answer) : json(nullptr)},
-                {"my_answer", state.my_answer ? json(*state.my_answer) : json(nullptr)}};
+    return record_value(lobby);
 }
 
 }  // namespace qzn

@@ -22,6 +22,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -71,6 +72,17 @@ struct QuizLobbyPlayer {
     std::optional<std::string> nickname;
     std::int32_t score = 0;
 };
+constexpr std::string_view record_name(const QuizLobbyPlayer*) {
+    return "QuizLobbyPlayer";
+}
+template <typename V, typename R>
+requires same_record<R, QuizLobbyPlayer>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("nickname", r.nickname);
+    v.field("score", r.score);
+}
 
 struct QuizLobby {
     std::int64_t id = 0;
@@ -85,6 +97,23 @@ struct QuizLobby {
     // Highest score first, then earliest joined.
     std::vector<QuizLobbyPlayer> players;
 };
+constexpr std::string_view record_name(const QuizLobby*) {
+    return "QuizLobby";
+}
+template <typename V, typename R>
+requires same_record<R, QuizLobby>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("code", r.code);
+    v.field("host_id", r.host_id);
+    v.field("theme_title", r.theme_title);
+    v.field("max_players", r.max_players);
+    v.field("question_count", r.question_count);
+    v.field("status", r.status);
+    v.field("current_q", r.current_q);
+    v.field("deadline_ms", r.deadline_ms);
+    v.field("players", r.players);
+}
 
 // The question being played, without its right answer.
 struct QuizCurrentQuestion {
@@ -92,6 +121,16 @@ struct QuizCurrentQuestion {
     std::string q;
     std::vector<std::string> choices;
 };
+constexpr std::string_view record_name(const QuizCurrentQuestion*) {
+    return "QuizCurrentQuestion";
+}
+template <typename V, typename R>
+requires same_record<R, QuizCurrentQuestion>
+void visit(V& v, R& r) {
+    v.field("idx", r.idx);
+    v.field("q", r.q);
+    v.field("choices", r.choices);
+}
 
 // A lobby as one player sees it while playing.
 struct QuizLobbyState {
@@ -102,6 +141,17 @@ struct QuizLobbyState {
     // The asker's recorded choice for the current question.
     std::optional<std::int32_t> my_answer;
 };
+constexpr std::string_view record_name(const QuizLobbyState*) {
+    return "QuizLobbyState";
+}
+template <typename V, typename R>
+requires same_record<R, QuizLobbyState>
+void visit(V& v, R& r) {
+    v.field("lobby", r.lobby);
+    v.field("current", r.current);
+    v.field("correct_answer", r.correct_answer);
+    v.field("my_answer", r.my_answer);
+}
 
 // The lobby with its players, read in one statement; fails with "Lobby
 // introuvable." or "quiz_lobbies select: {e}". Unreadable columns take their
@@ -124,9 +174,8 @@ enum class QuizStateUse { Poll, Answer };
 QuizLobbyState build_quiz_lobby_state(db::Connection& conn, QuizLobby lobby, std::int32_t user_id, std::int64_t now_ms,
                                       QuizStateUse use);
 
-// The answers' JSON, fields in the order of the records above, snake_case.
+// The lobby's JSON, fields in the order of the record above, snake_case
+// (the reply of the creation, which reads its own arguments).
 json quiz_lobby_json(const QuizLobby& lobby);
-json quiz_lobbies_json(const std::vector<QuizLobby>& lobbies);
-json quiz_lobby_state_json(const QuizLobbyState& state);
 
 }  // namespace qzn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -38,11 +39,9 @@ constexpr int kPartnerTries = 5;
 
 constexpr const char* kNoOpenSession = "Aucune partie ouverte avec ce code.";
 
-json minigame_net_join_code(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_code = a.str("code");
-    const auto user_id = require_session(ctx, token);
-    const auto typed = read_typed_room_code(raw_code);
+MinigameSession minigame_net_join_code(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
+    const auto user_id = me.user_id;
+    const auto typed = read_typed_room_code(r.code);
     if (!typed) fail(kNoOpenSession);
     const auto& code = *typed;
     ensure_minigame_net_tables(ctx);
@@ -54,7 +53,7 @@ json minigame_net_join_code(Ctx& ctx, const Args& a) {
     if (opt_i32_or_none(*row, "guest_user")) fail("Cette partie est déjà complète.");
     const auto taken = db_step("UPDATE join code", [&] { return conn->exec(kTakeGuestPlace, user_id, session_id); });
     if (taken.affected_rows == 0) fail("Cette partie vient d'être prise.");
-    return minigame_session_json(load_minigame_session(*conn, session_id, user_id));
+    return load_minigame_session(*conn, session_id, user_id);
 }
 
 // Marks the partner's entry, creates the session and links the entry to it,
@@ -73,30 +72,29 @@ std::optional<std::int64_t> match_with(db::Connection& conn, std::int64_t entry_
     return session_id;
 }
 
-json minigame_net_quick_join(Ctx& ctx, const Args& a) {
-    const auto caller = open_relay_game_call(ctx, a);
+NetSessionStatus minigame_net_quick_join(Ctx& ctx, const Caller& me, const RelayGameArgs& r) {
+    const auto game_slug = open_relay_game(ctx, r.game_slug);
     auto conn = ctx.db().acquire();
     // A new request replaces the caller's earlier ones, of every game.
-    cancel_waiting_requests(*conn, caller.user_id, "cancel stale queue");
+    cancel_waiting_requests(*conn, me.user_id, "cancel stale queue");
     for (int attempt = 0; attempt < kPartnerTries; ++attempt) {
-        auto partner = db_step("SELECT opponent",
-                               [&] { return conn->query_one(kSelectPartner, caller.game_slug, caller.user_id); });
+        auto partner =
+            db_step("SELECT opponent", [&] { return conn->query_one(kSelectPartner, game_slug, me.user_id); });
         if (!partner) break;
         const auto session_id =
-            match_with(*conn, i64_or(*partner, "id"), i32_or(*partner, "user_id"), caller.user_id, caller.game_slug);
-        if (session_id)
-            return net_session_status_json({"matched", load_minigame_session(*conn, *session_id, caller.user_id)});
+            match_with(*conn, i64_or(*partner, "id"), i32_or(*partner, "user_id"), me.user_id, game_slug);
+        if (session_id) return {"matched", load_minigame_session(*conn, *session_id, me.user_id)};
     }
-    db_step("INSERT queue", [&] { conn->exec(kQueueCaller, caller.user_id, caller.game_slug); });
-    return net_session_status_json({"waiting", std::nullopt});
+    db_step("INSERT queue", [&] { conn->exec(kQueueCaller, me.user_id, game_slug); });
+    return {"waiting", std::nullopt};
 }
 
 }  // namespace
 
 const ModuleDescriptor& relay_joining_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"minigame_net_join_code", minigame_net_join_code},
-        {"minigame_net_quick_join", minigame_net_quick_join},
+        {.name = "minigame_net_join_code", .fn = bind<minigame_net_join_code>(), .needs = Needs::Session},
+        {.name = "minigame_net_quick_join", .fn = bind<minigame_net_quick_join>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"relay_joining", kCommands};
     return kModule;

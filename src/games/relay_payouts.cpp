@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
@@ -54,10 +55,9 @@ WagerSettlement pay_stake(db::Connection& tx, std::int32_t loser, std::int32_t w
 }
 
 // The caller is the loser; his opponent in the session the winner.
-json minigame_duel_settle(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto user_id = require_session(ctx, token);
+WagerSettlement minigame_duel_settle(Ctx& ctx, const Caller& me, const RelaySessionArgs& r) {
+    const auto session_id = r.session_id;
+    const auto user_id = me.user_id;
     ensure_minigame_net_tables(ctx);
     ensure_gems_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -75,12 +75,12 @@ json minigame_duel_settle(Ctx& ctx, const Args& a) {
         if (claim.affected_rows == 1) {
             const auto settled = pay_stake(*tx, user_id, winner, ref);
             db_step("commit tx", [&] { tx.commit(); });
-            return wager_settlement_json(settled);
+            return settled;
         }
     }
     // Settled before, by either player: the transaction is rolled back.
     auto row = db_step("SELECT solde", [&] { return conn->query_one(kSelectBalance, user_id); });
-    return wager_settlement_json({false, kDuelStake, 0, 0, row ? row->i32(0) : 0, winner});
+    return WagerSettlement{false, kDuelStake, 0, 0, row ? row->i32(0) : 0, winner};
 }
 
 // Only the host of a running Quiz Time duel with a guest rewards, and only
@@ -90,40 +90,55 @@ bool may_reward(const MinigameSession& session, std::int32_t author_id) {
            session.guest_user && author_id != session.host_user && author_id != *session.guest_user;
 }
 
-json quiz_theme_creator_reward(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto author_id = a.i32("authorId");
-    const auto user_id = require_session(ctx, token);
+struct ThemeRewardArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+    std::int32_t author_id = 0;
+};
+constexpr std::string_view record_name(const ThemeRewardArgs*) {
+    return "ThemeRewardArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ThemeRewardArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+    v.field("authorId", r.author_id);
+}
+
+ThemeRewardResult quiz_theme_creator_reward(Ctx& ctx, const Caller& me, const ThemeRewardArgs& r) {
+    const auto session_id = r.session_id;
+    const auto author_id = r.author_id;
+    const auto user_id = me.user_id;
     ensure_minigame_net_tables(ctx);
     ensure_gems_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto session = load_minigame_session(*conn, session_id, user_id);
     const ThemeRewardResult refused{false, author_id, 0};
-    if (!may_reward(session, author_id)) return theme_reward_json(refused);
+    if (!may_reward(session, author_id)) return refused;
     const auto ref = std::to_string(session_id);
     auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
     db_step("lock users", [&] { lock_user_rows(*tx, {author_id}); });
     const auto claim =
         db_step("INSERT theme reward", [&] { return tx->exec(kClaimThemeReward, session_id, author_id, user_id); });
-    if (claim.affected_rows == 0) return theme_reward_json(refused);
+    if (claim.affected_rows == 0) return refused;
     // An author without an account keeps the session's claim: no later call
     // rewards anyone for it.
     if (!locked_gems(*tx, author_id, "SELECT solde auteur")) {
         db_step("commit tx", [&] { tx.commit(); });
-        return theme_reward_json(refused);
+        return refused;
     }
     credit_gems_in(*tx, author_id, kThemeReward, "theme_used", ref);
     db_step("commit tx", [&] { tx.commit(); });
-    return theme_reward_json({true, author_id, kThemeReward});
+    return ThemeRewardResult{true, author_id, kThemeReward};
 }
 
 }  // namespace
 
 const ModuleDescriptor& relay_payouts_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"minigame_duel_settle", minigame_duel_settle},
-        {"quiz_theme_creator_reward", quiz_theme_creator_reward},
+        {.name = "minigame_duel_settle", .fn = bind<minigame_duel_settle>(), .needs = Needs::Session},
+        {.name = "quiz_theme_creator_reward", .fn = bind<quiz_theme_creator_reward>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"relay_payouts", kCommands};
     return kModule;

@@ -1,5 +1,6 @@
 #include "games/relay_sessions.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/relay_store.hpp"
@@ -26,17 +27,16 @@ constexpr std::string_view kSelectQueueStatus =
     "SELECT status, session_id FROM minigame_mm_queue WHERE user_id = ? AND status IN ('waiting','matched') ORDER "
     "BY joined_at DESC, id DESC LIMIT 1";
 
-json minigame_net_create(Ctx& ctx, const Args& a) {
-    const auto caller = open_relay_game_call(ctx, a);
+MinigameSession minigame_net_create(Ctx& ctx, const Caller& me, const RelayGameArgs& r) {
+    const auto game_slug = open_relay_game(ctx, r.game_slug);
     auto conn = ctx.db().acquire();
-    const auto id = open_code_session(*conn, kRelayCodeDraw, caller.user_id, caller.game_slug);
-    return minigame_session_json(load_minigame_session(*conn, id, caller.user_id));
+    const auto id = open_code_session(*conn, kRelayCodeDraw, me.user_id, game_slug);
+    return load_minigame_session(*conn, id, me.user_id);
 }
 
-json minigame_net_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto user_id = require_session(ctx, token);
+Nothing minigame_net_leave(Ctx& ctx, const Caller& me, const RelaySessionArgs& r) {
+    const auto session_id = r.session_id;
+    const auto user_id = me.user_id;
     ensure_minigame_net_tables(ctx);
     auto conn = ctx.db().acquire();
     require_relay_member(*conn, session_id, user_id);
@@ -45,11 +45,26 @@ json minigame_net_leave(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json minigame_net_push(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto payload = a.str("payload");
-    const auto user_id = require_session(ctx, token);
+struct PushArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+    std::string payload;
+};
+constexpr std::string_view record_name(const PushArgs*) {
+    return "RelayPushArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PushArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+    v.field("payload", r.payload);
+}
+
+Nothing minigame_net_push(Ctx& ctx, const Caller& me, const PushArgs& r) {
+    const auto session_id = r.session_id;
+    const auto& payload = r.payload;
+    const auto user_id = me.user_id;
     if (payload.size() > kMaxRelayPayloadBytes) fail("Payload trop volumineux");
     ensure_minigame_net_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -61,33 +76,46 @@ json minigame_net_push(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json minigame_net_pull(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto user_id = require_session(ctx, token);
+// The session and the opponent's latest state, when he pushed one.
+struct NetPull {
+    MinigameSession session;
+    std::optional<std::string> opponent_payload;
+    std::optional<std::string> opponent_updated_at;
+};
+constexpr std::string_view record_name(const NetPull*) {
+    return "RelayPull";
+}
+template <typename V, typename R>
+requires same_record<R, NetPull>
+void visit(V& v, R& r) {
+    v.field("session", r.session);
+    v.field("opponent_payload", r.opponent_payload);
+    v.field("opponent_updated_at", r.opponent_updated_at);
+}
+
+NetPull minigame_net_pull(Ctx& ctx, const Caller& me, const RelaySessionArgs& r) {
+    const auto session_id = r.session_id;
+    const auto user_id = me.user_id;
     ensure_minigame_net_tables(ctx);
     auto row = db_step("SELECT session", [&] { return ctx.db().query_one(kSelectPull, user_id, user_id, session_id); });
     if (!row) fail(kRelaySessionMissing);
     const auto session = minigame_session_from_row(*row, session_id, user_id);
-    return json{{"session", minigame_session_json(session)},
-                {"opponent_payload", text_or_null(*row, "opponent_payload")},
-                {"opponent_updated_at", text_or_null(*row, "opponent_updated_at")}};
+    return NetPull{session, opt_str_or_none(*row, "opponent_payload"), opt_str_or_none(*row, "opponent_updated_at")};
 }
 
-json minigame_net_status(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+NetSessionStatus minigame_net_status(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_minigame_net_tables(ctx);
     auto conn = ctx.db().acquire();
     auto row = db_step("SELECT queue status", [&] { return conn->query_one(kSelectQueueStatus, user_id); });
-    if (!row) return net_session_status_json({"idle", std::nullopt});
+    if (!row) return {"idle", std::nullopt};
     const auto session_id = opt_i64_or_none(*row, "session_id");
-    if (str_or(*row, "status", "waiting") != "matched" || !session_id)
-        return net_session_status_json({"waiting", std::nullopt});
-    return net_session_status_json({"matched", load_minigame_session(*conn, *session_id, user_id)});
+    if (str_or(*row, "status", "waiting") != "matched" || !session_id) return {"waiting", std::nullopt};
+    return {"matched", load_minigame_session(*conn, *session_id, user_id)};
 }
 
-json minigame_net_cancel(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+Nothing minigame_net_cancel(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_minigame_net_tables(ctx);
     cancel_waiting_requests(*ctx.db().acquire(), user_id, "cancel queue");
     return nullptr;
@@ -104,9 +132,12 @@ std::int64_t open_code_session(db::Connection& conn, const CodeDraw& draw, std::
 
 const ModuleDescriptor& relay_sessions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"minigame_net_create", minigame_net_create}, {"minigame_net_leave", minigame_net_leave},
-        {"minigame_net_push", minigame_net_push},     {"minigame_net_pull", minigame_net_pull},
-        {"minigame_net_status", minigame_net_status}, {"minigame_net_cancel", minigame_net_cancel},
+        {.name = "minigame_net_create", .fn = bind<minigame_net_create>(), .needs = Needs::Session},
+        {.name = "minigame_net_leave", .fn = bind<minigame_net_leave>(), .needs = Needs::Session},
+        {.name = "minigame_net_push", .fn = bind<minigame_net_push>(), .needs = Needs::Session},
+        {.name = "minigame_net_pull", .fn = bind<minigame_net_pull>(), .needs = Needs::Session},
+        {.name = "minigame_net_status", .fn = bind<minigame_net_status>(), .needs = Needs::Session},
+        {.name = "minigame_net_cancel", .fn = bind<minigame_net_cancel>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_minigame_net_tables", ensure_minigame_net_tables}};
     static constexpr ModuleDescriptor kModule{"relay_sessions", kCommands, kSteps};

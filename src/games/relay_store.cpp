@@ -81,45 +81,10 @@ constexpr std::string_view kCancelWaiting =
 constexpr std::string_view kCodeHeld = "SELECT COUNT(*) FROM minigame_sessions WHERE code = ?";
 constexpr std::string_view kSelectPlayers = "SELECT host_user, guest_user FROM minigame_sessions WHERE id = ? LIMIT 1";
 
-json optional_json(const std::optional<std::int32_t>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-
 }  // namespace
 
 json minigame_session_json(const MinigameSession& s) {
-    return json{
-        {"id", s.id},
-        {"code", s.code},
-        {"game_slug", s.game_slug},
-        {"role", s.role},
-        {"host_user", s.host_user},
-        {"guest_user", optional_json(s.guest_user)},
-        {"opponent_id", optional_json(s.opponent_id)},
-        {"opponent_pseudo", s.opponent_pseudo ? json(*s.opponent_pseudo) : json(nullptr)},
-        {"status", s.status},
-        {"source", s.source},
-    };
-}
-
-json net_session_status_json(const NetSessionStatus& status) {
-    return json{{"status", status.status},
-                {"session", status.session ? minigame_session_json(*status.session) : json(nullptr)}};
-}
-
-json wager_settlement_json(const WagerSettlement& w) {
-    return json{
-        {"settled", w.settled},
-        {"stake", w.stake},
-        {"loser_paid", w.loser_paid},
-        {"quenzo_topup", w.quenzo_topup},
-        {"loser_balance", w.loser_balance},
-        {"winner_id", w.winner_id},
-    };
-}
-
-json theme_reward_json(const ThemeRewardResult& r) {
-    return json{{"rewarded", r.rewarded}, {"author_id", r.author_id}, {"amount", r.amount}};
+    return record_value(s);
 }
 
 void ensure_minigame_net_tables(Ctx& ctx) {
@@ -162,14 +127,11 @@ MinigameSession load_minigame_session(Ctx& ctx, std::int64_t session_id, std::in
     return load_minigame_session(*conn, session_id, user_id);
 }
 
-RelayGameCall open_relay_game_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_slug = a.str("gameSlug");
-    const auto user_id = require_session(ctx, token);
+std::string open_relay_game(Ctx& ctx, std::string_view raw_slug) {
     auto slug = validate_game_slug(raw_slug);
     if (!slug) fail(kRelayBadGame);
     ensure_minigame_net_tables(ctx);
-    return RelayGameCall{user_id, std::move(*slug)};
+    return std::move(*slug);
 }
 
 void cancel_waiting_requests(db::Connection& conn, std::int32_t user_id, std::string_view label) {

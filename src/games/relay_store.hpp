@@ -14,6 +14,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "games/common.hpp"
 
 namespace qzn {
@@ -35,6 +36,23 @@ struct MinigameSession {
     std::string status;  // open, active, ended
     std::string source;  // code, matchmaking
 };
+constexpr std::string_view record_name(const MinigameSession*) {
+    return "MinigameSession";
+}
+template <typename V, typename R>
+requires same_record<R, MinigameSession>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("code", r.code);
+    v.field("game_slug", r.game_slug);
+    v.field("role", r.role);
+    v.field("host_user", r.host_user);
+    v.field("guest_user", r.guest_user);
+    v.field("opponent_id", r.opponent_id);
+    v.field("opponent_pseudo", r.opponent_pseudo);
+    v.field("status", r.status);
+    v.field("source", r.source);
+}
 
 // The answer of the quick-join queue: idle, waiting or matched (with the
 // session).
@@ -42,6 +60,15 @@ struct NetSessionStatus {
     std::string status;
     std::optional<MinigameSession> session;
 };
+constexpr std::string_view record_name(const NetSessionStatus*) {
+    return "NetSessionStatus";
+}
+template <typename V, typename R>
+requires same_record<R, NetSessionStatus>
+void visit(V& v, R& r) {
+    v.field("status", r.status);
+    v.field("session", r.session);
+}
 
 // The answer of a duel settlement.
 struct WagerSettlement {
@@ -52,6 +79,19 @@ struct WagerSettlement {
     std::int32_t loser_balance = 0;
     std::int32_t winner_id = 0;
 };
+constexpr std::string_view record_name(const WagerSettlement*) {
+    return "WagerSettlement";
+}
+template <typename V, typename R>
+requires same_record<R, WagerSettlement>
+void visit(V& v, R& r) {
+    v.field("settled", r.settled);
+    v.field("stake", r.stake);
+    v.field("loser_paid", r.loser_paid);
+    v.field("quenzo_topup", r.quenzo_topup);
+    v.field("loser_balance", r.loser_balance);
+    v.field("winner_id", r.winner_id);
+}
 
 // The answer of a quiz-theme author reward.
 struct ThemeRewardResult {
@@ -59,11 +99,35 @@ struct ThemeRewardResult {
     std::int32_t author_id = 0;
     std::int32_t amount = 0;
 };
+constexpr std::string_view record_name(const ThemeRewardResult*) {
+    return "ThemeRewardResult";
+}
+template <typename V, typename R>
+requires same_record<R, ThemeRewardResult>
+void visit(V& v, R& r) {
+    v.field("rewarded", r.rewarded);
+    v.field("author_id", r.author_id);
+    v.field("amount", r.amount);
+}
 
+// The arguments of a command on one session: the token, then the session
+// (checked once both are read).
+struct RelaySessionArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+};
+constexpr std::string_view record_name(const RelaySessionArgs*) {
+    return "RelaySessionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RelaySessionArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+}
+
+// The session's JSON value (keys in the order of the record above).
 json minigame_session_json(const MinigameSession& session);
-json net_session_status_json(const NetSessionStatus& status);
-json wager_settlement_json(const WagerSettlement& settlement);
-json theme_reward_json(const ThemeRewardResult& result);
 
 // Creates the five relay tables once per process; fails with
 // "{table} create: {e}" for the first table that cannot be made.
@@ -88,15 +152,26 @@ inline constexpr std::string_view kRelaySessionFrom =
 // Fails with "Tu n'es pas dans cette partie." when the caller is neither player.
 MinigameSession minigame_session_from_row(const db::Row& row, std::int64_t session_id, std::int32_t user_id);
 
-// The caller and the game of a command that takes `token` and `gameSlug`:
-// the session checked, the game cleaned (trimmed, lower case) or refused
-// with "Jeu invalide (alphanumérique, max 64 caractères)", then the tables
-// made.
-struct RelayGameCall {
-    std::int32_t user_id = 0;
+// The arguments of a command on one game: the token, then the game's slug
+// (the session is checked once both are read).
+struct RelayGameArgs {
+    SessionToken token;
     std::string game_slug;
 };
-RelayGameCall open_relay_game_call(Ctx& ctx, const Args& a);
+constexpr std::string_view record_name(const RelayGameArgs*) {
+    return "RelayGameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RelayGameArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("gameSlug", r.game_slug);
+}
+
+// The game of such a command, once the session is checked: cleaned (trimmed,
+// lower case) or refused with "Jeu invalide (alphanumérique, max 64
+// caractères)", then the tables made.
+std::string open_relay_game(Ctx& ctx, std::string_view raw_slug);
 
 // Withdraws every waiting quick-join request of the player; fails with
 // "{label}: {e}".

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
@@ -91,14 +92,13 @@ void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::strin
     db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
 }
 
-json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return record_json(count_members(conn, load_room(conn, room_id), user_id));
+RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
+    return count_members(conn, load_room(conn, room_id), user_id);
 }
 
-json rush_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     ensure_rush_tables(ctx);
     auto conn = ctx.db().acquire();
     std::vector<PlayerCard> seats;
@@ -138,11 +138,26 @@ json rush_start(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json rush_input(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto dir = a.str("dir");
-    const auto user_id = require_session(ctx, token);
+struct InputArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+    std::string dir;
+};
+constexpr std::string_view record_name(const InputArgs*) {
+    return "RushInputArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InputArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+    v.field("dir", r.dir);
+}
+
+Nothing rush_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
+    const auto room_id = r.room_id;
+    const auto& dir = r.dir;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
@@ -175,7 +190,7 @@ bool hosts(Ctx& ctx, std::int64_t room_id) {
     return registry.rooms.contains(room_id);
 }
 
-json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
+RushStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
     if (hosts(ctx, room_id))
@@ -196,29 +211,28 @@ json host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, bool done, 
             note_end(hosted.match, step);
         }
     }
-    if (!step.found) return record_json(rush_idle_state(room, seat, done));
+    if (!step.found) return rush_idle_state(room, seat, done);
     store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state->room = room;
-    return record_json(*step.state);
+    return std::move(*step.state);
 }
 
-json member_state(db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
+RushStateDTO member_state(db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
     auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return record_json(rush_idle_state(room, seat, done));
+    if (!row) return rush_idle_state(room, seat, done);
     auto read = read_rush_state(str_or(*row, "snapshot"));
     if (!read.ok()) fail("parse gamestate: {}", read.error);
     auto state = std::move(*read.state);
     state.room = room;
     state.my_seat = seat;
     rush_reveal_for_seat(state, seat);
-    return record_json(state);
+    return state;
 }
 
-json rush_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+RushStateDTO rush_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     auto [conn, room] = open_room_call(ctx, room_id);
     const auto seat = require_member(*conn, room_id, user_id);
     if (!seat) fail(kNotInRoom);
@@ -281,14 +295,14 @@ namespace qzn {
 
 const ModuleDescriptor& rush_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"rush_create", rush::rush_create},
-        {"rush_join", rush::rush_join},
-        {"rush_join_random", rush::rush_join_random},
-        {"rush_lobby", rush::rush_lobby},
-        {"rush_leave", rush::rush_leave},
-        {"rush_start", rush::rush_start},
-        {"rush_input", rush::rush_input},
-        {"rush_state", rush::rush_state},
+        {.name = "rush_create", .fn = bind<rush::rush_create>(), .needs = Needs::Session},
+        {.name = "rush_join", .fn = bind<rush::rush_join>(), .needs = Needs::Session},
+        {.name = "rush_join_random", .fn = bind<rush::rush_join_random>(), .needs = Needs::Session},
+        {.name = "rush_lobby", .fn = bind<rush::rush_lobby>(), .needs = Needs::Session},
+        {.name = "rush_leave", .fn = bind<rush::rush_leave>(), .needs = Needs::Session},
+        {.name = "rush_start", .fn = bind<rush::rush_start>(), .needs = Needs::Session},
+        {.name = "rush_input", .fn = bind<rush::rush_input>(), .needs = Needs::Session},
+        {.name = "rush_state", .fn = bind<rush::rush_state>(), .needs = Needs::Session},
     };
     static constexpr StateBinding kStates[] = {
         {"RushMatches", [](Runtime& r) { r.states.emplace<rush::RushMatches>(); }},

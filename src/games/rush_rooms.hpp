@@ -3,16 +3,17 @@
 // join by code or at random (under the room's row lock, twelve players at
 // most), the lobby and leaving (the host's leave ends the room and its
 // match). Listed by the module's descriptor (rush_match).
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
-#include "core/json.hpp"
+#include "games/common.hpp"
+#include "games/rush_fields.hpp"
 
 namespace qzn::rush {
 
-json rush_create(Ctx& ctx, const Args& a);
-json rush_join(Ctx& ctx, const Args& a);
-json rush_join_random(Ctx& ctx, const Args& a);
-json rush_lobby(Ctx& ctx, const Args& a);
-json rush_leave(Ctx& ctx, const Args& a);
+RoomDTO rush_create(Ctx& ctx, const Caller& me, const NoArgs& r);
+RoomDTO rush_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r);
+RoomDTO rush_join_random(Ctx& ctx, const Caller& me, const NoArgs& r);
+GameLobby rush_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
+Nothing rush_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 
 }  // namespace qzn::rush

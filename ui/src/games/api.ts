@@ -3,10 +3,18 @@
 // answers snake_case records; the readers below keep them lenient (a missing
 // field takes a neutral value) so one odd answer never breaks a screen.
 import type { GamesCommand } from '../generated/games';
-import { commandsOf } from '../shell/bridge/calls';
+import {
+  GAMES_REPLY_DECODERS, type BombixLobby, type BombixRoom, type BombixState as BombixStateRecord, type GamesCommandTypes,
+  type GarticAlbums, type GarticLobby, type GarticRoom, type GarticState as GarticStateRecord, type KermesseLobby,
+  type KermesseRoom, type KermesseState as KermesseStateRecord, type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
+  type NetSessionStatus, type NitroLobby, type NitroRoom,
+  type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
+} from '../generated/games.records';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 import { trackActivity } from '../social/activity';
 
 const games = commandsOf<GamesCommand>();
+const typed = typedCommandsOf<GamesCommandTypes>(GAMES_REPLY_DECODERS);
 type Raw = Record<string, unknown>;
 
 const obj = (v: unknown): Raw => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Raw) : {});
@@ -41,96 +49,75 @@ export function scopeArg(scope: LeaderboardScope): string {
   return 'global';
 }
 
-export function toNetSession(v: unknown): NetSession | null {
-  const r = obj(v);
-  if (r.id === undefined) return null;
-  const optNum = (x: unknown) => (x === null || x === undefined ? null : num(x));
+/** A relay session record as the duel screens read it (a role other than the guest's is the host's). */
+export function netSession(r: MinigameSession): NetSession {
   return {
-    id: num(r.id), code: str(r.code), gameSlug: str(r.game_slug), role: str(r.role) === 'guest' ? 'guest' : 'host',
-    hostUser: num(r.host_user), guestUser: optNum(r.guest_user), opponentId: optNum(r.opponent_id),
-    opponentPseudo: r.opponent_pseudo === null || r.opponent_pseudo === undefined ? null : str(r.opponent_pseudo),
-    status: str(r.status), source: str(r.source),
+    id: r.id, code: r.code, gameSlug: r.game_slug, role: r.role === 'guest' ? 'guest' : 'host', hostUser: r.host_user, guestUser: r.guest_user,
+    opponentId: r.opponent_id, opponentPseudo: r.opponent_pseudo, status: r.status, source: r.source,
   };
 }
-const toStatus = (v: unknown): NetStatus => {
-  const r = obj(v);
-  return { status: str(r.status, 'idle'), session: toNetSession(r.session) };
-};
-const toEntry = (v: unknown, i: number): LeaderboardEntry => {
-  const r = obj(v);
-  const optStr = (x: unknown) => (x === null || x === undefined || x === '' ? null : str(x));
-  return {
-    rank: i + 1, userId: num(r.user_id), pseudo: str(r.pseudo), nickname: optStr(r.nickname), avatar: optStr(r.avatar),
-    city: optStr(r.city), country: optStr(r.country), game: str(r.game), bestScore: num(r.best_score), plays: num(r.plays),
-    lastPlayed: str(r.last_played),
-  };
-};
+const toStatus = (r: NetSessionStatus): NetStatus => ({ status: r.status, session: r.session && netSession(r.session) });
+/** A leaderboard line as the boards show it: ranked by its place, an empty text read as none. */
+const toEntry = (r: LeaderboardLine, i: number): LeaderboardEntry => ({
+  rank: i + 1, userId: r.user_id, pseudo: r.pseudo, nickname: r.nickname || null, avatar: r.avatar || null, city: r.city || null,
+  country: r.country || null, game: r.game, bestScore: r.best_score, plays: r.plays, lastPlayed: r.last_played,
+});
 
 export const scoresApi = {
   async submit(game: string, score: number): Promise<ScoreSubmitResult> {
-    const r = obj(await games.withToken('minigame_score_submit', { game, score }));
+    const r = await typed.withToken('minigame_score_submit', { game, score });
     trackActivity(`minigame_score:${game}`);
     return {
-      isNewBest: bool(r.is_new_best), rank: num(r.rank), totalPlayers: num(r.total_players), isTop1: bool(r.is_top1),
-      gemsAwarded: num(r.gems_awarded), gemsBalance: num(r.gems_balance),
+      isNewBest: r.is_new_best, rank: r.rank, totalPlayers: r.total_players, isTop1: r.is_top1, gemsAwarded: r.gems_awarded,
+      gemsBalance: r.gems_balance,
     };
   },
   async myRank(game: string): Promise<MyRank> {
-    const r = obj(await games.withToken('minigame_my_rank', { game }));
-    return { rank: num(r.rank), bestScore: num(r.best_score), totalPlayers: num(r.total_players) };
+    const r = await typed.withToken('minigame_my_rank', { game });
+    return { rank: r.rank, bestScore: r.best_score, totalPlayers: r.total_players };
   },
   /** `game` undefined: the all-games list. */
   async leaderboard(game: string | undefined, scope: LeaderboardScope = { kind: 'world' }, limit = 50): Promise<LeaderboardEntry[]> {
-    const args: Record<string, unknown> = { scope: scopeArg(scope), limit };
+    const args: LeaderboardArgs = { scope: scopeArg(scope), limit };
     if (game) args.game = game;
-    return arr(await games.call('minigame_leaderboard', args)).map(toEntry);
+    return (await typed.call('minigame_leaderboard', args)).map(toEntry);
   },
-  async sessionStart(game: string): Promise<number> {
-    const r = await games.withToken('minigame_session_start', { game });
-    return num(typeof r === 'object' ? obj(r).id ?? obj(r).session_id : r);
-  },
+  sessionStart: (game: string): Promise<number> => typed.withToken('minigame_session_start', { game }),
   sessionEnd: (sessionId: number, durationMs: number) =>
-    games.withToken('minigame_session_end', { sessionId, durationMs: Math.max(0, Math.round(durationMs)) }),
+    typed.withToken('minigame_session_end', { sessionId, durationMs: Math.max(0, Math.round(durationMs)) }),
 };
 
 export const staffApi = {
-  overview: () => games.withToken<unknown>('admin_minigame_overview'),
-  clearScores: (game: string) => games.withToken('admin_minigame_clear_scores', { game }),
-  setEnabled: (game: string, enabled: boolean) => games.withToken('admin_minigame_set_enabled', { game, enabled }),
-  disabledList: async (): Promise<string[]> => arr(await games.call('minigame_disabled_list')).map((v) => str(v)),
+  overview: () => typed.withToken('admin_minigame_overview'),
+  clearScores: (game: string) => typed.withToken('admin_minigame_clear_scores', { game }),
+  setEnabled: (game: string, enabled: boolean) => typed.withToken('admin_minigame_set_enabled', { game, enabled }),
+  disabledList: (): Promise<string[]> => typed.call('minigame_disabled_list'),
 };
 
 export const netApi = {
-  quickJoin: async (gameSlug: string) => toStatus(await games.withToken('minigame_net_quick_join', { gameSlug })),
-  status: async () => toStatus(await games.withToken('minigame_net_status')),
-  cancel: () => games.withToken('minigame_net_cancel'),
-  create: async (gameSlug: string) => toNetSession(await games.withToken('minigame_net_create', { gameSlug })),
-  joinCode: async (code: string) => toNetSession(await games.withToken('minigame_net_join_code', { code })),
-  push: (sessionId: number, payload: string) => games.withToken('minigame_net_push', { sessionId, payload }),
+  quickJoin: async (gameSlug: string) => toStatus(await typed.withToken('minigame_net_quick_join', { gameSlug })),
+  status: async () => toStatus(await typed.withToken('minigame_net_status')),
+  cancel: () => typed.withToken('minigame_net_cancel'),
+  create: async (gameSlug: string) => netSession(await typed.withToken('minigame_net_create', { gameSlug })),
+  joinCode: async (code: string) => netSession(await typed.withToken('minigame_net_join_code', { code })),
+  push: (sessionId: number, payload: string) => typed.withToken('minigame_net_push', { sessionId, payload }),
   async pull(sessionId: number): Promise<NetPull> {
-    const r = obj(await games.withToken('minigame_net_pull', { sessionId }));
-    const p = r.opponent_payload;
-    return {
-      session: toNetSession(r.session),
-      opponentPayload: p === null || p === undefined ? null : typeof p === 'string' ? p : JSON.stringify(p),
-      opponentUpdatedAt: r.opponent_updated_at === null || r.opponent_updated_at === undefined ? null : str(r.opponent_updated_at),
-    };
+    const r = await typed.withToken('minigame_net_pull', { sessionId });
+    return { session: netSession(r.session), opponentPayload: r.opponent_payload, opponentUpdatedAt: r.opponent_updated_at };
   },
-  leave: (sessionId: number) => games.withToken('minigame_net_leave', { sessionId }),
+  leave: (sessionId: number) => typed.withToken('minigame_net_leave', { sessionId }),
   async settleDuel(sessionId: number): Promise<DuelSettlement> {
-    const r = obj(await games.withToken('minigame_duel_settle', { sessionId }));
+    const r = await typed.withToken('minigame_duel_settle', { sessionId });
     return {
-      settled: bool(r.settled), stake: num(r.stake, 10), loserPaid: num(r.loser_paid), quenzoTopup: num(r.quenzo_topup),
-      loserBalance: num(r.loser_balance), winnerId: num(r.winner_id),
+      settled: r.settled, stake: r.stake, loserPaid: r.loser_paid, quenzoTopup: r.quenzo_topup, loserBalance: r.loser_balance, winnerId: r.winner_id,
     };
   },
-  rewardThemeAuthor: (sessionId: number, authorId: number) =>
-    games.withToken('quiz_theme_creator_reward', { sessionId, authorId }),
+  rewardThemeAuthor: (sessionId: number, authorId: number) => typed.withToken('quiz_theme_creator_reward', { sessionId, authorId }),
 };
 
 // Rooms of the real-time party games. Every room game answers the same room
 // and lobby records, with a few fields of its own (the shooter's teams and
-// format, the bomb maze's biome); one reader covers them all.
+// format, the bomb maze's biome); the screens read them as one shape.
 export type RoomStatus = 'open' | 'playing' | 'done' | string;
 export interface RoomInfo {
   id: number; code: string; hostUser: number; status: RoomStatus; isHost: boolean; memberCount: number;
@@ -144,6 +131,7 @@ const optStr = (v: unknown): string | null => (typeof v === 'string' && v !== ''
 const optNum = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const team = (v: unknown): Team => (str(v) === 'CT' ? 'CT' : 'T');
 
+/** The shooter's room, read leniently (its commands are not bound with records yet). */
 export function toRoom(v: unknown): RoomInfo {
   const r = obj(v);
   const room: RoomInfo = {
@@ -169,6 +157,23 @@ export const toLobby = (v: unknown): RoomLobbyReply => {
   return { room: toRoom(r.room), members: arr(r.members).map(toMember) };
 };
 
+type RoomRecord = BombixRoom | NitroRoom | RushRoom | KermesseRoom | GarticRoom;
+type LobbyRecord = BombixLobby | NitroLobby | RushLobby | KermesseLobby | GarticLobby;
+
+/** A room record as the screens show it (the bomb maze keeps its biome). */
+export function roomInfo(r: RoomRecord): RoomInfo {
+  const room: RoomInfo = { id: r.id, code: r.code, hostUser: r.host_user, status: r.status, isHost: r.is_host, memberCount: r.member_count };
+  if ('biome' in r) room.biome = r.biome;
+  return room;
+}
+/** A lobby record as the screens show it: an empty avatar is none. */
+export function lobbyInfo(r: LobbyRecord): RoomLobbyReply {
+  return {
+    room: roomInfo(r.room),
+    members: r.members.map((m) => ({ userId: m.user_id, pseudo: m.pseudo, avatarUrl: 'avatar_url' in m ? m.avatar_url || null : null, isHost: m.is_host, seat: m.seat })),
+  };
+}
+
 /** The commands every room game has, by its prefix. */
 export interface RoomApi {
   create(args?: Record<string, unknown>): Promise<RoomInfo>;
@@ -178,7 +183,29 @@ export interface RoomApi {
   start(roomId: number): Promise<RoomInfo>;
   leave(roomId: number): Promise<unknown>;
 }
-export type RoomPrefix = 'tac2d' | 'bombix' | 'nitro' | 'rush' | 'kermesse' | 'gartic';
+
+/** The room commands of a game bound with records, each reply read by its decoder. */
+interface RoomCalls {
+  create(): Promise<RoomRecord>;
+  join(code: string): Promise<RoomRecord>;
+  joinRandom(): Promise<RoomRecord>;
+  lobby(roomId: number): Promise<LobbyRecord>;
+  start(roomId: number): Promise<RoomRecord>;
+  leave(roomId: number): Promise<null>;
+}
+function roomsOf(calls: RoomCalls): RoomApi {
+  return {
+    create: async () => roomInfo(await calls.create()),
+    join: async (code) => roomInfo(await calls.join(code)),
+    joinRandom: async () => roomInfo(await calls.joinRandom()),
+    lobby: async (roomId) => lobbyInfo(await calls.lobby(roomId)),
+    start: async (roomId) => roomInfo(await calls.start(roomId)),
+    leave: (roomId) => calls.leave(roomId),
+  };
+}
+
+/** The shooter's room commands (read leniently). */
+export type RoomPrefix = 'tac2d';
 export function roomApi(prefix: RoomPrefix): RoomApi {
   const cmd = <S extends string>(suffix: S) => `${prefix}_${suffix}` as `${RoomPrefix}_${S}` & GamesCommand;
   return {
@@ -266,29 +293,30 @@ export interface BombixState {
   room: RoomInfo; width: number; height: number; grid: string[]; players: BombixPlayer[]; bombs: Point[]; explosions: Point[];
   powerups: (Point & { kind: PowerUpKind })[]; mySeat: number; finished: boolean; winnerSeat: number | null;
 }
-const toBombixPlayer = (v: unknown): BombixPlayer => {
-  const r = obj(v);
+/** The bomb maze's state record as the match screen draws it (an empty avatar is none). */
+export function bombixState(r: BombixStateRecord): BombixState {
   return {
-    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
-    alive: bool(r.alive), hidden: bool(r.hidden), range: num(r.range), maxBombs: num(r.max_bombs), speed: num(r.speed),
-    canKick: bool(r.can_kick), pierce: bool(r.pierce), shield: bool(r.shield),
-  };
-};
-export function toBombixState(v: unknown): BombixState {
-  const r = obj(v);
-  return {
-    room: toRoom(r.room), width: num(r.width, 15), height: num(r.height, 13), grid: arr(r.grid).map((row) => str(row)),
-    players: arr(r.players).map(toBombixPlayer), bombs: arr(r.bombs).map(toPoint), explosions: arr(r.explosions).map(toPoint),
-    powerups: arr(r.powerups).map((p) => ({ ...toPoint(p), kind: str(obj(p).kind) })), mySeat: num(r.my_seat, -1),
-    finished: bool(r.finished), winnerSeat: optNum(r.winner_seat),
+    room: roomInfo(r.room), width: r.width, height: r.height, grid: r.grid,
+    players: r.players.map((p) => ({
+      seat: p.seat, userId: p.user_id, pseudo: p.pseudo, avatarUrl: p.avatar_url || null, x: p.x, y: p.y, alive: p.alive, hidden: p.hidden,
+      range: p.range, maxBombs: p.max_bombs, speed: p.speed, canKick: p.can_kick, pierce: p.pierce, shield: p.shield,
+    })),
+    bombs: r.bombs, explosions: r.explosions, powerups: r.powerups, mySeat: r.my_seat, finished: r.finished, winnerSeat: r.winner_seat,
   };
 }
 
 export const bombixApi = {
-  ...roomApi('bombix'),
-  setMap: async (roomId: number, biome: string) => toRoom(await games.withToken('bombix_set_map', { roomId, biome })),
-  state: async (roomId: number) => toBombixState(await games.withToken('bombix_state', { roomId })),
-  input: (roomId: number, dir: BombixDir, dropBomb: boolean) => games.withToken('bombix_input', { roomId, dir, dropBomb }),
+  ...roomsOf({
+    create: () => typed.withToken('bombix_create'),
+    join: (code) => typed.withToken('bombix_join', { code }),
+    joinRandom: () => typed.withToken('bombix_join_random'),
+    lobby: (roomId) => typed.withToken('bombix_lobby', { roomId }),
+    start: (roomId) => typed.withToken('bombix_start', { roomId }),
+    leave: (roomId) => typed.withToken('bombix_leave', { roomId }),
+  }),
+  setMap: async (roomId: number, biome: string) => roomInfo(await typed.withToken('bombix_set_map', { roomId, biome })),
+  state: async (roomId: number) => bombixState(await typed.withToken('bombix_state', { roomId })),
+  input: (roomId: number, dir: BombixDir, dropBomb: boolean) => typed.withToken('bombix_input', { roomId, dir, dropBomb }),
 };
 
 // The kart race: the standard track and the cars as the host's process last
@@ -305,33 +333,38 @@ export interface NitroState { room: RoomInfo; track: NitroTrack; cars: NitroCar[
 /** Throttle and steering, each −1, 0 or 1. */
 export interface NitroInput { accel: number; steer: number }
 
-const toNitroTrack = (v: unknown): NitroTrack => {
-  const r = obj(v);
+// A measure the back end could not write (not finite) arrives as null: it
+// is drawn as 0.
+const measure = (v: number | null): number => v ?? 0;
+
+/** The kart race's state record as the match screen draws it (an empty avatar is none). */
+export function nitroState(r: NitroStateRecord): NitroState {
+  const t = r.track;
   return {
-    width: num(r.width, 1600), height: num(r.height, 1000), radius: num(r.radius, 360), roadHalf: num(r.road_half, 130),
-    margin: num(r.margin, 200), laps: num(r.laps, 3), startX: num(r.start_x, 800), startY: num(r.start_y, 800),
-    checkpoints: arr(r.checkpoints).map(toPoint),
-  };
-};
-const toNitroCar = (v: unknown): NitroCar => {
-  const r = obj(v);
-  return {
-    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
-    angle: num(r.angle), speed: num(r.speed), lap: num(r.lap), nextCp: num(r.next_cp), finished: bool(r.finished), rank: num(r.rank),
-  };
-};
-export function toNitroState(v: unknown): NitroState {
-  const r = obj(v);
-  return {
-    room: toRoom(r.room), track: toNitroTrack(r.track), cars: arr(r.cars).map(toNitroCar), mySeat: num(r.my_seat, -1),
-    countdown: num(r.countdown), finished: bool(r.finished),
+    room: roomInfo(r.room),
+    track: {
+      width: measure(t.width), height: measure(t.height), radius: measure(t.radius), roadHalf: measure(t.road_half), margin: measure(t.margin),
+      laps: t.laps, startX: measure(t.start_x), startY: measure(t.start_y), checkpoints: t.checkpoints.map((c) => ({ x: measure(c.x), y: measure(c.y) })),
+    },
+    cars: r.cars.map((c) => ({
+      seat: c.seat, userId: c.user_id, pseudo: c.pseudo, avatarUrl: c.avatar_url || null, x: measure(c.x), y: measure(c.y), angle: measure(c.angle),
+      speed: measure(c.speed), lap: c.lap, nextCp: c.next_cp, finished: c.finished, rank: c.rank,
+    })),
+    mySeat: r.my_seat, countdown: measure(r.countdown), finished: r.finished,
   };
 }
 
 export const nitroApi = {
-  ...roomApi('nitro'),
-  state: async (roomId: number) => toNitroState(await games.withToken('nitro_state', { roomId })),
-  input: (roomId: number, input: NitroInput) => games.withToken('nitro_input', { roomId, accel: input.accel, steer: input.steer }),
+  ...roomsOf({
+    create: () => typed.withToken('nitro_create'),
+    join: (code) => typed.withToken('nitro_join', { code }),
+    joinRandom: () => typed.withToken('nitro_join_random'),
+    lobby: (roomId) => typed.withToken('nitro_lobby', { roomId }),
+    start: (roomId) => typed.withToken('nitro_start', { roomId }),
+    leave: (roomId) => typed.withToken('nitro_leave', { roomId }),
+  }),
+  state: async (roomId: number) => nitroState(await typed.withToken('nitro_state', { roomId })),
+  input: (roomId: number, input: NitroInput) => typed.withToken('nitro_input', { roomId, accel: input.accel, steer: input.steer }),
 };
 
 // The energy race: a grid of cells, the players' banked `score` and the
@@ -350,29 +383,30 @@ export interface RushState {
   winnerSeat: number | null;
 }
 
-const toRushPlayer = (v: unknown): RushPlayer => {
-  const r = obj(v);
+/** The energy race's state record as the match screen draws it (an empty avatar is none). */
+export function rushState(r: RushStateRecord): RushState {
   return {
-    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
-    connected: bool(r.connected), score: num(r.score), carried: num(r.carried), revealed: bool(r.revealed),
-  };
-};
-export function toRushState(v: unknown): RushState {
-  const r = obj(v);
-  return {
-    room: toRoom(r.room), width: num(r.width, 19), height: num(r.height, 15), mySeat: num(r.my_seat, -1), phase: str(r.phase, 'collecte'),
-    elapsedSecs: num(r.elapsed_secs), remainingSecs: num(r.remaining_secs, 420), revealActive: bool(r.reveal_active),
-    players: arr(r.players).map(toRushPlayer),
-    fragments: arr(r.fragments).map((f) => ({ ...toPoint(f), value: num(obj(f).value, 1), rare: bool(obj(f).rare) })),
-    stations: arr(r.stations).map((s) => ({ ...toPoint(s), center: bool(obj(s).center) })),
-    finished: bool(r.finished), winnerSeat: optNum(r.winner_seat),
+    room: roomInfo(r.room), width: r.width, height: r.height, mySeat: r.my_seat, phase: r.phase, elapsedSecs: r.elapsed_secs,
+    remainingSecs: r.remaining_secs, revealActive: r.reveal_active,
+    players: r.players.map((p) => ({
+      seat: p.seat, userId: p.user_id, pseudo: p.pseudo, avatarUrl: p.avatar_url || null, x: p.x, y: p.y, connected: p.connected, score: p.score,
+      carried: p.carried, revealed: p.revealed,
+    })),
+    fragments: r.fragments, stations: r.stations, finished: r.finished, winnerSeat: r.winner_seat,
   };
 }
 
 export const rushApi = {
-  ...roomApi('rush'),
-  state: async (roomId: number) => toRushState(await games.withToken('rush_state', { roomId })),
-  input: (roomId: number, dir: RushDir) => games.withToken('rush_input', { roomId, dir }),
+  ...roomsOf({
+    create: () => typed.withToken('rush_create'),
+    join: (code) => typed.withToken('rush_join', { code }),
+    joinRandom: () => typed.withToken('rush_join_random'),
+    lobby: (roomId) => typed.withToken('rush_lobby', { roomId }),
+    start: (roomId) => typed.withToken('rush_start', { roomId }),
+    leave: (roomId) => typed.withToken('rush_leave', { roomId }),
+  }),
+  state: async (roomId: number) => rushState(await typed.withToken('rush_state', { roomId })),
+  input: (roomId: number, dir: RushDir) => typed.withToken('rush_input', { roomId, dir }),
 };
 
 // The board game: a ring of cells, one die roll per turn, the whole game held
@@ -386,31 +420,29 @@ export interface KermesseState {
   room: RoomInfo; board: KermesseCell[]; players: KermessePlayer[]; currentTurnSeat: number; round: number; maxRounds: number;
   status: 'playing' | 'done' | string; lastRoll: number | null; lastEventText: string; winnerSeat: number | null; mySeat: number;
 }
-const toKermessePlayer = (v: unknown): KermessePlayer => {
-  const r = obj(v);
+/** The board game's state record as the match screen draws it (an empty avatar is none). */
+export function kermesseState(r: KermesseStateRecord): KermesseState {
   return {
-    seat: num(r.seat, -1), userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), position: num(r.position),
-    coins: num(r.coins), stars: num(r.stars),
-  };
-};
-export function toKermesseState(v: unknown): KermesseState {
-  const r = obj(v);
-  return {
-    room: toRoom(r.room),
-    board: arr(r.board).map((c, i) => {
-      const x = obj(c);
-      return { index: num(x.index, i), kind: str(x.kind) };
-    }),
-    players: arr(r.players).map(toKermessePlayer), currentTurnSeat: num(r.current_turn_seat, -1), round: num(r.round),
-    maxRounds: num(r.max_rounds), status: str(r.status, 'playing'), lastRoll: optNum(r.last_roll),
-    lastEventText: str(r.last_event_text), winnerSeat: optNum(r.winner_seat), mySeat: num(r.my_seat, -1),
+    room: roomInfo(r.room), board: r.board,
+    players: r.players.map((p) => ({
+      seat: p.seat, userId: p.user_id, pseudo: p.pseudo, avatarUrl: p.avatar_url || null, position: p.position, coins: p.coins, stars: p.stars,
+    })),
+    currentTurnSeat: r.current_turn_seat, round: r.round, maxRounds: r.max_rounds, status: r.status, lastRoll: r.last_roll,
+    lastEventText: r.last_event_text, winnerSeat: r.winner_seat, mySeat: r.my_seat,
   };
 }
 
 export const kermesseApi = {
-  ...roomApi('kermesse'),
-  state: async (roomId: number) => toKermesseState(await games.withToken('kermesse_state', { roomId })),
-  roll: async (roomId: number) => toKermesseState(await games.withToken('kermesse_roll', { roomId })),
+  ...roomsOf({
+    create: () => typed.withToken('kermesse_create'),
+    join: (code) => typed.withToken('kermesse_join', { code }),
+    joinRandom: () => typed.withToken('kermesse_join_random'),
+    lobby: (roomId) => typed.withToken('kermesse_lobby', { roomId }),
+    start: (roomId) => typed.withToken('kermesse_start', { roomId }),
+    leave: (roomId) => typed.withToken('kermesse_leave', { roomId }),
+  }),
+  state: async (roomId: number) => kermesseState(await typed.withToken('kermesse_state', { roomId })),
+  roll: async (roomId: number) => kermesseState(await typed.withToken('kermesse_roll', { roomId })),
 };
 
 // The drawing chain: every album passes from seat to seat, a sentence on even
@@ -428,44 +460,39 @@ export interface GarticState {
 export interface GarticStep { step: number; kind: GarticKind; content: string; authorPseudo: string }
 export interface GarticAlbum { album: number; ownerPseudo: string; steps: GarticStep[] }
 
-const toAssignment = (v: unknown): GarticAssignment | null => {
-  if (!v || typeof v !== 'object') return null;
-  const r = obj(v);
+/** The drawing chain's state record as the match screen shows it: the round
+ *  from the room, a kind other than a drawing read as a sentence. */
+export function garticState(r: GarticStateRecord): GarticState {
+  const a = r.assignment;
   return {
-    album: num(r.album), step: num(r.step), kind: garticKind(r.kind), submitted: bool(r.submitted),
-    prevContent: typeof r.prev_content === 'string' ? r.prev_content : null,
-    prevKind: r.prev_kind === null || r.prev_kind === undefined ? null : garticKind(r.prev_kind),
-    prevAuthor: typeof r.prev_author === 'string' ? r.prev_author : null,
-  };
-};
-export function toGarticState(v: unknown): GarticState {
-  const r = obj(v);
-  const room = obj(r.room);
-  return {
-    room: toRoom(r.room), round: num(room.round), totalRounds: num(room.total_rounds), assignment: toAssignment(r.assignment),
-    submitted: num(r.submitted), total: num(r.total),
+    room: roomInfo(r.room), round: r.room.round, totalRounds: r.room.total_rounds,
+    assignment: a && {
+      album: a.album, step: a.step, kind: garticKind(a.kind), submitted: a.submitted, prevContent: a.prev_content,
+      prevKind: a.prev_kind === null ? null : garticKind(a.prev_kind), prevAuthor: a.prev_author,
+    },
+    submitted: r.submitted, total: r.total,
   };
 }
-/** The albums, whether the answer wraps them in `albums` or is the list. */
-export function toGarticAlbums(v: unknown): GarticAlbum[] {
-  const list = Array.isArray(v) ? v : arr(obj(v).albums);
-  return list.map((a) => {
-    const r = obj(a);
-    return {
-      album: num(r.album), ownerPseudo: str(r.owner_pseudo),
-      steps: arr(r.steps).map((x) => {
-        const s = obj(x);
-        return { step: num(s.step), kind: garticKind(s.kind), content: str(s.content), authorPseudo: str(s.author_pseudo) };
-      }),
-    };
-  });
+/** The albums record as the end screen shows it. */
+export function garticAlbums(r: GarticAlbums): GarticAlbum[] {
+  return r.albums.map((a) => ({
+    album: a.album, ownerPseudo: a.owner_pseudo,
+    steps: a.steps.map((s) => ({ step: s.step, kind: garticKind(s.kind), content: s.content, authorPseudo: s.author_pseudo })),
+  }));
 }
 
 export const garticApi = {
-  ...roomApi('gartic'),
-  state: async (roomId: number) => toGarticState(await games.withToken('gartic_state', { roomId })),
-  submit: async (roomId: number, content: string) => toGarticState(await games.withToken('gartic_submit', { roomId, content })),
-  albums: async (roomId: number) => toGarticAlbums(await games.withToken('gartic_albums', { roomId })),
+  ...roomsOf({
+    create: () => typed.withToken('gartic_create'),
+    join: (code) => typed.withToken('gartic_join', { code }),
+    joinRandom: () => typed.withToken('gartic_join_random'),
+    lobby: (roomId) => typed.withToken('gartic_lobby', { roomId }),
+    start: (roomId) => typed.withToken('gartic_start', { roomId }),
+    leave: (roomId) => typed.withToken('gartic_leave', { roomId }),
+  }),
+  state: async (roomId: number) => garticState(await typed.withToken('gartic_state', { roomId })),
+  submit: async (roomId: number, content: string) => garticState(await typed.withToken('gartic_submit', { roomId, content })),
+  albums: async (roomId: number) => garticAlbums(await typed.withToken('gartic_albums', { roomId })),
 };
 
 // The football manager: leagues joined by code, clubs with generated squads,

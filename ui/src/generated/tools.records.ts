@@ -4,6 +4,281 @@ import { d } from '../shell/bridge/decode';
 
 export const MAX_PALWORLD_WEIGHT = 1000;
 
+export type NoArgs = Record<string, never>;
+export interface CfApiKeyArgs {
+  apiKey: string;
+}
+export interface CfModFilesArgs {
+  modId: number;
+  gameVersion: string;
+  modLoader?: string | null;
+}
+export interface CfDependency {
+  modId: number;
+  relationType: number;
+}
+export function decodeCfDependency(v: unknown, at = 'CfDependency'): CfDependency {
+  const o = d.record(v, at);
+  return {
+    modId: d.int(o.modId, `${at}.modId`),
+    relationType: d.int(o.relationType, `${at}.relationType`),
+  };
+}
+export interface CfFile {
+  id: number;
+  modId: number;
+  fileName: string;
+  displayName: string;
+  downloadUrl: string | null;
+  gameVersions: string[];
+  fileLength: number;
+  releaseType: number;
+  dependencies: CfDependency[];
+}
+export function decodeCfFile(v: unknown, at = 'CfFile'): CfFile {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    modId: d.int(o.modId, `${at}.modId`),
+    fileName: d.str(o.fileName, `${at}.fileName`),
+    displayName: d.str(o.displayName, `${at}.displayName`),
+    downloadUrl: d.nullable(d.str)(o.downloadUrl, `${at}.downloadUrl`),
+    gameVersions: d.list(d.str)(o.gameVersions, `${at}.gameVersions`),
+    fileLength: d.int(o.fileLength, `${at}.fileLength`),
+    releaseType: d.int(o.releaseType, `${at}.releaseType`),
+    dependencies: d.list(decodeCfDependency)(o.dependencies, `${at}.dependencies`),
+  };
+}
+export interface CfDependencyFile {
+  file: CfFile;
+  modName: string;
+  isDependencyOf: number | null;
+}
+export function decodeCfDependencyFile(v: unknown, at = 'CfDependencyFile'): CfDependencyFile {
+  const o = d.record(v, at);
+  return {
+    file: decodeCfFile(o.file, `${at}.file`),
+    modName: d.str(o.modName, `${at}.modName`),
+    isDependencyOf: d.nullable(d.int)(o.isDependencyOf, `${at}.isDependencyOf`),
+  };
+}
+export interface CfModArgs {
+  modId: number;
+}
+export interface CfMod {
+  id: number;
+  name: string;
+  slug: string;
+  summary: string;
+  descriptionHtml: string | null;
+  logoUrl: string | null;
+  downloadCount: number;
+  categories: string[];
+  websiteUrl: string | null;
+}
+export function decodeCfMod(v: unknown, at = 'CfMod'): CfMod {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    slug: d.str(o.slug, `${at}.slug`),
+    summary: d.str(o.summary, `${at}.summary`),
+    descriptionHtml: d.nullable(d.str)(o.descriptionHtml, `${at}.descriptionHtml`),
+    logoUrl: d.nullable(d.str)(o.logoUrl, `${at}.logoUrl`),
+    downloadCount: d.int(o.downloadCount, `${at}.downloadCount`),
+    categories: d.list(d.str)(o.categories, `${at}.categories`),
+    websiteUrl: d.nullable(d.str)(o.websiteUrl, `${at}.websiteUrl`),
+  };
+}
+export interface CfSearchArgs {
+  query: string;
+  gameVersion?: string | null;
+  modLoader?: string | null;
+  page?: number | null;
+}
+export interface CfModSummary {
+  id: number;
+  name: string;
+  slug: string;
+  summary: string;
+  logoUrl: string | null;
+  downloadCount: number;
+  categories: string[];
+}
+export function decodeCfModSummary(v: unknown, at = 'CfModSummary'): CfModSummary {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    slug: d.str(o.slug, `${at}.slug`),
+    summary: d.str(o.summary, `${at}.summary`),
+    logoUrl: d.nullable(d.str)(o.logoUrl, `${at}.logoUrl`),
+    downloadCount: d.int(o.downloadCount, `${at}.downloadCount`),
+    categories: d.list(d.str)(o.categories, `${at}.categories`),
+  };
+}
+export interface EditorAuditEntry {
+  ts: number;
+  user: string;
+  project: string;
+  action: string;
+  verdict: string;
+  warnings: string[];
+}
+export function decodeEditorAuditEntry(v: unknown, at = 'EditorAuditEntry'): EditorAuditEntry {
+  const o = d.record(v, at);
+  return {
+    ts: d.int(o.ts, `${at}.ts`),
+    user: d.str(o.user, `${at}.user`),
+    project: d.str(o.project, `${at}.project`),
+    action: d.str(o.action, `${at}.action`),
+    verdict: d.str(o.verdict, `${at}.verdict`),
+    warnings: d.list(d.str)(o.warnings, `${at}.warnings`),
+  };
+}
+export interface EditorGuardCheckArgs {
+  user?: string | null;
+  id: string;
+  action: string;
+  content?: string | null;
+}
+export interface CharterResult {
+  ok: boolean;
+  blocked: boolean;
+  warnings: string[];
+}
+export function decodeCharterResult(v: unknown, at = 'CharterResult'): CharterResult {
+  const o = d.record(v, at);
+  return {
+    ok: d.bool(o.ok, `${at}.ok`),
+    blocked: d.bool(o.blocked, `${at}.blocked`),
+    warnings: d.list(d.str)(o.warnings, `${at}.warnings`),
+  };
+}
+export interface LocalModFileArgs {
+  fileName: string;
+}
+export interface ModInstallArgs {
+  requests: unknown;
+}
+export interface InstalledMod {
+  modId: number;
+  fileId: number;
+  installedPath: string;
+  sizeBytes: number;
+}
+export function decodeInstalledMod(v: unknown, at = 'InstalledMod'): InstalledMod {
+  const o = d.record(v, at);
+  return {
+    modId: d.int(o.modId, `${at}.modId`),
+    fileId: d.int(o.fileId, `${at}.fileId`),
+    installedPath: d.str(o.installedPath, `${at}.installedPath`),
+    sizeBytes: d.int(o.sizeBytes, `${at}.sizeBytes`),
+  };
+}
+export interface SkippedMod {
+  modId: number;
+  fileId: number;
+  reason: string;
+}
+export function decodeSkippedMod(v: unknown, at = 'SkippedMod'): SkippedMod {
+  const o = d.record(v, at);
+  return {
+    modId: d.int(o.modId, `${at}.modId`),
+    fileId: d.int(o.fileId, `${at}.fileId`),
+    reason: d.str(o.reason, `${at}.reason`),
+  };
+}
+export interface ModInstallReport {
+  modsDir: string;
+  installed: InstalledMod[];
+  skipped: SkippedMod[];
+}
+export function decodeModInstallReport(v: unknown, at = 'ModInstallReport'): ModInstallReport {
+  const o = d.record(v, at);
+  return {
+    modsDir: d.str(o.modsDir, `${at}.modsDir`),
+    installed: d.list(decodeInstalledMod)(o.installed, `${at}.installed`),
+    skipped: d.list(decodeSkippedMod)(o.skipped, `${at}.skipped`),
+  };
+}
+export interface ModJarArgs {
+  fileName: string;
+}
+export interface ModJarMetadata {
+  loader: string;
+  modId: string | null;
+  displayName: string | null;
+  version: string | null;
+  description: string | null;
+  authors: string[];
+  website: string | null;
+  dependencies: string[];
+}
+export function decodeModJarMetadata(v: unknown, at = 'ModJarMetadata'): ModJarMetadata {
+  const o = d.record(v, at);
+  return {
+    loader: d.str(o.loader, `${at}.loader`),
+    modId: d.nullable(d.str)(o.modId, `${at}.modId`),
+    displayName: d.nullable(d.str)(o.displayName, `${at}.displayName`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    authors: d.list(d.str)(o.authors, `${at}.authors`),
+    website: d.nullable(d.str)(o.website, `${at}.website`),
+    dependencies: d.list(d.str)(o.dependencies, `${at}.dependencies`),
+  };
+}
+export interface LocalModFile {
+  fileName: string;
+  sizeBytes: number;
+  disabled: boolean;
+  installedPath: string;
+}
+export function decodeLocalModFile(v: unknown, at = 'LocalModFile'): LocalModFile {
+  const o = d.record(v, at);
+  return {
+    fileName: d.str(o.fileName, `${at}.fileName`),
+    sizeBytes: d.int(o.sizeBytes, `${at}.sizeBytes`),
+    disabled: d.bool(o.disabled, `${at}.disabled`),
+    installedPath: d.str(o.installedPath, `${at}.installedPath`),
+  };
+}
+export interface ModsConfigListArgs {
+  subDir?: string | null;
+}
+export interface ModsConfigEntry {
+  relPath: string;
+  isDir: boolean;
+  sizeBytes: number;
+}
+export function decodeModsConfigEntry(v: unknown, at = 'ModsConfigEntry'): ModsConfigEntry {
+  const o = d.record(v, at);
+  return {
+    relPath: d.str(o.relPath, `${at}.relPath`),
+    isDir: d.bool(o.isDir, `${at}.isDir`),
+    sizeBytes: d.int(o.sizeBytes, `${at}.sizeBytes`),
+  };
+}
+export interface ModsConfigPathArgs {
+  relPath: string;
+}
+export interface ModsConfigFile {
+  relPath: string;
+  content: string;
+  sizeBytes: number;
+}
+export function decodeModsConfigFile(v: unknown, at = 'ModsConfigFile'): ModsConfigFile {
+  const o = d.record(v, at);
+  return {
+    relPath: d.str(o.relPath, `${at}.relPath`),
+    content: d.str(o.content, `${at}.content`),
+    sizeBytes: d.int(o.sizeBytes, `${at}.sizeBytes`),
+  };
+}
+export interface ModsConfigWriteArgs {
+  relPath: string;
+  content: string;
+}
 export interface PlayerInventoryArgs {
   dataDir: string;
   playerUid: string;
@@ -128,6 +403,9 @@ export interface StatsSetArgs {
   groupId: string;
   config: PalworldStatsConfig;
 }
+export interface SteamHandleArgs {
+  handle: string;
+}
 export interface CameraSubscribeArgs {
   serverId: string;
   host: string;
@@ -214,9 +492,59 @@ export function decodeRustPlusConnectionTest(v: unknown, at = 'RustPlusConnectio
     ping_ms: d.int(o.ping_ms, `${at}.ping_ms`),
   };
 }
+export type ScanAccountsArgs = Record<string, never>;
+export interface GameAccount {
+  provider: string;
+  account_id: string;
+  display_name: string;
+  most_recent: boolean;
+}
+export function decodeGameAccount(v: unknown, at = 'GameAccount'): GameAccount {
+  const o = d.record(v, at);
+  return {
+    provider: d.str(o.provider, `${at}.provider`),
+    account_id: d.str(o.account_id, `${at}.account_id`),
+    display_name: d.str(o.display_name, `${at}.display_name`),
+    most_recent: d.bool(o.most_recent, `${at}.most_recent`),
+  };
+}
+export type ScanGamesArgs = Record<string, never>;
+export interface InstalledGame {
+  provider: string;
+  app_id: string;
+  name: string;
+  install_path: string;
+}
+export function decodeInstalledGame(v: unknown, at = 'InstalledGame'): InstalledGame {
+  const o = d.record(v, at);
+  return {
+    provider: d.str(o.provider, `${at}.provider`),
+    app_id: d.str(o.app_id, `${at}.app_id`),
+    name: d.str(o.name, `${at}.name`),
+    install_path: d.str(o.install_path, `${at}.install_path`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface ToolsCommandTypes {
+  cf_api_key_delete: { args: NoArgs; reply: null; session: false };
+  cf_api_key_set: { args: CfApiKeyArgs; reply: null; session: false };
+  cf_api_key_status: { args: NoArgs; reply: boolean; session: false };
+  cf_mod_dependencies_recursive: { args: CfModFilesArgs; reply: CfDependencyFile[]; session: false };
+  cf_mod_detail: { args: CfModArgs; reply: CfMod; session: false };
+  cf_mod_files_by_version: { args: CfModFilesArgs; reply: CfFile[]; session: false };
+  cf_search_mods: { args: CfSearchArgs; reply: CfModSummary[]; session: false };
+  editor_audit_recent: { args: NoArgs; reply: EditorAuditEntry[]; session: false };
+  editor_guard_check: { args: EditorGuardCheckArgs; reply: CharterResult; session: false };
+  mods_delete_local: { args: LocalModFileArgs; reply: null; session: false };
+  mods_install_to_local: { args: ModInstallArgs; reply: ModInstallReport; session: false };
+  mods_jar_metadata_local: { args: ModJarArgs; reply: ModJarMetadata; session: false };
+  mods_list_installed_local: { args: NoArgs; reply: LocalModFile[]; session: false };
+  mods_local_config_list: { args: ModsConfigListArgs; reply: ModsConfigEntry[]; session: false };
+  mods_local_config_read: { args: ModsConfigPathArgs; reply: ModsConfigFile; session: false };
+  mods_local_config_write: { args: ModsConfigWriteArgs; reply: ModsConfigFile; session: false };
+  mods_local_mods_dir: { args: NoArgs; reply: string; session: false };
+  mods_toggle_local: { args: LocalModFileArgs; reply: LocalModFile; session: false };
   palworld_player_inventory: { args: PlayerInventoryArgs; reply: PalworldPlayerInventory; session: false };
   palworld_player_levels: { args: DataDirArgs; reply: PalworldPlayer[]; session: false };
   palworld_player_pals: { args: PlayerPalsArgs; reply: PalworldPlayerPals; session: false };
@@ -224,6 +552,7 @@ export interface ToolsCommandTypes {
   palworld_stats_get: { args: StatsOfGroupArgs; reply: PalworldStatsConfig; session: true };
   palworld_stats_set: { args: StatsSetArgs; reply: PalworldStatsConfig; session: true };
   palworld_world_stats: { args: DataDirArgs; reply: unknown; session: false };
+  resolve_steam_id64: { args: SteamHandleArgs; reply: string | null; session: false };
   rust_plus_camera_subscribe: { args: CameraSubscribeArgs; reply: RustPlusCameraInfo; session: false };
   rust_plus_camera_unsubscribe: { args: CameraUnsubscribeArgs; reply: null; session: false };
   rust_plus_delete_token: { args: TokenServerArgs; reply: null; session: false };
@@ -232,9 +561,29 @@ export interface ToolsCommandTypes {
   rust_plus_has_token: { args: TokenServerArgs; reply: boolean; session: false };
   rust_plus_save_token: { args: SaveTokenArgs; reply: null; session: false };
   rust_plus_test_connection: { args: ConnectionTestArgs; reply: RustPlusConnectionTest; session: false };
+  scan_game_accounts: { args: ScanAccountsArgs; reply: GameAccount[]; session: true };
+  scan_installed_games: { args: ScanGamesArgs; reply: InstalledGame[]; session: true };
 }
 
 export const TOOLS_REPLY_DECODERS: { [K in keyof ToolsCommandTypes]: (v: unknown, at: string) => ToolsCommandTypes[K]['reply'] } = {
+  cf_api_key_delete: d.nothing,
+  cf_api_key_set: d.nothing,
+  cf_api_key_status: d.bool,
+  cf_mod_dependencies_recursive: d.list(decodeCfDependencyFile),
+  cf_mod_detail: decodeCfMod,
+  cf_mod_files_by_version: d.list(decodeCfFile),
+  cf_search_mods: d.list(decodeCfModSummary),
+  editor_audit_recent: d.list(decodeEditorAuditEntry),
+  editor_guard_check: decodeCharterResult,
+  mods_delete_local: d.nothing,
+  mods_install_to_local: decodeModInstallReport,
+  mods_jar_metadata_local: decodeModJarMetadata,
+  mods_list_installed_local: d.list(decodeLocalModFile),
+  mods_local_config_list: d.list(decodeModsConfigEntry),
+  mods_local_config_read: decodeModsConfigFile,
+  mods_local_config_write: decodeModsConfigFile,
+  mods_local_mods_dir: d.str,
+  mods_toggle_local: decodeLocalModFile,
   palworld_player_inventory: decodePalworldPlayerInventory,
   palworld_player_levels: d.list(decodePalworldPlayer),
   palworld_player_pals: decodePalworldPlayerPals,
@@ -242,6 +591,7 @@ export const TOOLS_REPLY_DECODERS: { [K in keyof ToolsCommandTypes]: (v: unknown
   palworld_stats_get: decodePalworldStatsConfig,
   palworld_stats_set: decodePalworldStatsConfig,
   palworld_world_stats: d.any,
+  resolve_steam_id64: d.nullable(d.str),
   rust_plus_camera_subscribe: decodeRustPlusCameraInfo,
   rust_plus_camera_unsubscribe: d.nothing,
   rust_plus_delete_token: d.nothing,
@@ -250,4 +600,6 @@ export const TOOLS_REPLY_DECODERS: { [K in keyof ToolsCommandTypes]: (v: unknown
   rust_plus_has_token: d.bool,
   rust_plus_save_token: d.nothing,
   rust_plus_test_connection: decodeRustPlusConnectionTest,
+  scan_game_accounts: d.list(decodeGameAccount),
+  scan_installed_games: d.list(decodeInstalledGame),
 };

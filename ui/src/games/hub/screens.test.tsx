@@ -17,7 +17,7 @@ import type { NetSession } from '../api';
 import { MiniGamesHub } from './MiniGamesHub';
 import { useOnlineDuelStore } from './duelStore';
 import { useAchievementToasts, useLocalScoresStore, useMiniGamesStore } from './stores';
-import { hubDouble } from './testSupport';
+import { boardLine, hubDouble, myRank, standing } from './testSupport';
 
 const double = hubDouble();
 let b: BridgeDouble;
@@ -39,7 +39,7 @@ afterAll(() => {
 
 describe('hub page', () => {
   it('lists every game with its tab counts and the country leaderboard by default', async () => {
-    b.handle('minigame_leaderboard', (a) => (a?.scope === 'country:France' ? [{ user_id: 9, pseudo: 'bob', nickname: 'Bob', city: 'Lyon', country: 'France', game: 'snake', best_score: 12345 }] : []));
+    b.handle('minigame_leaderboard', (a) => (a?.scope === 'country:France' ? [boardLine({ user_id: 9, pseudo: 'bob', nickname: 'Bob', city: 'Lyon', country: 'France', game: 'snake', best_score: 12345 })] : []));
     render(<MiniGamesHub />);
     expect(screen.getAllByTestId(/^minigame-card-/)).toHaveLength(24);
     expect(screen.getByTestId('minigames-summary').textContent).toBe('24 jeux · 24 disponibles · 0 favoris · 0 récents');
@@ -97,9 +97,9 @@ describe('hub page', () => {
   });
 
   it('a solo game without a component yet shows the unavailable state and is a recent play', async () => {
-    b.handle('minigame_session_start', () => ({ id: 5 }));
+    b.handle('minigame_session_start', () => 5);
     b.handle('minigame_session_end', () => null);
-    b.handle('minigame_my_rank', () => ({ rank: 0, best_score: 0, total_players: 0 }));
+    b.handle('minigame_my_rank', () => myRank());
     render(<MiniGamesHub />);
     fireEvent.click(screen.getByTestId('minigame-play-snake'));
     expect(await screen.findByTestId('frame-unavailable')).toBeTruthy();
@@ -227,7 +227,10 @@ describe('games played on this device', () => {
 
 describe('room dialog', () => {
   const game = gameById('tictactoe')!;
-  const raw = (over: Record<string, unknown> = {}) => ({ id: 41, code: 'AB2CDE', game_slug: 'tictactoe', role: 'host', host_user: 7, opponent_id: null, opponent_pseudo: null, status: 'open', ...over });
+  const raw = (over: Record<string, unknown> = {}) => ({
+    id: 41, code: 'AB2CDE', game_slug: 'tictactoe', role: 'host', host_user: 7, guest_user: null, opponent_id: null, opponent_pseudo: null, status: 'open',
+    source: 'code', ...over,
+  });
 
   it('joins by a code typed in lower case with spaces once it has 4 characters', async () => {
     b.handle('minigame_net_join_code', () => raw({ role: 'guest', status: 'active', opponent_id: 8, opponent_pseudo: 'Alice' }));
@@ -252,8 +255,9 @@ describe('room dialog', () => {
   it('a host shares the code, pulls every 2 s until the guest arrives; closing leaves', async () => {
     vi.useFakeTimers();
     b.handle('minigame_net_create', () => raw());
-    const pulls = [{ session: raw() }, { session: raw({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' }) }];
-    b.handle('minigame_net_pull', () => pulls.shift() ?? { session: raw({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' }) });
+    const pull = (over: Record<string, unknown> = {}) => ({ session: raw(over), opponent_payload: null, opponent_updated_at: null });
+    const pulls = [pull(), pull({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' })];
+    b.handle('minigame_net_pull', () => pulls.shift() ?? pull({ status: 'active', opponent_id: 9, opponent_pseudo: 'Bob' }));
     b.handle('minigame_net_leave', () => null);
     const onClose = vi.fn();
     const view = render(<RoomDialog game={game} onClose={onClose} onLaunch={() => undefined} />);
@@ -377,10 +381,10 @@ describe('solo frame', () => {
     return <p data-testid="fake-solo">tier {p.tier}</p>;
   }
   beforeEach(() => {
-    b.handle('minigame_session_start', () => ({ id: 77 }));
+    b.handle('minigame_session_start', () => 77);
     b.handle('minigame_session_end', () => null);
-    b.handle('minigame_my_rank', () => ({ rank: 5, best_score: 30, total_players: 12 }));
-    b.handle('minigame_leaderboard', () => [100, 80, 60, 40].map((s, i) => ({ user_id: i + 1, pseudo: `p${i}`, nickname: null, best_score: s })));
+    b.handle('minigame_my_rank', () => myRank({ rank: 5, best_score: 30, total_players: 12 }));
+    b.handle('minigame_leaderboard', () => [100, 80, 60, 40].map((s, i) => boardLine({ user_id: i + 1, pseudo: `p${i}`, nickname: null, best_score: s })));
     b.handle('gems_get', () => ({ balance: 5, ledger: [] }));
   });
 
@@ -401,7 +405,7 @@ describe('solo frame', () => {
     expect(screen.getByTestId('frame-result-score').textContent).toBe('150');
     expect(screen.getByTestId('frame-live-rank').textContent).toBe('#1');
     expect(useAchievementToasts.getState().queue.map((q) => q.id)).toEqual(['firstPlay', 'snakeMaster']);
-    await act(async () => answer({ is_new_best: true, rank: 1, total_players: 13, is_top1: true, gems_awarded: 5 }));
+    await act(async () => answer(standing({ is_new_best: true, rank: 1, total_players: 13, is_top1: true, gems_awarded: 5 })));
     expect(screen.getByTestId('frame-result-rank').textContent).toBe('Top 1 mondial');
     expect(screen.getByTestId('frame-gems-toast').textContent).toBe('+5 gems');
     await waitFor(() => expect(b.callsOf('gems_get').length).toBeGreaterThan(0));
@@ -418,15 +422,15 @@ describe('solo frame', () => {
     fireEvent.click(screen.getByTestId('frame-result-replay'));
     await screen.findByTestId('fake-solo');
     act(() => over(10));
-    await act(async () => answers[0]({ is_new_best: true, rank: 2, total_players: 5, is_top1: false, gems_awarded: 0 }));
+    await act(async () => answers[0](standing({ is_new_best: true, rank: 2, total_players: 5, is_top1: false, gems_awarded: 0 })));
     expect(screen.getByTestId('frame-result-score').textContent).toBe('10');
     expect(screen.queryByTestId('frame-result-rank')).toBeNull();
-    await act(async () => answers[1]({ is_new_best: false, rank: 3, total_players: 5, is_top1: false, gems_awarded: 0 }));
+    await act(async () => answers[1](standing({ is_new_best: false, rank: 3, total_players: 5, is_top1: false, gems_awarded: 0 })));
     expect(screen.getByTestId('frame-result-rank').textContent).toBe('Rang #3/5');
   });
 
   it('a cleared tier carries its points; stopping submits the total, and nothing when it is 0', async () => {
-    b.handle('minigame_score_submit', () => ({ is_new_best: true, rank: 1, total_players: 1, is_top1: true, gems_awarded: 0 }));
+    b.handle('minigame_score_submit', () => standing({ is_new_best: true, rank: 1, total_players: 1, is_top1: true, gems_awarded: 0 }));
     const onClose = vi.fn();
     const view = render(<SoloFrame game={gameById('2048')!} load={async () => FakeSolo} onClose={onClose} />);
     await screen.findByTestId('fake-solo');

@@ -4,7 +4,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { awaitDuelWin, settleLoss } from './duelResult';
 import { STATUS_POLL_MS, useOnlineDuelStore } from './duelStore';
 import { useAchievementsStore, useLocalScoresStore, useMiniGamesStore } from './stores';
-import { hubDouble } from './testSupport';
+import { hubDouble, standing } from './testSupport';
 
 const double = hubDouble();
 let b: BridgeDouble;
@@ -12,7 +12,7 @@ beforeEach(() => {
   b = double();
 });
 
-const session = (over: Record<string, unknown> = {}) => ({ id: 41, code: 'AB2CDE', game_slug: 'tictactoe', role: 'host', host_user: 7, guest_user: null, opponent_id: null, opponent_pseudo: null, status: 'open', ...over });
+const session = (over: Record<string, unknown> = {}) => ({ id: 41, code: 'AB2CDE', game_slug: 'tictactoe', role: 'host', host_user: 7, guest_user: null, opponent_id: null, opponent_pseudo: null, status: 'open', source: 'code', ...over });
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 describe('stores on this device', () => {
@@ -28,7 +28,7 @@ describe('stores on this device', () => {
   });
 
   it('a first score of 0 is a new best and still goes to the leaderboard', async () => {
-    b.handle('minigame_score_submit', () => ({ is_new_best: true, rank: 3, total_players: 9, is_top1: false, gems_awarded: 0 }));
+    b.handle('minigame_score_submit', () => standing({ is_new_best: true, rank: 3, total_players: 9, is_top1: false, gems_awarded: 0 }));
     b.handle('activity_track', () => null);
     const r = useLocalScoresStore.getState().submit('snake', 0);
     expect(r.isNewBest).toBe(true);
@@ -37,7 +37,7 @@ describe('stores on this device', () => {
   });
 
   it('the leaderboard learns of a sent score only once the back end has answered it', async () => {
-    b.handle('minigame_score_submit', () => ({ is_new_best: true, rank: 1, total_players: 1, is_top1: true, gems_awarded: 5 }));
+    b.handle('minigame_score_submit', () => standing({ is_new_best: true, rank: 1, total_players: 1, is_top1: true, gems_awarded: 5 }));
     b.handle('activity_track', () => null);
     const before = useLocalScoresStore.getState().sentCount;
     const r = useLocalScoresStore.getState().submit('snake', 10);
@@ -128,7 +128,7 @@ describe('online duel store', () => {
     vi.useFakeTimers();
     b.handle('minigame_net_quick_join', () => ({ status: 'waiting', session: null }));
     b.handle('minigame_net_status', () => ({ status: 'waiting', session: null }));
-    b.handle('minigame_net_cancel', () => ({ ok: true }));
+    b.handle('minigame_net_cancel', () => null);
     await useOnlineDuelStore.getState().quickJoin('pong');
     await useOnlineDuelStore.getState().cancelQueue();
     await vi.advanceTimersByTimeAsync(3 * STATUS_POLL_MS);
@@ -155,8 +155,8 @@ describe('online duel store', () => {
   it('a host keeps the code while open and drops it once the guest arrives', async () => {
     b.handle('minigame_net_create', () => session());
     const pulls = [
-      { session: session(), opponent_payload: null },
-      { session: session({ status: 'active', guest_user: 9, opponent_id: 9, opponent_pseudo: 'Bob' }), opponent_payload: '{"seq":0}' },
+      { session: session(), opponent_payload: null, opponent_updated_at: null },
+      { session: session({ status: 'active', guest_user: 9, opponent_id: 9, opponent_pseudo: 'Bob' }), opponent_payload: '{"seq":0}', opponent_updated_at: '2026-01-01 10:00:00' },
     ];
     b.handle('minigame_net_pull', () => pulls.shift());
     await useOnlineDuelStore.getState().createCode('tictactoe');
@@ -209,7 +209,7 @@ describe('duel results', () => {
 
   it.each([
     ['paid', { settled: true, stake: 10, loser_paid: 10, quenzo_topup: 0, loser_balance: 5, winner_id: 9 }, 10],
-    ['already settled', { settled: false, stake: 10, loser_paid: 0 }, null],
+    ['already settled', { settled: false, stake: 10, loser_paid: 0, quenzo_topup: 0, loser_balance: 5, winner_id: 9 }, null],
   ])('a loss %s', async (_name, reply, paid) => {
     b.handle('minigame_duel_settle', () => reply);
     b.handle('gems_get', () => ledger([]));

@@ -12,7 +12,7 @@ const bombixRoom = (o: Raw = {}) => ({ id: 42, code: 'AB2CDE', host_user: 7, sta
 const tac2dRoom = (o: Raw = {}) => ({
   id: 51, code: 'KM7PQR', host_user: 7, status: 'open', team_size: 2, target_rounds: 8, is_host: true, member_count: 1, count_t: 1, count_ct: 0, ...o,
 });
-const member = (userId: number, pseudo: string, o: Raw = {}) => ({ user_id: userId, pseudo, avatar_url: null, is_host: userId === 7, ...o });
+const member = (userId: number, pseudo: string, o: Raw = {}) => ({ user_id: userId, pseudo, avatar_url: null, is_host: userId === 7, seat: -1, ...o });
 
 function openLobby(game: 'bombix' | 'tac2d', onStart = vi.fn(), onClose = vi.fn()) {
   const view = render(<RoomLobby config={ROOM_GAMES[game]} onClose={onClose} onStart={onStart} />);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { toBombixState, type BombixPlayer, type BombixState } from '../../api';
+import { bombixState, type BombixPlayer, type BombixState } from '../../api';
+import { bombixPlayerRecord, bombixStateRecord } from '../testRecords';
 import { bombixOutcome, drawnPlayers, ownPowers, tileColour } from './draw';
 import { HeldDirections, mazeInput } from './input';
 import { BIOMES } from './biomes';
@@ -38,7 +39,7 @@ const player = (o: Partial<BombixPlayer> = {}): BombixPlayer => ({
   seat: 0, userId: 7, pseudo: 'ana', avatarUrl: null, x: 1, y: 1, alive: true, hidden: false, range: 2, maxBombs: 1, speed: 1,
   canKick: false, pierce: false, shield: false, ...o,
 });
-const state = (o: Partial<BombixState> = {}): BombixState => ({ ...toBombixState({}), ...o });
+const state = (o: Partial<BombixState> = {}): BombixState => ({ ...bombixState(bombixStateRecord()), ...o });
 
 describe('bomb-maze drawing', () => {
   it.each([
@@ -73,8 +74,8 @@ describe('bomb-maze drawing', () => {
     expect(ownPowers(state({ mySeat: -1, players: [player()] }))).toBeNull();
   });
 
-  it('reads a state without winner_seat as no winner', () => {
-    const s = toBombixState({ finished: true, my_seat: 2, grid: ['#.#'], players: [{ seat: 2, avatar_url: null }] });
+  it('reads a state without a winner as no winner, an empty avatar as none', () => {
+    const s = bombixState(bombixStateRecord({ finished: true, my_seat: 2, grid: ['#.#'], players: [bombixPlayerRecord(2, { avatar_url: '' })] }));
     expect([s.winnerSeat, s.mySeat, s.grid, s.players[0].avatarUrl]).toEqual([null, 2, ['#.#'], null]);
   });
 });

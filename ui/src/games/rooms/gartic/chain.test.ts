@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { toGarticAlbums, toGarticState } from '../../api';
+import { garticAlbums, garticState } from '../../api';
+import { decodeGarticAlbums, type GarticAssignment, type GarticRoom } from '../../../generated/games.records';
+import { garticAssignmentRecord, garticRoomRecord, garticStateRecord } from '../testRecords';
 import { MAX_TEXT, assignmentKey, cutText, garticView, progressOf, shownRound, textLength, toCanvasPoint } from './chain';
 
-const state = (assignment: Record<string, unknown> | null, room: Record<string, unknown> = {}) => toGarticState({
-  room: { id: 9, status: 'playing', round: 0, total_rounds: 3, ...room }, assignment, submitted: 1, total: 3,
-});
-const task = (o: Record<string, unknown>) => ({ album: 1, step: 0, kind: 'text', submitted: false, prev_content: null, prev_kind: null, prev_author: null, ...o });
+const state = (assignment: GarticAssignment | null, room: Partial<GarticRoom> = {}) =>
+  garticState(garticStateRecord({ room: garticRoomRecord({ id: 9, ...room }), assignment, submitted: 1, total: 3 }));
+const task = garticAssignmentRecord;
 
 describe('drawing chain views', () => {
   it.each([
@@ -50,11 +51,15 @@ describe('text and canvas', () => {
 });
 
 describe('albums reader', () => {
-  it('reads the wrapped list and a bare one alike', () => {
-    const album = { album: 0, owner_id: 3, owner_pseudo: 'Ana', steps: [{ step: 0, author_id: 3, author_pseudo: 'Ana', kind: 'text', content: 'Un chat' }] };
-    const expected = [{ album: 0, ownerPseudo: 'Ana', steps: [{ step: 0, kind: 'text', content: 'Un chat', authorPseudo: 'Ana' }] }];
-    expect(toGarticAlbums({ albums: [album] })).toEqual(expected);
-    expect(toGarticAlbums([album])).toEqual(expected);
-    expect(toGarticAlbums(null)).toEqual([]);
+  it('reads the albums record, an unknown kind as a sentence', () => {
+    const album = {
+      album: 0, owner_id: 3, owner_pseudo: 'Ana',
+      steps: [{ step: 0, author_id: 3, author_pseudo: 'Ana', kind: 'text', content: 'Un chat' }, { step: 1, author_id: 4, author_pseudo: 'Bob', kind: 'odd', content: 'x' }],
+    };
+    const expected = [{
+      album: 0, ownerPseudo: 'Ana',
+      steps: [{ step: 0, kind: 'text', content: 'Un chat', authorPseudo: 'Ana' }, { step: 1, kind: 'text', content: 'x', authorPseudo: 'Bob' }],
+    }];
+    expect(garticAlbums(decodeGarticAlbums({ albums: [album] }))).toEqual(expected);
   });
 });

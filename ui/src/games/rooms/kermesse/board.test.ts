@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { toKermesseState, type KermessePlayer } from '../../api';
+import { kermesseState, type KermessePlayer } from '../../api';
+import type { KermesseState as KermesseStateRecord } from '../../../generated/games.records';
+import { kermessePlayerRecord, kermesseRoomRecord, kermesseStateRecord } from '../testRecords';
 import { boardSize, cellPosition, finalRanking, isMyTurn, shownRound, sideOf, turnButton } from './board';
 
 describe('board ring', () => {
@@ -34,15 +36,15 @@ describe('final ranking', () => {
 });
 
 describe('turn', () => {
-  const state = (o: Record<string, unknown>) => toKermesseState({
-    room: { id: 5, status: 'playing' }, status: 'playing', round: 3, max_rounds: 10, current_turn_seat: 1, my_seat: 0,
-    players: [{ seat: 0, pseudo: 'Ana' }, { seat: 1, pseudo: 'Bob' }], ...o,
-  });
+  const state = (o: Partial<KermesseStateRecord>) => kermesseState(kermesseStateRecord({
+    room: kermesseRoomRecord({ id: 5, status: 'playing' }), status: 'playing', round: 3, max_rounds: 10, current_turn_seat: 1, my_seat: 0,
+    players: [kermessePlayerRecord(0, { pseudo: 'Ana' }), kermessePlayerRecord(1, { pseudo: 'Bob' })], ...o,
+  }));
   it.each([
     { name: 'the own turn', o: { current_turn_seat: 0 }, mine: true, text: ['rooms.kermesse.roll', undefined] },
     { name: "another's turn", o: {}, mine: false, text: ['rooms.kermesse.turnOf', { pseudo: 'Bob' }] },
     { name: 'a finished game', o: { current_turn_seat: 0, status: 'done' }, mine: false, text: ['rooms.kermesse.turnOf', { pseudo: 'Ana' }] },
-    { name: 'a room closed by its host', o: { current_turn_seat: 0, room: { id: 5, status: 'done' } }, mine: false, text: ['rooms.kermesse.turnOf', { pseudo: 'Ana' }] },
+    { name: 'a room closed by its host', o: { current_turn_seat: 0, room: kermesseRoomRecord({ id: 5, status: 'done' }) }, mine: false, text: ['rooms.kermesse.turnOf', { pseudo: 'Ana' }] },
     { name: 'an unseated member', o: { current_turn_seat: -1, my_seat: -1 }, mine: false, text: ['rooms.kermesse.turnOf', { pseudo: '…' }] },
   ])('$name', ({ o, mine, text }) => {
     const s = state(o);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { toNitroState, type NitroCar, type NitroState } from '../../api';
+import { nitroState, type NitroCar, type NitroState } from '../../api';
+import { nitroStateRecord } from '../testRecords';
 import { carSize, nitroDrawn, nitroResult, placeOf, raceOrder, roadEdges, trackScale } from './draw';
 import { kartInput, kartToSend, type KartKey } from './input';
 
@@ -34,11 +35,11 @@ const car = (seat: number, o: Partial<NitroCar> = {}): NitroCar => ({
   seat, userId: seat + 10, pseudo: `c${seat}`, avatarUrl: null, x: 800, y: 741.5, angle: Math.PI, speed: 0, lap: 0, nextCp: 0,
   finished: false, rank: 0, ...o,
 });
-const race = (cars: NitroCar[], o: Partial<NitroState> = {}): NitroState => ({ ...toNitroState({}), cars, mySeat: 0, ...o });
+const race = (cars: NitroCar[], o: Partial<NitroState> = {}): NitroState => ({ ...nitroState(nitroStateRecord()), cars, mySeat: 0, ...o });
 
 describe('kart race layout', () => {
-  it('reads an empty answer as the standard track, and scales it into 640 × 400', () => {
-    const s = toNitroState({});
+  it('reads the standard track (a countdown that could not be written as 0), and scales it into 640 × 400', () => {
+    const s = nitroState(nitroStateRecord({ countdown: null }));
     expect(s.track).toMatchObject({ width: 1600, height: 1000, radius: 360, roadHalf: 130, margin: 200, laps: 3, startX: 800, startY: 800 });
     expect([s.mySeat, s.countdown, s.finished, s.cars]).toEqual([-1, 0, false, []]);
     expect(trackScale(s.track)).toBe(0.4);
@@ -48,10 +49,10 @@ describe('kart race layout', () => {
   });
 
   it('the road runs road_half either side of the centre line', () => {
-    const { outer, inner } = roadEdges(toNitroState({}).track);
+    const { outer, inner } = roadEdges(nitroState(nitroStateRecord()).track);
     expect(outer).toEqual({ x: 70, y: 70, w: 1460, h: 860, r: 490 });
     expect(inner).toEqual({ x: 330, y: 330, w: 940, h: 340, r: 230 });
-    expect(roadEdges({ ...toNitroState({}).track, radius: 100 }).inner.r).toBe(2);
+    expect(roadEdges({ ...nitroState(nitroStateRecord()).track, radius: 100 }).inner.r).toBe(2);
   });
 
   it('orders the ranked cars first, then the unranked by progress, ties by seat', () => {

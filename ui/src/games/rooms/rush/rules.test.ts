@@ -1,15 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { toRushState, type RushPlayer, type RushState } from '../../api';
+import { rushState, type RushPlayer, type RushState } from '../../api';
+import { rushStateRecord } from '../testRecords';
 import { clock, isBorder, rushDrawn, rushOutcome, rushRanking } from './draw';
 
 const player = (seat: number, o: Partial<RushPlayer> = {}): RushPlayer => ({
   seat, userId: seat + 10, pseudo: `r${seat}`, avatarUrl: null, x: 1, y: 1, connected: true, score: 0, carried: 0, revealed: false, ...o,
 });
-const state = (players: RushPlayer[], o: Partial<RushState> = {}): RushState => ({ ...toRushState({}), players, mySeat: 0, ...o });
+const state = (players: RushPlayer[], o: Partial<RushState> = {}): RushState => ({ ...rushState(rushStateRecord()), players, mySeat: 0, ...o });
 
 describe('energy race', () => {
-  it('reads an empty answer as the idle 19 × 15 arena', () => {
-    expect(toRushState({})).toMatchObject({ width: 19, height: 15, mySeat: -1, phase: 'collecte', remainingSecs: 420, winnerSeat: null, finished: false });
+  it('reads the idle 19 × 15 arena', () => {
+    expect(rushState(rushStateRecord())).toMatchObject({ width: 19, height: 15, mySeat: -1, phase: 'collecte', remainingSecs: 420, winnerSeat: null, finished: false });
   });
 
   it.each([
