@@ -5,6 +5,24 @@ import { d } from '../shell/bridge/decode';
 export const MAX_GEM_TRANSFER = 100000;
 export const MIN_GEM_TRANSFER = 1;
 
+export type NoArgs = Record<string, never>;
+export interface EncoderInstall {
+  success: boolean;
+  method: string;
+  message: string;
+  log: string;
+  manual_download_url: string | null;
+}
+export function decodeEncoderInstall(v: unknown, at = 'EncoderInstall'): EncoderInstall {
+  const o = d.record(v, at);
+  return {
+    success: d.bool(o.success, `${at}.success`),
+    method: d.str(o.method, `${at}.method`),
+    message: d.str(o.message, `${at}.message`),
+    log: d.str(o.log, `${at}.log`),
+    manual_download_url: d.nullable(d.str)(o.manual_download_url, `${at}.manual_download_url`),
+  };
+}
 export interface GemsAwardViewerArgs {
   streamerUserId: number;
   targetUserId: number;
@@ -35,10 +53,45 @@ export interface GemsTipStreamerArgs {
   message?: string | null;
   clientLocalId: string;
 }
+export interface HighlightLabelArgs {
+  label: string;
+}
+export interface HighlightPathArgs {
+  path: string;
+}
+export interface MultistreamDestinationArgs {
+  destinationId: string;
+}
+export interface MultistreamSaveKeyArgs {
+  destinationId: string;
+  streamKey: string;
+}
+export interface MultistreamDestination {
+  id: string;
+  rtmp_url_base: string;
+}
+export interface MultistreamStartArgs {
+  sourceUrl?: string | null;
+  fps: number;
+  audioDeviceId?: string | null;
+  webcamDeviceId?: string | null;
+  webcamPosition?: string | null;
+  destinations: MultistreamDestination[];
+}
+export interface MultistreamStatus {
+  running: boolean;
+  active_destination_ids: string[];
+}
+export function decodeMultistreamStatus(v: unknown, at = 'MultistreamStatus'): MultistreamStatus {
+  const o = d.record(v, at);
+  return {
+    running: d.bool(o.running, `${at}.running`),
+    active_destination_ids: d.list(d.str)(o.active_destination_ids, `${at}.active_destination_ids`),
+  };
+}
 export interface StreamBanLiftArgs {
   bannedUserId: number;
 }
-export type NoArgs = Record<string, never>;
 export interface StreamBanRow {
   user_id: string;
   pseudo: string;
@@ -55,6 +108,12 @@ export function decodeStreamBanRow(v: unknown, at = 'StreamBanRow'): StreamBanRo
     reason: d.str(o.reason, `${at}.reason`),
     created_at: d.int(o.created_at, `${at}.created_at`),
   };
+}
+export interface CaptureRequest {
+  fps: number;
+  audioDeviceId?: string | null;
+  webcamDeviceId?: string | null;
+  webcamPosition?: string | null;
 }
 export interface StreamChatHistoryArgs {
   streamId: string;
@@ -127,6 +186,27 @@ export function decodeStreamChatReportRow(v: unknown, at = 'StreamChatReportRow'
     created_at: d.int(o.created_at, `${at}.created_at`),
   };
 }
+export interface StreamClipMergeArgs {
+  inputPaths: string[];
+  outputPath: string;
+}
+export interface StreamClipTrimArgs {
+  inputPath: string;
+  outputPath: string;
+  startMs: number;
+  endMs: number;
+}
+export interface CaptureDevice {
+  name: string;
+  id: string;
+}
+export function decodeCaptureDevice(v: unknown, at = 'CaptureDevice'): CaptureDevice {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    id: d.str(o.id, `${at}.id`),
+  };
+}
 export interface StreamModInviteArgs {
   targetUserId: number;
 }
@@ -176,6 +256,9 @@ export interface StreamModRespondArgs {
 export interface StreamModRevokeArgs {
   moderatorId: number;
 }
+export interface StreamOpenFolderArgs {
+  filePath: string;
+}
 export interface StreamPollArgs {
   pollId: number;
 }
@@ -222,6 +305,16 @@ export interface StreamPollCurrentArgs {
 export interface StreamPollVoteArgs {
   pollId: number;
   optionIndex: number;
+}
+export interface StreamRtmpStartArgs {
+  rtmpUrl: string;
+  fps: number;
+  audioDeviceId?: string | null;
+  webcamDeviceId?: string | null;
+  webcamPosition?: string | null;
+}
+export interface StreamSameServerArgs {
+  userIds: number[];
 }
 export interface StreamSubsArchiveGetArgs {
   streamId: number;
@@ -326,27 +419,53 @@ export interface StreamTvStartArgs {
   playlist: string[];
   rtmpUrl: string;
 }
+export interface StreamUploadClipArgs {
+  filePath: string;
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface StreamingCommandTypes {
+  ffmpeg_install_auto: { args: NoArgs; reply: EncoderInstall; session: false };
   gems_award_viewer: { args: GemsAwardViewerArgs; reply: GemTransferResult; session: true };
   gems_tip_streamer: { args: GemsTipStreamerArgs; reply: GemTransferResult; session: true };
+  highlights_default_output_path: { args: HighlightLabelArgs; reply: string; session: false };
+  highlights_delete_file: { args: HighlightPathArgs; reply: null; session: false };
+  highlights_file_size: { args: HighlightPathArgs; reply: number; session: false };
+  multistream_delete_key: { args: MultistreamDestinationArgs; reply: null; session: false };
+  multistream_has_key: { args: MultistreamDestinationArgs; reply: boolean; session: false };
+  multistream_save_key: { args: MultistreamSaveKeyArgs; reply: null; session: false };
+  multistream_start: { args: MultistreamStartArgs; reply: null; session: false };
+  multistream_status: { args: NoArgs; reply: MultistreamStatus; session: false };
+  multistream_stop: { args: NoArgs; reply: null; session: false };
   stream_ban_lift: { args: StreamBanLiftArgs; reply: null; session: true };
   stream_bans_list: { args: NoArgs; reply: StreamBanRow[]; session: true };
+  stream_capture_start: { args: CaptureRequest; reply: string; session: false };
+  stream_capture_status: { args: NoArgs; reply: boolean; session: false };
+  stream_capture_stop: { args: NoArgs; reply: null; session: false };
   stream_chat_history: { args: StreamChatHistoryArgs; reply: StreamChatLine[]; session: false };
   stream_chat_post: { args: StreamChatPostArgs; reply: StreamChatLine; session: true };
   stream_chat_report: { args: StreamChatReportArgs; reply: null; session: true };
   stream_chat_report_resolve: { args: StreamChatReportResolveArgs; reply: null; session: true };
   stream_chat_reports_list: { args: StreamModLimitArgs; reply: StreamChatReportRow[]; session: true };
+  stream_check_ffmpeg: { args: NoArgs; reply: boolean; session: false };
+  stream_clip_merge: { args: StreamClipMergeArgs; reply: string; session: false };
+  stream_clip_trim: { args: StreamClipTrimArgs; reply: string; session: false };
+  stream_get_output_path: { args: NoArgs; reply: string | null; session: false };
+  stream_list_audio_devices: { args: NoArgs; reply: CaptureDevice[]; session: false };
+  stream_list_video_devices: { args: NoArgs; reply: CaptureDevice[]; session: false };
   stream_mod_invite: { args: StreamModInviteArgs; reply: null; session: true };
   stream_mod_list: { args: StreamModListArgs; reply: StreamModeratorRow[]; session: true };
   stream_mod_log_list: { args: StreamModLimitArgs; reply: StreamModLogRow[]; session: true };
   stream_mod_respond: { args: StreamModRespondArgs; reply: null; session: true };
   stream_mod_revoke: { args: StreamModRevokeArgs; reply: null; session: true };
+  stream_open_folder: { args: StreamOpenFolderArgs; reply: null; session: false };
   stream_poll_close: { args: StreamPollArgs; reply: StreamPoll; session: true };
   stream_poll_create: { args: StreamPollCreateArgs; reply: StreamPoll; session: true };
   stream_poll_current: { args: StreamPollCurrentArgs; reply: StreamPoll | null; session: true };
   stream_poll_vote: { args: StreamPollVoteArgs; reply: StreamPoll; session: true };
+  stream_rtmp_start: { args: StreamRtmpStartArgs; reply: null; session: false };
+  stream_rtmp_status: { args: NoArgs; reply: boolean; session: false };
+  stream_same_server_user_ids: { args: StreamSameServerArgs; reply: number[]; session: true };
   stream_subs_archive_get: { args: StreamSubsArchiveGetArgs; reply: string; session: true };
   stream_subs_archive_list: { args: StreamSubsStreamArgs; reply: StreamSubsTrack[]; session: true };
   stream_subs_archive_save: { args: StreamSubsArchiveSaveArgs; reply: number; session: true };
@@ -356,27 +475,51 @@ export interface StreamingCommandTypes {
   stream_tv_start: { args: StreamTvStartArgs; reply: null; session: false };
   stream_tv_status: { args: NoArgs; reply: boolean; session: false };
   stream_tv_stop: { args: NoArgs; reply: null; session: false };
+  stream_upload_clip: { args: StreamUploadClipArgs; reply: string; session: true };
 }
 
 export const STREAMING_REPLY_DECODERS: { [K in keyof StreamingCommandTypes]: (v: unknown, at: string) => StreamingCommandTypes[K]['reply'] } = {
+  ffmpeg_install_auto: decodeEncoderInstall,
   gems_award_viewer: decodeGemTransferResult,
   gems_tip_streamer: decodeGemTransferResult,
+  highlights_default_output_path: d.str,
+  highlights_delete_file: d.nothing,
+  highlights_file_size: d.int,
+  multistream_delete_key: d.nothing,
+  multistream_has_key: d.bool,
+  multistream_save_key: d.nothing,
+  multistream_start: d.nothing,
+  multistream_status: decodeMultistreamStatus,
+  multistream_stop: d.nothing,
   stream_ban_lift: d.nothing,
   stream_bans_list: d.list(decodeStreamBanRow),
+  stream_capture_start: d.str,
+  stream_capture_status: d.bool,
+  stream_capture_stop: d.nothing,
   stream_chat_history: d.list(decodeStreamChatLine),
   stream_chat_post: decodeStreamChatLine,
   stream_chat_report: d.nothing,
   stream_chat_report_resolve: d.nothing,
   stream_chat_reports_list: d.list(decodeStreamChatReportRow),
+  stream_check_ffmpeg: d.bool,
+  stream_clip_merge: d.str,
+  stream_clip_trim: d.str,
+  stream_get_output_path: d.nullable(d.str),
+  stream_list_audio_devices: d.list(decodeCaptureDevice),
+  stream_list_video_devices: d.list(decodeCaptureDevice),
   stream_mod_invite: d.nothing,
   stream_mod_list: d.list(decodeStreamModeratorRow),
   stream_mod_log_list: d.list(decodeStreamModLogRow),
   stream_mod_respond: d.nothing,
   stream_mod_revoke: d.nothing,
+  stream_open_folder: d.nothing,
   stream_poll_close: decodeStreamPoll,
   stream_poll_create: decodeStreamPoll,
   stream_poll_current: d.nullable(decodeStreamPoll),
   stream_poll_vote: decodeStreamPoll,
+  stream_rtmp_start: d.nothing,
+  stream_rtmp_status: d.bool,
+  stream_same_server_user_ids: d.list(d.int),
   stream_subs_archive_get: d.str,
   stream_subs_archive_list: d.list(decodeStreamSubsTrack),
   stream_subs_archive_save: d.int,
@@ -386,4 +529,5 @@ export const STREAMING_REPLY_DECODERS: { [K in keyof StreamingCommandTypes]: (v:
   stream_tv_start: d.nothing,
   stream_tv_status: d.bool,
   stream_tv_stop: d.nothing,
+  stream_upload_clip: d.str,
 };

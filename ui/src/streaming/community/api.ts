@@ -15,10 +15,8 @@ import {
   type StreamPoll,
   type StreamingCommandTypes,
 } from '../../generated/streaming.records';
-import type { StreamingCommand } from '../../generated/streaming';
-import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 
-const streaming = commandsOf<StreamingCommand>();
 const typed = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 
 /** One stored chat line. */
@@ -35,7 +33,7 @@ export const streamChat = {
   report: (streamerId: number, messageId: number, targetPseudo: string, messageExcerpt: string, reason: string) =>
     typed.withToken('stream_chat_report', { streamerId, messageId, targetPseudo, messageExcerpt, reason }),
   /** The ids, among `userIds`, of the viewers on the caller's game server. */
-  sameServerUserIds: (userIds: number[]) => streaming.withToken<number[]>('stream_same_server_user_ids', { userIds }),
+  sameServerUserIds: (userIds: number[]) => typed.withToken('stream_same_server_user_ids', { userIds }),
 };
 
 export const streamPolls = {
