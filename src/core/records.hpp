@@ -32,7 +32,15 @@
 // text and i32, vectors and records.
 //
 // A nested argument record may also come as an array of its fields in order
-// when it says so: `constexpr bool positional_form(const T*) { return true; }`.
+// when it says so: `constexpr bool positional_form(const T*) { return true; }`;
+// `exact_positional_form` instead also refuses an array shorter than its
+// fields (a short one would shift what the caller meant).
+//
+// An argument that takes several JSON forms (a text or a number) with checks
+// and errors of its own is a field type with a reader of its own (arguments
+// only): `static T read_arg(const Args&, std::string_view key)`, read in its
+// place among the other fields, and `using ts_form = ...`, the field type
+// whose TypeScript form it takes.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -88,8 +96,15 @@ struct optional_floating : std::false_type {};
 template <typename T>
 struct optional_floating<std::optional<T>> : std::is_floating_point<T> {};
 
+// A field type with its own argument reader (see above).
 template <typename T>
-concept record = std::is_class_v<T> && !is_vector<T>::value && !is_optional<T>::value &&
+concept own_reader = requires(const Args& a, std::string_view key) {
+    { T::read_arg(a, key) } -> std::same_as<T>;
+    typename T::ts_form;
+};
+
+template <typename T>
+concept record = std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
                  !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
     { record_name(p) } -> std::convertible_to<std::string_view>;
 };
@@ -108,11 +123,20 @@ constexpr std::string_view typescript_name_of(const T* p) {
 }
 
 template <typename T>
+constexpr bool exact_positional(const T* p) {
+    if constexpr (requires { exact_positional_form(p); }) {
+        return exact_positional_form(p);
+    } else {
+        return false;
+    }
+}
+
+template <typename T>
 constexpr bool positional(const T* p) {
     if constexpr (requires { positional_form(p); }) {
         return positional_form(p);
     } else {
-        return false;
+        return exact_positional(p);
     }
 }
 }  // namespace record_traits
@@ -580,8 +604,14 @@ public:
         token = &v;
     }
     template <typename T>
+    requires record_traits::own_reader<T>
+    void field(std::string_view key, T& v) { v = T::read_arg(a_, key); }
+    template <typename T>
     requires record_traits::record<T>
-    void field(std::string_view key, T& v) { read_nested(a_.object(key, record_name(&v), positional_keys<T>()), v); }
+    void field(std::string_view key, T& v) {
+        require_exact_length<T>(key);
+        read_nested(a_.object(key, record_name(&v), positional_keys<T>()), v);
+    }
     // Any number, held as a 32-bit float.
     void field(std::string_view key, float& v) { v = static_cast<float>(a_.f64(key)); }
     // A list of records, each read by ListItemReader.
@@ -612,6 +642,7 @@ public:
     requires record_traits::record<T>
     void field(std::string_view key, std::optional<T>& v) {
         const T* none = nullptr;
+        require_exact_length<T>(key);
         if (auto inner = a_.opt_object(key, record_name(none), positional_keys<T>())) {
             read_nested(*inner, v.emplace());
         } else {
@@ -624,6 +655,19 @@ private:
     static std::span<const std::string_view> positional_keys() {
         if (record_traits::positional(static_cast<const T*>(nullptr))) return record_traits::field_keys<T>();
         return {};
+    }
+    // The array form of an exact positional record holds all its fields.
+    template <typename T>
+    void require_exact_length(std::string_view key) const {
+        if constexpr (record_traits::exact_positional(static_cast<const T*>(nullptr))) {
+            const T* none = nullptr;
+            const auto keys = record_traits::field_keys<T>();
+            const auto value = a_.opt_value(key);
+            if (value && value->is_array() && value->size() != keys.size()) {
+                a_.invalid(key, fmt::format("invalid length {}, expected struct {} with {} elements", value->size(),
+                                            record_name(none), keys.size()));
+            }
+        }
     }
     template <typename T>
     static void read_nested(const Args& inner, T& v) {
@@ -699,14 +743,22 @@ struct TypeScriptRecords::FieldLister {
     std::vector<Field> fields;
 
     template <typename F>
+    static constexpr bool optional_field() {
+        if constexpr (record_traits::own_reader<F>) {
+            return record_traits::is_optional<typename F::ts_form>::value;
+        } else {
+            return record_traits::is_optional<F>::value;
+        }
+    }
+
+    template <typename F>
     void field(std::string_view key, const F&) {
         // The token of the arguments (a SessionToken, or a text some commands
         // take as optional) is added by the front end's `withToken`.
         if (side == Side::Arguments && key == "token") return;
         if constexpr (!std::is_base_of_v<SessionToken, F>) {
             fields.push_back(Field{std::string(key), out.type_of<F>(side),
-                                   side == Side::Reply ? out.decoder_of<F>() : std::string(),
-                                   record_traits::is_optional<F>::value});
+                                   side == Side::Reply ? out.decoder_of<F>() : std::string(), optional_field<F>()});
         }
     }
 };
@@ -714,7 +766,9 @@ struct TypeScriptRecords::FieldLister {
 template <typename T>
 std::string TypeScriptRecords::type_of(Side side) {
     using namespace record_traits;
-    if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    if constexpr (own_reader<T>) {
+        return type_of<typename T::ts_form>(side);
+    } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "null";
     } else if constexpr (std::is_same_v<T, bool>) {
         return "boolean";
@@ -747,7 +801,9 @@ std::string TypeScriptRecords::type_of(Side side) {
 template <typename T>
 std::string TypeScriptRecords::decoder_of() {
     using namespace record_traits;
-    if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    if constexpr (own_reader<T>) {
+        return decoder_of<typename T::ts_form>();
+    } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "d.nothing";
     } else if constexpr (std::is_same_v<T, bool>) {
         return "d.bool";

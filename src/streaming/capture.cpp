@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/text.hpp"
 #include "streaming/recordings.hpp"
@@ -26,8 +26,8 @@ void append(std::vector<std::string>& to, std::initializer_list<std::string> ite
     to.insert(to.end(), items);
 }
 
-json stream_capture_start(Ctx& ctx, const Args& a) {
-    const auto request = read_capture_request(a);
+// The recorded file's path.
+std::string stream_capture_start(Ctx& ctx, const Caller&, const CaptureRequest& request) {
     auto& manager = ctx.state<StreamingManager>();
     return with_slot(manager.process, [&] {
         if (manager.process.process) fail(kCaptureRunning);
@@ -45,24 +45,38 @@ json stream_capture_start(Ctx& ctx, const Args& a) {
         std::lock_guard lock(manager.last_output_mutex);
         if (manager.last_output_broken) fail("lock_error");
         manager.last_output_path = file.string();
-        return json(file.string());
+        return file.string();
     });
 }
 
-json stream_capture_stop(Ctx& ctx, const Args&) {
+Nothing stream_capture_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     stop_encoder(ctx.state<StreamingManager>().process, kCaptureNone);
     return nullptr;
 }
 
-json stream_capture_status(Ctx& ctx, const Args&) {
+bool stream_capture_status(Ctx& ctx, const Caller&, const NoArgs&) {
     return streaming_status(ctx.state<StreamingManager>().process);
 }
 
-json stream_rtmp_start(Ctx& ctx, const Args& a) {
-    const auto url = a.str("rtmpUrl");
+struct RtmpStartArgs {
+    std::string rtmp_url;
+    CaptureRequest capture;
+};
+constexpr std::string_view record_name(const RtmpStartArgs*) {
+    return "StreamRtmpStartArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RtmpStartArgs>
+void visit(V& v, R& r) {
+    v.field("rtmpUrl", r.rtmp_url);
+    visit(v, r.capture);
+}
+
+Nothing stream_rtmp_start(Ctx& ctx, const Caller&, const RtmpStartArgs& r) {
+    const auto& url = r.rtmp_url;
+    const auto& request = r.capture;
     // The address is checked first, even while a stream runs.
     if (!is_rtmp_url(url)) fail(kInvalidRtmpUrl);
-    const auto request = read_capture_request(a);
     auto& slot = ctx.state<RtmpManager>().process;
     with_slot(slot, [&] {
         if (slot.process) fail(kLiveRunning);
@@ -71,7 +85,7 @@ json stream_rtmp_start(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json stream_rtmp_status(Ctx& ctx, const Args&) {
+bool stream_rtmp_status(Ctx& ctx, const Caller&, const NoArgs&) {
     return streaming_status(ctx.state<RtmpManager>().process);
 }
 
@@ -120,9 +134,11 @@ void install_streaming_manager(Runtime& runtime) {
 
 const ModuleDescriptor& capture_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_capture_start", stream_capture_start},   {"stream_capture_stop", stream_capture_stop},
-        {"stream_capture_status", stream_capture_status}, {"stream_rtmp_start", stream_rtmp_start},
-        {"stream_rtmp_status", stream_rtmp_status},
+        {.name = "stream_capture_start", .fn = bind<stream_capture_start>(), .needs = Needs::None},
+        {.name = "stream_capture_stop", .fn = bind<stream_capture_stop>(), .needs = Needs::None},
+        {.name = "stream_capture_status", .fn = bind<stream_capture_status>(), .needs = Needs::None},
+        {.name = "stream_rtmp_start", .fn = bind<stream_rtmp_start>(), .needs = Needs::None},
+        {.name = "stream_rtmp_status", .fn = bind<stream_rtmp_status>(), .needs = Needs::None},
     };
     static constexpr StateBinding kStates[] = {{"StreamingManager", install_streaming_manager}};
     static constexpr ModuleDescriptor kModule{"capture", kCommands, {}, {}, kStates};

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "streaming/encoder.hpp"
 #include "streaming/recordings.hpp"
@@ -24,11 +24,60 @@ bool exited_cleanly(std::optional<int> status) {
     return exit_code_text(status) == "Some(0)";
 }
 
-json stream_clip_trim(Ctx& ctx, const Args& a) {
-    const auto input = a.str("inputPath");
-    const auto output = a.str("outputPath");
-    const auto start_ms = a.u64("startMs");
-    const auto end_ms = a.u64("endMs");
+struct ClipTrimArgs {
+    std::string input_path;
+    std::string output_path;
+    std::uint64_t start_ms = 0;
+    std::uint64_t end_ms = 0;
+};
+constexpr std::string_view record_name(const ClipTrimArgs*) {
+    return "StreamClipTrimArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ClipTrimArgs>
+void visit(V& v, R& r) {
+    v.field("inputPath", r.input_path);
+    v.field("outputPath", r.output_path);
+    v.field("startMs", r.start_ms);
+    v.field("endMs", r.end_ms);
+}
+
+struct ClipMergeArgs {
+    std::vector<std::string> input_paths;
+    std::string output_path;
+};
+constexpr std::string_view record_name(const ClipMergeArgs*) {
+    return "StreamClipMergeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ClipMergeArgs>
+void visit(V& v, R& r) {
+    v.field("inputPaths", r.input_paths);
+    v.field("outputPath", r.output_path);
+}
+
+// The token is a plain text read after the path; nothing is checked, as no
+// clip server is configured.
+struct UploadClipArgs {
+    std::string file_path;
+    std::string token;
+};
+constexpr std::string_view record_name(const UploadClipArgs*) {
+    return "StreamUploadClipArgs";
+}
+template <typename V, typename R>
+requires same_record<R, UploadClipArgs>
+void visit(V& v, R& r) {
+    v.field("filePath", r.file_path);
+    v.field("token", r.token);
+}
+
+// The trimmed clip's path.
+std::string stream_clip_trim(Ctx& ctx, const Caller&, const ClipTrimArgs& r) {
+    const auto& input = r.input_path;
+    const auto& output = r.output_path;
+    const auto start_ms = r.start_ms;
+    const auto end_ms = r.end_ms;
     if (start_ms >= end_ms) fail("end_ms doit être supérieur à start_ms");
     require_page_path(ctx, input, PagePath::Input);
     require_page_path(ctx, output, PagePath::Output);
@@ -49,9 +98,10 @@ void write_list(const fs::path& file, const std::string& text) {
     }
 }
 
-json stream_clip_merge(Ctx& ctx, const Args& a) {
-    const auto inputs = a.str_list("inputPaths");
-    const auto output = a.str("outputPath");
+// The merged clip's path.
+std::string stream_clip_merge(Ctx& ctx, const Caller&, const ClipMergeArgs& r) {
+    const auto& inputs = r.input_paths;
+    const auto& output = r.output_path;
     if (inputs.size() < 2) fail("Au moins 2 clips requis pour la fusion");
     for (const auto& input : inputs) require_page_path(ctx, input, PagePath::Input);
     require_page_path(ctx, output, PagePath::Output);
@@ -69,9 +119,8 @@ json stream_clip_merge(Ctx& ctx, const Args& a) {
     return output;
 }
 
-json stream_upload_clip(Ctx&, const Args& a) {
-    a.str("filePath");
-    a.str("token");
+// The uploaded clip's address, once a clip server exists.
+std::string stream_upload_clip(Ctx&, const Caller&, const UploadClipArgs&) {
     fail(kUploadUnavailable);
 }
 
@@ -99,9 +148,9 @@ std::string build_concat_list(const std::vector<std::string>& paths) {
 
 const ModuleDescriptor& clips_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_clip_trim", stream_clip_trim},
-        {"stream_clip_merge", stream_clip_merge},
-        {"stream_upload_clip", stream_upload_clip},
+        {.name = "stream_clip_trim", .fn = bind<stream_clip_trim>(), .needs = Needs::None},
+        {.name = "stream_clip_merge", .fn = bind<stream_clip_merge>(), .needs = Needs::None},
+        {.name = "stream_upload_clip", .fn = bind<stream_upload_clip>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"clips", kCommands};
     return kModule;

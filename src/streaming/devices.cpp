@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::string_view kPulseHeader = "Auto-detected sources for pulse";
 
-json devices_json(const std::vector<CaptureDevice>& devices) {
-    json list = json::array();
-    for (const auto& d : devices) list.push_back(json{{"name", d.name}, {"id", d.id}});
-    return list;
-}
-
 // A listing that cannot be had (no ffmpeg, no sound server) is an empty one.
 std::string pulse_listing() {
     try {
@@ -33,15 +27,15 @@ std::string pulse_listing() {
     }
 }
 
-json stream_list_audio_devices(Ctx&, const Args&) {
-    return devices_json(parse_pulse_sources(pulse_listing()));
+std::vector<CaptureDevice> stream_list_audio_devices(Ctx&, const Caller&, const NoArgs&) {
+    return parse_pulse_sources(pulse_listing());
 }
 
-json stream_list_video_devices(Ctx&, const Args&) {
-    return devices_json(list_v4l2_devices("/dev", "/sys/class/video4linux"));
+std::vector<CaptureDevice> stream_list_video_devices(Ctx&, const Caller&, const NoArgs&) {
+    return list_v4l2_devices("/dev", "/sys/class/video4linux");
 }
 
-json stream_check_ffmpeg(Ctx&, const Args&) {
+bool stream_check_ffmpeg(Ctx&, const Caller&, const NoArgs&) {
     try {
         const auto status = run_encoder({"-version"});
         return exit_code_text(status) == "Some(0)";
@@ -105,9 +99,9 @@ std::vector<CaptureDevice> list_v4l2_devices(const fs::path& dev_folder, const f
 
 const ModuleDescriptor& devices_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_list_video_devices", stream_list_video_devices},
-        {"stream_list_audio_devices", stream_list_audio_devices},
-        {"stream_check_ffmpeg", stream_check_ffmpeg},
+        {.name = "stream_list_video_devices", .fn = bind<stream_list_video_devices>(), .needs = Needs::None},
+        {.name = "stream_list_audio_devices", .fn = bind<stream_list_audio_devices>(), .needs = Needs::None},
+        {.name = "stream_check_ffmpeg", .fn = bind<stream_check_ffmpeg>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"devices", kCommands};
     return kModule;

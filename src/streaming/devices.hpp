@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -17,6 +18,15 @@ struct CaptureDevice {
     std::string name;
     std::string id;
 };
+constexpr std::string_view record_name(const CaptureDevice*) {
+    return "CaptureDevice";
+}
+template <typename V, typename R>
+requires same_record<R, CaptureDevice>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("id", r.id);
+}
 
 // The sources of `ffmpeg -sources pulse`: lines "* name [label] (types)"
 // after the header, "*" marking the default.

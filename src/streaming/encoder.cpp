@@ -42,11 +42,6 @@ std::uint32_t limit_frame_rate(std::uint32_t fps) {
     return fps > 60 ? 60 : fps;
 }
 
-CaptureRequest read_capture_request(const Args& args) {
-    return CaptureRequest{args.u32("fps"), args.opt_str("audioDeviceId"), args.opt_str("webcamDeviceId"),
-                          args.opt_str("webcamPosition")};
-}
-
 std::string capture_display() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) fail(kNoCaptureDisplay);

@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/records.hpp"
 #include "platform/child_process.hpp"
 
 namespace qzn {
-
-class Args;
 
 // The lock-guarded slot of one encoder process.
 using EncoderSlot = ProcessSlot;
@@ -56,7 +55,17 @@ struct CaptureRequest {
     std::optional<std::string> webcam;
     std::optional<std::string> webcam_position;
 };
-CaptureRequest read_capture_request(const Args& args);
+constexpr std::string_view record_name(const CaptureRequest*) {
+    return "CaptureRequest";
+}
+template <typename V, typename R>
+requires same_record<R, CaptureRequest>
+void visit(V& v, R& r) {
+    v.field("fps", r.fps);
+    v.field("audioDeviceId", r.microphone);
+    v.field("webcamDeviceId", r.webcam);
+    v.field("webcamPosition", r.webcam_position);
+}
 
 struct CaptureInputs {
     std::vector<std::string> args;

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
@@ -64,23 +64,38 @@ bool probe_ffmpeg(std::string& log) {
     return answers_version(candidate.string(), log);
 }
 
-json install_result(bool success, std::string_view method, std::string_view message, std::string_view log,
-                    json manual_download_url) {
-    json out = json::object();
-    out["success"] = success;
-    out["method"] = method;
-    out["message"] = message;
-    out["log"] = truncate_install_log(log);
-    out["manual_download_url"] = std::move(manual_download_url);
-    return out;
+struct InstallResult {
+    bool success = false;
+    std::string method;
+    std::string message;
+    std::string log;
+    std::optional<std::string> manual_download_url;
+};
+constexpr std::string_view record_name(const InstallResult*) {
+    return "EncoderInstall";
+}
+template <typename V, typename R>
+requires same_record<R, InstallResult>
+void visit(V& v, R& r) {
+    v.field("success", r.success);
+    v.field("method", r.method);
+    v.field("message", r.message);
+    v.field("log", r.log);
+    v.field("manual_download_url", r.manual_download_url);
+}
+
+InstallResult install_result(bool success, std::string_view method, std::string_view message, std::string_view log,
+                             std::optional<std::string> manual_download_url) {
+    return InstallResult{success, std::string(method), std::string(message), truncate_install_log(log),
+                         std::move(manual_download_url)};
 }
 
 // The client installs nothing itself: an encoder that cannot be run is the
 // distribution's package to install, or a build of the user's choice from
 // the builds page, placed in the tool folder.
-json ffmpeg_install_auto(Ctx& ctx, const Args&) {
+InstallResult ffmpeg_install_auto(Ctx& ctx, const Caller&, const NoArgs&) {
     std::string log;
-    if (probe_ffmpeg(log)) return install_result(true, "already-installed", kAlreadyInstalled, "", nullptr);
+    if (probe_ffmpeg(log)) return install_result(true, "already-installed", kAlreadyInstalled, "", std::nullopt);
     if (const auto folder = app_bin_dir()) {
         log += fmt::format("→ dossier d'outils : {}\n", path_text(*folder));
     }
@@ -127,7 +142,7 @@ std::string truncate_install_log(std::string_view text) {
 
 const ModuleDescriptor& ffmpeg_install_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ffmpeg_install_auto", ffmpeg_install_auto},
+        {.name = "ffmpeg_install_auto", .fn = bind<ffmpeg_install_auto>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"ffmpeg_install", kCommands};
     return kModule;

@@ -1,7 +1,7 @@
 #include "streaming/gems_stream.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "market/gems_transfer.hpp"
 #include "streaming/stream_moderation.hpp"
@@ -63,17 +63,83 @@ void require_streamer_or_moderator(Ctx& ctx, std::int32_t streamer, std::int32_t
     if (!active || !*active) fail("Réservé au streamer ou aux modérateurs actifs.");
 }
 
-json gems_award_viewer(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto streamer = a.i32("streamerUserId");
-    const auto target = a.i32("targetUserId");
-    const auto stream_id = a.str("streamId");
-    const auto amount = a.i32("amount");
-    const auto note = a.opt_str("note");
-    const auto client_local_id = a.str("clientLocalId");
-    const auto caller = require_session(ctx, token);
+// What a tip or an award answers: both balances after the move.
+struct TransferReply {
+    std::int32_t from_balance = 0;
+    std::int32_t to_balance = 0;
+    std::string to_pseudo;
+    std::int32_t amount = 0;
+};
+constexpr std::string_view record_name(const TransferReply*) {
+    return "GemTransferResult";
+}
+template <typename V, typename R>
+requires same_record<R, TransferReply>
+void visit(V& v, R& r) {
+    v.field("from_balance", r.from_balance);
+    v.field("to_balance", r.to_balance);
+    v.field("to_pseudo", r.to_pseudo);
+    v.field("amount", r.amount);
+}
+
+TransferReply reply_of(const GemTransferResult& result) {
+    return TransferReply{result.from_balance, result.to_balance, result.to_pseudo, result.amount};
+}
+
+// The token is read first, the session checked once the whole record is read.
+struct AwardArgs {
+    SessionToken token;
+    std::int32_t streamer_user_id = 0;
+    std::int32_t target_user_id = 0;
+    std::string stream_id;
+    std::int32_t amount = 0;
+    std::optional<std::string> note;
+    std::string client_local_id;
+};
+constexpr std::string_view record_name(const AwardArgs*) {
+    return "GemsAwardViewerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AwardArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamerUserId", r.streamer_user_id);
+    v.field("targetUserId", r.target_user_id);
+    v.field("streamId", r.stream_id);
+    v.field("amount", r.amount);
+    v.field("note", r.note);
+    v.field("clientLocalId", r.client_local_id);
+}
+
+struct TipArgs {
+    SessionToken token;
+    std::int32_t streamer_user_id = 0;
+    std::string stream_id;
+    std::int32_t amount = 0;
+    std::optional<std::string> message;
+    std::string client_local_id;
+};
+constexpr std::string_view record_name(const TipArgs*) {
+    return "GemsTipStreamerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TipArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamerUserId", r.streamer_user_id);
+    v.field("streamId", r.stream_id);
+    v.field("amount", r.amount);
+    v.field("message", r.message);
+    v.field("clientLocalId", r.client_local_id);
+}
+
+TransferReply gems_award_viewer(Ctx& ctx, const Caller& me, const AwardArgs& r) {
+    const auto streamer = r.streamer_user_id;
+    const auto target = r.target_user_id;
+    const auto amount = r.amount;
+    const auto caller = me.user_id;
     if (streamer <= 0 || target <= 0) fail("IDs invalides.");
-    const auto action = read_stream_action(stream_id, client_local_id);
+    const auto action = read_stream_action(r.stream_id, r.client_local_id);
     ctx.require_db();
     ensure_stream_moderation_tables(ctx);
     require_streamer_or_moderator(ctx, streamer, caller);
@@ -83,7 +149,7 @@ json gems_award_viewer(Ctx& ctx, const Args& a) {
     // count that cannot be read refuses: the cap must hold when the ledger
     // cannot be read.
     refuse_over_cap(awards_this_hour([&] { return ctx.db().query_one(kAwardsThisHour, caller); }));
-    const auto detail = log_detail(note);
+    const auto detail = log_detail(r.note);
     GemTransferHooks hooks;
     hooks.after_lock = [&](db::Connection& tx) {
         refuse_over_cap(awards_this_hour([&] { return tx.query_one(kAwardsThisHour, caller); }));
@@ -96,22 +162,18 @@ json gems_award_viewer(Ctx& ctx, const Args& a) {
                       GemTransfer{caller, target, amount, "award_out", "award_in",
                                   fmt::format("stream-award:{}:{}", action.stream_id, action.client_local_id)},
                       hooks);
-    return gem_transfer_result_json(result);
+    return reply_of(result);
 }
 
-json gems_tip_streamer(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto streamer = a.i32("streamerUserId");
-    const auto stream_id = a.str("streamId");
-    const auto amount = a.i32("amount");
-    const auto message = a.opt_str("message");
-    const auto client_local_id = a.str("clientLocalId");
-    const auto caller = require_session(ctx, token);
+TransferReply gems_tip_streamer(Ctx& ctx, const Caller& me, const TipArgs& r) {
+    const auto streamer = r.streamer_user_id;
+    const auto amount = r.amount;
+    const auto caller = me.user_id;
     if (streamer < 1) fail("Streamer invalide.");
-    const auto action = read_stream_action(stream_id, client_local_id);
+    const auto action = read_stream_action(r.stream_id, r.client_local_id);
     ctx.require_db();
     ensure_stream_moderation_tables(ctx);
-    const auto detail = log_detail(message);
+    const auto detail = log_detail(r.message);
     GemTransferHooks hooks;
     hooks.before_commit = [&](db::Connection& tx) {
         insert_mod_log(tx, streamer, caller, "gems_tip", streamer, detail);
@@ -121,15 +183,15 @@ json gems_tip_streamer(Ctx& ctx, const Args& a) {
                       GemTransfer{caller, streamer, amount, "tip_out", "tip_in",
                                   fmt::format("stream:{}:{}", action.stream_id, action.client_local_id)},
                       hooks);
-    return gem_transfer_result_json(result);
+    return reply_of(result);
 }
 
 }  // namespace
 
 const ModuleDescriptor& gems_stream_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"gems_award_viewer", gems_award_viewer},
-        {"gems_tip_streamer", gems_tip_streamer},
+        {.name = "gems_award_viewer", .fn = bind<gems_award_viewer>(), .needs = Needs::Session},
+        {.name = "gems_tip_streamer", .fn = bind<gems_tip_streamer>(), .needs = Needs::Session},
     };
     // The tip dialog checks the amount before sending it.
     static constexpr SharedBound kBounds[] = {{"MIN_GEM_TRANSFER", kMinGemTransfer},

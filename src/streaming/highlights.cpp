@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/text.hpp"
 #include "streaming/encoder.hpp"
@@ -50,20 +50,46 @@ bool is_highlight_file(const fs::path& path) {
            name.ends_with(kHighlightSuffix);
 }
 
-json highlights_default_output_path(Ctx& ctx, const Args& a) {
-    const auto label = highlight_label(a.str("label"));
+struct LabelArgs {
+    std::string label;
+};
+constexpr std::string_view record_name(const LabelArgs*) {
+    return "HighlightLabelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LabelArgs>
+void visit(V& v, R& r) {
+    v.field("label", r.label);
+}
+
+struct PathArgs {
+    std::string path;
+};
+constexpr std::string_view record_name(const PathArgs*) {
+    return "HighlightPathArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PathArgs>
+void visit(V& v, R& r) {
+    v.field("path", r.path);
+}
+
+// A new, empty file for the highlight.
+std::string highlights_default_output_path(Ctx& ctx, const Caller&, const LabelArgs& r) {
+    const auto label = highlight_label(r.label);
     page_recordings_dir(ctx);
     return reserve_recording_file(kHighlightPrefix, fmt::format("_{}{}", label, kHighlightSuffix)).string();
 }
 
-json highlights_file_size(Ctx&, const Args& a) {
+// The file's size in bytes, 0 when it cannot be read.
+std::uint64_t highlights_file_size(Ctx&, const Caller&, const PathArgs& r) {
     struct stat st {};
-    if (::stat(a.str("path").c_str(), &st) != 0) return 0;
+    if (::stat(r.path.c_str(), &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-json highlights_delete_file(Ctx&, const Args& a) {
-    const fs::path path = a.str("path");
+Nothing highlights_delete_file(Ctx&, const Caller&, const PathArgs& r) {
+    const fs::path path = r.path;
     if (!is_highlight_file(path)) fail(kBadHighlightPath);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return nullptr;  // already gone
@@ -88,9 +114,9 @@ std::string highlight_label(std::string_view label) {
 
 const ModuleDescriptor& highlights_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"highlights_default_output_path", highlights_default_output_path},
-        {"highlights_file_size", highlights_file_size},
-        {"highlights_delete_file", highlights_delete_file},
+        {.name = "highlights_default_output_path", .fn = bind<highlights_default_output_path>(), .needs = Needs::None},
+        {.name = "highlights_file_size", .fn = bind<highlights_file_size>(), .needs = Needs::None},
+        {.name = "highlights_delete_file", .fn = bind<highlights_delete_file>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"highlights", kCommands};
     return kModule;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/notifications.hpp"
 #include "social/relations.hpp"
@@ -44,11 +44,28 @@ std::string live_payload(std::int32_t streamer, const std::string& name, const s
         .dump();
 }
 
-json relations_notify_live_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto title = a.opt_str("title").value_or("");
-    const auto game = a.opt_str("game").value_or("");
-    const auto streamer = require_session(ctx, token);
+// The token is read first, the session checked once the whole record is read.
+struct LiveStartArgs {
+    SessionToken token;
+    std::optional<std::string> title;
+    std::optional<std::string> game;
+};
+constexpr std::string_view record_name(const LiveStartArgs*) {
+    return "NotifyLiveStartArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LiveStartArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("title", r.title);
+    v.field("game", r.game);
+}
+
+// How many followers and subscribers were told.
+std::int64_t relations_notify_live_start(Ctx& ctx, const Caller& me, const LiveStartArgs& r) {
+    const auto title = r.title.value_or("");
+    const auto game = r.game.value_or("");
+    const auto streamer = me.user_id;
     ctx.require_db();
     ensure_follows_tables(ctx);
     ensure_notifications_tables(ctx);
@@ -82,7 +99,8 @@ json relations_notify_live_start(Ctx& ctx, const Args& a) {
 }  // namespace
 
 const ModuleDescriptor& live_alerts_module() {
-    static constexpr CommandBinding kCommands[] = {{"relations_notify_live_start", relations_notify_live_start}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "relations_notify_live_start", .fn = bind<relations_notify_live_start>(), .needs = Needs::Session}};
     static constexpr ModuleDescriptor kModule{"live_alerts", kCommands};
     return kModule;
 }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/runtime.hpp"
 #include "core/utf8.hpp"
@@ -23,41 +23,6 @@ constexpr std::size_t kMaxKeyUnits = 1280;
 
 bool has_tee_reserved(std::string_view text) {
     return text.find_first_of(kTeeReserved) != std::string_view::npos;
-}
-
-// A `destinations` element: an object with `id` and `rtmp_url_base` (other
-// members ignored), or the two as an array.
-MultistreamDestination read_destination(const Args& a, const json& element) {
-    const json* id = nullptr;
-    const json* url = nullptr;
-    if (element.is_object()) {
-        if (const auto it = element.find("id"); it != element.end()) id = &*it;
-        if (const auto it = element.find("rtmp_url_base"); it != element.end()) url = &*it;
-    } else if (element.is_array() && element.size() == 2) {
-        id = &element[0];
-        url = &element[1];
-    } else {
-        a.invalid("destinations",
-                  fmt::format("invalid type: {}, expected struct MultistreamDestination", describe_json(element)));
-    }
-    if (!id) a.invalid("destinations", "missing field `id`");
-    if (!url) a.invalid("destinations", "missing field `rtmp_url_base`");
-    for (const json* field : {id, url}) {
-        if (!field->is_string()) {
-            a.invalid("destinations", fmt::format("invalid type: {}, expected a string", describe_json(*field)));
-        }
-    }
-    return {id->get<std::string>(), url->get<std::string>()};
-}
-
-std::vector<MultistreamDestination> read_destinations(const Args& a) {
-    const auto& given = a.value("destinations");
-    if (!given.is_array()) {
-        a.invalid("destinations", fmt::format("invalid type: {}, expected a sequence", describe_json(given)));
-    }
-    std::vector<MultistreamDestination> out;
-    for (const auto& element : given) out.push_back(read_destination(a, element));
-    return out;
 }
 
 // The store's own failure texts reach the user unchanged.
@@ -90,12 +55,70 @@ std::string destination_output(const MultistreamDestination& destination) {
     return tee_output(destination, *key);
 }
 
-json multistream_start(Ctx& ctx, const Args& a) {
-    const auto source_url = a.opt_str("sourceUrl");
-    const auto request = read_capture_request(a);
-    const auto destinations = read_destinations(a);
+// Each destination is an object with `id` and `rtmp_url_base` (other
+// members ignored), or the two as an array.
+struct MultistreamStartArgs {
+    std::optional<std::string> source_url;
+    CaptureRequest capture;
+    std::vector<MultistreamDestination> destinations;
+};
+constexpr std::string_view record_name(const MultistreamStartArgs*) {
+    return "MultistreamStartArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MultistreamStartArgs>
+void visit(V& v, R& r) {
+    v.field("sourceUrl", r.source_url);
+    visit(v, r.capture);
+    v.field("destinations", r.destinations);
+}
+
+struct MultistreamStatus {
+    bool running = false;
+    std::vector<std::string> active_destination_ids;
+};
+constexpr std::string_view record_name(const MultistreamStatus*) {
+    return "MultistreamStatus";
+}
+template <typename V, typename R>
+requires same_record<R, MultistreamStatus>
+void visit(V& v, R& r) {
+    v.field("running", r.running);
+    v.field("active_destination_ids", r.active_destination_ids);
+}
+
+struct SaveKeyArgs {
+    std::string destination_id;
+    std::string stream_key;
+};
+constexpr std::string_view record_name(const SaveKeyArgs*) {
+    return "MultistreamSaveKeyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SaveKeyArgs>
+void visit(V& v, R& r) {
+    v.field("destinationId", r.destination_id);
+    v.field("streamKey", r.stream_key);
+}
+
+struct DestinationArgs {
+    std::string destination_id;
+};
+constexpr std::string_view record_name(const DestinationArgs*) {
+    return "MultistreamDestinationArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DestinationArgs>
+void visit(V& v, R& r) {
+    v.field("destinationId", r.destination_id);
+}
+
+Nothing multistream_start(Ctx& ctx, const Caller&, const MultistreamStartArgs& r) {
+    const auto& source_url = r.source_url;
+    const auto& request = r.capture;
+    const auto& destinations = r.destinations;
     auto& manager = ctx.state<MultistreamManager>();
-    return with_slot(manager.process, [&]() -> json {
+    return with_slot(manager.process, [&]() -> Nothing {
         if (manager.process.process) fail(kAlreadyRunning);
         std::vector<std::string> ids;
         for (const auto& d : destinations) ids.push_back(d.id);
@@ -114,9 +137,9 @@ json multistream_start(Ctx& ctx, const Args& a) {
     });
 }
 
-json multistream_stop(Ctx& ctx, const Args&) {
+Nothing multistream_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<MultistreamManager>();
-    return with_slot(manager.process, [&]() -> json {
+    return with_slot(manager.process, [&]() -> Nothing {
         auto child = std::exchange(manager.process.process, std::nullopt);
         if (!child) fail(kNotRunning);
         child->interrupt_and_wait(kStopGrace);
@@ -126,17 +149,14 @@ json multistream_stop(Ctx& ctx, const Args&) {
     });
 }
 
-json multistream_status(Ctx& ctx, const Args&) {
+MultistreamStatus multistream_status(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<MultistreamManager>();
-    return with_slot(manager.process, [&]() -> json {
+    return with_slot(manager.process, [&] {
         auto& slot = manager.process;
         if (slot.process && !slot.process->running()) slot.process.reset();
         std::lock_guard lock(manager.ids_mutex);
         if (!slot.process) manager.active_destination_ids.clear();
-        json out = json::object();
-        out["running"] = slot.process.has_value();
-        out["active_destination_ids"] = manager.active_destination_ids;
-        return out;
+        return MultistreamStatus{slot.process.has_value(), manager.active_destination_ids};
     });
 }
 
@@ -146,9 +166,9 @@ std::size_t utf16_units(std::string_view text) {
     return units;
 }
 
-json multistream_save_key(Ctx&, const Args& a) {
-    const auto id = a.str("destinationId");
-    const auto key = a.str("streamKey");
+Nothing multistream_save_key(Ctx&, const Caller&, const SaveKeyArgs& r) {
+    const auto& id = r.destination_id;
+    const auto& key = r.stream_key;
     if (utf16_units(key) > kMaxKeyUnits) {
         fail("Attribute 'password encoded as UTF-16' is longer than platform limit of {} chars", kMaxKeyUnits * 2);
     }
@@ -156,13 +176,13 @@ json multistream_save_key(Ctx&, const Args& a) {
     return nullptr;
 }
 
-json multistream_has_key(Ctx&, const Args& a) {
-    const auto key = stored_key(a.str("destinationId"));
+bool multistream_has_key(Ctx&, const Caller&, const DestinationArgs& r) {
+    const auto key = stored_key(r.destination_id);
     return key && !key->empty();
 }
 
-json multistream_delete_key(Ctx&, const Args& a) {
-    const auto id = a.str("destinationId");
+Nothing multistream_delete_key(Ctx&, const Caller&, const DestinationArgs& r) {
+    const auto& id = r.destination_id;
     with_key_store([&] { platform::CredentialEntry(kStreamKeyService, id).remove(); });
     return nullptr;
 }
@@ -204,9 +224,12 @@ std::vector<std::string> capture_encoder_args(const CaptureRequest& request, con
 
 const ModuleDescriptor& multistream_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"multistream_start", multistream_start},     {"multistream_stop", multistream_stop},
-        {"multistream_status", multistream_status},   {"multistream_save_key", multistream_save_key},
-        {"multistream_has_key", multistream_has_key}, {"multistream_delete_key", multistream_delete_key},
+        {.name = "multistream_start", .fn = bind<multistream_start>(), .needs = Needs::None},
+        {.name = "multistream_stop", .fn = bind<multistream_stop>(), .needs = Needs::None},
+        {.name = "multistream_status", .fn = bind<multistream_status>(), .needs = Needs::None},
+        {.name = "multistream_save_key", .fn = bind<multistream_save_key>(), .needs = Needs::None},
+        {.name = "multistream_has_key", .fn = bind<multistream_has_key>(), .needs = Needs::None},
+        {.name = "multistream_delete_key", .fn = bind<multistream_delete_key>(), .needs = Needs::None},
     };
     static constexpr StateBinding kStates[] = {
         {"MultistreamManager", [](Runtime& r) { r.states.emplace<MultistreamManager>(); }}};

@@ -37,6 +37,15 @@ struct MultistreamDestination {
     std::string id;
     std::string rtmp_url_base;
 };
+constexpr std::string_view record_name(const MultistreamDestination*) {
+    return "MultistreamDestination";
+}
+template <typename V, typename R>
+requires same_record<R, MultistreamDestination>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("rtmp_url_base", r.rtmp_url_base);
+}
 
 // One tee output: "[f=flv:onfail=ignore]", the URL without backslashes, the
 // key. A destination that fails is dropped while the others go on.

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_scope.hpp"
@@ -16,18 +16,32 @@ namespace {
 
 constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 
-json stream_get_output_path(Ctx& ctx, const Args&) {
+// The most recent recording of this run, or null before the first.
+std::optional<std::string> stream_get_output_path(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<StreamingManager>();
     std::lock_guard lock(manager.last_output_mutex);
     if (manager.last_output_broken) fail("lock_error");
-    return manager.last_output_path.empty() ? json(nullptr) : json(manager.last_output_path);
+    if (manager.last_output_path.empty()) return std::nullopt;
+    return manager.last_output_path;
+}
+
+struct OpenFolderArgs {
+    std::string file_path;
+};
+constexpr std::string_view record_name(const OpenFolderArgs*) {
+    return "StreamOpenFolderArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OpenFolderArgs>
+void visit(V& v, R& r) {
+    v.field("filePath", r.file_path);
 }
 
 // The folder that holds `file_path` (the path itself when it has no parent).
 // Only a folder is handed to the desktop: the opener would run a file with
 // its default application.
-json stream_open_folder(Ctx&, const Args& a) {
-    const fs::path file = a.str("filePath");
+Nothing stream_open_folder(Ctx&, const Caller&, const OpenFolderArgs& r) {
+    const fs::path file = r.file_path;
     const fs::path folder = file.has_relative_path() && file.has_parent_path() ? file.parent_path() : file;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -67,8 +81,8 @@ void require_page_path(Ctx& ctx, const std::string& path, PagePath use) {
 
 const ModuleDescriptor& recordings_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_get_output_path", stream_get_output_path},
-        {"stream_open_folder", stream_open_folder},
+        {.name = "stream_get_output_path", .fn = bind<stream_get_output_path>(), .needs = Needs::None},
+        {.name = "stream_open_folder", .fn = bind<stream_open_folder>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"recordings", kCommands};
     return kModule;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/profile_columns.hpp"
 #include "staff/content_policy.hpp"
@@ -73,41 +73,78 @@ bool is_stream_id_char(char c) {
            c == ':' || c == '_';
 }
 
+// One stored line as the chat shows it; the ids travel as texts.
 struct ChatLine {
-    std::int64_t id = 0;
+    std::string id;
     std::string stream_id;
-    std::int32_t user_id = 0;
+    std::string user_id;
     std::string pseudo;
     std::optional<std::string> avatar_url;
     std::optional<std::string> username_style;
     std::string content;
     std::string created_at;
 };
-
-json chat_line_json(const ChatLine& line) {
-    json out = json::object();
-    out["id"] = std::to_string(line.id);
-    out["stream_id"] = line.stream_id;
-    out["user_id"] = std::to_string(line.user_id);
-    out["pseudo"] = line.pseudo;
-    out["avatar_url"] = line.avatar_url ? json(*line.avatar_url) : json(nullptr);
-    out["username_style"] = line.username_style ? json(*line.username_style) : json(nullptr);
-    out["content"] = line.content;
-    out["created_at"] = line.created_at;
-    return out;
+constexpr std::string_view record_name(const ChatLine*) {
+    return "StreamChatLine";
+}
+template <typename V, typename R>
+requires same_record<R, ChatLine>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("stream_id", r.stream_id);
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("username_style", r.username_style);
+    v.field("content", r.content);
+    v.field("created_at", r.created_at);
 }
 
 ChatLine read_chat_line(const db::Row& row) {
     ChatLine line;
-    line.id = i64_or(row, "id");
+    line.id = std::to_string(i64_or(row, "id"));
     line.stream_id = str_or(row, "stream_id");
-    line.user_id = i32_or(row, "user_id");
+    line.user_id = std::to_string(i32_or(row, "user_id"));
     line.pseudo = str_or(row, "pseudo");
     line.avatar_url = opt_str_or_none(row, "avatar_url");
     line.username_style = opt_str_or_none(row, "username_style");
     line.content = str_or(row, "content");
     line.created_at = str_or(row, "created_at");
     return line;
+}
+
+struct ChatHistoryArgs {
+    std::string stream_id;
+    std::optional<std::string> since_id;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const ChatHistoryArgs*) {
+    return "StreamChatHistoryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChatHistoryArgs>
+void visit(V& v, R& r) {
+    v.field("streamId", r.stream_id);
+    v.field("sinceId", r.since_id);
+    v.field("limit", r.limit);
+}
+
+// The session is checked after the line itself (Needs::None, the token as
+// a field).
+struct ChatPostArgs {
+    SessionToken token;
+    std::string stream_id;
+    std::string content;
+};
+constexpr std::string_view record_name(const ChatPostArgs*) {
+    return "StreamChatPostArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChatPostArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamId", r.stream_id);
+    v.field("content", r.content);
 }
 
 // One optional text of the author's rows; a failing read leaves it out.
@@ -130,16 +167,13 @@ void refuse_banned_author(Ctx& ctx, std::string_view stream_id, std::int32_t use
     if (banned) fail("Tu es banni du chat de cette chaîne.");
 }
 
-json stream_chat_history(Ctx& ctx, const Args& a) {
-    const auto raw_stream = a.str("streamId");
-    const auto since_arg = a.opt_str("sinceId");
-    const auto limit_arg = a.opt_u32("limit");
-    const auto stream_id = validate_stream_id(raw_stream);
-    const auto limit = std::clamp(limit_arg.value_or(kDefaultHistory), std::uint32_t{1}, kMaxHistory);
+std::vector<ChatLine> stream_chat_history(Ctx& ctx, const Caller&, const ChatHistoryArgs& r) {
+    const auto stream_id = validate_stream_id(r.stream_id);
+    const auto limit = std::clamp(r.limit.value_or(kDefaultHistory), std::uint32_t{1}, kMaxHistory);
     ctx.require_db();
     ensure_stream_chat_table(ctx);
     ensure_username_style_column(ctx);
-    const auto since_text = trim_ws(since_arg.value_or(""));
+    const auto since_text = trim_ws(r.since_id.value_or(""));
     std::optional<std::int64_t> since;
     if (!since_text.empty()) {
         since = parse_decimal_i64(since_text);
@@ -149,47 +183,47 @@ json stream_chat_history(Ctx& ctx, const Args& a) {
         return since ? ctx.db().query(kHistorySince, stream_id, *since, limit)
                      : ctx.db().query(kHistoryLatest, stream_id, limit);
     });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(chat_line_json(read_chat_line(row)));
+    std::vector<ChatLine> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(read_chat_line(row));
     return out;
 }
 
-json stream_chat_post(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_stream = a.str("streamId");
-    const auto raw_content = a.str("content");
+ChatLine stream_chat_post(Ctx& ctx, const Caller&, const ChatPostArgs& r) {
     ChatLine line;
-    line.stream_id = validate_stream_id(raw_stream);
-    const auto content = trim_ws(raw_content);
+    line.stream_id = validate_stream_id(r.stream_id);
+    const auto content = trim_ws(r.content);
     if (content.empty()) fail("Message vide");
     if (utf8_length(content) > kMaxLineChars) fail("Message trop long (max {} caractères)", kMaxLineChars);
     line.content = std::string(content);
-    const auto author = require_session_entry(ctx, token);
-    line.user_id = author.user_id;
+    const auto author = require_session_entry(ctx, r.token);
+    const auto user_id = author.user_id;
+    line.user_id = std::to_string(user_id);
     line.pseudo = author.username;
     ctx.require_db();
     ensure_stream_chat_table(ctx);
-    refuse_banned_author(ctx, line.stream_id, line.user_id);
-    check_action_rate(ctx, line.user_id, ActionKind::DmSend);
-    check_banned_words(ctx, line.user_id, "chat_live", line.stream_id, line.content);
+    refuse_banned_author(ctx, line.stream_id, user_id);
+    check_action_rate(ctx, user_id, ActionKind::DmSend);
+    check_banned_words(ctx, user_id, "chat_live", line.stream_id, line.content);
 
-    line.avatar_url = author_text(ctx, kAuthorAvatar, line.user_id, "avatar");
+    line.avatar_url = author_text(ctx, kAuthorAvatar, user_id, "avatar");
     if (line.avatar_url && utf8_length(*line.avatar_url) > kMaxAvatarChars) line.avatar_url.reset();
     ensure_username_style_column(ctx);
-    line.username_style = author_text(ctx, kAuthorStyle, line.user_id, "username style");
-    if (auto nickname = author_text(ctx, kAuthorNickname, line.user_id, "nickname")) line.pseudo = *nickname;
+    line.username_style = author_text(ctx, kAuthorStyle, user_id, "username style");
+    if (auto nickname = author_text(ctx, kAuthorNickname, user_id, "nickname")) line.pseudo = *nickname;
 
-    line.id = static_cast<std::int64_t>(db_step("stream_chat_post insert", [&] {
+    const auto id = static_cast<std::int64_t>(db_step("stream_chat_post insert", [&] {
         return ctx.db()
-            .exec(kInsertLine, line.stream_id, line.user_id, line.pseudo, line.avatar_url, line.content)
+            .exec(kInsertLine, line.stream_id, user_id, line.pseudo, line.avatar_url, line.content)
             .last_insert_id;
     }));
+    line.id = std::to_string(id);
     line.created_at = db_step("stream_chat_post read", [&] {
-        auto row = ctx.db().query_one(kLineTime, line.id);
+        auto row = ctx.db().query_one(kLineTime, id);
         if (!row || row->is_null(0)) throw db::DbError("no row");
         return row->str(0);
     });
-    return chat_line_json(line);
+    return line;
 }
 
 }  // namespace
@@ -211,8 +245,8 @@ void ensure_stream_chat_table(Ctx& ctx) {
 
 const ModuleDescriptor& stream_chat_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_chat_history", stream_chat_history},
-        {"stream_chat_post", stream_chat_post},
+        {.name = "stream_chat_history", .fn = bind<stream_chat_history>(), .needs = Needs::None},
+        {.name = "stream_chat_post", .fn = bind<stream_chat_post>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_stream_chat_table", ensure_stream_chat_table}};
     static constexpr ModuleDescriptor kModule{"stream_chat", kCommands, kSteps};

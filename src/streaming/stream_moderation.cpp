@@ -4,8 +4,8 @@
 #include <array>
 #include <limits>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "social/notifications.hpp"
@@ -185,13 +185,10 @@ void side_row(std::string_view label, Write&& write) {
     }
 }
 
-// Opens every command after its arguments are read: the session, the pool,
-// the tables. Answers the caller.
-std::int32_t open_command(Ctx& ctx, const SessionToken& token) {
-    const auto caller = require_session(ctx, token);
+// Every command needs the pool and the tables once the session is checked.
+void open_tables(Ctx& ctx) {
     ctx.require_db();
     ensure_stream_moderation_tables(ctx);
-    return caller;
 }
 
 std::int64_t effective_limit(const std::optional<std::int64_t>& limit) {
@@ -214,52 +211,258 @@ std::string invitation_payload(std::int32_t streamer, std::string_view pseudo) {
     return fmt::format("{{\"streamer_id\":{},\"streamer_pseudo\":{}}}", streamer, json_quote(pseudo));
 }
 
-json moderator_row_json(const db::Row& row) {
-    return json{
-        {"user_id", std::to_string(i32_or(row, "user_id"))}, {"pseudo", str_or(row, "pseudo")},
-        {"avatar_url", text_or_null(row, "avatar_url")},     {"status", str_or(row, "status", "active")},
-        {"created_at", i64_or(row, "created_at")},
-    };
+struct ModeratorRow {
+    std::string user_id;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::string status;
+    std::int64_t created_at = 0;
+};
+constexpr std::string_view record_name(const ModeratorRow*) {
+    return "StreamModeratorRow";
+}
+template <typename V, typename R>
+requires same_record<R, ModeratorRow>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
 }
 
-json ban_row_json(const db::Row& row) {
-    return json{
-        {"user_id", std::to_string(i32_or(row, "user_id"))}, {"pseudo", str_or(row, "pseudo")},
-        {"avatar_url", text_or_null(row, "avatar_url")},     {"reason", str_or(row, "reason")},
-        {"created_at", i64_or(row, "created_at")},
-    };
+ModeratorRow moderator_row(const db::Row& row) {
+    return ModeratorRow{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"),
+                        opt_str_or_none(row, "avatar_url"), str_or(row, "status", "active"), i64_or(row, "created_at")};
 }
 
-json report_row_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"streamer_id", std::to_string(i32_or(row, "streamer_id"))},
-        {"streamer_pseudo", str_or(row, "streamer_pseudo")},
-        {"reporter_pseudo", str_or(row, "reporter_pseudo")},
-        {"target_pseudo", str_or(row, "target_pseudo")},
-        {"message_excerpt", str_or(row, "message_excerpt")},
-        {"reason", str_or(row, "reason")},
-        {"status", str_or(row, "status", "pending")},
-        {"created_at", i64_or(row, "created_at")},
-    };
+struct BanRow {
+    std::string user_id;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::string reason;
+    std::int64_t created_at = 0;
+};
+constexpr std::string_view record_name(const BanRow*) {
+    return "StreamBanRow";
+}
+template <typename V, typename R>
+requires same_record<R, BanRow>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("reason", r.reason);
+    v.field("created_at", r.created_at);
 }
 
-json mod_log_row_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"action", str_or(row, "action")},
-        {"actor_pseudo", str_or(row, "actor_pseudo")},
-        {"target_pseudo", text_or_null(row, "target_pseudo")},
-        {"detail", str_or(row, "detail")},
-        {"created_at", i64_or(row, "created_at")},
-    };
+BanRow ban_row(const db::Row& row) {
+    return BanRow{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"), opt_str_or_none(row, "avatar_url"),
+                  str_or(row, "reason"), i64_or(row, "created_at")};
 }
 
-template <typename RowJson>
-json rows_json(const db::Rows& rows, RowJson&& row_json) {
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(row_json(row));
+struct ReportRow {
+    std::int64_t id = 0;
+    std::string streamer_id;
+    std::string streamer_pseudo;
+    std::string reporter_pseudo;
+    std::string target_pseudo;
+    std::string message_excerpt;
+    std::string reason;
+    std::string status;
+    std::int64_t created_at = 0;
+};
+constexpr std::string_view record_name(const ReportRow*) {
+    return "StreamChatReportRow";
+}
+template <typename V, typename R>
+requires same_record<R, ReportRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("streamer_id", r.streamer_id);
+    v.field("streamer_pseudo", r.streamer_pseudo);
+    v.field("reporter_pseudo", r.reporter_pseudo);
+    v.field("target_pseudo", r.target_pseudo);
+    v.field("message_excerpt", r.message_excerpt);
+    v.field("reason", r.reason);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
+}
+
+ReportRow report_row(const db::Row& row) {
+    return ReportRow{i64_or(row, "id"),
+                     std::to_string(i32_or(row, "streamer_id")),
+                     str_or(row, "streamer_pseudo"),
+                     str_or(row, "reporter_pseudo"),
+                     str_or(row, "target_pseudo"),
+                     str_or(row, "message_excerpt"),
+                     str_or(row, "reason"),
+                     str_or(row, "status", "pending"),
+                     i64_or(row, "created_at")};
+}
+
+struct ModLogRow {
+    std::int64_t id = 0;
+    std::string action;
+    std::string actor_pseudo;
+    std::optional<std::string> target_pseudo;
+    std::string detail;
+    std::int64_t created_at = 0;
+};
+constexpr std::string_view record_name(const ModLogRow*) {
+    return "StreamModLogRow";
+}
+template <typename V, typename R>
+requires same_record<R, ModLogRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("action", r.action);
+    v.field("actor_pseudo", r.actor_pseudo);
+    v.field("target_pseudo", r.target_pseudo);
+    v.field("detail", r.detail);
+    v.field("created_at", r.created_at);
+}
+
+ModLogRow mod_log_row(const db::Row& row) {
+    return ModLogRow{i64_or(row, "id"),           str_or(row, "action"),
+                     str_or(row, "actor_pseudo"), opt_str_or_none(row, "target_pseudo"),
+                     str_or(row, "detail"),       i64_or(row, "created_at")};
+}
+
+template <typename Row, typename RowOf>
+std::vector<Row> rows_of(const db::Rows& rows, RowOf&& row_of) {
+    std::vector<Row> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(row_of(row));
     return out;
+}
+
+// The arguments: the token is read first, the session checked once the
+// whole record is read.
+struct TargetUserArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const TargetUserArgs*) {
+    return "StreamModInviteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TargetUserArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+}
+
+struct RespondArgs {
+    SessionToken token;
+    std::int32_t streamer_id = 0;
+    bool accept = false;
+};
+constexpr std::string_view record_name(const RespondArgs*) {
+    return "StreamModRespondArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RespondArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamerId", r.streamer_id);
+    v.field("accept", r.accept);
+}
+
+struct ModeratorArgs {
+    SessionToken token;
+    std::int32_t moderator_id = 0;
+};
+constexpr std::string_view record_name(const ModeratorArgs*) {
+    return "StreamModRevokeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModeratorArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("moderatorId", r.moderator_id);
+}
+
+struct StreamerArgs {
+    SessionToken token;
+    std::int32_t streamer_id = 0;
+};
+constexpr std::string_view record_name(const StreamerArgs*) {
+    return "StreamModListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StreamerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamerId", r.streamer_id);
+}
+
+struct BannedUserArgs {
+    SessionToken token;
+    std::int32_t banned_user_id = 0;
+};
+constexpr std::string_view record_name(const BannedUserArgs*) {
+    return "StreamBanLiftArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BannedUserArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("bannedUserId", r.banned_user_id);
+}
+
+struct LimitArgs {
+    SessionToken token;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const LimitArgs*) {
+    return "StreamModLimitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LimitArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("limit", r.limit);
+}
+
+struct ResolveArgs {
+    SessionToken token;
+    std::int64_t report_id = 0;
+    std::string status;
+};
+constexpr std::string_view record_name(const ResolveArgs*) {
+    return "StreamChatReportResolveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ResolveArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("reportId", r.report_id);
+    v.field("status", r.status);
+}
+
+// The reported line's id comes as a decimal text or a number (see
+// message_id_of).
+struct ChatReportArgs {
+    SessionToken token;
+    std::int32_t streamer_id = 0;
+    std::optional<json> message_id;
+    std::string target_pseudo;
+    std::string message_excerpt;
+    std::string reason;
+};
+constexpr std::string_view record_name(const ChatReportArgs*) {
+    return "StreamChatReportArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChatReportArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamerId", r.streamer_id);
+    v.field("messageId", r.message_id);
+    v.field("targetPseudo", r.target_pseudo);
+    v.field("messageExcerpt", r.message_excerpt);
+    v.field("reason", r.reason);
 }
 
 }  // namespace
@@ -314,10 +517,9 @@ std::string json_quote(std::string_view text) {
 
 namespace {
 
-json stream_mod_invite(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto target = a.i32("targetUserId");
-    const auto caller = require_session(ctx, token);
+Nothing stream_mod_invite(Ctx& ctx, const Caller& me, const TargetUserArgs& r) {
+    const auto target = r.target_user_id;
+    const auto caller = me.user_id;
     if (target == caller) fail("Tu ne peux pas te désigner toi-même modérateur.");
     ctx.require_db();
     ensure_stream_moderation_tables(ctx);
@@ -341,17 +543,16 @@ json stream_mod_invite(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json stream_mod_respond(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto streamer = a.i32("streamerId");
-    const auto accept = a.boolean("accept");
-    const auto caller = open_command(ctx, token);
+Nothing stream_mod_respond(Ctx& ctx, const Caller& me, const RespondArgs& r) {
+    const auto streamer = r.streamer_id;
+    const auto caller = me.user_id;
+    open_tables(ctx);
     auto current =
         db_step("stream_mod_respond check", [&] { return ctx.db().query_one(kModeratorStatus, streamer, caller); });
     if (!current || current->opt_str(0) != std::optional<std::string>("pending"))
         fail("Aucune invitation de modération en attente.");
     const auto pseudo = lookup_pseudo(ctx, caller);
-    if (accept) {
+    if (r.accept) {
         best_effort(kLog, "", [&] { ensure_notifications_tables(ctx); });
         write_in_one_transaction(ctx, "stream_mod_respond accept", [&](db::Connection& tx) {
             db_step("stream_mod_respond accept", [&] { return tx.exec(kAcceptInvitation, streamer, caller); });
@@ -370,10 +571,10 @@ json stream_mod_respond(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json stream_mod_revoke(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto moderator = a.i32("moderatorId");
-    const auto caller = open_command(ctx, token);
+Nothing stream_mod_revoke(Ctx& ctx, const Caller& me, const ModeratorArgs& r) {
+    const auto moderator = r.moderator_id;
+    const auto caller = me.user_id;
+    open_tables(ctx);
     write_in_one_transaction(ctx, "stream_mod_revoke", [&](db::Connection& tx) {
         db_step("stream_mod_revoke", [&] { return tx.exec(kDeleteModerator, caller, moderator); });
         insert_mod_log(tx, caller, caller, "mod-remove", moderator, "modérateur révoqué");
@@ -381,26 +582,24 @@ json stream_mod_revoke(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json stream_mod_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto streamer = a.i32("streamerId");
-    const auto caller = open_command(ctx, token);
-    const bool own_channel = caller == streamer;
+std::vector<ModeratorRow> stream_mod_list(Ctx& ctx, const Caller& me, const StreamerArgs& r) {
+    const auto streamer = r.streamer_id;
+    open_tables(ctx);
+    const bool own_channel = me.user_id == streamer;
     auto rows = db_step("stream_mod_list", [&] { return ctx.db().query(kListModerators, streamer, own_channel); });
-    return rows_json(rows, moderator_row_json);
+    return rows_of<ModeratorRow>(rows, moderator_row);
 }
 
-json stream_bans_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto caller = open_command(ctx, token);
-    auto rows = db_step("stream_bans_list", [&] { return ctx.db().query(kListBans, caller); });
-    return rows_json(rows, ban_row_json);
+std::vector<BanRow> stream_bans_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    open_tables(ctx);
+    auto rows = db_step("stream_bans_list", [&] { return ctx.db().query(kListBans, me.user_id); });
+    return rows_of<BanRow>(rows, ban_row);
 }
 
-json stream_ban_lift(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto banned = a.i32("bannedUserId");
-    const auto caller = open_command(ctx, token);
+Nothing stream_ban_lift(Ctx& ctx, const Caller& me, const BannedUserArgs& r) {
+    const auto banned = r.banned_user_id;
+    const auto caller = me.user_id;
+    open_tables(ctx);
     write_in_one_transaction(ctx, "stream_ban_lift", [&](db::Connection& tx) {
         db_step("stream_ban_lift", [&] { return tx.exec(kLiftBan, caller, banned); });
         insert_mod_log(tx, caller, caller, "unban", banned, "panel");
@@ -408,21 +607,19 @@ json stream_ban_lift(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json stream_chat_reports_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto limit = effective_limit(a.opt_i64("limit"));
-    const auto caller = open_command(ctx, token);
+std::vector<ReportRow> stream_chat_reports_list(Ctx& ctx, const Caller& me, const LimitArgs& r) {
+    const auto limit = effective_limit(r.limit);
+    const auto caller = me.user_id;
+    open_tables(ctx);
     auto rows =
         db_step("stream_chat_reports_list", [&] { return ctx.db().query(kListReports, caller, caller, limit); });
-    return rows_json(rows, report_row_json);
+    return rows_of<ReportRow>(rows, report_row);
 }
 
-json stream_chat_report_resolve(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto report = a.i64("reportId");
-    const auto status_arg = a.str("status");
-    const auto caller = require_session(ctx, token);
-    const auto status = trim_ws(status_arg);
+Nothing stream_chat_report_resolve(Ctx& ctx, const Caller& me, const ResolveArgs& r) {
+    const auto report = r.report_id;
+    const auto caller = me.user_id;
+    const auto status = trim_ws(r.status);
     if (std::find(kReportStatuses.begin(), kReportStatuses.end(), status) == kReportStatuses.end())
         fail("Statut invalide.");
     ctx.require_db();
@@ -439,12 +636,11 @@ json stream_chat_report_resolve(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json stream_mod_log_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto limit = effective_limit(a.opt_i64("limit"));
-    const auto caller = open_command(ctx, token);
-    auto rows = db_step("stream_mod_log_list", [&] { return ctx.db().query(kListModLog, caller, limit); });
-    return rows_json(rows, mod_log_row_json);
+std::vector<ModLogRow> stream_mod_log_list(Ctx& ctx, const Caller& me, const LimitArgs& r) {
+    const auto limit = effective_limit(r.limit);
+    open_tables(ctx);
+    auto rows = db_step("stream_mod_log_list", [&] { return ctx.db().query(kListModLog, me.user_id, limit); });
+    return rows_of<ModLogRow>(rows, mod_log_row);
 }
 
 // What a report stores about the reported line: the chat history's own
@@ -472,9 +668,9 @@ ReportedLine reported_line(Ctx& ctx, std::optional<std::int64_t> message_id, std
 
 // The reported line's id: the chat answers ids as decimal texts ("+42" and
 // " 42 " read 42; anything else names no line). The page's typed wrapper
-// sends it as a JSON number, which is taken as the same id.
-std::optional<std::int64_t> read_message_id(const Args& a) {
-    const auto value = a.opt_value("messageId");
+// sends it as a JSON number, which is taken as the same id. Another value is
+// refused as a text argument would be.
+std::optional<std::int64_t> message_id_of(const std::optional<json>& value) {
     if (!value) return std::nullopt;
     if (value->is_number_unsigned()) {
         const auto id = value->get<std::uint64_t>();
@@ -482,21 +678,20 @@ std::optional<std::int64_t> read_message_id(const Args& a) {
         return static_cast<std::int64_t>(id);
     }
     if (value->is_number_integer()) return value->get<std::int64_t>();
-    return parse_decimal_i64(a.str("messageId"));
+    const auto given = Payload::from_json(json{{"messageId", *value}});
+    return parse_decimal_i64(Args("stream_chat_report", given).str("messageId"));
 }
 
-json stream_chat_report(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto streamer = a.i32("streamerId");
-    const auto message_id = read_message_id(a);
-    const auto target_pseudo = a.str("targetPseudo");
-    const auto excerpt = a.str("messageExcerpt");
-    const auto reason = a.str("reason");
-    const auto reporter = open_command(ctx, token);
-    auto line = reported_line(ctx, message_id, std::string(trim_ws(target_pseudo)), std::string(trim_ws(excerpt)));
+Nothing stream_chat_report(Ctx& ctx, const Caller& me, const ChatReportArgs& r) {
+    const auto streamer = r.streamer_id;
+    const auto message_id = message_id_of(r.message_id);
+    const auto reporter = me.user_id;
+    open_tables(ctx);
+    auto line =
+        reported_line(ctx, message_id, std::string(trim_ws(r.target_pseudo)), std::string(trim_ws(r.message_excerpt)));
     const auto stored_pseudo = utf8_prefix(line.pseudo, kTargetPseudoChars);
     const auto stored_excerpt = utf8_prefix(line.excerpt, kExcerptChars);
-    const auto stored_reason = utf8_prefix(trim_ws(reason), kReasonChars);
+    const auto stored_reason = utf8_prefix(trim_ws(r.reason), kReasonChars);
     db_step("stream_chat_report insert", [&] {
         return ctx.db().exec(kFileReport, streamer, message_id, reporter, line.author, stored_pseudo, stored_excerpt,
                              stored_reason);
@@ -508,16 +703,16 @@ json stream_chat_report(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& stream_moderation_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_mod_invite", stream_mod_invite},
-        {"stream_mod_respond", stream_mod_respond},
-        {"stream_mod_revoke", stream_mod_revoke},
-        {"stream_mod_list", stream_mod_list},
-        {"stream_bans_list", stream_bans_list},
-        {"stream_ban_lift", stream_ban_lift},
-        {"stream_chat_reports_list", stream_chat_reports_list},
-        {"stream_chat_report_resolve", stream_chat_report_resolve},
-        {"stream_mod_log_list", stream_mod_log_list},
-        {"stream_chat_report", stream_chat_report},
+        {.name = "stream_mod_invite", .fn = bind<stream_mod_invite>(), .needs = Needs::Session},
+        {.name = "stream_mod_respond", .fn = bind<stream_mod_respond>(), .needs = Needs::Session},
+        {.name = "stream_mod_revoke", .fn = bind<stream_mod_revoke>(), .needs = Needs::Session},
+        {.name = "stream_mod_list", .fn = bind<stream_mod_list>(), .needs = Needs::Session},
+        {.name = "stream_bans_list", .fn = bind<stream_bans_list>(), .needs = Needs::Session},
+        {.name = "stream_ban_lift", .fn = bind<stream_ban_lift>(), .needs = Needs::Session},
+        {.name = "stream_chat_reports_list", .fn = bind<stream_chat_reports_list>(), .needs = Needs::Session},
+        {.name = "stream_chat_report_resolve", .fn = bind<stream_chat_report_resolve>(), .needs = Needs::Session},
+        {.name = "stream_mod_log_list", .fn = bind<stream_mod_log_list>(), .needs = Needs::Session},
+        {.name = "stream_chat_report", .fn = bind<stream_chat_report>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_stream_moderation_tables", ensure_stream_moderation_tables}};

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -91,25 +91,88 @@ std::vector<std::string> parse_options(std::string_view text) {
     return options;
 }
 
-std::optional<std::int32_t> viewer_of(Ctx& ctx, const std::optional<SessionToken>& token) {
-    return token ? session_user(ctx, *token) : std::nullopt;
+// The viewer of a token given (trimmed) with a live session, else none.
+std::optional<std::int32_t> viewer_of(Ctx& ctx, const std::optional<std::string>& token) {
+    return token ? session_user(ctx, SessionToken{std::string(trim_ws(*token))}) : std::nullopt;
 }
 
-json stream_poll_current(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    const auto stream_id = a.str("streamId");
+// Anyone reads the current poll; a token only adds the viewer's own vote.
+struct PollCurrentArgs {
+    std::optional<std::string> token;
+    std::string stream_id;
+};
+constexpr std::string_view record_name(const PollCurrentArgs*) {
+    return "StreamPollCurrentArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PollCurrentArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamId", r.stream_id);
+}
+
+struct PollArgs {
+    SessionToken token;
+    std::int64_t poll_id = 0;
+};
+constexpr std::string_view record_name(const PollArgs*) {
+    return "StreamPollArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PollArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("pollId", r.poll_id);
+}
+
+struct PollCreateArgs {
+    SessionToken token;
+    std::string stream_id;
+    std::string question;
+    std::vector<std::string> options;
+    std::int64_t duration_sec = 0;
+};
+constexpr std::string_view record_name(const PollCreateArgs*) {
+    return "StreamPollCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PollCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamId", r.stream_id);
+    v.field("question", r.question);
+    v.field("options", r.options);
+    v.field("durationSec", r.duration_sec);
+}
+
+struct PollVoteArgs {
+    SessionToken token;
+    std::int64_t poll_id = 0;
+    std::int32_t option_index = 0;
+};
+constexpr std::string_view record_name(const PollVoteArgs*) {
+    return "StreamPollVoteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PollVoteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("pollId", r.poll_id);
+    v.field("optionIndex", r.option_index);
+}
+
+std::optional<StreamPoll> stream_poll_current(Ctx& ctx, const Caller&, const PollCurrentArgs& r) {
     ctx.require_db();
     ensure_stream_poll_tables(ctx);
-    const auto viewer = viewer_of(ctx, token);
-    const auto current = db_step("poll current", [&] { return ctx.db().query_one(kCurrentPoll, stream_id); });
-    if (!current) return nullptr;
-    return stream_poll_json(load_stream_poll(ctx, current->i64(0), viewer));
+    const auto viewer = viewer_of(ctx, r.token);
+    const auto current = db_step("poll current", [&] { return ctx.db().query_one(kCurrentPoll, r.stream_id); });
+    if (!current) return std::nullopt;
+    return load_stream_poll(ctx, current->i64(0), viewer);
 }
 
-json stream_poll_close(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto poll_id = a.i64("pollId");
-    const auto caller = require_session(ctx, token);
+StreamPoll stream_poll_close(Ctx& ctx, const Caller& me, const PollArgs& r) {
+    const auto poll_id = r.poll_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_stream_poll_tables(ctx);
     const auto poll = db_step("poll lookup", [&] { return ctx.db().query_one(kPollOwner, poll_id); });
@@ -121,7 +184,7 @@ json stream_poll_close(Ctx& ctx, const Args& a) {
                           }).value_or(std::nullopt);
     if (caller != streamer && caller != i32_or(*poll, "created_by")) fail("Seul le streamer peut fermer un sondage.");
     db_step("poll close", [&] { return ctx.db().exec(kClosePoll, poll_id); });
-    return stream_poll_json(load_stream_poll(ctx, poll_id, caller));
+    return load_stream_poll(ctx, poll_id, caller);
 }
 
 // The trimmed options less the blank ones, checked; or the refusal.
@@ -139,36 +202,31 @@ std::vector<std::string> checked_options(const std::vector<std::string>& raw) {
     return options;
 }
 
-json stream_poll_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto stream_id = a.str("streamId");
-    const auto raw_question = a.str("question");
-    const auto raw_options = a.str_list("options");
-    const auto duration = a.i64("durationSec");
-    const auto caller = require_session(ctx, token);
+StreamPoll stream_poll_create(Ctx& ctx, const Caller& me, const PollCreateArgs& r) {
+    const auto& stream_id = r.stream_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_stream_poll_tables(ctx);
     const auto streamer = db_step("streams lookup", [&] { return ctx.db().query_one(kStreamer, stream_id); });
     if (!streamer) fail("Stream introuvable ou terminé.");
     if (streamer->opt_i32(0) != caller) fail("Seul le streamer peut lancer un sondage.");
-    const auto question = trim_ws(raw_question);
+    const auto question = trim_ws(r.question);
     if (question.empty() || utf8_length(question) > kMaxQuestionChars)
         fail("Question requise (max {} caractères).", kMaxQuestionChars);
-    const auto options = checked_options(raw_options);
-    const auto seconds = std::clamp(duration, kMinDurationSec, kMaxDurationSec);
+    const auto options = checked_options(r.options);
+    const auto seconds = std::clamp(r.duration_sec, kMinDurationSec, kMaxDurationSec);
     db_step("poll close previous", [&] { return ctx.db().exec(kCloseOpenPolls, stream_id); });
     const auto options_json = json(options).dump();
     const auto id = db_step("poll insert", [&] {
         return ctx.db().exec(kInsertPoll, stream_id, question, options_json, caller, seconds).last_insert_id;
     });
-    return stream_poll_json(load_stream_poll(ctx, static_cast<std::int64_t>(id), caller));
+    return load_stream_poll(ctx, static_cast<std::int64_t>(id), caller);
 }
 
-json stream_poll_vote(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto poll_id = a.i64("pollId");
-    const auto option_index = a.i32("optionIndex");
-    const auto caller = require_session(ctx, token);
+StreamPoll stream_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
+    const auto poll_id = r.poll_id;
+    const auto option_index = r.option_index;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_stream_poll_tables(ctx);
     const auto poll = db_step("poll lookup", [&] { return ctx.db().query_one(kVotePoll, poll_id); });
@@ -185,7 +243,7 @@ json stream_poll_vote(Ctx& ctx, const Args& a) {
     const auto recorded = db_step(
         "poll vote insert", [&] { return ctx.db().exec(kRecordVote, caller, option_index, poll_id).affected_rows; });
     if (recorded == 0) fail(std::string(kPollOver));
-    return stream_poll_json(load_stream_poll(ctx, poll_id, caller));
+    return load_stream_poll(ctx, poll_id, caller);
 }
 
 }  // namespace
@@ -196,23 +254,6 @@ void ensure_stream_poll_tables(Ctx& ctx) {
         db_step("stream_polls create", [&] { return conn->exec_text(kCreatePolls); });
         db_step("stream_poll_votes create", [&] { return conn->exec_text(kCreateVotes); });
     });
-}
-
-json stream_poll_json(const StreamPoll& poll) {
-    json out = json::object();
-    out["id"] = poll.id;
-    out["stream_id"] = poll.stream_id;
-    out["question"] = poll.question;
-    out["options"] = poll.options;
-    out["counts"] = poll.counts;
-    out["total_votes"] = poll.total_votes;
-    out["created_by"] = poll.created_by;
-    out["created_at"] = poll.created_at;
-    out["closes_at"] = poll.closes_at;
-    out["closed_at"] = poll.closed_at ? json(*poll.closed_at) : json(nullptr);
-    out["my_vote"] = poll.my_vote ? json(*poll.my_vote) : json(nullptr);
-    out["is_active"] = poll.is_active;
-    return out;
 }
 
 StreamPoll load_stream_poll(Ctx& ctx, std::int64_t poll_id, std::optional<std::int32_t> viewer) {
@@ -250,10 +291,10 @@ StreamPoll load_stream_poll(Ctx& ctx, std::int64_t poll_id, std::optional<std::i
 
 const ModuleDescriptor& stream_polls_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_poll_current", stream_poll_current},
-        {"stream_poll_close", stream_poll_close},
-        {"stream_poll_create", stream_poll_create},
-        {"stream_poll_vote", stream_poll_vote},
+        {.name = "stream_poll_current", .fn = bind<stream_poll_current>(), .needs = Needs::None},
+        {.name = "stream_poll_close", .fn = bind<stream_poll_close>(), .needs = Needs::Session},
+        {.name = "stream_poll_create", .fn = bind<stream_poll_create>(), .needs = Needs::Session},
+        {.name = "stream_poll_vote", .fn = bind<stream_poll_vote>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_stream_poll_tables", ensure_stream_poll_tables}};
     static constexpr ModuleDescriptor kModule{"stream_polls", kCommands, kSteps};

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/ctx.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -33,8 +33,25 @@ struct StreamPoll {
     std::optional<std::int32_t> my_vote;  // the viewer's option index
     bool is_active = false;               // open and not yet past `closes_at`, by the database clock
 };
-
-json stream_poll_json(const StreamPoll& poll);
+constexpr std::string_view record_name(const StreamPoll*) {
+    return "StreamPoll";
+}
+template <typename V, typename R>
+requires same_record<R, StreamPoll>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("stream_id", r.stream_id);
+    v.field("question", r.question);
+    v.field("options", r.options);
+    v.field("counts", r.counts);
+    v.field("total_votes", r.total_votes);
+    v.field("created_by", r.created_by);
+    v.field("created_at", r.created_at);
+    v.field("closes_at", r.closes_at);
+    v.field("closed_at", r.closed_at);
+    v.field("my_vote", r.my_vote);
+    v.field("is_active", r.is_active);
+}
 
 // Fails with "poll load: {e}", "Sondage introuvable." or "poll votes: {e}".
 StreamPoll load_stream_poll(Ctx& ctx, std::int64_t poll_id, std::optional<std::int32_t> viewer);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "servers/party_rcon_config.hpp"
 #include "servers/rcon_oneshot.hpp"
@@ -93,12 +93,27 @@ bool listed(const std::set<std::string>& set, const std::string& value) {
     return !value.empty() && set.contains(value);
 }
 
-json stream_same_server_user_ids(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto user_ids = a.i64_list("userIds");
-    const std::int64_t caller = require_session(ctx, token);
+// The token is read first, the session checked once the whole record is read.
+struct SameServerArgs {
+    SessionToken token;
+    std::vector<std::int64_t> user_ids;
+};
+constexpr std::string_view record_name(const SameServerArgs*) {
+    return "StreamSameServerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SameServerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("userIds", r.user_ids);
+}
+
+// The ids, among those given, of the users on one of the caller's game
+// servers.
+std::vector<std::int64_t> stream_same_server_user_ids(Ctx& ctx, const Caller& me, const SameServerArgs& r) {
+    const std::int64_t caller = me.user_id;
     std::vector<std::int64_t> candidates;
-    for (const auto id : user_ids)
+    for (const auto id : r.user_ids)
         if (id != caller && std::find(candidates.begin(), candidates.end(), id) == candidates.end())
             candidates.push_back(id);
     std::vector<std::int64_t> matched;
@@ -150,7 +165,8 @@ json stream_same_server_user_ids(Ctx& ctx, const Args& a) {
 }  // namespace
 
 const ModuleDescriptor& stream_same_server_module() {
-    static constexpr CommandBinding kCommands[] = {{"stream_same_server_user_ids", stream_same_server_user_ids}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "stream_same_server_user_ids", .fn = bind<stream_same_server_user_ids>(), .needs = Needs::Session}};
     static constexpr ModuleDescriptor kModule{"stream_same_server", kCommands};
     return kModule;
 }

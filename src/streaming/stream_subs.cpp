@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
 
@@ -96,39 +96,236 @@ std::string normalized_format(std::string_view format) {
     return to_lower_unicode(trim_ws(format));
 }
 
-json cue_json(const db::Row& row) {
-    json cue = json::object();
-    cue["id"] = i64_or(row, "id");
-    cue["stream_id"] = i64_or(row, "stream_id");
-    cue["source_lang"] = str_or(row, "source_lang");
-    cue["text"] = str_or(row, "text");
-    cue["ts_start_ms"] = i64_or(row, "ts_start_ms");
-    cue["ts_end_ms"] = i64_or(row, "ts_end_ms");
-    return cue;
+struct Cue {
+    std::int64_t id = 0;
+    std::int64_t stream_id = 0;
+    std::string source_lang;
+    std::string text;
+    std::int64_t ts_start_ms = 0;
+    std::int64_t ts_end_ms = 0;
+};
+constexpr std::string_view record_name(const Cue*) {
+    return "StreamSubsCue";
+}
+template <typename V, typename R>
+requires same_record<R, Cue>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("stream_id", r.stream_id);
+    v.field("source_lang", r.source_lang);
+    v.field("text", r.text);
+    v.field("ts_start_ms", r.ts_start_ms);
+    v.field("ts_end_ms", r.ts_end_ms);
 }
 
-// A cue's translation, or null: none asked for, the cue already in that
-// language, no translator, or a translation that failed.
-json translation_of(Ctx& ctx, const db::Row& row, std::string_view target) {
+Cue cue_of(const db::Row& row) {
+    return Cue{i64_or(row, "id"),   i64_or(row, "stream_id"),   str_or(row, "source_lang"),
+               str_or(row, "text"), i64_or(row, "ts_start_ms"), i64_or(row, "ts_end_ms")};
+}
+
+// A cue with its translation, or null: none asked for, the cue already in
+// that language, no translator, or a translation that failed.
+struct TranslatedCue {
+    Cue cue;
+    std::optional<std::string> translation;
+};
+constexpr std::string_view record_name(const TranslatedCue*) {
+    return "StreamSubsTranslatedCue";
+}
+template <typename V, typename R>
+requires same_record<R, TranslatedCue>
+void visit(V& v, R& r) {
+    v.field("cue", r.cue);
+    v.field("translation", r.translation);
+}
+
+struct LiveCues {
+    std::int64_t stream_id = 0;
+    std::string target_lang;
+    std::vector<TranslatedCue> cues;
+    std::int64_t latest_ts_start_ms = 0;
+};
+constexpr std::string_view record_name(const LiveCues*) {
+    return "StreamSubsLiveCues";
+}
+template <typename V, typename R>
+requires same_record<R, LiveCues>
+void visit(V& v, R& r) {
+    v.field("stream_id", r.stream_id);
+    v.field("target_lang", r.target_lang);
+    v.field("cues", r.cues);
+    v.field("latest_ts_start_ms", r.latest_ts_start_ms);
+}
+
+struct Track {
+    std::int64_t id = 0;
+    std::int64_t stream_id = 0;
+    std::string lang;
+    std::string format;
+    std::int32_t is_source = 0;  // 0 or 1
+    std::string created_at;
+};
+constexpr std::string_view record_name(const Track*) {
+    return "StreamSubsTrack";
+}
+template <typename V, typename R>
+requires same_record<R, Track>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("stream_id", r.stream_id);
+    v.field("lang", r.lang);
+    v.field("format", r.format);
+    v.field("is_source", r.is_source);
+    v.field("created_at", r.created_at);
+}
+
+std::optional<std::string> translation_of(Ctx& ctx, const db::Row& row, std::string_view target) {
     const auto source = str_or(row, "source_lang");
-    if (target.empty() || target == "auto" || target == source) return nullptr;
+    if (target.empty() || target == "auto" || target == source) return std::nullopt;
     const auto& translate = ctx.runtime().upkeep.translate_text;
-    if (!translate) return nullptr;
+    if (!translate) return std::nullopt;
     auto text = best_effort(kLog, "translate", [&] { return translate(ctx, str_or(row, "text"), source, target); });
-    return text ? json(std::move(*text)) : json(nullptr);
+    return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
 }
 
-json stream_subs_push_cue(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto stream_id = a.i64("streamId");
-    const auto source_lang = a.str("sourceLang");
-    const auto raw_text = a.str("text");
-    const auto start = a.i64("tsStartMs");
-    const auto end = a.i64("tsEndMs");
-    const auto pusher = require_session(ctx, token);
+// The token is read first, the session checked once the whole record is read.
+struct PushCueArgs {
+    SessionToken token;
+    std::int64_t stream_id = 0;
+    std::string source_lang;
+    std::string text;
+    std::int64_t ts_start_ms = 0;
+    std::int64_t ts_end_ms = 0;
+};
+constexpr std::string_view record_name(const PushCueArgs*) {
+    return "StreamSubsPushCueArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PushCueArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamId", r.stream_id);
+    v.field("sourceLang", r.source_lang);
+    v.field("text", r.text);
+    v.field("tsStartMs", r.ts_start_ms);
+    v.field("tsEndMs", r.ts_end_ms);
+}
+
+struct LiveRecentArgs {
+    SessionToken token;
+    std::int64_t stream_id = 0;
+    std::string target_lang;
+    std::int64_t since_ts_ms = 0;
+    std::optional<std::int32_t> limit;
+};
+constexpr std::string_view record_name(const LiveRecentArgs*) {
+    return "StreamSubsLiveRecentArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LiveRecentArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamId", r.stream_id);
+    v.field("targetLang", r.target_lang);
+    v.field("sinceTsMs", r.since_ts_ms);
+    v.field("limit", r.limit);
+}
+
+struct EditCueArgs {
+    SessionToken token;
+    std::int64_t cue_id = 0;
+    std::string new_text;
+};
+constexpr std::string_view record_name(const EditCueArgs*) {
+    return "StreamSubsEditCueArgs";
+}
+template <typename V, typename R>
+requires same_record<R, EditCueArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("cueId", r.cue_id);
+    v.field("newText", r.new_text);
+}
+
+struct StreamArgs {
+    SessionToken token;
+    std::int64_t stream_id = 0;
+};
+constexpr std::string_view record_name(const StreamArgs*) {
+    return "StreamSubsStreamArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StreamArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamId", r.stream_id);
+}
+
+// Also given as an array of its fields in order.
+struct ArchiveSaveInput {
+    std::int64_t stream_id = 0;
+    std::string lang;
+    std::string format;
+    std::string payload;
+    bool is_source = false;
+};
+constexpr std::string_view record_name(const ArchiveSaveInput*) {
+    return "ArchiveSaveInput";
+}
+constexpr bool positional_form(const ArchiveSaveInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, ArchiveSaveInput>
+void visit(V& v, R& r) {
+    v.field("stream_id", r.stream_id);
+    v.field("lang", r.lang);
+    v.field("format", r.format);
+    v.field("payload", r.payload);
+    v.field("is_source", r.is_source);
+}
+
+struct ArchiveSaveArgs {
+    SessionToken token;
+    ArchiveSaveInput input;
+};
+constexpr std::string_view record_name(const ArchiveSaveArgs*) {
+    return "StreamSubsArchiveSaveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ArchiveSaveArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct ArchiveGetArgs {
+    SessionToken token;
+    std::int64_t stream_id = 0;
+    std::string lang;
+    std::string format;
+};
+constexpr std::string_view record_name(const ArchiveGetArgs*) {
+    return "StreamSubsArchiveGetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ArchiveGetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamId", r.stream_id);
+    v.field("lang", r.lang);
+    v.field("format", r.format);
+}
+
+std::int64_t stream_subs_push_cue(Ctx& ctx, const Caller& me, const PushCueArgs& r) {
+    const auto stream_id = r.stream_id;
+    const auto& source_lang = r.source_lang;
+    const auto start = r.ts_start_ms;
+    const auto end = r.ts_end_ms;
+    const auto pusher = me.user_id;
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
-    const auto text = trim_ws(raw_text);
+    const auto text = trim_ws(r.text);
     if (text.empty()) fail("Texte de cue vide.");
     if (utf8_length(text) > kMaxCueChars) fail("Cue trop longue (max {} caractères).", kMaxCueChars);
     if (end <= start) fail("ts_end_ms doit être > ts_start_ms.");
@@ -139,16 +336,12 @@ json stream_subs_push_cue(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(id);
 }
 
-json stream_subs_live_recent(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto stream_id = a.i64("streamId");
-    const auto raw_target = a.str("targetLang");
-    const auto since = a.i64("sinceTsMs");
-    const auto limit = a.opt_i32("limit");
-    require_session(ctx, token);
+LiveCues stream_subs_live_recent(Ctx& ctx, const Caller&, const LiveRecentArgs& r) {
+    const auto stream_id = r.stream_id;
+    const auto since = r.since_ts_ms;
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
-    const auto page = std::clamp(limit.value_or(kDefaultPage), std::int32_t{1}, kMaxPage);
+    const auto page = std::clamp(r.limit.value_or(kDefaultPage), std::int32_t{1}, kMaxPage);
     auto rows = db_step("cues fetch", [&] {
         auto found = ctx.db().query(kRecentCues, stream_id, since, page);
         if (found.size() == static_cast<std::size_t>(page)) {
@@ -158,26 +351,21 @@ json stream_subs_live_recent(Ctx& ctx, const Args& a) {
         }
         return found;
     });
-    const auto target = std::string(trim_ws(raw_target));
-    json cues = json::array();
-    for (const auto& row : rows)
-        cues.push_back({{"cue", cue_json(row)}, {"translation", translation_of(ctx, row, target)}});
-    json out = json::object();
-    out["stream_id"] = stream_id;
-    out["target_lang"] = target;
-    out["cues"] = std::move(cues);
-    out["latest_ts_start_ms"] = rows.empty() ? since : i64_or(rows.back(), "ts_start_ms");
+    LiveCues out;
+    out.stream_id = stream_id;
+    out.target_lang = std::string(trim_ws(r.target_lang));
+    out.cues.reserve(rows.size());
+    for (const auto& row : rows) out.cues.push_back({cue_of(row), translation_of(ctx, row, out.target_lang)});
+    out.latest_ts_start_ms = rows.empty() ? since : i64_or(rows.back(), "ts_start_ms");
     return out;
 }
 
-json stream_subs_edit_cue(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto cue_id = a.i64("cueId");
-    const auto raw_text = a.str("newText");
-    const auto editor = require_session(ctx, token);
+Nothing stream_subs_edit_cue(Ctx& ctx, const Caller& me, const EditCueArgs& r) {
+    const auto cue_id = r.cue_id;
+    const auto editor = me.user_id;
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
-    const auto text = trim_ws(raw_text);
+    const auto text = trim_ws(r.new_text);
     if (text.empty() || utf8_length(text) > kMaxCueChars) fail("Texte de cue invalide.");
     const auto cue = db_step("cue edit", [&] { return ctx.db().query_one(kCuePusher, cue_id); });
     if (!cue) fail("Cue introuvable.");
@@ -188,42 +376,31 @@ json stream_subs_edit_cue(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json stream_subs_archive_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto stream_id = a.i64("streamId");
-    require_session(ctx, token);
+std::vector<Track> stream_subs_archive_list(Ctx& ctx, const Caller&, const StreamArgs& r) {
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
-    const auto rows = db_step("tracks list", [&] { return ctx.db().query(kListTracks, stream_id); });
-    json out = json::array();
+    const auto rows = db_step("tracks list", [&] { return ctx.db().query(kListTracks, r.stream_id); });
+    std::vector<Track> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
-        json track = json::object();
-        track["id"] = i64_or(row, "id");
-        track["stream_id"] = i64_or(row, "stream_id");
-        track["lang"] = str_or(row, "lang");
-        track["format"] = str_or(row, "format");
-        track["is_source"] = static_cast<std::int8_t>(i64_or(row, "is_source"));
-        track["created_at"] = str_or(row, "created_at");
-        out.push_back(std::move(track));
+        out.push_back(Track{i64_or(row, "id"), i64_or(row, "stream_id"), str_or(row, "lang"), str_or(row, "format"),
+                            static_cast<std::int8_t>(i64_or(row, "is_source")), str_or(row, "created_at")});
     }
     return out;
 }
 
-json stream_subs_archive_save(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = a.object("input", "ArchiveSaveInput", {"stream_id", "lang", "format", "payload", "is_source"});
-    const auto stream_id = input.i64("stream_id");
-    const auto raw_lang = input.str("lang");
-    const auto raw_format = input.str("format");
-    const auto payload = input.str("payload");
-    const auto is_source = input.boolean("is_source");
-    const auto saver = require_session(ctx, token);
+std::int64_t stream_subs_archive_save(Ctx& ctx, const Caller& me, const ArchiveSaveArgs& r) {
+    const auto& input = r.input;
+    const auto stream_id = input.stream_id;
+    const auto& payload = input.payload;
+    const auto is_source = input.is_source;
+    const auto saver = me.user_id;
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
-    const auto format = normalized_format(raw_format);
+    const auto format = normalized_format(input.format);
     if (format != "srt" && format != "vtt") fail("Format inconnu : {} (srt|vtt).", format);
     if (payload.size() > kMaxPayloadBytes) fail("Payload trop volumineux (max 2 Mo).");
-    const auto lang = trim_ws(raw_lang);
+    const auto lang = trim_ws(input.lang);
     if (lang.empty()) fail("Langue requise.");
     const auto track = db_step("track upsert", [&] {
         ctx.db().exec(kUpsertTrack, stream_id, lang, format, is_source, payload, saver);
@@ -233,16 +410,11 @@ json stream_subs_archive_save(Ctx& ctx, const Args& a) {
     return i64_or(*track, "id");
 }
 
-json stream_subs_archive_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto stream_id = a.i64("streamId");
-    const auto raw_lang = a.str("lang");
-    const auto raw_format = a.str("format");
-    require_session(ctx, token);
+std::string stream_subs_archive_get(Ctx& ctx, const Caller&, const ArchiveGetArgs& r) {
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
     const auto track = db_step("track fetch", [&] {
-        return ctx.db().query_one(kTrackPayload, stream_id, trim_ws(raw_lang), normalized_format(raw_format));
+        return ctx.db().query_one(kTrackPayload, r.stream_id, trim_ws(r.lang), normalized_format(r.format));
     });
     if (!track) fail("Piste de sous-titres introuvable.");
     return str_or(*track, "payload");
@@ -266,9 +438,12 @@ void ensure_stream_subs_tables(Ctx& ctx) {
 
 const ModuleDescriptor& stream_subs_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_subs_push_cue", stream_subs_push_cue},         {"stream_subs_live_recent", stream_subs_live_recent},
-        {"stream_subs_edit_cue", stream_subs_edit_cue},         {"stream_subs_archive_list", stream_subs_archive_list},
-        {"stream_subs_archive_save", stream_subs_archive_save}, {"stream_subs_archive_get", stream_subs_archive_get},
+        {.name = "stream_subs_push_cue", .fn = bind<stream_subs_push_cue>(), .needs = Needs::Session},
+        {.name = "stream_subs_live_recent", .fn = bind<stream_subs_live_recent>(), .needs = Needs::Session},
+        {.name = "stream_subs_edit_cue", .fn = bind<stream_subs_edit_cue>(), .needs = Needs::Session},
+        {.name = "stream_subs_archive_list", .fn = bind<stream_subs_archive_list>(), .needs = Needs::Session},
+        {.name = "stream_subs_archive_save", .fn = bind<stream_subs_archive_save>(), .needs = Needs::Session},
+        {.name = "stream_subs_archive_get", .fn = bind<stream_subs_archive_get>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_stream_subs_tables", ensure_stream_subs_tables}};
     static constexpr ModuleDescriptor kModule{"stream_subs", kCommands, kSteps};

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
@@ -41,15 +41,29 @@ void write_list(const fs::path& path, const std::string& text) {
     if (!out) fail("write_list: {}", std::strerror(errno));
 }
 
-json stream_tv_start(Ctx& ctx, const Args& a) {
-    const auto playlist = a.str_list("playlist");
-    const auto rtmp_url = a.str("rtmpUrl");
+struct TvStartArgs {
+    std::vector<std::string> playlist;
+    std::string rtmp_url;
+};
+constexpr std::string_view record_name(const TvStartArgs*) {
+    return "StreamTvStartArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TvStartArgs>
+void visit(V& v, R& r) {
+    v.field("playlist", r.playlist);
+    v.field("rtmpUrl", r.rtmp_url);
+}
+
+Nothing stream_tv_start(Ctx& ctx, const Caller&, const TvStartArgs& r) {
+    const auto& playlist = r.playlist;
+    const auto& rtmp_url = r.rtmp_url;
     if (!is_rtmp_url(rtmp_url)) fail(kInvalidRtmpUrl);
     if (playlist.empty()) fail(kEmptyPlaylist);
     const fs::path list_folder = page_recordings_dir(ctx);
     for (const auto& entry : playlist) require_playable_entry(ctx, list_folder, entry);
     auto& tv = ctx.state<TvManager>();
-    return with_slot(tv.process, [&]() -> json {
+    return with_slot(tv.process, [&]() -> Nothing {
         if (tv.process.process) fail(kAlreadyRunning);
         const fs::path list = reserve_recording_file("quenzo_tv_", ".txt");
         write_list(list, tv_playlist_text(playlist));
@@ -61,9 +75,9 @@ json stream_tv_start(Ctx& ctx, const Args& a) {
     });
 }
 
-json stream_tv_stop(Ctx& ctx, const Args&) {
+Nothing stream_tv_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& tv = ctx.state<TvManager>();
-    return with_slot(tv.process, [&]() -> json {
+    return with_slot(tv.process, [&]() -> Nothing {
         auto child = std::exchange(tv.process.process, std::nullopt);
         if (!child) fail(kNotRunning);
         child->interrupt_and_wait(kStopGrace);
@@ -76,7 +90,7 @@ json stream_tv_stop(Ctx& ctx, const Args&) {
     });
 }
 
-json stream_tv_status(Ctx& ctx, const Args&) {
+bool stream_tv_status(Ctx& ctx, const Caller&, const NoArgs&) {
     return streaming_status(ctx.state<TvManager>().process);
 }
 
@@ -112,9 +126,9 @@ std::vector<std::string> tv_encoder_args(const std::string& list_path, const std
 
 const ModuleDescriptor& tv_channel_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stream_tv_start", stream_tv_start},
-        {"stream_tv_stop", stream_tv_stop},
-        {"stream_tv_status", stream_tv_status},
+        {.name = "stream_tv_start", .fn = bind<stream_tv_start>(), .needs = Needs::None},
+        {.name = "stream_tv_stop", .fn = bind<stream_tv_stop>(), .needs = Needs::None},
+        {.name = "stream_tv_status", .fn = bind<stream_tv_status>(), .needs = Needs::None},
     };
     static constexpr StateBinding kStates[] = {{"TvManager", [](Runtime& r) { r.states.emplace<TvManager>(); }}};
     static constexpr ModuleDescriptor kModule{"tv_channel", kCommands, {}, {}, kStates};

@@ -223,6 +223,123 @@ TEST(RecordArgs, ListsOfRecords) {
     EXPECT_EQ(read.turns[1].extra, true);
 }
 
+// An array form that must hold every field: a short array is refused like a
+// long one, an object still reads by key.
+struct Span {
+    std::int32_t from = 0;
+    std::optional<std::int32_t> to;
+};
+constexpr std::string_view record_name(const Span*) {
+    return "Span";
+}
+constexpr bool exact_positional_form(const Span*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, Span>
+void visit(V& v, R& r) {
+    v.field("from", r.from);
+    v.field("to", r.to);
+}
+struct SpanRequest {
+    Span span;
+    std::optional<Span> spare;
+};
+constexpr std::string_view record_name(const SpanRequest*) {
+    return "SpanRequest";
+}
+template <typename V, typename R>
+requires same_record<R, SpanRequest>
+void visit(V& v, R& r) {
+    v.field("span", r.span);
+    v.field("spare", r.spare);
+}
+
+TEST(RecordArgs, ExactArrayForms) {
+    const auto span = std::string("invalid args `span` for command `cmd`: ");
+    const struct {
+        json args;
+        std::string error;
+    } cases[] = {
+        {json::object(), span + "command cmd missing required key span"},
+        {{{"span", {1}}}, span + "invalid length 1, expected struct Span with 2 elements"},
+        {{{"span", {1, 2, 3}}}, span + "invalid length 3, expected struct Span with 2 elements"},
+        {{{"span", json::array()}}, span + "invalid length 0, expected struct Span with 2 elements"},
+        {{{"span", {1, nullptr}}, {"spare", {4}}},
+         "invalid args `spare` for command `cmd`: invalid length 1, expected struct Span with 2 elements"},
+        {{{"span", {{"from", 1}}}}, "(no error)"},
+        {{{"span", {1, 2}}, {"spare", nullptr}}, "(no error)"},
+    };
+    for (const auto& c : cases) {
+        const Payload payload = Payload::from_json(c.args);
+        const Args a("cmd", payload);
+        EXPECT_EQ(error_of([&] { (void)read_args<SpanRequest>(a); }), c.error) << c.args.dump();
+    }
+    const Payload payload = Payload::from_json({{"span", {3, 4}}, {"spare", {{"from", 5}}}});
+    const auto read = read_args<SpanRequest>(Args("cmd", payload));
+    EXPECT_EQ(read.span.from, 3);
+    EXPECT_EQ(read.span.to, 4);
+    ASSERT_TRUE(read.spare);
+    EXPECT_EQ(read.spare->from, 5);
+    EXPECT_EQ(read.spare->to, std::nullopt);
+}
+
+// A field with a reader of its own: a number, or its decimal text.
+struct LooseId {
+    std::optional<std::int64_t> id;
+    using ts_form = std::optional<json>;
+    static LooseId read_arg(const Args& a, std::string_view key) {
+        const auto value = a.opt_value(key);
+        if (!value) return {};
+        if (value->is_number_integer()) return {value->get<std::int64_t>()};
+        return {std::stoll(a.str(key))};
+    }
+};
+struct LooseRequest {
+    std::string name;
+    LooseId ref;
+    std::int32_t count = 0;
+};
+constexpr std::string_view record_name(const LooseRequest*) {
+    return "LooseRequest";
+}
+template <typename V, typename R>
+requires same_record<R, LooseRequest>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("ref", r.ref);
+    v.field("count", r.count);
+}
+
+TEST(RecordArgs, FieldsWithTheirOwnReader) {
+    const struct {
+        json args;
+        std::string error;
+        std::optional<std::int64_t> ref;
+    } cases[] = {
+        {{{"name", "a"}, {"count", 1}}, "(no error)", std::nullopt},
+        {{{"name", "a"}, {"ref", 7}, {"count", 1}}, "(no error)", 7},
+        {{{"name", "a"}, {"ref", "12"}, {"count", 1}}, "(no error)", 12},
+        // Its error comes in its place: after the name's, before the count's.
+        {{{"name", "a"}, {"ref", true}},
+         "invalid args `ref` for command `cmd`: invalid type: boolean `true`, expected a string",
+         std::nullopt},
+        {{{"ref", true}}, "invalid args `name` for command `cmd`: command cmd missing required key name", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Payload payload = Payload::from_json(c.args);
+        const Args a("cmd", payload);
+        EXPECT_EQ(error_of([&] { (void)read_args<LooseRequest>(a); }), c.error) << c.args.dump();
+        if (c.error == "(no error)") {
+            EXPECT_EQ(read_args<LooseRequest>(a).ref.id, c.ref) << c.args.dump();
+        }
+    }
+    TypeScriptRecords ts;
+    const auto types = command_types<LooseRequest, Nothing>(ts);
+    EXPECT_EQ(types.args, "LooseRequest");
+    EXPECT_NE(ts.text().find("  ref?: unknown | null;\n"), std::string::npos) << ts.text();
+}
+
 TEST(RecordReplies, KeysFollowTheVisitOrder) {
     Request r;
     r.group_id = "g";

@@ -1,11 +1,13 @@
 // Commands of the streaming area: videos and highlights, TV channels, the
 // recorder (and, from ./community/api, the live stream's community).
 import type { StreamingCommand } from '../generated/streaming';
-import { commandsOf } from '../shell/bridge/calls';
+import { STREAMING_REPLY_DECODERS, type CaptureDevice, type EncoderInstall, type StreamingCommandTypes } from '../generated/streaming.records';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 import { mediaServerBase } from '../shell/kit/config';
 import { liveFetch } from '../shell/liveServices';
 
 const streaming = commandsOf<StreamingCommand>();
+const typed = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 
 // Ids travel as JSON numbers: the back end refuses an id given as text.
 const id = (v: string | number) => Number(v);
@@ -143,28 +145,27 @@ export const serverRecordings = {
 
 export { streamModeration } from './community/api';
 
-/** A capture device the encoder can open: `id` goes back to the start command. */
-export interface CaptureDevice { name: string; id: string }
-/** What the encoder installer answers. */
-export interface EncoderInstall { success: boolean; method?: string | null; message?: string | null; log?: string | null; manual_download_url?: string | null }
+/** A capture device the encoder can open (`id` goes back to the start
+ *  command), and what the encoder installer answers. */
+export type { CaptureDevice, EncoderInstall };
 /** A capture's options: device ids only for what is switched on. */
 export interface CaptureStart { fps: number; audioDeviceId: string | null; webcamDeviceId: string | null; webcamPosition: string | null }
 
 // The desktop recorder and its clips: the encoder runs on this machine, so
 // none of these needs a session but the upload.
 export const recorder = {
-  checkEncoder: async () => Boolean(await streaming.call<unknown>('stream_check_ffmpeg')),
-  installEncoder: () => streaming.call<EncoderInstall>('ffmpeg_install_auto'),
-  audioDevices: () => streaming.call<CaptureDevice[]>('stream_list_audio_devices'),
-  videoDevices: () => streaming.call<CaptureDevice[]>('stream_list_video_devices'),
-  start: (o: CaptureStart) => streaming.call<string>('stream_capture_start', { ...o }),
-  stop: () => streaming.call<null>('stream_capture_stop'),
-  status: async () => Boolean(await streaming.call<unknown>('stream_capture_status')),
-  outputPath: () => streaming.call<string | null>('stream_get_output_path'),
-  openFolder: (filePath: string) => streaming.call<null>('stream_open_folder', { filePath }),
-  upload: (filePath: string) => streaming.withToken<string>('stream_upload_clip', { filePath }),
-  trim: (inputPath: string, outputPath: string, startMs: number, endMs: number) => streaming.call<string>('stream_clip_trim', { inputPath, outputPath, startMs, endMs }),
-  highlightPath: (label: string) => streaming.call<string>('highlights_default_output_path', { label }),
-  fileSize: async (path: string) => Number(await streaming.call<unknown>('highlights_file_size', { path })) || 0,
-  deleteFile: (path: string) => streaming.call<null>('highlights_delete_file', { path }),
+  checkEncoder: () => typed.call('stream_check_ffmpeg'),
+  installEncoder: () => typed.call('ffmpeg_install_auto'),
+  audioDevices: () => typed.call('stream_list_audio_devices'),
+  videoDevices: () => typed.call('stream_list_video_devices'),
+  start: (o: CaptureStart) => typed.call('stream_capture_start', { ...o }),
+  stop: () => typed.call('stream_capture_stop'),
+  status: () => typed.call('stream_capture_status'),
+  outputPath: () => typed.call('stream_get_output_path'),
+  openFolder: (filePath: string) => typed.call('stream_open_folder', { filePath }),
+  upload: (filePath: string) => typed.withToken('stream_upload_clip', { filePath }),
+  trim: (inputPath: string, outputPath: string, startMs: number, endMs: number) => typed.call('stream_clip_trim', { inputPath, outputPath, startMs, endMs }),
+  highlightPath: (label: string) => typed.call('highlights_default_output_path', { label }),
+  fileSize: (path: string) => typed.call('highlights_file_size', { path }),
+  deleteFile: (path: string) => typed.call('highlights_delete_file', { path }),
 };

@@ -15,7 +15,7 @@ const iso = (ms: number) => new Date(ms).toISOString().replace(/\.\d{3}Z$/, 'Z')
 function pollRow(over: Partial<StreamPollRow> = {}): StreamPollRow {
   return {
     id: 5, stream_id: 's-1', question: 'Quel jeu ensuite ?', options: ['Rust', 'CS2', 'Minecraft'], counts: [0, 0, 0], total_votes: 0, my_vote: null,
-    is_active: true, closes_at: iso(NOW + 60_000), created_at: iso(NOW - 1000), closed_at: null, ...over,
+    created_by: 12, is_active: true, closes_at: iso(NOW + 60_000), created_at: iso(NOW - 1000), closed_at: null, ...over,
   };
 }
 

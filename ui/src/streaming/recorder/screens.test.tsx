@@ -104,10 +104,10 @@ describe('recorder screen', () => {
   });
 
   it.each([
-    ['installs once, then finds it', { success: true, method: 'already-installed', message: null }, null],
+    ['installs once, then finds it', { success: true, method: 'already-installed', message: 'FFmpeg est déjà installé sur ce système.', log: '', manual_download_url: null }, null],
     [
       'shows the installer’s answer with the manual download',
-      { success: false, method: 'manual', message: 'FFmpeg est introuvable : installe le paquet ffmpeg (apt install ffmpeg), puis relance Qu3nzo.', manual_download_url: 'https://example.org/ffmpeg' },
+      { success: false, method: 'manual', message: 'FFmpeg est introuvable : installe le paquet ffmpeg (apt install ffmpeg), puis relance Qu3nzo.', log: '', manual_download_url: 'https://example.org/ffmpeg' },
       'FFmpeg est introuvable : installe le paquet ffmpeg (apt install ffmpeg), puis relance Qu3nzo.',
     ],
   ])('a missing encoder %s', async (_name, answer, failure) => {
