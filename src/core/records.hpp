@@ -552,6 +552,14 @@ private:
     std::span<const std::string_view> keys_;
 };
 
+// An optional text argument that also tells whether its key was sent at all:
+// an explicit null is given (a record where it means "clear it"), a missing
+// key is not.
+struct GivenText {
+    bool given = false;
+    std::optional<std::string> value;
+};
+
 // A token field that is looked up exactly as sent (TokenForm::AsGiven);
 // a plain SessionToken field is trimmed first, as most commands do.
 struct AsGivenToken : SessionToken {};
@@ -569,6 +577,10 @@ public:
 
     void field(std::string_view key, std::string& v) { v = a_.str(key); }
     void field(std::string_view key, std::optional<std::string>& v) { v = a_.opt_str(key); }
+    void field(std::string_view key, GivenText& v) {
+        v.given = a_.given(key);
+        v.value = a_.opt_str(key);
+    }
     void field(std::string_view key, bool& v) { v = a_.boolean(key); }
     void field(std::string_view key, std::optional<bool>& v) { v = a_.opt_bool(key); }
     void field(std::string_view key, std::int32_t& v) { v = a_.i32(key); }
@@ -758,7 +770,8 @@ struct TypeScriptRecords::FieldLister {
         if (side == Side::Arguments && key == "token") return;
         if constexpr (!std::is_base_of_v<SessionToken, F>) {
             fields.push_back(Field{std::string(key), out.type_of<F>(side),
-                                   side == Side::Reply ? out.decoder_of<F>() : std::string(), optional_field<F>()});
+                                   side == Side::Reply ? out.decoder_of<F>() : std::string(),
+                                   optional_field<F>() || std::is_same_v<F, GivenText>});
         }
     }
 };
@@ -781,6 +794,8 @@ std::string TypeScriptRecords::type_of(Side side) {
         return "string";
     } else if constexpr (std::is_same_v<T, json>) {
         return "unknown";
+    } else if constexpr (std::is_same_v<T, GivenText>) {
+        return "string | null";
     } else if constexpr (optional_floating<T>::value) {
         return type_of<typename T::value_type>(side);
     } else if constexpr (is_optional<T>::value) {
@@ -815,6 +830,8 @@ std::string TypeScriptRecords::decoder_of() {
         return "d.str";
     } else if constexpr (std::is_same_v<T, json>) {
         return "d.any";
+    } else if constexpr (std::is_same_v<T, GivenText>) {
+        return "d.nullable(d.str)";
     } else if constexpr (optional_floating<T>::value) {
         return decoder_of<typename T::value_type>();
     } else if constexpr (is_optional<T>::value) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 
 namespace qzn {
@@ -43,29 +43,54 @@ constexpr std::int64_t kDefaultListRows = 50;
 constexpr std::int64_t kMaxListRows = 200;
 constexpr std::size_t kMaxMarkedIds = 200;
 
-json notifications_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto limit_arg = a.opt_i64("limit");
-    const auto uid = require_session(ctx, token);
-    const auto limit = std::clamp<std::int64_t>(limit_arg.value_or(kDefaultListRows), 1, kMaxListRows);
+struct NotificationsListArgs {
+    SessionToken token;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const NotificationsListArgs*) {
+    return "NotificationsListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, NotificationsListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("limit", r.limit);
+}
+
+struct NotificationsMarkReadArgs {
+    SessionToken token;
+    std::vector<std::int64_t> ids;
+};
+constexpr std::string_view record_name(const NotificationsMarkReadArgs*) {
+    return "NotificationsMarkReadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, NotificationsMarkReadArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("ids", r.ids);
+}
+
+std::vector<NotificationEntry> notifications_list(Ctx& ctx, const Caller& me, const NotificationsListArgs& r) {
+    const auto limit = std::clamp<std::int64_t>(r.limit.value_or(kDefaultListRows), 1, kMaxListRows);
     ctx.require_db();
     ensure_notifications_tables(ctx);
-    auto rows = db_step("DB notifications_list ", [&] { return ctx.db().query(kListNotifications, uid, limit); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(notification_row_json(row));
+    auto rows =
+        db_step("DB notifications_list ", [&] { return ctx.db().query(kListNotifications, me.user_id, limit); });
+    std::vector<NotificationEntry> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(notification_of(row));
     return out;
 }
 
-json notifications_mark_read(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    auto ids = a.i64_list("ids");
-    const auto uid = require_session(ctx, token);
+Nothing notifications_mark_read(Ctx& ctx, const Caller& me, const NotificationsMarkReadArgs& r) {
+    auto ids = r.ids;
     if (ids.empty()) return nullptr;
     ctx.require_db();
     ensure_notifications_tables(ctx);
     if (ids.size() > kMaxMarkedIds) ids.resize(kMaxMarkedIds);
     const auto sql = fmt::format("{}{})", kMarkReadHead, db::placeholder_list(ids.size()));
-    std::vector<db::Value> values{db::to_value(uid)};
+    std::vector<db::Value> values{db::to_value(me.user_id)};
     for (const auto id : ids) values.push_back(db::to_value(id));
     db_step("DB notifications_mark_read ",
             [&] { return ctx.db().acquire()->exec(sql, std::span<const db::Value>(values)); });
@@ -91,22 +116,26 @@ void insert_notification(Ctx& ctx, std::int32_t user_id, std::string_view kind, 
                 [&] { insert_notification(*ctx.db().acquire(), user_id, kind, title, body, payload_json); });
 }
 
-json notification_row_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"kind", str_or(row, "kind")},
-        {"title", str_or(row, "title")},
-        {"body", text_or_null(row, "body")},
-        {"payload_json", text_or_null(row, "payload_json")},
-        {"read_at", text_or_null(row, "read_at")},
-        {"created_at", str_or(row, "created_at")},
+NotificationEntry notification_of(const db::Row& row) {
+    return NotificationEntry{
+        i64_or(row, "id"),
+        str_or(row, "kind"),
+        str_or(row, "title"),
+        opt_str_or_none(row, "body"),
+        opt_str_or_none(row, "payload_json"),
+        opt_str_or_none(row, "read_at"),
+        str_or(row, "created_at"),
     };
+}
+
+json notification_row_json(const db::Row& row) {
+    return record_value(notification_of(row));
 }
 
 const ModuleDescriptor& notifications_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"notifications_list", notifications_list},
-        {"notifications_mark_read", notifications_mark_read},
+        {.name = "notifications_list", .fn = bind<notifications_list>(), .needs = Needs::Session},
+        {.name = "notifications_mark_read", .fn = bind<notifications_mark_read>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_notifications_tables", ensure_notifications_tables}};
     static constexpr ModuleDescriptor kModule{"notifications", kCommands, kSteps};

@@ -8,10 +8,10 @@
 
 #include "accounts/passwords.hpp"
 #include "core/account_settings.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/network_settings.hpp"
-#include "core/guards.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "platform/media_host.hpp"
@@ -97,20 +97,35 @@ json export_section(Ctx& ctx, std::int32_t uid, std::string_view sql) {
     }
 }
 
-json gdpr_export_user_data(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+// The export: every section's rows (null for a section that could not be
+// read) and the notice, keyed by name in name order.
+struct UserDataExport {
+    std::uint64_t generated_at_unix = 0;
+    std::int32_t user_id = 0;
+    std::int32_t format_version = 1;
+    json data;
+};
+constexpr std::string_view record_name(const UserDataExport*) {
+    return "UserDataExport";
+}
+template <typename V, typename R>
+requires same_record<R, UserDataExport>
+void visit(V& v, R& r) {
+    v.field("generated_at_unix", r.generated_at_unix);
+    v.field("user_id", r.user_id);
+    v.field("format_version", r.format_version);
+    v.field("data", r.data);
+}
+
+UserDataExport gdpr_export_user_data(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     std::map<std::string, json> data;
     for (const auto& section : kExportSections) data.emplace(section.key, export_section(ctx, uid, section.sql));
     data.emplace("notice", kExportNotice);
     json ordered = json::object();
     for (auto& [key, value] : data) ordered[key] = std::move(value);
-    return json{
-        {"generated_at_unix", unix_now()},
-        {"user_id", uid},
-        {"format_version", 1},
-        {"data", std::move(ordered)},
-    };
+    return UserDataExport{unix_now(), uid, 1, std::move(ordered)};
 }
 
 // --- Account deletion --------------------------------------------------------
@@ -209,10 +224,41 @@ std::uint64_t purge_user_media(const NetworkSettings& settings, const std::strin
     return removed;
 }
 
-json gdpr_delete_account(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto confirm = a.str("confirmPassword");
-    const auto uid = require_session(ctx, token);
+struct DeleteAccountArgs {
+    SessionToken token;
+    std::string confirm_password;
+};
+constexpr std::string_view record_name(const DeleteAccountArgs*) {
+    return "DeleteAccountArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DeleteAccountArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("confirmPassword", r.confirm_password);
+}
+
+struct AccountDeletion {
+    std::int32_t deleted_user_id = 0;
+    std::uint64_t anonymized_at_unix = 0;
+    std::vector<std::string> tables_cleared;
+    std::uint64_t remote_files_deleted = 0;
+};
+constexpr std::string_view record_name(const AccountDeletion*) {
+    return "AccountDeletion";
+}
+template <typename V, typename R>
+requires same_record<R, AccountDeletion>
+void visit(V& v, R& r) {
+    v.field("deleted_user_id", r.deleted_user_id);
+    v.field("anonymized_at_unix", r.anonymized_at_unix);
+    v.field("tables_cleared", r.tables_cleared);
+    v.field("remote_files_deleted", r.remote_files_deleted);
+}
+
+AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAccountArgs& r) {
+    const auto& confirm = r.confirm_password;
+    const auto uid = me.user_id;
     if (confirm.empty()) fail("Mot de passe requis pour confirmer la suppression");
     ctx.require_db();
     const auto account =
@@ -227,7 +273,7 @@ json gdpr_delete_account(Ctx& ctx, const Args& a) {
     // The anonymisation, the personal rows and the stored sessions go
     // together: a stored session left behind would sign the anonymised
     // account in again after a restart.
-    json cleared = json::array({"users (anonymisé)"});
+    std::vector<std::string> cleared{"users (anonymisé)"};
     {
         auto tx = db_step("gdpr_delete_account: transaction ", [&] { return ctx.db().begin(); });
         db_step("gdpr_delete_account: anonymisation users ", [&] {
@@ -236,18 +282,13 @@ json gdpr_delete_account(Ctx& ctx, const Args& a) {
                             fmt::format("deleted_{}", uid), uid);
         });
         for (const auto& table : kPersonalTables)
-            if (clear_table(*tx, table.name, table.remove, uid)) cleared.push_back(table.name);
+            if (clear_table(*tx, table.name, table.remove, uid)) cleared.emplace_back(table.name);
         clear_table(*tx, "app_sessions", kDeleteSessionRows, uid);
         db_step("gdpr_delete_account: validation ", [&] { tx.commit(); });
     }
     revoke_user_sessions(ctx.sessions(), uid);
     const auto files = username ? purge_user_media(ctx.state<NetworkSettings>(), *username, media_urls) : 0;
-    return json{
-        {"deleted_user_id", uid},
-        {"anonymized_at_unix", unix_now()},
-        {"tables_cleared", std::move(cleared)},
-        {"remote_files_deleted", files},
-    };
+    return AccountDeletion{uid, unix_now(), std::move(cleared), files};
 }
 
 }  // namespace
@@ -271,8 +312,8 @@ std::optional<std::string> remote_path_for_media_url(const platform::MediaHost& 
 
 const ModuleDescriptor& personal_data_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"gdpr_export_user_data", gdpr_export_user_data},
-        {"gdpr_delete_account", gdpr_delete_account},
+        {.name = "gdpr_export_user_data", .fn = bind<gdpr_export_user_data>(), .needs = Needs::Session},
+        {.name = "gdpr_delete_account", .fn = bind<gdpr_delete_account>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"personal_data", kCommands};
     return kModule;

@@ -3,8 +3,8 @@
 #include <unordered_map>
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 
@@ -57,19 +57,18 @@ std::int64_t read_count(db::Connection& conn, std::int64_t post_id, std::string_
 
 // --- posts_comments_list -----------------------------------------------------
 
-void attach_comment_reactions(Ctx& ctx, json& comments, std::optional<std::int32_t> viewer) {
-    std::unordered_map<std::int64_t, json*> by_id;
+void attach_comment_reactions(Ctx& ctx, std::vector<PostComment>& comments, std::optional<std::int32_t> viewer) {
+    std::unordered_map<std::int64_t, PostComment*> by_id;
     std::vector<db::Value> ids;
     for (auto& comment : comments) {
-        const auto id = comment["id"].get<std::int64_t>();
-        by_id.emplace(id, &comment);
-        ids.push_back(db::to_value(id));
+        by_id.emplace(comment.id, &comment);
+        ids.push_back(db::to_value(comment.id));
     }
     const auto list = placeholders(ids.size());
     best_effort(kLog, "comment reactions", [&] {
         for (const auto& row : ctx.db().query(fmt::format(kReactionCounts, list), std::span<const db::Value>(ids))) {
             if (auto found = by_id.find(i64_or(row, "comment_id")); found != by_id.end())
-                (*found->second)["reactions_summary"][str_or(row, "kind")] = i64_or(row, "cnt");
+                found->second->reactions_summary[str_or(row, "kind")] = i64_or(row, "cnt");
         }
     });
     if (!viewer) return;
@@ -77,20 +76,38 @@ void attach_comment_reactions(Ctx& ctx, json& comments, std::optional<std::int32
     best_effort(kLog, "own comment reactions", [&] {
         for (const auto& row : ctx.db().query(fmt::format(kOwnReactions, list), std::span<const db::Value>(ids))) {
             if (auto found = by_id.find(i64_or(row, "comment_id")); found != by_id.end())
-                (*found->second)["my_reactions"].push_back(str_or(row, "kind"));
+                found->second->my_reactions.push_back(str_or(row, "kind"));
         }
     });
 }
 
-json posts_comments_list(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    const auto post_id = a.i64("postId");
-    const auto limit = bounded_limit(a.opt_i64("limit"), 100, 500);
-    const auto viewer = token ? session_user(ctx, *token) : std::nullopt;
+// The token is optional: without it (or with one no longer held) the list
+// is read as an anonymous visitor sees it.
+struct CommentsListArgs {
+    std::optional<std::string> token;
+    std::int64_t post_id = 0;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const CommentsListArgs*) {
+    return "CommentsListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CommentsListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("postId", r.post_id);
+    v.field("limit", r.limit);
+}
+
+std::vector<PostComment> posts_comments_list(Ctx& ctx, const Caller&, const CommentsListArgs& r) {
+    const auto limit = bounded_limit(r.limit, 100, 500);
+    const auto viewer =
+        r.token ? session_user(ctx, SessionToken{std::string(trim_ws(*r.token))}) : std::optional<std::int32_t>();
+    const auto post_id = r.post_id;
     if (post_id <= 0) fail("post_id invalide");
     ctx.require_db();
     ensure_post_tables(ctx);
-    json comments = json::array();
+    std::vector<PostComment> comments;
     if (!db_step("DB posts_comments_list", [&] { return visible_post(ctx, post_id, viewer); })) return comments;
     auto rows = db_step("DB posts_comments_list", [&] { return ctx.db().query(kListComments, post_id, limit); });
     for (const auto& row : rows) comments.push_back(post_comment_from_row(row));
@@ -100,6 +117,26 @@ json posts_comments_list(Ctx& ctx, const Args& a) {
 
 // --- posts_comment_create ----------------------------------------------------
 
+struct CommentCreateArgs {
+    std::int64_t post_id = 0;
+    std::optional<std::int64_t> parent_comment_id;
+    std::string content;
+    std::optional<std::string> media_url;
+    std::optional<std::string> media_type;
+};
+constexpr std::string_view record_name(const CommentCreateArgs*) {
+    return "CommentCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CommentCreateArgs>
+void visit(V& v, R& r) {
+    v.field("postId", r.post_id);
+    v.field("parentCommentId", r.parent_comment_id);
+    v.field("content", r.content);
+    v.field("mediaUrl", r.media_url);
+    v.field("mediaType", r.media_type);
+}
+
 struct NewComment {
     std::int64_t post_id = 0;
     std::optional<std::int64_t> parent;
@@ -108,24 +145,81 @@ struct NewComment {
     std::optional<std::string> media_type;
 };
 
-NewComment read_new_comment(const Args& a) {
+NewComment checked_new_comment(const CommentCreateArgs& r) {
     NewComment c;
-    c.post_id = a.i64("postId");
-    c.parent = a.opt_i64("parentCommentId");
-    const auto content = a.str("content");
-    const auto media_url = a.opt_str("mediaUrl");
-    const auto media_type = a.opt_str("mediaType");
+    c.post_id = r.post_id;
+    c.parent = r.parent_comment_id;
     if (c.post_id <= 0) fail("post_id invalide");
-    c.media_url = trimmed_or_none(media_url);
-    if (media_type) {
-        auto kind = to_lower_unicode(trim_ws(*media_type));
+    c.media_url = trimmed_or_none(r.media_url);
+    if (r.media_type) {
+        auto kind = to_lower_unicode(trim_ws(*r.media_type));
         if (kind == "image" || kind == "video") c.media_type = std::move(kind);
     }
-    const std::string trimmed(trim_ws(content));
+    const std::string trimmed(trim_ws(r.content));
     if (trimmed.empty() && !c.media_url) fail(std::string(kEmptyComment));
     c.content = comment_text(trimmed);
     if (c.media_url && !is_web_address(*c.media_url)) fail("media_url invalide (http ou https)");
     return c;
+}
+
+struct CreatedComment {
+    PostComment comment;
+    std::int64_t comments_count = 0;
+};
+constexpr std::string_view record_name(const CreatedComment*) {
+    return "CreatedComment";
+}
+template <typename V, typename R>
+requires same_record<R, CreatedComment>
+void visit(V& v, R& r) {
+    v.field("comment", r.comment);
+    v.field("comments_count", r.comments_count);
+}
+
+struct CommentUpdateArgs {
+    SessionToken token;
+    std::int64_t comment_id = 0;
+    std::string content;
+};
+constexpr std::string_view record_name(const CommentUpdateArgs*) {
+    return "CommentUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CommentUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("commentId", r.comment_id);
+    v.field("content", r.content);
+}
+
+struct CommentDeleteArgs {
+    SessionToken token;
+    std::int64_t comment_id = 0;
+};
+constexpr std::string_view record_name(const CommentDeleteArgs*) {
+    return "CommentDeleteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CommentDeleteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("commentId", r.comment_id);
+}
+
+struct DeletedComment {
+    std::int64_t comment_id = 0;
+    std::int64_t post_id = 0;
+    std::int64_t comments_count = 0;
+};
+constexpr std::string_view record_name(const DeletedComment*) {
+    return "DeletedComment";
+}
+template <typename V, typename R>
+requires same_record<R, DeletedComment>
+void visit(V& v, R& r) {
+    v.field("comment_id", r.comment_id);
+    v.field("post_id", r.post_id);
+    v.field("comments_count", r.comments_count);
 }
 
 // The author's sanctions, in the channel's group for a channel post.
@@ -135,10 +229,9 @@ void require_may_comment(Ctx& ctx, std::int64_t post_id, std::int32_t author) {
     if (ctx.runtime().upkeep.sanctioned(ctx, "post", group_id, author)) fail(std::string(kBannedFromPosting));
 }
 
-json posts_comment_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto caller = require_session(ctx, token);
-    const auto c = read_new_comment(a);
+CreatedComment posts_comment_create(Ctx& ctx, const Caller& me, const CommentCreateArgs& r) {
+    const auto caller = me.user_id;
+    const auto c = checked_new_comment(r);
     ctx.require_db();
     ensure_post_tables(ctx);
     require_visible_post(ctx, c.post_id, caller, "DB posts_comment_create parent check");
@@ -166,36 +259,28 @@ json posts_comment_create(Ctx& ctx, const Args& a) {
     // The comment is stored: a failing reload answers it as written.
     auto reloaded = best_effort(kLog, "DB posts_comment_create reload",
                                 [&] { return ctx.db().query_one(kOneComment, comment_id); });
-    json comment;
+    PostComment comment;
     if (reloaded && *reloaded) {
         comment = post_comment_from_row(**reloaded);
     } else {
-        comment = json{{"id", comment_id},
-                       {"post_id", c.post_id},
-                       {"user_id", caller},
-                       {"username", username},
-                       {"avatar_url", nullptr},
-                       {"content", c.content},
-                       {"parent_comment_id", c.parent ? json(*c.parent) : json(nullptr)},
-                       {"created_at", ""},
-                       {"likes", 0},
-                       {"media_url", c.media_url ? json(*c.media_url) : json(nullptr)},
-                       {"media_type", c.media_type ? json(*c.media_type) : json(nullptr)},
-                       {"reactions_summary", json::object()},
-                       {"my_reactions", json::array()},
-                       {"author_tier", "normal"},
-                       {"author_username_style", nullptr}};
+        comment.id = comment_id;
+        comment.post_id = c.post_id;
+        comment.user_id = caller;
+        comment.username = username;
+        comment.content = c.content;
+        comment.parent_comment_id = c.parent;
+        comment.media_url = c.media_url;
+        comment.media_type = c.media_type;
     }
-    return json{{"comment", std::move(comment)}, {"comments_count", count}};
+    return CreatedComment{std::move(comment), count};
 }
 
 // --- posts_comment_update ----------------------------------------------------
 
-json posts_comment_update(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto comment_id = a.i64("commentId");
-    const auto content = a.str("content");
-    const auto caller = require_session(ctx, token);
+PostComment posts_comment_update(Ctx& ctx, const Caller& me, const CommentUpdateArgs& r) {
+    const auto comment_id = r.comment_id;
+    const auto& content = r.content;
+    const auto caller = me.user_id;
     if (comment_id <= 0) fail(std::string(kBadCommentId));
     const std::string trimmed(trim_ws(content));
     if (trimmed.empty()) fail(std::string(kEmptyComment));
@@ -214,10 +299,9 @@ json posts_comment_update(Ctx& ctx, const Args& a) {
 
 // --- posts_comment_delete ----------------------------------------------------
 
-json posts_comment_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto comment_id = a.i64("commentId");
-    const auto caller = require_session(ctx, token);
+DeletedComment posts_comment_delete(Ctx& ctx, const Caller& me, const CommentDeleteArgs& r) {
+    const auto comment_id = r.comment_id;
+    const auto caller = me.user_id;
     if (comment_id <= 0) fail(std::string(kBadCommentId));
     ctx.require_db();
     ensure_post_tables(ctx);
@@ -234,17 +318,17 @@ json posts_comment_delete(Ctx& ctx, const Args& a) {
         db_step("DB posts_comment_delete counter", [&] { return tx->exec(kLowerCount, post_id); });
     const auto count = read_count(*tx, post_id, "DB posts_comment_delete read count");
     db_step("DB posts_comment_delete commit", [&] { tx.commit(); });
-    return json{{"comment_id", comment_id}, {"post_id", post_id}, {"comments_count", count}};
+    return DeletedComment{comment_id, post_id, count};
 }
 
 }  // namespace
 
 const ModuleDescriptor& post_comments_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"posts_comments_list", posts_comments_list},
-        {"posts_comment_create", posts_comment_create},
-        {"posts_comment_update", posts_comment_update},
-        {"posts_comment_delete", posts_comment_delete},
+        {.name = "posts_comments_list", .fn = bind<posts_comments_list>(), .needs = Needs::None},
+        {.name = "posts_comment_create", .fn = bind<posts_comment_create>(), .needs = Needs::Session},
+        {.name = "posts_comment_update", .fn = bind<posts_comment_update>(), .needs = Needs::Session},
+        {.name = "posts_comment_delete", .fn = bind<posts_comment_delete>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"post_comments", kCommands};
     return kModule;

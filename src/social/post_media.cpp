@@ -7,7 +7,7 @@
 #include "accounts/access.hpp"
 #include "core/base64.hpp"
 #include "core/ctx.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/network_settings.hpp"
 #include "social/media_files.hpp"
 
@@ -46,13 +46,41 @@ std::int64_t caller_limit(Ctx& ctx, std::int32_t user_id, const Limits& limits) 
     return tier_limit(ctx, user_id, limits.normal, limits.higher);
 }
 
-json upload_post_image(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto data = a.str("dataB64");
-    const auto raw_ext = a.str("ext");
-    const auto user_id = require_session(ctx, token);
-    const auto ext = post_media_ext(raw_ext, kPostImageExtensions);
-    auto decoded = decode_base64_strict(data);
+struct PostImageUploadArgs {
+    SessionToken token;
+    std::string data_b64;
+    std::string ext;
+};
+constexpr std::string_view record_name(const PostImageUploadArgs*) {
+    return "PostImageUploadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostImageUploadArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("dataB64", r.data_b64);
+    v.field("ext", r.ext);
+}
+
+struct PostVideoUploadArgs {
+    SessionToken token;
+    std::string path;
+};
+constexpr std::string_view record_name(const PostVideoUploadArgs*) {
+    return "PostVideoUploadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostVideoUploadArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("path", r.path);
+}
+
+// The address of the stored image.
+std::string upload_post_image(Ctx& ctx, const Caller& me, const PostImageUploadArgs& r) {
+    const auto user_id = me.user_id;
+    const auto ext = post_media_ext(r.ext, kPostImageExtensions);
+    auto decoded = decode_base64_strict(r.data_b64);
     if (!decoded.bytes) fail("Base64 invalide : {}", decoded.error);
     require_media_host(ctx);
     const auto limit = caller_limit(ctx, user_id, kImageLimits);
@@ -62,10 +90,9 @@ json upload_post_image(Ctx& ctx, const Args& a) {
 
 // Only a file the user picked in this run is read, and its size is checked
 // against his tier before a byte of it is loaded.
-json upload_post_video(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto path = a.str("path");
-    const auto user_id = require_session(ctx, token);
+std::string upload_post_video(Ctx& ctx, const Caller& me, const PostVideoUploadArgs& r) {
+    const auto& path = r.path;
+    const auto user_id = me.user_id;
     const auto ext = post_media_ext(picked_file_extension(path), kPostVideoExtensions);
     require_media_host(ctx);
     const auto size = picked_file_size(ctx, path, kVideoTexts);
@@ -78,8 +105,8 @@ json upload_post_video(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& post_media_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"upload_post_image", upload_post_image},
-        {"upload_post_video", upload_post_video},
+        {.name = "upload_post_image", .fn = bind<upload_post_image>(), .needs = Needs::Session},
+        {.name = "upload_post_video", .fn = bind<upload_post_video>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"post_media", kCommands};
     return kModule;

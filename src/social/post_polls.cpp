@@ -1,7 +1,7 @@
 #include "social/post_polls.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {
@@ -25,11 +25,27 @@ std::size_t option_count(std::string_view text) {
     return parsed.value.size();
 }
 
-json posts_poll_vote(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto post_id = a.i64("postId");
-    const auto option = a.i32("optionIndex");
-    const auto voter = require_session(ctx, token);
+struct PollVoteArgs {
+    SessionToken token;
+    std::int64_t post_id = 0;
+    std::int32_t option_index = 0;
+};
+constexpr std::string_view record_name(const PollVoteArgs*) {
+    return "PollVoteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PollVoteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("postId", r.post_id);
+    v.field("optionIndex", r.option_index);
+}
+
+// The poll as the feed items carry it, reloaded after the vote.
+json posts_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
+    const auto post_id = r.post_id;
+    const auto option = r.option_index;
+    const auto voter = me.user_id;
     if (post_id <= 0) fail("post_id invalide");
     if (option < 0) fail("option_index invalide");
     ctx.require_db();
@@ -52,7 +68,9 @@ json posts_poll_vote(Ctx& ctx, const Args& a) {
 }  // namespace
 
 const ModuleDescriptor& post_polls_module() {
-    static constexpr CommandBinding kCommands[] = {{"posts_poll_vote", posts_poll_vote}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "posts_poll_vote", .fn = bind<posts_poll_vote>(), .needs = Needs::Session},
+    };
     static constexpr ModuleDescriptor kModule{"post_polls", kCommands};
     return kModule;
 }

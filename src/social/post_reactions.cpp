@@ -1,8 +1,8 @@
 #include "social/post_reactions.hpp"
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 
@@ -44,25 +44,141 @@ const std::string kReactors = fmt::format(
 const std::string kReactorsOfKind = kReactors + " AND r.kind = ? ORDER BY r.created_at ASC LIMIT 200";
 const std::string kAllReactors = kReactors + " ORDER BY r.kind ASC, r.created_at ASC LIMIT 500";
 
-// The opening of every command here: the caller, then the post id.
+// The caller and the post of a call.
 struct PostCall {
     std::int32_t caller = 0;
     std::int64_t post_id = 0;
 };
 
-PostCall open_post_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto post_id = a.i64("postId");
-    const auto caller = require_session(ctx, token);
+// Every command here names the post by its id.
+void require_post_id(std::int64_t post_id) {
     if (post_id <= 0) fail(std::string(kBadPostId));
-    return {caller, post_id};
+}
+
+// The wish is read first, then the token and the post.
+struct PostLikeArgs {
+    bool liked = false;
+    SessionToken token;
+    std::int64_t post_id = 0;
+};
+constexpr std::string_view record_name(const PostLikeArgs*) {
+    return "PostLikeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostLikeArgs>
+void visit(V& v, R& r) {
+    v.field("liked", r.liked);
+    v.field("token", r.token);
+    v.field("postId", r.post_id);
+}
+
+struct PostLike {
+    std::int64_t post_id = 0;
+    bool liked = false;
+    std::int64_t likes = 0;
+};
+constexpr std::string_view record_name(const PostLike*) {
+    return "PostLike";
+}
+template <typename V, typename R>
+requires same_record<R, PostLike>
+void visit(V& v, R& r) {
+    v.field("post_id", r.post_id);
+    v.field("liked", r.liked);
+    v.field("likes", r.likes);
+}
+
+struct PostBookmarkArgs {
+    bool bookmarked = false;
+    SessionToken token;
+    std::int64_t post_id = 0;
+};
+constexpr std::string_view record_name(const PostBookmarkArgs*) {
+    return "PostBookmarkArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostBookmarkArgs>
+void visit(V& v, R& r) {
+    v.field("bookmarked", r.bookmarked);
+    v.field("token", r.token);
+    v.field("postId", r.post_id);
+}
+
+struct PostBookmark {
+    std::int64_t post_id = 0;
+    bool bookmarked = false;
+};
+constexpr std::string_view record_name(const PostBookmark*) {
+    return "PostBookmark";
+}
+template <typename V, typename R>
+requires same_record<R, PostBookmark>
+void visit(V& v, R& r) {
+    v.field("post_id", r.post_id);
+    v.field("bookmarked", r.bookmarked);
+}
+
+// A reaction kind as sent; none: every kind.
+struct PostReactionArgs {
+    SessionToken token;
+    std::int64_t post_id = 0;
+    std::optional<std::string> kind;
+};
+constexpr std::string_view record_name(const PostReactionArgs*) {
+    return "PostReactionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostReactionArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("postId", r.post_id);
+    v.field("kind", r.kind);
+}
+
+// The post's reactions after a change: the caller's first and all of his
+// kinds, and the count of each kind.
+struct PostReactions {
+    std::int64_t post_id = 0;
+    std::optional<std::string> my_reaction;
+    std::vector<std::string> my_reactions;
+    json reactions_summary = json::object();  // kind -> count
+};
+constexpr std::string_view record_name(const PostReactions*) {
+    return "PostReactions";
+}
+template <typename V, typename R>
+requires same_record<R, PostReactions>
+void visit(V& v, R& r) {
+    v.field("post_id", r.post_id);
+    v.field("my_reaction", r.my_reaction);
+    v.field("my_reactions", r.my_reactions);
+    v.field("reactions_summary", r.reactions_summary);
+}
+
+struct PostReactor {
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string kind;
+};
+constexpr std::string_view record_name(const PostReactor*) {
+    return "PostReactor";
+}
+template <typename V, typename R>
+requires same_record<R, PostReactor>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("kind", r.kind);
 }
 
 // --- posts_like --------------------------------------------------------------
 
-json posts_like(Ctx& ctx, const Args& a) {
-    const auto liked = a.boolean("liked");
-    const auto call = open_post_call(ctx, a);
+PostLike posts_like(Ctx& ctx, const Caller& me, const PostLikeArgs& r) {
+    const auto liked = r.liked;
+    require_post_id(r.post_id);
+    const PostCall call{me.user_id, r.post_id};
     ctx.require_db();
     ensure_post_tables(ctx);
     // Withdrawing one's own like works even when the post is out of sight.
@@ -76,14 +192,15 @@ json posts_like(Ctx& ctx, const Args& a) {
     }
     auto row = db_step("DB posts_like read", [&] { return tx->query_one(kReadLikes, call.post_id); });
     db_step("DB posts_like commit", [&] { tx.commit(); });
-    return json{{"post_id", call.post_id}, {"liked", liked}, {"likes", row ? row->i64(0) : 0}};
+    return PostLike{call.post_id, liked, row ? row->i64(0) : 0};
 }
 
 // --- posts_bookmark ----------------------------------------------------------
 
-json posts_bookmark(Ctx& ctx, const Args& a) {
-    const auto bookmarked = a.boolean("bookmarked");
-    const auto call = open_post_call(ctx, a);
+PostBookmark posts_bookmark(Ctx& ctx, const Caller& me, const PostBookmarkArgs& r) {
+    const auto bookmarked = r.bookmarked;
+    require_post_id(r.post_id);
+    const PostCall call{me.user_id, r.post_id};
     ctx.require_db();
     ensure_post_tables(ctx);
     if (bookmarked) {
@@ -92,14 +209,13 @@ json posts_bookmark(Ctx& ctx, const Args& a) {
     } else {
         db_step("DB posts_bookmark delete", [&] { return ctx.db().exec(kDeleteBookmark, call.caller, call.post_id); });
     }
-    return json{{"post_id", call.post_id}, {"bookmarked", bookmarked}};
+    return PostBookmark{call.post_id, bookmarked};
 }
 
 // --- posts_reaction ----------------------------------------------------------
 
 // A kind as sent: trimmed, lower-cased, one of the ten.
-std::optional<std::string> read_reaction_kind(const Args& a) {
-    auto given = a.opt_str("kind");
+std::optional<std::string> reaction_kind(const std::optional<std::string>& given) {
     if (!given) return std::nullopt;
     return normalize_reaction_kind(*given);
 }
@@ -116,22 +232,25 @@ void relieve_author_quarantine(Ctx& ctx, std::int64_t post_id, std::int32_t reac
     });
 }
 
-json reaction_summary(Ctx& ctx, std::int64_t post_id, std::int32_t caller) {
+PostReactions reaction_summary(Ctx& ctx, std::int64_t post_id, std::int32_t caller) {
     json items = json::array({json{{"id", post_id},
                                    {"reactions_summary", json::object()},
                                    {"my_reaction", nullptr},
                                    {"my_reactions", json::array()}}});
     attach_post_reactions(ctx, items, caller);
     const auto& item = items.front();
-    return json{{"post_id", post_id},
-                {"my_reaction", item["my_reaction"]},
-                {"my_reactions", item["my_reactions"]},
-                {"reactions_summary", item["reactions_summary"]}};
+    PostReactions out;
+    out.post_id = post_id;
+    if (item["my_reaction"].is_string()) out.my_reaction = item["my_reaction"].get<std::string>();
+    for (const auto& kind : item["my_reactions"]) out.my_reactions.push_back(kind.get<std::string>());
+    out.reactions_summary = item["reactions_summary"];
+    return out;
 }
 
-json posts_reaction(Ctx& ctx, const Args& a) {
-    const auto call = open_post_call(ctx, a);
-    const auto kind = read_reaction_kind(a);
+PostReactions posts_reaction(Ctx& ctx, const Caller& me, const PostReactionArgs& r) {
+    require_post_id(r.post_id);
+    const PostCall call{me.user_id, r.post_id};
+    const auto kind = reaction_kind(r.kind);
     ctx.require_db();
     ensure_post_tables(ctx);
     if (!kind) {
@@ -157,21 +276,20 @@ json posts_reaction(Ctx& ctx, const Args& a) {
 
 // --- posts_reaction_users ----------------------------------------------------
 
-json posts_reaction_users(Ctx& ctx, const Args& a) {
-    const auto call = open_post_call(ctx, a);
-    const auto kind = read_reaction_kind(a);
+std::vector<PostReactor> posts_reaction_users(Ctx& ctx, const Caller& me, const PostReactionArgs& r) {
+    require_post_id(r.post_id);
+    const PostCall call{me.user_id, r.post_id};
+    const auto kind = reaction_kind(r.kind);
     ctx.require_db();
     ensure_post_tables(ctx);
-    json out = json::array();
+    std::vector<PostReactor> out;
     if (!db_step("DB posts_reaction_users", [&] { return visible_post(ctx, call.post_id, call.caller); })) return out;
     auto rows = db_step("DB posts_reaction_users", [&] {
         return kind ? ctx.db().query(kReactorsOfKind, call.post_id, *kind) : ctx.db().query(kAllReactors, call.post_id);
     });
     for (const auto& row : rows) {
-        out.push_back(json{{"user_id", i32_or(row, "user_id")},
-                           {"username", str_or(row, "username")},
-                           {"avatar_url", text_or_null(row, "avatar_url")},
-                           {"kind", str_or(row, "kind")}});
+        out.push_back(PostReactor{i32_or(row, "user_id"), str_or(row, "username"), opt_str_or_none(row, "avatar_url"),
+                                  str_or(row, "kind")});
     }
     return out;
 }
@@ -180,10 +298,10 @@ json posts_reaction_users(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& post_reactions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"posts_like", posts_like},
-        {"posts_bookmark", posts_bookmark},
-        {"posts_reaction", posts_reaction},
-        {"posts_reaction_users", posts_reaction_users},
+        {.name = "posts_like", .fn = bind<posts_like>(), .needs = Needs::Session},
+        {.name = "posts_bookmark", .fn = bind<posts_bookmark>(), .needs = Needs::Session},
+        {.name = "posts_reaction", .fn = bind<posts_reaction>(), .needs = Needs::Session},
+        {.name = "posts_reaction_users", .fn = bind<posts_reaction_users>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"post_reactions", kCommands};
     return kModule;

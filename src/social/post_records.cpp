@@ -506,23 +506,21 @@ std::string comment_select(std::string_view where) {
         newest_profile_join("upc", "c.user_id"), where);
 }
 
-json post_comment_from_row(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["post_id"] = i64_or(row, "post_id");
-    out["user_id"] = i32_or(row, "user_id");
-    out["username"] = str_or(row, "username");
-    out["avatar_url"] = text_or_null(row, "avatar_url");
-    out["content"] = str_or(row, "content");
-    out["parent_comment_id"] = i64_or_null(row, "parent_comment_id");
-    out["created_at"] = str_or(row, "created_at");
-    out["likes"] = i64_or(row, "likes");
-    out["media_url"] = text_or_null(row, "media_url");
-    out["media_type"] = text_or_null(row, "media_type");
-    out["reactions_summary"] = json::object();
-    out["my_reactions"] = json::array();
-    out["author_tier"] = str_or(row, "author_tier", "normal");
-    out["author_username_style"] = text_or_null(row, "author_username_style");
+PostComment post_comment_from_row(const db::Row& row) {
+    PostComment out;
+    out.id = i64_or(row, "id");
+    out.post_id = i64_or(row, "post_id");
+    out.user_id = i32_or(row, "user_id");
+    out.username = str_or(row, "username");
+    out.avatar_url = opt_str_or_none(row, "avatar_url");
+    out.content = str_or(row, "content");
+    out.parent_comment_id = opt_i64_or_none(row, "parent_comment_id");
+    out.created_at = str_or(row, "created_at");
+    out.likes = i64_or(row, "likes");
+    out.media_url = opt_str_or_none(row, "media_url");
+    out.media_type = opt_str_or_none(row, "media_type");
+    out.author_tier = str_or(row, "author_tier", "normal");
+    out.author_username_style = opt_str_or_none(row, "author_username_style");
     return out;
 }
 

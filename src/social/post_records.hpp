@@ -12,6 +12,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -103,8 +104,48 @@ bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
 // The comment selection (author name, avatar, tier and style with it),
 // followed by `where` (a WHERE clause of the caller's).
 std::string comment_select(std::string_view where);
-// One comment record (15 keys); never fails.
-json post_comment_from_row(const db::Row& row);
+// One comment: the reactions start empty (the list fills them).
+struct PostComment {
+    std::int64_t id = 0;
+    std::int64_t post_id = 0;
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string content;
+    std::optional<std::int64_t> parent_comment_id;
+    std::string created_at;
+    std::int64_t likes = 0;
+    std::optional<std::string> media_url;
+    std::optional<std::string> media_type;
+    json reactions_summary = json::object();  // kind -> count
+    std::vector<std::string> my_reactions;
+    std::string author_tier = "normal";
+    std::optional<std::string> author_username_style;
+};
+constexpr std::string_view record_name(const PostComment*) {
+    return "PostComment";
+}
+template <typename V, typename R>
+requires same_record<R, PostComment>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("post_id", r.post_id);
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("content", r.content);
+    v.field("parent_comment_id", r.parent_comment_id);
+    v.field("created_at", r.created_at);
+    v.field("likes", r.likes);
+    v.field("media_url", r.media_url);
+    v.field("media_type", r.media_type);
+    v.field("reactions_summary", r.reactions_summary);
+    v.field("my_reactions", r.my_reactions);
+    v.field("author_tier", r.author_tier);
+    v.field("author_username_style", r.author_username_style);
+}
+// One comment of a row of the comment selection; never fails.
+PostComment post_comment_from_row(const db::Row& row);
 
 // "?,?,?" for `count` values.
 std::string placeholders(std::size_t count);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 
 namespace qzn {
 
@@ -56,19 +56,6 @@ PrivacySettings privacy_from_row(const db::Row& row) {
     };
 }
 
-json privacy_json(const PrivacySettings& p) {
-    return json{
-        {"profile_visibility", p.profile_visibility},
-        {"show_online_status", p.show_online_status},
-        {"friend_request_policy", p.friend_request_policy},
-        {"dm_policy", p.dm_policy},
-        {"searchable_in_discover", p.searchable_in_discover},
-        {"read_receipts", p.read_receipts},
-        {"family_safe_mode", p.family_safe_mode},
-        {"post_default_visibility", p.post_default_visibility},
-    };
-}
-
 // The value when it is exactly one of `allowed` (case counts), else the
 // setting's default: an unknown choice is corrected, never refused.
 std::string one_of(std::string value, std::initializer_list<std::string_view> allowed, std::string_view fallback) {
@@ -86,33 +73,33 @@ PrivacySettings normalize_privacy(PrivacySettings p) {
     return p;
 }
 
-json privacy_get(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+struct PrivacyUpdateArgs {
+    SessionToken token;
+    PrivacySettings data;
+};
+constexpr std::string_view record_name(const PrivacyUpdateArgs*) {
+    return "PrivacyUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PrivacyUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("data", r.data);
+}
+
+PrivacySettings privacy_get(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_privacy_table(ctx);
     auto row = db_step("privacy_get ", [&] { return ctx.db().query_one(kSelectPrivacy, uid); });
-    if (row) return privacy_json(privacy_from_row(*row));
+    if (row) return privacy_from_row(*row);
     db_step("privacy_get default insert ", [&] { return ctx.db().exec(kInsertDefaultPrivacy, uid); });
-    return privacy_json(PrivacySettings{});
+    return PrivacySettings{};
 }
 
-json privacy_update(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto data =
-        a.object("data", "PrivacyDTO",
-                 {"profile_visibility", "show_online_status", "friend_request_policy", "dm_policy",
-                  "searchable_in_discover", "read_receipts", "family_safe_mode", "post_default_visibility"});
-    const auto settings = normalize_privacy(PrivacySettings{
-        data.str("profile_visibility"),
-        data.boolean("show_online_status"),
-        data.str("friend_request_policy"),
-        data.str("dm_policy"),
-        data.boolean("searchable_in_discover"),
-        data.boolean("read_receipts"),
-        data.boolean("family_safe_mode"),
-        data.str("post_default_visibility"),
-    });
-    const auto uid = require_session(ctx, token);
+PrivacySettings privacy_update(Ctx& ctx, const Caller& me, const PrivacyUpdateArgs& r) {
+    const auto settings = normalize_privacy(r.data);
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_privacy_table(ctx);
     db_step("privacy_update upsert ", [&] {
@@ -120,7 +107,7 @@ json privacy_update(Ctx& ctx, const Args& a) {
                              settings.friend_request_policy, settings.dm_policy, settings.searchable_in_discover,
                              settings.read_receipts, settings.family_safe_mode, settings.post_default_visibility);
     });
-    return privacy_json(settings);
+    return settings;
 }
 
 }  // namespace
@@ -154,8 +141,8 @@ bool may_view_content(Ctx& ctx, std::optional<std::int32_t> viewer, std::int32_t
 
 const ModuleDescriptor& privacy_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"privacy_get", privacy_get},
-        {"privacy_update", privacy_update},
+        {.name = "privacy_get", .fn = bind<privacy_get>(), .needs = Needs::Session},
+        {.name = "privacy_update", .fn = bind<privacy_update>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_privacy_table", ensure_privacy_table}};
     static constexpr ModuleDescriptor kModule{"privacy", kCommands, kSteps};

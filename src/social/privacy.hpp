@@ -11,6 +11,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 #include "social/friendships.hpp"
 
 namespace qzn {
@@ -27,6 +28,26 @@ struct PrivacySettings {
     bool family_safe_mode = false;
     std::string post_default_visibility = "public";  // public | friends | followers
 };
+// Sent and answered by the settings screen; the sent form may also be an
+// array of the members in this order.
+constexpr std::string_view record_name(const PrivacySettings*) {
+    return "PrivacyDTO";
+}
+constexpr bool positional_form(const PrivacySettings*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, PrivacySettings>
+void visit(V& v, R& r) {
+    v.field("profile_visibility", r.profile_visibility);
+    v.field("show_online_status", r.show_online_status);
+    v.field("friend_request_policy", r.friend_request_policy);
+    v.field("dm_policy", r.dm_policy);
+    v.field("searchable_in_discover", r.searchable_in_discover);
+    v.field("read_receipts", r.read_receipts);
+    v.field("family_safe_mode", r.family_safe_mode);
+    v.field("post_default_visibility", r.post_default_visibility);
+}
 
 // Creates `user_privacy` and its late column once per process; fails
 // "user_privacy create: {e}".

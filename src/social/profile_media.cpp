@@ -1,7 +1,7 @@
 #include "social/profile_media.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/network_settings.hpp"
 #include "platform/media_host.hpp"
 #include "social/media_files.hpp"
@@ -33,14 +33,45 @@ std::string picture_stem(std::string_view username, const PictureKind& kind) {
     return platform::media_user_segment(username) + std::string(kind.suffix);
 }
 
-std::optional<CropRect> read_crop(const Args& a) {
-    return CropRect{a.u32("cropX"), a.u32("cropY"), a.u32("cropW"), a.u32("cropH")};
+struct PictureUploadArgs {
+    SessionToken token;
+    std::string path;
+};
+constexpr std::string_view record_name(const PictureUploadArgs*) {
+    return "PictureUploadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PictureUploadArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("path", r.path);
 }
 
-json upload_picture(Ctx& ctx, const Args& a, const PictureKind& kind, const std::optional<CropRect>& crop) {
-    const auto token = read_token(a);
-    const auto path = a.str("path");
-    const auto user_id = require_session(ctx, token);
+// The crop is read before the token and the path.
+struct CroppedPictureUploadArgs {
+    std::uint32_t crop_x = 0;
+    std::uint32_t crop_y = 0;
+    std::uint32_t crop_w = 0;
+    std::uint32_t crop_h = 0;
+    SessionToken token;
+    std::string path;
+};
+constexpr std::string_view record_name(const CroppedPictureUploadArgs*) {
+    return "CroppedPictureUploadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CroppedPictureUploadArgs>
+void visit(V& v, R& r) {
+    v.field("cropX", r.crop_x);
+    v.field("cropY", r.crop_y);
+    v.field("cropW", r.crop_w);
+    v.field("cropH", r.crop_h);
+    v.field("token", r.token);
+    v.field("path", r.path);
+}
+
+std::string upload_picture(Ctx& ctx, std::int32_t user_id, const std::string& path, const PictureKind& kind,
+                           const std::optional<CropRect>& crop) {
     auto accepted = detect_image_type(ctx, path, kind.size_limit);
     const auto username = fetch_username(ctx, user_id);
     const auto prepared = prepare_image(std::move(accepted), kind.width, kind.height, crop);
@@ -51,24 +82,28 @@ json upload_picture(Ctx& ctx, const Args& a, const PictureKind& kind, const std:
     return url;
 }
 
-json upload_avatar(Ctx& ctx, const Args& a) {
-    return upload_picture(ctx, a, kAvatar, std::nullopt);
+CropRect crop_of(const CroppedPictureUploadArgs& r) {
+    return CropRect{r.crop_x, r.crop_y, r.crop_w, r.crop_h};
 }
 
-json upload_avatar_cropped(Ctx& ctx, const Args& a) {
-    return upload_picture(ctx, a, kAvatar, read_crop(a));
+std::string upload_avatar(Ctx& ctx, const Caller& me, const PictureUploadArgs& r) {
+    return upload_picture(ctx, me.user_id, r.path, kAvatar, std::nullopt);
 }
 
-json upload_wallpaper(Ctx& ctx, const Args& a) {
-    return upload_picture(ctx, a, kWallpaper, std::nullopt);
+std::string upload_avatar_cropped(Ctx& ctx, const Caller& me, const CroppedPictureUploadArgs& r) {
+    return upload_picture(ctx, me.user_id, r.path, kAvatar, crop_of(r));
 }
 
-json upload_wallpaper_cropped(Ctx& ctx, const Args& a) {
-    return upload_picture(ctx, a, kWallpaper, read_crop(a));
+std::string upload_wallpaper(Ctx& ctx, const Caller& me, const PictureUploadArgs& r) {
+    return upload_picture(ctx, me.user_id, r.path, kWallpaper, std::nullopt);
 }
 
-json remove_avatar(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+std::string upload_wallpaper_cropped(Ctx& ctx, const Caller& me, const CroppedPictureUploadArgs& r) {
+    return upload_picture(ctx, me.user_id, r.path, kWallpaper, crop_of(r));
+}
+
+Nothing remove_avatar(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     const auto stem = picture_stem(fetch_username(ctx, user_id), kAvatar);
     // The files go when the media host can be reached; the profile forgets
     // the avatar in any case.
@@ -87,11 +122,11 @@ json remove_avatar(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& profile_media_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"remove_avatar", remove_avatar},
-        {"upload_avatar", upload_avatar},
-        {"upload_avatar_cropped", upload_avatar_cropped},
-        {"upload_wallpaper", upload_wallpaper},
-        {"upload_wallpaper_cropped", upload_wallpaper_cropped},
+        {.name = "remove_avatar", .fn = bind<remove_avatar>(), .needs = Needs::Session},
+        {.name = "upload_avatar", .fn = bind<upload_avatar>(), .needs = Needs::Session},
+        {.name = "upload_avatar_cropped", .fn = bind<upload_avatar_cropped>(), .needs = Needs::Session},
+        {.name = "upload_wallpaper", .fn = bind<upload_wallpaper>(), .needs = Needs::Session},
+        {.name = "upload_wallpaper_cropped", .fn = bind<upload_wallpaper_cropped>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"profile_media", kCommands};
     return kModule;

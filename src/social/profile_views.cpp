@@ -1,8 +1,8 @@
 #include "social/profile_views.hpp"
 
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/session.hpp"
 #include "social/profile_columns.hpp"
 
@@ -54,10 +54,96 @@ void ensure_views_table(Ctx& ctx, std::string_view name, std::string_view statem
     best_effort(kLog, name, [&] { ensure_once(ctx, name, [&] { ctx.db().acquire()->exec_text(statement); }); });
 }
 
-// The viewer, or nothing when the token is not held: a view without a
-// session is simply not recorded.
-std::optional<std::int32_t> signed_in(Ctx& ctx, const Args& a) {
-    return session_user(ctx, read_token(a));
+// The viewed item is read before the token: a view without a session is
+// simply not recorded.
+struct PostViewLogArgs {
+    std::int64_t post_id = 0;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const PostViewLogArgs*) {
+    return "PostViewLogArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostViewLogArgs>
+void visit(V& v, R& r) {
+    v.field("postId", r.post_id);
+    v.field("token", r.token);
+}
+
+struct ProfileViewLogArgs {
+    std::int32_t profile_user_id = 0;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const ProfileViewLogArgs*) {
+    return "ProfileViewLogArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProfileViewLogArgs>
+void visit(V& v, R& r) {
+    v.field("profileUserId", r.profile_user_id);
+    v.field("token", r.token);
+}
+
+struct PostViewersArgs {
+    std::int64_t post_id = 0;
+};
+constexpr std::string_view record_name(const PostViewersArgs*) {
+    return "PostViewersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostViewersArgs>
+void visit(V& v, R& r) {
+    v.field("postId", r.post_id);
+}
+
+struct ProfileViewersArgs {
+    std::int32_t profile_user_id = 0;
+};
+constexpr std::string_view record_name(const ProfileViewersArgs*) {
+    return "ProfileViewersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProfileViewersArgs>
+void visit(V& v, R& r) {
+    v.field("profileUserId", r.profile_user_id);
+}
+
+struct Viewer {
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string tier;
+    std::string viewed_at;
+};
+constexpr std::string_view record_name(const Viewer*) {
+    return "Viewer";
+}
+template <typename V, typename R>
+requires same_record<R, Viewer>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("tier", r.tier);
+    v.field("viewed_at", r.viewed_at);
+}
+
+// The viewers of a post or a profile: the count for every owner, the list
+// only for the tiers that pay for it.
+struct ViewerList {
+    std::int64_t count = 0;
+    bool can_see_viewers = false;
+    std::vector<Viewer> viewers;
+};
+constexpr std::string_view record_name(const ViewerList*) {
+    return "ViewerList";
+}
+template <typename V, typename R>
+requires same_record<R, ViewerList>
+void visit(V& v, R& r) {
+    v.field("count", r.count);
+    v.field("can_see_viewers", r.can_see_viewers);
+    v.field("viewers", r.viewers);
 }
 
 // The author of a post, or nothing when the post does not exist.
@@ -71,9 +157,9 @@ void record_view(Ctx& ctx, std::string_view statement, std::int64_t item, std::i
     best_effort(kLog, "record view", [&] { ctx.db().exec(statement, item, viewer); });
 }
 
-json posts_view_log(Ctx& ctx, const Args& a) {
-    const auto post_id = a.i64("postId");
-    const auto viewer = signed_in(ctx, a);
+Nothing posts_view_log(Ctx& ctx, const Caller&, const PostViewLogArgs& r) {
+    const auto post_id = r.post_id;
+    const auto viewer = session_user(ctx, r.token);
     if (!viewer || post_id <= 0) return nullptr;
     ctx.require_db();
     ensure_post_views_table(ctx);
@@ -83,9 +169,9 @@ json posts_view_log(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json profile_view_log(Ctx& ctx, const Args& a) {
-    const auto profile = a.i32("profileUserId");
-    const auto viewer = signed_in(ctx, a);
+Nothing profile_view_log(Ctx& ctx, const Caller&, const ProfileViewLogArgs& r) {
+    const auto profile = r.profile_user_id;
+    const auto viewer = session_user(ctx, r.token);
     if (!viewer || profile <= 0 || profile == *viewer) return nullptr;
     ctx.require_db();
     ensure_profile_views_table(ctx);
@@ -93,61 +179,49 @@ json profile_view_log(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json empty_viewer_list() {
-    return json{{"count", 0}, {"can_see_viewers", false}, {"viewers", json::array()}};
+Viewer viewer_of(const db::Row& row) {
+    return Viewer{i32_or(row, "user_id"), str_or(row, "username"), opt_str_or_none(row, "avatar_url"),
+                  str_or(row, "tier", "normal"), str_or(row, "viewed_at")};
 }
 
-json viewer_row(const db::Row& row) {
-    json out = json::object();
-    out["user_id"] = i32_or(row, "user_id");
-    out["username"] = str_or(row, "username");
-    out["avatar_url"] = text_or_null(row, "avatar_url");
-    out["tier"] = str_or(row, "tier", "normal");
-    out["viewed_at"] = str_or(row, "viewed_at");
-    return out;
-}
-
-json fetch_viewer_rows(Ctx& ctx, const std::string& selection, std::int64_t id) {
-    json out = json::array();
+std::vector<Viewer> fetch_viewer_rows(Ctx& ctx, const std::string& selection, std::int64_t id) {
+    std::vector<Viewer> out;
     auto rows = best_effort(kLog, "viewer list", [&] { return ctx.db().query(selection, id); });
     if (!rows) return out;
-    for (const auto& row : *rows) out.push_back(viewer_row(row));
+    for (const auto& row : *rows) out.push_back(viewer_of(row));
     return out;
 }
 
-// Counts for every owner; the list only for the tiers that pay for it.
-json viewer_list(Ctx& ctx, std::int32_t owner, std::string_view count_sql, const std::string& list_sql,
-                 std::int64_t item) {
+ViewerList viewer_list(Ctx& ctx, std::int32_t owner, std::string_view count_sql, const std::string& list_sql,
+                       std::int64_t item) {
     const auto count = best_effort(kLog, "viewer count", [&] {
                            auto row = ctx.db().query_one(count_sql, item);
                            return row ? row->opt_i64(0).value_or(0) : 0;
                        }).value_or(0);
     const auto tier = fetch_tier_trust(ctx, owner).tier;
     const bool can_see = tier == "owner" || tier == "official" || tier == "contributor";
-    json out = json::object();
-    out["count"] = count;
-    out["can_see_viewers"] = can_see;
-    out["viewers"] = can_see ? fetch_viewer_rows(ctx, list_sql, item) : json::array();
+    ViewerList out;
+    out.count = count;
+    out.can_see_viewers = can_see;
+    if (can_see) out.viewers = fetch_viewer_rows(ctx, list_sql, item);
     return out;
 }
 
-json profile_viewers(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
-    const auto profile = a.i32("profileUserId");
-    if (profile != caller) return empty_viewer_list();
+ViewerList profile_viewers(Ctx& ctx, const Caller& me, const ProfileViewersArgs& r) {
+    const auto caller = me.user_id;
+    if (r.profile_user_id != caller) return ViewerList{};
     ctx.require_db();
     ensure_profile_views_table(ctx);
     return viewer_list(ctx, caller, kCountProfileViews, kProfileViewers, caller);
 }
 
-json post_viewers(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
-    const auto post_id = a.i64("postId");
+ViewerList post_viewers(Ctx& ctx, const Caller& me, const PostViewersArgs& r) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_post_views_table(ctx);
-    const auto author = post_author(ctx, post_id, "DB post_viewers author");
-    if (!author || *author != caller) return empty_viewer_list();
-    return viewer_list(ctx, caller, kCountPostViews, kPostViewers, post_id);
+    const auto author = post_author(ctx, r.post_id, "DB post_viewers author");
+    if (!author || *author != caller) return ViewerList{};
+    return viewer_list(ctx, caller, kCountPostViews, kPostViewers, r.post_id);
 }
 
 }  // namespace
@@ -162,10 +236,10 @@ void ensure_profile_views_table(Ctx& ctx) {
 
 const ModuleDescriptor& profile_views_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"posts_view_log", posts_view_log},
-        {"profile_view_log", profile_view_log},
-        {"post_viewers", post_viewers},
-        {"profile_viewers", profile_viewers},
+        {.name = "posts_view_log", .fn = bind<posts_view_log>(), .needs = Needs::None},
+        {.name = "profile_view_log", .fn = bind<profile_view_log>(), .needs = Needs::None},
+        {.name = "post_viewers", .fn = bind<post_viewers>(), .needs = Needs::Session},
+        {.name = "profile_viewers", .fn = bind<profile_viewers>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_post_views_table", ensure_post_views_table},
                                                    {"ensure_profile_views_table", ensure_profile_views_table}};

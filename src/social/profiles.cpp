@@ -1,7 +1,7 @@
 #include "social/profiles.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/profile_columns.hpp"
 
@@ -50,46 +50,128 @@ constexpr std::size_t kNicknameMin = 2;
 constexpr std::size_t kNicknameMax = 32;
 
 // A text column that is NULL or empty reads as null.
-json text_or_null_when_empty(const db::Row& row, std::string_view column) {
+std::optional<std::string> text_or_none_when_empty(const db::Row& row, std::string_view column) {
     auto v = opt_str_or_none(row, column);
-    return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+    return v && !v->empty() ? v : std::nullopt;
 }
 
 // A stored style that is only white space reads as null.
-json style_or_null(const db::Row& row) {
+std::optional<std::string> style_or_none(const db::Row& row) {
     auto v = opt_str_or_none(row, "username_style");
-    return v && !trim_ws(*v).empty() ? json(std::move(*v)) : json(nullptr);
+    return v && !trim_ws(*v).empty() ? v : std::nullopt;
 }
 
-json public_profile(const db::Row& row, std::int32_t target) {
-    const auto pseudo = str_or(row, "username");
+struct ProfileGetArgs {
+    SessionToken token;
+    std::optional<std::int32_t> target_user_id;
+};
+constexpr std::string_view record_name(const ProfileGetArgs*) {
+    return "ProfileGetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProfileGetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+}
+
+// A public profile; the id travels as decimal text.
+struct PublicProfile {
+    std::string user_id;
+    std::string pseudo;
+    std::string nickname;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> banner_url;
+    std::optional<std::string> bio;
+    std::optional<std::string> country;
+    std::optional<std::string> city;
+    std::string joined_at;
+    std::string tier;
+    std::optional<std::string> username_style;
+};
+constexpr std::string_view record_name(const PublicProfile*) {
+    return "PublicProfile";
+}
+template <typename V, typename R>
+requires same_record<R, PublicProfile>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("nickname", r.nickname);
+    v.field("avatar_url", r.avatar_url);
+    v.field("banner_url", r.banner_url);
+    v.field("bio", r.bio);
+    v.field("country", r.country);
+    v.field("city", r.city);
+    v.field("joined_at", r.joined_at);
+    v.field("tier", r.tier);
+    v.field("username_style", r.username_style);
+}
+
+PublicProfile public_profile(const db::Row& row, std::int32_t target) {
+    PublicProfile out;
+    out.user_id = std::to_string(target);
+    out.pseudo = str_or(row, "username");
     const auto stored_nickname = str_or(row, "nickname");
     const auto nickname = trim_ws(stored_nickname);
-    json out = json::object();
-    out["user_id"] = std::to_string(target);
-    out["pseudo"] = pseudo;
-    out["nickname"] = nickname.empty() ? pseudo : std::string(nickname);
-    out["avatar_url"] = text_or_null(row, "avatar");
-    out["banner_url"] = text_or_null(row, "wallpaper");
-    out["bio"] = text_or_null_when_empty(row, "bio");
-    out["country"] = text_or_null_when_empty(row, "country");
-    out["city"] = text_or_null_when_empty(row, "city");
-    out["joined_at"] = str_or(row, "joined_at", kDefaultJoinedAt);
-    out["tier"] = str_or(row, "tier", "normal");
-    out["username_style"] = style_or_null(row);
+    out.nickname = nickname.empty() ? out.pseudo : std::string(nickname);
+    out.avatar_url = opt_str_or_none(row, "avatar");
+    out.banner_url = opt_str_or_none(row, "wallpaper");
+    out.bio = text_or_none_when_empty(row, "bio");
+    out.country = text_or_none_when_empty(row, "country");
+    out.city = text_or_none_when_empty(row, "city");
+    out.joined_at = str_or(row, "joined_at", kDefaultJoinedAt);
+    out.tier = str_or(row, "tier", "normal");
+    out.username_style = style_or_none(row);
     return out;
 }
 
-json profile_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto asked = a.opt_i32("targetUserId");
-    const auto caller = require_session(ctx, token);
-    const auto target = asked.value_or(caller);
+PublicProfile profile_get(Ctx& ctx, const Caller& me, const ProfileGetArgs& r) {
+    const auto target = r.target_user_id.value_or(me.user_id);
     ctx.require_db();
     ensure_username_style_column(ctx);
     auto row = db_step(kDbError, [&] { return ctx.db().query_one(kSelectProfile, target); });
     if (!row) fail("Utilisateur introuvable");
     return public_profile(*row, target);
+}
+
+// The members of a save; a member given as null or blank clears the stored
+// value, one left out keeps it. It may also come as an array in this order.
+struct ProfileSaveData {
+    GivenText bio;
+    GivenText country;
+    GivenText city;
+    std::optional<std::string> country_code;
+    std::optional<std::string> nickname;
+    GivenText username_style;
+};
+constexpr std::string_view record_name(const ProfileSaveData*) {
+    return "ProfileSaveDTO";
+}
+constexpr bool positional_form(const ProfileSaveData*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, ProfileSaveData>
+void visit(V& v, R& r) {
+    v.field("bio", r.bio);
+    v.field("country", r.country);
+    v.field("city", r.city);
+    v.field("country_code", r.country_code);
+    v.field("nickname", r.nickname);
+    v.field("username_style", r.username_style);
+}
+
+struct ProfileSaveArgs {
+    ProfileSaveData data;
+};
+constexpr std::string_view record_name(const ProfileSaveArgs*) {
+    return "ProfileSaveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProfileSaveArgs>
+void visit(V& v, R& r) {
+    v.field("data", r.data);
 }
 
 // One member of the save: not given, given as text (trimmed), or given as
@@ -99,11 +181,11 @@ struct SaveField {
     std::optional<std::string> value;
 };
 
-SaveField save_field(const Args& data, std::string_view key) {
+SaveField save_field(const GivenText& member) {
     SaveField field;
-    field.given = data.given(key);
-    if (auto text = data.opt_str(key)) {
-        const auto trimmed = trim_ws(*text);
+    field.given = member.given;
+    if (member.value) {
+        const auto trimmed = trim_ws(*member.value);
         if (!trimmed.empty()) field.value = std::string(trimmed);
     }
     return field;
@@ -146,8 +228,7 @@ std::optional<std::string> country_code_of(const std::string& text) {
     return code;
 }
 
-std::optional<std::string> checked_nickname(const Args& data) {
-    auto text = data.opt_str("nickname");
+std::optional<std::string> checked_nickname(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     const auto trimmed = trim_ws(*text);
     if (trimmed.empty()) fail("Surnom requis (2 à 32 caractères)");
@@ -182,21 +263,19 @@ void write_last_place(db::Connection& tx, std::int32_t uid, const SaveField& cou
             [&] { return tx.exec(kUpdateLastPlace, last_city, last_country, country_code_of(code_text), uid); });
 }
 
-json profile_save(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    // The members in their declared order, for the array form.
-    const Args data =
-        a.object("data", "ProfileSaveDTO", {"bio", "country", "city", "country_code", "nickname", "username_style"});
-    const auto bio = save_field(data, "bio");
-    const auto country = save_field(data, "country");
-    const auto city = save_field(data, "city");
-    const auto country_code = data.opt_str("country_code");
-    const auto style_text = data.opt_str("username_style");
-    const bool style_given = data.given("username_style");
+Nothing profile_save(Ctx& ctx, const Caller& me, const ProfileSaveArgs& r) {
+    const auto uid = me.user_id;
+    const auto& data = r.data;
+    const auto bio = save_field(data.bio);
+    const auto country = save_field(data.country);
+    const auto city = save_field(data.city);
+    const auto& country_code = data.country_code;
+    const auto& style_text = data.username_style.value;
+    const bool style_given = data.username_style.given;
     ctx.require_db();
     ensure_username_style_column(ctx);
     // Every check runs before the first write: a refused call changes nothing.
-    const auto nickname = checked_nickname(data);
+    const auto nickname = checked_nickname(data.nickname);
     std::optional<std::string> style;
     if (style_text) style = checked_style(ctx, uid, *style_text, nickname);
 
@@ -221,25 +300,53 @@ std::int64_t count_or_zero(Ctx& ctx, std::string_view sql, T... values) {
     }
 }
 
-json profile_stats(Ctx& ctx, const Args& a) {
-    const auto target = a.i32("targetUserId");
+struct ProfileStatsArgs {
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const ProfileStatsArgs*) {
+    return "ProfileStatsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProfileStatsArgs>
+void visit(V& v, R& r) {
+    v.field("targetUserId", r.target_user_id);
+}
+
+struct ProfileStats {
+    std::int64_t posts = 0;
+    std::int64_t groups = 0;
+    std::int64_t friends = 0;
+    std::int64_t followers = 0;
+    std::int32_t trust = 0;
+};
+constexpr std::string_view record_name(const ProfileStats*) {
+    return "ProfileStats";
+}
+template <typename V, typename R>
+requires same_record<R, ProfileStats>
+void visit(V& v, R& r) {
+    v.field("posts", r.posts);
+    v.field("groups", r.groups);
+    v.field("friends", r.friends);
+    v.field("followers", r.followers);
+    v.field("trust", r.trust);
+}
+
+ProfileStats profile_stats(Ctx& ctx, const Caller&, const ProfileStatsArgs& r) {
+    const auto target = r.target_user_id;
     ctx.require_db();
-    json out = json::object();
-    out["posts"] = count_or_zero(ctx, kCountPosts, target);
-    out["groups"] = count_or_zero(ctx, kCountGroups, target);
-    out["friends"] = count_or_zero(ctx, kCountFriends, target, target);
-    out["followers"] = count_or_zero(ctx, kCountFollowers, target);
-    out["trust"] = static_cast<std::int32_t>(count_or_zero(ctx, kSelectTrust, target));
-    return out;
+    return ProfileStats{count_or_zero(ctx, kCountPosts, target), count_or_zero(ctx, kCountGroups, target),
+                        count_or_zero(ctx, kCountFriends, target, target), count_or_zero(ctx, kCountFollowers, target),
+                        static_cast<std::int32_t>(count_or_zero(ctx, kSelectTrust, target))};
 }
 
 }  // namespace
 
 const ModuleDescriptor& profiles_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"profile_get", profile_get},
-        {"profile_save", profile_save},
-        {"profile_stats", profile_stats},
+        {.name = "profile_get", .fn = bind<profile_get>(), .needs = Needs::Session},
+        {.name = "profile_save", .fn = bind<profile_save>(), .needs = Needs::Session},
+        {.name = "profile_stats", .fn = bind<profile_stats>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_username_style_column", ensure_username_style_column}};
     static constexpr ModuleDescriptor kModule{"profiles", kCommands, kSteps};

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "core/account_settings.hpp"
+#include "core/binding.hpp"
 #include "core/build_settings.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
@@ -106,35 +106,72 @@ std::string build_oauth_authorize_url(const AccountSettings& settings, std::stri
     return fmt::format("{}{}", kUnknownProviderMarker, provider);
 }
 
-json social_links_list(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+struct UnlinkArgs {
+    SessionToken token;
+    std::string provider;
+};
+constexpr std::string_view record_name(const UnlinkArgs*) {
+    return "UnlinkArgs";
+}
+template <typename V, typename R>
+requires same_record<R, UnlinkArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("provider", r.provider);
+}
+
+struct OauthStartArgs {
+    std::string provider;
+};
+constexpr std::string_view record_name(const OauthStartArgs*) {
+    return "OauthStartArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OauthStartArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+}
+
+struct OauthStateArgs {
+    std::string state;
+};
+constexpr std::string_view record_name(const OauthStateArgs*) {
+    return "OauthStateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OauthStateArgs>
+void visit(V& v, R& r) {
+    v.field("state", r.state);
+}
+
+std::vector<SocialLink> social_links_list(Ctx& ctx, const Caller& me, const NoArgs&) {
     ctx.require_db();
     ensure_social_links_table(ctx);
-    const auto rows = db_step("social_links_list", [&] { return ctx.db().query(kListLinks, uid); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(social_link_row_json(row));
+    const auto rows = db_step("social_links_list", [&] { return ctx.db().query(kListLinks, me.user_id); });
+    std::vector<SocialLink> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(social_link_of(row));
     return out;
 }
 
-json social_links_unlink(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto provider_arg = a.str("provider");
-    const auto uid = require_session(ctx, token);
-    const auto provider = normalize_provider(provider_arg);
+Nothing social_links_unlink(Ctx& ctx, const Caller& me, const UnlinkArgs& r) {
+    const auto provider = normalize_provider(r.provider);
     ctx.require_db();
     ensure_social_links_table(ctx);
-    db_step("social_links_unlink", [&] { return ctx.db().exec(kUnlink, uid, provider); });
+    db_step("social_links_unlink", [&] { return ctx.db().exec(kUnlink, me.user_id, provider); });
     return nullptr;
 }
 
-json social_links_oauth_start(Ctx& ctx, const Args& a) {
-    const auto provider = normalize_provider(a.str("provider"));
+// The address the browser opens to authorise the link.
+std::string social_links_oauth_start(Ctx& ctx, const Caller&, const OauthStartArgs& r) {
+    const auto provider = normalize_provider(r.provider);
     const auto state = issue_oauth_state(ctx, provider);
     return build_oauth_authorize_url(ctx.state<AccountSettings>(), provider, state);
 }
 
-json social_links_oauth_consume_state(Ctx& ctx, const Args& a) {
-    const auto state = std::string(trim_ws(a.str("state")));
+// The provider the state was issued for; a state is good once.
+std::string social_links_oauth_consume_state(Ctx& ctx, const Caller&, const OauthStateArgs& r) {
+    const auto state = std::string(trim_ws(r.state));
     if (state.empty()) fail("State OAuth manquant — callback rejeté (CSRF).");
     auto& states = ctx.state<OauthStates>();
     std::lock_guard lock(states.mutex);
@@ -173,28 +210,23 @@ std::string normalize_provider(std::string_view input) {
 json social_link_json(std::string_view provider, std::string_view external_id,
                       const std::optional<std::string>& external_username, const std::optional<std::string>& avatar_url,
                       const std::optional<std::string>& linked_at) {
-    const auto or_null = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
-    return json{
-        {"provider", provider},
-        {"external_id", external_id},
-        {"external_username", or_null(external_username)},
-        {"avatar_url", or_null(avatar_url)},
-        {"linked_at", or_null(linked_at)},
-    };
+    return record_value(
+        SocialLink{std::string(provider), std::string(external_id), external_username, avatar_url, linked_at});
 }
 
-json social_link_row_json(const db::Row& row) {
-    return social_link_json(str_or(row, "provider"), str_or(row, "external_id"),
-                            opt_str_or_none(row, "external_username"), opt_str_or_none(row, "avatar_url"),
-                            opt_str_or_none(row, "linked_at"));
+SocialLink social_link_of(const db::Row& row) {
+    return SocialLink{str_or(row, "provider"), str_or(row, "external_id"), opt_str_or_none(row, "external_username"),
+                      opt_str_or_none(row, "avatar_url"), opt_str_or_none(row, "linked_at")};
 }
 
 const ModuleDescriptor& social_links_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"social_links_list", social_links_list},
-        {"social_links_unlink", social_links_unlink},
-        {"social_links_oauth_start", social_links_oauth_start},
-        {"social_links_oauth_consume_state", social_links_oauth_consume_state},
+        {.name = "social_links_list", .fn = bind<social_links_list>(), .needs = Needs::Session},
+        {.name = "social_links_unlink", .fn = bind<social_links_unlink>(), .needs = Needs::Session},
+        {.name = "social_links_oauth_start", .fn = bind<social_links_oauth_start>(), .needs = Needs::None},
+        {.name = "social_links_oauth_consume_state",
+         .fn = bind<social_links_oauth_consume_state>(),
+         .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_social_links_table", ensure_social_links_table}};
     static constexpr StateBinding kStates[] = {

@@ -15,6 +15,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -38,11 +39,32 @@ void ensure_social_links_table(Ctx& ctx);
 // The lower-cased, trimmed provider name, or fails "Provider inconnu : {input}".
 std::string normalize_provider(std::string_view input);
 
-// One `SocialLinkRow` from a row with the columns provider, external_id,
-// external_username, avatar_url and linked_at (already formatted as text).
-json social_link_row_json(const db::Row& row);
+// One linked account of the user.
+struct SocialLink {
+    std::string provider;
+    std::string external_id;
+    std::optional<std::string> external_username;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> linked_at;
+};
+constexpr std::string_view record_name(const SocialLink*) {
+    return "SocialLinkRow";
+}
+template <typename V, typename R>
+requires same_record<R, SocialLink>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("external_id", r.external_id);
+    v.field("external_username", r.external_username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("linked_at", r.linked_at);
+}
 
-// The linked account's record as the sign-in answers it.
+// One link from a row with the columns provider, external_id,
+// external_username, avatar_url and linked_at (already formatted as text).
+SocialLink social_link_of(const db::Row& row);
+
+// The linked account's record as the sign-in answers it, as JSON.
 json social_link_json(std::string_view provider, std::string_view external_id,
                       const std::optional<std::string>& external_username, const std::optional<std::string>& avatar_url,
                       const std::optional<std::string>& linked_at);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 
@@ -51,40 +51,168 @@ Statement stories_where(std::optional<std::int32_t> viewer) {
     return s;
 }
 
-json story_item(const db::Row& row) {
-    return json{{"id", i64_or(row, "id")},
-                {"user_id", i32_or(row, "user_id")},
-                {"username", str_or(row, "username")},
-                {"avatar_url", text_or_null(row, "avatar_url")},
-                {"media_type", str_or(row, "media_type", "image")},
-                {"media_url", str_or(row, "media_url")},
-                {"content", text_or_null(row, "content")},
-                {"created_at", str_or(row, "created_at")},
-                {"expires_at", str_or(row, "expires_at")}};
+struct Story {
+    std::int64_t id = 0;
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string media_type;
+    std::string media_url;
+    std::optional<std::string> content;
+    std::string created_at;
+    std::string expires_at;
+};
+constexpr std::string_view record_name(const Story*) {
+    return "Story";
+}
+template <typename V, typename R>
+requires same_record<R, Story>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("media_type", r.media_type);
+    v.field("media_url", r.media_url);
+    v.field("content", r.content);
+    v.field("created_at", r.created_at);
+    v.field("expires_at", r.expires_at);
 }
 
-json story_group(const db::Row& first) {
-    return json{{"user_id", i32_or(first, "user_id")},
-                {"username", str_or(first, "username")},
-                {"avatar_url", text_or_null(first, "avatar_url")},
-                {"tier", str_or(first, "author_tier", "normal")},
-                {"stories", json::array()},
-                {"has_unviewed", true}};
+// One author's live stories, oldest first.
+struct StoryGroup {
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string tier;
+    std::vector<Story> stories;
+    bool has_unviewed = true;
+};
+constexpr std::string_view record_name(const StoryGroup*) {
+    return "StoryGroup";
+}
+template <typename V, typename R>
+requires same_record<R, StoryGroup>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("tier", r.tier);
+    v.field("stories", r.stories);
+    v.field("has_unviewed", r.has_unviewed);
 }
 
-std::optional<std::int32_t> optional_viewer(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    return token ? session_user(ctx, *token) : std::nullopt;
+Story story_item(const db::Row& row) {
+    return Story{i64_or(row, "id"),
+                 i32_or(row, "user_id"),
+                 str_or(row, "username"),
+                 opt_str_or_none(row, "avatar_url"),
+                 str_or(row, "media_type", "image"),
+                 str_or(row, "media_url"),
+                 opt_str_or_none(row, "content"),
+                 str_or(row, "created_at"),
+                 str_or(row, "expires_at")};
+}
+
+StoryGroup story_group(const db::Row& first) {
+    StoryGroup group;
+    group.user_id = i32_or(first, "user_id");
+    group.username = str_or(first, "username");
+    group.avatar_url = opt_str_or_none(first, "avatar_url");
+    group.tier = str_or(first, "author_tier", "normal");
+    return group;
+}
+
+// The viewer of a token that may be left out (or no longer held): none is
+// an anonymous visitor.
+std::optional<std::int32_t> optional_viewer(Ctx& ctx, const std::optional<std::string>& token) {
+    if (!token) return std::nullopt;
+    return session_user(ctx, SessionToken{std::string(trim_ws(*token))});
+}
+
+struct StoryCreateArgs {
+    SessionToken token;
+    std::string media_type;
+    std::string media_url;
+    std::optional<std::string> content;
+};
+constexpr std::string_view record_name(const StoryCreateArgs*) {
+    return "StoryCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StoryCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("mediaType", r.media_type);
+    v.field("mediaUrl", r.media_url);
+    v.field("content", r.content);
+}
+
+struct NewStory {
+    std::int64_t id = 0;
+};
+constexpr std::string_view record_name(const NewStory*) {
+    return "NewStory";
+}
+template <typename V, typename R>
+requires same_record<R, NewStory>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+}
+
+struct StoryReactArgs {
+    SessionToken token;
+    std::int64_t story_id = 0;
+    std::string kind;
+    std::string content;
+};
+constexpr std::string_view record_name(const StoryReactArgs*) {
+    return "StoryReactArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StoryReactArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("storyId", r.story_id);
+    v.field("kind", r.kind);
+    v.field("content", r.content);
+}
+
+struct StoriesByUserArgs {
+    std::int32_t target_user_id = 0;
+    std::optional<std::string> token;
+};
+constexpr std::string_view record_name(const StoriesByUserArgs*) {
+    return "StoriesByUserArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StoriesByUserArgs>
+void visit(V& v, R& r) {
+    v.field("targetUserId", r.target_user_id);
+    v.field("token", r.token);
+}
+
+struct StoriesFeedArgs {
+    std::optional<std::int64_t> limit;
+    std::optional<std::string> token;
+};
+constexpr std::string_view record_name(const StoriesFeedArgs*) {
+    return "StoriesFeedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StoriesFeedArgs>
+void visit(V& v, R& r) {
+    v.field("limit", r.limit);
+    v.field("token", r.token);
 }
 
 // --- stories_create ----------------------------------------------------------
 
-json stories_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto media_type = a.str("mediaType");
-    const auto media_url = a.str("mediaUrl");
-    const auto content = a.opt_str("content");
-    const auto author = require_session(ctx, token);
+NewStory stories_create(Ctx& ctx, const Caller& me, const StoryCreateArgs& r) {
+    const auto& media_type = r.media_type;
+    const auto& media_url = r.media_url;
+    const auto& content = r.content;
+    const auto author = me.user_id;
     const auto kind = to_lower_unicode(trim_ws(media_type));
     if (kind != "image" && kind != "video") fail("media_type invalide (image ou video)");
     const std::string url(trim_ws(media_url));
@@ -95,17 +223,16 @@ json stories_create(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_post_tables(ctx);
     auto stored = db_step("DB stories_create", [&] { return ctx.db().exec(kInsertStory, author, kind, url, caption); });
-    return json{{"id", static_cast<std::int64_t>(stored.last_insert_id)}};
+    return NewStory{static_cast<std::int64_t>(stored.last_insert_id)};
 }
 
 // --- stories_react -----------------------------------------------------------
 
-json stories_react(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto story_id = a.i64("storyId");
-    const auto kind_given = a.str("kind");
-    const auto content_given = a.str("content");
-    const auto viewer = require_session(ctx, token);
+Nothing stories_react(Ctx& ctx, const Caller& me, const StoryReactArgs& r) {
+    const auto story_id = r.story_id;
+    const auto& kind_given = r.kind;
+    const auto& content_given = r.content;
+    const auto viewer = me.user_id;
     if (story_id <= 0) fail("story_id invalide");
     const auto kind = to_lower_unicode(trim_ws(kind_given));
     if (kind != "emoji" && kind != "reply") fail("kind invalide (emoji ou reply)");
@@ -124,19 +251,19 @@ json stories_react(Ctx& ctx, const Args& a) {
 
 // --- stories_by_user ---------------------------------------------------------
 
-json stories_by_user(Ctx& ctx, const Args& a) {
-    const auto target = a.i32("targetUserId");
-    const auto viewer = optional_viewer(ctx, a);
-    if (target <= 0) return nullptr;
+std::optional<StoryGroup> stories_by_user(Ctx& ctx, const Caller&, const StoriesByUserArgs& r) {
+    const auto target = r.target_user_id;
+    const auto viewer = optional_viewer(ctx, r.token);
+    if (target <= 0) return std::nullopt;
     ctx.require_db();
     ensure_post_tables(ctx);
     auto statement = stories_where(viewer);
     statement.add(" AND s.user_id = ? ORDER BY s.created_at ASC, s.id ASC", target);
     auto rows = db_step("DB stories_by_user",
                         [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
-    if (rows.empty()) return nullptr;
+    if (rows.empty()) return std::nullopt;
     auto group = story_group(rows.front());
-    for (const auto& row : rows) group["stories"].push_back(story_item(row));
+    for (const auto& row : rows) group.stories.push_back(story_item(row));
     return group;
 }
 
@@ -144,9 +271,9 @@ json stories_by_user(Ctx& ctx, const Args& a) {
 
 // The newest `limit` live stories, one group per author (each oldest first),
 // the group with the newest story first; equal times keep the lower id first.
-json stories_feed(Ctx& ctx, const Args& a) {
-    const auto limit = bounded_limit(a.opt_i64("limit"), 100, 500);
-    const auto viewer = optional_viewer(ctx, a);
+std::vector<StoryGroup> stories_feed(Ctx& ctx, const Caller&, const StoriesFeedArgs& r) {
+    const auto limit = bounded_limit(r.limit, 100, 500);
+    const auto viewer = optional_viewer(ctx, r.token);
     ctx.require_db();
     ensure_post_tables(ctx);
     auto statement = stories_where(viewer);
@@ -157,21 +284,22 @@ json stories_feed(Ctx& ctx, const Args& a) {
     struct Group {
         std::int32_t author;
         std::string newest;
-        json record;
+        StoryGroup record;
     };
     std::vector<Group> groups;
     for (const auto& row : rows) {
         const auto author = i32_or(row, "user_id");
         auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.author == author; });
         if (found == groups.end()) found = groups.insert(groups.end(), Group{author, {}, story_group(row)});
-        found->record["stories"].push_back(story_item(row));
+        found->record.stories.push_back(story_item(row));
         found->newest = str_or(row, "created_at");
     }
     std::stable_sort(groups.begin(), groups.end(), [](const Group& x, const Group& y) {
         if (x.newest != y.newest) return x.newest > y.newest;
         return x.author < y.author;
     });
-    json out = json::array();
+    std::vector<StoryGroup> out;
+    out.reserve(groups.size());
     for (auto& group : groups) out.push_back(std::move(group.record));
     return out;
 }
@@ -180,10 +308,10 @@ json stories_feed(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& stories_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"stories_create", stories_create},
-        {"stories_react", stories_react},
-        {"stories_by_user", stories_by_user},
-        {"stories_feed", stories_feed},
+        {.name = "stories_create", .fn = bind<stories_create>(), .needs = Needs::Session},
+        {.name = "stories_react", .fn = bind<stories_react>(), .needs = Needs::Session},
+        {.name = "stories_by_user", .fn = bind<stories_by_user>(), .needs = Needs::None},
+        {.name = "stories_feed", .fn = bind<stories_feed>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"stories", kCommands};
     return kModule;

@@ -5,10 +5,12 @@ import type { PartiesCommand } from '../generated/parties';
 import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
+import { SOCIAL_REPLY_DECODERS, type ProfileSaveDTO, type SocialCommandTypes } from '../generated/social.records';
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 const social = commandsOf<SocialCommand>();
+const typed = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 type Row = Record<string, unknown>;
 
 export const presenceApi = {
@@ -25,8 +27,8 @@ export const presenceApi = {
 };
 
 export const notificationsApi = {
-  list: (limit = 50) => social.withToken<unknown>('notifications_list', { limit }),
-  markRead: (ids: number[]) => social.withToken('notifications_mark_read', { ids }),
+  list: (limit = 50) => typed.withToken('notifications_list', { limit }),
+  markRead: (ids: number[]) => typed.withToken('notifications_mark_read', { ids }),
 };
 
 export const friendsApi = {
@@ -50,24 +52,26 @@ export const nudgesApi = {
 
 export const profilesApi = {
   /** A profile row; `null` asks for the signed-in user's own. */
+  /** A profile row; `null` asks for the signed-in user's own. The screens of
+   *  other areas read it as a plain row, so it is not decoded here yet. */
   get: (targetUserId: string | number | null) => social.withToken<Row | null>('profile_get', { targetUserId }),
   /** Saves the members given; a null or blank member clears it. */
-  save: (data: Row) => social.withToken<null>('profile_save', { data }),
-  stats: (targetUserId: number) => social.call<Row>('profile_stats', { targetUserId }),
+  save: (data: ProfileSaveDTO) => typed.withToken('profile_save', { data }),
+  stats: (targetUserId: number) => typed.call('profile_stats', { targetUserId }),
   games: () => social.withToken<unknown>('profile_get_games'),
   saveGames: (games: { provider: string; handle: string }[]) => social.withToken('profile_save_games', { games }),
-  logView: (profileUserId: number) => social.withToken('profile_view_log', { profileUserId }),
-  viewers: (profileUserId: number) => social.withToken<Row>('profile_viewers', { profileUserId }),
+  logView: (profileUserId: number) => typed.withToken('profile_view_log', { profileUserId }),
+  viewers: (profileUserId: number) => typed.withToken('profile_viewers', { profileUserId }),
   relation: (targetUserId: number) => social.withToken<Row>('relations_get', { targetUserId }),
   follow: (targetUserId: number) => social.withToken<Row>('relations_follow', { targetUserId }),
   unfollow: (targetUserId: number) => social.withToken<Row>('relations_unfollow', { targetUserId }),
-  stories: (targetUserId: number) => social.withToken<unknown>('stories_by_user', { targetUserId }),
+  stories: (targetUserId: number) => typed.withToken('stories_by_user', { targetUserId }),
   posts: (targetUserId: number) => social.withToken<unknown>('posts_by_author', { targetUserId, limit: 200, offset: 0 }),
   friends: (targetUserId: number) => social.withToken<unknown>('friends_of_user', { targetUserId }),
   followers: (targetUserId: number) => social.withToken<unknown>('relations_followers', { targetUserId }),
-  uploadAvatar: (path: string, rect: CropArgs) => social.withToken<string>('upload_avatar_cropped', { path, ...rect }),
-  uploadWallpaper: (path: string, rect: CropArgs) => social.withToken<string>('upload_wallpaper_cropped', { path, ...rect }),
-  removeAvatar: () => social.withToken('remove_avatar'),
+  uploadAvatar: (path: string, rect: CropArgs) => typed.withToken('upload_avatar_cropped', { path, ...rect }),
+  uploadWallpaper: (path: string, rect: CropArgs) => typed.withToken('upload_wallpaper_cropped', { path, ...rect }),
+  removeAvatar: () => typed.withToken('remove_avatar'),
   qr: (entityId: string, label: string) => social.withToken<Row>('qu3nzo_qr_get_or_create', { entityType: 'profile', entityId, label }),
   qrRegenerate: (entityId: string, label: string) => social.withToken<Row>('qu3nzo_qr_regenerate', { entityType: 'profile', entityId, label }),
 };
@@ -189,35 +193,35 @@ export const postsApi = {
   following: (limit = 50) => social.withToken<unknown>('posts_feed_following', { limit }),
   byAuthor: (targetUserId: number, limit = 200, offset = 0) => social.withToken<unknown>('posts_by_author', { targetUserId, limit, offset }),
   create: (input: Row) => social.withToken<unknown>('posts_create', input),
-  like: (postId: number, liked: boolean) => social.withToken<Row>('posts_like', { postId, liked }),
-  bookmark: (postId: number, bookmarked: boolean) => social.withToken<Row>('posts_bookmark', { postId, bookmarked }),
-  vote: (postId: number, optionIndex: number) => social.withToken<unknown>('posts_poll_vote', { postId, optionIndex }),
-  react: (postId: number, kind: string) => social.withToken<Row>('posts_reaction', { postId, kind }),
-  reactionUsers: (postId: number, kind: string) => social.withToken<unknown>('posts_reaction_users', { postId, kind }),
+  like: (postId: number, liked: boolean) => typed.withToken('posts_like', { postId, liked }),
+  bookmark: (postId: number, bookmarked: boolean) => typed.withToken('posts_bookmark', { postId, bookmarked }),
+  vote: (postId: number, optionIndex: number) => typed.withToken('posts_poll_vote', { postId, optionIndex }),
+  react: (postId: number, kind: string) => typed.withToken('posts_reaction', { postId, kind }),
+  reactionUsers: (postId: number, kind: string) => typed.withToken('posts_reaction_users', { postId, kind }),
   repost: (originalPostId: number, content: string | null) => social.withToken<unknown>('posts_repost', { originalPostId, content, city: null, department: null, country: null }),
   update: (postId: number, content: string) => social.withToken<unknown>('posts_update', { postId, content }),
   remove: (postId: number) => social.withToken<unknown>('posts_delete', { postId }),
-  logView: (postId: number) => social.withToken('posts_view_log', { postId }),
-  viewers: (postId: number) => social.withToken<Row>('post_viewers', { postId }),
+  logView: (postId: number) => typed.withToken('posts_view_log', { postId }),
+  viewers: (postId: number) => typed.withToken('post_viewers', { postId }),
   linkMeta: (url: string) => social.call<Row>('fetch_link_meta', { url }),
-  uploadImage: (dataB64: string, ext: string) => social.withToken<string>('upload_post_image', { dataB64, ext }),
-  uploadVideo: (path: string) => social.withToken<string>('upload_post_video', { path }),
+  uploadImage: (dataB64: string, ext: string) => typed.withToken('upload_post_image', { dataB64, ext }),
+  uploadVideo: (path: string) => typed.withToken('upload_post_video', { path }),
 };
 
 export const commentsApi = {
-  list: (postId: number, limit = 200) => social.withToken<unknown>('posts_comments_list', { postId, limit }),
+  list: (postId: number, limit = 200) => typed.withToken('posts_comments_list', { postId, limit }),
   create: (postId: number, content: string, mediaUrl: string | null, mediaType: string | null) =>
-    social.withToken<Row>('posts_comment_create', { postId, parentCommentId: null, content, mediaUrl, mediaType }),
-  update: (commentId: number, content: string) => social.withToken<Row>('posts_comment_update', { commentId, content }),
-  remove: (commentId: number) => social.withToken<Row>('posts_comment_delete', { commentId }),
+    typed.withToken('posts_comment_create', { postId, parentCommentId: null, content, mediaUrl, mediaType }),
+  update: (commentId: number, content: string) => typed.withToken('posts_comment_update', { commentId, content }),
+  remove: (commentId: number) => typed.withToken('posts_comment_delete', { commentId }),
   react: (commentId: number, kind: string) => social.withToken<Row>('comments_reaction', { commentId, kind }),
   reactionUsers: (commentId: number, kind: string) => social.withToken<unknown>('comments_reaction_users', { commentId, kind }),
 };
 
 export const storiesApi = {
-  feed: (limit = 200) => social.withToken<unknown>('stories_feed', { limit }),
-  create: (mediaType: 'image' | 'video', mediaUrl: string, content: string | null) => social.withToken<unknown>('stories_create', { mediaType, mediaUrl, content }),
-  react: (storyId: number, kind: 'emoji' | 'reply', content: string) => social.withToken<unknown>('stories_react', { storyId, kind, content }),
+  feed: (limit = 200) => typed.withToken('stories_feed', { limit }),
+  create: (mediaType: 'image' | 'video', mediaUrl: string, content: string | null) => typed.withToken('stories_create', { mediaType, mediaUrl, content }),
+  react: (storyId: number, kind: 'emoji' | 'reply', content: string) => typed.withToken('stories_react', { storyId, kind, content }),
 };
 
 /** Voice memos: the recording saved to a temporary file, its transcription

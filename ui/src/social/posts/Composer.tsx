@@ -343,10 +343,10 @@ export function PostComposer() {
       let gallery: { kind: string; url: string; embedSrc?: string; title: string }[] | null = null;
       if (c.type === 'IMAGE' && c.media) {
         const b64 = await composeImage(c.media.preview, c.extraImages, c.snapText, c.stickers);
-        mediaUrl = String(await postsApi.uploadImage(b64, 'jpeg'));
+        mediaUrl = await postsApi.uploadImage(b64, 'jpeg');
         mediaType = 'image';
       } else if (c.type === 'VIDEO') {
-        mediaUrl = c.remoteVideo ? c.remoteVideo.url : String(await postsApi.uploadVideo(c.media?.path ?? ''));
+        mediaUrl = c.remoteVideo ? c.remoteVideo.url : await postsApi.uploadVideo(c.media?.path ?? '');
         mediaType = 'video';
         content = videoContent(c.snapText.text, content);
       } else if (c.type === 'POLL') {
@@ -358,8 +358,8 @@ export function PostComposer() {
         gallery = [];
         for (const g of c.gallery) {
           if (g.kind === 'link') gallery.push({ kind: 'link', url: g.url, ...(g.embedSrc ? { embedSrc: g.embedSrc } : {}), title: g.title });
-          else if (g.kind === 'image') gallery.push({ kind: 'image', url: String(await postsApi.uploadImage(g.dataB64 ?? '', ['png', 'webp'].includes(g.ext) ? g.ext : 'jpeg')), title: g.name });
-          else gallery.push({ kind: 'video', url: String(await postsApi.uploadVideo(g.path)), title: g.name });
+          else if (g.kind === 'image') gallery.push({ kind: 'image', url: await postsApi.uploadImage(g.dataB64 ?? '', ['png', 'webp'].includes(g.ext) ? g.ext : 'jpeg'), title: g.name });
+          else gallery.push({ kind: 'video', url: await postsApi.uploadVideo(g.path), title: g.name });
         }
         if (!gallery.length) throw new Error('Galerie vide après traitement des médias.');
       }

@@ -14,7 +14,8 @@ import { InlineTranslate } from '../../ai/translation/InlineTranslate';
 import { postsApi } from '../api';
 import { Gallery } from './Gallery';
 import { LinkPreview } from './LinkPreview';
-import { extractStat, firstUrl, GAME_NAMES, plainText, relativeTime, rowsOf, tokenize, type LiveStat, type Post } from './model';
+import type { ViewerList } from '../../generated/social.records';
+import { extractStat, firstUrl, GAME_NAMES, plainText, relativeTime, tokenize, type LiveStat, type Post } from './model';
 import { ReactionChips, ReactionPicker } from './Reactions';
 
 export const POST_EDIT_MAX = 500;
@@ -86,11 +87,11 @@ function PollView({ post, onVote }: { post: Post; onVote?(p: Post, id: number): 
 
 function Viewers({ postId }: { postId: number }) {
   const { t } = useTranslation();
-  const [data, setData] = useState<{ count: number; can: boolean; viewers: Record<string, unknown>[] } | null>(null);
+  const [data, setData] = useState<ViewerList | null>(null);
   const [open, setOpen] = useState(false);
   useEffect(() => {
     let live = true;
-    postsApi.viewers(postId).then((v) => live && setData({ count: Number(v?.count) || 0, can: v?.can_see_viewers === true, viewers: rowsOf(v?.viewers) }), () => undefined);
+    postsApi.viewers(postId).then((v) => live && setData(v), () => undefined);
     return () => {
       live = false;
     };
@@ -101,8 +102,8 @@ function Viewers({ postId }: { postId: number }) {
       {open && data && (
         <div className="qzn-popover" role="dialog" aria-label={t('postCard.whoSaw', 'Qui a vu')}>
           <header>{t('postCard.views', 'Vues')} <b>{data.count}</b></header>
-          {!data.can ? <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a vu ton contenu.</p> : (
-            <ul>{data.viewers.map((v) => <li key={String(v.user_id)}>{String(v.username ?? '')} <TierChip tier={String(v.tier ?? 'normal')} showLabel={false} /> <small>{relativeTime(Date.parse(String(v.viewed_at ?? '').replace(' ', 'T')) || Date.now())}</small></li>)}</ul>
+          {!data.can_see_viewers ? <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a vu ton contenu.</p> : (
+            <ul>{data.viewers.map((v) => <li key={v.user_id}>{v.username} <TierChip tier={v.tier} showLabel={false} /> <small>{relativeTime(Date.parse(v.viewed_at.replace(' ', 'T')) || Date.now())}</small></li>)}</ul>
           )}
         </div>
       )}

@@ -15,7 +15,8 @@ import { commentsApi, postsApi } from '../api';
 import { EmojiPicker } from './EmojiPicker';
 import { pickFile, UnsupportedFormat } from './files';
 import { LinkPreview } from './LinkPreview';
-import { extractStat, firstUrl, plainText, rowsOf, toggledReaction, type Post, type Row } from './model';
+import type { PostComment } from '../../generated/social.records';
+import { extractStat, firstUrl, plainText, toggledReaction, toSummary, type Post } from './model';
 import { ReactionChips, ReactionPicker } from './Reactions';
 import { RichEditor, type RichEditorHandle } from './RichEditor';
 
@@ -27,12 +28,10 @@ export interface Comment {
   id: number; post_id: number; user_id: number; username: string; avatar_url: string | null; author_username_style: string | null; author_tier: string;
   content: string; created_at: string; media_url: string | null; media_type: string | null; my_reactions: string[]; reactions_summary: Record<string, number>;
 }
-const toComment = (r: Row): Comment => ({
-  id: Number(r.id) || 0, post_id: Number(r.post_id) || 0, user_id: Number(r.user_id) || 0, username: String(r.username ?? ''), avatar_url: typeof r.avatar_url === 'string' ? r.avatar_url : null,
-  author_username_style: typeof r.author_username_style === 'string' ? r.author_username_style : null, author_tier: typeof r.author_tier === 'string' ? r.author_tier : 'normal',
-  content: String(r.content ?? ''), created_at: String(r.created_at ?? ''), media_url: typeof r.media_url === 'string' && r.media_url ? r.media_url : null, media_type: typeof r.media_type === 'string' ? r.media_type : null,
-  my_reactions: Array.isArray(r.my_reactions) ? r.my_reactions.filter((k): k is string => typeof k === 'string') : [],
-  reactions_summary: r.reactions_summary && typeof r.reactions_summary === 'object' ? Object.fromEntries(Object.entries(r.reactions_summary as Row).map(([k, n]) => [k, Number(n) || 0])) : {},
+// An empty media address is no media.
+const toComment = (r: PostComment): Comment => ({
+  id: r.id, post_id: r.post_id, user_id: r.user_id, username: r.username, avatar_url: r.avatar_url, author_username_style: r.author_username_style, author_tier: r.author_tier,
+  content: r.content, created_at: r.created_at, media_url: r.media_url || null, media_type: r.media_type, my_reactions: r.my_reactions, reactions_summary: toSummary(r.reactions_summary),
 });
 
 function Palettes({ editor }: { editor: React.RefObject<RichEditorHandle | null> }) {
@@ -68,8 +67,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
     if (Array.from(next).length > COMMENT_MAX) return showToast({ variant: 'warning', title: t('postViewer.commentTooLong', 'Commentaire trop long'), durationMs: 2400, userError: true });
     try {
       if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour modifier');
-      const r = await commentsApi.update(c.id, next);
-      onChange(r && typeof r === 'object' ? toComment(r) : { ...c, content: next });
+      onChange(toComment(await commentsApi.update(c.id, next)));
       setEditing(false);
     } catch (e) {
       showToast({ variant: 'danger', title: t('postViewer.editRefused', 'Modification refusée'), description: errorText(e) || t('postViewer.retry', 'Réessaie'), durationMs: 2800 });
@@ -133,7 +131,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
       setError(null);
     }
     try {
-      const list = rowsOf(await commentsApi.list(postId)).map(toComment);
+      const list = (await commentsApi.list(postId)).map(toComment);
       setComments((prev) => [...list, ...prev.filter((c) => c.id < 0)]);
       if (!silent) countRef.current?.(postId, list.length);
     } catch (e) {
@@ -161,7 +159,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
       if (!file) return;
       setUploading(true);
       const url = kind === 'image' ? await postsApi.uploadImage(file.dataB64 ?? '', file.ext) : await postsApi.uploadVideo(file.path);
-      setMedia({ url: String(url), kind });
+      setMedia({ url, kind });
     } catch (e) {
       showToast({ variant: 'danger', title: e instanceof UnsupportedFormat ? t('postViewer.unsupported', 'Format non supporté') : t('postViewer.uploadFailed', 'Échec upload'), description: e instanceof UnsupportedFormat ? e.message : errorText(e), durationMs: 3000 });
     } finally {
@@ -181,10 +179,9 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
     setMedia(null);
     try {
       const r = await commentsApi.create(postId, sentHtml, sentMedia?.url ?? null, sentMedia?.kind ?? null);
-      const created = r?.comment && typeof r.comment === 'object' ? toComment(r.comment as Row) : null;
-      setComments((l) => (created ? l.map((c) => (c.id === provisional.id ? created : c)) : l.filter((c) => c.id !== provisional.id)));
-      if (r?.comments_count !== undefined) onCount?.(postId, Number(r.comments_count) || 0);
-      if (!created) void load(true);
+      const created = toComment(r.comment);
+      setComments((l) => l.map((c) => (c.id === provisional.id ? created : c)));
+      onCount?.(postId, r.comments_count);
     } catch (e) {
       setComments((l) => l.filter((c) => c.id !== provisional.id));
       editor.current?.setHtml(sentHtml);
@@ -201,7 +198,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
       if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour supprimer');
       const r = await commentsApi.remove(c.id);
       setComments((l) => l.filter((x) => x.id !== c.id));
-      if (r?.comments_count !== undefined && postId !== null) onCount?.(postId, Number(r.comments_count) || 0);
+      if (postId !== null) onCount?.(postId, r.comments_count);
     } catch (e) {
       showToast({ variant: 'danger', title: t('postViewer.deleteRefused', 'Suppression refusée'), description: errorText(e) || t('postViewer.retry', 'Réessaie'), durationMs: 2800 });
     }
@@ -215,8 +212,9 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
     }));
     try {
       const r = await commentsApi.react(c.id, kind);
-      const patch = toComment({ ...r, id: r?.comment_id ?? c.id });
-      setComments((l) => l.map((x) => (x.id === patch.id ? { ...x, my_reactions: patch.my_reactions, reactions_summary: patch.reactions_summary } : x)));
+      const id = Number(r?.comment_id ?? c.id) || 0;
+      const mine = Array.isArray(r?.my_reactions) ? r.my_reactions.filter((k): k is string => typeof k === 'string') : [];
+      setComments((l) => l.map((x) => (x.id === id ? { ...x, my_reactions: mine, reactions_summary: toSummary(r?.reactions_summary) } : x)));
     } catch (e) {
       showToast({ variant: 'danger', title: t('postViewer.reactFailed', 'Échec de la réaction'), description: errorText(e), durationMs: 2800 });
       void load(true);

@@ -71,7 +71,7 @@ export function StoryCreator({ open, onClose, onPublished }: { open: boolean; on
     setPublishing(true);
     try {
       const url = media.kind === 'image' ? await postsApi.uploadImage(media.dataB64 ?? '', media.ext === 'jpg' ? 'jpeg' : media.ext) : await postsApi.uploadVideo(media.path);
-      await storiesApi.create(media.kind, String(url), text || null);
+      await storiesApi.create(media.kind, url, text || null);
       showToast({ variant: 'success', title: t('stories.published', 'Story publiée'), description: t('stories.publishedDesc', 'Elle expire dans 24 h.') });
       setMedia(null);
       setCaption('');

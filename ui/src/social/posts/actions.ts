@@ -6,7 +6,7 @@ import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { postsApi } from '../api';
-import { toPoll, toggledReaction, type Post, type ReactionState } from './model';
+import { toPoll, toggledReaction, toSummary, type Post, type ReactionState } from './model';
 
 type SetPosts = (update: (posts: Post[]) => Post[]) => void;
 const signedIn = () => !!useAuthStore.getState().token;
@@ -37,7 +37,7 @@ export function usePostActions(setPosts: SetPosts, reload: () => void): PostActi
         }
         try {
           const r = await postsApi.like(post.id, liked);
-          patch(Number(r?.post_id ?? post.id), { likes: Number(r?.likes ?? post.likes), liked_by_me: r?.liked === true });
+          patch(r.post_id, { likes: r.likes, liked_by_me: r.liked });
         } catch (e) {
           showToast({ variant: 'danger', title: 'Échec du like', description: errorText(e) || 'Réessaie dans un instant', durationMs: 3000 });
           reloadRef.current();
@@ -51,7 +51,7 @@ export function usePostActions(setPosts: SetPosts, reload: () => void): PostActi
         }
         try {
           const r = await postsApi.bookmark(post.id, bookmarked);
-          patch(Number(r?.post_id ?? post.id), { bookmarked_by_me: r?.bookmarked === true });
+          patch(r.post_id, { bookmarked_by_me: r.bookmarked });
         } catch (e) {
           showToast({ variant: 'danger', title: 'Échec du favori', description: errorText(e) || 'Réessaie dans un instant', durationMs: 3000 });
           reloadRef.current();
@@ -92,10 +92,7 @@ export function usePostActions(setPosts: SetPosts, reload: () => void): PostActi
         }));
         try {
           const r = await postsApi.react(post.id, kind);
-          const mine = Array.isArray(r?.my_reactions) ? r.my_reactions.filter((k): k is string => typeof k === 'string') : [];
-          const summary: Record<string, number> = {};
-          if (r?.reactions_summary && typeof r.reactions_summary === 'object') for (const [k, n] of Object.entries(r.reactions_summary as Record<string, unknown>)) summary[k] = Number(n) || 0;
-          patch(Number(r?.post_id ?? post.id), { my_reaction: typeof r?.my_reaction === 'string' ? r.my_reaction : null, my_reactions: mine, reactions_summary: summary });
+          patch(r.post_id, { my_reaction: r.my_reaction, my_reactions: r.my_reactions, reactions_summary: toSummary(r.reactions_summary) });
         } catch (e) {
           if (before) patch(post.id, before);
           showToast({ variant: 'danger', title: 'Échec de la réaction', description: errorText(e), durationMs: 2800 });

@@ -2,6 +2,7 @@
 // the composer and the stories: merging and interleaving lists, optimistic
 // reactions, gallery and statistic parsing, links, embeds and layouts.
 
+import type { StoryGroup as StoryGroupRecord } from '../../generated/social.records';
 import { htmlToPlainText } from '../../shell/kit/display';
 import { timeAgo } from '../../shell/i18n/time';
 
@@ -34,7 +35,8 @@ export function toPoll(v: unknown): Poll | null {
   return { question: str(v.question), options, total_votes: num(v.total_votes), user_choice: choice === null || choice === undefined ? null : num(choice) };
 }
 
-function toSummary(v: unknown): Record<string, number> {
+/** The count of each reaction kind (the summary of a post or a comment). */
+export function toSummary(v: unknown): Record<string, number> {
   const out: Record<string, number> = {};
   if (isRow(v)) for (const [k, n] of Object.entries(v)) out[k] = num(n);
   return out;
@@ -325,12 +327,13 @@ export function coverSource(imgW: number, imgH: number, cell: Cell): Cell {
 export interface Story { id: number; media_type: 'image' | 'video'; media_url: string; content: string | null; created_at: string }
 export interface StoryGroup { user_id: number; username: string; avatar_url: string | null; tier: string; has_unviewed: boolean; stories: Story[] }
 
-export function toStoryGroup(r: unknown): StoryGroup | null {
-  if (!isRow(r)) return null;
-  const stories = rowsOf(r.stories).map((s) => ({ id: num(s.id), media_type: s.media_type === 'video' ? 'video' as const : 'image' as const, media_url: str(s.media_url), content: optStr(s.content), created_at: str(s.created_at) }));
-  return { user_id: num(r.user_id), username: str(r.username), avatar_url: optStr(r.avatar_url), tier: str(r.tier) || 'normal', has_unviewed: r.has_unviewed === true, stories };
+/** One author's stories as the viewer plays them: a media type other than video is a picture. */
+export function toStoryGroup(r: StoryGroupRecord | null): StoryGroup | null {
+  if (!r) return null;
+  const stories = r.stories.map((s) => ({ id: s.id, media_type: s.media_type === 'video' ? 'video' as const : 'image' as const, media_url: s.media_url, content: s.content, created_at: s.created_at }));
+  return { user_id: r.user_id, username: r.username, avatar_url: r.avatar_url, tier: r.tier || 'normal', has_unviewed: r.has_unviewed, stories };
 }
-export const toStoryGroups = (v: unknown): StoryGroup[] => rowsOf(v).map(toStoryGroup).filter((g): g is StoryGroup => !!g && g.stories.length > 0);
+export const toStoryGroups = (v: StoryGroupRecord[]): StoryGroup[] => v.map(toStoryGroup).filter((g): g is StoryGroup => !!g && g.stories.length > 0);
 
 /** How long one story shows: an image 5 s, a video its length up to 15 s (8 s until known). */
 export const storyDuration = (type: 'image' | 'video', videoSeconds?: number) =>

@@ -11,6 +11,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
 import { askConfirmation } from '../../shell/confirm';
+import type { ViewerList } from '../../generated/social.records';
 import { friendsApi, profilesApi } from '../api';
 import { groupsOfUser } from '../../groups/api';
 import { useFriendsStore } from '../stores/friends';
@@ -28,7 +29,6 @@ import { formatDate } from '../../shell/i18n/time';
 
 interface Stats { posts: number; groups: number; friends: number; followers: number; trust: number }
 const ZERO: Stats = { posts: 0, groups: 0, friends: 0, followers: 0, trust: 0 };
-const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 type Row = Record<string, unknown>;
 const rows = (v: unknown): Row[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as Row[]) : []);
 
@@ -80,12 +80,12 @@ function Counters({ stats, isSelf }: { stats: Stats; isSelf: boolean }) {
 
 function ProfileViews({ userId }: { userId: number }) {
   const { t } = useTranslation();
-  const [data, setData] = useState<{ count: number; can: boolean; viewers: Row[] } | null>(null);
+  const [data, setData] = useState<ViewerList | null>(null);
   const [open, setOpen] = useState(false);
   useEffect(() => {
     let live = true;
     profilesApi.viewers(userId).then(
-      (v) => live && setData({ count: n(v?.count), can: v?.can_see_viewers === true, viewers: rows(v?.viewers) }),
+      (v) => live && setData(v),
       () => undefined,
     );
     return () => {
@@ -100,18 +100,18 @@ function ProfileViews({ userId }: { userId: number }) {
         <strong data-testid="profile-views-count">{data.count}</strong>
         <button type="button" className="qzn-link" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? t('profilePanel.views.hide', 'Masquer') : t('profilePanel.views.show', 'Voir')}</button>
       </header>
-      {open && (!data.can ? (
+      {open && (!data.can_see_viewers ? (
         <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a consulté ton profil.</p>
       ) : data.viewers.length === 0 ? (
         <p>{t('profilePanel.views.none', "Personne pour l'instant.")}</p>
       ) : (
         <ul className="qzn-profile-viewers">
           {data.viewers.map((v) => (
-            <li key={String(v.user_id)} data-testid="profile-viewer">
+            <li key={v.user_id} data-testid="profile-viewer">
               <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(String(v.user_id))}>
-                <Avatar src={resolveAvatarUrl(typeof v.avatar_url === 'string' ? v.avatar_url : null)} name={String(v.username ?? '')} size="sm" />
-                <span>{String(v.username ?? '')}</span>
-                <TierChip tier={String(v.tier ?? 'normal')} showLabel={false} />
+                <Avatar src={resolveAvatarUrl(v.avatar_url)} name={v.username} size="sm" />
+                <span>{v.username}</span>
+                <TierChip tier={v.tier} showLabel={false} />
               </button>
             </li>
           ))}
@@ -270,7 +270,7 @@ function Sections({ profile, isSelf, hasStories, onPostCount }: { profile: Profi
           )} />
         )}
         {section === 'stories' && (
-          <Listing load={async () => { const g = await profilesApi.stories(id); return rows((g as Row | null)?.stories); }} empty={[t('profilePanel.empty.stories', 'Aucune story'), t('profilePanel.empty.storiesText', "{{name}} n'a aucune story active pour le moment.", { name })]} render={(stories) => <ProfileStories userId={id} stories={stories} />} />
+          <Listing load={async () => (await profilesApi.stories(id))?.stories ?? []} empty={[t('profilePanel.empty.stories', 'Aucune story'), t('profilePanel.empty.storiesText', "{{name}} n'a aucune story active pour le moment.", { name })]} render={(stories) => <ProfileStories userId={id} stories={stories} />} />
         )}
         {section === 'groups' && (
           <>
@@ -322,8 +322,8 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
     setListedPosts(null);
     // -1: the list could not be read, the stored figure stands.
     profilesApi.posts(numeric).then((v) => live && setListedPosts(rows(v).length), () => live && setListedPosts(-1));
-    profilesApi.stats(numeric).then((v) => live && setStats({ posts: n(v?.posts), groups: n(v?.groups), friends: n(v?.friends), followers: n(v?.followers), trust: n(v?.trust) }), () => undefined);
-    profilesApi.stories(numeric).then((g) => live && setHasStories(rows((g as Row | null)?.stories).length > 0), () => live && setHasStories(false));
+    profilesApi.stats(numeric).then((v) => live && setStats(v), () => undefined);
+    profilesApi.stories(numeric).then((g) => live && setHasStories((g?.stories.length ?? 0) > 0), () => live && setHasStories(false));
     if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);
     if (isSelf) {
       profilesApi.games().then((g) => {

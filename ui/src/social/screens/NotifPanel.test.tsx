@@ -59,7 +59,8 @@ describe('notifications panel', () => {
     vi.setSystemTime(NOW);
     bridge = installBridgeDouble();
     rows = [];
-    bridge.handle('notifications_list', () => rows);
+    // The back end sends every key; a row here names only those the case needs.
+    bridge.handle('notifications_list', () => rows.map((r) => ({ body: null, payload_json: null, read_at: null, created_at: '', ...r })));
     bridge.handle('notifications_mark_read', () => null);
     bridge.handle('bug_report', () => null);
     useAuthStore.setState({ token: 'tok' });

@@ -12,6 +12,7 @@ import { COUNTRY_CODES, FRENCH_NAMES, normaliseCountry } from '../../shell/kit/c
 import { cssUrl } from '../../shell/themeEffects';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import type { ProfileSaveDTO } from '../../generated/social.records';
 import { profilesApi } from '../api';
 import { announceProfileUpdate, minimalProfile, profileFromRow, useProfilesStore, type Profile } from '../stores/profiles';
 import { CITY_NAMES } from '../globe/places';
@@ -116,7 +117,7 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
 
   if (!profile) return null;
   const update = (patch: Partial<Profile>) => useProfilesStore.getState().actions.updateProfile(uid, patch);
-  const save = async (data: Record<string, unknown>, done: () => void) => {
+  const save = async (data: ProfileSaveDTO, done: () => void) => {
     try {
       await profilesApi.save(data);
       done();

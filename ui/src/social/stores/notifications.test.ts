@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import type { NotificationEntry } from '../../generated/social.records';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { useAuthStore } from '../../shell/stores/auth';
 import { notificationFromRow, serverIds, useNotificationsStore, type NotificationItem } from './notifications';
@@ -19,11 +20,13 @@ const store = () => useNotificationsStore.getState();
 
 describe('server rows', () => {
   const NOW = Date.UTC(2026, 11, 16, 12, 0, 0);
+  // An entry as the back end lists it; an empty date reads as now.
+  const entry = (o: Partial<NotificationEntry>): NotificationEntry => ({ id: 0, kind: '', title: '', body: null, payload_json: null, read_at: null, created_at: '', ...o });
   it.each([
-    ['a known kind keeps it', { id: 7, kind: 'follow', title: 'T', created_at: '2026-12-16 10:00:00', read_at: null }, { id: '7', kind: 'follow', read: false, createdAt: Date.UTC(2026, 11, 16, 10) }],
-    ['an unknown kind becomes system', { id: 8, kind: 'badge', title: 'T' }, { kind: 'system', createdAt: NOW }],
-    ['a read date marks it read', { id: 9, kind: 'gems', read_at: '2026-12-16 11:00:00' }, { read: true }],
-    ['payload and body are kept as text', { id: 10, kind: 'moderator_invite', body: 'b', payload_json: '{"streamer_id":3}' }, { body: 'b', payloadJson: '{"streamer_id":3}', actorName: null, href: null }],
+    ['a known kind keeps it', entry({ id: 7, kind: 'follow', title: 'T', created_at: '2026-12-16 10:00:00', read_at: null }), { id: '7', kind: 'follow', read: false, createdAt: Date.UTC(2026, 11, 16, 10) }],
+    ['an unknown kind becomes system', entry({ id: 8, kind: 'badge', title: 'T' }), { kind: 'system', createdAt: NOW }],
+    ['a read date marks it read', entry({ id: 9, kind: 'gems', read_at: '2026-12-16 11:00:00' }), { read: true }],
+    ['payload and body are kept as text', entry({ id: 10, kind: 'moderator_invite', body: 'b', payload_json: '{"streamer_id":3}' }), { body: 'b', payloadJson: '{"streamer_id":3}', actorName: null, href: null }],
   ])('%s', (_name, row, expected) => {
     expect(notificationFromRow(row, NOW)).toMatchObject(expected);
   });

@@ -1,6 +1,7 @@
 // The account's server-side notifications, as the panel and the header's bell
 // show them. Not persisted: the back end is the record.
 import { create } from 'zustand';
+import type { NotificationEntry } from '../../generated/social.records';
 import { notificationsApi } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 
@@ -30,8 +31,6 @@ export function notificationKind(kind: unknown): NotificationKind {
   return (NOTIFICATION_KINDS as readonly unknown[]).includes(kind) ? (kind as NotificationKind) : 'system';
 }
 
-const text = (v: unknown): string | null => (v === null || v === undefined ? null : String(v));
-
 /** Reads a back-end date: "YYYY-MM-DD HH:MM:SS" is UTC like every DATETIME
  *  the back end returns; anything unreadable counts as now. */
 export function parseServerTime(v: unknown, now = Date.now()): number {
@@ -43,19 +42,19 @@ export function parseServerTime(v: unknown, now = Date.now()): number {
   return Number.isFinite(t) ? t : now;
 }
 
-/** One row of `notifications_list` in the store's shape. */
-export function notificationFromRow(raw: Record<string, unknown>, now = Date.now()): NotificationItem {
+/** One entry of `notifications_list` in the store's shape. */
+export function notificationFromRow(raw: NotificationEntry, now = Date.now()): NotificationItem {
   return {
-    id: String(raw.id ?? ''),
+    id: String(raw.id),
     kind: notificationKind(raw.kind),
-    title: String(raw.title ?? ''),
-    body: text(raw.body),
+    title: raw.title,
+    body: raw.body,
     actorName: null,
     actorAvatarUrl: null,
     createdAt: parseServerTime(raw.created_at, now),
-    read: raw.read_at !== null && raw.read_at !== undefined,
+    read: raw.read_at !== null,
     href: null,
-    payloadJson: text(raw.payload_json),
+    payloadJson: raw.payload_json,
   };
 }
 
@@ -132,7 +131,7 @@ export const useNotificationsStore = create<NotificationsState>()((set, get) => 
       try {
         const rows = await notificationsApi.list(50);
         const now = Date.now();
-        if (Array.isArray(rows)) items = rows.filter((r) => r && typeof r === 'object').map((r) => notificationFromRow(r as Record<string, unknown>, now));
+        items = rows.map((r) => notificationFromRow(r, now));
       } catch {
         /* background read: an empty list */
       }
