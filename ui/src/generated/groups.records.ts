@@ -2,8 +2,172 @@
 // The records of the groups area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface ChannelTokenArgs {
+  channelId: string;
+}
 export interface GroupArgs {
   groupId: string;
+}
+export interface ChannelCategory {
+  id: number;
+  groupId: string;
+  name: string;
+  color: string | null;
+  position: number;
+}
+export function decodeChannelCategory(v: unknown, at = 'ChannelCategory'): ChannelCategory {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    groupId: d.str(o.groupId, `${at}.groupId`),
+    name: d.str(o.name, `${at}.name`),
+    color: d.nullable(d.str)(o.color, `${at}.color`),
+    position: d.int(o.position, `${at}.position`),
+  };
+}
+export interface CategoryCreateArgs {
+  name: string;
+  color?: string | null;
+  groupId: string;
+}
+export interface CategoryIdArgs {
+  categoryId: number;
+}
+export interface ChannelCreateArgs {
+  groupId: string;
+  name: string;
+  channelType: string;
+  topic?: string | null;
+  emoji?: string | null;
+  color?: string | null;
+}
+export interface GroupChannel {
+  id: string;
+  group_id: string;
+  name: string;
+  type: string;
+  topic: string | null;
+  position: number;
+  categoryId: number | null;
+  unreadCount: number;
+  emoji: string | null;
+  color: string | null;
+}
+export function decodeGroupChannel(v: unknown, at = 'GroupChannel'): GroupChannel {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    name: d.str(o.name, `${at}.name`),
+    type: d.str(o.type, `${at}.type`),
+    topic: d.nullable(d.str)(o.topic, `${at}.topic`),
+    position: d.int(o.position, `${at}.position`),
+    categoryId: d.nullable(d.int)(o.categoryId, `${at}.categoryId`),
+    unreadCount: d.int(o.unreadCount, `${at}.unreadCount`),
+    emoji: d.nullable(d.str)(o.emoji, `${at}.emoji`),
+    color: d.nullable(d.str)(o.color, `${at}.color`),
+  };
+}
+export interface MarkReadArgs {
+  channelId: number;
+}
+export interface PresenceChannelArgs {
+  channelId: string;
+}
+export interface ChannelViewer {
+  userId: number;
+  pseudo: string;
+  avatarUrl: string | null;
+}
+export function decodeChannelViewer(v: unknown, at = 'ChannelViewer'): ChannelViewer {
+  const o = d.record(v, at);
+  return {
+    userId: d.int(o.userId, `${at}.userId`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatarUrl: d.nullable(d.str)(o.avatarUrl, `${at}.avatarUrl`),
+  };
+}
+export interface SetCategoryArgs {
+  channelId: string;
+  categoryId?: number | null;
+}
+export interface SettingsChannelArgs {
+  channelId: string;
+}
+export interface ChannelSettings {
+  channelId: string;
+  allowChat: boolean;
+  allowVoice: boolean;
+  allowStream: boolean;
+  minRoleRead: string;
+  minRoleWrite: string;
+  minRoleVoice: string;
+  minRoleStream: string;
+  radioEffect: boolean;
+}
+export function decodeChannelSettings(v: unknown, at = 'ChannelSettings'): ChannelSettings {
+  const o = d.record(v, at);
+  return {
+    channelId: d.str(o.channelId, `${at}.channelId`),
+    allowChat: d.bool(o.allowChat, `${at}.allowChat`),
+    allowVoice: d.bool(o.allowVoice, `${at}.allowVoice`),
+    allowStream: d.bool(o.allowStream, `${at}.allowStream`),
+    minRoleRead: d.str(o.minRoleRead, `${at}.minRoleRead`),
+    minRoleWrite: d.str(o.minRoleWrite, `${at}.minRoleWrite`),
+    minRoleVoice: d.str(o.minRoleVoice, `${at}.minRoleVoice`),
+    minRoleStream: d.str(o.minRoleStream, `${at}.minRoleStream`),
+    radioEffect: d.bool(o.radioEffect, `${at}.radioEffect`),
+  };
+}
+export interface SettingsUpdateArgs {
+  channelId: string;
+  allowChat?: boolean | null;
+  allowVoice?: boolean | null;
+  allowStream?: boolean | null;
+  radioEffect?: boolean | null;
+  minRoleRead?: string | null;
+  minRoleWrite?: string | null;
+  minRoleVoice?: string | null;
+  minRoleStream?: string | null;
+}
+export interface ChannelStyleArgs {
+  channelId: string;
+  name: string;
+  emoji?: string | null;
+  color?: string | null;
+}
+export type NoArgs = Record<string, never>;
+export interface ChannelSubscription {
+  streamer_id: number;
+  streamer_name: string;
+  tier: number;
+  months_total: number;
+  expires_at: number;
+}
+export function decodeChannelSubscription(v: unknown, at = 'ChannelSubscription'): ChannelSubscription {
+  const o = d.record(v, at);
+  return {
+    streamer_id: d.int(o.streamer_id, `${at}.streamer_id`),
+    streamer_name: d.str(o.streamer_name, `${at}.streamer_name`),
+    tier: d.int(o.tier, `${at}.tier`),
+    months_total: d.int(o.months_total, `${at}.months_total`),
+    expires_at: d.int(o.expires_at, `${at}.expires_at`),
+  };
+}
+export interface SubscribeArgs {
+  streamerId: number;
+  tier: number;
+}
+export interface ChannelSubscribeResult {
+  sub: ChannelSubscription;
+  balance: number;
+}
+export function decodeChannelSubscribeResult(v: unknown, at = 'ChannelSubscribeResult'): ChannelSubscribeResult {
+  const o = d.record(v, at);
+  return {
+    sub: decodeChannelSubscription(o.sub, `${at}.sub`),
+    balance: d.int(o.balance, `${at}.balance`),
+  };
 }
 export interface GroupAbout {
   id: string;
@@ -115,6 +279,49 @@ export function decodeGroupSummary(v: unknown, at = 'GroupSummary'): GroupSummar
     home_config: d.nullable(d.str)(o.home_config, `${at}.home_config`),
   };
 }
+export interface ChannelIdArgs {
+  channelId: number;
+}
+export interface ChannelCaps {
+  can_view: boolean;
+  can_send: boolean;
+  can_voice: boolean;
+  can_stream: boolean;
+}
+export function decodeChannelCaps(v: unknown, at = 'ChannelCaps'): ChannelCaps {
+  const o = d.record(v, at);
+  return {
+    can_view: d.bool(o.can_view, `${at}.can_view`),
+    can_send: d.bool(o.can_send, `${at}.can_send`),
+    can_voice: d.bool(o.can_voice, `${at}.can_voice`),
+    can_stream: d.bool(o.can_stream, `${at}.can_stream`),
+  };
+}
+export interface ChannelRolePerm {
+  role_id: number;
+  can_view: boolean;
+  can_send: boolean;
+  can_voice: boolean;
+  can_stream: boolean;
+}
+export function decodeChannelRolePerm(v: unknown, at = 'ChannelRolePerm'): ChannelRolePerm {
+  const o = d.record(v, at);
+  return {
+    role_id: d.int(o.role_id, `${at}.role_id`),
+    can_view: d.bool(o.can_view, `${at}.can_view`),
+    can_send: d.bool(o.can_send, `${at}.can_send`),
+    can_voice: d.bool(o.can_voice, `${at}.can_voice`),
+    can_stream: d.bool(o.can_stream, `${at}.can_stream`),
+  };
+}
+export interface ChannelPermsSetArgs {
+  channelId: number;
+  roleId: number;
+  canView: boolean;
+  canSend: boolean;
+  canVoice: boolean;
+  canStream: boolean;
+}
 export interface PickedIcon {
   filename: string;
   mime: string;
@@ -143,6 +350,55 @@ export function decodeGroupCard(v: unknown, at = 'GroupCard'): GroupCard {
     description: d.nullable(d.str)(o.description, `${at}.description`),
     owner_id: d.str(o.owner_id, `${at}.owner_id`),
   };
+}
+export interface RoleTargetArgs {
+  targetUserId: number;
+  roleId: number;
+}
+export interface RoleCreateArgs {
+  groupId: string;
+  name: string;
+  color: string;
+  permissions: string[];
+  autoOnJoin?: boolean | null;
+  emoji?: string | null;
+}
+export interface GroupCustomRole {
+  id: number;
+  groupId: string;
+  name: string;
+  color: string;
+  permissions: string[];
+  position: number;
+  memberCount: number;
+  autoOnJoin: boolean;
+  emoji: string | null;
+}
+export function decodeGroupCustomRole(v: unknown, at = 'GroupCustomRole'): GroupCustomRole {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    groupId: d.str(o.groupId, `${at}.groupId`),
+    name: d.str(o.name, `${at}.name`),
+    color: d.str(o.color, `${at}.color`),
+    permissions: d.list(d.str)(o.permissions, `${at}.permissions`),
+    position: d.int(o.position, `${at}.position`),
+    memberCount: d.int(o.memberCount, `${at}.memberCount`),
+    autoOnJoin: d.bool(o.autoOnJoin, `${at}.autoOnJoin`),
+    emoji: d.nullable(d.str)(o.emoji, `${at}.emoji`),
+  };
+}
+export interface RoleIdArgs {
+  roleId: number;
+}
+export interface RoleUpdateArgs {
+  roleId: number;
+  name?: string | null;
+  color?: string | null;
+  permissions?: string[] | null;
+  position?: number | null;
+  autoOnJoin?: boolean | null;
+  emoji?: string | null;
 }
 export interface GroupDeleteArgs {
   groupId: string;
@@ -211,6 +467,10 @@ export interface MemberKickArgs {
 }
 export interface UserGroupsArgs {
   targetUserId: number;
+}
+export interface MemberRolesArgs {
+  targetUserId: number;
+  groupId: string;
 }
 export interface MemberSetRoleArgs {
   role: string;
@@ -290,7 +550,6 @@ export function decodeMemberWithRoles(v: unknown, at = 'MemberWithRoles'): Membe
     custom_roles: d.list(decodeMemberCustomRole)(o.custom_roles, `${at}.custom_roles`),
   };
 }
-export type NoArgs = Record<string, never>;
 export interface GroupIdArgs {
   groupId: string;
 }
@@ -372,11 +631,38 @@ export interface GroupUpdateArgs {
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface GroupsCommandTypes {
+  channel_can_moderate: { args: ChannelTokenArgs; reply: boolean; session: true };
+  channel_categories_list: { args: GroupArgs; reply: ChannelCategory[]; session: true };
+  channel_category_create: { args: CategoryCreateArgs; reply: ChannelCategory; session: true };
+  channel_category_delete: { args: CategoryIdArgs; reply: null; session: true };
+  channel_create: { args: ChannelCreateArgs; reply: GroupChannel; session: true };
+  channel_delete: { args: ChannelTokenArgs; reply: null; session: true };
+  channel_mark_read: { args: MarkReadArgs; reply: null; session: true };
+  channel_occupancy: { args: PresenceChannelArgs; reply: ChannelViewer[]; session: true };
+  channel_presence_leave: { args: PresenceChannelArgs; reply: null; session: true };
+  channel_presence_ping: { args: PresenceChannelArgs; reply: null; session: true };
+  channel_set_category: { args: SetCategoryArgs; reply: null; session: true };
+  channel_settings_get: { args: SettingsChannelArgs; reply: ChannelSettings; session: true };
+  channel_settings_update: { args: SettingsUpdateArgs; reply: ChannelSettings; session: true };
+  channel_style_update: { args: ChannelStyleArgs; reply: null; session: true };
+  channel_subs_get: { args: NoArgs; reply: ChannelSubscription[]; session: true };
+  channel_subscribe: { args: SubscribeArgs; reply: ChannelSubscribeResult; session: true };
+  channels_list: { args: GroupArgs; reply: GroupChannel[]; session: true };
   group_about: { args: GroupArgs; reply: GroupAbout; session: true };
   group_ban_member: { args: MemberBanArgs; reply: null; session: true };
   group_bans_list: { args: TokenGroupArgs; reply: GroupBan[]; session: true };
   group_browse_public: { args: BrowsePublicArgs; reply: GroupSummary[]; session: true };
+  group_channel_my_caps: { args: ChannelIdArgs; reply: ChannelCaps; session: true };
+  group_channel_perms_get: { args: ChannelIdArgs; reply: ChannelRolePerm[]; session: true };
+  group_channel_perms_set: { args: ChannelPermsSetArgs; reply: null; session: true };
   group_create: { args: GroupCreateArgs; reply: GroupCard; session: true };
+  group_custom_role_assign: { args: RoleTargetArgs; reply: null; session: true };
+  group_custom_role_create: { args: RoleCreateArgs; reply: GroupCustomRole; session: true };
+  group_custom_role_delete: { args: RoleIdArgs; reply: null; session: true };
+  group_custom_role_list: { args: TokenGroupArgs; reply: GroupCustomRole[]; session: true };
+  group_custom_role_seed_defaults: { args: TokenGroupArgs; reply: GroupCustomRole[]; session: true };
+  group_custom_role_unassign: { args: RoleTargetArgs; reply: null; session: true };
+  group_custom_role_update: { args: RoleUpdateArgs; reply: GroupCustomRole; session: true };
   group_delete: { args: GroupDeleteArgs; reply: null; session: true };
   group_invite_create: { args: InviteCreateArgs; reply: GroupInviteCode; session: true };
   group_invite_list: { args: TokenGroupArgs; reply: GroupInviteCode[]; session: true };
@@ -388,6 +674,7 @@ export interface GroupsCommandTypes {
   group_join_requests_list: { args: TokenGroupArgs; reply: GroupJoinRequest[]; session: true };
   group_kick_member: { args: MemberKickArgs; reply: null; session: true };
   group_list_by_user: { args: UserGroupsArgs; reply: GroupSummary[]; session: true };
+  group_member_custom_roles_list: { args: MemberRolesArgs; reply: number[]; session: true };
   group_member_set_role: { args: MemberSetRoleArgs; reply: null; session: true };
   group_members_list: { args: TokenGroupArgs; reply: GroupMemberRow[]; session: true };
   group_members_with_roles: { args: MembersWithRolesArgs; reply: MemberWithRoles[]; session: true };
@@ -402,11 +689,38 @@ export interface GroupsCommandTypes {
 }
 
 export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unknown, at: string) => GroupsCommandTypes[K]['reply'] } = {
+  channel_can_moderate: d.bool,
+  channel_categories_list: d.list(decodeChannelCategory),
+  channel_category_create: decodeChannelCategory,
+  channel_category_delete: d.nothing,
+  channel_create: decodeGroupChannel,
+  channel_delete: d.nothing,
+  channel_mark_read: d.nothing,
+  channel_occupancy: d.list(decodeChannelViewer),
+  channel_presence_leave: d.nothing,
+  channel_presence_ping: d.nothing,
+  channel_set_category: d.nothing,
+  channel_settings_get: decodeChannelSettings,
+  channel_settings_update: decodeChannelSettings,
+  channel_style_update: d.nothing,
+  channel_subs_get: d.list(decodeChannelSubscription),
+  channel_subscribe: decodeChannelSubscribeResult,
+  channels_list: d.list(decodeGroupChannel),
   group_about: decodeGroupAbout,
   group_ban_member: d.nothing,
   group_bans_list: d.list(decodeGroupBan),
   group_browse_public: d.list(decodeGroupSummary),
+  group_channel_my_caps: decodeChannelCaps,
+  group_channel_perms_get: d.list(decodeChannelRolePerm),
+  group_channel_perms_set: d.nothing,
   group_create: decodeGroupCard,
+  group_custom_role_assign: d.nothing,
+  group_custom_role_create: decodeGroupCustomRole,
+  group_custom_role_delete: d.nothing,
+  group_custom_role_list: d.list(decodeGroupCustomRole),
+  group_custom_role_seed_defaults: d.list(decodeGroupCustomRole),
+  group_custom_role_unassign: d.nothing,
+  group_custom_role_update: decodeGroupCustomRole,
   group_delete: d.nothing,
   group_invite_create: decodeGroupInviteCode,
   group_invite_list: d.list(decodeGroupInviteCode),
@@ -418,6 +732,7 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_join_requests_list: d.list(decodeGroupJoinRequest),
   group_kick_member: d.nothing,
   group_list_by_user: d.list(decodeGroupSummary),
+  group_member_custom_roles_list: d.list(d.int),
   group_member_set_role: d.nothing,
   group_members_list: d.list(decodeGroupMemberRow),
   group_members_with_roles: d.list(decodeMemberWithRoles),

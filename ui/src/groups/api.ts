@@ -9,7 +9,7 @@ import type { SocialCommand } from '../generated/social';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
-  GroupAbout, GroupBan, GroupCard, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
+  GroupAbout, GroupBan, GroupCard, GroupChannel, GroupCustomRole, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
   JoinSecurity, MemberCustomRole, MemberWithRoles, PickedIcon, PreviewGame,
 } from '../generated/groups.records';
 
@@ -44,7 +44,7 @@ export const groupsApi = {
   quenzoTakeOwnership: (groupId: string) => groups.withToken<unknown>('admin_group_quenzo_take_ownership', { groupId }),
   /** Answers the official group's id. */
   createOfficialGame: (gameSlug: string, gameDisplayName: string) => groups.withToken<string>('admin_create_official_game_group', { gameSlug, gameDisplayName }),
-  channels: (groupId: string) => groups.list<Row>('channels_list', { groupId }),
+  channels: (groupId: string) => typed.withToken('channels_list', { groupId }).catch(() => []),
 };
 
 export const groupPageApi = {
@@ -62,23 +62,18 @@ export const groupPageApi = {
   permissions: (groupId: string) => typed.withToken('group_permissions', { groupId }),
 };
 
-/** A custom role as the role commands answer it. */
-export interface GroupCustomRole {
-  id: number; groupId: string; name: string; color: string; permissions: string[];
-  position: number; memberCount: number; autoOnJoin: boolean; emoji: string | null;
-}
 export interface RoleChanges { name?: string | null; color?: string | null; permissions?: string[] | null; position?: number | null; autoOnJoin?: boolean | null; emoji?: string | null }
 
 export const rolesApi = {
-  list: (groupId: string) => groups.withToken<GroupCustomRole[]>('group_custom_role_list', { groupId }),
+  list: (groupId: string) => typed.withToken('group_custom_role_list', { groupId }),
   create: (groupId: string, r: { name: string; color: string; permissions: string[]; autoOnJoin: boolean; emoji: string | null }) =>
-    groups.withToken<GroupCustomRole>('group_custom_role_create', { groupId, ...r }),
+    typed.withToken('group_custom_role_create', { groupId, ...r }),
   update: (roleId: number, c: RoleChanges) =>
-    groups.withToken<GroupCustomRole>('group_custom_role_update', { roleId, name: c.name ?? null, color: c.color ?? null, permissions: c.permissions ?? null, position: c.position ?? null, autoOnJoin: c.autoOnJoin ?? null, emoji: c.emoji ?? null }),
-  remove: (roleId: number) => groups.withToken<null>('group_custom_role_delete', { roleId }),
-  memberRoles: (groupId: string, targetUserId: number) => groups.withToken<number[]>('group_member_custom_roles_list', { groupId, targetUserId }),
-  assign: (roleId: number, targetUserId: number) => groups.withToken<null>('group_custom_role_assign', { roleId, targetUserId }),
-  unassign: (roleId: number, targetUserId: number) => groups.withToken<null>('group_custom_role_unassign', { roleId, targetUserId }),
+    typed.withToken('group_custom_role_update', { roleId, name: c.name ?? null, color: c.color ?? null, permissions: c.permissions ?? null, position: c.position ?? null, autoOnJoin: c.autoOnJoin ?? null, emoji: c.emoji ?? null }),
+  remove: (roleId: number) => typed.withToken('group_custom_role_delete', { roleId }),
+  memberRoles: (groupId: string, targetUserId: number) => typed.withToken('group_member_custom_roles_list', { groupId, targetUserId }),
+  assign: (roleId: number, targetUserId: number) => typed.withToken('group_custom_role_assign', { roleId, targetUserId }),
+  unassign: (roleId: number, targetUserId: number) => typed.withToken('group_custom_role_unassign', { roleId, targetUserId }),
 };
 
 export const memberAdminApi = {
