@@ -1,6 +1,7 @@
 #include "groups/channel_categories.hpp"
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -46,9 +47,9 @@ void require_category_creation(Ctx& ctx, std::string_view group_id, std::int32_t
     fail("Permission insuffisante (manage_channels ou create_channel_category requis)");
 }
 
-json channel_categories_list(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, a);
+std::vector<ChannelCategory> channel_categories_list(Ctx& ctx, const Caller&, const GroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_channel_tables(ctx);
     const auto members = best_effort(kDbLog, "channel_categories_list member", [&] {
@@ -56,18 +57,35 @@ json channel_categories_list(Ctx& ctx, const Args& a) {
                          }).value_or(0);
     if (members == 0) fail(kNotGroupMember);
     const auto rows = db_step("channel_categories_list", [&] { return ctx.db().query(kListCategories, group_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(channel_category_json(row, group_id));
+    std::vector<ChannelCategory> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(channel_category_of(row, group_id));
     return out;
 }
 
-json channel_category_create(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto name_arg = a.str("name");
-    const auto color_arg = a.opt_str("color");
+struct CategoryCreateArgs {
+    std::string name;
+    std::optional<std::string> color;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const CategoryCreateArgs*) {
+    return "CategoryCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CategoryCreateArgs>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("groupId", r.group_id);
+}
+
+ChannelCategory channel_category_create(Ctx& ctx, const Caller& me, const CategoryCreateArgs& r) {
+    const auto uid = me.user_id;
+    const auto& name_arg = r.name;
+    const auto& color_arg = r.color;
     ctx.require_db();
     ensure_channel_tables(ctx);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
+    const auto group_id = std::string(trim_ws(r.group_id));
     require_category_creation(ctx, group_id, uid);
     const auto name = validate_category_name(name_arg);
     const auto color = validate_category_color(color_arg);
@@ -80,17 +98,25 @@ json channel_category_create(Ctx& ctx, const Args& a) {
         const auto position = static_cast<std::int32_t>(counted->i64(1));
         const auto inserted = tx->exec(kInsertCategory, group_id, name, color, position);
         tx.commit();
-        return json{{"id", static_cast<std::int64_t>(inserted.last_insert_id)},
-                    {"groupId", group_id},
-                    {"name", name},
-                    {"color", color ? json(*color) : json(nullptr)},
-                    {"position", position}};
+        return ChannelCategory{static_cast<std::int64_t>(inserted.last_insert_id), group_id, name, color, position};
     });
 }
 
-json channel_category_delete(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto category_id = a.i64("categoryId");
+struct CategoryIdArgs {
+    std::int64_t category_id = 0;
+};
+constexpr std::string_view record_name(const CategoryIdArgs*) {
+    return "CategoryIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CategoryIdArgs>
+void visit(V& v, R& r) {
+    v.field("categoryId", r.category_id);
+}
+
+Nothing channel_category_delete(Ctx& ctx, const Caller& me, const CategoryIdArgs& r) {
+    const auto uid = me.user_id;
+    const auto category_id = r.category_id;
     ctx.require_db();
     ensure_channel_tables(ctx);
     const auto found =
@@ -108,10 +134,24 @@ json channel_category_delete(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json channel_set_category(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto channel_text = a.str("channelId");
-    const auto category_id = a.opt_i64("categoryId");
+struct SetCategoryArgs {
+    std::string channel_id;
+    std::optional<std::int64_t> category_id;
+};
+constexpr std::string_view record_name(const SetCategoryArgs*) {
+    return "SetCategoryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetCategoryArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("categoryId", r.category_id);
+}
+
+Nothing channel_set_category(Ctx& ctx, const Caller& me, const SetCategoryArgs& r) {
+    const auto uid = me.user_id;
+    const auto& channel_text = r.channel_id;
+    const auto& category_id = r.category_id;
     ctx.require_db();
     ensure_channel_tables(ctx);
     const auto channel_id = parse_decimal_i64(channel_text);
@@ -134,10 +174,10 @@ json channel_set_category(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& channel_categories_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"channel_categories_list", channel_categories_list},
-        {"channel_category_create", channel_category_create},
-        {"channel_category_delete", channel_category_delete},
-        {"channel_set_category", channel_set_category},
+        {.name = "channel_categories_list", .fn = bind<channel_categories_list>(), .needs = Needs::None},
+        {.name = "channel_category_create", .fn = bind<channel_category_create>(), .needs = Needs::Session},
+        {.name = "channel_category_delete", .fn = bind<channel_category_delete>(), .needs = Needs::Session},
+        {.name = "channel_set_category", .fn = bind<channel_set_category>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"channel_categories", kCommands, {}, {}, {}};
     return kModule;

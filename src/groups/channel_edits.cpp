@@ -1,6 +1,7 @@
 #include "groups/channel_edits.hpp"
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -32,18 +33,40 @@ constexpr std::string_view kHoldsManageChannels =
     "SELECT 1 FROM group_member_custom_roles a JOIN group_custom_roles r ON r.id = a.role_id WHERE a.group_id = ? "
     "AND a.user_id = ? AND JSON_SEARCH(r.permissions_json, 'one', 'manage_channels') IS NOT NULL LIMIT 1";
 
-json channel_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    const auto name_arg = a.str("name");
-    const auto channel_type = a.str("channelType");
-    const auto topic_arg = a.opt_str("topic");
-    const auto emoji_arg = a.opt_str("emoji");
-    const auto color_arg = a.opt_str("color");
+struct ChannelCreateArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string name;
+    std::string channel_type;
+    std::optional<std::string> topic;
+    std::optional<std::string> emoji;
+    std::optional<std::string> color;
+};
+constexpr std::string_view record_name(const ChannelCreateArgs*) {
+    return "ChannelCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("name", r.name);
+    v.field("channelType", r.channel_type);
+    v.field("topic", r.topic);
+    v.field("emoji", r.emoji);
+    v.field("color", r.color);
+}
+
+// The group id, the emoji and the colour are checked before the session.
+GroupChannel channel_create(Ctx& ctx, const Caller&, const ChannelCreateArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
+    const auto& name_arg = r.name;
+    const auto& channel_type = r.channel_type;
+    const auto& topic_arg = r.topic;
     if (group_id.empty()) fail(kGroupMissing);
-    const auto emoji = validate_channel_emoji(emoji_arg);
-    const auto color = normalize_channel_color(color_arg);
-    const auto uid = require_session(ctx, token);
+    const auto emoji = validate_channel_emoji(r.emoji);
+    const auto color = normalize_channel_color(r.color);
+    const auto uid = require_session(ctx, r.token);
     if (channel_type != "text" && channel_type != "voice") fail("Type de channel invalide");
     const auto name = channel_type == "voice" ? voice_channel_name(name_arg) : slugify_channel_name(name_arg);
     if (name.empty()) fail("Nom de channel invalide");
@@ -67,16 +90,30 @@ json channel_create(Ctx& ctx, const Args& a) {
         return ctx.db().query_one(kCreatedChannel, static_cast<std::int64_t>(inserted.last_insert_id));
     });
     if (!created) fail("Channel introuvable");
-    return group_channel_json(*created, group_id);
+    return group_channel_of(*created, group_id);
+}
+
+// A channel and the token, of a command that checks them itself.
+struct ChannelTokenArgs {
+    std::string channel_id;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const ChannelTokenArgs*) {
+    return "ChannelTokenArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelTokenArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("token", r.token);
 }
 
 // A question the feed asks when it opens, never a refusal: doubtful cases
 // answer false.
-json channel_can_moderate(Ctx& ctx, const Args& a) {
-    const auto channel_text = std::string(trim_ws(a.str("channelId")));
-    const auto token = read_token(a);
+bool channel_can_moderate(Ctx& ctx, const Caller&, const ChannelTokenArgs& r) {
+    const auto channel_text = std::string(trim_ws(r.channel_id));
     if (channel_text.empty()) return false;
-    const auto uid = session_user(ctx, token);
+    const auto uid = session_user(ctx, r.token);
     if (!uid) return false;
     ctx.require_db();
     if (fetch_staff_role(ctx, *uid)) return true;
@@ -92,16 +129,34 @@ json channel_can_moderate(Ctx& ctx, const Args& a) {
     return custom.has_value();
 }
 
-json channel_style_update(Ctx& ctx, const Args& a) {
-    const auto channel_text = std::string(trim_ws(a.str("channelId")));
-    const auto token = read_token(a);
-    const auto name_arg = a.str("name");
-    const auto emoji_arg = a.opt_str("emoji");
-    const auto color_arg = a.opt_str("color");
+struct ChannelStyleArgs {
+    std::string channel_id;
+    SessionToken token;
+    std::string name;
+    std::optional<std::string> emoji;
+    std::optional<std::string> color;
+};
+constexpr std::string_view record_name(const ChannelStyleArgs*) {
+    return "ChannelStyleArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelStyleArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("token", r.token);
+    v.field("name", r.name);
+    v.field("emoji", r.emoji);
+    v.field("color", r.color);
+}
+
+// A blank channel id is refused before the session.
+Nothing channel_style_update(Ctx& ctx, const Caller&, const ChannelStyleArgs& r) {
+    const auto channel_text = std::string(trim_ws(r.channel_id));
+    const auto& name_arg = r.name;
     if (channel_text.empty()) fail("channel_id manquant");
-    const auto uid = require_session(ctx, token);
-    const auto emoji = validate_channel_emoji(emoji_arg);
-    const auto color = normalize_channel_color(color_arg);
+    const auto uid = require_session(ctx, r.token);
+    const auto emoji = validate_channel_emoji(r.emoji);
+    const auto color = normalize_channel_color(r.color);
     ctx.require_db();
     ensure_channel_tables(ctx);
     // Only a plain decimal id names a channel: the database would otherwise
@@ -117,11 +172,11 @@ json channel_style_update(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json channel_delete(Ctx& ctx, const Args& a) {
-    const auto channel_text = std::string(trim_ws(a.str("channelId")));
-    const auto token = read_token(a);
+// A blank channel id is refused before the session.
+Nothing channel_delete(Ctx& ctx, const Caller&, const ChannelTokenArgs& r) {
+    const auto channel_text = std::string(trim_ws(r.channel_id));
     if (channel_text.empty()) fail("Channel manquant");
-    const auto uid = require_session(ctx, token);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_channel_tables(ctx);
     const auto channel_id = parse_decimal_i64(channel_text);
@@ -144,10 +199,10 @@ json channel_delete(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& channel_edits_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"channel_create", channel_create},
-        {"channel_can_moderate", channel_can_moderate},
-        {"channel_style_update", channel_style_update},
-        {"channel_delete", channel_delete},
+        {.name = "channel_create", .fn = bind<channel_create>(), .needs = Needs::None},
+        {.name = "channel_can_moderate", .fn = bind<channel_can_moderate>(), .needs = Needs::None},
+        {.name = "channel_style_update", .fn = bind<channel_style_update>(), .needs = Needs::None},
+        {.name = "channel_delete", .fn = bind<channel_delete>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"channel_edits", kCommands, {}, {}, {}};
     return kModule;

@@ -93,14 +93,9 @@ std::optional<std::string> validate_category_color(const std::optional<std::stri
     return std::string(*trimmed);
 }
 
-json channel_category_json(const db::Row& row, std::string_view group_id) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"groupId", str_or(row, "group_id", group_id)},
-        {"name", str_or(row, "name")},
-        {"color", text_or_null(row, "color")},
-        {"position", i32_or(row, "position")},
-    };
+ChannelCategory channel_category_of(const db::Row& row, std::string_view group_id) {
+    return ChannelCategory{i64_or(row, "id"), str_or(row, "group_id", group_id), str_or(row, "name"),
+                           opt_str_or_none(row, "color"), i32_or(row, "position")};
 }
 
 }  // namespace qzn

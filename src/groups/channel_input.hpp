@@ -2,12 +2,14 @@
 // What users type for channels and channel categories, checked and put in the
 // form that is stored: channel names, emoji and colours, category names and
 // colours, and the category record the screens receive.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -37,8 +39,28 @@ std::string validate_category_name(std::string_view name);
 // Absent or blank gives none; otherwise "#RGB" or "#RRGGBB" kept as typed.
 std::optional<std::string> validate_category_color(const std::optional<std::string>& color);
 
-// `ChannelCategory`: one category as the screens read it; the listed group
-// id stands in for an unreadable `group_id`.
-json channel_category_json(const db::Row& row, std::string_view group_id);
+// One category as the screens read it.
+struct ChannelCategory {
+    std::int64_t id = 0;
+    std::string group_id;
+    std::string name;
+    std::optional<std::string> color;
+    std::int32_t position = 0;
+};
+constexpr std::string_view record_name(const ChannelCategory*) {
+    return "ChannelCategory";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelCategory>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("groupId", r.group_id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("position", r.position);
+}
+
+// The listed group id stands in for an unreadable `group_id`.
+ChannelCategory channel_category_of(const db::Row& row, std::string_view group_id);
 
 }  // namespace qzn

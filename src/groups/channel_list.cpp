@@ -1,5 +1,6 @@
 #include "groups/channel_list.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "groups/channel_perms.hpp"
@@ -30,9 +31,9 @@ bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) 
         .value_or(false);
 }
 
-json channels_list(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto caller = require_session(ctx, a);
+std::vector<GroupChannel> channels_list(Ctx& ctx, const Caller&, const GroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_channel_tables(ctx);
     if (!is_group_member(ctx, group_id, caller)) fail(std::string(kNotGroupMember));
@@ -44,10 +45,10 @@ json channels_list(Ctx& ctx, const Args& a) {
     const bool manager = can_manage_group_channels(ctx, group_id, caller);
     const auto withheld =
         manager ? std::set<std::int64_t>() : channels_withheld(ctx, group_id, caller, ChannelCapability::View);
-    json out = json::array();
+    std::vector<GroupChannel> out;
     for (const auto& row : rows) {
         if (!withheld || withheld->contains(i64_or(row, "id"))) continue;
-        out.push_back(group_channel_json(row, group_id));
+        out.push_back(group_channel_of(row, group_id));
     }
     return out;
 }
@@ -55,7 +56,8 @@ json channels_list(Ctx& ctx, const Args& a) {
 }  // namespace
 
 const ModuleDescriptor& channel_list_module() {
-    static constexpr CommandBinding kCommands[] = {{"channels_list", channels_list}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "channels_list", .fn = bind<channels_list>(), .needs = Needs::None}};
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_channel_tables", ensure_channel_tables}};
     static constexpr ModuleDescriptor kModule{"channel_list", kCommands, kSteps};
     return kModule;

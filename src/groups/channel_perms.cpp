@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -104,14 +105,68 @@ std::optional<bool> role_rows_allow(Ctx& ctx, std::int64_t channel_id, std::stri
     });
 }
 
-json role_perm_json(const db::Row& row) {
-    json out = json::object();
-    out["role_id"] = i64_or(row, "role_id");
-    out["can_view"] = i64_or(row, "can_view") != 0;
-    out["can_send"] = i64_or(row, "can_send") != 0;
-    out["can_voice"] = i64_or(row, "can_voice") != 0;
-    out["can_stream"] = i64_or(row, "can_stream") != 0;
-    return out;
+// What one role may do in a channel.
+struct ChannelRolePerm {
+    std::int64_t role_id = 0;
+    bool can_view = false;
+    bool can_send = false;
+    bool can_voice = false;
+    bool can_stream = false;
+};
+constexpr std::string_view record_name(const ChannelRolePerm*) {
+    return "ChannelRolePerm";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelRolePerm>
+void visit(V& v, R& r) {
+    v.field("role_id", r.role_id);
+    v.field("can_view", r.can_view);
+    v.field("can_send", r.can_send);
+    v.field("can_voice", r.can_voice);
+    v.field("can_stream", r.can_stream);
+}
+
+ChannelRolePerm role_perm_of(const db::Row& row) {
+    return ChannelRolePerm{i64_or(row, "role_id"), i64_or(row, "can_view") != 0, i64_or(row, "can_send") != 0,
+                           i64_or(row, "can_voice") != 0, i64_or(row, "can_stream") != 0};
+}
+
+struct ChannelIdArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+};
+constexpr std::string_view record_name(const ChannelIdArgs*) {
+    return "ChannelIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+}
+
+struct ChannelPermsSetArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::int64_t role_id = 0;
+    bool can_view = false;
+    bool can_send = false;
+    bool can_voice = false;
+    bool can_stream = false;
+};
+constexpr std::string_view record_name(const ChannelPermsSetArgs*) {
+    return "ChannelPermsSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelPermsSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("roleId", r.role_id);
+    v.field("canView", r.can_view);
+    v.field("canSend", r.can_send);
+    v.field("canVoice", r.can_voice);
+    v.field("canStream", r.can_stream);
 }
 
 // The opening of the two manager commands: the channel's group, and the
@@ -123,24 +178,23 @@ std::string open_perms_command(Ctx& ctx, std::int32_t caller, std::int64_t chann
     return group;
 }
 
-json group_channel_perms_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto caller = require_session(ctx, token);
+std::vector<ChannelRolePerm> group_channel_perms_get(Ctx& ctx, const Caller& me, const ChannelIdArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = me.user_id;
     open_perms_command(ctx, caller, channel_id);
     auto rows = db_step("SELECT group_channel_role_perms", [&] { return ctx.db().query(kListPerms, channel_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(role_perm_json(row));
+    std::vector<ChannelRolePerm> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(role_perm_of(row));
     return out;
 }
 
-json group_channel_perms_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto role_id = a.i64("roleId");
-    const std::array<int, 4> flags = {a.boolean("canView") ? 1 : 0, a.boolean("canSend") ? 1 : 0,
-                                      a.boolean("canVoice") ? 1 : 0, a.boolean("canStream") ? 1 : 0};
-    const auto caller = require_session(ctx, token);
+Nothing group_channel_perms_set(Ctx& ctx, const Caller& me, const ChannelPermsSetArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto role_id = r.role_id;
+    const std::array<int, 4> flags = {r.can_view ? 1 : 0, r.can_send ? 1 : 0, r.can_voice ? 1 : 0,
+                                      r.can_stream ? 1 : 0};
+    const auto caller = me.user_id;
     const auto group = open_perms_command(ctx, caller, channel_id);
     auto role = db_step("role check", [&] { return ctx.db().query_one(kRoleOfGroup, role_id, group); });
     if (!role) fail("Rôle inconnu pour ce groupe.");
@@ -154,12 +208,9 @@ json group_channel_perms_set(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_channel_my_caps(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto caller = require_session(ctx, token);
+ChannelCaps group_channel_my_caps(Ctx& ctx, const Caller& me, const ChannelIdArgs& r) {
     ensure_group_channel_perms_table(ctx);
-    return channel_caps_json(ctx, channel_id, caller);
+    return channel_caps(ctx, r.channel_id, me.user_id);
 }
 
 }  // namespace
@@ -236,19 +287,19 @@ std::optional<std::int64_t> require_channel_capability_if_group(Ctx& ctx, std::s
     return id;
 }
 
-json channel_caps_json(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
-    json out = json::object();
-    for (auto capability : kChannelCapabilities)
-        out[std::string(capability_column(capability))] =
-            group_channel_capabilities(ctx, channel_id, user_id, capability);
-    return out;
+ChannelCaps channel_caps(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
+    const auto can = [&](ChannelCapability capability) {
+        return group_channel_capabilities(ctx, channel_id, user_id, capability);
+    };
+    return ChannelCaps{can(ChannelCapability::View), can(ChannelCapability::Send), can(ChannelCapability::Voice),
+                       can(ChannelCapability::Stream)};
 }
 
 const ModuleDescriptor& group_channel_perms_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_channel_perms_get", group_channel_perms_get},
-        {"group_channel_perms_set", group_channel_perms_set},
-        {"group_channel_my_caps", group_channel_my_caps},
+        {.name = "group_channel_perms_get", .fn = bind<group_channel_perms_get>(), .needs = Needs::Session},
+        {.name = "group_channel_perms_set", .fn = bind<group_channel_perms_set>(), .needs = Needs::Session},
+        {.name = "group_channel_my_caps", .fn = bind<group_channel_my_caps>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_group_channel_perms_table", ensure_group_channel_perms_table}};

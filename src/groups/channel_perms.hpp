@@ -13,6 +13,7 @@
 #include "core/db.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -62,7 +63,24 @@ std::optional<std::int64_t> require_channel_capability_if_group(Ctx& ctx, std::s
                                                                 std::int32_t user_id, ChannelCapability capability);
 
 // The caller's four capabilities on one channel, as answered to the front end.
-json channel_caps_json(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
+struct ChannelCaps {
+    bool can_view = false;
+    bool can_send = false;
+    bool can_voice = false;
+    bool can_stream = false;
+};
+constexpr std::string_view record_name(const ChannelCaps*) {
+    return "ChannelCaps";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelCaps>
+void visit(V& v, R& r) {
+    v.field("can_view", r.can_view);
+    v.field("can_send", r.can_send);
+    v.field("can_voice", r.can_voice);
+    v.field("can_stream", r.can_stream);
+}
+ChannelCaps channel_caps(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);
 
 const ModuleDescriptor& group_channel_perms_module();
 

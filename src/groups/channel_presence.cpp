@@ -1,5 +1,6 @@
 #include "groups/channel_presence.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -35,12 +36,50 @@ constexpr std::string_view kViewers =
 constexpr std::string_view kChannelMissing = "Channel manquant";
 constexpr std::string_view kChannelInvalid = "Channel invalide";
 
-json viewer_json(const db::Row& row) {
-    json out = json::object();
-    out["userId"] = i32_or(row, "user_id");
-    out["pseudo"] = str_or(row, "pseudo");
-    out["avatarUrl"] = text_or_null(row, "avatar_url");
-    return out;
+// Someone looking at the channel now.
+struct ChannelViewer {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+};
+constexpr std::string_view record_name(const ChannelViewer*) {
+    return "ChannelViewer";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelViewer>
+void visit(V& v, R& r) {
+    v.field("userId", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatarUrl", r.avatar_url);
+}
+
+struct MarkReadArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+};
+constexpr std::string_view record_name(const MarkReadArgs*) {
+    return "MarkReadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MarkReadArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+}
+
+// A channel named by its text, the token read first.
+struct PresenceChannelArgs {
+    SessionToken token;
+    std::string channel_id;
+};
+constexpr std::string_view record_name(const PresenceChannelArgs*) {
+    return "PresenceChannelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PresenceChannelArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
 }
 
 // The session, the pool and the channel tables, in that order.
@@ -51,22 +90,21 @@ std::int32_t open_channel_command(Ctx& ctx, const SessionToken& token) {
     return caller;
 }
 
-json channel_mark_read(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
+// A channel id below 1 is refused before the session.
+Nothing channel_mark_read(Ctx& ctx, const Caller&, const MarkReadArgs& r) {
+    const auto channel_id = r.channel_id;
     if (channel_id < 1) fail("channel_id invalide");
-    const auto caller = open_channel_command(ctx, token);
+    const auto caller = open_channel_command(ctx, r.token);
     db_step("channel_mark_read", [&] { ctx.db().exec(kMarkRead, caller, channel_id); });
     return nullptr;
 }
 
 // The channel id is bound as the number it reads as: compared as text, the
 // database would also take "1e1" for channel 10.
-json channel_presence_ping(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto text = std::string(trim_ws(a.str("channelId")));
+Nothing channel_presence_ping(Ctx& ctx, const Caller&, const PresenceChannelArgs& r) {
+    const auto text = std::string(trim_ws(r.channel_id));
     if (text.empty()) fail(std::string(kChannelMissing));
-    const auto caller = open_channel_command(ctx, token);
+    const auto caller = open_channel_command(ctx, r.token);
     const auto channel_id = parse_decimal_i64(text);
     if (!channel_id) fail(std::string(kChannelInvalid));
     auto channel =
@@ -77,30 +115,30 @@ json channel_presence_ping(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json channel_presence_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto text = std::string(trim_ws(a.str("channelId")));
+Nothing channel_presence_leave(Ctx& ctx, const Caller&, const PresenceChannelArgs& r) {
+    const auto text = std::string(trim_ws(r.channel_id));
     if (text.empty()) return nullptr;
-    const auto caller = open_channel_command(ctx, token);
+    const auto caller = open_channel_command(ctx, r.token);
     // Only a channel id can have a presence row to remove.
     if (const auto channel_id = parse_decimal_i64(text))
         best_effort(kLog, "presence leave", [&] { ctx.db().exec(kLeave, *channel_id, caller); });
     return nullptr;
 }
 
-json channel_occupancy(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto text = std::string(trim_ws(a.str("channelId")));
+std::vector<ChannelViewer> channel_occupancy(Ctx& ctx, const Caller&, const PresenceChannelArgs& r) {
+    const auto text = std::string(trim_ws(r.channel_id));
     if (text.empty()) fail(std::string(kChannelMissing));
-    const auto caller = open_channel_command(ctx, token);
+    const auto caller = open_channel_command(ctx, r.token);
     const auto channel_id = parse_decimal_i64(text);
     if (!channel_id) fail(std::string(kChannelInvalid));
     const auto group = group_id_of_channel(ctx, *channel_id, kChannelGuardTexts);
     require_manage_channels(ctx, group, caller);
     best_effort(kLog, "presence purge", [&] { ctx.db().exec(kPurgeStale, *channel_id, kPresenceWindowSeconds); });
     auto rows = db_step("occupancy select", [&] { return ctx.db().query(kViewers, *channel_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(viewer_json(row));
+    std::vector<ChannelViewer> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows)
+        out.push_back(ChannelViewer{i32_or(row, "user_id"), str_or(row, "pseudo"), opt_str_or_none(row, "avatar_url")});
     return out;
 }
 
@@ -108,10 +146,10 @@ json channel_occupancy(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& channel_presence_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"channel_mark_read", channel_mark_read},
-        {"channel_presence_ping", channel_presence_ping},
-        {"channel_presence_leave", channel_presence_leave},
-        {"channel_occupancy", channel_occupancy},
+        {.name = "channel_mark_read", .fn = bind<channel_mark_read>(), .needs = Needs::None},
+        {.name = "channel_presence_ping", .fn = bind<channel_presence_ping>(), .needs = Needs::None},
+        {.name = "channel_presence_leave", .fn = bind<channel_presence_leave>(), .needs = Needs::None},
+        {.name = "channel_occupancy", .fn = bind<channel_occupancy>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"channel_presence", kCommands};
     return kModule;

@@ -1,5 +1,6 @@
 #include "groups/channel_settings.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -22,58 +23,97 @@ constexpr std::string_view kUpsertSettings =
     "COALESCE(?, min_role_write), min_role_voice = COALESCE(?, min_role_voice), min_role_stream = COALESCE(?, "
     "min_role_stream), radio_effect = COALESCE(?, radio_effect)";
 
-std::int64_t read_settings_channel_id(const Args& a) {
-    const auto parsed = parse_decimal_i64(a.str("channelId"));
+std::int64_t checked_settings_channel_id(std::string_view text) {
+    const auto parsed = parse_decimal_i64(text);
     if (!parsed) fail("Channel ID invalide");
     return *parsed;
 }
 
 // A supplied minimum role, checked; absent keeps the stored one.
-std::optional<std::string> read_min_role(const Args& a, std::string_view key) {
-    const auto value = a.opt_str(key);
+std::optional<std::string> checked_min_role(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
     return validate_min_role(*value);
 }
 
-json channel_settings_get(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto channel_id = read_settings_channel_id(a);
+struct SettingsChannelArgs {
+    std::string channel_id;
+};
+constexpr std::string_view record_name(const SettingsChannelArgs*) {
+    return "SettingsChannelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SettingsChannelArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+}
+
+struct SettingsUpdateArgs {
+    std::string channel_id;
+    std::optional<bool> allow_chat;
+    std::optional<bool> allow_voice;
+    std::optional<bool> allow_stream;
+    std::optional<bool> radio_effect;
+    std::optional<std::string> min_role_read;
+    std::optional<std::string> min_role_write;
+    std::optional<std::string> min_role_voice;
+    std::optional<std::string> min_role_stream;
+};
+constexpr std::string_view record_name(const SettingsUpdateArgs*) {
+    return "SettingsUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SettingsUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("allowChat", r.allow_chat);
+    v.field("allowVoice", r.allow_voice);
+    v.field("allowStream", r.allow_stream);
+    v.field("radioEffect", r.radio_effect);
+    v.field("minRoleRead", r.min_role_read);
+    v.field("minRoleWrite", r.min_role_write);
+    v.field("minRoleVoice", r.min_role_voice);
+    v.field("minRoleStream", r.min_role_stream);
+}
+
+ChannelSettings channel_settings_get(Ctx& ctx, const Caller& me, const SettingsChannelArgs& r) {
+    const auto uid = me.user_id;
+    const auto channel_id = checked_settings_channel_id(r.channel_id);
     ctx.require_db();
     ensure_channel_settings_table(ctx);
     const auto group_id = group_id_of_channel(ctx, channel_id, kChannelGuardTexts);
     require_group_role(ctx, group_id, uid);
-    return channel_settings_json(load_channel_settings(ctx, channel_id));
+    return load_channel_settings(ctx, channel_id);
 }
 
-json channel_settings_update(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto channel_id = read_settings_channel_id(a);
-    const auto allow_chat = a.opt_bool("allowChat");
-    const auto allow_voice = a.opt_bool("allowVoice");
-    const auto allow_stream = a.opt_bool("allowStream");
-    const auto radio_effect = a.opt_bool("radioEffect");
+ChannelSettings channel_settings_update(Ctx& ctx, const Caller& me, const SettingsUpdateArgs& r) {
+    const auto uid = me.user_id;
+    const auto channel_id = checked_settings_channel_id(r.channel_id);
+    const auto& allow_chat = r.allow_chat;
+    const auto& allow_voice = r.allow_voice;
+    const auto& allow_stream = r.allow_stream;
+    const auto& radio_effect = r.radio_effect;
     ctx.require_db();
     ensure_channel_settings_table(ctx);
     const auto group_id = group_id_of_channel(ctx, channel_id, kChannelGuardTexts);
     require_manage_channels(ctx, group_id, uid);
-    const auto min_read = read_min_role(a, "minRoleRead");
-    const auto min_write = read_min_role(a, "minRoleWrite");
-    const auto min_voice = read_min_role(a, "minRoleVoice");
-    const auto min_stream = read_min_role(a, "minRoleStream");
+    const auto min_read = checked_min_role(r.min_role_read);
+    const auto min_write = checked_min_role(r.min_role_write);
+    const auto min_voice = checked_min_role(r.min_role_voice);
+    const auto min_stream = checked_min_role(r.min_role_stream);
     db_step("Erreur mise à jour paramètres ", [&] {
         ctx.db().exec(kUpsertSettings, channel_id, allow_chat, allow_voice, allow_stream, min_read, min_write,
                       min_voice, min_stream, radio_effect, allow_chat, allow_voice, allow_stream, min_read, min_write,
                       min_voice, min_stream, radio_effect);
     });
-    return channel_settings_json(load_channel_settings(ctx, channel_id));
+    return load_channel_settings(ctx, channel_id);
 }
 
 }  // namespace
 
 const ModuleDescriptor& channel_settings_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"channel_settings_get", channel_settings_get},
-        {"channel_settings_update", channel_settings_update},
+        {.name = "channel_settings_get", .fn = bind<channel_settings_get>(), .needs = Needs::Session},
+        {.name = "channel_settings_update", .fn = bind<channel_settings_update>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_channel_settings_table", ensure_channel_settings_table}};
     static constexpr ModuleDescriptor kModule{"channel_settings", kCommands, kSteps};

@@ -48,20 +48,6 @@ std::string validate_min_role(std::string_view value) {
     fail("Rôle invalide ({}). Attendu: owner/admin/moderator/member.", value);
 }
 
-json channel_settings_json(const ChannelSettings& settings) {
-    json out = json::object();
-    out["channelId"] = settings.channel_id;
-    out["allowChat"] = settings.allow_chat;
-    out["allowVoice"] = settings.allow_voice;
-    out["allowStream"] = settings.allow_stream;
-    out["minRoleRead"] = settings.min_role_read;
-    out["minRoleWrite"] = settings.min_role_write;
-    out["minRoleVoice"] = settings.min_role_voice;
-    out["minRoleStream"] = settings.min_role_stream;
-    out["radioEffect"] = settings.radio_effect;
-    return out;
-}
-
 void ensure_channel_settings_table(Ctx& ctx) {
     ensure_once(ctx, "channel_settings", [&] {
         auto conn = ctx.db().acquire();

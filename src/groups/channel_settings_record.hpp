@@ -9,6 +9,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -23,14 +24,28 @@ struct ChannelSettings {
     std::string min_role_stream = "member";
     bool radio_effect = false;
 };
+constexpr std::string_view record_name(const ChannelSettings*) {
+    return "ChannelSettings";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelSettings>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("allowChat", r.allow_chat);
+    v.field("allowVoice", r.allow_voice);
+    v.field("allowStream", r.allow_stream);
+    v.field("minRoleRead", r.min_role_read);
+    v.field("minRoleWrite", r.min_role_write);
+    v.field("minRoleVoice", r.min_role_voice);
+    v.field("minRoleStream", r.min_role_stream);
+    v.field("radioEffect", r.radio_effect);
+}
 
 ChannelSettings default_channel_settings(std::string_view channel_id);
 
 // The value when it is exactly "owner", "admin", "moderator" or "member";
 // otherwise fails with "Rôle invalide ({value}). Attendu: owner/admin/moderator/member.".
 std::string validate_min_role(std::string_view value);
-
-json channel_settings_json(const ChannelSettings& settings);
 
 // Creates `channel_settings` (and its late radio column) once per process
 // and database; fails with "CREATE channel_settings: {e}" and the like.

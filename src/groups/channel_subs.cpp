@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 
@@ -35,13 +36,14 @@ const std::string& running_subscriptions_sql() {
 
 constexpr std::int32_t kTierOnePrice = 1000;
 
-json channel_subs_get(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+std::vector<ChannelSubscription> channel_subs_get(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_channel_subscriptions_table(ctx);
     auto rows = db_step("channel_subs_get", [&] { return ctx.db().query(running_subscriptions_sql(), caller); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(channel_subscription_json(row));
+    std::vector<ChannelSubscription> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(channel_subscription_of(row));
     return out;
 }
 
@@ -58,25 +60,14 @@ std::int32_t subscription_tier_price(std::int32_t tier) {
     return kTierOnePrice;
 }
 
-json channel_subscription_json(const db::Row& row) {
-    json out = json::object();
-    out["streamer_id"] = i32_or(row, "streamer_id");
-    out["streamer_name"] = str_or(row, "streamer_name");
-    out["tier"] = i32_or(row, "tier", 1);
-    out["months_total"] = i32_or(row, "months_total", 1);
-    out["expires_at"] = i64_or(row, "expires_ms");
-    return out;
-}
-
-json channel_subscribe_result_json(const db::Row& subscription, std::int32_t balance) {
-    json out = json::object();
-    out["sub"] = channel_subscription_json(subscription);
-    out["balance"] = balance;
-    return out;
+ChannelSubscription channel_subscription_of(const db::Row& row) {
+    return ChannelSubscription{i32_or(row, "streamer_id"), str_or(row, "streamer_name"), i32_or(row, "tier", 1),
+                               i32_or(row, "months_total", 1), i64_or(row, "expires_ms")};
 }
 
 const ModuleDescriptor& channel_subs_module() {
-    static constexpr CommandBinding kCommands[] = {{"channel_subs_get", channel_subs_get}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "channel_subs_get", .fn = bind<channel_subs_get>(), .needs = Needs::Session}};
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_channel_subscriptions_table", ensure_channel_subscriptions_table}};
     static constexpr ModuleDescriptor kModule{"channel_subs", kCommands, kSteps};

@@ -1,5 +1,6 @@
 #include "groups/channel_subscribe.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "groups/channel_subs.hpp"
@@ -20,11 +21,26 @@ const std::string kReadBack = fmt::format(
     "cs.streamer_id = ?",
     kSubscriptionColumns);
 
-json channel_subscribe(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto streamer_id = a.i32("streamerId");
-    const auto tier = a.i32("tier");
-    const auto buyer = require_session(ctx, token);
+struct SubscribeArgs {
+    SessionToken token;
+    std::int32_t streamer_id = 0;
+    std::int32_t tier = 0;
+};
+constexpr std::string_view record_name(const SubscribeArgs*) {
+    return "SubscribeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SubscribeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamerId", r.streamer_id);
+    v.field("tier", r.tier);
+}
+
+ChannelSubscribeResult channel_subscribe(Ctx& ctx, const Caller& me, const SubscribeArgs& r) {
+    const auto streamer_id = r.streamer_id;
+    const auto tier = r.tier;
+    const auto buyer = me.user_id;
     if (streamer_id == buyer) fail("Tu ne peux pas t'abonner à ta propre chaîne.");
     const auto price = subscription_tier_price(tier);
     ctx.require_db();
@@ -45,13 +61,14 @@ json channel_subscribe(Ctx& ctx, const Args& a) {
         return std::move(*found);
     });
     db_step("DB commit", [&] { tx.commit(); });
-    return channel_subscribe_result_json(row, balance_after);
+    return ChannelSubscribeResult{channel_subscription_of(row), balance_after};
 }
 
 }  // namespace
 
 const ModuleDescriptor& channel_subscribe_module() {
-    static constexpr CommandBinding kCommands[] = {{"channel_subscribe", channel_subscribe}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "channel_subscribe", .fn = bind<channel_subscribe>(), .needs = Needs::Session}};
     static constexpr ModuleDescriptor kModule{"channel_subscribe", kCommands, {}, {}, {}};
     return kModule;
 }

@@ -125,18 +125,18 @@ void require_manage_channels(Ctx& ctx, std::string_view group_id, std::int32_t u
     if (!grant) fail(std::string(kManageChannelsRequired));
 }
 
-json group_channel_json(const db::Row& row, std::string_view group_id) {
-    json out = json::object();
-    out["id"] = std::to_string(i64_or(row, "id"));
-    out["group_id"] = str_or(row, "group_id", group_id);
-    out["name"] = str_or(row, "name");
-    out["type"] = str_or(row, "channel_type", "text");
-    out["topic"] = text_or_null(row, "description");
-    out["position"] = i32_or(row, "display_order");
-    out["categoryId"] = i64_or_null(row, "category_id");
-    out["unreadCount"] = i64_or(row, "unread_count");
-    out["emoji"] = text_or_null(row, "emoji");
-    out["color"] = text_or_null(row, "color");
+GroupChannel group_channel_of(const db::Row& row, std::string_view group_id) {
+    GroupChannel out;
+    out.id = std::to_string(i64_or(row, "id"));
+    out.group_id = str_or(row, "group_id", group_id);
+    out.name = str_or(row, "name");
+    out.type = str_or(row, "channel_type", "text");
+    out.topic = opt_str_or_none(row, "description");
+    out.position = i32_or(row, "display_order");
+    out.category_id = opt_i64_or_none(row, "category_id");
+    out.unread_count = i64_or(row, "unread_count");
+    out.emoji = opt_str_or_none(row, "emoji");
+    out.color = opt_str_or_none(row, "color");
     return out;
 }
 

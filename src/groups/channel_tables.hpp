@@ -11,6 +11,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "groups/custom_roles.hpp"  // kNotGroupMember
 
 namespace qzn {
@@ -49,8 +50,38 @@ std::string group_id_of_channel(Ctx& ctx, std::int64_t channel_id, const Channel
 // refusal or "Permission insuffisante (manage_channels requis)".
 void require_manage_channels(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 
-// One channel as the channel list and channel creation answer it;
+// One channel as the channel list and channel creation answer it.
+struct GroupChannel {
+    std::string id;
+    std::string group_id;
+    std::string name;
+    std::string type;
+    std::optional<std::string> topic;
+    std::int32_t position = 0;
+    std::optional<std::int64_t> category_id;
+    std::int64_t unread_count = 0;
+    std::optional<std::string> emoji;
+    std::optional<std::string> color;
+};
+constexpr std::string_view record_name(const GroupChannel*) {
+    return "GroupChannel";
+}
+template <typename V, typename R>
+requires same_record<R, GroupChannel>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("group_id", r.group_id);
+    v.field("name", r.name);
+    v.field("type", r.type);
+    v.field("topic", r.topic);
+    v.field("position", r.position);
+    v.field("categoryId", r.category_id);
+    v.field("unreadCount", r.unread_count);
+    v.field("emoji", r.emoji);
+    v.field("color", r.color);
+}
+
 // `group_id` stands in for an unreadable group column.
-json group_channel_json(const db::Row& row, std::string_view group_id);
+GroupChannel group_channel_of(const db::Row& row, std::string_view group_id);
 
 }  // namespace qzn

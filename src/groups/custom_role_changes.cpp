@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -77,10 +78,7 @@ std::optional<std::string> role_emoji(std::string_view input) {
 }
 
 // The role named by `roleId` and the caller's reach over its group.
-std::pair<GroupCustomRole, RoleReach> open_role_change(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto role_id = a.i64("roleId");
-    const auto uid = require_session(ctx, token);
+std::pair<GroupCustomRole, RoleReach> check_role_change(Ctx& ctx, std::int32_t uid, std::int64_t role_id) {
     ctx.require_db();
     best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
     auto role = load_group_custom_role(ctx, role_id);
@@ -88,9 +86,25 @@ std::pair<GroupCustomRole, RoleReach> open_role_change(Ctx& ctx, const Args& a) 
     return {std::move(role), std::move(reach)};
 }
 
-json group_custom_role_assign(Ctx& ctx, const Args& a) {
-    const auto target = a.i32("targetUserId");
-    const auto [role, reach] = open_role_change(ctx, a);
+struct RoleTargetArgs {
+    std::int32_t target_user_id = 0;
+    SessionToken token;
+    std::int64_t role_id = 0;
+};
+constexpr std::string_view record_name(const RoleTargetArgs*) {
+    return "RoleTargetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleTargetArgs>
+void visit(V& v, R& r) {
+    v.field("targetUserId", r.target_user_id);
+    v.field("token", r.token);
+    v.field("roleId", r.role_id);
+}
+
+Nothing group_custom_role_assign(Ctx& ctx, const Caller& me, const RoleTargetArgs& r) {
+    const auto target = r.target_user_id;
+    const auto [role, reach] = check_role_change(ctx, me.user_id, r.role_id);
     require_assignable(reach, role);
     const auto member =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kIsMember, role.group_id, target); });
@@ -99,24 +113,45 @@ json group_custom_role_assign(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_custom_role_unassign(Ctx& ctx, const Args& a) {
-    const auto target = a.i32("targetUserId");
-    const auto [role, reach] = open_role_change(ctx, a);
+Nothing group_custom_role_unassign(Ctx& ctx, const Caller& me, const RoleTargetArgs& r) {
+    const auto target = r.target_user_id;
+    const auto [role, reach] = check_role_change(ctx, me.user_id, r.role_id);
     require_assignable(reach, role);
     db_step("Erreur retrait rôle ", [&] { ctx.db().exec(kUnassign, role.id, target, role.group_id); });
     return nullptr;
 }
 
-json group_custom_role_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = require_session(ctx, token);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
+struct RoleCreateArgs {
+    std::string group_id;
+    std::string name;
+    std::string color;
+    std::vector<std::string> permissions;
+    std::optional<bool> auto_on_join;
+    std::optional<std::string> emoji;
+};
+constexpr std::string_view record_name(const RoleCreateArgs*) {
+    return "RoleCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleCreateArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("permissions", r.permissions);
+    v.field("autoOnJoin", r.auto_on_join);
+    v.field("emoji", r.emoji);
+}
+
+GroupCustomRole group_custom_role_create(Ctx& ctx, const Caller& me, const RoleCreateArgs& r) {
+    const auto uid = me.user_id;
+    const auto group_id = std::string(trim_ws(r.group_id));
     if (group_id.empty()) fail("Groupe manquant");
-    const auto name = validate_role_name(a.str("name"));
-    const auto color = validate_role_color(a.str("color"));
-    const auto keys = normalize_permission_keys(a.str_list("permissions"));
-    const bool auto_on_join = a.opt_bool("autoOnJoin").value_or(false);
-    const auto emoji_arg = a.opt_str("emoji");
+    const auto name = validate_role_name(r.name);
+    const auto color = validate_role_color(r.color);
+    const auto keys = normalize_permission_keys(r.permissions);
+    const bool auto_on_join = r.auto_on_join.value_or(false);
+    const auto& emoji_arg = r.emoji;
     ctx.require_db();
     best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
     require_keys_within_reach(require_role_reach(ctx, group_id, uid), keys);
@@ -137,20 +172,46 @@ json group_custom_role_create(Ctx& ctx, const Args& a) {
         return ctx.db().exec(kInsertRole, group_id, name, color, permission_keys_json(keys), position, auto_on_join,
                              emoji);
     });
-    return json(load_group_custom_role(ctx, static_cast<std::int64_t>(inserted.last_insert_id)));
+    return load_group_custom_role(ctx, static_cast<std::int64_t>(inserted.last_insert_id));
 }
 
-json group_custom_role_update(Ctx& ctx, const Args& a) {
-    const auto [role, reach] = open_role_change(ctx, a);
-    const auto name_arg = a.opt_str("name");
-    const auto color_arg = a.opt_str("color");
-    const auto keys_arg = a.opt_str_list("permissions");
+struct RoleUpdateArgs {
+    SessionToken token;
+    std::int64_t role_id = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> color;
+    std::optional<std::vector<std::string>> permissions;
+    std::optional<std::int32_t> position;
+    std::optional<bool> auto_on_join;
+    std::optional<std::string> emoji;
+};
+constexpr std::string_view record_name(const RoleUpdateArgs*) {
+    return "RoleUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roleId", r.role_id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("permissions", r.permissions);
+    v.field("position", r.position);
+    v.field("autoOnJoin", r.auto_on_join);
+    v.field("emoji", r.emoji);
+}
+
+GroupCustomRole group_custom_role_update(Ctx& ctx, const Caller& me, const RoleUpdateArgs& r) {
+    const auto [role, reach] = check_role_change(ctx, me.user_id, r.role_id);
+    const auto& name_arg = r.name;
+    const auto& color_arg = r.color;
+    const auto& keys_arg = r.permissions;
     const auto name = name_arg ? validate_role_name(*name_arg) : role.name;
     const auto color = color_arg ? validate_role_color(*color_arg) : role.color;
     const auto keys = keys_arg ? normalize_permission_keys(*keys_arg) : role.permissions;
-    const auto position = a.opt_i32("position").value_or(role.position);
-    const bool auto_on_join = a.opt_bool("autoOnJoin").value_or(role.auto_on_join);
-    const auto emoji_arg = a.opt_str("emoji");
+    const auto position = r.position.value_or(role.position);
+    const bool auto_on_join = r.auto_on_join.value_or(role.auto_on_join);
+    const auto& emoji_arg = r.emoji;
     const auto emoji = emoji_arg ? role_emoji(*emoji_arg) : role.emoji;
     // The role as it stands and as it would become both stay within reach.
     require_keys_within_reach(reach, role.permissions);
@@ -158,11 +219,25 @@ json group_custom_role_update(Ctx& ctx, const Args& a) {
     db_step("Erreur mise à jour rôle ", [&] {
         ctx.db().exec(kUpdateRole, name, color, permission_keys_json(keys), position, auto_on_join, emoji, role.id);
     });
-    return json(load_group_custom_role(ctx, role.id));
+    return load_group_custom_role(ctx, role.id);
 }
 
-json group_custom_role_delete(Ctx& ctx, const Args& a) {
-    const auto [role, reach] = open_role_change(ctx, a);
+struct RoleIdArgs {
+    SessionToken token;
+    std::int64_t role_id = 0;
+};
+constexpr std::string_view record_name(const RoleIdArgs*) {
+    return "RoleIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roleId", r.role_id);
+}
+
+Nothing group_custom_role_delete(Ctx& ctx, const Caller& me, const RoleIdArgs& r) {
+    const auto [role, reach] = check_role_change(ctx, me.user_id, r.role_id);
     require_keys_within_reach(reach, role.permissions);
     auto tx = db_step("Erreur transaction ", [&] { return db::Transaction(ctx.db().acquire()); });
     db_step("Erreur suppression assignations ", [&] { tx->exec(kDeleteAssignments, role.id); });
@@ -175,11 +250,11 @@ json group_custom_role_delete(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& custom_role_changes_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_custom_role_assign", group_custom_role_assign},
-        {"group_custom_role_unassign", group_custom_role_unassign},
-        {"group_custom_role_create", group_custom_role_create},
-        {"group_custom_role_update", group_custom_role_update},
-        {"group_custom_role_delete", group_custom_role_delete},
+        {.name = "group_custom_role_assign", .fn = bind<group_custom_role_assign>(), .needs = Needs::Session},
+        {.name = "group_custom_role_unassign", .fn = bind<group_custom_role_unassign>(), .needs = Needs::Session},
+        {.name = "group_custom_role_create", .fn = bind<group_custom_role_create>(), .needs = Needs::Session},
+        {.name = "group_custom_role_update", .fn = bind<group_custom_role_update>(), .needs = Needs::Session},
+        {.name = "group_custom_role_delete", .fn = bind<group_custom_role_delete>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"group_custom_role_changes", kCommands};
     return kModule;

@@ -4,7 +4,9 @@
 #include <span>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "groups/group_authority.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "core/texts.hpp"
@@ -164,46 +166,60 @@ void repair_owner_role(Ctx& ctx, std::string_view group_id) {
     grant_owner_role(ctx, group_id);
 }
 
-// The opening of both list commands: session, tables and the caller's
-// membership of the trimmed group id.
-std::pair<std::string, std::int32_t> open_role_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    auto group_id = std::string(trim_ws(a.str("groupId")));
-    const auto uid = require_session(ctx, token);
+// What both list commands check first: the tables and the caller's
+// membership of the trimmed group id. Answers that id.
+std::string check_role_list(Ctx& ctx, std::int32_t uid, std::string_view raw_group_id) {
+    auto group_id = std::string(trim_ws(raw_group_id));
     ctx.require_db();
     best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); });
     const auto member = db_step(texts::kDatabaseErrorLabel,
                                 [&] { return ctx.db().query_one(kIsCustomRoleGroupMember, group_id, uid); });
     if (!member) fail(std::string(kNotGroupMember));
-    return {std::move(group_id), uid};
+    return group_id;
 }
 
-json group_custom_role_list(Ctx& ctx, const Args& a) {
-    const auto group_id = open_role_list(ctx, a).first;
+std::vector<GroupCustomRole> group_custom_role_list(Ctx& ctx, const Caller& me, const TokenGroupArgs& r) {
+    const auto group_id = check_role_list(ctx, me.user_id, r.group_id);
     seed_default_custom_roles(ctx, group_id);
     repair_owner_role(ctx, group_id);
-    return json(list_group_custom_roles(ctx, group_id));
+    return list_group_custom_roles(ctx, group_id);
 }
 
-json group_member_custom_roles_list(Ctx& ctx, const Args& a) {
-    const auto target = a.i32("targetUserId");
-    const auto group_id = open_role_list(ctx, a).first;
+struct MemberRolesArgs {
+    std::int32_t target_user_id = 0;
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const MemberRolesArgs*) {
+    return "MemberRolesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MemberRolesArgs>
+void visit(V& v, R& r) {
+    v.field("targetUserId", r.target_user_id);
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
+std::vector<std::int64_t> group_member_custom_roles_list(Ctx& ctx, const Caller& me, const MemberRolesArgs& r) {
+    const auto target = r.target_user_id;
+    const auto group_id = check_role_list(ctx, me.user_id, r.group_id);
     const auto rows =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(kMemberRoleIds, group_id, target); });
-    json out = json::array();
+    std::vector<std::int64_t> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(row.i64(0));
     return out;
 }
 
-json group_custom_role_seed_defaults(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    const auto uid = require_session(ctx, token);
+std::vector<GroupCustomRole> group_custom_role_seed_defaults(Ctx& ctx, const Caller& me, const TokenGroupArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
+    const auto uid = me.user_id;
     if (group_id.empty()) fail("Groupe manquant");
     ctx.require_db();
     require_group_manage_roles(ctx, group_id, uid);
     seed_default_custom_roles(ctx, group_id);
-    return json(list_group_custom_roles(ctx, group_id));
+    return list_group_custom_roles(ctx, group_id);
 }
 
 }  // namespace
@@ -289,19 +305,6 @@ GroupCustomRole read_group_custom_role(const db::Row& row) {
     return role;
 }
 
-void to_json(json& out, const GroupCustomRole& role) {
-    out = json::object();
-    out["id"] = role.id;
-    out["groupId"] = role.group_id;
-    out["name"] = role.name;
-    out["color"] = role.color;
-    out["permissions"] = role.permissions;
-    out["position"] = role.position;
-    out["memberCount"] = role.member_count;
-    out["autoOnJoin"] = role.auto_on_join;
-    out["emoji"] = role.emoji ? json(*role.emoji) : json(nullptr);
-}
-
 std::string permission_keys_json(const std::vector<std::string>& keys) {
     return json(keys).dump();
 }
@@ -368,9 +371,13 @@ std::string require_group_manage_roles(Ctx& ctx, std::string_view group_id, std:
 
 const ModuleDescriptor& custom_roles_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_custom_role_seed_defaults", group_custom_role_seed_defaults},
-        {"group_custom_role_list", group_custom_role_list},
-        {"group_member_custom_roles_list", group_member_custom_roles_list},
+        {.name = "group_custom_role_seed_defaults",
+         .fn = bind<group_custom_role_seed_defaults>(),
+         .needs = Needs::Session},
+        {.name = "group_custom_role_list", .fn = bind<group_custom_role_list>(), .needs = Needs::Session},
+        {.name = "group_member_custom_roles_list",
+         .fn = bind<group_member_custom_roles_list>(),
+         .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_custom_roles_tables", ensure_custom_roles_tables}};
     static constexpr ModuleDescriptor kModule{"group_custom_roles", kCommands, kSteps};

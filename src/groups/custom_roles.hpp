@@ -15,6 +15,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -65,8 +66,8 @@ inline constexpr std::array<DefaultCustomRole, 5> DEFAULT_CUSTOM_ROLES = {{
     {"Nouvel arrivant", "\U0001F331", "#38bdf8", 40, true, kNewcomerRoleKeys},
 }};
 
-// One custom role as the front end sees it. Its JSON form has exactly these
-// nine keys, in this order, in camelCase.
+// One custom role as the front end sees it: exactly these nine keys, in
+// this order, in camelCase.
 struct GroupCustomRole {
     std::int64_t id = 0;
     std::string group_id;
@@ -78,12 +79,27 @@ struct GroupCustomRole {
     bool auto_on_join = false;
     std::optional<std::string> emoji;
 };
+constexpr std::string_view record_name(const GroupCustomRole*) {
+    return "GroupCustomRole";
+}
+template <typename V, typename R>
+requires same_record<R, GroupCustomRole>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("groupId", r.group_id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("permissions", r.permissions);
+    v.field("position", r.position);
+    v.field("memberCount", r.member_count);
+    v.field("autoOnJoin", r.auto_on_join);
+    v.field("emoji", r.emoji);
+}
 
 // A role read from a row (id, group_id, name, color, permissions_json,
 // position, auto_on_join, emoji, member_count), each unreadable column
 // giving its fall-back value.
 GroupCustomRole read_group_custom_role(const db::Row& row);
-void to_json(json& out, const GroupCustomRole& role);
 
 // The keys of the default Owner role as stored (a compact JSON array).
 std::string owner_role_permissions_json();

@@ -23,7 +23,11 @@ std::optional<std::string> role_of(const std::optional<db::Row>& row) {
 }  // namespace
 
 std::string read_group_id(const Args& a, std::string_view key) {
-    const std::string id(trim_ws(a.str(key)));
+    return checked_group_id(a.str(key));
+}
+
+std::string checked_group_id(std::string_view raw) {
+    std::string id(trim_ws(raw));
     if (id.empty()) fail(kGroupMissing);
     return id;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/args.hpp"
+#include "core/records.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 
@@ -24,6 +25,52 @@ inline constexpr std::string_view kPlatformGroupId = "QU3NZO000000";
 // The `groupId` argument trimmed of white space; "Groupe manquant" when
 // nothing is left.
 std::string read_group_id(const Args& a, std::string_view key = "groupId");
+// The group id as read, trimmed; blank fails with "Groupe manquant".
+std::string checked_group_id(std::string_view raw);
+
+// The arguments of a command on one group: its id, then the token (a blank
+// id is refused before the session is checked).
+struct GroupArgs {
+    std::string group_id;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const GroupArgs*) {
+    return "GroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+}
+
+// The same, the token read first.
+struct TokenGroupArgs {
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const TokenGroupArgs*) {
+    return "TokenGroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TokenGroupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
+// The group id alone, of a command that checks the session first.
+struct GroupIdArgs {
+    std::string group_id;
+};
+constexpr std::string_view record_name(const GroupIdArgs*) {
+    return "GroupIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupIdArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+}
 
 // The account whose tier is exactly "owner"; a failed read answers false.
 bool is_owner_account(Ctx& ctx, std::int32_t user_id);

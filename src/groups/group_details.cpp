@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -71,20 +72,20 @@ std::uint32_t count_recent_writers(Ctx& ctx, const std::string& group_id) {
         .value_or(0);
 }
 
-json preview_games(Ctx& ctx, const std::string& group_id) {
+std::vector<PreviewGame> preview_games(Ctx& ctx, const std::string& group_id) {
     return best_effort(kLog, "preview games",
                        [&] {
-                           json games = json::array();
+                           std::vector<PreviewGame> games;
                            for (const auto& row : ctx.db().query(kPreviewGames, group_id))
                                games.push_back(preview_game(row));
                            return games;
                        })
-        .value_or(json::array());
+        .value_or(std::vector<PreviewGame>{});
 }
 
-json group_about(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, a);
+GroupAbout group_about(Ctx& ctx, const Caller&, const GroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto memberships = best_effort(kLog, "about membership", [&] {
@@ -97,10 +98,10 @@ json group_about(Ctx& ctx, const Args& a) {
     return group_about_record(*row, count_forum_topics(ctx, group_id));
 }
 
-json group_public_preview(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+GroupPreview group_public_preview(Ctx& ctx, const Caller& me, const GroupIdArgs& r) {
+    const auto uid = me.user_id;
     // Looked up exactly as given: a preview link carries the id verbatim.
-    const auto group_id = a.str("groupId");
+    const auto& group_id = r.group_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     auto row = db_step("group_public_preview", [&] { return ctx.db().query_one(kPreview, uid, group_id); });
@@ -112,8 +113,8 @@ json group_public_preview(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& group_details_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_about", group_about},
-        {"group_public_preview", group_public_preview},
+        {.name = "group_about", .fn = bind<group_about>(), .needs = Needs::None},
+        {.name = "group_public_preview", .fn = bind<group_public_preview>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"group_details", kCommands};
     return kModule;

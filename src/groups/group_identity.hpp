@@ -10,6 +10,7 @@
 
 #include "core/args.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -51,6 +52,20 @@ struct PickedIcon {
     std::string mime;
     std::string base64;
 };
+constexpr std::string_view record_name(const PickedIcon*) {
+    return "PickedIcon";
+}
+// Sent as an object or as an array of its three texts.
+constexpr bool positional_form(const PickedIcon*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, PickedIcon>
+void visit(V& v, R& r) {
+    v.field("filename", r.filename);
+    v.field("mime", r.mime);
+    v.field("base64", r.base64);
+}
 inline constexpr std::size_t kMaxIconBytes = 2 * 1024 * 1024;
 inline constexpr const char* kIconTooHeavy = "Icône trop lourde (max 2 Mo)";
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -36,24 +37,37 @@ const std::string kPublicGroupsMatching =
 constexpr std::uint32_t kDefaultBrowseLimit = 50;
 constexpr std::uint32_t kMaxBrowseLimit = 100;
 
-json summaries(const db::Rows& rows, SummaryForm form) {
-    json out = json::array();
+std::vector<GroupSummary> summaries(const db::Rows& rows, SummaryForm form) {
+    std::vector<GroupSummary> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(group_summary(row, form));
     return out;
 }
 
-json group_my_list(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<GroupSummary> group_my_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     auto rows = db_step("Erreur lecture groupes ", [&] { return ctx.db().query(kUserGroups, uid); });
     return summaries(rows, SummaryForm::Member);
 }
 
-json group_list_by_user(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto target = a.i32("targetUserId");
-    require_session(ctx, token);
+struct UserGroupsArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const UserGroupsArgs*) {
+    return "UserGroupsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, UserGroupsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+}
+
+std::vector<GroupSummary> group_list_by_user(Ctx& ctx, const Caller&, const UserGroupsArgs& r) {
+    const auto target = r.target_user_id;
     if (target < 1) fail("target_user_id invalide");
     ctx.require_db();
     ensure_groups_schema(ctx);
@@ -61,11 +75,26 @@ json group_list_by_user(Ctx& ctx, const Args& a) {
     return summaries(rows, SummaryForm::Member);
 }
 
-json group_browse_public(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto query = a.opt_str("query");
-    const auto limit = std::min(a.opt_u32("limit").value_or(kDefaultBrowseLimit), kMaxBrowseLimit);
-    const auto uid = require_session(ctx, token);
+struct BrowsePublicArgs {
+    SessionToken token;
+    std::optional<std::string> query;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const BrowsePublicArgs*) {
+    return "BrowsePublicArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BrowsePublicArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("query", r.query);
+    v.field("limit", r.limit);
+}
+
+std::vector<GroupSummary> group_browse_public(Ctx& ctx, const Caller& me, const BrowsePublicArgs& r) {
+    const auto& query = r.query;
+    const auto limit = std::min(r.limit.value_or(kDefaultBrowseLimit), kMaxBrowseLimit);
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto text = query ? trim_ws(*query) : std::string_view();
@@ -83,9 +112,9 @@ json group_browse_public(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& group_lists_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_my_list", group_my_list},
-        {"group_list_by_user", group_list_by_user},
-        {"group_browse_public", group_browse_public},
+        {.name = "group_my_list", .fn = bind<group_my_list>(), .needs = Needs::Session},
+        {.name = "group_list_by_user", .fn = bind<group_list_by_user>(), .needs = Needs::Session},
+        {.name = "group_browse_public", .fn = bind<group_browse_public>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"group_lists", kCommands};
     return kModule;

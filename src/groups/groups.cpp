@@ -2,6 +2,7 @@
 
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -69,15 +70,36 @@ std::optional<std::string> blank_as_none(const std::optional<std::string>& text)
     return std::string(trimmed);
 }
 
-json group_create(Ctx& ctx, const Args& a) {
-    const auto raw_name = a.str("name");
-    const auto token = read_token(a);
-    const auto description = blank_as_none(a.opt_str("description"));
-    const auto icon = read_picked_icon(a);
-    const auto country = a.opt_str("country");
-    const auto city = a.opt_str("city");
-    const auto name = checked_group_name(raw_name, "Le nom du groupe est obligatoire");
-    const auto uid = require_session(ctx, token);
+struct GroupCreateArgs {
+    std::string name;
+    SessionToken token;
+    std::optional<std::string> description;
+    std::optional<PickedIcon> icon;
+    std::optional<std::string> country;
+    std::optional<std::string> city;
+};
+constexpr std::string_view record_name(const GroupCreateArgs*) {
+    return "GroupCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupCreateArgs>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("token", r.token);
+    v.field("description", r.description);
+    v.field("icon", r.icon);
+    v.field("country", r.country);
+    v.field("city", r.city);
+}
+
+// The name is checked before the session.
+GroupCard group_create(Ctx& ctx, const Caller&, const GroupCreateArgs& r) {
+    const auto description = blank_as_none(r.description);
+    const auto& icon = r.icon;
+    const auto& country = r.country;
+    const auto& city = r.city;
+    const auto name = checked_group_name(r.name, "Le nom du groupe est obligatoire");
+    const auto uid = require_session(ctx, r.token);
     const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
     ctx.require_db();
     ensure_groups_schema(ctx);
@@ -94,15 +116,36 @@ json group_create(Ctx& ctx, const Args& a) {
     });
     db_step("Erreur ajout membre ", [&] { tx->exec(kInsertOwner, id, uid); });
     db_step("Erreur création groupe ", [&] { tx.commit(); });
-    return group_card(id, name, icon_url, description, uid);
+    return GroupCard{id, name, icon_url, description, std::to_string(uid)};
 }
 
-json group_update(Ctx& ctx, const Args& a) {
-    const auto icon = read_picked_icon(a);
-    const auto raw_name = a.opt_str("name");
-    const auto raw_description = a.opt_str("description");
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, a);
+struct GroupUpdateArgs {
+    std::optional<PickedIcon> icon;
+    std::optional<std::string> name;
+    std::optional<std::string> description;
+    std::string group_id;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const GroupUpdateArgs*) {
+    return "GroupUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("icon", r.icon);
+    v.field("name", r.name);
+    v.field("description", r.description);
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+}
+
+// A blank group id is refused before the session.
+GroupCard group_update(Ctx& ctx, const Caller&, const GroupUpdateArgs& r) {
+    const auto& icon = r.icon;
+    const auto& raw_name = r.name;
+    const auto& raw_description = r.description;
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = require_session(ctx, r.token);
     const auto name = raw_name ? std::optional(checked_group_name(*raw_name, "Le nom du groupe ne peut pas être vide"))
                                : std::nullopt;
     ctx.require_db();
@@ -124,11 +167,28 @@ json group_update(Ctx& ctx, const Args& a) {
     return *card;
 }
 
-json group_delete(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const std::string confirm(trim_ws(a.str("confirmName")));
+struct GroupDeleteArgs {
+    std::string group_id;
+    std::string confirm_name;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const GroupDeleteArgs*) {
+    return "GroupDeleteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupDeleteArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("confirmName", r.confirm_name);
+    v.field("token", r.token);
+}
+
+// The group id and the confirmation are checked before the session.
+Nothing group_delete(Ctx& ctx, const Caller&, const GroupDeleteArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const std::string confirm(trim_ws(r.confirm_name));
     if (confirm.empty()) fail("Tape le nom du groupe pour confirmer");
-    const auto uid = require_session(ctx, a);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     const auto role = db_step(texts::kDatabaseErrorLabel, [&] { return fetch_member_role(ctx.db(), group_id, uid); });
     if (!is_platform_admin(ctx, uid) && role != std::optional<std::string>("owner") &&
@@ -151,9 +211,9 @@ json group_delete(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& groups_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_create", group_create},
-        {"group_update", group_update},
-        {"group_delete", group_delete},
+        {.name = "group_create", .fn = bind<group_create>(), .needs = Needs::None},
+        {.name = "group_update", .fn = bind<group_update>(), .needs = Needs::None},
+        {.name = "group_delete", .fn = bind<group_delete>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"groups", kCommands};
     return kModule;

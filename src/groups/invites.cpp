@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/random.hpp"
@@ -49,13 +50,30 @@ constexpr std::string_view kDeleteCode = "DELETE FROM quenzo_invite_codes WHERE 
 constexpr std::int32_t kMaxUsesLimit = 10000;
 constexpr std::int64_t kMaxLifetimeSeconds = 2592000;  // 30 days
 
-json group_invite_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    const auto max_uses = a.opt_i32("maxUses");
-    const auto lifetime = a.opt_i64("expiresInSeconds");
+struct InviteCreateArgs {
+    SessionToken token;
+    std::string group_id;
+    std::optional<std::int32_t> max_uses;
+    std::optional<std::int64_t> expires_in_seconds;
+};
+constexpr std::string_view record_name(const InviteCreateArgs*) {
+    return "InviteCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InviteCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("maxUses", r.max_uses);
+    v.field("expiresInSeconds", r.expires_in_seconds);
+}
+
+GroupInviteCode group_invite_create(Ctx& ctx, const Caller&, const InviteCreateArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
+    const auto& max_uses = r.max_uses;
+    const auto& lifetime = r.expires_in_seconds;
     if (group_id.empty()) fail("Groupe manquant");
-    const auto session = require_session_entry(ctx, token);
+    const auto session = require_session_entry(ctx, r.token);
     if (max_uses && (*max_uses < 1 || *max_uses > kMaxUsesLimit)) fail("max_uses doit être entre 1 et 10000");
     if (lifetime && (*lifetime < 1 || *lifetime > kMaxLifetimeSeconds)) fail("Expiration max : 30 jours");
     ctx.require_db();
@@ -67,19 +85,17 @@ json group_invite_create(Ctx& ctx, const Args& a) {
     const auto row = db_step("Erreur lecture invitation ", [&] { return ctx.db().query_one(kReadCode, code); });
     if (!row) fail("Erreur lecture invitation : aucune ligne");
     auto out = group_invite_code(*row, group_id, session.username);
-    if (out["code"].get<std::string>().empty()) out["code"] = code;
+    if (out.code.empty()) out.code = code;
     return out;
 }
 
-json group_invite_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    if (group_id.empty()) fail("Groupe manquant");
-    const auto uid = require_session(ctx, token);
+std::vector<GroupInviteCode> group_invite_list(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_invite_codes_table(ctx);
     if (!is_group_member(ctx, group_id, uid)) fail("Permission insuffisante (tu n'es pas membre de ce groupe)");
-    json out = json::array();
+    std::vector<GroupInviteCode> out;
     const auto rows = best_effort(kLog, "invite list", [&] { return ctx.db().query(kListCodes, group_id); });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(group_invite_code(row, group_id));
@@ -88,13 +104,28 @@ json group_invite_list(Ctx& ctx, const Args& a) {
 
 // Any member revokes his own codes; the codes of others need the right to
 // manage the group.
-json group_invite_revoke(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    const auto code = std::string(trim_ws(a.str("code")));
+struct InviteRevokeArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string code;
+};
+constexpr std::string_view record_name(const InviteRevokeArgs*) {
+    return "InviteRevokeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InviteRevokeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("code", r.code);
+}
+
+Nothing group_invite_revoke(Ctx& ctx, const Caller&, const InviteRevokeArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
+    const auto code = std::string(trim_ws(r.code));
     if (group_id.empty()) fail("Groupe manquant");
     if (code.empty()) fail("Code manquant");
-    const auto uid = require_session(ctx, token);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_invite_codes_table(ctx);
     if (!is_group_member(ctx, group_id, uid)) fail("Permission insuffisante");
@@ -122,9 +153,9 @@ std::string generate_invite_code() {
 
 const ModuleDescriptor& invites_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_invite_create", group_invite_create},
-        {"group_invite_list", group_invite_list},
-        {"group_invite_revoke", group_invite_revoke},
+        {.name = "group_invite_create", .fn = bind<group_invite_create>(), .needs = Needs::None},
+        {.name = "group_invite_list", .fn = bind<group_invite_list>(), .needs = Needs::None},
+        {.name = "group_invite_revoke", .fn = bind<group_invite_revoke>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_invite_codes_table", ensure_invite_codes_table}};
     static constexpr ModuleDescriptor kModule{"group_invites", kCommands, kSteps};

@@ -1,5 +1,6 @@
 #include "groups/join_requests.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -32,13 +33,28 @@ constexpr std::string_view kDecide =
 
 constexpr std::string_view kInvalidParams = "Paramètres invalides";
 
-// The common opening of a decision: arguments, session and the right to
+struct JoinDecisionArgs {
+    std::int32_t target_user_id = 0;
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const JoinDecisionArgs*) {
+    return "JoinDecisionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JoinDecisionArgs>
+void visit(V& v, R& r) {
+    v.field("targetUserId", r.target_user_id);
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
+// What a decision checks first: the arguments, the session and the right to
 // manage the group. Answers the caller and the group id.
-std::pair<std::int32_t, std::string> open_decision(Ctx& ctx, const Args& a, std::int32_t target) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    if (group_id.empty() || target < 1) fail(std::string(kInvalidParams));
-    const auto uid = require_session(ctx, token);
+std::pair<std::int32_t, std::string> check_decision(Ctx& ctx, const JoinDecisionArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
+    if (group_id.empty() || r.target_user_id < 1) fail(std::string(kInvalidParams));
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_group_join_tables(ctx);
     ensure_groups_schema(ctx);
@@ -46,15 +62,15 @@ std::pair<std::int32_t, std::string> open_decision(Ctx& ctx, const Args& a, std:
     return {uid, group_id};
 }
 
-json group_join_requests_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, token);
+std::vector<GroupJoinRequest> group_join_requests_list(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_group_join_tables(ctx);
     require_group_manage_guild(ctx, group_id, uid);
     const auto rows = db_step("group_join_requests select", [&] { return ctx.db().query(kPendingRequests, group_id); });
-    json out = json::array();
+    std::vector<GroupJoinRequest> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(group_join_request_record(row));
     return out;
 }
@@ -62,9 +78,9 @@ json group_join_requests_list(Ctx& ctx, const Args& a) {
 // The pair's guard row comes first, as in a ban, which rejects the pending
 // request under the same row: of an approval and a ban at once, one waits for
 // the other, and a user banned since he asked is refused with his request.
-json group_join_request_approve(Ctx& ctx, const Args& a) {
-    const auto target = a.i32("targetUserId");
-    const auto opened = open_decision(ctx, a, target);
+Nothing group_join_request_approve(Ctx& ctx, const Caller&, const JoinDecisionArgs& r) {
+    const auto target = r.target_user_id;
+    const auto opened = check_decision(ctx, r);
     const auto uid = opened.first;
     const auto& group_id = opened.second;
     constexpr std::string_view kLabel = "INSERT group_members on approve";
@@ -89,9 +105,9 @@ json group_join_request_approve(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_join_request_reject(Ctx& ctx, const Args& a) {
-    const auto target = a.i32("targetUserId");
-    const auto opened = open_decision(ctx, a, target);
+Nothing group_join_request_reject(Ctx& ctx, const Caller&, const JoinDecisionArgs& r) {
+    const auto target = r.target_user_id;
+    const auto opened = check_decision(ctx, r);
     const auto uid = opened.first;
     const auto& group_id = opened.second;
     constexpr std::string_view kLabel = "UPDATE group_join_requests reject";
@@ -116,9 +132,9 @@ void reject_pending_request(db::Connection& conn, std::string_view group_id, std
 
 const ModuleDescriptor& join_requests_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_join_requests_list", group_join_requests_list},
-        {"group_join_request_approve", group_join_request_approve},
-        {"group_join_request_reject", group_join_request_reject},
+        {.name = "group_join_requests_list", .fn = bind<group_join_requests_list>(), .needs = Needs::None},
+        {.name = "group_join_request_approve", .fn = bind<group_join_request_approve>(), .needs = Needs::None},
+        {.name = "group_join_request_reject", .fn = bind<group_join_request_reject>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"group_join_requests", kCommands};
     return kModule;

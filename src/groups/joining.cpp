@@ -5,6 +5,7 @@
 
 #include "accounts/antibot.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -84,20 +85,22 @@ struct JoinSecurity {
     bool require_js_challenge = false;
     bool honeypot_enabled = false;
 };
+constexpr std::string_view record_name(const JoinSecurity*) {
+    return "JoinSecurity";
+}
+template <typename V, typename R>
+requires same_record<R, JoinSecurity>
+void visit(V& v, R& r) {
+    v.field("require_approval", r.require_approval);
+    v.field("require_js_challenge", r.require_js_challenge);
+    v.field("honeypot_enabled", r.honeypot_enabled);
+}
 
 JoinSecurity read_join_security(Ctx& ctx, std::string_view group_id) {
     const auto row = db_step("group_security_config select", [&] { return ctx.db().query_one(kSecurity, group_id); });
     if (!row) return {};
     return {bool_or(*row, "require_approval"), bool_or(*row, "require_js_challenge"),
             bool_or(*row, "honeypot_enabled")};
-}
-
-json security_json(const JoinSecurity& security) {
-    json out = json::object();
-    out["require_approval"] = security.require_approval;
-    out["require_js_challenge"] = security.require_js_challenge;
-    out["honeypot_enabled"] = security.honeypot_enabled;
-    return out;
 }
 
 // The tables a join touches, before any transaction.
@@ -183,12 +186,29 @@ std::optional<Invitation> read_invitation(Ctx& ctx, const std::string& code) {
     return Invitation{str_or(*row, "group_id")};
 }
 
-json group_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto pasted = a.str("code");
-    const auto honeypot = a.opt_str("honeypot");
-    const auto js_token = a.opt_str("jsToken");
-    const auto uid = require_session(ctx, token);
+struct GroupJoinArgs {
+    SessionToken token;
+    std::string code;
+    std::optional<std::string> honeypot;
+    std::optional<std::string> js_token;
+};
+constexpr std::string_view record_name(const GroupJoinArgs*) {
+    return "GroupJoinArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupJoinArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("code", r.code);
+    v.field("honeypot", r.honeypot);
+    v.field("jsToken", r.js_token);
+}
+
+GroupCard group_join(Ctx& ctx, const Caller& me, const GroupJoinArgs& r) {
+    const auto& pasted = r.code;
+    const auto& honeypot = r.honeypot;
+    const auto& js_token = r.js_token;
+    const auto uid = me.user_id;
     ensure_join_prerequisites(ctx);
     check_action_rate(ctx, uid, ActionKind::GroupJoin);
     const auto code = extract_invite_code(pasted);
@@ -208,15 +228,14 @@ json group_join(Ctx& ctx, const Args& a) {
     if (security.require_approval) request_to_join(ctx, group_id, str_or(*group, "name"), uid, used_code);
     if (!join_under_guard(ctx, "Erreur rejoindre groupe ", group_id, uid, used_code))
         fail("Tu fais déjà partie de ce groupe");
-    return group_card(*group, group_id);
+    return group_card_of(*group, group_id);
 }
 
 // The direct join offered on a public group's preview: no code, no honeypot
 // or challenge; approval still applies.
-json group_join_by_id(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = a.str("groupId");
-    const auto uid = require_session(ctx, token);
+Nothing group_join_by_id(Ctx& ctx, const Caller& me, const TokenGroupArgs& r) {
+    const auto& group_id = r.group_id;
+    const auto uid = me.user_id;
     ensure_join_prerequisites(ctx);
     const auto group = best_effort(kLog, "public group", [&] { return ctx.db().query_one(kPublicGroup, group_id); });
     if (!group || !*group) fail(std::string(kGroupNotFound));
@@ -229,23 +248,40 @@ json group_join_by_id(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_security_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, token);
+JoinSecurity group_security_get(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_group_join_tables(ctx);
     if (!is_group_member(ctx, group_id, uid) && !is_platform_admin(ctx, uid))
         fail("Permission insuffisante (membre requis)");
-    return security_json(read_join_security(ctx, group_id));
+    return read_join_security(ctx, group_id);
 }
 
-json group_security_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const JoinSecurity wanted{a.boolean("requireApproval"), a.boolean("requireJsChallenge"),
-                              a.boolean("honeypotEnabled")};
-    const auto uid = require_session(ctx, token);
+struct SecuritySetArgs {
+    SessionToken token;
+    std::string group_id;
+    bool require_approval = false;
+    bool require_js_challenge = false;
+    bool honeypot_enabled = false;
+};
+constexpr std::string_view record_name(const SecuritySetArgs*) {
+    return "SecuritySetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SecuritySetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("requireApproval", r.require_approval);
+    v.field("requireJsChallenge", r.require_js_challenge);
+    v.field("honeypotEnabled", r.honeypot_enabled);
+}
+
+JoinSecurity group_security_set(Ctx& ctx, const Caller&, const SecuritySetArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const JoinSecurity wanted{r.require_approval, r.require_js_challenge, r.honeypot_enabled};
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_group_join_tables(ctx);
     require_group_manage_guild(ctx, group_id, uid);
@@ -253,7 +289,7 @@ json group_security_set(Ctx& ctx, const Args& a) {
         ctx.db().exec(kUpsertSecurity, group_id, wanted.require_approval, wanted.require_js_challenge,
                       wanted.honeypot_enabled);
     });
-    return security_json(wanted);
+    return wanted;
 }
 
 }  // namespace
@@ -286,10 +322,10 @@ bool is_valid_join_challenge(std::string_view token, std::string_view code) {
 
 const ModuleDescriptor& joining_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_join", group_join},
-        {"group_join_by_id", group_join_by_id},
-        {"group_security_get", group_security_get},
-        {"group_security_set", group_security_set},
+        {.name = "group_join", .fn = bind<group_join>(), .needs = Needs::Session},
+        {.name = "group_join_by_id", .fn = bind<group_join_by_id>(), .needs = Needs::Session},
+        {.name = "group_security_get", .fn = bind<group_security_get>(), .needs = Needs::None},
+        {.name = "group_security_set", .fn = bind<group_security_set>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_join_tables", ensure_group_join_tables}};
     static constexpr ModuleDescriptor kModule{"group_joining", kCommands, kSteps};

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -65,10 +66,9 @@ bool has_admin_staff_role(Ctx& ctx, std::int32_t user_id) {
     return level && *level >= StaffRole::Admin;
 }
 
-// The opening of both lists: the group, the session and the membership.
-std::pair<std::string, std::int32_t> open_member_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    auto group_id = read_group_id(a);
+// What both lists check first: the group, the session and the membership.
+std::pair<std::string, std::int32_t> check_member_list(Ctx& ctx, const SessionToken& token, std::string_view raw_id) {
+    auto group_id = checked_group_id(raw_id);
     const auto uid = require_session(ctx, token);
     ctx.require_db();
     ensure_username_style_column(ctx);
@@ -76,40 +76,109 @@ std::pair<std::string, std::int32_t> open_member_list(Ctx& ctx, const Args& a) {
     return {std::move(group_id), uid};
 }
 
-json group_members_list(Ctx& ctx, const Args& a) {
-    const auto opened = open_member_list(ctx, a);
+std::vector<GroupMemberRow> group_members_list(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto opened = check_member_list(ctx, r.token, r.group_id);
     const auto& group_id = opened.first;
     const auto rows = db_step("Erreur lecture membres ", [&] { return ctx.db().query(kMembersList, group_id); });
-    json out = json::array();
+    std::vector<GroupMemberRow> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(group_member_row(row));
     return out;
 }
 
+// A custom role a member holds, as the member list shows it.
+struct MemberCustomRole {
+    std::int64_t id = 0;
+    std::string name;
+    std::string color;
+    std::optional<std::string> emoji;
+    std::int32_t position = 0;
+};
+constexpr std::string_view record_name(const MemberCustomRole*) {
+    return "MemberCustomRole";
+}
+template <typename V, typename R>
+requires same_record<R, MemberCustomRole>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("emoji", r.emoji);
+    v.field("position", r.position);
+}
+
+// A member with his ranks, presence and roles.
+struct MemberWithRoles {
+    std::string user_id;
+    std::string pseudo;
+    std::string nickname;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> banner_url;
+    std::int32_t trust_score = 50;
+    std::string status;
+    std::optional<std::string> last_login_at;
+    std::string base_role;
+    std::optional<std::string> game_role;
+    std::string tier;
+    std::optional<std::string> username_style;
+    std::vector<MemberCustomRole> custom_roles;
+};
+constexpr std::string_view record_name(const MemberWithRoles*) {
+    return "MemberWithRoles";
+}
+template <typename V, typename R>
+requires same_record<R, MemberWithRoles>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("nickname", r.nickname);
+    v.field("avatar_url", r.avatar_url);
+    v.field("banner_url", r.banner_url);
+    v.field("trust_score", r.trust_score);
+    v.field("status", r.status);
+    v.field("last_login_at", r.last_login_at);
+    v.field("base_role", r.base_role);
+    v.field("game_role", r.game_role);
+    v.field("tier", r.tier);
+    v.field("username_style", r.username_style);
+    v.field("custom_roles", r.custom_roles);
+}
+
+struct MembersWithRolesArgs {
+    SessionToken token;
+    std::string group_id;
+    std::optional<std::string> game;
+};
+constexpr std::string_view record_name(const MembersWithRolesArgs*) {
+    return "MembersWithRolesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MembersWithRolesArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("game", r.game);
+}
+
 // Every custom role held in the group, by member.
-std::map<std::int64_t, json> custom_roles_by_member(Ctx& ctx, std::string_view group_id) {
-    std::map<std::int64_t, json> out;
+std::map<std::int64_t, std::vector<MemberCustomRole>> custom_roles_by_member(Ctx& ctx, std::string_view group_id) {
+    std::map<std::int64_t, std::vector<MemberCustomRole>> out;
     best_effort(kLog, "member custom roles", [&] {
         ensure_custom_roles_tables(ctx);
         for (const auto& row : ctx.db().query(kGroupAssignments, group_id)) {
-            json role = json::object();
-            role["id"] = i64_or(row, "id");
-            role["name"] = str_or(row, "name");
-            role["color"] = str_or(row, "color", kDefaultRoleColor);
-            role["emoji"] = text_or_null(row, "emoji");
-            role["position"] = i32_or(row, "position");
-            auto& list = out[i64_or(row, "user_id")];
-            if (list.is_null()) list = json::array();
-            list.push_back(std::move(role));
+            out[i64_or(row, "user_id")].push_back(
+                MemberCustomRole{i64_or(row, "id"), str_or(row, "name"), str_or(row, "color", kDefaultRoleColor),
+                                 opt_str_or_none(row, "emoji"), i32_or(row, "position")});
         }
     });
     return out;
 }
 
-json group_members_with_roles(Ctx& ctx, const Args& a) {
-    const auto opened = open_member_list(ctx, a);
+std::vector<MemberWithRoles> group_members_with_roles(Ctx& ctx, const Caller&, const MembersWithRolesArgs& r) {
+    const auto opened = check_member_list(ctx, r.token, r.group_id);
     const auto& group_id = opened.first;
     const auto uid = opened.second;
-    const auto game = std::string(trim_ws(a.opt_str("game").value_or("")));
+    const auto game = std::string(trim_ws(r.game.value_or("")));
     // The column step also pins the owner account: once per process is enough here.
     best_effort(kLog, "staff role column",
                 [&] { ensure_once(ctx, "users.staff_role", [&] { ensure_staff_role_column(ctx); }); });
@@ -120,36 +189,36 @@ json group_members_with_roles(Ctx& ctx, const Args& a) {
         return game.empty() ? ctx.db().query(sql, uid, uid, group_id) : ctx.db().query(sql, uid, uid, game, group_id);
     });
     auto custom_roles = custom_roles_by_member(ctx, group_id);
-    json out = json::array();
+    std::vector<MemberWithRoles> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
         const auto user_id = i64_or(row, "user_id");
         const auto username = str_or(row, "username");
         auto base_role = str_or(row, "base_role", "member");
         if (game_group) base_role = listed_member_base_role(base_role, opt_str_or_none(row, "staff_role"));
-        json member = json::object();
-        member["user_id"] = id_text(row, "user_id");
-        member["pseudo"] = username;
-        member["nickname"] = str_or(row, "nickname", username);
-        member["avatar_url"] = text_or_null(row, "avatar_url");
-        member["banner_url"] = text_or_null(row, "banner_url");
-        member["trust_score"] = i32_or(row, "trust_score", 50);
-        member["status"] = str_or(row, "shown_status", "offline");
-        member["last_login_at"] = text_or_null(row, "last_login_at");
-        member["base_role"] = base_role;
-        member["game_role"] = text_or_null(row, "game_role");
-        member["tier"] = str_or(row, "tier", "normal");
-        member["username_style"] = text_or_null(row, "username_style");
+        MemberWithRoles member;
+        member.user_id = id_text(row, "user_id");
+        member.pseudo = username;
+        member.nickname = str_or(row, "nickname", username);
+        member.avatar_url = opt_str_or_none(row, "avatar_url");
+        member.banner_url = opt_str_or_none(row, "banner_url");
+        member.trust_score = i32_or(row, "trust_score", 50);
+        member.status = str_or(row, "shown_status", "offline");
+        member.last_login_at = opt_str_or_none(row, "last_login_at");
+        member.base_role = std::move(base_role);
+        member.game_role = opt_str_or_none(row, "game_role");
+        member.tier = str_or(row, "tier", "normal");
+        member.username_style = opt_str_or_none(row, "username_style");
         const auto held = custom_roles.find(user_id);
-        member["custom_roles"] = held == custom_roles.end() ? json::array() : held->second;
+        if (held != custom_roles.end()) member.custom_roles = held->second;
         out.push_back(std::move(member));
     }
     return out;
 }
 
-json group_permissions(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, token);
+std::vector<std::string> group_permissions(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     const auto row =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kMemberRole, group_id, uid); });
@@ -191,9 +260,9 @@ std::optional<std::string> fetch_group_kind(Ctx& ctx, std::string_view group_id)
 
 const ModuleDescriptor& members_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_members_list", group_members_list},
-        {"group_members_with_roles", group_members_with_roles},
-        {"group_permissions", group_permissions},
+        {.name = "group_members_list", .fn = bind<group_members_list>(), .needs = Needs::None},
+        {.name = "group_members_with_roles", .fn = bind<group_members_with_roles>(), .needs = Needs::None},
+        {.name = "group_permissions", .fn = bind<group_permissions>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"group_members", kCommands};
     return kModule;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -109,23 +110,39 @@ void check_member_action_args(std::string_view group_id, std::string_view target
     if (trim_ws(token).empty()) fail(std::string(texts::kSessionExpired));
 }
 
-// The opening of the kick, the ban and the role change.
-std::pair<std::string, std::int32_t> open_member_action(Ctx& ctx, const Args& a, std::string& target_text) {
-    const auto group_text = a.str("groupId");
-    target_text = a.str("userId");
-    const auto token = read_token(a);
+// What the kick, the ban and the role change check first: the three texts
+// and the session. Answers the group id and the caller.
+std::pair<std::string, std::int32_t> check_member_action(Ctx& ctx, std::string_view group_text,
+                                                         std::string_view target_text, const SessionToken& token) {
     check_member_action_args(group_text, target_text, token.text);
     const auto caller = require_session(ctx, token);
     ctx.require_db();
     return {std::string(trim_ws(group_text)), caller};
 }
 
-json group_member_set_role(Ctx& ctx, const Args& a) {
-    const auto role_text = a.str("role");
-    std::string target_text;
-    auto opened = open_member_action(ctx, a, target_text);
+struct MemberSetRoleArgs {
+    std::string role;
+    std::string group_id;
+    std::string user_id;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const MemberSetRoleArgs*) {
+    return "MemberSetRoleArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MemberSetRoleArgs>
+void visit(V& v, R& r) {
+    v.field("role", r.role);
+    v.field("groupId", r.group_id);
+    v.field("userId", r.user_id);
+    v.field("token", r.token);
+}
+
+Nothing group_member_set_role(Ctx& ctx, const Caller&, const MemberSetRoleArgs& r) {
+    const auto& target_text = r.user_id;
+    auto opened = check_member_action(ctx, r.group_id, target_text, r.token);
     const auto caller = opened.second;
-    const auto wanted = normalize_requested_rank(role_text);
+    const auto wanted = normalize_requested_rank(r.role);
     const auto by = require_moderator(ctx, std::move(opened.first), caller, GroupRank::Admin);
     const auto target = parse_user_id(target_text);
     if (target == caller && !by.platform_admin) fail(std::string(kSelfTarget));
@@ -139,11 +156,28 @@ json group_member_set_role(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_kick_member(Ctx& ctx, const Args& a) {
-    std::string target_text;
-    auto opened = open_member_action(ctx, a, target_text);
+struct MemberKickArgs {
+    std::string group_id;
+    std::string user_id;
+    SessionToken token;
+    std::optional<std::string> reason;
+};
+constexpr std::string_view record_name(const MemberKickArgs*) {
+    return "MemberKickArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MemberKickArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("userId", r.user_id);
+    v.field("token", r.token);
+    v.field("reason", r.reason);
+}
+
+Nothing group_kick_member(Ctx& ctx, const Caller&, const MemberKickArgs& r) {
+    const auto& target_text = r.user_id;
+    auto opened = check_member_action(ctx, r.group_id, target_text, r.token);
     const auto caller = opened.second;
-    (void)a.opt_str("reason");
     const auto by = require_moderator(ctx, std::move(opened.first), caller, GroupRank::Moderator);
     const auto target = parse_user_id(target_text);
     if (target == caller) fail(std::string(kSelfTarget));
@@ -158,12 +192,32 @@ json group_kick_member(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_ban_member(Ctx& ctx, const Args& a) {
-    std::string target_text;
-    auto opened = open_member_action(ctx, a, target_text);
+struct MemberBanArgs {
+    std::string group_id;
+    std::string user_id;
+    SessionToken token;
+    std::optional<std::string> reason;
+    std::optional<std::int64_t> duration_days;
+};
+constexpr std::string_view record_name(const MemberBanArgs*) {
+    return "MemberBanArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MemberBanArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("userId", r.user_id);
+    v.field("token", r.token);
+    v.field("reason", r.reason);
+    v.field("durationDays", r.duration_days);
+}
+
+Nothing group_ban_member(Ctx& ctx, const Caller&, const MemberBanArgs& r) {
+    const auto& target_text = r.user_id;
+    auto opened = check_member_action(ctx, r.group_id, target_text, r.token);
     const auto caller = opened.second;
-    const auto reason_text = a.opt_str("reason");
-    const auto days = a.opt_i64("durationDays");
+    const auto& reason_text = r.reason;
+    const auto& days = r.duration_days;
     ensure_groups_schema(ctx);
     const auto by = require_moderator(ctx, std::move(opened.first), caller, GroupRank::Admin);
     const auto target = parse_user_id(target_text);
@@ -193,11 +247,26 @@ json group_ban_member(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_unban_member(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto target_text = a.str("userId");
-    const auto caller = require_session(ctx, token);
+struct MemberUnbanArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string user_id;
+};
+constexpr std::string_view record_name(const MemberUnbanArgs*) {
+    return "MemberUnbanArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MemberUnbanArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("userId", r.user_id);
+}
+
+Nothing group_unban_member(Ctx& ctx, const Caller&, const MemberUnbanArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto& target_text = r.user_id;
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto by = require_moderator(ctx, group_id, caller, GroupRank::Admin);
@@ -207,15 +276,15 @@ json group_unban_member(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_bans_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto caller = require_session(ctx, token);
+std::vector<GroupBan> group_bans_list(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto by = require_moderator(ctx, group_id, caller, GroupRank::Admin);
     const auto rows = db_step("DB group_bans_list", [&] { return ctx.db().query(kBansList, by.group_id); });
-    json out = json::array();
+    std::vector<GroupBan> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(group_ban_record(row));
     return out;
 }
@@ -245,12 +314,27 @@ void require_owner_on_locked_rows(db::Connection& tx, std::string_view group_id,
     fail(std::string(kOwnerOnly));
 }
 
-json group_transfer_ownership(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    const auto name = std::string(trim_ws(a.str("newOwnerPseudo")));
+struct TransferOwnershipArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string new_owner_pseudo;
+};
+constexpr std::string_view record_name(const TransferOwnershipArgs*) {
+    return "TransferOwnershipArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TransferOwnershipArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("newOwnerPseudo", r.new_owner_pseudo);
+}
+
+Nothing group_transfer_ownership(Ctx& ctx, const Caller&, const TransferOwnershipArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
+    const auto name = std::string(trim_ws(r.new_owner_pseudo));
     if (group_id.empty() || name.empty()) fail("Paramètres manquants");
-    const auto caller = require_session(ctx, token);
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto tier = best_effort(kLog, "caller tier", [&] {
@@ -304,9 +388,12 @@ json group_transfer_ownership(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& moderation_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_member_set_role", group_member_set_role}, {"group_transfer_ownership", group_transfer_ownership},
-        {"group_kick_member", group_kick_member},         {"group_ban_member", group_ban_member},
-        {"group_unban_member", group_unban_member},       {"group_bans_list", group_bans_list},
+        {.name = "group_member_set_role", .fn = bind<group_member_set_role>(), .needs = Needs::None},
+        {.name = "group_transfer_ownership", .fn = bind<group_transfer_ownership>(), .needs = Needs::None},
+        {.name = "group_kick_member", .fn = bind<group_kick_member>(), .needs = Needs::None},
+        {.name = "group_ban_member", .fn = bind<group_ban_member>(), .needs = Needs::None},
+        {.name = "group_unban_member", .fn = bind<group_unban_member>(), .needs = Needs::None},
+        {.name = "group_bans_list", .fn = bind<group_bans_list>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"group_moderation", kCommands};
     return kModule;

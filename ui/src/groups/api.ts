@@ -1,11 +1,20 @@
-// Commands of the groups area.
+// Commands of the groups area. The commands bound with records are called
+// through the typed caller: their arguments and replies are the records of
+// generated/groups.records.ts, every reply read by its strict decoder.
 import type { GroupsCommand } from '../generated/groups';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes, type PickedIcon } from '../generated/groups.records';
 import type { PartiesCommand } from '../generated/parties';
 import type { StaffCommand } from '../generated/staff';
 import type { SocialCommand } from '../generated/social';
-import { commandsOf } from '../shell/bridge/calls';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+
+export type {
+  GroupAbout, GroupBan, GroupCard, GroupChannel, GroupCustomRole, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
+  JoinSecurity, MemberCustomRole, MemberWithRoles, PickedIcon, PreviewGame,
+} from '../generated/groups.records';
 
 const groups = commandsOf<GroupsCommand>();
+const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 // The banner upload is one of the media commands.
 const media = commandsOf<SocialCommand>();
 const parties = commandsOf<PartiesCommand>();
@@ -18,79 +27,72 @@ export const searchApi = {
 };
 
 /** The groups a user belongs to (the profile's groups tab). */
-export const groupsOfUser = (targetUserId: number) => groups.withToken<unknown>('group_list_by_user', { targetUserId });
-
-export interface PickedIcon { filename?: string | null; mime: string; base64: string }
+export const groupsOfUser = (targetUserId: number) => typed.withToken('group_list_by_user', { targetUserId });
 
 export const groupsApi = {
-  myList: () => groups.withToken<Row[]>('group_my_list'),
-  browsePublic: (query: string | null, limit = 50) => groups.withToken<Row[]>('group_browse_public', { query, limit }),
+  myList: () => typed.withToken('group_my_list'),
+  browsePublic: (query: string | null, limit = 50) => typed.withToken('group_browse_public', { query, limit }),
   pickIcon: () => groups.withToken<PickedIcon | null>('group_pick_icon'),
-  create: (a: { name: string; description: string | null; icon: PickedIcon | null; country: string | null; city: string | null }) => groups.withToken<Row>('group_create', a),
-  join: (code: string, honeypot: string, jsToken: string) => groups.withToken<Row>('group_join', { code, honeypot, jsToken }),
-  joinById: (groupId: string) => groups.withToken<Row>('group_join_by_id', { groupId }),
-  preview: (groupId: string) => groups.withToken<Row>('group_public_preview', { groupId }),
-  transferOwnership: (groupId: string, newOwnerPseudo: string) => groups.withToken<unknown>('group_transfer_ownership', { groupId, newOwnerPseudo }),
-  remove: (groupId: string, confirmName: string) => groups.withToken<unknown>('group_delete', { groupId, confirmName }),
+  create: (a: { name: string; description: string | null; icon: PickedIcon | null; country: string | null; city: string | null }) => typed.withToken('group_create', a),
+  join: (code: string, honeypot: string, jsToken: string) => typed.withToken('group_join', { code, honeypot, jsToken }),
+  joinById: (groupId: string) => typed.withToken('group_join_by_id', { groupId }),
+  preview: (groupId: string) => typed.withToken('group_public_preview', { groupId }),
+  transferOwnership: (groupId: string, newOwnerPseudo: string) => typed.withToken('group_transfer_ownership', { groupId, newOwnerPseudo }),
+  remove: (groupId: string, confirmName: string) => typed.withToken('group_delete', { groupId, confirmName }),
   setOfficial: (groupId: string, isOfficial: boolean) => groups.withToken<unknown>('admin_group_set_official', { groupId, isOfficial }),
   setAsGame: (groupId: string, mark: boolean, slug: string | null) => groups.withToken<unknown>('admin_group_set_as_game', { groupId, mark, slug }),
   quenzoTakeOwnership: (groupId: string) => groups.withToken<unknown>('admin_group_quenzo_take_ownership', { groupId }),
   /** Answers the official group's id. */
   createOfficialGame: (gameSlug: string, gameDisplayName: string) => groups.withToken<string>('admin_create_official_game_group', { gameSlug, gameDisplayName }),
-  channels: (groupId: string) => groups.list<Row>('channels_list', { groupId }),
+  channels: (groupId: string) => typed.withToken('channels_list', { groupId }).catch(() => []),
 };
 
 export const groupPageApi = {
   partyFlags: (groupId: string) => parties.withToken<Row>('group_party_flags_get', { groupId }),
-  about: (groupId: string) => groups.withToken<Row>('group_about', { groupId }),
+  about: (groupId: string) => typed.withToken('group_about', { groupId }),
   activity: (groupId: string, limit = 40) => groups.withToken<Row[]>('group_activity_feed', { groupId, limit }),
-  membersWithRoles: (groupId: string, game: string | null) => groups.withToken<Row[]>('group_members_with_roles', { groupId, ...(game ? { game } : {}) }),
-  membersList: (groupId: string) => groups.list<Row>('group_members_list', { groupId }),
+  membersWithRoles: (groupId: string, game: string | null) => typed.withToken('group_members_with_roles', { groupId, ...(game ? { game } : {}) }),
+  membersList: (groupId: string) => typed.withToken('group_members_list', { groupId }).catch(() => []),
   games: (groupId: string) => groups.list<Row>('group_games_list', { groupId }),
   addGame: (groupId: string, game: string, displayName: string) => groups.withToken<Row>('group_game_add', { groupId, game, serverId: null, displayName }),
   removeGame: (groupId: string, gameId: number) => groups.withToken<unknown>('group_game_remove', { groupId, gameId }),
   /** The official game groups: the catalogue of games. */
   officialGames: () => groups.withToken<Row[]>('groups_list_my_official_games'),
   parties: (groupId: string) => parties.list<Row>('group_party_list', { groupId }),
-  permissions: (groupId: string) => groups.withToken<unknown>('group_permissions', { groupId }),
+  permissions: (groupId: string) => typed.withToken('group_permissions', { groupId }),
 };
 
-/** A custom role as the role commands answer it. */
-export interface GroupCustomRole {
-  id: number; groupId: string; name: string; color: string; permissions: string[];
-  position: number; memberCount: number; autoOnJoin: boolean; emoji: string | null;
-}
 export interface RoleChanges { name?: string | null; color?: string | null; permissions?: string[] | null; position?: number | null; autoOnJoin?: boolean | null; emoji?: string | null }
 
 export const rolesApi = {
-  list: (groupId: string) => groups.withToken<GroupCustomRole[]>('group_custom_role_list', { groupId }),
+  list: (groupId: string) => typed.withToken('group_custom_role_list', { groupId }),
   create: (groupId: string, r: { name: string; color: string; permissions: string[]; autoOnJoin: boolean; emoji: string | null }) =>
-    groups.withToken<GroupCustomRole>('group_custom_role_create', { groupId, ...r }),
+    typed.withToken('group_custom_role_create', { groupId, ...r }),
   update: (roleId: number, c: RoleChanges) =>
-    groups.withToken<GroupCustomRole>('group_custom_role_update', { roleId, name: c.name ?? null, color: c.color ?? null, permissions: c.permissions ?? null, position: c.position ?? null, autoOnJoin: c.autoOnJoin ?? null, emoji: c.emoji ?? null }),
-  remove: (roleId: number) => groups.withToken<null>('group_custom_role_delete', { roleId }),
-  memberRoles: (groupId: string, targetUserId: number) => groups.withToken<number[]>('group_member_custom_roles_list', { groupId, targetUserId }),
-  assign: (roleId: number, targetUserId: number) => groups.withToken<null>('group_custom_role_assign', { roleId, targetUserId }),
-  unassign: (roleId: number, targetUserId: number) => groups.withToken<null>('group_custom_role_unassign', { roleId, targetUserId }),
+    typed.withToken('group_custom_role_update', { roleId, name: c.name ?? null, color: c.color ?? null, permissions: c.permissions ?? null, position: c.position ?? null, autoOnJoin: c.autoOnJoin ?? null, emoji: c.emoji ?? null }),
+  remove: (roleId: number) => typed.withToken('group_custom_role_delete', { roleId }),
+  memberRoles: (groupId: string, targetUserId: number) => typed.withToken('group_member_custom_roles_list', { groupId, targetUserId }),
+  assign: (roleId: number, targetUserId: number) => typed.withToken('group_custom_role_assign', { roleId, targetUserId }),
+  unassign: (roleId: number, targetUserId: number) => typed.withToken('group_custom_role_unassign', { roleId, targetUserId }),
 };
 
 export const memberAdminApi = {
-  setRole: (groupId: string, userId: string, role: string) => groups.withToken<unknown>('group_member_set_role', { groupId, userId, role }),
-  kick: (groupId: string, userId: string) => groups.withToken<unknown>('group_kick_member', { groupId, userId, reason: null }),
-  ban: (groupId: string, userId: string, reason: string | null, durationDays: number | null) => groups.withToken<unknown>('group_ban_member', { groupId, userId, reason, durationDays }),
-  bans: (groupId: string) => groups.list<Row>('group_bans_list', { groupId }),
-  unban: (groupId: string, userId: string) => groups.withToken<unknown>('group_unban_member', { groupId, userId }),
+  setRole: (groupId: string, userId: string, role: string) => typed.withToken('group_member_set_role', { groupId, userId, role }),
+  kick: (groupId: string, userId: string) => typed.withToken('group_kick_member', { groupId, userId, reason: null }),
+  ban: (groupId: string, userId: string, reason: string | null, durationDays: number | null) => typed.withToken('group_ban_member', { groupId, userId, reason, durationDays }),
+  bans: (groupId: string) => typed.withToken('group_bans_list', { groupId }).catch(() => []),
+  unban: (groupId: string, userId: string) => typed.withToken('group_unban_member', { groupId, userId }),
   /** A sanction scoped to the group (stream, party or post). */
   sanction: (groupId: string, targetUserId: number, scope: string, reason: string, durationHours: number | null) =>
     staff.withToken<unknown>('admin_sanction_user', { targetUserId, scope, groupId, reason, durationHours, trustPenalty: null }),
 };
 
 export const adminApi = {
-  update: (groupId: string, a: { name: string | null; description: string | null; icon: PickedIcon | null }) => groups.withToken<Row>('group_update', { groupId, ...a }),
+  update: (groupId: string, a: { name: string | null; description: string | null; icon: PickedIcon | null }) => typed.withToken('group_update', { groupId, ...a }),
   setLocation: (groupId: string, country: string | null, city: string | null) => groups.withToken<unknown>('group_set_location', { groupId, country, city }),
-  invites: (groupId: string) => groups.withToken<Row[]>('group_invite_list', { groupId }),
-  createInvite: (groupId: string, maxUses: number | null, expiresInSeconds: number | null) => groups.withToken<Row>('group_invite_create', { groupId, maxUses, expiresInSeconds }),
-  revokeInvite: (groupId: string, code: string) => groups.withToken<unknown>('group_invite_revoke', { groupId, code }),
+  invites: (groupId: string) => typed.withToken('group_invite_list', { groupId }),
+  createInvite: (groupId: string, maxUses: number | null, expiresInSeconds: number | null) => typed.withToken('group_invite_create', { groupId, maxUses, expiresInSeconds }),
+  revokeInvite: (groupId: string, code: string) => typed.withToken('group_invite_revoke', { groupId, code }),
   gameOwners: (groupId: string) => groups.withToken<Row[]>('group_game_owners', { groupId }),
   setAccent: (groupId: string, accent: string | null) => groups.withToken<unknown>('group_set_accent', { groupId, accent }),
   /** Crops the picked picture to the rectangle and publishes it; answers the banner's address. */
@@ -103,6 +105,6 @@ export const adminApi = {
   setHome: (groupId: string, config: Row) => groups.withToken<unknown>('group_home_set', { groupId, config }),
   eligibility: (groupId: string) => groups.withToken<Row>('group_official_eligibility', { groupId }),
   requestOfficial: (groupId: string) => groups.withToken<unknown>('group_official_request', { groupId }),
-  security: (groupId: string) => groups.withToken<Row>('group_security_get', { groupId }),
-  setSecurity: (groupId: string, s: { requireApproval: boolean; requireJsChallenge: boolean; honeypotEnabled: boolean }) => groups.withToken<Row>('group_security_set', { groupId, ...s }),
+  security: (groupId: string) => typed.withToken('group_security_get', { groupId }),
+  setSecurity: (groupId: string, s: { requireApproval: boolean; requireJsChallenge: boolean; honeypotEnabled: boolean }) => typed.withToken('group_security_set', { groupId, ...s }),
 };

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import type { GroupSummary, MemberWithRoles } from '../generated/groups.records';
 import {
   DEFAULT_HOME, deleteNameMatches, filterMembers, heroTags, homeLayout, inviteCodeOf, joinScriptToken, lastDay, memberFromRow, pendingStatusOf, recentlyActive,
   relativeTime, rowToGroup, rowsOfScope, safeAccent, sidebarSections, statusDot, withLivePresence, type ActivityItem,
 } from './logic';
 
-const row = (id: string, role: string, extra: Record<string, unknown> = {}) => rowToGroup({ id, name: `G ${id}`, role, member_count: 2, ...extra });
+const row = (id: string, role: string, extra: Partial<GroupSummary> = {}) => rowToGroup({ id, name: `G ${id}`, icon_url: null, description: null, role, member_count: 2, ...extra });
 
 describe('joining', () => {
   it.each([
@@ -46,8 +47,9 @@ describe('list', () => {
   });
 
   it('reads rows with fallbacks', () => {
-    const g = rowToGroup({ id: 'X', name: 'N', role: 'weird', is_official: 1, kind: 'game', member_count: '7', icon_url: '' });
-    expect(g).toMatchObject({ id: 'X', role: 'member', isOfficial: true, kind: 'game', memberCount: 7, iconUrl: null });
+    const g = rowToGroup({ id: 'X', name: 'N', description: ' ', role: 'weird', is_official: true, kind: 'game', member_count: 7, icon_url: '' });
+    expect(g).toMatchObject({ id: 'X', role: 'member', isOfficial: true, kind: 'game', memberCount: 7, iconUrl: null, description: null, ownerId: null });
+    expect(rowToGroup({ id: 'Y', name: 'M', description: null, icon_url: null, kind: 'community' })).toMatchObject({ role: 'member', kind: 'community', memberCount: 0, isOfficial: false });
   });
 
   it('accepts a deletion name with surrounding blanks only', () => {
@@ -100,13 +102,17 @@ describe('times', () => {
 });
 
 describe('members', () => {
-  const m = (id: string, role: string, status: string, trust: unknown = 60, nickname: string | null = null) =>
-    memberFromRow({ user_id: id, pseudo: `p${id}`, nickname, base_role: role, status, trust_score: trust, custom_roles: [{ id: 1, name: 'Owner', color: null }] });
+  const record = (r: Partial<MemberWithRoles>): MemberWithRoles => ({
+    user_id: '0', pseudo: '', nickname: '', avatar_url: null, banner_url: null, trust_score: 50, status: 'offline', last_login_at: null, base_role: 'member',
+    game_role: null, tier: 'normal', username_style: null, custom_roles: [], ...r,
+  });
+  const m = (id: string, role: string, status: string, trust = 60, nickname: string | null = null) =>
+    memberFromRow(record({ user_id: id, pseudo: `p${id}`, nickname: nickname ?? '', base_role: role, status, trust_score: trust, custom_roles: [{ id: 1, name: 'Owner', color: '', emoji: null, position: 0 }] }));
 
-  it('reads fallbacks: trust 50, unknown status offline, unknown role member, colour grey', () => {
-    const x = memberFromRow({ user_id: '1', pseudo: 'a', status: 'dancing', base_role: 'king', trust_score: null, custom_roles: [{ id: 2, name: 'R' }] });
-    expect(x).toMatchObject({ nickname: 'a', trustScore: 50, status: 'offline', baseRole: 'member', tier: 'normal' });
-    expect(x.customRoles[0].color).toBe('#9ca3af');
+  it('reads fallbacks: blank nickname the pseudo, unknown status offline, unknown role member, unknown tier normal, colour grey, blank game role none', () => {
+    const x = memberFromRow(record({ user_id: '1', pseudo: 'a', nickname: ' ', status: 'dancing', base_role: 'king', tier: 'legend', game_role: '  ', custom_roles: [{ id: 2, name: 'R', color: '', emoji: '', position: 3 }] }));
+    expect(x).toMatchObject({ nickname: 'a', trustScore: 50, status: 'offline', baseRole: 'member', tier: 'normal', gameRole: null });
+    expect(x.customRoles[0]).toEqual({ id: 2, name: 'R', color: '#9ca3af', emoji: null, position: 3 });
   });
 
   it.each([

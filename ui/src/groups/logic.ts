@@ -1,6 +1,7 @@
 // Pure rules of the group list and the group page: how rows become group
 // summaries, how an invitation text becomes a code, how lists are filtered
 // and ordered, how a home layout is read and how members are sorted.
+import type { GroupSummary as GroupSummaryRecord, MemberWithRoles } from '../generated/groups.records';
 import type { GroupSummary } from './stores/groups';
 import { timeAgo } from '../shell/i18n/time';
 
@@ -18,21 +19,26 @@ export interface GroupRow extends GroupSummary {
 const ROLES: GroupRole[] = ['owner', 'admin', 'moderator', 'member', 'guest'];
 export const readRole = (v: unknown): GroupRole => (ROLES.includes(v as GroupRole) ? (v as GroupRole) : 'member');
 
-/** A row of `group_my_list` or `group_browse_public` as the screens use it. */
-export function rowToGroup(r: Row): GroupRow {
+/** What a group row shows: a list answers all of it, a card or a preview
+ *  part of it. */
+export type GroupFields = Pick<GroupSummaryRecord, 'id' | 'name' | 'icon_url' | 'description'> & Partial<GroupSummaryRecord>;
+
+/** A group of `group_my_list` or `group_browse_public` (or a card) as the
+ *  screens use it; a blank text reads as none. */
+export function rowToGroup(r: GroupFields): GroupRow {
   return {
-    id: str(r.id),
-    name: str(r.name),
+    id: r.id,
+    name: r.name,
     iconUrl: strOrNull(r.icon_url),
     ownerId: strOrNull(r.owner_id),
     bannerUrl: strOrNull(r.banner_url),
     themeAccent: strOrNull(r.theme_accent),
-    isOfficial: r.is_official === true || r.is_official === 1,
+    isOfficial: r.is_official === true,
     themeConfig: strOrNull(r.theme_config),
     homeConfig: strOrNull(r.home_config),
     kind: r.kind === 'game' ? 'game' : 'community',
     role: readRole(r.role),
-    memberCount: Number.isFinite(Number(r.member_count)) ? Number(r.member_count) : 0,
+    memberCount: r.member_count ?? 0,
     description: strOrNull(r.description),
   };
 }
@@ -152,32 +158,24 @@ export interface GroupMember {
   usernameStyle: string | null; customRoles: CustomRole[];
 }
 
-export function memberFromRow(r: Row): GroupMember {
-  const pseudo = str(r.pseudo);
-  const tier = str(r.tier);
-  const base = str(r.base_role);
-  const trust = Number(r.trust_score);
-  const gameRole = typeof r.game_role === 'string' && r.game_role.trim() ? r.game_role.trim() : null;
+/** A member as the screens use it: the known statuses, ranks and tiers, a
+ *  blank text as none, a role without colour in grey. */
+export function memberFromRow(r: MemberWithRoles): GroupMember {
+  const gameRole = r.game_role?.trim() ? r.game_role.trim() : null;
   return {
-    userId: str(r.user_id),
-    pseudo,
-    nickname: strOrNull(r.nickname) ?? pseudo,
+    userId: r.user_id,
+    pseudo: r.pseudo,
+    nickname: strOrNull(r.nickname) ?? r.pseudo,
     avatarUrl: strOrNull(r.avatar_url),
     bannerUrl: strOrNull(r.banner_url),
-    trustScore: r.trust_score === null || r.trust_score === undefined || !Number.isFinite(trust) ? 50 : trust,
+    trustScore: r.trust_score,
     status: STATUSES.includes(r.status as MemberStatus) ? (r.status as MemberStatus) : 'offline',
     lastLoginAt: strOrNull(r.last_login_at),
-    baseRole: (['owner', 'admin', 'moderator', 'member'] as const).includes(base as BaseRole) ? (base as BaseRole) : 'member',
+    baseRole: (['owner', 'admin', 'moderator', 'member'] as const).includes(r.base_role as BaseRole) ? (r.base_role as BaseRole) : 'member',
     gameRole,
-    tier: (['owner', 'official', 'contributor'] as const).includes(tier as 'owner') ? (tier as GroupMember['tier']) : 'normal',
+    tier: (['owner', 'official', 'contributor'] as const).includes(r.tier as 'owner') ? (r.tier as GroupMember['tier']) : 'normal',
     usernameStyle: strOrNull(r.username_style),
-    customRoles: (Array.isArray(r.custom_roles) ? r.custom_roles : []).filter((c): c is Row => !!c && typeof c === 'object').map((c) => ({
-      id: Number(c.id) || 0,
-      name: str(c.name),
-      color: strOrNull(c.color) ?? '#9ca3af',
-      emoji: strOrNull(c.emoji),
-      position: Number(c.position) || 0,
-    })),
+    customRoles: r.custom_roles.map((c) => ({ id: c.id, name: c.name, color: strOrNull(c.color) ?? '#9ca3af', emoji: strOrNull(c.emoji), position: c.position })),
   };
 }
 

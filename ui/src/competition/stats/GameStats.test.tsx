@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
+import { groupSummary } from '../../groups/testing';
 import { useFriendsStore } from '../../social/stores/friends';
 import { GameStats } from './GameStats';
 
@@ -21,13 +22,13 @@ const after: Record<number, number> = { 3: 1516, 2: 1500, 1: 1532 };
 
 describe('game statistics screen', () => {
   it('asks to join a game group when the player has none', async () => {
-    b.handle('group_my_list', () => [{ id: 'g1', name: 'Amis', kind: 'community', role: 'member' }]);
+    b.handle('group_my_list', () => [groupSummary({ id: 'g1', name: 'Amis', kind: 'community', role: 'member' })]);
     render(<GameStats />);
     expect(await screen.findByText('Rejoins un groupe-jeu')).toBeTruthy();
   });
 
   it('shows the matchmaking record with its curve, and the palmarès', async () => {
-    b.handle('group_my_list', () => [{ id: 'g2', name: 'Counter-Strike 2', kind: 'game', role: 'member' }]);
+    b.handle('group_my_list', () => [groupSummary({ id: 'g2', name: 'Counter-Strike 2', kind: 'game', role: 'member' })]);
     b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: true, tournament: true }));
     b.handle('matchmaking_ratings_get', () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }]);
     b.handle('mm_team_match_history', () => [match(3), match(2), match(1)]);
@@ -52,14 +53,14 @@ describe('game statistics screen', () => {
 
   it('names the detected game in the subtitle', async () => {
     useFriendsStore.setState({ myGame: 'minecraft' });
-    b.handle('group_my_list', () => [{ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' }]);
+    b.handle('group_my_list', () => [groupSummary({ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' })]);
     b.handle('group_party_flags_get', () => ({ stats: true }));
     render(<GameStats />);
     expect((await screen.findByTestId('gamestats-subtitle')).textContent).toBe('Jeu détecté · Minecraft');
   });
 
   it('offers only the game groups whose statistics are on', async () => {
-    b.handle('group_my_list', () => [{ id: 'g1', name: 'Minecraft', kind: 'game', role: 'member' }, { id: 'g2', name: 'Valheim', kind: 'game', role: 'member' }]);
+    b.handle('group_my_list', () => [groupSummary({ id: 'g1', name: 'Minecraft', kind: 'game', role: 'member' }), groupSummary({ id: 'g2', name: 'Valheim', kind: 'game', role: 'member' })]);
     b.handle('group_party_flags_get', (a) => ({ stats: a?.groupId === 'g2' }));
     render(<GameStats />);
     const picker = await screen.findByRole('combobox', { name: 'Jeu' });
@@ -67,7 +68,7 @@ describe('game statistics screen', () => {
   });
 
   it('shows the Rocket League record in the matchmaking tab', async () => {
-    b.handle('group_my_list', () => [{ id: 'g4', name: 'Rocket League', kind: 'game', role: 'member' }]);
+    b.handle('group_my_list', () => [groupSummary({ id: 'g4', name: 'Rocket League', kind: 'game', role: 'member' })]);
     b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: true }));
     b.handle('matchmaking_rl_user_stats', () => ({ matches: 2, wins: 1, total_score: 601, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, recent: [{ match_id: 9, match_no: 2, team: 1, won: true, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, score: 601 }] }));
     render(<GameStats />);
@@ -79,7 +80,7 @@ describe('game statistics screen', () => {
   });
 
   it('hides the tabs a group switched off', async () => {
-    b.handle('group_my_list', () => [{ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' }]);
+    b.handle('group_my_list', () => [groupSummary({ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' })]);
     b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: false, tournament: false }));
     render(<GameStats />);
     await screen.findByRole('tab', { name: 'Serveurs' });

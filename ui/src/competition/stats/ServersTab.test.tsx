@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
+import { groupSummary } from '../../groups/testing';
 import { GameStats } from './GameStats';
 import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
 
@@ -33,7 +34,7 @@ const party = (id: number) => ({ id, title: `Serveur ${id}`, party_type: 'dedica
 beforeEach(() => {
   b = double();
   useGroupsStore.getState().actions.setGroups([]);
-  b.handle('group_my_list', () => [{ id: 'g1', name: 'Minecraft', kind: 'game', role: 'member' }]);
+  b.handle('group_my_list', () => [groupSummary({ id: 'g1', name: 'Minecraft', kind: 'game', role: 'member' })]);
   b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: false, tournament: false }));
   b.handle('game_grades_get', () => null);
   b.handle('profile_get_games', () => [{ provider: 'minecraft', handle: 'STEVE' }]);

@@ -6,7 +6,7 @@ import { errorText } from '../../shell/bridge';
 import { Button, CharacterCounter, Dialog, Input, TextArea } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { adminApi, groupPageApi, groupsApi, type PickedIcon } from '../api';
+import { adminApi, groupPageApi, groupsApi, type GroupAbout, type PickedIcon } from '../api';
 import { deleteNameMatches, rowToGroup } from '../logic';
 import { COUNTRIES, shortInviteBase } from '../page/dialogs';
 import { useGroupPermission } from '../permissions';
@@ -14,8 +14,6 @@ import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { EntityQrDialog } from '../../social/journals';
 import { countryName } from '../../shell/i18n/countries';
 import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryChoiceLabel, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
-
-type Row = Record<string, unknown>;
 
 /** What an invitation is shared as: its link on the short invite address,
  *  or, while none is set, the code itself (this client's own address is on
@@ -74,14 +72,14 @@ function Identity({ group }: { group: GroupSummary }) {
 
 function Location({ group }: { group: GroupSummary }) {
   const { t } = useTranslation();
-  const [about, setAbout] = useState<Row | null>(null);
+  const [about, setAbout] = useState<Partial<GroupAbout> | null>(null);
   const [city, setCity] = useState('');
   const [country, setCountry] = useState('FR');
   useEffect(() => {
     groupPageApi.about(group.id).then((a) => {
       setAbout(a);
-      setCity(typeof a.city === 'string' ? a.city : '');
-      setCountry(typeof a.country === 'string' && a.country ? a.country : 'FR');
+      setCity(a.city ?? '');
+      setCountry(a.country || 'FR');
     }, () => setAbout({}));
   }, [group.id]);
   if (!about) return null;
@@ -136,7 +134,7 @@ function Invitations({ group }: { group: GroupSummary }) {
   const copiedTitle = byCode ? t('groupInvite.codeCopied', 'Code copié') : t('groupAdminTabs.invites.linkCopied', 'Lien copié');
   const reload = useCallback(() => {
     setError(null);
-    adminApi.invites(group.id).then((rows) => setCodes((Array.isArray(rows) ? rows : []).map(inviteFromRow)), (e) => setError(errorText(e) || t('groupAdminTabs.invites.readFailed', 'Échec lecture invitations')));
+    adminApi.invites(group.id).then((rows) => setCodes(rows.map(inviteFromRow)), (e) => setError(errorText(e) || t('groupAdminTabs.invites.readFailed', 'Échec lecture invitations')));
   }, [group.id, t]);
   useEffect(() => {
     if (canCreate) reload();

@@ -7,7 +7,7 @@ import { Avatar, Button, Dialog, EmptyState, Input, TextArea, resolveAvatarUrl, 
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useProfilesStore } from '../../social/stores/profiles';
-import { memberAdminApi } from '../api';
+import { memberAdminApi, type GroupBan } from '../api';
 import type { GroupMember } from '../logic';
 import { ROLE_LABEL, isActionable, useGroupPermission, useIsPlatformAdmin, type BaseRole } from '../permissions';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
@@ -16,7 +16,6 @@ import { BAN_DURATIONS } from './logic';
 import { usePersonalAudio, usePersonalAudioStore } from '../voice/personalAudio';
 import { formatDate } from '../../shell/i18n/time';
 
-type Row = Record<string, unknown>;
 const PAGE = 25;
 const shortDate = (s: string) => {
   const t = Date.parse(s.includes('T') ? s : `${s.replace(' ', 'T')}Z`);
@@ -166,7 +165,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
   const canKick = useGroupPermission(group.id, 'kick_members');
   const canBan = useGroupPermission(group.id, 'ban_members');
   const [members, setMembers] = useState<GroupMember[] | null>(null);
-  const [bans, setBans] = useState<Row[]>([]);
+  const [bans, setBans] = useState<GroupBan[]>([]);
   const [revision, setRevision] = useState(0);
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(0);
@@ -222,10 +221,10 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
       showToast({ title: t('membersAdmin.banRefused', 'Bannissement refusé'), description: errorText(e), variant: 'danger' });
     }
   };
-  const unban = async (b: Row) => {
-    if (!window.confirm(t('membersAdmin.unbanAsk', 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', { name: String(b.pseudo ?? '') }))) return;
+  const unban = async (b: GroupBan) => {
+    if (!window.confirm(t('membersAdmin.unbanAsk', 'Débannir {{name}} ? Il pourra à nouveau rejoindre.', { name: b.pseudo }))) return;
     try {
-      await memberAdminApi.unban(group.id, String(b.user_id));
+      await memberAdminApi.unban(group.id, b.user_id);
       reload();
       showToast({ title: t('membersAdmin.unbanned', 'Membre débanni'), variant: 'success' });
     } catch (e) {
@@ -275,12 +274,12 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
           {bans.length === 0 ? <EmptyState title={t('membersAdmin.noBans', 'Aucun membre banni.')} /> : (
             <ul className="qzn-admin-list">
               {bans.map((b) => (
-                <li key={String(b.user_id)}>
-                  <Avatar src={typeof b.avatar_url === 'string' ? resolveAvatarUrl(b.avatar_url) : undefined} name={String(b.pseudo ?? '')} size="sm" />
+                <li key={b.user_id}>
+                  <Avatar src={b.avatar_url !== null ? resolveAvatarUrl(b.avatar_url) : undefined} name={b.pseudo} size="sm" />
                   <span className="qzn-admin-grow">
-                    {String(b.pseudo ?? '')} · {b.expires_at ? t('membersAdmin.until', "Jusqu'au {{date}}", { date: shortDate(String(b.expires_at)) }) : t('memberMenu.banDialog.days.d0', 'Définitif')}
-                    {b.reason ? ` · « ${String(b.reason)} »` : ''}
-                    {b.banned_by_pseudo ? t('groupAdminTabs.members.bannedBy', ' · par {{name}}', { name: String(b.banned_by_pseudo) }) : ''}
+                    {b.pseudo} · {b.expires_at ? t('membersAdmin.until', "Jusqu'au {{date}}", { date: shortDate(b.expires_at) }) : t('memberMenu.banDialog.days.d0', 'Définitif')}
+                    {b.reason ? ` · « ${b.reason} »` : ''}
+                    {b.banned_by_pseudo ? t('groupAdminTabs.members.bannedBy', ' · par {{name}}', { name: b.banned_by_pseudo }) : ''}
                   </span>
                   <Button size="sm" variant="secondary" onClick={() => unban(b)}>{t('membersAdmin.unban', 'Débannir')}</Button>
                 </li>

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { adminApi } from '../api';
+import { adminApi, type JoinSecurity } from '../api';
 import { useGroupPermission } from '../permissions';
 import type { GroupSummary } from '../stores/groups';
 import { tierLabel } from './logic';
@@ -92,7 +92,7 @@ export function OfficialTab({ group }: { group: GroupSummary }) {
   );
 }
 
-interface Security { require_approval: boolean; require_js_challenge: boolean; honeypot_enabled: boolean }
+type Security = JoinSecurity;
 const SWITCHES: [keyof Security, string, string][] = [
   ['require_approval', 'Approbation manuelle', 'Les demandes d’adhésion attendent une décision dans une file.'],
   ['require_js_challenge', "Challenge JS à l'inscription", 'Le jeton de script de la fenêtre d’adhésion est exigé.'],
@@ -104,7 +104,7 @@ export function SecurityTab({ group }: { group: GroupSummary }) {
   const [security, setSecurity] = useState<Security | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
-    adminApi.security(group.id).then((r) => setSecurity({ require_approval: r.require_approval === true, require_js_challenge: r.require_js_challenge === true, honeypot_enabled: r.honeypot_enabled === true }), (e) => setError(errorText(e)));
+    adminApi.security(group.id).then(setSecurity, (e) => setError(errorText(e)));
   }, [group.id]);
   if (error) return <EmptyState title={t('groupAdminTabs.security.unavailable', 'Sécurité indisponible')} description={error} />;
   if (!security) return <p>{t('groupAdminTabs.loading', 'Chargement…')}</p>;
@@ -113,8 +113,7 @@ export function SecurityTab({ group }: { group: GroupSummary }) {
     const next = { ...security, [key]: !security[key] };
     setSecurity(next);
     try {
-      const r = await adminApi.setSecurity(group.id, { requireApproval: next.require_approval, requireJsChallenge: next.require_js_challenge, honeypotEnabled: next.honeypot_enabled });
-      setSecurity({ require_approval: r.require_approval === true, require_js_challenge: r.require_js_challenge === true, honeypot_enabled: r.honeypot_enabled === true });
+      setSecurity(await adminApi.setSecurity(group.id, { requireApproval: next.require_approval, requireJsChallenge: next.require_js_challenge, honeypotEnabled: next.honeypot_enabled }));
       showToast({ title: t('groupAdminTabs.security.updated', 'Sécurité mise à jour'), variant: 'success' });
     } catch (e) {
       setSecurity(before);

@@ -1,4 +1,5 @@
 // Pure helpers of the group administration panel.
+import type { GroupInviteCode } from '../../generated/groups.records';
 import type { HomeBlock, HomeItem } from '../logic';
 import { tr } from '../../shell/i18n/tr';
 
@@ -20,15 +21,15 @@ export const adminTabLabel = (tab: AdminTab, french: string) => tr(`groupAdminTa
 export const offeredTab = (tab: AdminTab, isOfficial: boolean): AdminTab => (adminTabs(isOfficial).some(([t]) => t === tab) ? tab : 'general');
 
 export interface InviteCode { code: string; groupId: string; creatorId: string; creatorPseudo: string | null; uses: number; maxUses: number | null; expiresAt: string | null; createdAt: string | null }
-type Row = Record<string, unknown>;
-const strOrNull = (v: unknown) => (typeof v === 'string' && v ? v : null);
-export const inviteFromRow = (r: Row): InviteCode => ({
-  code: String(r.code ?? ''),
-  groupId: String(r.group_id ?? ''),
-  creatorId: String(r.creator_id ?? ''),
+const strOrNull = (v: string | null) => v || null;
+/** An invite code as the invitations list shows it; a blank text reads as none. */
+export const inviteFromRow = (r: GroupInviteCode): InviteCode => ({
+  code: r.code,
+  groupId: r.group_id,
+  creatorId: r.creator_id,
   creatorPseudo: strOrNull(r.creator_pseudo),
-  uses: Number(r.uses) || 0,
-  maxUses: r.max_uses === null || r.max_uses === undefined ? null : Number(r.max_uses),
+  uses: r.uses,
+  maxUses: r.max_uses,
   expiresAt: strOrNull(r.expires_at),
   createdAt: strOrNull(r.created_at),
 });

@@ -4,17 +4,15 @@
 import { groupPageApi } from '../api';
 import { useGroupsStore } from '../stores/groups';
 
-type Row = Record<string, unknown>;
-
 export async function refreshSharedMembers(groupId: string): Promise<void> {
   const rows = await groupPageApi.membersList(groupId);
-  const list = rows.map((r: Row) => ({
-    userId: String(r.user_id ?? ''),
+  const list = rows.map((r) => ({
+    userId: r.user_id,
     groupId,
-    pseudo: String(r.pseudo ?? ''),
-    nickname: typeof r.nickname === 'string' && r.nickname ? r.nickname : String(r.pseudo ?? ''),
-    usernameStyle: typeof r.username_style === 'string' ? r.username_style : null,
-    roles: Array.isArray(r.roles) ? r.roles.map(String) : [],
+    pseudo: r.pseudo,
+    nickname: r.nickname || r.pseudo,
+    usernameStyle: r.username_style,
+    roles: r.roles,
   }));
   useGroupsStore.getState().actions.setMembers(groupId, list);
 }

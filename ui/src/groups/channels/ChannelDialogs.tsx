@@ -61,7 +61,7 @@ export function CreateChannelDialog({ open, groupId, onClose, onCreated }: { ope
     setBusy(true);
     try {
       const row = await channelsApi.create({ groupId, name: name.trim(), channelType: type, topic: topic.trim() || null, emoji, color });
-      const created = channelFromRow((row ?? {}) as Record<string, unknown>);
+      const created = channelFromRow(row);
       showToast({ variant: 'success', title: t('groupChannels.created', 'Channel créé'), description: t('groupChannels.createdReady', '« {{name}} » est prêt.', { name: created.name || normal }) });
       onCreated(created);
       onClose();

@@ -9,15 +9,16 @@ import { showToast } from '../../shell/toasts';
 import { useGroupsStore } from '../stores/groups';
 import { useChannelSettingsStore } from '../stores/channelSettings';
 import { useGroupPermission } from '../permissions';
+import type { GroupCustomRole } from '../../generated/groups.records';
 import { channelsApi } from './api';
 import {
-  channelNumber, DEFAULT_SETTINGS, MIN_ROLES, noPerms, PERM_COLUMNS, permColumnLabel, permRowFromRow, restrictedColumns, roleLabel, rowsOf, surfaceLabel, toggledMatrix, WARNING_MAX,
+  channelNumber, DEFAULT_SETTINGS, MIN_ROLES, noPerms, PERM_COLUMNS, permColumnLabel, permRowFromRow, restrictedColumns, roleLabel, surfaceLabel, toggledMatrix, WARNING_MAX,
   type Channel, type ChannelSettings, type MinRole, type PermKey, type PermRow, type Surface,
 } from './logic';
 import { useTranslation } from 'react-i18next';
 
 interface RoleRef { id: string; name: string; color: string | null }
-const roleOf = (r: Record<string, unknown>): RoleRef => ({ id: String(r.id ?? ''), name: String(r.name ?? ''), color: typeof r.color === 'string' ? r.color : null });
+const roleOf = (r: GroupCustomRole): RoleRef => ({ id: String(r.id), name: r.name, color: r.color });
 
 const SWITCHES: [keyof ChannelSettings, Surface][] = [['allowChat', 'chat'], ['allowVoice', 'voice'], ['allowStream', 'stream']];
 const MINIMUMS: [keyof ChannelSettings, string, keyof ChannelSettings][] = [
@@ -81,8 +82,8 @@ export function ChannelSettingsDialog({ groupId, channel, onClose, onDeleted }: 
       ([s, r, p]) => {
         if (!live) return;
         setDraft(s);
-        setRoles(rowsOf(r).map(roleOf));
-        setRows(rowsOf(p).map(permRowFromRow));
+        setRoles(r.map(roleOf));
+        setRows(p.map(permRowFromRow));
       },
       (e) => {
         if (!live) return;
@@ -165,7 +166,7 @@ export function DeleteChannelDialog({ channel, onClose, onDeleted }: { channel: 
   useEffect(() => {
     let live = true;
     channelsApi.occupancy(channel.id).then(
-      (v) => live && setPresent(rowsOf(v).map((r) => ({ userId: String(r.userId ?? ''), pseudo: String(r.pseudo ?? '') }))),
+      (v) => live && setPresent(v.map((r) => ({ userId: String(r.userId), pseudo: r.pseudo }))),
       () => live && setPresent([]),
     );
     return () => {

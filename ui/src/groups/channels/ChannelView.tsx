@@ -28,7 +28,7 @@ import { channelsApi } from './api';
 import { ChannelSettingsDialog } from './ChannelSettings';
 import { EmojiText } from './emoji';
 import {
-  capsFromRow, channelNumber, chooseSurface, CLOSED_CAPS, DEFAULT_SETTINGS, enabledSurfaces, gateOf, mergeAtBottom, roleLabel, saysDeleted, surfaceLabel,
+  channelNumber, chooseSurface, CLOSED_CAPS, DEFAULT_SETTINGS, enabledSurfaces, gateOf, mergeAtBottom, roleLabel, saysDeleted, surfaceLabel,
   type Caps, type Channel, type Surface,
 } from './logic';
 import { Trans, useTranslation } from 'react-i18next';
@@ -92,7 +92,7 @@ function ChannelFeed({ channel }: { channel: Channel }) {
   }, [id]);
   useEffect(load, [load, published]);
   useEffect(() => {
-    channelsApi.canModerate(channel.id).then((v) => setModerator(v === true), () => setModerator(false));
+    channelsApi.canModerate(channel.id).then((v) => setModerator(v), () => setModerator(false));
   }, [channel.id]);
   usePolling(async () => {
     if (id === null) return;
@@ -178,7 +178,7 @@ function ChannelViewOf({ groupId, channel, onGone, room }: { groupId: string; ch
     let live = true;
     useChannelSettingsStore.getState().actions.load(channel.id).catch(() => undefined);
     // A failed capability read closes the gates: the server would refuse anyway.
-    channelsApi.myCaps(channel.id).then((v) => live && setCaps(capsFromRow(v)), () => live && setCaps(CLOSED_CAPS));
+    channelsApi.myCaps(channel.id).then((v) => live && setCaps(v), () => live && setCaps(CLOSED_CAPS));
     return () => {
       live = false;
     };

@@ -26,9 +26,9 @@ async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unk
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
   let feed = [post(1, 'premier'), post(2, 'second')];
   b.handle('channels_list', () => channels)
-    .handle('channel_categories_list', () => [{ id: 3, group_id: 'G1', name: 'Infos', color: null, position: 0 }])
+    .handle('channel_categories_list', () => [{ id: 3, groupId: 'G1', name: 'Infos', color: null, position: 0 }])
     .handle('channel_mark_read', () => null)
-    .handle('channel_settings_get', () => ({ allowChat: true, allowVoice: true, allowStream: true, minRoleRead: 'member', minRoleWrite: 'member', minRoleVoice: 'member', minRoleStream: 'member', radioEffect: false, ...opts.settings }))
+    .handle('channel_settings_get', () => ({ channelId: '11', allowChat: true, allowVoice: true, allowStream: true, minRoleRead: 'member', minRoleWrite: 'member', minRoleVoice: 'member', minRoleStream: 'member', radioEffect: false, ...opts.settings }))
     .handle('group_channel_my_caps', opts.caps ?? (() => ({ can_view: true, can_send: true, can_voice: true, can_stream: true })))
     .handle('channel_can_moderate', () => false)
     .handle('channel_presence_ping', () => null)
@@ -127,7 +127,7 @@ describe('channels tab', () => {
     const { useToastStore } = await import('../../shell/stores/toast');
     const toasts = () => useToastStore.getState().toasts.map((t) => t.title);
     useGroupsStore.getState().actions.setMembers('G1', [{ userId: '7', roles: ['owner'] }]);
-    b.handle('group_custom_role_list', () => [{ id: 5, groupId: 'G1', name: 'Stratège', color: '#3b82f6', permissions: [] }])
+    b.handle('group_custom_role_list', () => [{ id: 5, groupId: 'G1', name: 'Stratège', color: '#3b82f6', permissions: [], position: 1, memberCount: 0, autoOnJoin: false, emoji: null }])
       .handle('group_channel_perms_get', () => [])
       .handle('group_channel_perms_set', () => { throw new Error('Permission insuffisante'); })
       .handle('channel_occupancy', () => [{ userId: 8, pseudo: 'mira', avatarUrl: null }])

@@ -13,7 +13,7 @@ import { CreateChannelDialog, EditChannelDialog } from './ChannelDialogs';
 import { ChannelView } from './ChannelView';
 import { EmojiText } from './emoji';
 import {
-  badgeLabel, badgeText, CATEGORY_NAME_MAX, categoryFromRow, channelFromRow, channelNumber, filterChannels, kindOf, rowsOf, sectionsOf, sectionTitle, TYPE_FILTERS, typeFilterLabel,
+  badgeLabel, badgeText, CATEGORY_NAME_MAX, categoryFromRow, channelFromRow, channelNumber, filterChannels, kindOf, sectionsOf, sectionTitle, TYPE_FILTERS, typeFilterLabel,
   type Category, type Channel, type Section, type TypeFilter,
 } from './logic';
 import './channels.css';
@@ -40,11 +40,11 @@ export function useChannelList(groupId: string) {
   useEffect(() => {
     let live = true;
     Promise.all([
-      channelsApi.list(groupId).then((v) => rowsOf(v).map(channelFromRow), (e) => {
+      channelsApi.list(groupId).then((v) => v.map(channelFromRow), (e) => {
         if (live) showToast({ variant: 'danger', title: tr('groupChannels.unavailable', 'Channels indisponibles'), description: errorText(e) });
         return [] as Channel[];
       }),
-      channelsApi.categories(groupId).then((v) => rowsOf(v).map(categoryFromRow), () => [] as Category[]),
+      channelsApi.categories(groupId).then((v) => v.map(categoryFromRow), () => [] as Category[]),
     ]).then(([list, cats]) => {
       if (!live) return;
       setChannels(list);

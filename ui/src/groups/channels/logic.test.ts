@@ -57,7 +57,8 @@ describe('channel list', () => {
   it('reads rows with numbers or nulls and caps the badge', () => {
     const c = channelFromRow({ id: '17', group_id: 'G', name: 'a', type: 'voice', topic: null, position: 3, categoryId: 5, unreadCount: 150, emoji: null, color: '#fff' });
     expect([c.categoryId, c.type, badgeText(c.unreadCount), badgeText(99)]).toEqual(['5', 'voice', '99+', '99']);
-    expect(channelFromRow({ id: '2', categoryId: null }).categoryId).toBeNull();
+    const plain = channelFromRow({ id: '2', group_id: 'G', name: 'b', type: 'forum', topic: ' ', position: 0, categoryId: null, unreadCount: 0, emoji: '', color: null });
+    expect([plain.categoryId, plain.type, plain.topic, plain.emoji]).toEqual([null, 'text', null, null]);
   });
 
   it.each([['17', 17], ['0', null], ['+17', null], ['1e1', null], ['', null]])('channel id %j is %j', (id, n) => expect(channelNumber(id)).toBe(n));
@@ -73,11 +74,11 @@ describe('surfaces and gates', () => {
   });
 
   it('needs both the minimum role and the capability', () => {
-    const s = settingsFromRow({ ...DEFAULT_SETTINGS, minRoleRead: 'moderator' });
+    const s = settingsFromRow({ channelId: '1', ...DEFAULT_SETTINGS, minRoleRead: 'moderator' });
     expect(gateOf('chat', 'member', s, OPEN_CAPS)).toEqual({ open: false, minRole: 'moderator' });
     expect(gateOf('chat', 'admin', s, OPEN_CAPS).open).toBe(true);
     expect(gateOf('chat', 'owner', s, { ...OPEN_CAPS, can_view: false }).open).toBe(false);
-    expect(settingsFromRow({ minRoleRead: 'boss' }).minRoleRead).toBe('member');
+    expect(settingsFromRow({ channelId: '1', ...DEFAULT_SETTINGS, minRoleRead: 'boss' }).minRoleRead).toBe('member');
   });
 
   it('drops a matrix row once every box is off and flags restricted columns', () => {

@@ -1,15 +1,13 @@
 // The rules of the channels tab that need no screen: reading the rows the
 // server sends, name normalisation, filters and sections, unread badges,
 // the surfaces of the channel view and their gates, and the feed merge.
+import type { ChannelCategory, ChannelRolePerm, ChannelSettings as ChannelSettingsRecord, GroupChannel } from '../../generated/groups.records';
 import type { Post } from '../../social/posts/model';
 import type { BaseRole } from '../logic';
 import { ROLE_LABEL, ROLE_RANK } from '../permissions';
 import { tr } from '../../shell/i18n/tr';
 
-type Row = Record<string, unknown>;
-const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const strOrNull = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v : null);
-const num = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 
 export type ChannelType = 'text' | 'voice';
 export interface Channel {
@@ -18,16 +16,15 @@ export interface Channel {
 }
 export interface Category { id: string; groupId: string; name: string; color: string | null; position: number }
 
-export function channelFromRow(r: Row): Channel {
-  const category = r.categoryId ?? r.category_id;
+/** A channel as the screens use it: ids as text, a blank text as none. */
+export function channelFromRow(r: GroupChannel): Channel {
   return {
-    id: str(r.id), groupId: str(r.group_id ?? r.groupId), name: str(r.name), type: r.type === 'voice' ? 'voice' : 'text',
-    topic: strOrNull(r.topic), position: num(r.position), categoryId: category === null || category === undefined || category === '' ? null : str(category),
-    unreadCount: Math.max(0, num(r.unreadCount ?? r.unread_count)), emoji: strOrNull(r.emoji), color: strOrNull(r.color),
+    id: r.id, groupId: r.group_id, name: r.name, type: r.type === 'voice' ? 'voice' : 'text',
+    topic: strOrNull(r.topic), position: r.position, categoryId: r.categoryId === null ? null : String(r.categoryId),
+    unreadCount: Math.max(0, r.unreadCount), emoji: strOrNull(r.emoji), color: strOrNull(r.color),
   };
 }
-export const categoryFromRow = (r: Row): Category => ({ id: str(r.id), groupId: str(r.group_id ?? r.groupId), name: str(r.name), color: strOrNull(r.color), position: num(r.position) });
-export const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? v.filter((x): x is Row => !!x && typeof x === 'object') : []);
+export const categoryFromRow = (r: ChannelCategory): Category => ({ id: String(r.id), groupId: r.groupId, name: r.name, color: strOrNull(r.color), position: r.position });
 
 // ---- names -----------------------------------------------------------------
 
@@ -133,23 +130,18 @@ export interface ChannelSettings {
 export const DEFAULT_SETTINGS: ChannelSettings = {
   allowChat: true, allowVoice: true, allowStream: true, minRoleRead: 'member', minRoleWrite: 'member', minRoleVoice: 'member', minRoleStream: 'member', radioEffect: false,
 };
-export function settingsFromRow(r: unknown): ChannelSettings {
-  const o = (r && typeof r === 'object' ? r : {}) as Row;
-  const flag = (v: unknown, d: boolean) => (typeof v === 'boolean' ? v : v === 1 || v === 0 ? v === 1 : d);
+/** The settings as the screens use them: an unknown minimum role reads as member. */
+export function settingsFromRow(r: ChannelSettingsRecord): ChannelSettings {
   return {
-    allowChat: flag(o.allowChat, true), allowVoice: flag(o.allowVoice, true), allowStream: flag(o.allowStream, true),
-    minRoleRead: readMinRole(o.minRoleRead), minRoleWrite: readMinRole(o.minRoleWrite), minRoleVoice: readMinRole(o.minRoleVoice), minRoleStream: readMinRole(o.minRoleStream),
-    radioEffect: flag(o.radioEffect, false),
+    allowChat: r.allowChat, allowVoice: r.allowVoice, allowStream: r.allowStream,
+    minRoleRead: readMinRole(r.minRoleRead), minRoleWrite: readMinRole(r.minRoleWrite), minRoleVoice: readMinRole(r.minRoleVoice), minRoleStream: readMinRole(r.minRoleStream),
+    radioEffect: r.radioEffect,
   };
 }
 
 export interface Caps { can_view: boolean; can_send: boolean; can_voice: boolean; can_stream: boolean }
 export const OPEN_CAPS: Caps = { can_view: true, can_send: true, can_voice: true, can_stream: true };
 export const CLOSED_CAPS: Caps = { can_view: false, can_send: false, can_voice: false, can_stream: false };
-export function capsFromRow(r: unknown): Caps {
-  const o = (r && typeof r === 'object' ? r : {}) as Row;
-  return { can_view: o.can_view === true, can_send: o.can_send === true, can_voice: o.can_voice === true, can_stream: o.can_stream === true };
-}
 
 export type Surface = 'chat' | 'voice' | 'stream';
 export const SURFACE_LABEL: Record<Surface, string> = { chat: 'Chat', voice: 'Vocal', stream: 'Stream' };
@@ -185,7 +177,7 @@ export const PERM_COLUMNS = [['can_view', 'Voir'], ['can_send', 'Écrire'], ['ca
 export type PermKey = (typeof PERM_COLUMNS)[number][0];
 export const permColumnLabel = (key: PermKey, french: string) => tr(`groupChannels.perm.${key}`, french);
 export type PermRow = { role_id: string } & Caps;
-export const permRowFromRow = (r: Row): PermRow => ({ role_id: str(r.role_id), ...capsFromRow(r) });
+export const permRowFromRow = (r: ChannelRolePerm): PermRow => ({ role_id: String(r.role_id), can_view: r.can_view, can_send: r.can_send, can_voice: r.can_voice, can_stream: r.can_stream });
 export const noPerms = (roleId: string): PermRow => ({ role_id: roleId, ...CLOSED_CAPS });
 
 /** The matrix after one tick: a role with no row counts as all false. */

@@ -12,13 +12,12 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { invalidate, read, write } from '../../shell/swrCache';
 import { showToast } from '../../shell/toasts';
 import { usePermissionsStore } from '../../accounts/stores/permissions';
-import { groupsApi } from '../api';
+import { groupsApi, type GroupSummaryRecord } from '../api';
 import { deleteNameMatches, emojiIcon, iconLetters, rowToGroup, rowsOfScope, scopeOfRole, type GroupRow, type ListScope } from '../logic';
 import { useGroupsStore } from '../stores/groups';
 import { LIST_SCOPE_KEY, useGroupFavoritesStore, useRecentVoiceStore } from '../stores/lists';
 import { AskTextDialog, CreateGroupDialog, JoinGroupDialog, OfficialGameDialog, PreviewDialog } from './dialogs';
 
-type Row = Record<string, unknown>;
 
 export function GroupIcon({ name, icon, size = 'md' }: { name: string; icon: string | null; size?: 'md' | 'lg' }) {
   const emoji = emojiIcon(icon);
@@ -165,14 +164,14 @@ export function GroupList() {
     if (!token) return;
     const key = `groups:my:${token}`;
     let live = true;
-    const apply = (rows: unknown) => {
-      const list = (Array.isArray(rows) ? rows : []).map((r) => rowToGroup(r as Row));
+    const apply = (rows: GroupSummaryRecord[]) => {
+      const list = rows.map(rowToGroup);
       setMine(list);
       const st = useGroupsStore.getState();
       const active = st.activeGroupId ? st.groups.find((g) => g.id === st.activeGroupId) : null;
       st.actions.setGroups(active && !list.some((g) => g.id === active.id) ? [...list, active] : list);
     };
-    const cached = read<unknown>(key);
+    const cached = read<GroupSummaryRecord[]>(key);
     if (cached !== undefined) apply(cached);
     else setLoading(true);
     groupsApi.myList().then(
@@ -206,7 +205,7 @@ export function GroupList() {
       groupsApi.browsePublic(q || null, 50).then(
         (rows) => {
           if (!live) return;
-          const list = (Array.isArray(rows) ? rows : []).map((r) => rowToGroup(r as Row));
+          const list = rows.map(rowToGroup);
           write(key, list);
           setPublicRows(list);
           setError(null);

@@ -13,7 +13,7 @@ import { useSettingsStore } from '../../shell/stores/settings';
 import { useThemeStore, type Slots } from '../../shell/stores/theme';
 import { useFriendsStore } from '../../social/stores/friends';
 import { useProfilesStore } from '../../social/stores/profiles';
-import { groupPageApi } from '../api';
+import { groupPageApi, type GroupAbout } from '../api';
 import { forumApi } from '../forum/api';
 import { readTopicList, type ForumTopic } from '../forum/logic';
 import { eventsApi } from '../events/api';
@@ -89,7 +89,7 @@ function MemberAvatar({ m, size = 'sm' }: { m: GroupMember; size?: 'sm' | 'md' |
 // ---- page data ---------------------------------------------------------
 
 interface PageData {
-  about: Row | null;
+  about: GroupAbout | null;
   aboutError: string | null;
   feed: ActivityItem[] | null;
   feedError: boolean;
@@ -202,7 +202,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
   const members = useLiveMembers(data.members);
   const layout = homeLayout(group);
   const about = data.about;
-  const memberCount = about ? n(about.member_count) : members.length;
+  const memberCount = about ? about.member_count : members.length;
   const online = members.filter((m) => m.status === 'online').length;
   const openParties = data.parties.filter((p) => ['open', 'full'].includes(s(p.status)));
   const tags = heroTags(data.games.map((g) => s(g.display_name) || s(g.game)).filter(Boolean), []);
@@ -216,7 +216,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
           <>
             <small>{t('groupPage.home.welcome', 'Bienvenue')}</small>
             <h3>{group.name}</h3>
-            <p>{s(about?.description) || t('groupPage.home.noDescription', 'Aucune description pour l’instant — un admin peut en ajouter une depuis « À propos ».')}</p>
+            <p>{about?.description || t('groupPage.home.noDescription', 'Aucune description pour l’instant — un admin peut en ajouter une depuis « À propos ».')}</p>
             {tags.length > 0 && <p className="qzn-groups-tags">{tags.map((t) => <span key={t} className="qzn-groups-badge">{t}</span>)}</p>}
           </>
         );
@@ -224,7 +224,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         return (
           <dl className="qzn-groups-counts">
             <div><dt>{t('groupPage.home.members', 'Membres')}</dt><dd data-testid="gp-stat-members">{memberCount}</dd></div>
-            <div><dt>{t('groupPage.home.channels', 'Channels')}</dt><dd>{n(about?.channels_count)}</dd></div>
+            <div><dt>{t('groupPage.home.channels', 'Channels')}</dt><dd>{about?.channels_count ?? 0}</dd></div>
             <div><dt>{t('groupPage.home.parties', 'Parties')}</dt><dd>{openParties.length}</dd></div>
             <div><dt>{t('groupPage.home.online', 'En ligne')}</dt><dd>{online}</dd></div>
           </dl>
@@ -319,23 +319,23 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
   if (data.aboutError) return <EmptyState title={t('groupPage.about.unavailable', 'Fiche indisponible')} description={data.aboutError} />;
   const a = data.about;
   if (!a) return <p className="qzn-gp-empty">{t('groupPage.loading', 'Chargement…')}</p>;
-  const game = s(a.kind) === 'game';
-  const country = countryName(s(a.country));
-  const place = [s(a.city), country].filter(Boolean).join(', ');
+  const game = a.kind === 'game';
+  const country = countryName(a.country ?? '');
+  const place = [a.city ?? '', country].filter(Boolean).join(', ');
   return (
     <dl className="qzn-gp-about" data-testid="gp-about">
-      <dt>{t('groupPage.about.privacy', 'Confidentialité')}</dt><dd>{s(a.privacy) === 'public' ? t('groupPage.about.public', 'Public') : t('groupPage.about.private', 'Privé')}</dd>
-      <dt>{t('groupPage.about.type', 'Type')}</dt><dd>{groupTypeLabel(s(a.group_type))}</dd>
+      <dt>{t('groupPage.about.privacy', 'Confidentialité')}</dt><dd>{a.privacy === 'public' ? t('groupPage.about.public', 'Public') : t('groupPage.about.private', 'Privé')}</dd>
+      <dt>{t('groupPage.about.type', 'Type')}</dt><dd>{groupTypeLabel(a.group_type)}</dd>
       <dt>{t('groupPage.about.nature', 'Nature')}</dt><dd>{game ? t('groupPage.about.gameGroup', 'Auto-jeu') : t('groupPage.about.community', 'Communauté')}</dd>
-      <dt>{t('groupPage.about.description', 'Description')}</dt><dd>{s(a.description) || '—'}</dd>
+      <dt>{t('groupPage.about.description', 'Description')}</dt><dd>{a.description || '—'}</dd>
       <dt>{t('groupPage.about.location', 'Localisation')}</dt>
       <dd>{game ? t('groupPage.about.worldwide', 'Mondial — ce groupe-jeu rassemble les joueurs partout dans le monde.') : place || t('groupPage.about.noLocation', 'Non renseignée — les admins peuvent définir la ville et le pays.')}</dd>
-      <dt>{t('groupPage.about.members', 'Membres')}</dt><dd>{n(a.member_count)}</dd>
-      <dt>{t('groupPage.about.admins', 'Admins')}</dt><dd>{n(a.admin_count)}</dd>
-      <dt>{t('groupPage.about.channels', 'Channels')}</dt><dd>{n(a.channels_count)}</dd>
-      <dt>{t('groupPage.about.topics', 'Sujets')}</dt><dd>{n(a.forum_topics_count)}</dd>
-      <dt>{t('groupPage.about.owner', 'Propriétaire')}</dt><dd>{s(a.owner_pseudo) || '—'}</dd>
-      <dt>{t('groupPage.about.created', 'Créé le')}</dt><dd>{longDate(s(a.created_at))}</dd>
+      <dt>{t('groupPage.about.members', 'Membres')}</dt><dd>{a.member_count}</dd>
+      <dt>{t('groupPage.about.admins', 'Admins')}</dt><dd>{a.admin_count}</dd>
+      <dt>{t('groupPage.about.channels', 'Channels')}</dt><dd>{a.channels_count}</dd>
+      <dt>{t('groupPage.about.topics', 'Sujets')}</dt><dd>{a.forum_topics_count}</dd>
+      <dt>{t('groupPage.about.owner', 'Propriétaire')}</dt><dd>{a.owner_pseudo || '—'}</dd>
+      <dt>{t('groupPage.about.created', 'Créé le')}</dt><dd>{longDate(a.created_at)}</dd>
       <dt>ID</dt><dd><code>{s(a.id) || group.id}</code></dd>
       <dt>{t('groupPage.about.games', 'Jeux')}</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
     </dl>

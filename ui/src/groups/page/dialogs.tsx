@@ -10,7 +10,7 @@ import { notifySystemInvitation } from '../../shell/notify';
 import { showToast } from '../../shell/toasts';
 import { trackActivity } from '../../social/activity';
 import { useProfilesStore } from '../../social/stores/profiles';
-import { groupsApi, type PickedIcon } from '../api';
+import { groupsApi, type GroupCard, type GroupPreview, type PickedIcon } from '../api';
 import { inviteCodeOf, iconLetters, joinScriptToken, pendingStatusOf, rowToGroup } from '../logic';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useGroupMetaStore, type GroupMeta } from '../stores/lists';
@@ -18,7 +18,6 @@ import { OpenOffers } from '../recruiting/RecruitmentTab';
 import { formatDate } from '../../shell/i18n/time';
 import { countryName } from '../../shell/i18n/countries';
 
-type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
 /** The short invite address of this build ("" when none). */
@@ -31,7 +30,7 @@ export function addAndSelect(group: GroupSummary) {
   st.actions.setActiveGroup(group.id);
 }
 
-const cardToGroup = (r: Row): GroupSummary => ({ ...rowToGroup({ ...r, role: 'member' }) });
+const cardToGroup = (r: GroupCard): GroupSummary => ({ ...rowToGroup({ ...r, role: 'member' }) });
 const cut = (text: string, max: number) => Array.from(text).slice(0, max).join('');
 
 // ---- create -------------------------------------------------------------
@@ -102,7 +101,7 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
       const country = COUNTRIES.some(([code]) => code === form.country) ? form.country : null;
       const card = await groupsApi.create({ name: form.name.trim(), description: form.description.trim() || null, icon, country, city: form.city.trim() || null });
       trackActivity('group_create');
-      const group = { ...cardToGroup(card), ownerId: s(card.owner_id) || null };
+      const group = { ...cardToGroup(card), ownerId: card.owner_id || null };
       if (asso) {
         const meta: GroupMeta = { subType: extra.subType, rna: extra.rna.trim() || undefined, purpose: form.purpose.trim(), presidentEmail: form.presidentEmail.trim(), website: extra.website.trim() || undefined, board: extra.board.filter((b) => b.role.trim() && b.email.trim()) };
         useGroupMetaStore.getState().setGroupMeta(group.id, meta);
@@ -257,7 +256,7 @@ export const longDate = (text: string | null | undefined) => {
 };
 
 export function PreviewDialog({ groupId, onClose }: { groupId: string | null; onClose: () => void }) {
-  const [data, setData] = useState<Row | null>(null);
+  const [data, setData] = useState<GroupPreview | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   useEffect(() => {
@@ -286,30 +285,30 @@ export function PreviewDialog({ groupId, onClose }: { groupId: string | null; on
       setBusy(false);
     }
   };
-  const games = Array.isArray(data?.games) ? (data!.games as Row[]) : [];
+  const games = data?.games ?? [];
   return (
-    <Dialog open={!!groupId} onClose={onClose} title={data ? s(data.name) : 'Aperçu du groupe'}>
+    <Dialog open={!!groupId} onClose={onClose} title={data ? data.name : 'Aperçu du groupe'}>
       <div className="qzn-groups-preview" data-testid="group-preview">
         {!data && !error && <p>Chargement…</p>}
         {error && <p className="qzn-groups-error">{error}</p>}
         {data && (
           <>
             <p className="qzn-groups-meta">
-              {groupTypeLabel(s(data.group_type))}
+              {groupTypeLabel(data.group_type)}
               {data.kind === 'game' && <span className="qzn-groups-badge">Auto</span>}
-              {' · '}Créé le {longDate(s(data.created_at))}
+              {' · '}Créé le {longDate(data.created_at)}
             </p>
-            <p>{s(data.description) || 'Aucune description.'}</p>
+            <p>{data.description || 'Aucune description.'}</p>
             <dl className="qzn-groups-counts">
-              <div><dt>Membres</dt><dd>{Number(data.member_count) || 0}</dd></div>
-              <div><dt>Channels</dt><dd>{Number(data.channels_count) || 0}</dd></div>
-              <div><dt>Actifs 7j</dt><dd>{Number(data.recent_members_7d) || 0}</dd></div>
+              <div><dt>Membres</dt><dd>{data.member_count}</dd></div>
+              <div><dt>Channels</dt><dd>{data.channels_count}</dd></div>
+              <div><dt>Actifs 7j</dt><dd>{data.recent_members_7d}</dd></div>
             </dl>
-            {games.length > 0 && <p className="qzn-groups-tags">{games.map((g) => <span key={s(g.game)} className="qzn-groups-badge">{s(g.display_name) || s(g.game)}</span>)}</p>}
-            {data.is_member !== true && groupId && <OpenOffers groupId={groupId} />}
+            {games.length > 0 && <p className="qzn-groups-tags">{games.map((g) => <span key={g.game} className="qzn-groups-badge">{g.display_name || g.game}</span>)}</p>}
+            {!data.is_member && groupId && <OpenOffers groupId={groupId} />}
             <p className="qzn-groups-note">Les channels, les messages et la liste des membres restent privés jusqu’à ce que tu rejoignes le groupe.</p>
             <footer className="qzn-groups-actions">
-              {data.is_member === true ? <span data-testid="group-preview-member">Déjà membre ✓</span> : <Button onClick={join} loading={busy} data-testid="group-preview-join">Rejoindre</Button>}
+              {data.is_member ? <span data-testid="group-preview-member">Déjà membre ✓</span> : <Button onClick={join} loading={busy} data-testid="group-preview-join">Rejoindre</Button>}
             </footer>
           </>
         )}

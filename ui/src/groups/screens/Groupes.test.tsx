@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupAbout, groupSummary, memberWithRoles } from '../testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -8,8 +9,8 @@ beforeEach(() => {
 });
 
 const mine = [
-  { id: 'G1', name: 'Crew Lyon', role: 'owner', member_count: 2, kind: 'community', description: 'On joue le soir' },
-  { id: 'G2', name: 'Les Potes', role: 'member', member_count: 5, kind: 'community' },
+  groupSummary({ id: 'G1', name: 'Crew Lyon', role: 'owner', member_count: 2, kind: 'community', description: 'On joue le soir' }),
+  groupSummary({ id: 'G2', name: 'Les Potes', role: 'member', member_count: 5, kind: 'community' }),
 ];
 
 async function setUp() {
@@ -20,13 +21,13 @@ async function setUp() {
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
   b.handle('group_my_list', () => mine)
-    .handle('group_browse_public', () => [{ id: 'P1', name: 'Public Crew', role: 'guest', member_count: 9 }])
+    .handle('group_browse_public', () => [groupSummary({ id: 'P1', name: 'Public Crew', role: 'guest', member_count: 9 })])
     .handle('activity_track', () => null)
-    .handle('group_about', () => ({ id: 'G1', name: 'Crew Lyon', description: 'On joue le soir', privacy: 'public', group_type: 'gaming', kind: 'community', member_count: 2, admin_count: 1, channels_count: 3, forum_topics_count: 0, owner_pseudo: 'kai', created_at: '2026-01-02 10:00:00', city: 'Lyon', country: 'France' }))
+    .handle('group_about', () => groupAbout({ id: 'G1', name: 'Crew Lyon', description: 'On joue le soir', privacy: 'public', group_type: 'gaming', kind: 'community', member_count: 2, admin_count: 1, channels_count: 3, forum_topics_count: 0, owner_pseudo: 'kai', created_at: '2026-01-02 10:00:00', city: 'Lyon', country: 'France' }))
     .handle('group_activity_feed', () => [{ kind: 'join', ts: new Date(Date.now() - 5 * 60_000).toISOString().replace(/\.\d+Z$/, 'Z'), actor_id: '8', actor_pseudo: 'mira', actor_avatar: null, target_id: '', target_title: null }])
     .handle('group_members_with_roles', () => [
-      { user_id: '7', pseudo: 'kai', nickname: 'Kai', base_role: 'owner', status: 'online', trust_score: 80, custom_roles: [] },
-      { user_id: '8', pseudo: 'mira', nickname: 'Mira', base_role: 'member', status: 'offline', trust_score: 40, custom_roles: [] },
+      memberWithRoles({ user_id: '7', pseudo: 'kai', nickname: 'Kai', base_role: 'owner', status: 'online', trust_score: 80, custom_roles: [] }),
+      memberWithRoles({ user_id: '8', pseudo: 'mira', nickname: 'Mira', base_role: 'member', status: 'offline', trust_score: 40, custom_roles: [] }),
     ])
     .handle('group_games_list', () => [])
     .handle('group_party_list', () => []);

@@ -39,9 +39,8 @@ export const useCustomRolesStore = create<CustomRolesState>()((set, get) => {
         setLoading(groupId, true);
         try {
           const roles = await rolesApi.list(groupId);
-          const list = Array.isArray(roles) ? roles : [];
-          setRoles(groupId, () => list);
-          return list;
+          setRoles(groupId, () => roles);
+          return roles;
         } finally {
           setLoading(groupId, false);
         }
@@ -68,9 +67,8 @@ export const useCustomRolesStore = create<CustomRolesState>()((set, get) => {
       },
       async loadMemberAssignments(groupId, userId) {
         const ids = await rolesApi.memberRoles(groupId, Number(userId));
-        const list = Array.isArray(ids) ? ids.map(Number) : [];
-        setHeld(groupId, userId, () => list);
-        return list;
+        setHeld(groupId, userId, () => ids);
+        return ids;
       },
       async assign(groupId, roleId, userId) {
         await rolesApi.assign(roleId, Number(userId));

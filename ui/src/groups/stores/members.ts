@@ -17,7 +17,7 @@ export function membersWithRoles(groupId: string, game: string | null = null, fe
   if (running) return running;
   const call = fetcher(groupId, game)
     .then((rows) => {
-      const members = (Array.isArray(rows) ? rows : []).map((r) => memberFromRow(r as Record<string, unknown>));
+      const members = rows.map(memberFromRow);
       answers.set(key, { at: Date.now(), members });
       return members;
     })

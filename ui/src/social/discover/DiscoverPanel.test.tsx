@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupSummary } from '../../groups/testing';
 
 afterEach(() => {
   cleanup();
@@ -21,9 +22,9 @@ async function setUp() {
   useAuthStore.setState({ token: 'tok', user: { id: '1', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
   b.handle('relations_my_graph', () => ({ following: [], followers: [] }))
     .handle('search_global', () => ({ users: [userRow(1, 'me'), userRow(2, 'alice', { friend_count: 3 }), userRow(3, 'bob', { tier: 'official' })] }))
-    .handle('group_browse_public', () => [{ id: 'G1', name: 'Les Rouges', member_count: 1500, description: 'rust' }])
+    .handle('group_browse_public', () => [groupSummary({ id: 'G1', name: 'Les Rouges', role: 'guest', member_count: 1500, description: 'rust' })])
     .handle('relations_follow', () => ({ following: true }))
-    .handle('group_join_by_id', () => ({ id: 'G1' }))
+    .handle('group_join_by_id', () => null)
     .handle('parties_global_list', () => []);
   return b;
 }

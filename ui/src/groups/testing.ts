@@ -1,0 +1,18 @@
+// Records of the group commands as the back end answers them, for the tests:
+// every field present, the given ones over neutral values.
+import type { GroupAbout, GroupSummary, MemberWithRoles } from '../generated/groups.records';
+
+export const groupSummary = (o: Partial<GroupSummary> & Pick<GroupSummary, 'id' | 'name'>): GroupSummary => ({
+  icon_url: null, description: null, owner_id: '0', role: 'member', member_count: 0, group_type: null, kind: 'community', banner_url: null, theme_accent: null,
+  is_official: false, theme_config: null, home_config: null, ...o,
+});
+
+export const groupAbout = (o: Partial<GroupAbout> & Pick<GroupAbout, 'id' | 'name'>): GroupAbout => ({
+  icon_url: null, description: null, group_type: null, kind: 'community', privacy: 'public', created_at: null, owner_id: '0', owner_pseudo: null, member_count: 0,
+  admin_count: 0, channels_count: 0, forum_topics_count: 0, is_official: false, country: null, city: null, ...o,
+});
+
+export const memberWithRoles = (o: Partial<MemberWithRoles> & Pick<MemberWithRoles, 'user_id' | 'pseudo'>): MemberWithRoles => ({
+  nickname: o.pseudo, avatar_url: null, banner_url: null, trust_score: 50, status: 'offline', last_login_at: null, base_role: 'member', game_role: null, tier: 'normal',
+  username_style: null, custom_roles: [], ...o,
+});
