@@ -515,11 +515,13 @@ bool has_token_field() {
 // One record of a list argument (core of ArgsReader's vector fields): an
 // object read by key (other keys skipped) or an array of exactly its fields
 // in order. A text field must be a string; a json field takes any value,
-// null included. Every error names the list's key.
+// null included; a whole number is read as a field of a nested argument
+// record (the errors of `Args`). Every error names the list's key.
 class ListItemReader {
 public:
-    ListItemReader(const Args& a, std::string_view key, const json& item, std::span<const std::string_view> keys)
-        : a_(a), key_(key), item_(item), keys_(keys) {}
+    ListItemReader(const Args& a, std::string_view key, const json& item, std::span<const std::string_view> keys,
+                   std::string_view record = {})
+        : a_(a), key_(key), item_(item), keys_(keys), record_(record) {}
 
     void field(std::string_view name, std::string& v) {
         const json& value = member(name);
@@ -534,8 +536,21 @@ public:
         if (!value.is_number()) a_.invalid(key_, fmt::format("invalid type: {}, expected f64", describe_json(value)));
         v = value.get<double>();
     }
+    void field(std::string_view name, std::int32_t& v) { v = nested().i32(name); }
+    void field(std::string_view name, std::int64_t& v) { v = nested().i64(name); }
+    void field(std::string_view name, std::optional<std::int64_t>& v) { v = nested().opt_i64(name); }
 
 private:
+    // The item as the arguments of a record nested under the list's key,
+    // read once for all its number fields.
+    const Args& nested() {
+        if (!nested_) {
+            const auto holder = Payload::from_json(json{{std::string(key_), item_}});
+            const Args outer(a_.command(), holder);
+            nested_.emplace(outer.object(key_, record_, keys_));
+        }
+        return *nested_;
+    }
     const json& member(std::string_view name) const {
         if (item_.is_array()) {
             const auto at = std::find(keys_.begin(), keys_.end(), name);
@@ -550,6 +565,8 @@ private:
     std::string_view key_;
     const json& item_;
     std::span<const std::string_view> keys_;
+    std::string_view record_;
+    std::optional<Args> nested_;
 };
 
 // An optional text argument that also tells whether its key was sent at all:
@@ -646,7 +663,7 @@ public:
                 a_.invalid(key,
                            fmt::format("invalid type: {}, expected struct {}", describe_json(item), record_name(none)));
             }
-            ListItemReader reader(a_, key, item, keys);
+            ListItemReader reader(a_, key, item, keys, record_name(none));
             visit(reader, v.emplace_back());
         }
     }

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "groups/group_identity.hpp"
@@ -187,19 +187,43 @@ void fill_host_display(Ctx& ctx, GroupParty& party, std::int32_t caller) {
     if (style && *style) party.host_username_style = opt_str_or_none(**style, "username_style");
 }
 
-json group_party_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = a.str("groupId");
-    const auto raw_kind = a.str("partyType");
-    const auto raw_title = a.str("title");
-    const auto raw_game = a.opt_str("gameSlug");
-    const auto raw_capacity = a.opt_i32("capacity");
-    const auto raw_connection = a.opt_str("connectionInfo");
-    const auto raw_description = a.opt_str("description");
-    const auto raw_visibility = a.opt_str("visibility");
+// The arguments are checked before the session: the token is read first,
+// then the other keys, then the request, then the session.
+struct PartyCreateArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string party_type;
+    std::string title;
+    std::optional<std::string> game_slug;
+    std::optional<std::int32_t> capacity;
+    std::optional<std::string> connection_info;
+    std::optional<std::string> description;
+    std::optional<std::string> visibility;
+};
+constexpr std::string_view record_name(const PartyCreateArgs*) {
+    return "PartyCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PartyCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("partyType", r.party_type);
+    v.field("title", r.title);
+    v.field("gameSlug", r.game_slug);
+    v.field("capacity", r.capacity);
+    v.field("connectionInfo", r.connection_info);
+    v.field("description", r.description);
+    v.field("visibility", r.visibility);
+}
 
-    const auto request = check_request(raw_group, raw_kind, raw_title, raw_game, raw_capacity);
-    const auto caller = require_session(ctx, token);
+GroupParty group_party_create(Ctx& ctx, const Caller&, const PartyCreateArgs& r) {
+    const auto& raw_connection = r.connection_info;
+    const auto& raw_description = r.description;
+    const auto& raw_visibility = r.visibility;
+
+    const auto request = check_request(r.group_id, r.party_type, r.title, r.game_slug, r.capacity);
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_party_tables(ctx);
 
@@ -245,14 +269,14 @@ json group_party_create(Ctx& ctx, const Args& a) {
     const bool roles_ready = best_effort(kLog, "party roles tables", [&] { ensure_party_roles_tables(ctx); });
     party.id = write_party(ctx, party, caller, chat_ready, roles_ready);
     fill_host_display(ctx, party, caller);
-    return group_party_json(party);
+    return party;
 }
 
 }  // namespace
 
 const ModuleDescriptor& party_creation_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_party_create", group_party_create},
+        {.name = "group_party_create", .fn = bind<group_party_create>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_tables", ensure_party_tables},
                                                    {"ensure_party_group_slug_column", ensure_party_group_slug_column}};

@@ -1,15 +1,19 @@
 #include "parties/party_invitations.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_admission.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
 #include "social/notifications.hpp"
 
@@ -86,11 +90,27 @@ std::string invitation_title(std::string_view sender, std::string_view party_tit
     return truncate_with_ellipsis(title, kNotificationTitleLimit);
 }
 
-json party_invite_send(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto to_user_id = a.i32("toUserId");
-    const auto uid = require_session(ctx, token);
+struct InviteSendArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::int32_t to_user_id = 0;
+};
+constexpr std::string_view record_name(const InviteSendArgs*) {
+    return "InviteSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InviteSendArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("toUserId", r.to_user_id);
+}
+
+// The id of the invitation sent, or of the one already pending.
+std::int64_t party_invite_send(Ctx& ctx, const Caller& me, const InviteSendArgs& r) {
+    const auto party_id = r.party_id;
+    const auto to_user_id = r.to_user_id;
+    const auto uid = me.user_id;
     if (to_user_id == uid) fail("Tu ne peux pas t'inviter toi-même.");
     open_invitations(ctx);
     ensure_notifications_tables(ctx);
@@ -113,7 +133,7 @@ json party_invite_send(Ctx& ctx, const Args& a) {
         auto tx = ctx.db().begin();
         auto party = tx->query_one(kLockInvitedParty, party_id);
         if (!party) fail(kPartyNotFound);
-        if (auto pending = tx->query_one(kFindPending, party_id, to_user_id)) return json(pending->i64(0));
+        if (auto pending = tx->query_one(kFindPending, party_id, to_user_id)) return pending->i64(0);
         const auto invitation_id =
             static_cast<std::int64_t>(tx->exec(kInsertInvitation, party_id, uid, to_user_id).last_insert_id);
         const auto payload =
@@ -127,30 +147,50 @@ json party_invite_send(Ctx& ctx, const Args& a) {
             kDbLog.warn("party_invite notification: {}", e.what());
         }
         tx.commit();
-        return json(invitation_id);
+        return invitation_id;
     });
 }
 
-json invitation_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"party_id", i64_or(row, "party_id")},
-        {"party_title", str_or(row, "party_title")},
-        {"party_code", str_or(row, "party_code")},
-        {"from_user_id", i32_or(row, "from_user_id")},
-        {"from_pseudo", str_or(row, "from_pseudo")},
-        {"to_user_id", i32_or(row, "to_user_id")},
-        {"status", str_or(row, "status", "pending")},
-        {"created_at", str_or(row, "ts")},
-    };
+struct PartyInvitation {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::string party_title;
+    std::string party_code;
+    std::int32_t from_user_id = 0;
+    std::string from_pseudo;
+    std::int32_t to_user_id = 0;
+    std::string status;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const PartyInvitation*) {
+    return "PartyInvitation";
+}
+template <typename V, typename R>
+requires same_record<R, PartyInvitation>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("party_title", r.party_title);
+    v.field("party_code", r.party_code);
+    v.field("from_user_id", r.from_user_id);
+    v.field("from_pseudo", r.from_pseudo);
+    v.field("to_user_id", r.to_user_id);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
 }
 
-json party_invite_inbox(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+PartyInvitation invitation_of(const db::Row& row) {
+    return PartyInvitation{i64_or(row, "id"),         i64_or(row, "party_id"),          str_or(row, "party_title"),
+                           str_or(row, "party_code"), i32_or(row, "from_user_id"),      str_or(row, "from_pseudo"),
+                           i32_or(row, "to_user_id"), str_or(row, "status", "pending"), str_or(row, "ts")};
+}
+
+std::vector<PartyInvitation> party_invite_inbox(Ctx& ctx, const Caller& me, const NoArgs&) {
     open_invitations(ctx);
-    const auto rows = db_step("SELECT inbox", [&] { return ctx.db().query(kInbox, uid); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(invitation_json(row));
+    const auto rows = db_step("SELECT inbox", [&] { return ctx.db().query(kInbox, me.user_id); });
+    std::vector<PartyInvitation> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(invitation_of(row));
     return out;
 }
 
@@ -165,11 +205,26 @@ void set_status(db::Connection& conn, std::string_view status, std::int64_t invi
     if (conn.exec(kSetStatus, status, invitation_id).affected_rows == 0) fail(kAlreadyHandled);
 }
 
-json party_invite_respond(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto invitation_id = a.i64("invitationId");
-    const bool accept = a.boolean("accept");
-    const auto uid = require_session(ctx, token);
+struct InviteRespondArgs {
+    SessionToken token;
+    std::int64_t invitation_id = 0;
+    bool accept = false;
+};
+constexpr std::string_view record_name(const InviteRespondArgs*) {
+    return "InviteRespondArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InviteRespondArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("invitationId", r.invitation_id);
+    v.field("accept", r.accept);
+}
+
+Nothing party_invite_respond(Ctx& ctx, const Caller& me, const InviteRespondArgs& r) {
+    const auto invitation_id = r.invitation_id;
+    const bool accept = r.accept;
+    const auto uid = me.user_id;
     open_invitations(ctx);
     const auto invitation = read_invitation(ctx, invitation_id);
     if (i32_or(invitation, "to_user_id") != uid) fail("Cette invitation ne t'est pas adressée.");
@@ -186,10 +241,23 @@ json party_invite_respond(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json party_invite_cancel(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto invitation_id = a.i64("invitationId");
-    const auto uid = require_session(ctx, token);
+struct InviteCancelArgs {
+    SessionToken token;
+    std::int64_t invitation_id = 0;
+};
+constexpr std::string_view record_name(const InviteCancelArgs*) {
+    return "InviteCancelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InviteCancelArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("invitationId", r.invitation_id);
+}
+
+Nothing party_invite_cancel(Ctx& ctx, const Caller& me, const InviteCancelArgs& r) {
+    const auto invitation_id = r.invitation_id;
+    const auto uid = me.user_id;
     open_invitations(ctx);
     const auto invitation = read_invitation(ctx, invitation_id);
     if (str_or(invitation, "status") != "pending") fail(kAlreadyHandled);
@@ -202,21 +270,36 @@ json party_invite_cancel(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json candidate_json(const db::Row& row, const std::vector<std::int32_t>& pending) {
-    const auto user_id = i32_or(row, "user_id");
-    return json{
-        {"user_id", user_id},
-        {"pseudo", str_or(row, "pseudo")},
-        {"nickname", text_or_null(row, "nickname")},
-        {"avatar_url", text_or_null(row, "avatar_url")},
-        {"already_invited", std::find(pending.begin(), pending.end(), user_id) != pending.end()},
-    };
+struct InviteCandidate {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> nickname;
+    std::optional<std::string> avatar_url;
+    bool already_invited = false;
+};
+constexpr std::string_view record_name(const InviteCandidate*) {
+    return "InviteCandidate";
+}
+template <typename V, typename R>
+requires same_record<R, InviteCandidate>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("nickname", r.nickname);
+    v.field("avatar_url", r.avatar_url);
+    v.field("already_invited", r.already_invited);
 }
 
-json party_invite_candidates(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto uid = require_session(ctx, token);
+InviteCandidate candidate_of(const db::Row& row, const std::vector<std::int32_t>& pending) {
+    const auto user_id = i32_or(row, "user_id");
+    return InviteCandidate{user_id, str_or(row, "pseudo"), opt_str_or_none(row, "nickname"),
+                           opt_str_or_none(row, "avatar_url"),
+                           std::find(pending.begin(), pending.end(), user_id) != pending.end()};
+}
+
+std::vector<InviteCandidate> party_invite_candidates(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto uid = me.user_id;
     open_invitations(ctx);
     auto party = db_step("SELECT party ctx", [&] { return ctx.db().query_one(kPartyContext, party_id); });
     if (!party) fail(kPartyNotFound);
@@ -231,8 +314,9 @@ json party_invite_candidates(Ctx& ctx, const Args& a) {
     best_effort(kDbLog, "pending invitees", [&] {
         for (const auto& row : ctx.db().query(kPendingInvitees, party_id)) pending.push_back(row.i32(0));
     });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(candidate_json(row, pending));
+    std::vector<InviteCandidate> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(candidate_of(row, pending));
     return out;
 }
 
@@ -240,9 +324,11 @@ json party_invite_candidates(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& party_invitations_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_invite_candidates", party_invite_candidates}, {"party_invite_send", party_invite_send},
-        {"party_invite_inbox", party_invite_inbox},           {"party_invite_respond", party_invite_respond},
-        {"party_invite_cancel", party_invite_cancel},
+        {.name = "party_invite_candidates", .fn = bind<party_invite_candidates>(), .needs = Needs::Session},
+        {.name = "party_invite_send", .fn = bind<party_invite_send>(), .needs = Needs::Session},
+        {.name = "party_invite_inbox", .fn = bind<party_invite_inbox>(), .needs = Needs::Session},
+        {.name = "party_invite_respond", .fn = bind<party_invite_respond>(), .needs = Needs::Session},
+        {.name = "party_invite_cancel", .fn = bind<party_invite_cancel>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_invitations_table", ensure_party_invitations_table}};
     static constexpr ModuleDescriptor kModule{"party_invitations", kCommands, kSteps};

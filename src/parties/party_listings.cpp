@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/text.hpp"
 #include "groups/group_authority.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_records.hpp"
@@ -70,14 +72,27 @@ const std::string kSelectGroupParties = listing_statement(false, kGroupPartyIds)
 const std::string kSelectGameGroupParties = listing_statement(false, kGameGroupPartyIds);
 const std::string kSelectVisibleParties = listing_statement(true, kVisiblePartyIds);
 
-// The opening of the listings after their own argument checks.
-std::int32_t open_listing(Ctx& ctx, const SessionToken& token) {
-    const auto caller = require_session(ctx, token);
+// What the listings need once the session is checked.
+void prepare_listing(Ctx& ctx) {
     ctx.require_db();
     ensure_party_tables(ctx);
     ensure_username_style_column(ctx);
     ensure_party_listing_indexes(ctx);
-    return caller;
+}
+
+// The group is checked before the session (Needs::None, the token a field).
+struct PartyGroupListArgs {
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const PartyGroupListArgs*) {
+    return "PartyGroupListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PartyGroupListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
 }
 
 // The slug of the group's name when the group is an official game group;
@@ -93,44 +108,43 @@ std::optional<std::string> official_game_slug(Ctx& ctx, std::string_view group_i
 }
 
 template <typename ReadRow>
-json parties_json(const db::Rows& rows, std::int32_t caller, ReadRow read_row) {
-    json out = json::array();
+std::vector<GroupParty> parties_of(const db::Rows& rows, std::int32_t caller, ReadRow read_row) {
+    std::vector<GroupParty> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
         auto party = read_row(row);
         apply_lobby_password_rule(party, caller, row);
-        out.push_back(group_party_json(party));
+        out.push_back(std::move(party));
     }
     return out;
 }
 
-json group_party_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto caller = open_listing(ctx, token);
+std::vector<GroupParty> group_party_list(Ctx& ctx, const Caller&, const PartyGroupListArgs& r) {
+    const std::string group_id(trim_ws(r.group_id));
+    if (group_id.empty()) fail(kGroupMissing);
+    const auto caller = require_session(ctx, r.token);
+    prepare_listing(ctx);
     require_group_member(ctx, group_id, caller);
     const auto slug = official_game_slug(ctx, group_id);
     const auto rows = db_step("SELECT group_parties", [&] {
         if (slug && !slug->empty()) return ctx.db().query(kSelectGameGroupParties, caller, group_id, *slug, group_id);
         return ctx.db().query(kSelectGroupParties, caller, group_id);
     });
-    return parties_json(rows, caller, party_from_row);
+    return parties_of(rows, caller, party_from_row);
 }
 
-json parties_global_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto caller = open_listing(ctx, token);
+std::vector<GroupParty> parties_global_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    prepare_listing(ctx);
     ensure_party_group_slug_column(ctx);
-    const auto rows = db_step("SELECT parties_global_list",
-                              [&] { return ctx.db().query(kSelectVisibleParties, caller, caller, caller); });
-    return parties_json(rows, caller, party_with_group_from_row);
+    const auto rows = db_step("SELECT parties_global_list", [&] {
+        return ctx.db().query(kSelectVisibleParties, me.user_id, me.user_id, me.user_id);
+    });
+    return parties_of(rows, me.user_id, party_with_group_from_row);
 }
 
-json group_party_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+GroupParty group_party_get(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
     ctx.require_db();
-    return group_party_json(load_party(ctx, caller, party_id));
+    return load_party(ctx, me.user_id, r.party_id);
 }
 
 }  // namespace
@@ -146,9 +160,9 @@ void ensure_party_listing_indexes(Ctx& ctx) {
 
 const ModuleDescriptor& party_listings_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_party_list", group_party_list},
-        {"parties_global_list", parties_global_list},
-        {"group_party_get", group_party_get},
+        {.name = "group_party_list", .fn = bind<group_party_list>(), .needs = Needs::None},
+        {.name = "parties_global_list", .fn = bind<parties_global_list>(), .needs = Needs::Session},
+        {.name = "group_party_get", .fn = bind<group_party_get>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_listing_indexes", ensure_party_listing_indexes}};
     static constexpr ModuleDescriptor kModule{"party_listings", kCommands, kSteps};

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_admission.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
 #include "social/profile_columns.hpp"
 #include "staff/sanctions.hpp"
@@ -46,24 +47,21 @@ constexpr std::string_view kSelectMembersTail =
     "m.party_id = p.id WHERE p.id = ? ORDER BY (m.user_id = p.host_user_id) DESC, m.joined_at ASC";
 constexpr std::string_view kSelectMembers = sql_join<kMembersHead, kPartyAccessColumns, kSelectMembersTail>;
 
-// The opening of the four commands: the arguments, the session, the pool and
+// What the four commands need once the session is checked: the pool and
 // the party tables.
 struct PartyCall {
     std::int32_t caller;
     std::int64_t party_id;
 };
 
-PartyCall open_party_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+PartyCall prepare_party_call(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
     ctx.require_db();
     ensure_party_tables(ctx);
-    return {caller, party_id};
+    return {me.user_id, r.party_id};
 }
 
-json group_party_join(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
+Nothing group_party_join(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto call = prepare_party_call(ctx, me, r);
     admit_party_member(ctx, call.party_id, call.caller);
     return nullptr;
 }
@@ -71,8 +69,8 @@ json group_party_join(Ctx& ctx, const Args& a) {
 // The host leaving closes the party and takes everyone out with him, in one
 // transaction; anyone else leaves alone. A host that cannot be read counts
 // as no party: the caller's own row goes.
-json group_party_leave(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
+Nothing group_party_leave(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto call = prepare_party_call(ctx, me, r);
     const auto host = best_effort(kLog, "party leave host lookup", [&]() -> std::optional<std::int32_t> {
                           const auto row = ctx.db().query_one(kSelectHost, call.party_id);
                           if (!row) return std::nullopt;
@@ -97,8 +95,8 @@ json group_party_leave(Ctx& ctx, const Args& a) {
 // accepted at the same moment is either before the close or refused after
 // it. Cancelling the pending offers is side work: a failure (the offers
 // table not made yet) keeps the close.
-json group_party_close(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
+Nothing group_party_close(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto call = prepare_party_call(ctx, me, r);
     const auto host = db_step("SELECT host", [&]() -> std::optional<std::int32_t> {
         const auto row = ctx.db().query_one(kSelectHost, call.party_id);
         if (!row) return std::nullopt;
@@ -124,24 +122,48 @@ json group_party_close(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json member_row_json(const db::Row& row, std::int32_t host_id, const std::vector<std::int32_t>& admins) {
+struct PartyMemberEntry {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> nickname;
+    std::optional<std::string> username_style;
+    std::optional<std::string> avatar_url;
+    bool is_host = false;
+    bool is_admin = false;
+    std::string joined_at;
+};
+constexpr std::string_view record_name(const PartyMemberEntry*) {
+    return "PartyMemberEntry";
+}
+template <typename V, typename R>
+requires same_record<R, PartyMemberEntry>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("nickname", r.nickname);
+    v.field("username_style", r.username_style);
+    v.field("avatar_url", r.avatar_url);
+    v.field("is_host", r.is_host);
+    v.field("is_admin", r.is_admin);
+    v.field("joined_at", r.joined_at);
+}
+
+PartyMemberEntry member_of(const db::Row& row, std::int32_t host_id, const std::vector<std::int32_t>& admins) {
     const auto user_id = i32_or(row, "user_id");
     const bool is_host = host_id != 0 && user_id == host_id;
     const bool is_admin = is_host || std::find(admins.begin(), admins.end(), user_id) != admins.end();
-    return json{
-        {"user_id", user_id},
-        {"pseudo", str_or(row, "pseudo")},
-        {"nickname", text_or_null(row, "nickname")},
-        {"username_style", text_or_null(row, "username_style")},
-        {"avatar_url", text_or_null(row, "avatar_url")},
-        {"is_host", is_host},
-        {"is_admin", is_admin},
-        {"joined_at", str_or(row, "joined_ts")},
-    };
+    return PartyMemberEntry{user_id,
+                            str_or(row, "pseudo"),
+                            opt_str_or_none(row, "nickname"),
+                            opt_str_or_none(row, "username_style"),
+                            opt_str_or_none(row, "avatar_url"),
+                            is_host,
+                            is_admin,
+                            str_or(row, "joined_ts")};
 }
 
-json group_party_members(Ctx& ctx, const Args& a) {
-    const auto call = open_party_call(ctx, a);
+std::vector<PartyMemberEntry> group_party_members(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto call = prepare_party_call(ctx, me, r);
     ensure_username_style_column(ctx);
     const auto caller = call.caller;
     const auto rows = db_step("SELECT party head", [&] {
@@ -151,10 +173,10 @@ json group_party_members(Ctx& ctx, const Args& a) {
     const auto facts = party_access_from_row(rows.front());
     require_party_access(facts, caller);
     const auto admins = parse_party_admin_ids(facts.admin_user_ids);
-    json out = json::array();
+    std::vector<PartyMemberEntry> out;
     for (const auto& row : rows) {
         if (row.is_null("user_id")) continue;
-        out.push_back(member_row_json(row, facts.host_user_id, admins));
+        out.push_back(member_of(row, facts.host_user_id, admins));
     }
     return out;
 }
@@ -163,10 +185,10 @@ json group_party_members(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& party_membership_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_party_join", group_party_join},
-        {"group_party_leave", group_party_leave},
-        {"group_party_close", group_party_close},
-        {"group_party_members", group_party_members},
+        {.name = "group_party_join", .fn = bind<group_party_join>(), .needs = Needs::Session},
+        {.name = "group_party_leave", .fn = bind<group_party_leave>(), .needs = Needs::Session},
+        {.name = "group_party_close", .fn = bind<group_party_close>(), .needs = Needs::Session},
+        {.name = "group_party_members", .fn = bind<group_party_members>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_membership", kCommands};
     return kModule;

@@ -45,11 +45,6 @@ std::optional<double> finite_or_none(const db::Row& row, std::string_view column
     return v;
 }
 
-template <typename T>
-json or_null(const std::optional<T>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-
 // The game of the party's group when the group lists exactly one (as
 // `group_game_slugs` reads it), for a party without a game of its own.
 constexpr std::string_view kOnlyGroupGame =
@@ -64,46 +59,6 @@ std::string select_one_party() {
 }
 
 }  // namespace
-
-json group_party_json(const GroupParty& p) {
-    json out = json::object();
-    out["id"] = p.id;
-    out["group_id"] = p.group_id;
-    out["party_type"] = p.party_type;
-    out["host_user_id"] = p.host_user_id;
-    out["host_pseudo"] = p.host_pseudo;
-    out["host_nickname"] = or_null(p.host_nickname);
-    out["host_username_style"] = or_null(p.host_username_style);
-    out["host_avatar_url"] = or_null(p.host_avatar_url);
-    out["title"] = p.title;
-    out["game_slug"] = or_null(p.game_slug);
-    out["status"] = p.status;
-    out["capacity"] = or_null(p.capacity);
-    out["connection_info"] = or_null(p.connection_info);
-    out["current_count"] = p.current_count;
-    out["created_at"] = p.created_at;
-    out["description"] = or_null(p.description);
-    out["admin_user_ids"] = or_null(p.admin_user_ids);
-    out["rcon_config_id"] = or_null(p.rcon_config_id);
-    out["docker_container_id"] = or_null(p.docker_container_id);
-    out["mm_queue_id"] = or_null(p.mm_queue_id);
-    out["tournament_id"] = or_null(p.tournament_id);
-    out["visibility"] = p.visibility;
-    out["public_code"] = p.public_code;
-    out["location_country"] = or_null(p.location_country);
-    out["location_city"] = or_null(p.location_city);
-    out["location_latitude"] = or_null(p.location_latitude);
-    out["location_longitude"] = or_null(p.location_longitude);
-    out["group_name"] = or_null(p.group_name);
-    out["group_icon_url"] = or_null(p.group_icon_url);
-    out["group_banner_url"] = or_null(p.group_banner_url);
-    out["group_kind"] = or_null(p.group_kind);
-    out["game_group_icon_url"] = or_null(p.game_group_icon_url);
-    out["game_group_name"] = or_null(p.game_group_name);
-    out["join_code"] = or_null(p.join_code);
-    out["join_password"] = or_null(p.join_password);
-    return out;
-}
 
 std::string group_name_slug(std::string_view name) {
     std::string out;

@@ -13,6 +13,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -54,8 +55,64 @@ struct GroupParty {
     std::optional<std::string> join_password;
 };
 
-// The record's 35 keys, in order, every key present.
-json group_party_json(const GroupParty& party);
+constexpr std::string_view record_name(const GroupParty*) {
+    return "GroupParty";
+}
+template <typename V, typename R>
+requires same_record<R, GroupParty>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("group_id", r.group_id);
+    v.field("party_type", r.party_type);
+    v.field("host_user_id", r.host_user_id);
+    v.field("host_pseudo", r.host_pseudo);
+    v.field("host_nickname", r.host_nickname);
+    v.field("host_username_style", r.host_username_style);
+    v.field("host_avatar_url", r.host_avatar_url);
+    v.field("title", r.title);
+    v.field("game_slug", r.game_slug);
+    v.field("status", r.status);
+    v.field("capacity", r.capacity);
+    v.field("connection_info", r.connection_info);
+    v.field("current_count", r.current_count);
+    v.field("created_at", r.created_at);
+    v.field("description", r.description);
+    v.field("admin_user_ids", r.admin_user_ids);
+    v.field("rcon_config_id", r.rcon_config_id);
+    v.field("docker_container_id", r.docker_container_id);
+    v.field("mm_queue_id", r.mm_queue_id);
+    v.field("tournament_id", r.tournament_id);
+    v.field("visibility", r.visibility);
+    v.field("public_code", r.public_code);
+    v.field("location_country", r.location_country);
+    v.field("location_city", r.location_city);
+    v.field("location_latitude", r.location_latitude);
+    v.field("location_longitude", r.location_longitude);
+    v.field("group_name", r.group_name);
+    v.field("group_icon_url", r.group_icon_url);
+    v.field("group_banner_url", r.group_banner_url);
+    v.field("group_kind", r.group_kind);
+    v.field("game_group_icon_url", r.game_group_icon_url);
+    v.field("game_group_name", r.game_group_name);
+    v.field("join_code", r.join_code);
+    v.field("join_password", r.join_password);
+}
+
+// The argument record of the commands that name one party: the token, then
+// `partyId`, the session checked once both are read.
+struct PartyIdArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const PartyIdArgs*) {
+    return "PartyIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PartyIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
 
 // The party projection: `group_parties p` joined with its host `users u`.
 // Select `kPartySelect` (plus `kPartyGroupSelect` in the listing of every

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_records.hpp"
@@ -64,14 +64,35 @@ std::string checked_visibility(std::string_view text, bool has_game) {
     fail("Visibilité invalide « {} ».", trimmed);
 }
 
-json group_party_update(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto title_arg = a.opt_str("title");
-    const auto description_arg = a.opt_str("description");
-    const auto capacity_arg = a.opt_i32("capacity");
-    const auto visibility_arg = a.opt_str("visibility");
-    const auto caller = require_session(ctx, token);
+struct PartyUpdateArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::int32_t> capacity;
+    std::optional<std::string> visibility;
+};
+constexpr std::string_view record_name(const PartyUpdateArgs*) {
+    return "PartyUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PartyUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("capacity", r.capacity);
+    v.field("visibility", r.visibility);
+}
+
+GroupParty group_party_update(Ctx& ctx, const Caller& me, const PartyUpdateArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& title_arg = r.title;
+    const auto& description_arg = r.description;
+    const auto& capacity_arg = r.capacity;
+    const auto& visibility_arg = r.visibility;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_tables(ctx);
     if (!is_party_host_or_admin(ctx, party_id, caller)) fail("Réservé au host ou aux admins de la partie.");
@@ -93,7 +114,7 @@ json group_party_update(Ctx& ctx, const Args& a) {
                           capacity.value, visibility.given, visibility.value, party_id);
         });
     }
-    return group_party_json(load_party(ctx, caller, party_id));
+    return load_party(ctx, caller, party_id);
 }
 
 // An absent or blank value is none; a present one is trimmed.
@@ -104,26 +125,43 @@ std::optional<std::string> lobby_value(const std::optional<std::string>& text) {
     return std::string(trimmed);
 }
 
-json matchmaking_lobby_set_join_id(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto code = lobby_value(a.opt_str("joinCode"));
-    const auto password = lobby_value(a.opt_str("joinPassword"));
-    const auto caller = require_session(ctx, token);
+struct LobbyJoinIdArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::optional<std::string> join_code;
+    std::optional<std::string> join_password;
+};
+constexpr std::string_view record_name(const LobbyJoinIdArgs*) {
+    return "LobbyJoinIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LobbyJoinIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("joinCode", r.join_code);
+    v.field("joinPassword", r.join_password);
+}
+
+GroupParty matchmaking_lobby_set_join_id(Ctx& ctx, const Caller& me, const LobbyJoinIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto code = lobby_value(r.join_code);
+    const auto password = lobby_value(r.join_password);
+    const auto caller = me.user_id;
     ctx.require_db();
     if (!is_party_host_or_admin(ctx, party_id, caller)) fail("Réservé à l'hôte de la partie.");
     if (code && utf8_length(*code) > kLobbyLimit) fail("Nom de lobby trop long (max 120).");
     if (password && utf8_length(*password) > kLobbyLimit) fail("Mot de passe trop long (max 120).");
     db_step("update join id", [&] { ctx.db().exec(kSetLobby, code, password, party_id); });
-    return group_party_json(load_party(ctx, caller, party_id));
+    return load_party(ctx, caller, party_id);
 }
 
 }  // namespace
 
 const ModuleDescriptor& party_settings_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_party_update", group_party_update},
-        {"matchmaking_lobby_set_join_id", matchmaking_lobby_set_join_id},
+        {.name = "group_party_update", .fn = bind<group_party_update>(), .needs = Needs::Session},
+        {.name = "matchmaking_lobby_set_join_id", .fn = bind<matchmaking_lobby_set_join_id>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_settings", kCommands};
     return kModule;

@@ -13,7 +13,7 @@ class PartyRecordsTest : public test::PartyTest {
 protected:
     json load(std::int32_t caller, std::int64_t party_id) {
         auto ctx = test::routine_ctx(*backend_);
-        return group_party_json(load_party(ctx, caller, party_id));
+        return record_value(load_party(ctx, caller, party_id));
     }
     std::string load_error(std::int32_t caller, std::int64_t party_id) {
         try {
@@ -145,7 +145,7 @@ TEST_F(PartyRecordsTest, NameSlugMatchesOfficialGameGroups) {
                                            kPartyFrom, kPartyGroupJoin),
                                party_id);
     ASSERT_TRUE(row);
-    const auto record = group_party_json(party_with_group_from_row(*row));
+    const auto record = record_value(party_with_group_from_row(*row));
     EXPECT_EQ(record["group_name"], "G");
     EXPECT_EQ(record["group_kind"], "community");
     EXPECT_TRUE(record["group_icon_url"].is_null());

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { partyRecord } from './recordDoubles';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -19,7 +20,7 @@ async function setUp(flags: Record<string, boolean>, { games = [] as unknown[], 
     .handle('groups_list_my_official_games', () => [])
     .handle('wg_local_status', () => wg)
     .handle('host_capacity_specs', () => ({ physical_cores: 8, total_ram_mb: 16384 }))
-    .handle('group_party_create', (a) => ({ id: 77, title: a?.title, party_type: a?.partyType, status: 'open', host_user_id: 7, public_code: 'QWERTY23' }));
+    .handle('group_party_create', (a) => partyRecord({ id: 77, title: a?.title, party_type: a?.partyType, status: 'open', host_user_id: 7, public_code: 'QWERTY23' }));
   const toasts = vi.fn();
   const { useToastStore } = await import('../shell/stores/toast');
   useToastStore.subscribe((st) => toasts(st.toasts.map((t) => t.title)));

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { partyRecord } from './recordDoubles';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -7,7 +8,7 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-const cup = { id: 1, group_id: 'G1', party_type: 'tournament', host_user_id: 5, host_pseudo: 'cinq', title: 'Coupe', status: 'open', capacity: null, current_count: 3, visibility: 'group', public_code: 'CUPCUP22' };
+const cup = partyRecord({ id: 1, group_id: 'G1', party_type: 'tournament', host_user_id: 5, host_pseudo: 'cinq', title: 'Coupe', status: 'open', capacity: null, current_count: 3, visibility: 'group', public_code: 'CUPCUP22' });
 const m = (id: number, round: number, slot: number, a: number, b: number | null, winner: number | null) => ({
   id, party_id: 1, round, slot, player_a: a, player_a_pseudo: `p${a}`, player_b: b, player_b_pseudo: b === null ? null : `p${b}`, winner_id: winner,
 });

@@ -8,7 +8,7 @@ import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { showToast } from '../shell/toasts';
 import { partiesApi } from './api';
-import { addId, IGNORED_KEY, invitationsFromRows, takeFresh, type Invitation } from './logic';
+import { addId, IGNORED_KEY, invitationsOf, takeFresh, type Invitation } from './logic';
 
 const INBOX_MS = 5_000;
 
@@ -30,7 +30,7 @@ export function PartyInviteWatcher() {
       if (running || stopped) return;
       running = true;
       try {
-        const list = invitationsFromRows(await partiesApi.inviteInbox());
+        const list = invitationsOf(await partiesApi.inviteInbox());
         if (!stopped) for (const inv of takeFresh(list, sessionStore())) announce(inv);
       } catch {
         // The next tick asks again.

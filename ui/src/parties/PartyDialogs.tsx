@@ -7,7 +7,7 @@ import { askConfirmation } from '../shell/confirm';
 import { Avatar, Button, CharacterCounter, Dialog, resolveAvatarUrl, Tabs } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
-import { partiesApi } from './api';
+import { partiesApi, type InviteCandidate } from './api';
 import { inviteBatchToast, isHost, isPartyAdmin, offerFromRow, partyFromRow, type Party, type TransferOffer } from './logic';
 import { loadMembersData, type MembersData } from './members';
 import { ChannelsAdminTab } from './chat';
@@ -18,8 +18,8 @@ type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
 interface Candidate { userId: string; pseudo: string; nickname: string | null; avatarUrl: string | null; alreadyInvited: boolean }
-const candidateFromRow = (r: Row): Candidate => ({
-  userId: s(r.user_id), pseudo: s(r.pseudo), nickname: s(r.nickname) || null, avatarUrl: s(r.avatar_url) || null, alreadyInvited: r.already_invited === true,
+const candidateOf = (r: InviteCandidate): Candidate => ({
+  userId: String(r.user_id), pseudo: r.pseudo, nickname: r.nickname || null, avatarUrl: r.avatar_url || null, alreadyInvited: r.already_invited,
 });
 
 export function InviteDialog({ party, onClose }: { party: Party; onClose: () => void }) {
@@ -31,7 +31,7 @@ export function InviteDialog({ party, onClose }: { party: Party; onClose: () => 
   const [busy, setBusy] = useState(false);
   const load = useCallback(() => {
     partiesApi.inviteCandidates(party.id).then(
-      (rows) => { setCandidates(Array.isArray(rows) ? rows.map(candidateFromRow) : []); setError(null); },
+      (rows) => { setCandidates(rows.map(candidateOf)); setError(null); },
       (e) => { setCandidates([]); setError(errorText(e)); },
     );
   }, [party.id]);

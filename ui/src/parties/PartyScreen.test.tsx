@@ -1,5 +1,6 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { memberRecord, partyRecord } from './recordDoubles';
 
 afterEach(() => {
   cleanup();
@@ -11,10 +12,10 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-const partyRow = {
+const partyRow = partyRecord({
   id: 42, group_id: 'G1', party_type: 'community', host_user_id: 9, host_pseudo: 'hote', host_nickname: 'Hôte', title: 'Soirée', status: 'full',
   capacity: 4, current_count: 2, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: null,
-};
+});
 // What the screen polls, with the interval of each: the party, the members
 // column (members, roles and assignments read together), the open channel's
 // messages and its voice presences.
@@ -28,7 +29,7 @@ async function setUp() {
   const { useAuthStore } = await import('../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
   b.handle('group_party_get', () => partyRow)
-    .handle('group_party_members', () => [{ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true }, { user_id: 7, pseudo: 'me', is_host: false, is_admin: false }])
+    .handle('group_party_members', () => [memberRecord({ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true }), memberRecord({ user_id: 7, pseudo: 'me', is_host: false, is_admin: false })])
     .handle('party_roles_list', () => [])
     .handle('party_role_members_list', () => [])
     .handle('party_my_permissions', () => 3)

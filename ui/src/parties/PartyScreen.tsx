@@ -15,7 +15,7 @@ import { useGroupsStore } from '../groups/stores/groups';
 import { useFriendsStore } from '../social/stores/friends';
 import { gameName } from '../social/presence';
 import { STATUS_INFO, usePresenceStore } from '../social/stores/presence';
-import { partiesApi } from './api';
+import { partiesApi, type GroupParty } from './api';
 import { grants, isHost, kindOf, memberSections, partyFromRow, PERM, presenceDot, STATUS_LABEL_F, type Party } from './logic';
 import { loadMembersData, type MembersData } from './members';
 import { AdminDialog, InviteDialog } from './PartyDialogs';
@@ -24,7 +24,6 @@ import { RemotePlayProvider } from './remote';
 import './chat/chat.css';
 import { roleName } from './roles/logic';
 
-type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const PARTY_MS = 5_000;
 const MEMBERS_MS = 10_000;
@@ -85,7 +84,7 @@ export function PartyScreen({ partyId, onClose, joined = false }: { partyId: num
     leavePartyScreen(p);
     closeRef.current();
   }, []);
-  const apply = useCallback((row: Row) => {
+  const apply = useCallback((row: GroupParty) => {
     const p = partyFromRow(row);
     if (!live.current || !p) return;
     lastSeen.current = p;

@@ -3,18 +3,19 @@ import type { CompetitionCommand } from '../generated/competition';
 import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
 import type { ServersCommand } from '../generated/servers';
-import { commandsOf } from '../shell/bridge/calls';
+import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes, type PartyCreateArgs } from '../generated/parties.records';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+
+export type { GroupParty, InviteCandidate, PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
 
 const parties = commandsOf<PartiesCommand>();
+const typed = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 const groups = commandsOf<GroupsCommand>();
 const servers = commandsOf<ServersCommand>();
 const competition = commandsOf<CompetitionCommand>();
 type Row = Record<string, unknown>;
 
-export interface NewParty {
-  groupId: string;
-  partyType: string;
-  title: string;
+export interface NewParty extends PartyCreateArgs {
   gameSlug: string | null;
   capacity: number | null;
   connectionInfo: string | null;
@@ -35,16 +36,16 @@ export interface PartyChanges { title?: string | null; description?: string | nu
 
 export const partiesApi = {
   /** Parties of every group the caller may see, plus every public one. */
-  globalList: () => parties.withToken<unknown>('parties_global_list'),
-  groupList: (groupId: string) => parties.withToken<unknown>('group_party_list', { groupId }),
-  get: (partyId: number) => parties.withToken<Row>('group_party_get', { partyId }),
-  create: (a: NewParty) => parties.withToken<Row>('group_party_create', { ...a }),
-  join: (partyId: number) => parties.withToken<unknown>('group_party_join', { partyId }),
-  leave: (partyId: number) => parties.withToken<unknown>('group_party_leave', { partyId }),
-  close: (partyId: number) => parties.withToken<unknown>('group_party_close', { partyId }),
-  members: (partyId: number) => parties.withToken<Row[]>('group_party_members', { partyId }),
+  globalList: () => typed.withToken('parties_global_list'),
+  groupList: (groupId: string) => typed.withToken('group_party_list', { groupId }),
+  get: (partyId: number) => typed.withToken('group_party_get', { partyId }),
+  create: (a: NewParty) => typed.withToken('group_party_create', { ...a }),
+  join: (partyId: number) => typed.withToken('group_party_join', { partyId }),
+  leave: (partyId: number) => typed.withToken('group_party_leave', { partyId }),
+  close: (partyId: number) => typed.withToken('group_party_close', { partyId }),
+  members: (partyId: number) => typed.withToken('group_party_members', { partyId }),
   update: (partyId: number, c: PartyChanges) =>
-    parties.withToken<Row>('group_party_update', { partyId, title: c.title ?? null, description: c.description ?? null, capacity: c.capacity ?? null, visibility: c.visibility ?? null }),
+    typed.withToken('group_party_update', { partyId, title: c.title ?? null, description: c.description ?? null, capacity: c.capacity ?? null, visibility: c.visibility ?? null }),
   flags: (groupId: string) => parties.withToken<Row>('group_party_flags_get', { groupId }),
   setFlags: (groupId: string, flags: Record<string, boolean>) => parties.withToken<Row>('group_party_flags_set', { groupId, flags }),
   /** A group's grade scale: {basis, thresholds}. */
@@ -59,10 +60,10 @@ export const partiesApi = {
   unassignRole: (roleId: number, targetUserId: number) => parties.withToken<unknown>('party_role_unassign', { roleId, targetUserId }),
   clearStats: (partyId: number) => parties.withToken<number>('party_stats_clear', { partyId }),
 
-  inviteCandidates: (partyId: number) => parties.withToken<Row[]>('party_invite_candidates', { partyId }),
-  inviteSend: (partyId: number, toUserId: number) => parties.withToken<number>('party_invite_send', { partyId, toUserId }),
-  inviteInbox: () => parties.withToken<unknown>('party_invite_inbox'),
-  inviteRespond: (invitationId: number, accept: boolean) => parties.withToken<unknown>('party_invite_respond', { invitationId, accept }),
+  inviteCandidates: (partyId: number) => typed.withToken('party_invite_candidates', { partyId }),
+  inviteSend: (partyId: number, toUserId: number) => typed.withToken('party_invite_send', { partyId, toUserId }),
+  inviteInbox: () => typed.withToken('party_invite_inbox'),
+  inviteRespond: (invitationId: number, accept: boolean) => typed.withToken('party_invite_respond', { invitationId, accept }),
 
   transferOffer: (partyId: number, toUserId: number) => parties.withToken<Row>('group_party_transfer_offer', { partyId, toUserId }),
   transferCancel: (offerId: number) => parties.withToken<unknown>('group_party_transfer_cancel', { offerId }),

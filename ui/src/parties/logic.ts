@@ -2,6 +2,7 @@
 // the six kinds and their creation rules, the browser's filters, the join
 // box, the creation dialog's checks, the member column's grouping, the
 // permission bits and the tournament bracket.
+import type { PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
 import { tr } from '../shell/i18n/tr';
 type Row = Record<string, unknown>;
 
@@ -301,9 +302,9 @@ export interface PartyMember { userId: string; pseudo: string; nickname: string 
 export interface PartyRole { id: number; name: string; color: string; emoji: string | null; permissions: number; isDefault: boolean; position: number }
 export interface RoleAssignment { userId: string; roleId: number }
 
-export const memberFromRow = (r: Row): PartyMember => ({
-  userId: text(r.user_id), pseudo: text(r.pseudo), nickname: textOrNull(r.nickname), avatarUrl: textOrNull(r.avatar_url),
-  usernameStyle: textOrNull(r.username_style), isHost: r.is_host === true, isAdmin: r.is_admin === true,
+export const memberOf = (r: PartyMemberEntry): PartyMember => ({
+  userId: String(r.user_id), pseudo: r.pseudo, nickname: r.nickname || null, avatarUrl: r.avatar_url || null,
+  usernameStyle: r.username_style || null, isHost: r.is_host, isAdmin: r.is_admin,
 });
 export const roleFromRow = (r: Row): PartyRole => ({
   id: num(r.id), name: text(r.name), color: text(r.color), emoji: textOrNull(r.emoji), permissions: num(r.permissions), isDefault: r.is_default === true, position: num(r.position),
@@ -388,16 +389,8 @@ export function champion(matches: Match[]): { userId: string; pseudo: string } |
 // ---- invitations seen by the watcher --------------------------------------------------------
 
 export interface Invitation { id: number; partyId: number; partyTitle: string; partyCode: string; fromPseudo: string }
-export const invitationsFromRows = (raw: unknown): Invitation[] =>
-  Array.isArray(raw)
-    ? raw.flatMap((r): Invitation[] => {
-        if (!r || typeof r !== 'object') return [];
-        const row = r as Row;
-        const id = num(row.id);
-        if (!Number.isSafeInteger(id) || id <= 0) return [];
-        return [{ id, partyId: num(row.party_id), partyTitle: text(row.party_title), partyCode: text(row.party_code), fromPseudo: text(row.from_pseudo) }];
-      })
-    : [];
+export const invitationsOf = (list: PartyInvitation[]): Invitation[] =>
+  list.filter((r) => r.id > 0).map((r) => ({ id: r.id, partyId: r.party_id, partyTitle: r.party_title, partyCode: r.party_code, fromPseudo: r.from_pseudo }));
 
 export interface TransferOffer { id: number; partyId: number; partyTitle: string; fromPseudo: string; toUserId: string }
 export const offerFromRow = (r: Row): TransferOffer => ({ id: num(r.id), partyId: num(r.party_id), partyTitle: text(r.party_title), fromPseudo: text(r.from_pseudo), toUserId: text(r.to_user_id) });

@@ -1,6 +1,6 @@
 // What the members column and the administration read of a party's people.
 import { partiesApi } from './api';
-import { assignmentFromRow, memberFromRow, roleFromRow, type PartyMember, type PartyRole, type RoleAssignment } from './logic';
+import { assignmentFromRow, memberOf, roleFromRow, type PartyMember, type PartyRole, type RoleAssignment } from './logic';
 
 type Row = Record<string, unknown>;
 
@@ -14,6 +14,6 @@ export async function loadMembersData(partyId: number): Promise<MembersData> {
     partiesApi.roleMembers(partyId).catch(() => []),
   ]);
   const rows = (v: unknown) => (Array.isArray(v) ? (v as Row[]) : []);
-  return { members: rows(members).map(memberFromRow), roles: rows(roles).map(roleFromRow), assignments: rows(assignments).map(assignmentFromRow) };
+  return { members: members.map(memberOf), roles: rows(roles).map(roleFromRow), assignments: rows(assignments).map(assignmentFromRow) };
 }
 

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { partyRecord } from './recordDoubles';
 import { queueStep, statusFromReply, type SoloQueueStatus } from './soloQueue';
 
 const entry = (over: Record<string, unknown> = {}) => ({
@@ -63,7 +64,7 @@ describe('solo queue in the party browser', () => {
     b.handle('parties_global_list', () => [])
       .handle('party_invite_inbox', () => [])
       .handle('group_party_transfer_inbox', () => [])
-      .handle('group_party_get', (a) => ({ id: a?.partyId, group_id: 'G1', party_type: 'matchmaking', host_user_id: 7, title: 'Match · chess · 7 vs 9', status: 'full', capacity: 2, current_count: 2 }))
+      .handle('group_party_get', (a) => partyRecord({ id: a?.partyId, group_id: 'G1', party_type: 'matchmaking', host_user_id: 7, title: 'Match · chess · 7 vs 9', status: 'full', capacity: 2, current_count: 2 }))
       .handle('group_party_members', () => [])
       .handle('party_roles_list', () => [])
       .handle('party_role_members_list', () => [])

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
+import { partyRecord } from '../../parties/recordDoubles';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { groupSummary } from '../../groups/testing';
@@ -29,7 +30,7 @@ const trees: Record<number, Record<string, string>> = {
     [`world/stats/${NOTCH}.json`]: file({ play_time: 600, mob_kills: 5 }),
   },
 };
-const party = (id: number) => ({ id, title: `Serveur ${id}`, party_type: 'dedicated', status: 'open', game_slug: 'minecraft', group_id: 'g1', host_user_id: 3, host_pseudo: 'hôte', location_country: 'France', location_city: id === 1 ? 'Lyon' : 'Paris' });
+const party = (id: number) => partyRecord({ id, title: `Serveur ${id}`, party_type: 'dedicated', status: 'open', game_slug: 'minecraft', group_id: 'g1', host_user_id: 3, host_pseudo: 'hôte', location_country: 'France', location_city: id === 1 ? 'Lyon' : 'Paris' });
 
 beforeEach(() => {
   b = double();

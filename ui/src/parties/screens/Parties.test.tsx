@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { invitationRecord, memberRecord, partyRecord } from '../recordDoubles';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -8,7 +9,7 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-const partyRow = (over: Record<string, unknown> = {}) => ({
+const partyRow = (over: Record<string, unknown> = {}) => partyRecord({
   id: 42, group_id: 'G1', party_type: 'community', host_user_id: 9, host_pseudo: 'hote', host_nickname: 'Hôte', title: 'Soirée', status: 'open',
   capacity: 4, current_count: 1, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: null, ...over,
 });
@@ -24,7 +25,7 @@ async function setUp(me = '7') {
     .handle('party_invite_inbox', () => [])
     .handle('group_party_transfer_inbox', () => [])
     .handle('group_party_join', () => null)
-    .handle('group_party_members', () => [{ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true }])
+    .handle('group_party_members', () => [memberRecord({ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true })])
     .handle('party_roles_list', () => [])
     .handle('party_role_members_list', () => [])
     .handle('party_my_permissions', () => 0)
@@ -140,7 +141,7 @@ describe('party screen', () => {
 describe('invitation watcher', () => {
   it('announces an invitation once; ignoring keeps it quiet, refusing tells the back end', async () => {
     const b = await setUp();
-    b.handle('party_invite_inbox', () => [{ id: 5, party_id: 42, party_title: 'Soirée', party_code: 'ABCD2345', from_pseudo: 'hote' }, { id: 6, party_id: 43, party_title: 'Raid', from_pseudo: 'mira' }])
+    b.handle('party_invite_inbox', () => [invitationRecord({ id: 5, party_id: 42, party_title: 'Soirée', party_code: 'ABCD2345', from_pseudo: 'hote' }), invitationRecord({ id: 6, party_id: 43, party_title: 'Raid', from_pseudo: 'mira' })])
       .handle('party_invite_respond', () => null);
     const { Toaster } = await import('../../shell/Toaster');
     const { PartyInviteWatcher } = await import('../InviteWatcher');
