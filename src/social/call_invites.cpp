@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -106,14 +107,60 @@ bool is_open_status(std::string_view status) {
     return status == "ringing" || status == "accepted";
 }
 
-// The session, the party check, the pool and the tables: the opening of
-// every command that names a call.
-std::int32_t open_call_command(Ctx& ctx, const Args& a, std::int64_t call_session_id) {
-    const auto caller = require_session(ctx, a);
-    require_call_party(call_session_id, caller);
-    ctx.require_db();
-    ensure_call_tables(ctx);
-    return caller;
+// The token comes after the call's arguments.
+struct CallRingArgs {
+    std::int32_t peer_user_id = 0;
+    bool video = false;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const CallRingArgs*) {
+    return "CallRingArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CallRingArgs>
+void visit(V& v, R& r) {
+    v.field("peerUserId", r.peer_user_id);
+    v.field("video", r.video);
+    v.field("token", r.token);
+}
+
+struct CallRespondArgs {
+    std::int64_t call_session_id = 0;
+    bool accept = false;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const CallRespondArgs*) {
+    return "CallRespondArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CallRespondArgs>
+void visit(V& v, R& r) {
+    v.field("callSessionId", r.call_session_id);
+    v.field("accept", r.accept);
+    v.field("token", r.token);
+}
+
+// One ring waiting for the caller.
+struct CallInvite {
+    std::int64_t call_session_id = 0;
+    std::int32_t from_user = 0;
+    std::string from_pseudo;
+    std::optional<std::string> from_avatar;
+    bool video = false;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const CallInvite*) {
+    return "CallInvite";
+}
+template <typename V, typename R>
+requires same_record<R, CallInvite>
+void visit(V& v, R& r) {
+    v.field("call_session_id", r.call_session_id);
+    v.field("from_user", r.from_user);
+    v.field("from_pseudo", r.from_pseudo);
+    v.field("from_avatar", r.from_avatar);
+    v.field("video", r.video);
+    v.field("created_at", r.created_at);
 }
 
 // Turns every ring past its lifetime 'cancelled', for all users: run before
@@ -133,21 +180,15 @@ bool friends_for_call(Ctx& ctx, std::int32_t caller, std::int32_t peer) {
         .value_or(false);
 }
 
-json call_invite_json(const db::Row& row) {
-    json out = json::object();
-    out["call_session_id"] = i64_or(row, "call_session_id");
-    out["from_user"] = i32_or(row, "from_user");
-    out["from_pseudo"] = str_or(row, "from_pseudo");
-    out["from_avatar"] = text_or_null(row, "from_avatar");
-    out["video"] = bool_or(row, "video");
-    out["created_at"] = str_or(row, "created_ts");
-    return out;
+CallInvite call_invite_of(const db::Row& row) {
+    return CallInvite{i64_or(row, "call_session_id"),      i32_or(row, "from_user"), str_or(row, "from_pseudo"),
+                      opt_str_or_none(row, "from_avatar"), bool_or(row, "video"),    str_or(row, "created_ts")};
 }
 
-json call_ring(Ctx& ctx, const Args& a) {
-    const auto peer = a.i32("peerUserId");
-    const auto video = a.boolean("video");
-    const auto caller = require_session(ctx, a);
+std::int64_t call_ring(Ctx& ctx, const Caller& me, const CallRingArgs& r) {
+    const auto peer = r.peer_user_id;
+    const auto video = r.video;
+    const auto caller = me.user_id;
     if (peer == caller) fail("Tu ne peux pas t'appeler toi-même.");
     ctx.require_db();
     ensure_call_tables(ctx);
@@ -163,8 +204,8 @@ json call_ring(Ctx& ctx, const Args& a) {
     return call_id;
 }
 
-json call_inbox(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+std::vector<CallInvite> call_inbox(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_call_tables(ctx);
     auto rows = db_step("SELECT call inbox", [&] {
@@ -173,35 +214,36 @@ json call_inbox(Ctx& ctx, const Args& a) {
     // Rings past their lifetime are already left out above; the write that
     // turns them 'cancelled' for every reader is sent only when there are.
     if (!rows.empty() && bool_or(rows.front(), "any_stale")) expire_rings(ctx);
-    json out = json::array();
+    std::vector<CallInvite> out;
     for (const auto& row : rows) {
         const auto id = row.find("call_session_id");
         if (!id || row.is_null(*id)) continue;
-        out.push_back(call_invite_json(row));
+        out.push_back(call_invite_of(row));
     }
     return out;
 }
 
-json call_ring_status(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    open_call_command(ctx, a, call_id);
+std::string call_ring_status(Ctx& ctx, const Caller& me, const CallSessionArgs& r) {
+    const auto call_id = r.call_session_id;
+    open_call(ctx, call_id, me.user_id);
     expire_rings(ctx);
     auto row = db_step("SELECT call status", [&] { return ctx.db().query_one(kSelectStatus, call_id); });
     if (!row) return "ended";
     return str_or(*row, "status", "ended");
 }
 
-json call_hangup(Ctx& ctx, const Args& a) {
-    end_call(ctx, a, a.i64("callSessionId"));
+Nothing call_hangup(Ctx& ctx, const Caller& me, const CallSessionArgs& r) {
+    end_call(ctx, r.call_session_id, me.user_id);
     return nullptr;
 }
 
 // Only the called user answers. An accept needs a call still ringing and no
 // block between the two; a decline ends the call whatever its state.
-json call_respond(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    const auto accept = a.boolean("accept");
-    const auto caller = open_call_command(ctx, a, call_id);
+Nothing call_respond(Ctx& ctx, const Caller& me, const CallRespondArgs& r) {
+    const auto call_id = r.call_session_id;
+    const auto accept = r.accept;
+    const auto caller = me.user_id;
+    open_call(ctx, call_id, caller);
     if (!accept) {
         db_step("UPDATE call decline", [&] { ctx.db().exec(kDeclineInvite, call_id, caller); });
         return nullptr;
@@ -281,8 +323,14 @@ void require_live_call(Ctx& ctx, std::int64_t call_session_id) {
     if (!live.value_or(false)) fail(std::string(kCallGone));
 }
 
-void end_call(Ctx& ctx, const Args& a, std::int64_t call_session_id) {
-    const auto caller = open_call_command(ctx, a, call_session_id);
+void open_call(Ctx& ctx, std::int64_t call_session_id, std::int32_t caller) {
+    require_call_party(call_session_id, caller);
+    ctx.require_db();
+    ensure_call_tables(ctx);
+}
+
+void end_call(Ctx& ctx, std::int64_t call_session_id, std::int32_t caller) {
+    open_call(ctx, call_session_id, caller);
     best_effort(kLog, "call end", [&] {
         auto tx = ctx.db().begin();
         tx->exec(kLeavePresence, call_session_id, caller);
@@ -293,8 +341,11 @@ void end_call(Ctx& ctx, const Args& a, std::int64_t call_session_id) {
 
 const ModuleDescriptor& call_invites_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"call_ring", call_ring},     {"call_inbox", call_inbox},     {"call_ring_status", call_ring_status},
-        {"call_hangup", call_hangup}, {"call_respond", call_respond},
+        {.name = "call_ring", .fn = bind<call_ring>(), .needs = Needs::Session},
+        {.name = "call_inbox", .fn = bind<call_inbox>(), .needs = Needs::Session},
+        {.name = "call_ring_status", .fn = bind<call_ring_status>(), .needs = Needs::Session},
+        {.name = "call_hangup", .fn = bind<call_hangup>(), .needs = Needs::Session},
+        {.name = "call_respond", .fn = bind<call_respond>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_call_tables", ensure_call_tables}};
     static constexpr ModuleDescriptor kModule{"call_invites", kCommands, kSteps};

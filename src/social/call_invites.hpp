@@ -11,6 +11,7 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -50,10 +51,30 @@ void upsert_call_presence(db::Connection& conn, std::int64_t call_session_id, st
 // "Cet appel n'est plus disponible.". A failed read refuses too.
 void require_live_call(Ctx& ctx, std::int64_t call_session_id);
 
+// The arguments of the commands that name a call; the token comes after the
+// call's id.
+struct CallSessionArgs {
+    std::int64_t call_session_id = 0;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const CallSessionArgs*) {
+    return "CallSessionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CallSessionArgs>
+void visit(V& v, R& r) {
+    v.field("callSessionId", r.call_session_id);
+    v.field("token", r.token);
+}
+
+// The party check, the pool and the tables: what every command that names a
+// call checks once the caller's session is known.
+void open_call(Ctx& ctx, std::int64_t call_session_id, std::int32_t caller);
+
 // Hangs up: the user leaves the call's voice session, and a ringing or
-// accepted invitation ends (for both parties). Fails only on the session,
-// the party check, the pool or the tables; the two writes are best effort.
-void end_call(Ctx& ctx, const Args& a, std::int64_t call_session_id);
+// accepted invitation ends (for both parties). Fails only on the party
+// check, the pool or the tables; the two writes are best effort.
+void end_call(Ctx& ctx, std::int64_t call_session_id, std::int32_t caller);
 
 const ModuleDescriptor& call_invites_module();
 

@@ -1,5 +1,6 @@
 #include "social/call_voice.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -40,88 +41,145 @@ constexpr VoiceSignalQueries kSignalQueries{
     "DELETE FROM call_voice_signals WHERE id IN (",
 };
 
-// The opening of the voice commands: the session, the party check, the
-// pool, the tables, and a call that still rings or is accepted.
-std::int32_t open_call_voice(Ctx& ctx, const Args& a, std::int64_t call_id) {
-    const auto caller = require_session(ctx, a);
-    require_call_party(call_id, caller);
-    ctx.require_db();
-    ensure_call_tables(ctx);
-    require_live_call(ctx, call_id);
-    return caller;
+struct CallVoiceStateArgs {
+    std::int64_t call_session_id = 0;
+    bool muted = false;
+    bool deafened = false;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const CallVoiceStateArgs*) {
+    return "CallVoiceStateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CallVoiceStateArgs>
+void visit(V& v, R& r) {
+    v.field("callSessionId", r.call_session_id);
+    v.field("muted", r.muted);
+    v.field("deafened", r.deafened);
+    v.field("token", r.token);
 }
 
-json call_presence_json(const db::Row& row) {
-    json out = json::object();
-    out["call_session_id"] = i64_or(row, "call_session_id");
-    out["user_id"] = i32_or(row, "user_id");
-    out["pseudo"] = str_or(row, "pseudo");
-    out["avatar_url"] = text_or_null(row, "avatar_url");
-    out["muted"] = bool_or(row, "muted");
-    out["deafened"] = bool_or(row, "deafened");
-    out["joined_at"] = str_or(row, "joined_ts");
-    out["last_ping_at"] = str_or(row, "ping_ts");
-    return out;
+struct CallVoiceSignalArgs {
+    std::int64_t call_session_id = 0;
+    std::int32_t to_user = 0;
+    std::string kind;
+    std::string payload;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const CallVoiceSignalArgs*) {
+    return "CallVoiceSignalArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CallVoiceSignalArgs>
+void visit(V& v, R& r) {
+    v.field("callSessionId", r.call_session_id);
+    v.field("toUser", r.to_user);
+    v.field("kind", r.kind);
+    v.field("payload", r.payload);
+    v.field("token", r.token);
+}
+
+// One user in a call's voice session.
+struct CallParticipant {
+    std::int64_t call_session_id = 0;
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    bool muted = false;
+    bool deafened = false;
+    std::string joined_at;
+    std::string last_ping_at;
+};
+constexpr std::string_view record_name(const CallParticipant*) {
+    return "CallParticipant";
+}
+template <typename V, typename R>
+requires same_record<R, CallParticipant>
+void visit(V& v, R& r) {
+    v.field("call_session_id", r.call_session_id);
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("muted", r.muted);
+    v.field("deafened", r.deafened);
+    v.field("joined_at", r.joined_at);
+    v.field("last_ping_at", r.last_ping_at);
+}
+
+// What the voice commands check once the session is known: the party
+// check, the pool, the tables, and a call that still rings or is accepted.
+void open_call_voice(Ctx& ctx, std::int64_t call_id, std::int32_t caller) {
+    open_call(ctx, call_id, caller);
+    require_live_call(ctx, call_id);
 }
 
 // Purges the call's stale rows, then answers who is in it.
-json call_voice_participants(Ctx& ctx, std::int64_t call_id) {
+std::vector<CallParticipant> call_voice_participants(Ctx& ctx, std::int64_t call_id) {
     best_effort(kLog, "call presence purge", [&] { ctx.db().exec(kPurgeStale, call_id, kPresenceWindowSeconds); });
     auto rows = db_step("SELECT call presence", [&] { return ctx.db().query(kSelectParticipants, call_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(call_presence_json(row));
+    std::vector<CallParticipant> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        out.push_back(CallParticipant{i64_or(row, "call_session_id"), i32_or(row, "user_id"), str_or(row, "pseudo"),
+                                      opt_str_or_none(row, "avatar_url"), bool_or(row, "muted"),
+                                      bool_or(row, "deafened"), str_or(row, "joined_ts"), str_or(row, "ping_ts")});
+    }
     return out;
 }
 
-json call_voice_join(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    const auto caller = open_call_voice(ctx, a, call_id);
+std::vector<CallParticipant> call_voice_join(Ctx& ctx, const Caller& me, const CallSessionArgs& r) {
+    const auto call_id = r.call_session_id;
+    const auto caller = me.user_id;
+    open_call_voice(ctx, call_id, caller);
     upsert_call_presence(*ctx.db().acquire(), call_id, caller);
     return call_voice_participants(ctx, call_id);
 }
 
-json call_voice_list(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    open_call_voice(ctx, a, call_id);
+std::vector<CallParticipant> call_voice_list(Ctx& ctx, const Caller& me, const CallSessionArgs& r) {
+    const auto call_id = r.call_session_id;
+    open_call_voice(ctx, call_id, me.user_id);
     return call_voice_participants(ctx, call_id);
 }
 
-json call_voice_ping(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    const auto caller = open_call_voice(ctx, a, call_id);
+Nothing call_voice_ping(Ctx& ctx, const Caller& me, const CallSessionArgs& r) {
+    const auto call_id = r.call_session_id;
+    const auto caller = me.user_id;
+    open_call_voice(ctx, call_id, caller);
     const auto refreshed = db_step("UPDATE call ping", [&] { return ctx.db().exec(kPing, call_id, caller); });
     if (refreshed.affected_rows == 0)
         best_effort(kLog, "call presence insert", [&] { ctx.db().exec(kInsertLazy, call_id, caller); });
     return nullptr;
 }
 
-json call_voice_set_state(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    const auto muted = a.boolean("muted");
-    const auto deafened = a.boolean("deafened");
-    const auto caller = open_call_voice(ctx, a, call_id);
+Nothing call_voice_set_state(Ctx& ctx, const Caller& me, const CallVoiceStateArgs& r) {
+    const auto call_id = r.call_session_id;
+    const auto muted = r.muted;
+    const auto deafened = r.deafened;
+    const auto caller = me.user_id;
+    open_call_voice(ctx, call_id, caller);
     db_step("UPDATE call state", [&] { ctx.db().exec(kSetState, muted, deafened, call_id, caller); });
     return nullptr;
 }
 
 // Leaving is always allowed, also once the call has ended.
-json call_voice_leave(Ctx& ctx, const Args& a) {
-    end_call(ctx, a, a.i64("callSessionId"));
+Nothing call_voice_leave(Ctx& ctx, const Caller& me, const CallSessionArgs& r) {
+    end_call(ctx, r.call_session_id, me.user_id);
     return nullptr;
 }
 
-json call_voice_consume_signals(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    const auto caller = open_call_voice(ctx, a, call_id);
-    return collect_voice_signals(ctx, kSignalQueries, "call signals", call_id, caller);
+std::vector<VoiceSignal> call_voice_consume_signals(Ctx& ctx, const Caller& me, const CallSessionArgs& r) {
+    const auto call_id = r.call_session_id;
+    const auto caller = me.user_id;
+    open_call_voice(ctx, call_id, caller);
+    return collect_voice_signal_records(ctx, kSignalQueries, "call signals", call_id, caller);
 }
 
-json call_voice_send_signal(Ctx& ctx, const Args& a) {
-    const auto call_id = a.i64("callSessionId");
-    const auto to_user = a.i32("toUser");
-    const auto kind = a.str("kind");
-    const auto payload = a.str("payload");
-    const auto caller = require_session(ctx, a);
+Nothing call_voice_send_signal(Ctx& ctx, const Caller& me, const CallVoiceSignalArgs& r) {
+    const auto call_id = r.call_session_id;
+    const auto to_user = r.to_user;
+    const auto& kind = r.kind;
+    const auto& payload = r.payload;
+    const auto caller = me.user_id;
     if (to_user == caller) fail("Destinataire invalide.");
     require_call_party(call_id, caller);
     require_call_party(call_id, to_user);
@@ -137,13 +195,13 @@ json call_voice_send_signal(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& call_voice_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"call_voice_join", call_voice_join},
-        {"call_voice_list", call_voice_list},
-        {"call_voice_ping", call_voice_ping},
-        {"call_voice_set_state", call_voice_set_state},
-        {"call_voice_leave", call_voice_leave},
-        {"call_voice_consume_signals", call_voice_consume_signals},
-        {"call_voice_send_signal", call_voice_send_signal},
+        {.name = "call_voice_join", .fn = bind<call_voice_join>(), .needs = Needs::Session},
+        {.name = "call_voice_list", .fn = bind<call_voice_list>(), .needs = Needs::Session},
+        {.name = "call_voice_ping", .fn = bind<call_voice_ping>(), .needs = Needs::Session},
+        {.name = "call_voice_set_state", .fn = bind<call_voice_set_state>(), .needs = Needs::Session},
+        {.name = "call_voice_leave", .fn = bind<call_voice_leave>(), .needs = Needs::Session},
+        {.name = "call_voice_consume_signals", .fn = bind<call_voice_consume_signals>(), .needs = Needs::Session},
+        {.name = "call_voice_send_signal", .fn = bind<call_voice_send_signal>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"call_voice", kCommands};
     return kModule;

@@ -4,6 +4,7 @@
 
 #include "accounts/tiers.hpp"
 #include "core/count_guards.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -132,23 +133,83 @@ constexpr std::string_view kConversations =
     "WHERE c.user_id = ? "
     "ORDER BY last.created_at DESC, last.id DESC";
 
-json direct_message_json(std::uint64_t id, std::int32_t sender, std::int32_t recipient, std::string_view content,
-                         std::string_view created_at, json read_at) {
-    json out = json::object();
-    out["id"] = id;
-    out["sender_id"] = sender;
-    out["recipient_id"] = recipient;
-    out["content"] = content;
-    out["created_at"] = created_at;
-    out["read_at"] = std::move(read_at);
-    return out;
+// One message of a pair; read_at is null while unread.
+struct DirectMessage {
+    std::uint64_t id = 0;
+    std::int32_t sender_id = 0;
+    std::int32_t recipient_id = 0;
+    std::string content;
+    std::string created_at;
+    std::optional<std::string> read_at;
+};
+constexpr std::string_view record_name(const DirectMessage*) {
+    return "DirectMessage";
+}
+template <typename V, typename R>
+requires same_record<R, DirectMessage>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("sender_id", r.sender_id);
+    v.field("recipient_id", r.recipient_id);
+    v.field("content", r.content);
+    v.field("created_at", r.created_at);
+    v.field("read_at", r.read_at);
 }
 
-json direct_message_row(const db::Row& row) {
+DirectMessage direct_message_row(const db::Row& row) {
     const auto id = row.find("id");
-    return direct_message_json(id && !row.is_null(*id) ? row.u64(*id) : 0, i32_or(row, "sender_id"),
-                               i32_or(row, "recipient_id"), str_or(row, "content"), str_or(row, "created_at_s"),
-                               text_or_null(row, "read_at_s"));
+    return DirectMessage{id && !row.is_null(*id) ? row.u64(*id) : 0,
+                         i32_or(row, "sender_id"),
+                         i32_or(row, "recipient_id"),
+                         str_or(row, "content"),
+                         str_or(row, "created_at_s"),
+                         opt_str_or_none(row, "read_at_s")};
+}
+
+struct DmSendArgs {
+    SessionToken token;
+    std::int32_t recipient_id = 0;
+    std::string content;
+};
+constexpr std::string_view record_name(const DmSendArgs*) {
+    return "DmSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmSendArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("recipientId", r.recipient_id);
+    v.field("content", r.content);
+}
+
+struct DmMessagesArgs {
+    SessionToken token;
+    std::int32_t peer_user_id = 0;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const DmMessagesArgs*) {
+    return "DmMessagesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmMessagesArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("peerUserId", r.peer_user_id);
+    v.field("limit", r.limit);
+}
+
+struct DmPeerArgs {
+    SessionToken token;
+    std::int32_t peer_user_id = 0;
+};
+constexpr std::string_view record_name(const DmPeerArgs*) {
+    return "DmPeerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmPeerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("peerUserId", r.peer_user_id);
 }
 
 // The trimmed message, or the refusal.
@@ -211,11 +272,10 @@ void require_new_contact_allowance(db::Connection& conn, std::int32_t me, std::i
             kNewContactsPerHour);
 }
 
-json dm_send(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto recipient = a.i32("recipientId");
-    const auto raw_content = a.str("content");
-    const auto me = require_session(ctx, token);
+DirectMessage dm_send(Ctx& ctx, const Caller& caller, const DmSendArgs& r) {
+    const auto recipient = r.recipient_id;
+    const auto& raw_content = r.content;
+    const auto me = caller.user_id;
     if (recipient == me) fail("Tu ne peux pas t'écrire à toi-même.");
     const auto content = checked_content(raw_content);
     ctx.require_db();
@@ -246,46 +306,46 @@ json dm_send(Ctx& ctx, const Args& a) {
         if (!row) throw db::DbError("message introuvable");
         return str_or(*row, "created_at_s");
     });
-    return direct_message_json(id, me, recipient, content, created_at, nullptr);
+    return DirectMessage{id, me, recipient, content, created_at, std::nullopt};
 }
 
 std::int64_t list_limit(const std::optional<std::int64_t>& limit) {
     return limit ? std::clamp(*limit, std::int64_t{1}, kMaxListLimit) : kDefaultListLimit;
 }
 
-json dm_messages_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto peer = a.i32("peerUserId");
-    const auto limit = list_limit(a.opt_i64("limit"));
-    const auto me = require_session(ctx, token);
+std::vector<DirectMessage> dm_messages_list(Ctx& ctx, const Caller& caller, const DmMessagesArgs& r) {
+    const auto peer = r.peer_user_id;
+    const auto limit = list_limit(r.limit);
+    const auto me = caller.user_id;
     ctx.require_db();
     ensure_direct_messages_table(ctx);
     const auto rows = db_step("dm_messages_list",
                               [&] { return ctx.db().query(kListMessages, me, peer, limit, peer, me, limit, limit); });
     // Read newest first, answered oldest first.
-    json out = json::array();
+    std::vector<DirectMessage> out;
+    out.reserve(rows.size());
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) out.push_back(direct_message_row(*it));
     return out;
 }
 
-json dm_mark_read(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto peer = a.i32("peerUserId");
-    const auto me = require_session(ctx, token);
+Nothing dm_mark_read(Ctx& ctx, const Caller& caller, const DmPeerArgs& r) {
+    const auto peer = r.peer_user_id;
+    const auto me = caller.user_id;
     ctx.require_db();
     ensure_direct_messages_table(ctx);
     db_step("dm_mark_read", [&] { ctx.db().exec(kMarkRead, me, peer); });
     return nullptr;
 }
 
-json dm_conversations_list(Ctx& ctx, const Args& a) {
-    const auto me = require_session(ctx, a);
+std::vector<DmConversation> dm_conversations_list(Ctx& ctx, const Caller& caller, const NoArgs&) {
+    const auto me = caller.user_id;
     ctx.require_db();
     ensure_direct_messages_table(ctx);
     ensure_username_style_column(ctx);
     const auto rows = db_step("dm_conversations_list", [&] { return ctx.db().query(kConversations, me); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(dm_conversation_json(row));
+    std::vector<DmConversation> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(read_dm_conversation(row));
     return out;
 }
 
@@ -311,10 +371,10 @@ void ensure_direct_messages_table(Ctx& ctx) {
 
 const ModuleDescriptor& direct_messages_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"dm_send", dm_send},
-        {"dm_messages_list", dm_messages_list},
-        {"dm_mark_read", dm_mark_read},
-        {"dm_conversations_list", dm_conversations_list},
+        {.name = "dm_send", .fn = bind<dm_send>(), .needs = Needs::Session},
+        {.name = "dm_messages_list", .fn = bind<dm_messages_list>(), .needs = Needs::Session},
+        {.name = "dm_mark_read", .fn = bind<dm_mark_read>(), .needs = Needs::Session},
+        {.name = "dm_conversations_list", .fn = bind<dm_conversations_list>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_direct_messages_table", ensure_direct_messages_table}};
     static constexpr ModuleDescriptor kModule{"direct_messages", kCommands, kSteps};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/runtime.hpp"
@@ -120,16 +121,88 @@ std::uint64_t u64_column(const db::Row& row, std::string_view column) {
     return i && !row.is_null(*i) ? row.u64(*i) : 0;
 }
 
-json group_message_json(std::uint64_t id, std::uint64_t group_id, std::int32_t sender_id, std::string_view pseudo,
-                        std::string_view content, std::string_view created_at) {
-    json out = json::object();
-    out["id"] = id;
-    out["group_id"] = group_id;
-    out["sender_id"] = sender_id;
-    out["sender_pseudo"] = pseudo;
-    out["content"] = content;
-    out["created_at"] = created_at;
-    return out;
+struct DmGroupMessage {
+    std::uint64_t id = 0;
+    std::uint64_t group_id = 0;
+    std::int32_t sender_id = 0;
+    std::string sender_pseudo;
+    std::string content;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const DmGroupMessage*) {
+    return "DmGroupMessage";
+}
+template <typename V, typename R>
+requires same_record<R, DmGroupMessage>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("group_id", r.group_id);
+    v.field("sender_id", r.sender_id);
+    v.field("sender_pseudo", r.sender_pseudo);
+    v.field("content", r.content);
+    v.field("created_at", r.created_at);
+}
+
+struct DmGroupCreateArgs {
+    SessionToken token;
+    std::string name;
+    std::vector<std::int32_t> member_ids;
+};
+constexpr std::string_view record_name(const DmGroupCreateArgs*) {
+    return "DmGroupCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmGroupCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("name", r.name);
+    v.field("memberIds", r.member_ids);
+}
+
+struct DmGroupSendArgs {
+    SessionToken token;
+    std::uint64_t group_id = 0;
+    std::string content;
+};
+constexpr std::string_view record_name(const DmGroupSendArgs*) {
+    return "DmGroupSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmGroupSendArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("content", r.content);
+}
+
+struct DmGroupMessagesArgs {
+    SessionToken token;
+    std::int64_t group_id = 0;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const DmGroupMessagesArgs*) {
+    return "DmGroupMessagesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmGroupMessagesArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("limit", r.limit);
+}
+
+struct DmGroupArgs {
+    SessionToken token;
+    std::int64_t group_id = 0;
+};
+constexpr std::string_view record_name(const DmGroupArgs*) {
+    return "DmGroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmGroupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
 }
 
 std::vector<db::Value> id_values(const std::vector<std::uint64_t>& ids) {
@@ -140,24 +213,23 @@ std::vector<db::Value> id_values(const std::vector<std::uint64_t>& ids) {
 }
 
 // The members of each conversation, earliest joined first, in one query.
-std::map<std::uint64_t, json> load_dm_group_members(db::Connection& conn, const std::vector<std::uint64_t>& ids) {
-    std::map<std::uint64_t, json> out;
+std::map<std::uint64_t, std::vector<DmGroupMember>> load_dm_group_members(db::Connection& conn,
+                                                                          const std::vector<std::uint64_t>& ids) {
+    std::map<std::uint64_t, std::vector<DmGroupMember>> out;
     if (ids.empty()) return out;
     const auto sql = fmt::format("{}{}{}", kMembersSelect, db::placeholder_list(ids.size()), kMembersOrder);
     const auto values = id_values(ids);
     const auto rows =
         db_step("dm_group members load", [&] { return conn.query(sql, std::span<const db::Value>(values)); });
     for (const auto& row : rows) {
-        auto& list = out[u64_column(row, "group_id")];
-        if (list.is_null()) list = json::array();
-        list.push_back(dm_group_member_json(row));
+        out[u64_column(row, "group_id")].push_back(read_dm_group_member(row));
     }
     return out;
 }
 
-json members_of(std::map<std::uint64_t, json>& members, std::uint64_t id) {
+std::vector<DmGroupMember> members_of(std::map<std::uint64_t, std::vector<DmGroupMember>>& members, std::uint64_t id) {
     auto it = members.find(id);
-    return it == members.end() ? json::array() : std::move(it->second);
+    return it == members.end() ? std::vector<DmGroupMember>{} : std::move(it->second);
 }
 
 std::int64_t group_list_limit(const std::optional<std::int64_t>& limit) {
@@ -204,11 +276,10 @@ void require_addable(db::Connection& conn, std::int32_t me, const std::vector<st
         fail("Tu ne peux pas ajouter cet utilisateur.");
 }
 
-json dm_group_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_name = a.str("name");
-    const auto member_ids = a.i32_list("memberIds");
-    const auto me = require_session(ctx, token);
+DmGroupConversation dm_group_create(Ctx& ctx, const Caller& caller, const DmGroupCreateArgs& r) {
+    const auto& raw_name = r.name;
+    const auto& member_ids = r.member_ids;
+    const auto me = caller.user_id;
     const auto name = trim_ws(raw_name);
     if (name.empty()) fail("Donne un nom au groupe.");
     if (utf8_length(name) > kMaxNameChars) fail("Nom trop long (max {} caractères).", kMaxNameChars);
@@ -225,8 +296,8 @@ json dm_group_create(Ctx& ctx, const Args& a) {
         const auto created = tx->query_one(kGroupCreated, id);
         auto members = load_dm_group_members(*tx, {id});
         tx.commit();
-        return new_dm_group_conversation_json(id, name, me, members_of(members, id),
-                                              created ? created->str(0) : std::string());
+        return new_dm_group_conversation(id, std::string(name), me, members_of(members, id),
+                                         created ? created->str(0) : std::string());
     });
 }
 
@@ -234,11 +305,10 @@ void require_member(Ctx& ctx, std::int64_t group_id, std::int32_t me) {
     if (!is_dm_group_member(ctx, group_id, me)) fail(std::string(kNotMember));
 }
 
-json dm_group_send(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = a.u64("groupId");
-    const auto raw_content = a.str("content");
-    const auto me = require_session(ctx, token);
+DmGroupMessage dm_group_send(Ctx& ctx, const Caller& caller, const DmGroupSendArgs& r) {
+    const auto group_id = r.group_id;
+    const auto& raw_content = r.content;
+    const auto me = caller.user_id;
     const auto content = checked_group_content(raw_content);
     ctx.require_db();
     ensure_dm_group_tables(ctx);
@@ -258,11 +328,11 @@ json dm_group_send(Ctx& ctx, const Args& a) {
         if (!row) throw db::DbError("message introuvable");
         return *row;
     });
-    return group_message_json(id, group_id, me, str_or(back, "sender_pseudo"), content, str_or(back, "created_at_s"));
+    return DmGroupMessage{id, group_id, me, str_or(back, "sender_pseudo"), content, str_or(back, "created_at_s")};
 }
 
-json dm_group_list(Ctx& ctx, const Args& a) {
-    const auto me = require_session(ctx, a);
+std::vector<DmGroupConversation> dm_group_list(Ctx& ctx, const Caller& caller, const NoArgs&) {
+    const auto me = caller.user_id;
     ctx.require_db();
     ensure_dm_group_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -271,34 +341,34 @@ json dm_group_list(Ctx& ctx, const Args& a) {
     ids.reserve(rows.size());
     for (const auto& row : rows) ids.push_back(u64_column(row, "gid"));
     auto members = load_dm_group_members(*conn, ids);
-    json out = json::array();
+    std::vector<DmGroupConversation> out;
+    out.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        out.push_back(dm_group_conversation_json(rows[i], members_of(members, ids[i])));
+        out.push_back(read_dm_group_conversation(rows[i], members_of(members, ids[i])));
     return out;
 }
 
-json dm_group_messages_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = a.i64("groupId");
-    const auto limit = group_list_limit(a.opt_i64("limit"));
-    const auto me = require_session(ctx, token);
+std::vector<DmGroupMessage> dm_group_messages_list(Ctx& ctx, const Caller& caller, const DmGroupMessagesArgs& r) {
+    const auto group_id = r.group_id;
+    const auto limit = group_list_limit(r.limit);
+    const auto me = caller.user_id;
     ctx.require_db();
     ensure_dm_group_tables(ctx);
     require_member(ctx, group_id, me);
     const auto rows =
         db_step("dm_group_messages_list", [&] { return ctx.db().query(kListGroupMessages, group_id, limit); });
-    json out = json::array();
+    std::vector<DmGroupMessage> out;
+    out.reserve(rows.size());
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        out.push_back(group_message_json(u64_column(*it, "id"), u64_column(*it, "group_id"), i32_or(*it, "sender_id"),
-                                         str_or(*it, "sender_pseudo"), str_or(*it, "content"),
-                                         str_or(*it, "created_at_s")));
+        out.push_back(DmGroupMessage{u64_column(*it, "id"), u64_column(*it, "group_id"), i32_or(*it, "sender_id"),
+                                     str_or(*it, "sender_pseudo"), str_or(*it, "content"),
+                                     str_or(*it, "created_at_s")});
     return out;
 }
 
-json dm_group_mark_read(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = a.i64("groupId");
-    const auto me = require_session(ctx, token);
+Nothing dm_group_mark_read(Ctx& ctx, const Caller& caller, const DmGroupArgs& r) {
+    const auto group_id = r.group_id;
+    const auto me = caller.user_id;
     ctx.require_db();
     ensure_dm_group_tables(ctx);
     require_member(ctx, group_id, me);
@@ -327,9 +397,11 @@ bool is_dm_group_member(Ctx& ctx, std::int64_t group_id, std::int32_t user_id) {
 
 const ModuleDescriptor& dm_groups_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"dm_group_create", dm_group_create},       {"dm_group_send", dm_group_send},
-        {"dm_group_list", dm_group_list},           {"dm_group_messages_list", dm_group_messages_list},
-        {"dm_group_mark_read", dm_group_mark_read},
+        {.name = "dm_group_create", .fn = bind<dm_group_create>(), .needs = Needs::Session},
+        {.name = "dm_group_send", .fn = bind<dm_group_send>(), .needs = Needs::Session},
+        {.name = "dm_group_list", .fn = bind<dm_group_list>(), .needs = Needs::Session},
+        {.name = "dm_group_messages_list", .fn = bind<dm_group_messages_list>(), .needs = Needs::Session},
+        {.name = "dm_group_mark_read", .fn = bind<dm_group_mark_read>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_dm_group_tables", ensure_dm_group_tables}};
     static constexpr ModuleDescriptor kModule{"dm_groups", kCommands, kSteps};

@@ -2,6 +2,7 @@
 
 #include "accounts/access.hpp"
 #include "core/base64.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/network_settings.hpp"
 #include "core/db_steps.hpp"
@@ -39,11 +40,35 @@ std::string dm_sftp_upload(Ctx& ctx, std::int32_t user_id, std::string_view byte
     return sftp_put_user_media(ctx, user_id, kFolder, ext, bytes);
 }
 
+struct DmMediaPathArgs {
+    std::string path;
+};
+constexpr std::string_view record_name(const DmMediaPathArgs*) {
+    return "DmMediaPathArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DmMediaPathArgs>
+void visit(V& v, R& r) {
+    v.field("path", r.path);
+}
+
+struct DmMediaB64Args {
+    std::string data_b64;
+    std::string ext;
+};
+constexpr std::string_view record_name(const DmMediaB64Args*) {
+    return "DmMediaB64Args";
+}
+template <typename V, typename R>
+requires same_record<R, DmMediaB64Args>
+void visit(V& v, R& r) {
+    v.field("dataB64", r.data_b64);
+    v.field("ext", r.ext);
+}
+
 // The path commands: a file the user picked in this run, its size checked
 // against the caller's tier before a byte is read.
-json upload_from_path(Ctx& ctx, const Args& a, MediaKind kind) {
-    const auto user_id = require_session(ctx, a);
-    const auto path = a.str("path");
+std::string upload_from_path(Ctx& ctx, std::int32_t user_id, const std::string& path, MediaKind kind) {
     const auto& format = format_of(kind);
     const auto ext = normalize_media_ext(picked_file_extension(path), format.extensions);
     require_media_host(ctx);
@@ -54,19 +79,19 @@ json upload_from_path(Ctx& ctx, const Args& a, MediaKind kind) {
     return dm_sftp_upload(ctx, user_id, read_picked_file(path, size, format.texts), ext);
 }
 
-json dm_media_upload_image(Ctx& ctx, const Args& a) {
-    return upload_from_path(ctx, a, MediaKind::Image);
+std::string dm_media_upload_image(Ctx& ctx, const Caller& me, const DmMediaPathArgs& r) {
+    return upload_from_path(ctx, me.user_id, r.path, MediaKind::Image);
 }
 
-json dm_media_upload_video(Ctx& ctx, const Args& a) {
-    return upload_from_path(ctx, a, MediaKind::Video);
+std::string dm_media_upload_video(Ctx& ctx, const Caller& me, const DmMediaPathArgs& r) {
+    return upload_from_path(ctx, me.user_id, r.path, MediaKind::Video);
 }
 
-json dm_media_upload_image_b64(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
-    const auto data = a.str("dataB64");
+std::string dm_media_upload_image_b64(Ctx& ctx, const Caller& me, const DmMediaB64Args& r) {
+    const auto user_id = me.user_id;
+    const auto& data = r.data_b64;
     const auto& format = format_of(MediaKind::Image);
-    const auto ext = normalize_media_ext(a.str("ext"), format.extensions);
+    const auto ext = normalize_media_ext(r.ext, format.extensions);
     require_media_host(ctx);
     // The decoded size is known from the text's length: refuse before decoding.
     const auto expected = base64_decoded_length(data);
@@ -92,9 +117,9 @@ std::string normalize_media_ext(std::string_view ext, std::span<const std::strin
 
 const ModuleDescriptor& dm_media_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"dm_media_upload_image", dm_media_upload_image},
-        {"dm_media_upload_image_b64", dm_media_upload_image_b64},
-        {"dm_media_upload_video", dm_media_upload_video},
+        {.name = "dm_media_upload_image", .fn = bind<dm_media_upload_image>(), .needs = Needs::Session},
+        {.name = "dm_media_upload_image_b64", .fn = bind<dm_media_upload_image_b64>(), .needs = Needs::Session},
+        {.name = "dm_media_upload_video", .fn = bind<dm_media_upload_video>(), .needs = Needs::Session},
     };
     static constexpr StateBinding kStates[] = {
         {"NetworkSettings", [](Runtime& r) { r.states.emplace<NetworkSettings>(NetworkSettings::from_environment()); }},

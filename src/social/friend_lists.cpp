@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/text.hpp"
 #include "social/friendships.hpp"
 #include "social/notifications.hpp"
 #include "social/privacy.hpp"
@@ -47,10 +49,27 @@ const std::string kBlocked = friend_rows_query("f.status = 'blocked' AND f.initi
 constexpr std::string_view kMarkAllRequestsRead =
     "UPDATE notifications SET read_at = NOW() WHERE user_id = ? AND kind = 'friend_request' AND read_at IS NULL";
 
-json friend_rows_json(const db::Rows& rows) {
-    json out = json::array();
+std::vector<FriendRow> friend_rows(const db::Rows& rows) {
+    std::vector<FriendRow> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_friend_row(row));
     return out;
+}
+
+// The token is optional: without it (or with a dead one) the list is the
+// one an anonymous viewer may see.
+struct FriendsOfUserArgs {
+    std::optional<std::string> token;
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const FriendsOfUserArgs*) {
+    return "FriendsOfUserArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FriendsOfUserArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
 }
 
 // Makes sure the tables a list reads exist.
@@ -74,25 +93,24 @@ void clear_stale_requests(Ctx& ctx, std::int32_t caller, const db::Rows& waiting
                 [&] { return ctx.db().acquire()->exec(sql, std::span<const db::Value>(values)); });
 }
 
-json friends_list(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<FriendRow> friends_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     prepare_lists(ctx);
-    return friend_rows_json(db_step("friends_list", [&] { return ctx.db().query(kFriends, uid, uid, uid); }));
+    return friend_rows(db_step("friends_list", [&] { return ctx.db().query(kFriends, uid, uid, uid); }));
 }
 
-json friends_of_user(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    const auto target = a.i32("targetUserId");
-    if (target < 1) return json::array();
-    const auto viewer = token ? session_user(ctx, *token) : std::nullopt;
+std::vector<FriendRow> friends_of_user(Ctx& ctx, const Caller&, const FriendsOfUserArgs& r) {
+    const auto target = r.target_user_id;
+    if (target < 1) return {};
+    const auto viewer =
+        r.token ? session_user(ctx, SessionToken{std::string(trim_ws(*r.token))}) : std::optional<std::int32_t>{};
     prepare_lists(ctx);
-    if (!may_view_content(ctx, viewer, target)) return json::array();
-    return friend_rows_json(
-        db_step("friends_of_user", [&] { return ctx.db().query(kFriends, target, target, target); }));
+    if (!may_view_content(ctx, viewer, target)) return {};
+    return friend_rows(db_step("friends_of_user", [&] { return ctx.db().query(kFriends, target, target, target); }));
 }
 
-json friend_requests_incoming(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<FriendRow> friend_requests_incoming(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     prepare_lists(ctx);
     ensure_notifications_tables(ctx);
     auto rows = db_step("friend_requests_incoming", [&] { return ctx.db().query(kIncoming, uid, uid, uid, uid, uid); });
@@ -103,35 +121,35 @@ json friend_requests_incoming(Ctx& ctx, const Args& a) {
     });
     // With no unread friend-request notification there is nothing to mark.
     if (unread) clear_stale_requests(ctx, uid, rows);
-    return friend_rows_json(rows);
+    return friend_rows(rows);
 }
 
-json friend_requests_outgoing(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<FriendRow> friend_requests_outgoing(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     prepare_lists(ctx);
-    return friend_rows_json(db_step("friend_requests_outgoing", [&] { return ctx.db().query(kOutgoing, uid, uid); }));
+    return friend_rows(db_step("friend_requests_outgoing", [&] { return ctx.db().query(kOutgoing, uid, uid); }));
 }
 
-json friends_blocked_list(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<FriendRow> friends_blocked_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     prepare_lists(ctx);
-    return friend_rows_json(db_step("friends_blocked_list", [&] { return ctx.db().query(kBlocked, uid, uid); }));
+    return friend_rows(db_step("friends_blocked_list", [&] { return ctx.db().query(kBlocked, uid, uid); }));
 }
 
 }  // namespace
 
-json read_friend_row(const db::Row& row) {
+FriendRow read_friend_row(const db::Row& row) {
     const auto initiator = opt_i32_or_none(row, "initiator");
-    return json{
-        {"user_id", std::to_string(i32_or(row, "peer_id"))},
-        {"pseudo", str_or(row, "pseudo")},
-        {"nickname", text_or_null(row, "nickname")},
-        {"avatar_url", text_or_null(row, "avatar_url")},
-        {"username_style", text_or_null(row, "username_style")},
-        {"trust_score", i32_or(row, "trust_score", 50)},
-        {"tier", str_or(row, "tier", "normal")},
-        {"initiator_id", initiator ? json(std::to_string(*initiator)) : json(nullptr)},
-        {"updated_at", str_or(row, "updated_at_str")},
+    return FriendRow{
+        .user_id = std::to_string(i32_or(row, "peer_id")),
+        .pseudo = str_or(row, "pseudo"),
+        .nickname = opt_str_or_none(row, "nickname"),
+        .avatar_url = opt_str_or_none(row, "avatar_url"),
+        .username_style = opt_str_or_none(row, "username_style"),
+        .trust_score = i32_or(row, "trust_score", 50),
+        .tier = str_or(row, "tier", "normal"),
+        .initiator_id = initiator ? std::optional<std::string>(std::to_string(*initiator)) : std::nullopt,
+        .updated_at = str_or(row, "updated_at_str"),
     };
 }
 
@@ -146,11 +164,11 @@ std::vector<std::int32_t> collect_peer_ids(const db::Rows& rows) {
 
 const ModuleDescriptor& friend_lists_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"friends_list", friends_list},
-        {"friends_of_user", friends_of_user},
-        {"friend_requests_incoming", friend_requests_incoming},
-        {"friend_requests_outgoing", friend_requests_outgoing},
-        {"friends_blocked_list", friends_blocked_list},
+        {.name = "friends_list", .fn = bind<friends_list>(), .needs = Needs::Session},
+        {.name = "friends_of_user", .fn = bind<friends_of_user>()},
+        {.name = "friend_requests_incoming", .fn = bind<friend_requests_incoming>(), .needs = Needs::Session},
+        {.name = "friend_requests_outgoing", .fn = bind<friend_requests_outgoing>(), .needs = Needs::Session},
+        {.name = "friends_blocked_list", .fn = bind<friends_blocked_list>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"friend_lists", kCommands};
     return kModule;

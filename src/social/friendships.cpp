@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "social/notifications.hpp"
@@ -97,13 +98,42 @@ std::int32_t parse_user_id_text(std::string_view text, std::string_view refusal)
     return value;
 }
 
-// The opening of every pair command: the token, the other member's id as
-// text, then the session, then the id.
-Pair open_pair(Ctx& ctx, const Args& a, std::string_view key, std::string_view refusal) {
-    const auto token = read_token(a);
-    const auto text = a.str(key);
-    const auto caller = require_session(ctx, token);
-    return Pair{caller, parse_user_id_text(text, refusal)};
+// The other member's id comes as decimal text: the token is read, then the
+// id's text, then the session is checked, then the id parsed.
+struct FriendTargetArgs {
+    SessionToken token;
+    std::string target_user_id;
+};
+constexpr std::string_view record_name(const FriendTargetArgs*) {
+    return "FriendTargetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FriendTargetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+}
+
+struct FriendPeerArgs {
+    SessionToken token;
+    std::string peer_user_id;
+};
+constexpr std::string_view record_name(const FriendPeerArgs*) {
+    return "FriendPeerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FriendPeerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("peerUserId", r.peer_user_id);
+}
+
+Pair target_pair(const Caller& me, const FriendTargetArgs& r) {
+    return Pair{me.user_id, parse_user_id_text(r.target_user_id, "target_user_id invalide")};
+}
+
+Pair peer_pair(const Caller& me, const FriendPeerArgs& r) {
+    return Pair{me.user_id, parse_user_id_text(r.peer_user_id, "peer_user_id invalide")};
 }
 
 std::string display_name_of(Ctx& ctx, std::int32_t user_id) {
@@ -176,8 +206,8 @@ bool create_request(Ctx& ctx, const Pair& pair) {
     });
 }
 
-json friend_send_request(Ctx& ctx, const Args& a) {
-    const auto pair = open_pair(ctx, a, "targetUserId", "target_user_id invalide");
+Nothing friend_send_request(Ctx& ctx, const Caller& me, const FriendTargetArgs& r) {
+    const auto pair = target_pair(me, r);
     if (pair.peer == pair.caller) fail("Tu ne peux pas t'ajouter toi-même");
     ctx.require_db();
     ensure_friendships_table(ctx);
@@ -198,8 +228,8 @@ json friend_send_request(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json friend_accept(Ctx& ctx, const Args& a) {
-    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+Nothing friend_accept(Ctx& ctx, const Caller& me, const FriendPeerArgs& r) {
+    const auto pair = peer_pair(me, r);
     ctx.require_db();
     ensure_friendships_table(ctx);
     ensure_notifications_tables(ctx);
@@ -207,8 +237,8 @@ json friend_accept(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json friend_decline(Ctx& ctx, const Args& a) {
-    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+Nothing friend_decline(Ctx& ctx, const Caller& me, const FriendPeerArgs& r) {
+    const auto pair = peer_pair(me, r);
     ctx.require_db();
     ensure_friendships_table(ctx);
     db_step("friend_decline", [&] { return ctx.db().exec(kDeletePending, pair.a(), pair.b()); });
@@ -216,8 +246,8 @@ json friend_decline(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json friend_block(Ctx& ctx, const Args& a) {
-    const auto pair = open_pair(ctx, a, "targetUserId", "target_user_id invalide");
+Nothing friend_block(Ctx& ctx, const Caller& me, const FriendTargetArgs& r) {
+    const auto pair = target_pair(me, r);
     if (pair.peer == pair.caller) fail("Tu ne peux pas te bloquer toi-même");
     ctx.require_db();
     ensure_friendships_table(ctx);
@@ -225,16 +255,16 @@ json friend_block(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json friend_remove(Ctx& ctx, const Args& a) {
-    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+Nothing friend_remove(Ctx& ctx, const Caller& me, const FriendPeerArgs& r) {
+    const auto pair = peer_pair(me, r);
     ctx.require_db();
     ensure_friendships_table(ctx);
     db_step("friend_remove", [&] { return ctx.db().exec(kDeleteAccepted, pair.a(), pair.b()); });
     return nullptr;
 }
 
-json friend_unblock(Ctx& ctx, const Args& a) {
-    const auto pair = open_pair(ctx, a, "peerUserId", "peer_user_id invalide");
+Nothing friend_unblock(Ctx& ctx, const Caller& me, const FriendPeerArgs& r) {
+    const auto pair = peer_pair(me, r);
     ctx.require_db();
     ensure_friendships_table(ctx);
     db_step("friend_unblock", [&] { return ctx.db().exec(kDeleteOwnBlock, pair.a(), pair.b(), pair.caller); });
@@ -294,12 +324,12 @@ void mark_friend_request_read(Ctx& ctx, std::int32_t recipient, std::int32_t sen
 const ModuleDescriptor& friendships_module() {
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_friendships_table", ensure_friendships_table}};
     static constexpr CommandBinding kCommands[] = {
-        {"friend_send_request", friend_send_request},
-        {"friend_accept", friend_accept},
-        {"friend_decline", friend_decline},
-        {"friend_block", friend_block},
-        {"friend_remove", friend_remove},
-        {"friend_unblock", friend_unblock},
+        {.name = "friend_send_request", .fn = bind<friend_send_request>(), .needs = Needs::Session},
+        {.name = "friend_accept", .fn = bind<friend_accept>(), .needs = Needs::Session},
+        {.name = "friend_decline", .fn = bind<friend_decline>(), .needs = Needs::Session},
+        {.name = "friend_block", .fn = bind<friend_block>(), .needs = Needs::Session},
+        {.name = "friend_remove", .fn = bind<friend_remove>(), .needs = Needs::Session},
+        {.name = "friend_unblock", .fn = bind<friend_unblock>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"friendships", kCommands, kSteps};
     return kModule;

@@ -6,26 +6,22 @@
 
 namespace qzn {
 
-json dm_conversation_json(const db::Row& row) {
-    json out = json::object();
-    out["peer_user_id"] = i32_or(row, "peer_id");
-    out["peer_pseudo"] = str_or(row, "peer_pseudo");
-    out["peer_nickname"] = text_or_null(row, "peer_nickname");
-    out["peer_username_style"] = text_or_null(row, "peer_username_style");
-    out["peer_avatar"] = text_or_null(row, "peer_avatar");
-    out["last_message"] = text_or_null(row, "last_message");
-    out["last_author"] = i32_or_null(row, "last_author");
-    out["last_at"] = text_or_null(row, "last_at");
-    out["unread_count"] = i64_or(row, "unread_count");
-    return out;
+DmConversation read_dm_conversation(const db::Row& row) {
+    return DmConversation{
+        .peer_user_id = i32_or(row, "peer_id"),
+        .peer_pseudo = str_or(row, "peer_pseudo"),
+        .peer_nickname = opt_str_or_none(row, "peer_nickname"),
+        .peer_username_style = opt_str_or_none(row, "peer_username_style"),
+        .peer_avatar = opt_str_or_none(row, "peer_avatar"),
+        .last_message = opt_str_or_none(row, "last_message"),
+        .last_author = opt_i32_or_none(row, "last_author"),
+        .last_at = opt_str_or_none(row, "last_at"),
+        .unread_count = i64_or(row, "unread_count"),
+    };
 }
 
-json dm_group_member_json(const db::Row& row) {
-    json out = json::object();
-    out["user_id"] = i32_or(row, "uid");
-    out["pseudo"] = str_or(row, "pseudo");
-    out["avatar"] = text_or_null(row, "avatar");
-    return out;
+DmGroupMember read_dm_group_member(const db::Row& row) {
+    return DmGroupMember{i32_or(row, "uid"), str_or(row, "pseudo"), opt_str_or_none(row, "avatar")};
 }
 
 namespace {
@@ -36,36 +32,32 @@ std::uint64_t u64_or(const db::Row& row, std::string_view column) {
     return row.u64(*i);
 }
 
-json group_conversation(std::uint64_t id, std::string name, std::int32_t owner_id, json avatar_url, json members,
-                        json last_message, json last_author, json last_at, std::int64_t unread_count,
-                        std::string created_at) {
-    json out = json::object();
-    out["id"] = id;
-    out["name"] = std::move(name);
-    out["owner_id"] = owner_id;
-    out["avatar_url"] = std::move(avatar_url);
-    out["members"] = members.is_array() ? std::move(members) : json::array();
-    out["last_message"] = std::move(last_message);
-    out["last_author"] = std::move(last_author);
-    out["last_at"] = std::move(last_at);
-    out["unread_count"] = unread_count;
-    out["created_at"] = std::move(created_at);
-    return out;
-}
-
 }  // namespace
 
-json dm_group_conversation_json(const db::Row& row, json members) {
-    return group_conversation(u64_or(row, "gid"), str_or(row, "name"), i32_or(row, "owner_id"),
-                              text_or_null(row, "avatar_url"), std::move(members), text_or_null(row, "last_message"),
-                              i32_or_null(row, "last_author"), text_or_null(row, "last_at"),
-                              i64_or(row, "unread_count"), str_or(row, "created_at_s"));
+DmGroupConversation read_dm_group_conversation(const db::Row& row, std::vector<DmGroupMember> members) {
+    return DmGroupConversation{
+        .id = u64_or(row, "gid"),
+        .name = str_or(row, "name"),
+        .owner_id = i32_or(row, "owner_id"),
+        .avatar_url = opt_str_or_none(row, "avatar_url"),
+        .members = std::move(members),
+        .last_message = opt_str_or_none(row, "last_message"),
+        .last_author = opt_i32_or_none(row, "last_author"),
+        .last_at = opt_str_or_none(row, "last_at"),
+        .unread_count = i64_or(row, "unread_count"),
+        .created_at = str_or(row, "created_at_s"),
+    };
 }
 
-json new_dm_group_conversation_json(std::uint64_t id, std::string_view name, std::int32_t owner_id, json members,
-                                    std::string_view created_at) {
-    return group_conversation(id, std::string(name), owner_id, nullptr, std::move(members), nullptr, nullptr, nullptr,
-                              0, std::string(created_at));
+DmGroupConversation new_dm_group_conversation(std::uint64_t id, std::string name, std::int32_t owner_id,
+                                              std::vector<DmGroupMember> members, std::string created_at) {
+    DmGroupConversation out;
+    out.id = id;
+    out.name = std::move(name);
+    out.owner_id = owner_id;
+    out.members = std::move(members);
+    out.created_at = std::move(created_at);
+    return out;
 }
 
 std::vector<ChannelMessage> read_channel_message_rows(const db::Rows& rows, std::string_view requested_channel) {

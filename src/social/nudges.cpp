@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -32,25 +33,69 @@ const std::string kLatestNudge = fmt::format("{}WHERE recipient_id = ? ORDER BY 
 const std::string kNudgesSince =
     fmt::format("{}WHERE recipient_id = ? AND id > ? ORDER BY id ASC LIMIT 50", kNudgeColumns);
 
-json nudge_json(std::int64_t id, std::int32_t sender_id, std::string_view sender_pseudo, std::string_view created_at) {
-    json out = json::object();
-    out["id"] = std::to_string(id);
-    out["sender_id"] = std::to_string(sender_id);
-    out["sender_pseudo"] = sender_pseudo;
-    out["created_at"] = created_at;
-    return out;
+// One nudge; the ids go as decimal text.
+struct Nudge {
+    std::string id;
+    std::string sender_id;
+    std::string sender_pseudo;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const Nudge*) {
+    return "Nudge";
+}
+template <typename V, typename R>
+requires same_record<R, Nudge>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("sender_id", r.sender_id);
+    v.field("sender_pseudo", r.sender_pseudo);
+    v.field("created_at", r.created_at);
+}
+
+Nudge nudge_of(std::int64_t id, std::int32_t sender_id, std::string sender_pseudo, std::string created_at) {
+    return Nudge{std::to_string(id), std::to_string(sender_id), std::move(sender_pseudo), std::move(created_at)};
 }
 
 // One polled nudge; a column that cannot be read gives "0" or the empty text.
-json nudge_row(const db::Row& row) {
-    return nudge_json(i64_or(row, "id"), i32_or(row, "sender_id"), str_or(row, "sender_pseudo"),
-                      str_or(row, "created_at"));
+Nudge nudge_row(const db::Row& row) {
+    return nudge_of(i64_or(row, "id"), i32_or(row, "sender_id"), str_or(row, "sender_pseudo"),
+                    str_or(row, "created_at"));
 }
 
-json nudge_send(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto recipient = a.i32("recipientId");
-    const auto sender = require_session_entry(ctx, token);
+// The sender's name goes with the nudge: the handler checks the session
+// itself, once both arguments are read.
+struct NudgeSendArgs {
+    SessionToken token;
+    std::int32_t recipient_id = 0;
+};
+constexpr std::string_view record_name(const NudgeSendArgs*) {
+    return "NudgeSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, NudgeSendArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("recipientId", r.recipient_id);
+}
+
+// The cursor is the last nudge id seen, as decimal text (null before any).
+struct NudgePollArgs {
+    SessionToken token;
+    std::optional<std::string> since_id;
+};
+constexpr std::string_view record_name(const NudgePollArgs*) {
+    return "NudgePollArgs";
+}
+template <typename V, typename R>
+requires same_record<R, NudgePollArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sinceId", r.since_id);
+}
+
+Nudge nudge_send(Ctx& ctx, const Caller&, const NudgeSendArgs& r) {
+    const auto recipient = r.recipient_id;
+    const auto sender = require_session_entry(ctx, r.token);
     if (recipient <= 0) fail("recipient_id invalide");
     if (recipient == sender.user_id) fail("Impossible de te wizzer toi-même");
     ctx.require_db();
@@ -65,7 +110,7 @@ json nudge_send(Ctx& ctx, const Args& a) {
         if (!row) throw db::DbError("nudge introuvable");
         return row->str(0);
     });
-    return nudge_json(id, sender.user_id, sender.username, created_at);
+    return nudge_of(id, sender.user_id, sender.username, created_at);
 }
 
 // A signed 64-bit decimal number: an optional sign, then digits only.
@@ -80,10 +125,9 @@ std::optional<std::int64_t> parse_cursor(std::string_view text) {
     return value;
 }
 
-json nudge_poll(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto since_arg = a.opt_str("sinceId");
-    const auto uid = require_session(ctx, token);
+std::vector<Nudge> nudge_poll(Ctx& ctx, const Caller& me, const NudgePollArgs& r) {
+    const auto& since_arg = r.since_id;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_nudges_table(ctx);
     const auto since_text = trim_ws(since_arg.value_or(""));
@@ -95,7 +139,8 @@ json nudge_poll(Ctx& ctx, const Args& a) {
     const auto rows = db_step("nudge_poll", [&] {
         return since ? ctx.db().query(kNudgesSince, uid, *since) : ctx.db().query(kLatestNudge, uid);
     });
-    json out = json::array();
+    std::vector<Nudge> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(nudge_row(row));
     return out;
 }
@@ -108,7 +153,10 @@ void ensure_nudges_table(Ctx& ctx) {
 }
 
 const ModuleDescriptor& nudges_module() {
-    static constexpr CommandBinding kCommands[] = {{"nudge_send", nudge_send}, {"nudge_poll", nudge_poll}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "nudge_send", .fn = bind<nudge_send>()},
+        {.name = "nudge_poll", .fn = bind<nudge_poll>(), .needs = Needs::Session},
+    };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_nudges_table", ensure_nudges_table}};
     static constexpr ModuleDescriptor kModule{"nudges", kCommands, kSteps};
     return kModule;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -57,10 +58,52 @@ std::optional<std::int64_t> count_profiles(Ctx& ctx, std::int32_t uid) {
     return (*row)->opt_i64(0);
 }
 
-json presence_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto status = to_lower_unicode(trim_ws(a.str("status")));
-    const auto uid = require_session(ctx, token);
+struct PresenceSetArgs {
+    SessionToken token;
+    std::string status;
+};
+constexpr std::string_view record_name(const PresenceSetArgs*) {
+    return "PresenceSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PresenceSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("status", r.status);
+}
+
+struct PresenceQueryArgs {
+    SessionToken token;
+    std::vector<std::int64_t> user_ids;
+};
+constexpr std::string_view record_name(const PresenceQueryArgs*) {
+    return "PresenceQueryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PresenceQueryArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("userIds", r.user_ids);
+}
+
+// One answered user; a column that cannot be read shows user 0 or offline.
+struct PresenceEntry {
+    std::int64_t user_id = 0;
+    std::string status;
+};
+constexpr std::string_view record_name(const PresenceEntry*) {
+    return "PresenceEntry";
+}
+template <typename V, typename R>
+requires same_record<R, PresenceEntry>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("status", r.status);
+}
+
+Nothing presence_set(Ctx& ctx, const Caller& me, const PresenceSetArgs& r) {
+    const auto status = to_lower_unicode(trim_ws(r.status));
+    const auto uid = me.user_id;
     if (std::find(kStatuses.begin(), kStatuses.end(), status) == kStatuses.end()) {
         fail("status invalide : {}", status);
     }
@@ -74,8 +117,8 @@ json presence_set(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json presence_heartbeat(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+Nothing presence_heartbeat(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     // A missed write is made good by the next heartbeat.
     best_effort(kLog, "presence_heartbeat login", [&] { ctx.db().exec(kTouchLogin, uid); });
@@ -98,20 +141,11 @@ std::string presence_query_sql(std::size_t ids) {
                        kNewestProfileJoin, marks);
 }
 
-// One answered user; a column that cannot be read shows user 0 or offline.
-json presence_row(const db::Row& row) {
-    json out = json::object();
-    out["user_id"] = i64_or(row, "user_id");
-    out["status"] = str_or(row, "shown_status", "offline");
-    return out;
-}
-
-json presence_query(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    auto ids = a.i64_list("userIds");
-    const auto viewer = require_session(ctx, token);
+std::vector<PresenceEntry> presence_query(Ctx& ctx, const Caller& me, const PresenceQueryArgs& r) {
+    auto ids = r.user_ids;
+    const auto viewer = me.user_id;
     if (ids.size() > kMaxQueriedIds) ids.resize(kMaxQueriedIds);
-    if (ids.empty()) return json::array();
+    if (ids.empty()) return {};
     ctx.require_db();
     ensure_presence_rule_tables(ctx);
     std::vector<db::Value> values = {std::int64_t{viewer}, std::int64_t{viewer}};
@@ -119,12 +153,14 @@ json presence_query(Ctx& ctx, const Args& a) {
     const auto sql = presence_query_sql(ids.size());
     const auto rows = db_step("DB presence_query",
                               [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(presence_row(row));
+    std::vector<PresenceEntry> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows)
+        out.push_back(PresenceEntry{i64_or(row, "user_id"), str_or(row, "shown_status", "offline")});
     return out;
 }
 
-json system_idle_seconds(Ctx&, const Args&) {
+std::uint64_t system_idle_seconds(Ctx&, const Caller&, const NoArgs&) {
     try {
         return input_idle_milliseconds() / 1000;
     } catch (const IdleTimeError& e) {
@@ -159,10 +195,10 @@ void ensure_presence_rule_tables(Ctx& ctx) {
 
 const ModuleDescriptor& presence_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"presence_set", presence_set},
-        {"presence_heartbeat", presence_heartbeat},
-        {"presence_query", presence_query},
-        {"system_idle_seconds", system_idle_seconds},
+        {.name = "presence_set", .fn = bind<presence_set>(), .needs = Needs::Session},
+        {.name = "presence_heartbeat", .fn = bind<presence_heartbeat>(), .needs = Needs::Session},
+        {.name = "presence_query", .fn = bind<presence_query>(), .needs = Needs::Session},
+        {.name = "system_idle_seconds", .fn = bind<system_idle_seconds>()},
     };
     static constexpr ModuleDescriptor kModule{"presence", kCommands};
     return kModule;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/text.hpp"
 #include "social/friendships.hpp"
 #include "social/privacy.hpp"
 #include "social/profile_columns.hpp"
@@ -85,33 +87,147 @@ const std::string kFollowersPublic = follow_list_query("JOIN", "follower_id", "f
 const std::string kMyFollowing = follow_list_query("LEFT JOIN", "followee_id", "follower_id", ", uf.notify_live");
 const std::string kMyFollowers = follow_list_query("LEFT JOIN", "follower_id", "followee_id", "");
 
-json follow_entry(const db::Row& row) {
-    json entry{
-        {"user_id", std::to_string(i32_or(row, "user_id"))},
-        {"pseudo", str_or(row, "pseudo")},
-        {"avatar_url", text_or_null(row, "avatar_url")},
-        {"username_style", text_or_null(row, "username_style")},
-    };
-    if (auto i = row.find("notify_live"); i && row.opt_bool(*i)) entry["notify_live"] = *row.opt_bool(*i);
-    return entry;
+// One listed user of a follow list.
+struct FollowEntry {
+    std::string user_id;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> username_style;
+};
+constexpr std::string_view record_name(const FollowEntry*) {
+    return "FollowEntry";
+}
+template <typename V, typename R>
+requires same_record<R, FollowEntry>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("username_style", r.username_style);
 }
 
-json follow_entries(const db::Rows& rows) {
-    json out = json::array();
+// One followed user of the own graph, with the follow's live-alert bell
+// (null when the column cannot be read).
+struct FollowingEntry {
+    FollowEntry user;
+    std::optional<bool> notify_live;
+};
+constexpr std::string_view record_name(const FollowingEntry*) {
+    return "FollowingEntry";
+}
+template <typename V, typename R>
+requires same_record<R, FollowingEntry>
+void visit(V& v, R& r) {
+    visit(v, r.user);
+    v.field("notify_live", r.notify_live);
+}
+
+struct MyFollowGraph {
+    std::vector<FollowingEntry> following;
+    std::vector<FollowEntry> followers;
+};
+constexpr std::string_view record_name(const MyFollowGraph*) {
+    return "MyFollowGraph";
+}
+template <typename V, typename R>
+requires same_record<R, MyFollowGraph>
+void visit(V& v, R& r) {
+    v.field("following", r.following);
+    v.field("followers", r.followers);
+}
+
+// How the viewer relates to the target, for the profile screen's buttons.
+struct RelationView {
+    bool is_self = false;
+    std::string friend_status;
+    bool is_following = false;
+    bool is_followed_by = false;
+    std::int64_t followers_count = 0;
+    std::int64_t following_count = 0;
+    std::string profile_visibility;
+    bool show_online_status = true;
+    bool allow_view_content = false;
+};
+constexpr std::string_view record_name(const RelationView*) {
+    return "RelationView";
+}
+template <typename V, typename R>
+requires same_record<R, RelationView>
+void visit(V& v, R& r) {
+    v.field("isSelf", r.is_self);
+    v.field("friendStatus", r.friend_status);
+    v.field("isFollowing", r.is_following);
+    v.field("isFollowedBy", r.is_followed_by);
+    v.field("followersCount", r.followers_count);
+    v.field("followingCount", r.following_count);
+    v.field("profileVisibility", r.profile_visibility);
+    v.field("showOnlineStatus", r.show_online_status);
+    v.field("allowViewContent", r.allow_view_content);
+}
+
+struct RelationTargetArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const RelationTargetArgs*) {
+    return "RelationTargetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RelationTargetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+}
+
+struct NotifyLiveArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+    bool enabled = false;
+};
+constexpr std::string_view record_name(const NotifyLiveArgs*) {
+    return "NotifyLiveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, NotifyLiveArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("enabled", r.enabled);
+}
+
+// The token is optional: without it (or with a dead one) the list is the
+// one an anonymous viewer may see.
+struct FollowersArgs {
+    std::optional<std::string> token;
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const FollowersArgs*) {
+    return "FollowersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FollowersArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+}
+
+FollowEntry follow_entry(const db::Row& row) {
+    return FollowEntry{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"),
+                       opt_str_or_none(row, "avatar_url"), opt_str_or_none(row, "username_style")};
+}
+
+std::vector<FollowEntry> follow_entries(const db::Rows& rows) {
+    std::vector<FollowEntry> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(follow_entry(row));
     return out;
-}
-
-std::int32_t read_target(const Args& a) {
-    return a.i32("targetUserId");
 }
 
 void check_target(std::int32_t target) {
     if (target < 1) fail("target_user_id invalide");
 }
 
-// How the viewer relates to the target, for the profile screen's buttons.
-json relation_view(Ctx& ctx, std::int32_t viewer, std::int32_t target) {
+RelationView relation_view(Ctx& ctx, std::int32_t viewer, std::int32_t target) {
     check_target(target);
     ctx.require_db();
     ensure_follows_tables(ctx);
@@ -122,30 +238,26 @@ json relation_view(Ctx& ctx, std::int32_t viewer, std::int32_t target) {
     });
     const auto count = [&](std::string_view column) { return counts ? i64_or(*counts, column) : 0; };
     const auto privacy = read_privacy(ctx, target, "relations_get privacy");
-    return json{
-        {"isSelf", is_self},
-        {"friendStatus", friend_status_text(status)},
-        {"isFollowing", count("is_following") != 0},
-        {"isFollowedBy", count("is_followed_by") != 0},
-        {"followersCount", count("followers_count")},
-        {"followingCount", count("following_count")},
-        {"profileVisibility", privacy.profile_visibility},
-        {"showOnlineStatus", privacy.show_online_status},
-        {"allowViewContent", allow_view_content(is_self, status, privacy.profile_visibility)},
+    return RelationView{
+        .is_self = is_self,
+        .friend_status = std::string(friend_status_text(status)),
+        .is_following = count("is_following") != 0,
+        .is_followed_by = count("is_followed_by") != 0,
+        .followers_count = count("followers_count"),
+        .following_count = count("following_count"),
+        .profile_visibility = privacy.profile_visibility,
+        .show_online_status = privacy.show_online_status,
+        .allow_view_content = allow_view_content(is_self, status, privacy.profile_visibility),
     };
 }
 
-json relations_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto target = read_target(a);
-    const auto viewer = require_session(ctx, token);
-    return relation_view(ctx, viewer, target);
+RelationView relations_get(Ctx& ctx, const Caller& me, const RelationTargetArgs& r) {
+    return relation_view(ctx, me.user_id, r.target_user_id);
 }
 
-json relations_follow(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto target = read_target(a);
-    const auto caller = require_session(ctx, token);
+RelationView relations_follow(Ctx& ctx, const Caller& me, const RelationTargetArgs& r) {
+    const auto caller = me.user_id;
+    const auto target = r.target_user_id;
     check_target(target);
     if (target == caller) fail("Impossible de se suivre soi-même");
     ctx.require_db();
@@ -155,10 +267,9 @@ json relations_follow(Ctx& ctx, const Args& a) {
     return relation_view(ctx, caller, target);
 }
 
-json relations_unfollow(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto target = read_target(a);
-    const auto caller = require_session(ctx, token);
+RelationView relations_unfollow(Ctx& ctx, const Caller& me, const RelationTargetArgs& r) {
+    const auto caller = me.user_id;
+    const auto target = r.target_user_id;
     check_target(target);
     ctx.require_db();
     ensure_follows_tables(ctx);
@@ -166,37 +277,42 @@ json relations_unfollow(Ctx& ctx, const Args& a) {
     return relation_view(ctx, caller, target);
 }
 
-json relations_my_graph(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+MyFollowGraph relations_my_graph(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_follows_tables(ctx);
     ensure_username_style_column(ctx);
     auto following = db_step("relations_my_graph following", [&] { return ctx.db().query(kMyFollowing, uid); });
     auto followers = db_step("relations_my_graph followers", [&] { return ctx.db().query(kMyFollowers, uid); });
-    return json{{"following", follow_entries(following)}, {"followers", follow_entries(followers)}};
+    MyFollowGraph graph;
+    graph.following.reserve(following.size());
+    for (const auto& row : following) {
+        const auto i = row.find("notify_live");
+        graph.following.push_back(FollowingEntry{follow_entry(row), i ? row.opt_bool(*i) : std::nullopt});
+    }
+    graph.followers = follow_entries(followers);
+    return graph;
 }
 
-json relations_set_notify_live(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto target = read_target(a);
-    const auto enabled = a.boolean("enabled");
-    const auto uid = require_session(ctx, token);
+Nothing relations_set_notify_live(Ctx& ctx, const Caller& me, const NotifyLiveArgs& r) {
+    const auto uid = me.user_id;
+    const auto target = r.target_user_id;
     check_target(target);
     ctx.require_db();
     ensure_follows_tables(ctx);
-    db_step("relations_set_notify_live", [&] { return ctx.db().exec(kSetNotifyLive, enabled, uid, target); });
+    db_step("relations_set_notify_live", [&] { return ctx.db().exec(kSetNotifyLive, r.enabled, uid, target); });
     return nullptr;
 }
 
-json relations_followers(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    const auto target = read_target(a);
-    if (target < 1) return json::array();
-    const auto viewer = token ? session_user(ctx, *token) : std::nullopt;
+std::vector<FollowEntry> relations_followers(Ctx& ctx, const Caller&, const FollowersArgs& r) {
+    const auto target = r.target_user_id;
+    if (target < 1) return {};
+    const auto viewer =
+        r.token ? session_user(ctx, SessionToken{std::string(trim_ws(*r.token))}) : std::optional<std::int32_t>{};
     ctx.require_db();
     ensure_follows_tables(ctx);
     ensure_username_style_column(ctx);
-    if (!may_view_content(ctx, viewer, target)) return json::array();
+    if (!may_view_content(ctx, viewer, target)) return {};
     return follow_entries(db_step("relations_followers", [&] { return ctx.db().query(kFollowersPublic, target); }));
 }
 
@@ -222,12 +338,12 @@ void ensure_follows_tables(Ctx& ctx) {
 const ModuleDescriptor& relations_module() {
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_follows_tables", ensure_follows_tables}};
     static constexpr CommandBinding kCommands[] = {
-        {"relations_get", relations_get},
-        {"relations_follow", relations_follow},
-        {"relations_unfollow", relations_unfollow},
-        {"relations_my_graph", relations_my_graph},
-        {"relations_set_notify_live", relations_set_notify_live},
-        {"relations_followers", relations_followers},
+        {.name = "relations_get", .fn = bind<relations_get>(), .needs = Needs::Session},
+        {.name = "relations_follow", .fn = bind<relations_follow>(), .needs = Needs::Session},
+        {.name = "relations_unfollow", .fn = bind<relations_unfollow>(), .needs = Needs::Session},
+        {.name = "relations_my_graph", .fn = bind<relations_my_graph>(), .needs = Needs::Session},
+        {.name = "relations_set_notify_live", .fn = bind<relations_set_notify_live>(), .needs = Needs::Session},
+        {.name = "relations_followers", .fn = bind<relations_followers>()},
     };
     static constexpr ModuleDescriptor kModule{"relations", kCommands, kSteps};
     return kModule;

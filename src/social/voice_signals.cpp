@@ -29,13 +29,7 @@ VoiceSignal read_voice_signal(const db::Row& row) {
 }
 
 json voice_signal_json(const VoiceSignal& signal) {
-    json out = json::object();
-    out["id"] = signal.id;
-    out["from_user"] = signal.from_user;
-    out["kind"] = signal.kind;
-    out["payload"] = signal.payload;
-    out["created_at"] = signal.created;
-    return out;
+    return record_value(signal);
 }
 
 void check_voice_signal(std::string_view kind, std::string_view payload) {
@@ -43,23 +37,28 @@ void check_voice_signal(std::string_view kind, std::string_view payload) {
     if (payload.size() > kMaxVoicePayloadBytes) fail("Payload trop volumineux (max {} octets).", kMaxVoicePayloadBytes);
 }
 
-json collect_voice_signals(Ctx& ctx, const VoiceSignalQueries& queries, std::string_view what, std::int64_t room,
-                           std::int32_t user_id) {
+std::vector<VoiceSignal> collect_voice_signal_records(Ctx& ctx, const VoiceSignalQueries& queries,
+                                                      std::string_view what, std::int64_t room, std::int32_t user_id) {
     best_effort(kLog, "voice signals purge", [&] { ctx.db().exec(queries.purge, room, kSignalLifetimeSeconds); });
     auto rows = db_step(fmt::format("SELECT {}", what),
                         [&] { return ctx.db().query(queries.pending, room, user_id, kSignalsPerCollection); });
-    json out = json::array();
+    std::vector<VoiceSignal> out;
     if (rows.empty()) return out;
+    out.reserve(rows.size());
     std::vector<db::Value> ids(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto signal = read_voice_signal(rows[i]);
-        ids[i] = signal.id;
-        out.push_back(voice_signal_json(signal));
+        out.push_back(read_voice_signal(rows[i]));
+        ids[i] = out.back().id;
     }
     // The statement's shape depends on the count alone.
     const auto sql = std::string(queries.delete_prefix) + db::placeholder_list(ids.size()) + ")";
     db_step(fmt::format("DELETE {}", what), [&] { ctx.db().acquire()->exec(sql, std::span<const db::Value>(ids)); });
     return out;
+}
+
+json collect_voice_signals(Ctx& ctx, const VoiceSignalQueries& queries, std::string_view what, std::int64_t room,
+                           std::int32_t user_id) {
+    return record_value(collect_voice_signal_records(ctx, queries, what, room, user_id));
 }
 
 }  // namespace qzn

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -26,6 +28,18 @@ struct VoiceSignal {
     std::string payload;
     std::string created;
 };
+constexpr std::string_view record_name(const VoiceSignal*) {
+    return "VoiceSignal";
+}
+template <typename V, typename R>
+requires same_record<R, VoiceSignal>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("from_user", r.from_user);
+    v.field("kind", r.kind);
+    v.field("payload", r.payload);
+    v.field("created_at", r.created);
+}
 
 // Reads `id`, `from_user`, `kind`, `payload` and `created_ts`; never fails,
 // a column that cannot be read gives its neutral value.
@@ -50,6 +64,9 @@ struct VoiceSignalQueries {
 // and deletes exactly those it answers. Fails "SELECT {what}: {e}" or
 // "DELETE {what}: {e}"; a failed delete answers nothing and the messages
 // wait for the next collection.
+std::vector<VoiceSignal> collect_voice_signal_records(Ctx& ctx, const VoiceSignalQueries& queries,
+                                                      std::string_view what, std::int64_t room, std::int32_t user_id);
+// The same, as the JSON list of the signals.
 json collect_voice_signals(Ctx& ctx, const VoiceSignalQueries& queries, std::string_view what, std::int64_t room,
                            std::int32_t user_id);
 

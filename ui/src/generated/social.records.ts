@@ -2,436 +2,472 @@
 // The records of the social area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
-export interface NotificationsListArgs {
-  limit?: number | null;
+export interface CallSessionArgs {
+  callSessionId: number;
 }
-export interface NotificationEntry {
-  id: number;
-  kind: string;
-  title: string;
-  body: string | null;
-  payload_json: string | null;
-  read_at: string | null;
+export type NoArgs = Record<string, never>;
+export interface CallInvite {
+  call_session_id: number;
+  from_user: number;
+  from_pseudo: string;
+  from_avatar: string | null;
+  video: boolean;
   created_at: string;
 }
-export function decodeNotificationEntry(v: unknown, at = 'NotificationEntry'): NotificationEntry {
+export function decodeCallInvite(v: unknown, at = 'CallInvite'): CallInvite {
   const o = d.record(v, at);
   return {
-    id: d.int(o.id, `${at}.id`),
-    kind: d.str(o.kind, `${at}.kind`),
-    title: d.str(o.title, `${at}.title`),
-    body: d.nullable(d.str)(o.body, `${at}.body`),
-    payload_json: d.nullable(d.str)(o.payload_json, `${at}.payload_json`),
-    read_at: d.nullable(d.str)(o.read_at, `${at}.read_at`),
+    call_session_id: d.int(o.call_session_id, `${at}.call_session_id`),
+    from_user: d.int(o.from_user, `${at}.from_user`),
+    from_pseudo: d.str(o.from_pseudo, `${at}.from_pseudo`),
+    from_avatar: d.nullable(d.str)(o.from_avatar, `${at}.from_avatar`),
+    video: d.bool(o.video, `${at}.video`),
     created_at: d.str(o.created_at, `${at}.created_at`),
   };
 }
-export interface NotificationsMarkReadArgs {
-  ids: number[];
+export interface CallRespondArgs {
+  callSessionId: number;
+  accept: boolean;
 }
-export interface PostViewersArgs {
-  postId: number;
+export interface CallRingArgs {
+  peerUserId: number;
+  video: boolean;
 }
-export interface Viewer {
-  user_id: number;
-  username: string;
-  avatar_url: string | null;
-  tier: string;
-  viewed_at: string;
-}
-export function decodeViewer(v: unknown, at = 'Viewer'): Viewer {
-  const o = d.record(v, at);
-  return {
-    user_id: d.int(o.user_id, `${at}.user_id`),
-    username: d.str(o.username, `${at}.username`),
-    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
-    tier: d.str(o.tier, `${at}.tier`),
-    viewed_at: d.str(o.viewed_at, `${at}.viewed_at`),
-  };
-}
-export interface ViewerList {
-  count: number;
-  can_see_viewers: boolean;
-  viewers: Viewer[];
-}
-export function decodeViewerList(v: unknown, at = 'ViewerList'): ViewerList {
-  const o = d.record(v, at);
-  return {
-    count: d.int(o.count, `${at}.count`),
-    can_see_viewers: d.bool(o.can_see_viewers, `${at}.can_see_viewers`),
-    viewers: d.list(decodeViewer)(o.viewers, `${at}.viewers`),
-  };
-}
-export interface PostBookmarkArgs {
-  bookmarked: boolean;
-  postId: number;
-}
-export interface PostBookmark {
-  post_id: number;
-  bookmarked: boolean;
-}
-export function decodePostBookmark(v: unknown, at = 'PostBookmark'): PostBookmark {
-  const o = d.record(v, at);
-  return {
-    post_id: d.int(o.post_id, `${at}.post_id`),
-    bookmarked: d.bool(o.bookmarked, `${at}.bookmarked`),
-  };
-}
-export interface CommentCreateArgs {
-  postId: number;
-  parentCommentId?: number | null;
-  content: string;
-  mediaUrl?: string | null;
-  mediaType?: string | null;
-}
-export interface PostComment {
+export interface VoiceSignal {
   id: number;
-  post_id: number;
-  user_id: number;
-  username: string;
-  avatar_url: string | null;
-  content: string;
-  parent_comment_id: number | null;
+  from_user: number;
+  kind: string;
+  payload: string;
   created_at: string;
-  likes: number;
-  media_url: string | null;
-  media_type: string | null;
-  reactions_summary: unknown;
-  my_reactions: string[];
-  author_tier: string;
-  author_username_style: string | null;
 }
-export function decodePostComment(v: unknown, at = 'PostComment'): PostComment {
+export function decodeVoiceSignal(v: unknown, at = 'VoiceSignal'): VoiceSignal {
   const o = d.record(v, at);
   return {
     id: d.int(o.id, `${at}.id`),
-    post_id: d.int(o.post_id, `${at}.post_id`),
+    from_user: d.int(o.from_user, `${at}.from_user`),
+    kind: d.str(o.kind, `${at}.kind`),
+    payload: d.str(o.payload, `${at}.payload`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface CallParticipant {
+  call_session_id: number;
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+  muted: boolean;
+  deafened: boolean;
+  joined_at: string;
+  last_ping_at: string;
+}
+export function decodeCallParticipant(v: unknown, at = 'CallParticipant'): CallParticipant {
+  const o = d.record(v, at);
+  return {
+    call_session_id: d.int(o.call_session_id, `${at}.call_session_id`),
     user_id: d.int(o.user_id, `${at}.user_id`),
-    username: d.str(o.username, `${at}.username`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
     avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    muted: d.bool(o.muted, `${at}.muted`),
+    deafened: d.bool(o.deafened, `${at}.deafened`),
+    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    last_ping_at: d.str(o.last_ping_at, `${at}.last_ping_at`),
+  };
+}
+export interface CallVoiceSignalArgs {
+  callSessionId: number;
+  toUser: number;
+  kind: string;
+  payload: string;
+}
+export interface CallVoiceStateArgs {
+  callSessionId: number;
+  muted: boolean;
+  deafened: boolean;
+}
+export interface DmConversation {
+  peer_user_id: number;
+  peer_pseudo: string;
+  peer_nickname: string | null;
+  peer_username_style: string | null;
+  peer_avatar: string | null;
+  last_message: string | null;
+  last_author: number | null;
+  last_at: string | null;
+  unread_count: number;
+}
+export function decodeDmConversation(v: unknown, at = 'DmConversation'): DmConversation {
+  const o = d.record(v, at);
+  return {
+    peer_user_id: d.int(o.peer_user_id, `${at}.peer_user_id`),
+    peer_pseudo: d.str(o.peer_pseudo, `${at}.peer_pseudo`),
+    peer_nickname: d.nullable(d.str)(o.peer_nickname, `${at}.peer_nickname`),
+    peer_username_style: d.nullable(d.str)(o.peer_username_style, `${at}.peer_username_style`),
+    peer_avatar: d.nullable(d.str)(o.peer_avatar, `${at}.peer_avatar`),
+    last_message: d.nullable(d.str)(o.last_message, `${at}.last_message`),
+    last_author: d.nullable(d.int)(o.last_author, `${at}.last_author`),
+    last_at: d.nullable(d.str)(o.last_at, `${at}.last_at`),
+    unread_count: d.int(o.unread_count, `${at}.unread_count`),
+  };
+}
+export interface DmGroupCreateArgs {
+  name: string;
+  memberIds: number[];
+}
+export interface DmGroupMember {
+  user_id: number;
+  pseudo: string;
+  avatar: string | null;
+}
+export function decodeDmGroupMember(v: unknown, at = 'DmGroupMember'): DmGroupMember {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar: d.nullable(d.str)(o.avatar, `${at}.avatar`),
+  };
+}
+export interface DmGroupConversation {
+  id: number;
+  name: string;
+  owner_id: number;
+  avatar_url: string | null;
+  members: DmGroupMember[];
+  last_message: string | null;
+  last_author: number | null;
+  last_at: string | null;
+  unread_count: number;
+  created_at: string;
+}
+export function decodeDmGroupConversation(v: unknown, at = 'DmGroupConversation'): DmGroupConversation {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    members: d.list(decodeDmGroupMember)(o.members, `${at}.members`),
+    last_message: d.nullable(d.str)(o.last_message, `${at}.last_message`),
+    last_author: d.nullable(d.int)(o.last_author, `${at}.last_author`),
+    last_at: d.nullable(d.str)(o.last_at, `${at}.last_at`),
+    unread_count: d.int(o.unread_count, `${at}.unread_count`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DmGroupArgs {
+  groupId: number;
+}
+export interface DmGroupMessagesArgs {
+  groupId: number;
+  limit?: number | null;
+}
+export interface DmGroupMessage {
+  id: number;
+  group_id: number;
+  sender_id: number;
+  sender_pseudo: string;
+  content: string;
+  created_at: string;
+}
+export function decodeDmGroupMessage(v: unknown, at = 'DmGroupMessage'): DmGroupMessage {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    group_id: d.int(o.group_id, `${at}.group_id`),
+    sender_id: d.int(o.sender_id, `${at}.sender_id`),
+    sender_pseudo: d.str(o.sender_pseudo, `${at}.sender_pseudo`),
     content: d.str(o.content, `${at}.content`),
-    parent_comment_id: d.nullable(d.int)(o.parent_comment_id, `${at}.parent_comment_id`),
     created_at: d.str(o.created_at, `${at}.created_at`),
-    likes: d.int(o.likes, `${at}.likes`),
-    media_url: d.nullable(d.str)(o.media_url, `${at}.media_url`),
-    media_type: d.nullable(d.str)(o.media_type, `${at}.media_type`),
-    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
-    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
-    author_tier: d.str(o.author_tier, `${at}.author_tier`),
-    author_username_style: d.nullable(d.str)(o.author_username_style, `${at}.author_username_style`),
   };
 }
-export interface CreatedComment {
-  comment: PostComment;
-  comments_count: number;
-}
-export function decodeCreatedComment(v: unknown, at = 'CreatedComment'): CreatedComment {
-  const o = d.record(v, at);
-  return {
-    comment: decodePostComment(o.comment, `${at}.comment`),
-    comments_count: d.int(o.comments_count, `${at}.comments_count`),
-  };
-}
-export interface CommentDeleteArgs {
-  commentId: number;
-}
-export interface DeletedComment {
-  comment_id: number;
-  post_id: number;
-  comments_count: number;
-}
-export function decodeDeletedComment(v: unknown, at = 'DeletedComment'): DeletedComment {
-  const o = d.record(v, at);
-  return {
-    comment_id: d.int(o.comment_id, `${at}.comment_id`),
-    post_id: d.int(o.post_id, `${at}.post_id`),
-    comments_count: d.int(o.comments_count, `${at}.comments_count`),
-  };
-}
-export interface CommentUpdateArgs {
-  commentId: number;
+export interface DmGroupSendArgs {
+  groupId: number;
   content: string;
 }
-export interface CommentsListArgs {
-  postId: number;
+export interface DmPeerArgs {
+  peerUserId: number;
+}
+export interface DmMediaPathArgs {
+  path: string;
+}
+export interface DmMediaB64Args {
+  dataB64: string;
+  ext: string;
+}
+export interface DmMessagesArgs {
+  peerUserId: number;
   limit?: number | null;
 }
-export interface PostLikeArgs {
-  liked: boolean;
-  postId: number;
+export interface DirectMessage {
+  id: number;
+  sender_id: number;
+  recipient_id: number;
+  content: string;
+  created_at: string;
+  read_at: string | null;
 }
-export interface PostLike {
-  post_id: number;
-  liked: boolean;
-  likes: number;
-}
-export function decodePostLike(v: unknown, at = 'PostLike'): PostLike {
+export function decodeDirectMessage(v: unknown, at = 'DirectMessage'): DirectMessage {
   const o = d.record(v, at);
   return {
-    post_id: d.int(o.post_id, `${at}.post_id`),
-    liked: d.bool(o.liked, `${at}.liked`),
-    likes: d.int(o.likes, `${at}.likes`),
+    id: d.int(o.id, `${at}.id`),
+    sender_id: d.int(o.sender_id, `${at}.sender_id`),
+    recipient_id: d.int(o.recipient_id, `${at}.recipient_id`),
+    content: d.str(o.content, `${at}.content`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    read_at: d.nullable(d.str)(o.read_at, `${at}.read_at`),
   };
 }
-export interface PollVoteArgs {
-  postId: number;
-  optionIndex: number;
+export interface DmSendArgs {
+  recipientId: number;
+  content: string;
 }
-export interface PostReactionArgs {
-  postId: number;
-  kind?: string | null;
+export interface FriendPeerArgs {
+  peerUserId: string;
 }
-export interface PostReactions {
-  post_id: number;
-  my_reaction: string | null;
-  my_reactions: string[];
-  reactions_summary: unknown;
+export interface FriendTargetArgs {
+  targetUserId: string;
 }
-export function decodePostReactions(v: unknown, at = 'PostReactions'): PostReactions {
-  const o = d.record(v, at);
-  return {
-    post_id: d.int(o.post_id, `${at}.post_id`),
-    my_reaction: d.nullable(d.str)(o.my_reaction, `${at}.my_reaction`),
-    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
-    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
-  };
-}
-export interface PostReactor {
-  user_id: number;
-  username: string;
-  avatar_url: string | null;
-  kind: string;
-}
-export function decodePostReactor(v: unknown, at = 'PostReactor'): PostReactor {
-  const o = d.record(v, at);
-  return {
-    user_id: d.int(o.user_id, `${at}.user_id`),
-    username: d.str(o.username, `${at}.username`),
-    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
-    kind: d.str(o.kind, `${at}.kind`),
-  };
-}
-export interface PostViewLogArgs {
-  postId: number;
-}
-export interface ProfileGetArgs {
-  targetUserId?: number | null;
-}
-export interface PublicProfile {
+export interface FriendRow {
   user_id: string;
   pseudo: string;
-  nickname: string;
+  nickname: string | null;
   avatar_url: string | null;
-  banner_url: string | null;
-  bio: string | null;
-  country: string | null;
-  city: string | null;
-  joined_at: string;
-  tier: string;
   username_style: string | null;
+  trust_score: number;
+  tier: string;
+  initiator_id: string | null;
+  updated_at: string;
 }
-export function decodePublicProfile(v: unknown, at = 'PublicProfile'): PublicProfile {
+export function decodeFriendRow(v: unknown, at = 'FriendRow'): FriendRow {
   const o = d.record(v, at);
   return {
     user_id: d.str(o.user_id, `${at}.user_id`),
     pseudo: d.str(o.pseudo, `${at}.pseudo`),
-    nickname: d.str(o.nickname, `${at}.nickname`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
     avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
-    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
-    bio: d.nullable(d.str)(o.bio, `${at}.bio`),
-    country: d.nullable(d.str)(o.country, `${at}.country`),
-    city: d.nullable(d.str)(o.city, `${at}.city`),
-    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
+    trust_score: d.int(o.trust_score, `${at}.trust_score`),
     tier: d.str(o.tier, `${at}.tier`),
+    initiator_id: d.nullable(d.str)(o.initiator_id, `${at}.initiator_id`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface FriendsOfUserArgs {
+  targetUserId: number;
+}
+export interface NudgePollArgs {
+  sinceId?: string | null;
+}
+export interface Nudge {
+  id: string;
+  sender_id: string;
+  sender_pseudo: string;
+  created_at: string;
+}
+export function decodeNudge(v: unknown, at = 'Nudge'): Nudge {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    sender_id: d.str(o.sender_id, `${at}.sender_id`),
+    sender_pseudo: d.str(o.sender_pseudo, `${at}.sender_pseudo`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface NudgeSendArgs {
+  recipientId: number;
+}
+export interface PresenceQueryArgs {
+  userIds: number[];
+}
+export interface PresenceEntry {
+  user_id: number;
+  status: string;
+}
+export function decodePresenceEntry(v: unknown, at = 'PresenceEntry'): PresenceEntry {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    status: d.str(o.status, `${at}.status`),
+  };
+}
+export interface PresenceSetArgs {
+  status: string;
+}
+export interface RelationTargetArgs {
+  targetUserId: number;
+}
+export interface RelationView {
+  isSelf: boolean;
+  friendStatus: string;
+  isFollowing: boolean;
+  isFollowedBy: boolean;
+  followersCount: number;
+  followingCount: number;
+  profileVisibility: string;
+  showOnlineStatus: boolean;
+  allowViewContent: boolean;
+}
+export function decodeRelationView(v: unknown, at = 'RelationView'): RelationView {
+  const o = d.record(v, at);
+  return {
+    isSelf: d.bool(o.isSelf, `${at}.isSelf`),
+    friendStatus: d.str(o.friendStatus, `${at}.friendStatus`),
+    isFollowing: d.bool(o.isFollowing, `${at}.isFollowing`),
+    isFollowedBy: d.bool(o.isFollowedBy, `${at}.isFollowedBy`),
+    followersCount: d.int(o.followersCount, `${at}.followersCount`),
+    followingCount: d.int(o.followingCount, `${at}.followingCount`),
+    profileVisibility: d.str(o.profileVisibility, `${at}.profileVisibility`),
+    showOnlineStatus: d.bool(o.showOnlineStatus, `${at}.showOnlineStatus`),
+    allowViewContent: d.bool(o.allowViewContent, `${at}.allowViewContent`),
+  };
+}
+export interface FollowersArgs {
+  targetUserId: number;
+}
+export interface FollowEntry {
+  user_id: string;
+  pseudo: string;
+  avatar_url: string | null;
+  username_style: string | null;
+}
+export function decodeFollowEntry(v: unknown, at = 'FollowEntry'): FollowEntry {
+  const o = d.record(v, at);
+  return {
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
     username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
   };
 }
-export interface ProfileSaveDTO {
-  bio?: string | null;
-  country?: string | null;
-  city?: string | null;
-  country_code?: string | null;
-  nickname?: string | null;
-  username_style?: string | null;
-}
-export interface ProfileSaveArgs {
-  data: ProfileSaveDTO;
-}
-export interface ProfileStatsArgs {
-  targetUserId: number;
-}
-export interface ProfileStats {
-  posts: number;
-  groups: number;
-  friends: number;
-  followers: number;
-  trust: number;
-}
-export function decodeProfileStats(v: unknown, at = 'ProfileStats'): ProfileStats {
-  const o = d.record(v, at);
-  return {
-    posts: d.int(o.posts, `${at}.posts`),
-    groups: d.int(o.groups, `${at}.groups`),
-    friends: d.int(o.friends, `${at}.friends`),
-    followers: d.int(o.followers, `${at}.followers`),
-    trust: d.int(o.trust, `${at}.trust`),
-  };
-}
-export interface ProfileViewLogArgs {
-  profileUserId: number;
-}
-export interface ProfileViewersArgs {
-  profileUserId: number;
-}
-export type NoArgs = Record<string, never>;
-export interface StoriesByUserArgs {
-  targetUserId: number;
-}
-export interface Story {
-  id: number;
-  user_id: number;
-  username: string;
+export interface FollowingEntry {
+  user_id: string;
+  pseudo: string;
   avatar_url: string | null;
-  media_type: string;
-  media_url: string;
-  content: string | null;
-  created_at: string;
-  expires_at: string;
+  username_style: string | null;
+  notify_live: boolean | null;
 }
-export function decodeStory(v: unknown, at = 'Story'): Story {
+export function decodeFollowingEntry(v: unknown, at = 'FollowingEntry'): FollowingEntry {
   const o = d.record(v, at);
   return {
-    id: d.int(o.id, `${at}.id`),
-    user_id: d.int(o.user_id, `${at}.user_id`),
-    username: d.str(o.username, `${at}.username`),
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
     avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
-    media_type: d.str(o.media_type, `${at}.media_type`),
-    media_url: d.str(o.media_url, `${at}.media_url`),
-    content: d.nullable(d.str)(o.content, `${at}.content`),
-    created_at: d.str(o.created_at, `${at}.created_at`),
-    expires_at: d.str(o.expires_at, `${at}.expires_at`),
+    username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
+    notify_live: d.nullable(d.bool)(o.notify_live, `${at}.notify_live`),
   };
 }
-export interface StoryGroup {
-  user_id: number;
-  username: string;
-  avatar_url: string | null;
-  tier: string;
-  stories: Story[];
-  has_unviewed: boolean;
+export interface MyFollowGraph {
+  following: FollowingEntry[];
+  followers: FollowEntry[];
 }
-export function decodeStoryGroup(v: unknown, at = 'StoryGroup'): StoryGroup {
+export function decodeMyFollowGraph(v: unknown, at = 'MyFollowGraph'): MyFollowGraph {
   const o = d.record(v, at);
   return {
-    user_id: d.int(o.user_id, `${at}.user_id`),
-    username: d.str(o.username, `${at}.username`),
-    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
-    tier: d.str(o.tier, `${at}.tier`),
-    stories: d.list(decodeStory)(o.stories, `${at}.stories`),
-    has_unviewed: d.bool(o.has_unviewed, `${at}.has_unviewed`),
+    following: d.list(decodeFollowingEntry)(o.following, `${at}.following`),
+    followers: d.list(decodeFollowEntry)(o.followers, `${at}.followers`),
   };
 }
-export interface StoryCreateArgs {
-  mediaType: string;
-  mediaUrl: string;
-  content?: string | null;
-}
-export interface NewStory {
-  id: number;
-}
-export function decodeNewStory(v: unknown, at = 'NewStory'): NewStory {
-  const o = d.record(v, at);
-  return {
-    id: d.int(o.id, `${at}.id`),
-  };
-}
-export interface StoriesFeedArgs {
-  limit?: number | null;
-}
-export interface StoryReactArgs {
-  storyId: number;
-  kind: string;
-  content: string;
-}
-export interface PictureUploadArgs {
-  path: string;
-}
-export interface CroppedPictureUploadArgs {
-  cropX: number;
-  cropY: number;
-  cropW: number;
-  cropH: number;
-  path: string;
-}
-export interface PostImageUploadArgs {
-  dataB64: string;
-  ext: string;
-}
-export interface PostVideoUploadArgs {
-  path: string;
+export interface NotifyLiveArgs {
+  targetUserId: number;
+  enabled: boolean;
 }
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface SocialCommandTypes {
-  notifications_list: { args: NotificationsListArgs; reply: NotificationEntry[]; session: true };
-  notifications_mark_read: { args: NotificationsMarkReadArgs; reply: null; session: true };
-  post_viewers: { args: PostViewersArgs; reply: ViewerList; session: true };
-  posts_bookmark: { args: PostBookmarkArgs; reply: PostBookmark; session: true };
-  posts_comment_create: { args: CommentCreateArgs; reply: CreatedComment; session: true };
-  posts_comment_delete: { args: CommentDeleteArgs; reply: DeletedComment; session: true };
-  posts_comment_update: { args: CommentUpdateArgs; reply: PostComment; session: true };
-  posts_comments_list: { args: CommentsListArgs; reply: PostComment[]; session: true };
-  posts_like: { args: PostLikeArgs; reply: PostLike; session: true };
-  posts_poll_vote: { args: PollVoteArgs; reply: unknown; session: true };
-  posts_reaction: { args: PostReactionArgs; reply: PostReactions; session: true };
-  posts_reaction_users: { args: PostReactionArgs; reply: PostReactor[]; session: true };
-  posts_view_log: { args: PostViewLogArgs; reply: null; session: true };
-  profile_get: { args: ProfileGetArgs; reply: PublicProfile; session: true };
-  profile_save: { args: ProfileSaveArgs; reply: null; session: true };
-  profile_stats: { args: ProfileStatsArgs; reply: ProfileStats; session: false };
-  profile_view_log: { args: ProfileViewLogArgs; reply: null; session: true };
-  profile_viewers: { args: ProfileViewersArgs; reply: ViewerList; session: true };
-  remove_avatar: { args: NoArgs; reply: null; session: true };
-  stories_by_user: { args: StoriesByUserArgs; reply: StoryGroup | null; session: true };
-  stories_create: { args: StoryCreateArgs; reply: NewStory; session: true };
-  stories_feed: { args: StoriesFeedArgs; reply: StoryGroup[]; session: true };
-  stories_react: { args: StoryReactArgs; reply: null; session: true };
-  upload_avatar: { args: PictureUploadArgs; reply: string; session: true };
-  upload_avatar_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
-  upload_post_image: { args: PostImageUploadArgs; reply: string; session: true };
-  upload_post_video: { args: PostVideoUploadArgs; reply: string; session: true };
-  upload_wallpaper: { args: PictureUploadArgs; reply: string; session: true };
-  upload_wallpaper_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
+  call_hangup: { args: CallSessionArgs; reply: null; session: true };
+  call_inbox: { args: NoArgs; reply: CallInvite[]; session: true };
+  call_respond: { args: CallRespondArgs; reply: null; session: true };
+  call_ring: { args: CallRingArgs; reply: number; session: true };
+  call_ring_status: { args: CallSessionArgs; reply: string; session: true };
+  call_voice_consume_signals: { args: CallSessionArgs; reply: VoiceSignal[]; session: true };
+  call_voice_join: { args: CallSessionArgs; reply: CallParticipant[]; session: true };
+  call_voice_leave: { args: CallSessionArgs; reply: null; session: true };
+  call_voice_list: { args: CallSessionArgs; reply: CallParticipant[]; session: true };
+  call_voice_ping: { args: CallSessionArgs; reply: null; session: true };
+  call_voice_send_signal: { args: CallVoiceSignalArgs; reply: null; session: true };
+  call_voice_set_state: { args: CallVoiceStateArgs; reply: null; session: true };
+  dm_conversations_list: { args: NoArgs; reply: DmConversation[]; session: true };
+  dm_group_create: { args: DmGroupCreateArgs; reply: DmGroupConversation; session: true };
+  dm_group_list: { args: NoArgs; reply: DmGroupConversation[]; session: true };
+  dm_group_mark_read: { args: DmGroupArgs; reply: null; session: true };
+  dm_group_messages_list: { args: DmGroupMessagesArgs; reply: DmGroupMessage[]; session: true };
+  dm_group_send: { args: DmGroupSendArgs; reply: DmGroupMessage; session: true };
+  dm_mark_read: { args: DmPeerArgs; reply: null; session: true };
+  dm_media_upload_image: { args: DmMediaPathArgs; reply: string; session: true };
+  dm_media_upload_image_b64: { args: DmMediaB64Args; reply: string; session: true };
+  dm_media_upload_video: { args: DmMediaPathArgs; reply: string; session: true };
+  dm_messages_list: { args: DmMessagesArgs; reply: DirectMessage[]; session: true };
+  dm_send: { args: DmSendArgs; reply: DirectMessage; session: true };
+  friend_accept: { args: FriendPeerArgs; reply: null; session: true };
+  friend_block: { args: FriendTargetArgs; reply: null; session: true };
+  friend_decline: { args: FriendPeerArgs; reply: null; session: true };
+  friend_remove: { args: FriendPeerArgs; reply: null; session: true };
+  friend_requests_incoming: { args: NoArgs; reply: FriendRow[]; session: true };
+  friend_requests_outgoing: { args: NoArgs; reply: FriendRow[]; session: true };
+  friend_send_request: { args: FriendTargetArgs; reply: null; session: true };
+  friend_unblock: { args: FriendPeerArgs; reply: null; session: true };
+  friends_blocked_list: { args: NoArgs; reply: FriendRow[]; session: true };
+  friends_list: { args: NoArgs; reply: FriendRow[]; session: true };
+  friends_of_user: { args: FriendsOfUserArgs; reply: FriendRow[]; session: true };
+  nudge_poll: { args: NudgePollArgs; reply: Nudge[]; session: true };
+  nudge_send: { args: NudgeSendArgs; reply: Nudge; session: true };
+  presence_heartbeat: { args: NoArgs; reply: null; session: true };
+  presence_query: { args: PresenceQueryArgs; reply: PresenceEntry[]; session: true };
+  presence_set: { args: PresenceSetArgs; reply: null; session: true };
+  relations_follow: { args: RelationTargetArgs; reply: RelationView; session: true };
+  relations_followers: { args: FollowersArgs; reply: FollowEntry[]; session: true };
+  relations_get: { args: RelationTargetArgs; reply: RelationView; session: true };
+  relations_my_graph: { args: NoArgs; reply: MyFollowGraph; session: true };
+  relations_set_notify_live: { args: NotifyLiveArgs; reply: null; session: true };
+  relations_unfollow: { args: RelationTargetArgs; reply: RelationView; session: true };
+  system_idle_seconds: { args: NoArgs; reply: number; session: false };
 }
 
 export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unknown, at: string) => SocialCommandTypes[K]['reply'] } = {
-  notifications_list: d.list(decodeNotificationEntry),
-  notifications_mark_read: d.nothing,
-  post_viewers: decodeViewerList,
-  posts_bookmark: decodePostBookmark,
-  posts_comment_create: decodeCreatedComment,
-  posts_comment_delete: decodeDeletedComment,
-  posts_comment_update: decodePostComment,
-  posts_comments_list: d.list(decodePostComment),
-  posts_like: decodePostLike,
-  posts_poll_vote: d.any,
-  posts_reaction: decodePostReactions,
-  posts_reaction_users: d.list(decodePostReactor),
-  posts_view_log: d.nothing,
-  profile_get: decodePublicProfile,
-  profile_save: d.nothing,
-  profile_stats: decodeProfileStats,
-  profile_view_log: d.nothing,
-  profile_viewers: decodeViewerList,
-  remove_avatar: d.nothing,
-  stories_by_user: d.nullable(decodeStoryGroup),
-  stories_create: decodeNewStory,
-  stories_feed: d.list(decodeStoryGroup),
-  stories_react: d.nothing,
-  upload_avatar: d.str,
-  upload_avatar_cropped: d.str,
-  upload_post_image: d.str,
-  upload_post_video: d.str,
-  upload_wallpaper: d.str,
-  upload_wallpaper_cropped: d.str,
+  call_hangup: d.nothing,
+  call_inbox: d.list(decodeCallInvite),
+  call_respond: d.nothing,
+  call_ring: d.int,
+  call_ring_status: d.str,
+  call_voice_consume_signals: d.list(decodeVoiceSignal),
+  call_voice_join: d.list(decodeCallParticipant),
+  call_voice_leave: d.nothing,
+  call_voice_list: d.list(decodeCallParticipant),
+  call_voice_ping: d.nothing,
+  call_voice_send_signal: d.nothing,
+  call_voice_set_state: d.nothing,
+  dm_conversations_list: d.list(decodeDmConversation),
+  dm_group_create: decodeDmGroupConversation,
+  dm_group_list: d.list(decodeDmGroupConversation),
+  dm_group_mark_read: d.nothing,
+  dm_group_messages_list: d.list(decodeDmGroupMessage),
+  dm_group_send: decodeDmGroupMessage,
+  dm_mark_read: d.nothing,
+  dm_media_upload_image: d.str,
+  dm_media_upload_image_b64: d.str,
+  dm_media_upload_video: d.str,
+  dm_messages_list: d.list(decodeDirectMessage),
+  dm_send: decodeDirectMessage,
+  friend_accept: d.nothing,
+  friend_block: d.nothing,
+  friend_decline: d.nothing,
+  friend_remove: d.nothing,
+  friend_requests_incoming: d.list(decodeFriendRow),
+  friend_requests_outgoing: d.list(decodeFriendRow),
+  friend_send_request: d.nothing,
+  friend_unblock: d.nothing,
+  friends_blocked_list: d.list(decodeFriendRow),
+  friends_list: d.list(decodeFriendRow),
+  friends_of_user: d.list(decodeFriendRow),
+  nudge_poll: d.list(decodeNudge),
+  nudge_send: decodeNudge,
+  presence_heartbeat: d.nothing,
+  presence_query: d.list(decodePresenceEntry),
+  presence_set: d.nothing,
+  relations_follow: decodeRelationView,
+  relations_followers: d.list(decodeFollowEntry),
+  relations_get: decodeRelationView,
+  relations_my_graph: decodeMyFollowGraph,
+  relations_set_notify_live: d.nothing,
+  relations_unfollow: decodeRelationView,
+  system_idle_seconds: d.int,
 };

@@ -421,9 +421,9 @@ describe('presence polls', () => {
     vi.useFakeTimers();
     const b = await signedInBridge();
     const answers = [
-      [{ id: 3, sender_id: 9, sender_pseudo: 'Kai', created_at: '2026-12-16T20:00:00Z' }, { id: 4, sender_id: 9, sender_pseudo: 'Kai', created_at: null }],
+      [{ id: '3', sender_id: '9', sender_pseudo: 'Kai', created_at: '2026-12-16T20:00:00Z' }, { id: '4', sender_id: '9', sender_pseudo: 'Kai', created_at: '' }],
       [],
-      [{ id: 6, sender_id: 11, sender_pseudo: '', created_at: '2026-12-16T22:00:00Z' }],
+      [{ id: '6', sender_id: '11', sender_pseudo: '', created_at: '2026-12-16T22:00:00Z' }],
     ];
     b.handle('nudge_poll', () => answers.shift() ?? []);
     const { startNudgePoll } = await import('../social/presence');

@@ -9,21 +9,20 @@ import { SOCIAL_REPLY_DECODERS, type ProfileSaveDTO, type SocialCommandTypes } f
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
+export type { FriendRow } from '../generated/social.records';
+
 const social = commandsOf<SocialCommand>();
 const typed = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 type Row = Record<string, unknown>;
 
 export const presenceApi = {
-  set: (status: string) => social.withToken('presence_set', { status }),
-  heartbeat: () => social.withToken('presence_heartbeat'),
-  query: (userIds: number[]) => social.withToken<{ user_id: unknown; status: unknown }[]>('presence_query', { userIds }),
+  set: (status: string) => typed.withToken('presence_set', { status }),
+  heartbeat: () => typed.withToken('presence_heartbeat'),
+  query: (userIds: number[]) => typed.withToken('presence_query', { userIds }),
   /** Seconds since the last keyboard or mouse input on this machine. */
-  idleSeconds: () => social.call<unknown>('system_idle_seconds'),
+  idleSeconds: () => typed.call('system_idle_seconds'),
   /** The back end reads the cursor as decimal text (null before the first answer). */
-  nudges: (sinceId: number | null) =>
-    social.withToken<{ id: unknown; sender_id: unknown; sender_pseudo: unknown; created_at: unknown }[]>('nudge_poll', {
-      sinceId: sinceId === null ? null : String(sinceId),
-    }),
+  nudges: (sinceId: number | null) => typed.withToken('nudge_poll', { sinceId: sinceId === null ? null : String(sinceId) }),
 };
 
 export const notificationsApi = {
@@ -32,26 +31,26 @@ export const notificationsApi = {
 };
 
 export const friendsApi = {
-  /** The raw rows of one of the relation lists. */
-  rows: (cmd: 'friends_list' | 'friend_requests_incoming' | 'friend_requests_outgoing' | 'friends_blocked_list' | 'relations_recommendations', args?: Row) =>
-    social.withToken<unknown>(cmd, args),
-  sendRequest: (targetUserId: string) => social.withToken('friend_send_request', { targetUserId }),
-  accept: (peerUserId: string) => social.withToken('friend_accept', { peerUserId }),
-  decline: (peerUserId: string) => social.withToken('friend_decline', { peerUserId }),
-  remove: (peerUserId: string) => social.withToken('friend_remove', { peerUserId }),
-  block: (targetUserId: string) => social.withToken('friend_block', { targetUserId }),
-  unblock: (peerUserId: string) => social.withToken('friend_unblock', { peerUserId }),
-  /** Both sides of the own follow graph: {following, followers}. */
-  myGraph: () => social.withToken<Row>('relations_my_graph'),
-  setNotifyLive: (targetUserId: number, enabled: boolean) => social.withToken('relations_set_notify_live', { targetUserId, enabled }),
+  /** One of the own friend lists. */
+  list: (cmd: 'friends_list' | 'friend_requests_incoming' | 'friend_requests_outgoing' | 'friends_blocked_list') => typed.withToken(cmd),
+  /** The raw rows of the recommendations. */
+  rows: (cmd: 'relations_recommendations', args?: Row) => social.withToken<unknown>(cmd, args),
+  sendRequest: (targetUserId: string) => typed.withToken('friend_send_request', { targetUserId }),
+  accept: (peerUserId: string) => typed.withToken('friend_accept', { peerUserId }),
+  decline: (peerUserId: string) => typed.withToken('friend_decline', { peerUserId }),
+  remove: (peerUserId: string) => typed.withToken('friend_remove', { peerUserId }),
+  block: (targetUserId: string) => typed.withToken('friend_block', { targetUserId }),
+  unblock: (peerUserId: string) => typed.withToken('friend_unblock', { peerUserId }),
+  /** Both sides of the own follow graph. */
+  myGraph: () => typed.withToken('relations_my_graph'),
+  setNotifyLive: (targetUserId: number, enabled: boolean) => typed.withToken('relations_set_notify_live', { targetUserId, enabled }),
 };
 
 export const nudgesApi = {
-  send: (recipientId: number) => social.withToken('nudge_send', { recipientId }),
+  send: (recipientId: number) => typed.withToken('nudge_send', { recipientId }),
 };
 
 export const profilesApi = {
-  /** A profile row; `null` asks for the signed-in user's own. */
   /** A profile row; `null` asks for the signed-in user's own. The screens of
    *  other areas read it as a plain row, so it is not decoded here yet. */
   get: (targetUserId: string | number | null) => social.withToken<Row | null>('profile_get', { targetUserId }),
@@ -62,13 +61,13 @@ export const profilesApi = {
   saveGames: (games: { provider: string; handle: string }[]) => social.withToken('profile_save_games', { games }),
   logView: (profileUserId: number) => typed.withToken('profile_view_log', { profileUserId }),
   viewers: (profileUserId: number) => typed.withToken('profile_viewers', { profileUserId }),
-  relation: (targetUserId: number) => social.withToken<Row>('relations_get', { targetUserId }),
-  follow: (targetUserId: number) => social.withToken<Row>('relations_follow', { targetUserId }),
-  unfollow: (targetUserId: number) => social.withToken<Row>('relations_unfollow', { targetUserId }),
+  relation: (targetUserId: number) => typed.withToken('relations_get', { targetUserId }),
+  follow: (targetUserId: number) => typed.withToken('relations_follow', { targetUserId }),
+  unfollow: (targetUserId: number) => typed.withToken('relations_unfollow', { targetUserId }),
   stories: (targetUserId: number) => typed.withToken('stories_by_user', { targetUserId }),
   posts: (targetUserId: number) => social.withToken<unknown>('posts_by_author', { targetUserId, limit: 200, offset: 0 }),
-  friends: (targetUserId: number) => social.withToken<unknown>('friends_of_user', { targetUserId }),
-  followers: (targetUserId: number) => social.withToken<unknown>('relations_followers', { targetUserId }),
+  friends: (targetUserId: number) => typed.withToken('friends_of_user', { targetUserId }),
+  followers: (targetUserId: number) => typed.withToken('relations_followers', { targetUserId }),
   uploadAvatar: (path: string, rect: CropArgs) => typed.withToken('upload_avatar_cropped', { path, ...rect }),
   uploadWallpaper: (path: string, rect: CropArgs) => typed.withToken('upload_wallpaper_cropped', { path, ...rect }),
   removeAvatar: () => typed.withToken('remove_avatar'),
@@ -93,7 +92,7 @@ export const placesApi = {
   feed: (args: Row) => social.withToken<unknown>('posts_feed', { limit: 200, ...args }),
   geocode: (names: string[], countryCodes: string[]) => social.call<Row[]>('geocode_cities', { names, countryCodes }),
   weather: (lats: number[], lngs: number[]) => social.call<Row[]>('weather_current_batch', { lats, lngs }),
-  followPlayer: (targetUserId: number) => social.withToken('relations_follow', { targetUserId }),
+  followPlayer: (targetUserId: number) => typed.withToken('relations_follow', { targetUserId }),
 };
 
 export const messagesApi = {
@@ -103,18 +102,18 @@ export const messagesApi = {
 
 /** Direct messages, group conversations, their media and link previews. */
 export const dmApi = {
-  conversations: () => social.withToken<unknown>('dm_conversations_list'),
-  messages: (peerUserId: number, limit = 100) => social.withToken<unknown>('dm_messages_list', { peerUserId, limit }),
-  send: (recipientId: number, content: string) => social.withToken<Row>('dm_send', { recipientId, content }),
-  markRead: (peerUserId: number) => social.withToken('dm_mark_read', { peerUserId }),
-  groups: () => social.withToken<unknown>('dm_group_list'),
-  groupMessages: (groupId: number, limit = 100) => social.withToken<unknown>('dm_group_messages_list', { groupId, limit }),
-  groupSend: (groupId: number, content: string) => social.withToken<Row>('dm_group_send', { groupId, content }),
-  groupMarkRead: (groupId: number) => social.withToken('dm_group_mark_read', { groupId }),
-  groupCreate: (name: string, memberIds: number[]) => social.withToken<Row>('dm_group_create', { name, memberIds }),
-  uploadImage: (path: string) => social.withToken<string>('dm_media_upload_image', { path }),
-  uploadImageB64: (dataB64: string, ext: string) => social.withToken<string>('dm_media_upload_image_b64', { dataB64, ext }),
-  uploadVideo: (path: string) => social.withToken<string>('dm_media_upload_video', { path }),
+  conversations: () => typed.withToken('dm_conversations_list'),
+  messages: (peerUserId: number, limit = 100) => typed.withToken('dm_messages_list', { peerUserId, limit }),
+  send: (recipientId: number, content: string) => typed.withToken('dm_send', { recipientId, content }),
+  markRead: (peerUserId: number) => typed.withToken('dm_mark_read', { peerUserId }),
+  groups: () => typed.withToken('dm_group_list'),
+  groupMessages: (groupId: number, limit = 100) => typed.withToken('dm_group_messages_list', { groupId, limit }),
+  groupSend: (groupId: number, content: string) => typed.withToken('dm_group_send', { groupId, content }),
+  groupMarkRead: (groupId: number) => typed.withToken('dm_group_mark_read', { groupId }),
+  groupCreate: (name: string, memberIds: number[]) => typed.withToken('dm_group_create', { name, memberIds }),
+  uploadImage: (path: string) => typed.withToken('dm_media_upload_image', { path }),
+  uploadImageB64: (dataB64: string, ext: string) => typed.withToken('dm_media_upload_image_b64', { dataB64, ext }),
+  uploadVideo: (path: string) => typed.withToken('dm_media_upload_video', { path }),
   preview: (url: string) => social.call<Row>('og_scrap_url', { url }),
 };
 

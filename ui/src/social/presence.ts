@@ -125,12 +125,10 @@ export function startFriendsPresencePoll(): () => void {
       .map(Number);
     if (ids.length === 0) return;
     const answer = await presenceApi.query(ids);
-    if (!Array.isArray(answer)) return;
     const friends = useFriendsStore.getState();
     for (const row of answer) {
-      const id = String(row?.user_id ?? '');
-      if (!id) continue;
-      const value = serverToFriendPresence(String(row.status ?? ''));
+      const id = String(row.user_id);
+      const value = serverToFriendPresence(row.status);
       if (friends.presence[id] !== value) friends.actions.setPresence(id, value);
     }
   });
@@ -159,8 +157,7 @@ export function setLeaveVoiceOnAway(fn: (() => void) | null) {
 export function startAutoAway(): () => void {
   let autoAway = false;
   const task = every(IDLE_CHECK_MS, async () => {
-    const idle = Number(await presenceApi.idleSeconds());
-    if (!Number.isFinite(idle)) return;
+    const idle = await presenceApi.idleSeconds();
     const presence = usePresenceStore.getState();
     if (!autoAway && idle >= AWAY_AFTER_S && presence.status === 'online') {
       presence.actions.setStatus('away');
@@ -184,18 +181,17 @@ export function startNudgePoll(): () => void {
   let first = true;
   const task = every(NUDGE_POLL_MS, async () => {
     const rows = await presenceApi.nudges(lastId);
-    const list = Array.isArray(rows) ? rows : [];
     const wasFirst = first;
     first = false;
-    for (const row of list) {
-      const id = Number(row?.id);
+    for (const row of rows) {
+      const id = Number(row.id);
       if (!Number.isFinite(id)) continue;
       if (!wasFirst) {
-        const at = typeof row.created_at === 'string' ? Date.parse(row.created_at) : NaN;
+        const at = Date.parse(row.created_at);
         useNudgeStore.getState().actions.receive({
           id: String(id),
-          peerId: String(row.sender_id ?? ''),
-          peerName: String(row.sender_pseudo ?? '') || String(row.sender_id ?? ''),
+          peerId: row.sender_id,
+          peerName: row.sender_pseudo || row.sender_id,
           at: Number.isFinite(at) ? at : Date.now(),
         });
       }

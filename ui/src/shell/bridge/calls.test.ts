@@ -88,8 +88,10 @@ describe('the typed command layer', () => {
       [() => shellApi.linkConnect(), 'ws_connect', { token: 'tok' }],
       [() => shellApi.linkSend('{}'), 'ws_send', { payload: '{}' }],
     ];
+    // Each answers a reply of its command's shape.
+    const replies: Record<string, unknown> = { presence_query: [], system_idle_seconds: 0 };
     for (const [call, cmd, args] of cases) {
-      b.handle(cmd, () => null);
+      b.handle(cmd, () => replies[cmd] ?? null);
       await call();
       expect(b.callsOf(cmd).at(-1), cmd).toEqual(args);
     }

@@ -12,18 +12,20 @@ beforeEach(() => {
 });
 
 describe('call rules', () => {
-  it('reads incoming calls and drops rows without an id or a caller', () => {
+  it('reads incoming calls and drops rows without a usable id', () => {
     expect(readIncoming([
       { call_session_id: 30064771080, from_user: 7, from_pseudo: 'kai', from_avatar: null, video: true, created_at: 'x' },
-      { call_session_id: 'x', from_user: 8 },
-      { call_session_id: 5, from_user: null },
-      null,
-    ])).toEqual([{ sessionId: 30064771080, fromUser: '7', fromPseudo: 'kai', fromAvatar: null, video: true }]);
-    expect(readIncoming({ rows: [] })).toEqual([]);
+      { call_session_id: 0, from_user: 8, from_pseudo: '', from_avatar: '', video: false, created_at: '' },
+      { call_session_id: 5, from_user: 9, from_pseudo: '', from_avatar: '', video: false, created_at: '' },
+    ])).toEqual([
+      { sessionId: 30064771080, fromUser: '7', fromPseudo: 'kai', fromAvatar: null, video: true },
+      { sessionId: 5, fromUser: '9', fromPseudo: 'User 9', fromAvatar: null, video: false },
+    ]);
+    expect(readIncoming([])).toEqual([]);
   });
 
   it('announces a call once per browser session; an unreadable seen set reads as empty', () => {
-    const call = readIncoming([{ call_session_id: 12, from_user: 3, from_pseudo: 'a', video: false }]);
+    const call = readIncoming([{ call_session_id: 12, from_user: 3, from_pseudo: 'a', from_avatar: null, video: false, created_at: '' }]);
     expect(takeUnseen(call).map((c) => c.sessionId)).toEqual([12]);
     expect(takeUnseen(call)).toEqual([]);
     sessionStorage.setItem(SEEN_KEY, '[12, "13", null]');

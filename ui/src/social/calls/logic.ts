@@ -1,7 +1,7 @@
 // Pure rules of one-to-one calls: reading the incoming calls, the set of
 // calls already announced (kept for the browser session), what a ring
 // status means for the caller, and the peer's presence.
-type Row = Record<string, unknown>;
+import type { CallInvite } from '../../generated/social.records';
 
 export interface IncomingCall { sessionId: number; fromUser: string; fromPseudo: string; fromAvatar: string | null; video: boolean }
 
@@ -11,21 +11,14 @@ export const PING_MS = 15_000;
 export const RING_STATUS_MS = 3_000;
 export const SEEN_KEY = 'qu3nzo:call-invites:seen';
 
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
-/** Reads a `call_inbox` answer; rows without a usable id or caller are dropped. */
-export function readIncoming(raw: unknown): IncomingCall[] {
-  if (!Array.isArray(raw)) return [];
-  return raw.flatMap((r): IncomingCall[] => {
-    if (!r || typeof r !== 'object') return [];
-    const row = r as Row;
-    const sessionId = Number(row.call_session_id);
-    const fromUser = text(row.from_user);
-    if (!Number.isSafeInteger(sessionId) || sessionId <= 0 || !fromUser) return [];
-    return [{
-      sessionId, fromUser, fromPseudo: text(row.from_pseudo) || `User ${fromUser}`,
-      fromAvatar: typeof row.from_avatar === 'string' && row.from_avatar ? row.from_avatar : null, video: row.video === true,
-    }];
+/** Reads a `call_inbox` answer; rows without a usable id are dropped. */
+export function readIncoming(rows: CallInvite[]): IncomingCall[] {
+  return rows.flatMap((row): IncomingCall[] => {
+    const sessionId = row.call_session_id;
+    const fromUser = String(row.from_user);
+    if (!Number.isSafeInteger(sessionId) || sessionId <= 0) return [];
+    return [{ sessionId, fromUser, fromPseudo: row.from_pseudo || `User ${fromUser}`, fromAvatar: row.from_avatar || null, video: row.video }];
   });
 }
 

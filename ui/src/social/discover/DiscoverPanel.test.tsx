@@ -23,7 +23,9 @@ async function setUp() {
   b.handle('relations_my_graph', () => ({ following: [], followers: [] }))
     .handle('search_global', () => ({ users: [userRow(1, 'me'), userRow(2, 'alice', { friend_count: 3 }), userRow(3, 'bob', { tier: 'official' })] }))
     .handle('group_browse_public', () => [groupSummary({ id: 'G1', name: 'Les Rouges', role: 'guest', member_count: 1500, description: 'rust' })])
-    .handle('relations_follow', () => ({ following: true }))
+    .handle('relations_follow', () => ({
+      isSelf: false, friendStatus: 'none', isFollowing: true, isFollowedBy: false, followersCount: 1, followingCount: 0, profileVisibility: 'public', showOnlineStatus: true, allowViewContent: true,
+    }))
     .handle('group_join_by_id', () => null)
     .handle('parties_global_list', () => []);
   return b;

@@ -13,7 +13,7 @@ async function mount() {
   const b = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '3', displayName: 'moi', nickname: null }, status: 'connected', hydrated: true } as never);
-  b.handle('dm_messages_list', () => [{ id: 1, sender_id: 7, content: 'Salut **toi**', created_at: new Date().toISOString() }])
+  b.handle('dm_messages_list', () => [{ id: 1, sender_id: 7, recipient_id: 3, content: 'Salut **toi**', created_at: new Date().toISOString(), read_at: null }])
     .handle('dm_mark_read', () => null)
     .handle('activity_track', () => null)
     .handle('og_scrap_url', () => { throw new Error('pas de carte'); })

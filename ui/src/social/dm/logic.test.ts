@@ -96,15 +96,17 @@ describe('message list', () => {
   });
 
   it('counts unread as the larger of the server count and newer loaded messages', () => {
-    const c = conversationFromRow({ peer_user_id: 7, peer_pseudo: 'kai', unread_count: 1, last_message: 'yo', last_author: 7, last_at: '2026-06-10T12:00:00Z' });
+    const conversation = { peer_user_id: 7, peer_pseudo: 'kai', peer_nickname: null, peer_username_style: null, peer_avatar: null, last_message: 'yo', last_author: 7, last_at: '2026-06-10T12:00:00Z', unread_count: 1 };
+    const c = conversationFromRow(conversation);
     expect(c).toMatchObject({ friendId: '7', lastReadAt: 0, unreadCount: 1, lastAuthorId: '7' });
     expect(unreadOf(c, [msg('a', '7', 5), msg('b', '7', 6), msg('c', 'me', 7)])).toBe(2);
-    const read = conversationFromRow({ peer_user_id: 7, unread_count: 0, last_at: '2026-06-10T12:00:00Z' });
+    const read = conversationFromRow({ ...conversation, unread_count: 0 });
     expect(read.lastReadAt).toBe(Date.parse('2026-06-10T12:00:00Z'));
   });
 
   it('keeps local attachments in time order when the server list comes back', () => {
-    const server = [messageFromRow({ id: 4, sender_id: 3, content: 'a', created_at: '2026-06-10T12:00:00Z' }, '3'), messageFromRow({ id: 5, sender_id: 7, content: 'b', created_at: '2026-06-10T12:02:00Z' }, '3')];
+    const row = (id: number, sender: number, content: string, at: string) => ({ id, sender_id: sender, recipient_id: sender === 3 ? 7 : 3, content, created_at: at, read_at: null });
+    const server = [messageFromRow(row(4, 3, 'a', '2026-06-10T12:00:00Z'), '3'), messageFromRow(row(5, 7, 'b', '2026-06-10T12:02:00Z'), '3')];
     expect(server.map((m) => [m.id, m.authorId])).toEqual([['dm-4', 'me'], ['dm-5', '7']]);
     const card = { ...msg('dm-abcdefgh', 'me', Date.parse('2026-06-10T12:01:00Z'), ''), attachment: { kind: 'video' as const, url: 'u' } };
     expect(mergeLoaded(server, [server[0], card]).map((m) => m.id)).toEqual(['dm-4', 'dm-abcdefgh', 'dm-5']);

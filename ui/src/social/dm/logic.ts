@@ -4,6 +4,7 @@
 // a text, the composer's formatting edits and the voice clip's waveform.
 import type { Emoticon } from '../stores/emoticons';
 import { formatDate, formatTime } from '../../shell/i18n/time';
+import type { DirectMessage, DmConversation as DmConversationRecord, DmGroupConversation, DmGroupMessage } from '../../generated/social.records';
 
 export const DM_MAX_CHARS = 2000;
 export const GROUP_MAX_CHARS = 4000;
@@ -55,13 +56,8 @@ export interface GroupConversation {
 }
 export interface GroupMessage { id: string; authorId: string; authorPseudo: string; content: string; createdAt: number }
 
-type Row = Record<string, unknown>;
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
-const optText = (v: unknown) => (v === null || v === undefined || v === '' ? null : String(v));
-const count = (v: unknown) => {
-  const n = Number(v);
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
-};
+const optText = (v: string | number | null) => (v === null || v === '' ? null : String(v));
+const count = (n: number) => (n > 0 ? n : 0);
 
 /** A time of the back end ("2024-05-01T12:34:56Z"), or null when unreadable. */
 export function parseTime(v: unknown): number | null {
@@ -71,11 +67,11 @@ export function parseTime(v: unknown): number | null {
   return Number.isFinite(t) ? t : null;
 }
 
-export function conversationFromRow(row: Row): DmConversation {
+export function conversationFromRow(row: DmConversationRecord): DmConversation {
   const unread = count(row.unread_count);
   return {
-    friendId: text(row.peer_user_id),
-    pseudo: text(row.peer_pseudo),
+    friendId: String(row.peer_user_id),
+    pseudo: row.peer_pseudo,
     nickname: optText(row.peer_nickname),
     usernameStyle: optText(row.peer_username_style),
     avatarUrl: optText(row.peer_avatar),
@@ -88,24 +84,23 @@ export function conversationFromRow(row: Row): DmConversation {
 
 export const isServerMessageId = (id: string) => /^dm-\d+$/.test(id);
 
-export function messageFromRow(row: Row, myId: string | null): DmMessage {
-  const sender = text(row.sender_id);
+export function messageFromRow(row: DirectMessage, myId: string | null): DmMessage {
+  const sender = String(row.sender_id);
   return {
-    id: `dm-${text(row.id)}`,
+    id: `dm-${row.id}`,
     authorId: myId !== null && sender === myId ? 'me' : sender,
-    content: text(row.content),
+    content: row.content,
     createdAt: parseTime(row.created_at) ?? Date.now(),
   };
 }
 
-export function groupFromRow(row: Row): GroupConversation {
-  const members = Array.isArray(row.members) ? (row.members as Row[]) : [];
+export function groupFromRow(row: DmGroupConversation): GroupConversation {
   return {
-    id: text(row.id),
-    name: text(row.name),
-    ownerId: text(row.owner_id),
+    id: String(row.id),
+    name: row.name,
+    ownerId: String(row.owner_id),
     avatarUrl: optText(row.avatar_url),
-    members: members.filter((m) => m && typeof m === 'object').map((m) => ({ userId: text(m.user_id), pseudo: text(m.pseudo), avatar: optText(m.avatar) })),
+    members: row.members.map((m) => ({ userId: String(m.user_id), pseudo: m.pseudo, avatar: optText(m.avatar) })),
     lastMessage: optText(row.last_message),
     lastAuthorId: optText(row.last_author),
     lastAt: parseTime(row.last_at),
@@ -113,13 +108,13 @@ export function groupFromRow(row: Row): GroupConversation {
   };
 }
 
-export function groupMessageFromRow(row: Row, myId: string | null): GroupMessage {
-  const sender = text(row.sender_id);
+export function groupMessageFromRow(row: DmGroupMessage, myId: string | null): GroupMessage {
+  const sender = String(row.sender_id);
   return {
-    id: `gm-${text(row.id)}`,
+    id: `gm-${row.id}`,
     authorId: myId !== null && sender === myId ? 'me' : sender,
-    authorPseudo: text(row.sender_pseudo),
-    content: text(row.content),
+    authorPseudo: row.sender_pseudo,
+    content: row.content,
     createdAt: parseTime(row.created_at) ?? Date.now(),
   };
 }

@@ -41,7 +41,6 @@ function saveSeen(seen: Set<string>) {
   }
 }
 
-const rowsOf = (v: unknown) => (Array.isArray(v) ? (v as Record<string, unknown>[]).filter((r) => r && typeof r === 'object') : []);
 
 /** A system notification for a message, when the settings allow it. */
 function notifyMessage(title: string, body: string) {
@@ -93,8 +92,7 @@ export function createMessagesPoll() {
   const announced = new Map<string, string>();
 
   const requests = async (announce: boolean) => {
-    const rows = rowsOf(await friendsApi.rows('friend_requests_incoming'));
-    const incoming = rows.map(friendEntryFromRow);
+    const incoming = (await friendsApi.list('friend_requests_incoming')).map(friendEntryFromRow);
     useFriendsStore.getState().actions.setIncomingRequests(incoming);
     seen ??= readSeen();
     // A request answered elsewhere takes its announcement away.
@@ -111,10 +109,10 @@ export function createMessagesPoll() {
   };
 
   const lists = async () => {
-    const [friends, outgoing] = await Promise.all([friendsApi.rows('friends_list'), friendsApi.rows('friend_requests_outgoing')]);
+    const [friends, outgoing] = await Promise.all([friendsApi.list('friends_list'), friendsApi.list('friend_requests_outgoing')]);
     const a = useFriendsStore.getState().actions;
-    a.setFriends(rowsOf(friends).map(friendEntryFromRow));
-    a.setOutgoingRequests(rowsOf(outgoing).map(friendEntryFromRow));
+    a.setFriends(friends.map(friendEntryFromRow));
+    a.setOutgoingRequests(outgoing.map(friendEntryFromRow));
   };
 
   const notifications = async () => {

@@ -55,7 +55,7 @@ describe('direct-message store', () => {
 
   it('loads a conversation then marks it read', async () => {
     const { b, dm } = await setup();
-    b.handle('dm_messages_list', () => [{ id: 1, sender_id: 7, content: 'yo', created_at: '2026-06-10T12:00:00Z' }]).handle('dm_mark_read', () => null);
+    b.handle('dm_messages_list', () => [{ id: 1, sender_id: 7, recipient_id: 3, content: 'yo', created_at: '2026-06-10T12:00:00Z', read_at: null }]).handle('dm_mark_read', () => null);
     dm.setState({ conversations: [{ friendId: '7', pseudo: 'kai', nickname: null, avatarUrl: null, lastReadAt: 0, unreadCount: 2, lastMessage: 'yo', lastAuthorId: '7' }] });
     await dm.getState().actions.loadMessages('7');
     expect(b.callsOf('dm_messages_list')).toEqual([{ token: 'tok', peerUserId: 7, limit: 100 }]);
@@ -79,7 +79,7 @@ describe('group conversation store', () => {
 
   it('puts a created group first, replacing one with the same id, and opens it', async () => {
     const { b, groups } = await setup();
-    const row = { id: 5, name: 'Squad', owner_id: 3, avatar_url: null, members: [{ user_id: 7, pseudo: 'kai', avatar: null }], last_message: null, last_author: null, last_at: null, unread_count: 0 };
+    const row = { id: 5, name: 'Squad', owner_id: 3, avatar_url: null, members: [{ user_id: 7, pseudo: 'kai', avatar: null }], last_message: null, last_author: null, last_at: null, unread_count: 0, created_at: '2026-06-10T12:00:00Z' };
     b.handle('dm_group_create', () => row);
     groups.setState({ groups: [{ id: '2', name: 'Autre', ownerId: '3', avatarUrl: null, members: [], lastMessage: null, lastAuthorId: null, lastAt: null, unreadCount: 0 }] });
     await groups.getState().actions.create(' Squad ', ['7', '8']);
@@ -123,10 +123,13 @@ describe('friends and messages poll', () => {
 
   it('announces each incoming friend request once per browser session', async () => {
     const { b, toasts, poll } = await pollSetup();
-    let incoming: { user_id: number; pseudo: string; nickname: string | null }[] = [{ user_id: 4, pseudo: 'orso', nickname: null }];
+    const request = (userId: string, pseudo: string, nickname: string | null) => ({
+      user_id: userId, pseudo, nickname, avatar_url: null, username_style: null, trust_score: 50, tier: 'normal', initiator_id: userId, updated_at: '',
+    });
+    let incoming = [request('4', 'orso', null)];
     b.handle('friend_requests_incoming', () => incoming).handle('dm_conversations_list', () => []);
     await poll();
-    incoming = [...incoming, { user_id: 9, pseudo: 'mira', nickname: 'Mimi' }];
+    incoming = [...incoming, request('9', 'mira', 'Mimi')];
     await poll();
     await poll();
     expect(toasts.getState().toasts.map((t) => t.description)).toEqual(['Mimi souhaite t\'ajouter en ami.']);

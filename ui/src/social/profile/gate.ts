@@ -1,4 +1,5 @@
 // Whether another user's profile sections may be shown, from the relation.
+import type { RelationView } from '../../generated/social.records';
 import { tr } from '../../shell/i18n/tr';
 
 export interface Relation {
@@ -19,8 +20,9 @@ const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v 
 
 /** The back end's relation record. Its keys are camelCase, unlike the row
  *  records; the snake_case spelling is read too for older clients' caches. */
-export function relationFromRow(row: Record<string, unknown> | null | undefined): Relation | null {
-  if (!row || typeof row !== 'object') return null;
+export function relationFromRow(given: RelationView | Record<string, unknown> | null | undefined): Relation | null {
+  if (!given || typeof given !== 'object') return null;
+  const row = given as Record<string, unknown>;
   const pick = <T extends string>(v: unknown, allowed: readonly T[], fallback: T) => (allowed.includes(v as T) ? (v as T) : fallback);
   const get = (camel: string, snake: string) => (camel in row ? row[camel] : row[snake]);
   return {

@@ -182,13 +182,13 @@ export function Feed() {
           const [followed, perCity, friends] = await Promise.all([
             postsApi.following().then(toPosts, () => []),
             Promise.all(matchedNames.map((c) => postsApi.feed({ city: c, country: null }, 30).then(toPosts, () => []))),
-            friendsApi.rows('friends_list').then(rowsOf, () => []),
+            friendsApi.list('friends_list').catch(() => []),
           ]);
           const seen = new Set<number>();
           fresh = [...followed, ...perCity.flat()].filter((p) => !seen.has(p.id) && seen.add(p.id)).sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0));
           fresh_cards = friends.slice(0, 12).map((f) => {
-            const id = Number.parseInt(s(f.user_id), 10);
-            return { type: 'player', key: s(f.user_id), row: { user_id: Number.isFinite(id) ? id : 0, username: s(f.pseudo), nickname: s(f.nickname), avatar_url: f.avatar_url, tier: 'normal', status: 'offline', is_friend: true } };
+            const id = Number.parseInt(f.user_id, 10);
+            return { type: 'player', key: f.user_id, row: { user_id: Number.isFinite(id) ? id : 0, username: f.pseudo, nickname: s(f.nickname), avatar_url: f.avatar_url, tier: 'normal', status: 'offline', is_friend: true } };
           });
         }
       } else {

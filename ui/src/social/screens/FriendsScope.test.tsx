@@ -16,18 +16,21 @@ describe('friends area', () => {
     const b = installBridgeDouble();
     const { useAuthStore } = await import('../../shell/stores/auth');
     useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
-    let friends = [{ user_id: '12', pseudo: 'lune', nickname: null }];
-    let incoming = [{ user_id: '13', pseudo: 'orso' }];
+    const friendRow = (userId: string, pseudo: string) => ({
+      user_id: userId, pseudo, nickname: null, avatar_url: null, username_style: null, trust_score: 50, tier: 'normal', initiator_id: null, updated_at: '',
+    });
+    let friends = [friendRow('12', 'lune')];
+    let incoming = [friendRow('13', 'orso')];
     b.handle('friends_list', () => friends)
       .handle('friend_requests_incoming', () => incoming)
-      .handle('friend_requests_outgoing', () => [{ user_id: '14', pseudo: 'mira' }])
+      .handle('friend_requests_outgoing', () => [friendRow('14', 'mira')])
       .fail('friends_blocked_list', 'friendships create: table plein')
       .handle('relations_recommendations', () => [])
       .handle('relations_my_graph', () => ({ following: [], followers: [] }))
       .handle('notifications_list', () => [])
       .handle('activity_track', () => null)
       .handle('friend_accept', () => {
-        friends = [...friends, { user_id: '13', pseudo: 'orso', nickname: null }];
+        friends = [...friends, friendRow('13', 'orso')];
         incoming = [];
         return null;
       })

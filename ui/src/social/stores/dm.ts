@@ -148,7 +148,7 @@ export const useDmStore = create<DmState>()((set, get) => {
         if (!get().hydrated) set({ hydrating: true });
         try {
           const rows = await dmApi.conversations();
-          const list = Array.isArray(rows) ? (rows as Record<string, unknown>[]).map(conversationFromRow) : [];
+          const list = rows.map(conversationFromRow);
           // The open conversation was read here, whatever the back end counted
           // before its messages were marked.
           const active = get().activeConvId;
@@ -179,7 +179,7 @@ export const useDmStore = create<DmState>()((set, get) => {
         try {
           const rows = await dmApi.messages(peer, MESSAGES_LIMIT);
           if (generation !== loadGeneration[peerId]) return;
-          const server = Array.isArray(rows) ? (rows as Record<string, unknown>[]).map((r) => messageFromRow(r, me)) : [];
+          const server = rows.map((r) => messageFromRow(r, me));
           set((s) => ({ messagesByConv: { ...s.messagesByConv, [peerId]: mergeLoaded(server, s.messagesByConv[peerId]) } }));
         } catch (e) {
           console.warn('[dm] loadMessages:', errorText(e));
@@ -196,7 +196,7 @@ export const useDmStore = create<DmState>()((set, get) => {
           message = get().actions.send(peerId, text, peer);
         } else {
           const stored = await dmApi.send(peerNumber(peerId), text);
-          message = messageFromRow({ ...(stored ?? {}), content: stored?.content ?? text }, myId());
+          message = messageFromRow(stored, myId());
           message.authorId = 'me';
           appendOwn(peerId, message, peer);
         }

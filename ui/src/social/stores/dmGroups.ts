@@ -63,7 +63,7 @@ export const useDmGroupsStore = create<DmGroupsState>()((set, get) => ({
       if (!get().hydrated) set({ hydrating: true });
       try {
         const rows = await dmApi.groups();
-        const list = Array.isArray(rows) ? (rows as Record<string, unknown>[]).map(groupFromRow) : [];
+        const list = rows.map(groupFromRow);
         const active = get().activeGroupId;
         set({ groups: list.map((g) => (g.id === active ? { ...g, unreadCount: 0 } : g)), hydrating: false, hydrated: true, hydrationError: null });
         return list;
@@ -89,7 +89,7 @@ export const useDmGroupsStore = create<DmGroupsState>()((set, get) => ({
         const rows = await dmApi.groupMessages(id, MESSAGES_LIMIT);
         if (generation !== loadGeneration[groupId]) return;
         const me = myId();
-        const list = Array.isArray(rows) ? (rows as Record<string, unknown>[]).map((r) => groupMessageFromRow(r, me)) : [];
+        const list = rows.map((r) => groupMessageFromRow(r, me));
         set((s) => ({ messagesByGroup: { ...s.messagesByGroup, [groupId]: list } }));
       } catch (e) {
         console.warn('[dm-group] loadMessages:', errorText(e));
@@ -105,7 +105,7 @@ export const useDmGroupsStore = create<DmGroupsState>()((set, get) => ({
       if (n > GROUP_MAX_CHARS) throw new GroupSendRefused('Message trop long', `Message trop long (${n}/${GROUP_MAX_CHARS}).`);
       if (!signedIn()) throw new GroupSendRefused('Non connecté', 'Reconnecte-toi pour envoyer un message.');
       const stored = await dmApi.groupSend(groupNumber(groupId), text);
-      const message = { ...groupMessageFromRow({ ...(stored ?? {}), content: stored?.content ?? text }, myId()), authorId: 'me' };
+      const message = { ...groupMessageFromRow(stored, myId()), authorId: 'me' };
       set((s) => ({
         messagesByGroup: { ...s.messagesByGroup, [groupId]: [...(s.messagesByGroup[groupId] ?? []), message] },
         groups: s.groups.map((g) => (g.id === groupId ? { ...g, lastMessage: message.content, lastAuthorId: myId(), lastAt: message.createdAt, unreadCount: 0 } : g)),
@@ -124,7 +124,7 @@ export const useDmGroupsStore = create<DmGroupsState>()((set, get) => ({
 
     create: async (name, memberIds) => {
       const row = await dmApi.groupCreate(name.trim(), memberIds.map(Number));
-      const group = groupFromRow(row ?? {});
+      const group = groupFromRow(row);
       set((s) => ({ groups: [group, ...s.groups.filter((g) => g.id !== group.id)], activeGroupId: group.id }));
       return group;
     },

@@ -12,15 +12,20 @@ async function setup(token: string | null = 'tok') {
   return { b, store: useFriendsStore };
 }
 
+/** A friend-list entry as the back end answers it. */
+const friendRow = (over: Record<string, unknown>) => ({
+  user_id: '1', pseudo: '', nickname: null, avatar_url: null, username_style: null, trust_score: 50, tier: 'normal', initiator_id: null, updated_at: '', ...over,
+});
+
 const LISTS = ['friends_list', 'friend_requests_incoming', 'friend_requests_outgoing', 'friends_blocked_list', 'relations_recommendations'];
 
 describe('friends store', () => {
-  it('hydrates every list, turning a failing one into an empty list and a recorded error', async () => {
+  it('hydrates every list, turning a failing one or one of another shape into an empty list and a recorded error', async () => {
     const { b, store } = await setup();
     const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    b.handle('friends_list', () => [{ user_id: 12, pseudo: 'kai', nickname: ' Kaï ', avatar_url: null, tier: 'official', trust_score: 71, initiator_id: '3', updated_at: '2026-01-02T10:00:00Z' }])
+    b.handle('friends_list', () => [friendRow({ user_id: '12', pseudo: 'kai', nickname: ' Kaï ', tier: 'official', trust_score: 71, initiator_id: '3', updated_at: '2026-01-02T10:00:00Z' })])
       .fail('friend_requests_incoming', 'Erreur base de données : x')
-      .handle('friend_requests_outgoing', () => [{ user_id: '14', pseudo: 'mira', nickname: '' }])
+      .handle('friend_requests_outgoing', () => [friendRow({ user_id: '14', pseudo: 'mira', nickname: '' })])
       .handle('friends_blocked_list', () => null)
       .handle('relations_recommendations', () => [
         { user_id: 20, pseudo: 'sable', mutual_user_ids: [12], reason: '1 ami commun' },
@@ -34,7 +39,10 @@ describe('friends store', () => {
     expect(s.outgoingRequests.map((f) => [f.userId, f.pseudo, f.nickname, f.trustScore])).toEqual([['14', 'mira', null, 50]]);
     expect(s.blocked).toEqual([]);
     expect(s.recommendations).toEqual([{ userId: '20', pseudo: 'sable', avatarUrl: null, mutualUserIds: ['12'], reason: '1 ami commun' }]);
-    expect(s.hydrationErrors).toEqual([{ list: 'requests-in', message: 'Erreur base de données : x' }]);
+    expect(s.hydrationErrors).toEqual([
+      { list: 'requests-in', message: 'Erreur base de données : x' },
+      { list: 'blocked', message: 'friends_blocked_list: expected a list, found null' },
+    ]);
     expect(s.hydrating).toBe(false);
     expect(b.callsOf('relations_recommendations')).toEqual([{ token: 'tok', limit: 20 }]);
     expect(log).toHaveBeenCalledWith('[friends] hydrate requests-in:', expect.anything());

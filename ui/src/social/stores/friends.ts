@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
-import { friendsApi } from '../api';
+import { friendsApi, type FriendRow } from '../api';
 import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export type FriendPresence = 'online' | 'idle' | 'dnd' | 'offline' | 'in-game' | 'streaming';
@@ -92,20 +92,18 @@ const defaults = () => ({
 const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 const optText = (v: unknown) => (typeof v === 'string' && v ? v : null);
 
-/** A back-end friend row (`FriendRow`). */
-export function friendEntryFromRow(row: Record<string, unknown>): FriendEntry {
-  const nickname = typeof row.nickname === 'string' ? row.nickname.trim() : '';
-  const trust = Number(row.trust_score);
+/** A back-end friend row as the lists keep it. */
+export function friendEntryFromRow(row: FriendRow): FriendEntry {
   return {
-    userId: text(row.user_id),
-    pseudo: text(row.pseudo),
-    nickname: nickname || null,
-    avatarUrl: optText(row.avatar_url),
-    usernameStyle: optText(row.username_style),
-    trustScore: row.trust_score !== null && row.trust_score !== undefined && Number.isFinite(trust) ? trust : 50,
-    tier: typeof row.tier === 'string' && row.tier ? row.tier : 'normal',
-    initiatorId: row.initiator_id === null || row.initiator_id === undefined ? null : text(row.initiator_id),
-    updatedAt: text(row.updated_at),
+    userId: row.user_id,
+    pseudo: row.pseudo,
+    nickname: row.nickname?.trim() || null,
+    avatarUrl: row.avatar_url || null,
+    usernameStyle: row.username_style || null,
+    trustScore: row.trust_score,
+    tier: row.tier || 'normal',
+    initiatorId: row.initiator_id,
+    updatedAt: row.updated_at,
   };
 }
 
@@ -135,10 +133,9 @@ const without = (list: FriendEntry[], userId: string) => list.filter((f) => f.us
 const has = (list: FriendEntry[], userId: string) => list.some((f) => f.userId === userId);
 
 export const useFriendsStore = create<FriendsState>()((set, get) => {
-  const rows = async (list: FriendList, read: Promise<unknown>, errors: HydrationError[]) => {
+  const listed = async <T>(list: FriendList, read: Promise<T[]>, errors: HydrationError[]): Promise<T[]> => {
     try {
-      const v = await read;
-      return Array.isArray(v) ? (v as Record<string, unknown>[]) : [];
+      return await read;
     } catch (e) {
       console.error(`[friends] hydrate ${list}:`, e);
       errors.push({ list, message: errorText(e) });
@@ -146,6 +143,8 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
     }
   };
   // A write goes to the back end first; only then are the lists read again.
+  const rows = (list: FriendList, read: Promise<unknown>, errors: HydrationError[]) =>
+    listed(list, read.then((v) => (Array.isArray(v) ? (v as Record<string, unknown>[]) : [])), errors);
   const thenHydrate = async (write: Promise<unknown>) => {
     await write;
     await get().actions.hydrateFromBackend();
@@ -223,10 +222,10 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
         set({ hydrating: true });
         const errors: HydrationError[] = [];
         const [friends, incoming, outgoing, blocked, recommendations] = await Promise.all([
-          rows('friends', friendsApi.rows('friends_list'), errors),
-          rows('requests-in', friendsApi.rows('friend_requests_incoming'), errors),
-          rows('requests-out', friendsApi.rows('friend_requests_outgoing'), errors),
-          rows('blocked', friendsApi.rows('friends_blocked_list'), errors),
+          listed('friends', friendsApi.list('friends_list'), errors),
+          listed('requests-in', friendsApi.list('friend_requests_incoming'), errors),
+          listed('requests-out', friendsApi.list('friend_requests_outgoing'), errors),
+          listed('blocked', friendsApi.list('friends_blocked_list'), errors),
           rows('suggestions', friendsApi.rows('relations_recommendations', { limit: RECOMMENDATION_LIMIT }), errors),
         ]);
         const dismissed = new Set(get().dismissedRecommendations);

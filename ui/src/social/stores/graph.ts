@@ -2,6 +2,7 @@
 // each follow) and who follows the user.
 import { create } from 'zustand';
 import { errorText } from '../../shell/bridge';
+import type { FollowEntry, FollowingEntry } from '../../generated/social.records';
 import { friendsApi } from '../api';
 
 export interface GraphUser { userId: string; pseudo: string; avatarUrl: string | null; usernameStyle: string | null; notifyLive?: boolean }
@@ -22,14 +23,14 @@ interface GraphState {
   };
 }
 
-export function graphUserFromRow(row: Record<string, unknown>): GraphUser {
-  const str = (v: unknown) => (typeof v === 'string' && v ? v : null);
+export function graphUserFromRow(row: FollowEntry | FollowingEntry): GraphUser {
+  const notifyLive = 'notify_live' in row ? row.notify_live : null;
   return {
-    userId: String(row.user_id ?? ''),
-    pseudo: String(row.pseudo ?? ''),
-    avatarUrl: str(row.avatar_url),
-    usernameStyle: str(row.username_style),
-    ...(typeof row.notify_live === 'boolean' ? { notifyLive: row.notify_live } : {}),
+    userId: row.user_id,
+    pseudo: row.pseudo,
+    avatarUrl: row.avatar_url || null,
+    usernameStyle: row.username_style || null,
+    ...(notifyLive !== null ? { notifyLive } : {}),
   };
 }
 
@@ -43,7 +44,6 @@ const defaults = () => ({
   lastError: null as string | null,
 });
 
-const usersOf = (v: unknown) => (Array.isArray(v) ? v.filter((x) => x && typeof x === 'object').map((x) => graphUserFromRow(x as Record<string, unknown>)) : []);
 
 export const useMyGraphStore = create<GraphState>()((set, get) => ({
   ...defaults(),
@@ -53,8 +53,8 @@ export const useMyGraphStore = create<GraphState>()((set, get) => ({
       set({ hydrating: true });
       try {
         const graph = await friendsApi.myGraph();
-        const followingUsers = usersOf(graph?.following);
-        const followersUsers = usersOf(graph?.followers);
+        const followingUsers = graph.following.map(graphUserFromRow);
+        const followersUsers = graph.followers.map(graphUserFromRow);
         set({
           followingUsers,
           followersUsers,

@@ -95,7 +95,7 @@ function useFollowed(enabled: boolean) {
   useEffect(() => {
     if (!enabled) return;
     friendsApi.myGraph().then(
-      (g) => setIds(followedIds(g)),
+      (g) => setIds(followedIds({ following: g.following })),
       () => setIds(new Set()),
     );
   }, [enabled]);

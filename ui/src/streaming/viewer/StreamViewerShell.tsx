@@ -125,7 +125,7 @@ function Header({ conn, games, onReport }: { conn: ViewerConnection; games: Row[
     if (!streamerId || !signedIn || isStreamer) return;
     let live = true;
     profilesApi.relation(streamerId).then(
-      (r) => live && setFollowing(Boolean(r && (r.is_following === true || r.isFollowing === true))),
+      (r) => live && setFollowing(r.isFollowing),
       () => undefined,
     );
     return () => {
