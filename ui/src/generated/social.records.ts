@@ -254,6 +254,33 @@ export function decodeFriendRow(v: unknown, at = 'FriendRow'): FriendRow {
 export interface FriendsOfUserArgs {
   targetUserId: number;
 }
+export interface NotificationsListArgs {
+  limit?: number | null;
+}
+export interface NotificationEntry {
+  id: number;
+  kind: string;
+  title: string;
+  body: string | null;
+  payload_json: string | null;
+  read_at: string | null;
+  created_at: string;
+}
+export function decodeNotificationEntry(v: unknown, at = 'NotificationEntry'): NotificationEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    kind: d.str(o.kind, `${at}.kind`),
+    title: d.str(o.title, `${at}.title`),
+    body: d.nullable(d.str)(o.body, `${at}.body`),
+    payload_json: d.nullable(d.str)(o.payload_json, `${at}.payload_json`),
+    read_at: d.nullable(d.str)(o.read_at, `${at}.read_at`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface NotificationsMarkReadArgs {
+  ids: number[];
+}
 export interface NudgePollArgs {
   sinceId?: string | null;
 }
@@ -275,6 +302,191 @@ export function decodeNudge(v: unknown, at = 'Nudge'): Nudge {
 export interface NudgeSendArgs {
   recipientId: number;
 }
+export interface PostViewersArgs {
+  postId: number;
+}
+export interface Viewer {
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  tier: string;
+  viewed_at: string;
+}
+export function decodeViewer(v: unknown, at = 'Viewer'): Viewer {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    tier: d.str(o.tier, `${at}.tier`),
+    viewed_at: d.str(o.viewed_at, `${at}.viewed_at`),
+  };
+}
+export interface ViewerList {
+  count: number;
+  can_see_viewers: boolean;
+  viewers: Viewer[];
+}
+export function decodeViewerList(v: unknown, at = 'ViewerList'): ViewerList {
+  const o = d.record(v, at);
+  return {
+    count: d.int(o.count, `${at}.count`),
+    can_see_viewers: d.bool(o.can_see_viewers, `${at}.can_see_viewers`),
+    viewers: d.list(decodeViewer)(o.viewers, `${at}.viewers`),
+  };
+}
+export interface PostBookmarkArgs {
+  bookmarked: boolean;
+  postId: number;
+}
+export interface PostBookmark {
+  post_id: number;
+  bookmarked: boolean;
+}
+export function decodePostBookmark(v: unknown, at = 'PostBookmark'): PostBookmark {
+  const o = d.record(v, at);
+  return {
+    post_id: d.int(o.post_id, `${at}.post_id`),
+    bookmarked: d.bool(o.bookmarked, `${at}.bookmarked`),
+  };
+}
+export interface CommentCreateArgs {
+  postId: number;
+  parentCommentId?: number | null;
+  content: string;
+  mediaUrl?: string | null;
+  mediaType?: string | null;
+}
+export interface PostComment {
+  id: number;
+  post_id: number;
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  content: string;
+  parent_comment_id: number | null;
+  created_at: string;
+  likes: number;
+  media_url: string | null;
+  media_type: string | null;
+  reactions_summary: unknown;
+  my_reactions: string[];
+  author_tier: string;
+  author_username_style: string | null;
+}
+export function decodePostComment(v: unknown, at = 'PostComment'): PostComment {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    post_id: d.int(o.post_id, `${at}.post_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    content: d.str(o.content, `${at}.content`),
+    parent_comment_id: d.nullable(d.int)(o.parent_comment_id, `${at}.parent_comment_id`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    likes: d.int(o.likes, `${at}.likes`),
+    media_url: d.nullable(d.str)(o.media_url, `${at}.media_url`),
+    media_type: d.nullable(d.str)(o.media_type, `${at}.media_type`),
+    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
+    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
+    author_tier: d.str(o.author_tier, `${at}.author_tier`),
+    author_username_style: d.nullable(d.str)(o.author_username_style, `${at}.author_username_style`),
+  };
+}
+export interface CreatedComment {
+  comment: PostComment;
+  comments_count: number;
+}
+export function decodeCreatedComment(v: unknown, at = 'CreatedComment'): CreatedComment {
+  const o = d.record(v, at);
+  return {
+    comment: decodePostComment(o.comment, `${at}.comment`),
+    comments_count: d.int(o.comments_count, `${at}.comments_count`),
+  };
+}
+export interface CommentDeleteArgs {
+  commentId: number;
+}
+export interface DeletedComment {
+  comment_id: number;
+  post_id: number;
+  comments_count: number;
+}
+export function decodeDeletedComment(v: unknown, at = 'DeletedComment'): DeletedComment {
+  const o = d.record(v, at);
+  return {
+    comment_id: d.int(o.comment_id, `${at}.comment_id`),
+    post_id: d.int(o.post_id, `${at}.post_id`),
+    comments_count: d.int(o.comments_count, `${at}.comments_count`),
+  };
+}
+export interface CommentUpdateArgs {
+  commentId: number;
+  content: string;
+}
+export interface CommentsListArgs {
+  postId: number;
+  limit?: number | null;
+}
+export interface PostLikeArgs {
+  liked: boolean;
+  postId: number;
+}
+export interface PostLike {
+  post_id: number;
+  liked: boolean;
+  likes: number;
+}
+export function decodePostLike(v: unknown, at = 'PostLike'): PostLike {
+  const o = d.record(v, at);
+  return {
+    post_id: d.int(o.post_id, `${at}.post_id`),
+    liked: d.bool(o.liked, `${at}.liked`),
+    likes: d.int(o.likes, `${at}.likes`),
+  };
+}
+export interface PollVoteArgs {
+  postId: number;
+  optionIndex: number;
+}
+export interface PostReactionArgs {
+  postId: number;
+  kind?: string | null;
+}
+export interface PostReactions {
+  post_id: number;
+  my_reaction: string | null;
+  my_reactions: string[];
+  reactions_summary: unknown;
+}
+export function decodePostReactions(v: unknown, at = 'PostReactions'): PostReactions {
+  const o = d.record(v, at);
+  return {
+    post_id: d.int(o.post_id, `${at}.post_id`),
+    my_reaction: d.nullable(d.str)(o.my_reaction, `${at}.my_reaction`),
+    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
+    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
+  };
+}
+export interface PostReactor {
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  kind: string;
+}
+export function decodePostReactor(v: unknown, at = 'PostReactor'): PostReactor {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    kind: d.str(o.kind, `${at}.kind`),
+  };
+}
+export interface PostViewLogArgs {
+  postId: number;
+}
 export interface PresenceQueryArgs {
   userIds: number[];
 }
@@ -291,6 +503,75 @@ export function decodePresenceEntry(v: unknown, at = 'PresenceEntry'): PresenceE
 }
 export interface PresenceSetArgs {
   status: string;
+}
+export interface ProfileGetArgs {
+  targetUserId?: number | null;
+}
+export interface PublicProfile {
+  user_id: string;
+  pseudo: string;
+  nickname: string;
+  avatar_url: string | null;
+  banner_url: string | null;
+  bio: string | null;
+  country: string | null;
+  city: string | null;
+  joined_at: string;
+  tier: string;
+  username_style: string | null;
+}
+export function decodePublicProfile(v: unknown, at = 'PublicProfile'): PublicProfile {
+  const o = d.record(v, at);
+  return {
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    nickname: d.str(o.nickname, `${at}.nickname`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    bio: d.nullable(d.str)(o.bio, `${at}.bio`),
+    country: d.nullable(d.str)(o.country, `${at}.country`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    tier: d.str(o.tier, `${at}.tier`),
+    username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
+  };
+}
+export interface ProfileSaveDTO {
+  bio?: string | null;
+  country?: string | null;
+  city?: string | null;
+  country_code?: string | null;
+  nickname?: string | null;
+  username_style?: string | null;
+}
+export interface ProfileSaveArgs {
+  data: ProfileSaveDTO;
+}
+export interface ProfileStatsArgs {
+  targetUserId: number;
+}
+export interface ProfileStats {
+  posts: number;
+  groups: number;
+  friends: number;
+  followers: number;
+  trust: number;
+}
+export function decodeProfileStats(v: unknown, at = 'ProfileStats'): ProfileStats {
+  const o = d.record(v, at);
+  return {
+    posts: d.int(o.posts, `${at}.posts`),
+    groups: d.int(o.groups, `${at}.groups`),
+    friends: d.int(o.friends, `${at}.friends`),
+    followers: d.int(o.followers, `${at}.followers`),
+    trust: d.int(o.trust, `${at}.trust`),
+  };
+}
+export interface ProfileViewLogArgs {
+  profileUserId: number;
+}
+export interface ProfileViewersArgs {
+  profileUserId: number;
 }
 export interface RelationTargetArgs {
   targetUserId: number;
@@ -366,9 +647,99 @@ export function decodeMyFollowGraph(v: unknown, at = 'MyFollowGraph'): MyFollowG
     followers: d.list(decodeFollowEntry)(o.followers, `${at}.followers`),
   };
 }
+export interface NotifyLiveStartArgs {
+  title?: string | null;
+  game?: string | null;
+}
 export interface NotifyLiveArgs {
   targetUserId: number;
   enabled: boolean;
+}
+export interface StoriesByUserArgs {
+  targetUserId: number;
+}
+export interface Story {
+  id: number;
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  media_type: string;
+  media_url: string;
+  content: string | null;
+  created_at: string;
+  expires_at: string;
+}
+export function decodeStory(v: unknown, at = 'Story'): Story {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    media_type: d.str(o.media_type, `${at}.media_type`),
+    media_url: d.str(o.media_url, `${at}.media_url`),
+    content: d.nullable(d.str)(o.content, `${at}.content`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    expires_at: d.str(o.expires_at, `${at}.expires_at`),
+  };
+}
+export interface StoryGroup {
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  tier: string;
+  stories: Story[];
+  has_unviewed: boolean;
+}
+export function decodeStoryGroup(v: unknown, at = 'StoryGroup'): StoryGroup {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    tier: d.str(o.tier, `${at}.tier`),
+    stories: d.list(decodeStory)(o.stories, `${at}.stories`),
+    has_unviewed: d.bool(o.has_unviewed, `${at}.has_unviewed`),
+  };
+}
+export interface StoryCreateArgs {
+  mediaType: string;
+  mediaUrl: string;
+  content?: string | null;
+}
+export interface NewStory {
+  id: number;
+}
+export function decodeNewStory(v: unknown, at = 'NewStory'): NewStory {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+  };
+}
+export interface StoriesFeedArgs {
+  limit?: number | null;
+}
+export interface StoryReactArgs {
+  storyId: number;
+  kind: string;
+  content: string;
+}
+export interface PictureUploadArgs {
+  path: string;
+}
+export interface CroppedPictureUploadArgs {
+  cropX: number;
+  cropY: number;
+  cropW: number;
+  cropH: number;
+  path: string;
+}
+export interface PostImageUploadArgs {
+  dataB64: string;
+  ext: string;
+}
+export interface PostVideoUploadArgs {
+  path: string;
 }
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
@@ -408,18 +779,48 @@ export interface SocialCommandTypes {
   friends_blocked_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_of_user: { args: FriendsOfUserArgs; reply: FriendRow[]; session: true };
+  notifications_list: { args: NotificationsListArgs; reply: NotificationEntry[]; session: true };
+  notifications_mark_read: { args: NotificationsMarkReadArgs; reply: null; session: true };
   nudge_poll: { args: NudgePollArgs; reply: Nudge[]; session: true };
   nudge_send: { args: NudgeSendArgs; reply: Nudge; session: true };
+  post_viewers: { args: PostViewersArgs; reply: ViewerList; session: true };
+  posts_bookmark: { args: PostBookmarkArgs; reply: PostBookmark; session: true };
+  posts_comment_create: { args: CommentCreateArgs; reply: CreatedComment; session: true };
+  posts_comment_delete: { args: CommentDeleteArgs; reply: DeletedComment; session: true };
+  posts_comment_update: { args: CommentUpdateArgs; reply: PostComment; session: true };
+  posts_comments_list: { args: CommentsListArgs; reply: PostComment[]; session: true };
+  posts_like: { args: PostLikeArgs; reply: PostLike; session: true };
+  posts_poll_vote: { args: PollVoteArgs; reply: unknown; session: true };
+  posts_reaction: { args: PostReactionArgs; reply: PostReactions; session: true };
+  posts_reaction_users: { args: PostReactionArgs; reply: PostReactor[]; session: true };
+  posts_view_log: { args: PostViewLogArgs; reply: null; session: true };
   presence_heartbeat: { args: NoArgs; reply: null; session: true };
   presence_query: { args: PresenceQueryArgs; reply: PresenceEntry[]; session: true };
   presence_set: { args: PresenceSetArgs; reply: null; session: true };
+  profile_get: { args: ProfileGetArgs; reply: PublicProfile; session: true };
+  profile_save: { args: ProfileSaveArgs; reply: null; session: true };
+  profile_stats: { args: ProfileStatsArgs; reply: ProfileStats; session: false };
+  profile_view_log: { args: ProfileViewLogArgs; reply: null; session: true };
+  profile_viewers: { args: ProfileViewersArgs; reply: ViewerList; session: true };
   relations_follow: { args: RelationTargetArgs; reply: RelationView; session: true };
   relations_followers: { args: FollowersArgs; reply: FollowEntry[]; session: true };
   relations_get: { args: RelationTargetArgs; reply: RelationView; session: true };
   relations_my_graph: { args: NoArgs; reply: MyFollowGraph; session: true };
+  relations_notify_live_start: { args: NotifyLiveStartArgs; reply: number; session: true };
   relations_set_notify_live: { args: NotifyLiveArgs; reply: null; session: true };
   relations_unfollow: { args: RelationTargetArgs; reply: RelationView; session: true };
+  remove_avatar: { args: NoArgs; reply: null; session: true };
+  stories_by_user: { args: StoriesByUserArgs; reply: StoryGroup | null; session: true };
+  stories_create: { args: StoryCreateArgs; reply: NewStory; session: true };
+  stories_feed: { args: StoriesFeedArgs; reply: StoryGroup[]; session: true };
+  stories_react: { args: StoryReactArgs; reply: null; session: true };
   system_idle_seconds: { args: NoArgs; reply: number; session: false };
+  upload_avatar: { args: PictureUploadArgs; reply: string; session: true };
+  upload_avatar_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
+  upload_post_image: { args: PostImageUploadArgs; reply: string; session: true };
+  upload_post_video: { args: PostVideoUploadArgs; reply: string; session: true };
+  upload_wallpaper: { args: PictureUploadArgs; reply: string; session: true };
+  upload_wallpaper_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
 }
 
 export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unknown, at: string) => SocialCommandTypes[K]['reply'] } = {
@@ -458,16 +859,46 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   friends_blocked_list: d.list(decodeFriendRow),
   friends_list: d.list(decodeFriendRow),
   friends_of_user: d.list(decodeFriendRow),
+  notifications_list: d.list(decodeNotificationEntry),
+  notifications_mark_read: d.nothing,
   nudge_poll: d.list(decodeNudge),
   nudge_send: decodeNudge,
+  post_viewers: decodeViewerList,
+  posts_bookmark: decodePostBookmark,
+  posts_comment_create: decodeCreatedComment,
+  posts_comment_delete: decodeDeletedComment,
+  posts_comment_update: decodePostComment,
+  posts_comments_list: d.list(decodePostComment),
+  posts_like: decodePostLike,
+  posts_poll_vote: d.any,
+  posts_reaction: decodePostReactions,
+  posts_reaction_users: d.list(decodePostReactor),
+  posts_view_log: d.nothing,
   presence_heartbeat: d.nothing,
   presence_query: d.list(decodePresenceEntry),
   presence_set: d.nothing,
+  profile_get: decodePublicProfile,
+  profile_save: d.nothing,
+  profile_stats: decodeProfileStats,
+  profile_view_log: d.nothing,
+  profile_viewers: decodeViewerList,
   relations_follow: decodeRelationView,
   relations_followers: d.list(decodeFollowEntry),
   relations_get: decodeRelationView,
   relations_my_graph: decodeMyFollowGraph,
+  relations_notify_live_start: d.int,
   relations_set_notify_live: d.nothing,
   relations_unfollow: decodeRelationView,
+  remove_avatar: d.nothing,
+  stories_by_user: d.nullable(decodeStoryGroup),
+  stories_create: decodeNewStory,
+  stories_feed: d.list(decodeStoryGroup),
+  stories_react: d.nothing,
   system_idle_seconds: d.int,
+  upload_avatar: d.str,
+  upload_avatar_cropped: d.str,
+  upload_post_image: d.str,
+  upload_post_video: d.str,
+  upload_wallpaper: d.str,
+  upload_wallpaper_cropped: d.str,
 };
