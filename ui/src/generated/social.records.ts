@@ -2,6 +2,32 @@
 // The records of the social area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export type NoArgs = Record<string, never>;
+export interface ExpiringMedia {
+  kind: string;
+  id: number;
+  label: string;
+  url: string;
+  expires_at: string;
+  grace_until: string;
+  expired: boolean;
+}
+export function decodeExpiringMedia(v: unknown, at = 'ExpiringMedia'): ExpiringMedia {
+  const o = d.record(v, at);
+  return {
+    kind: d.str(o.kind, `${at}.kind`),
+    id: d.int(o.id, `${at}.id`),
+    label: d.str(o.label, `${at}.label`),
+    url: d.str(o.url, `${at}.url`),
+    expires_at: d.str(o.expires_at, `${at}.expires_at`),
+    grace_until: d.str(o.grace_until, `${at}.grace_until`),
+    expired: d.bool(o.expired, `${at}.expired`),
+  };
+}
+export interface MediaRenewArgs {
+  kind: string;
+  id: number;
+}
 export interface NotifyLiveStartArgs {
   title?: string | null;
   game?: string | null;
@@ -9,9 +35,13 @@ export interface NotifyLiveStartArgs {
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface SocialCommandTypes {
+  media_expiring_list: { args: NoArgs; reply: ExpiringMedia[]; session: true };
+  media_renew: { args: MediaRenewArgs; reply: string; session: true };
   relations_notify_live_start: { args: NotifyLiveStartArgs; reply: number; session: true };
 }
 
 export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unknown, at: string) => SocialCommandTypes[K]['reply'] } = {
+  media_expiring_list: d.list(decodeExpiringMedia),
+  media_renew: d.str,
   relations_notify_live_start: d.int,
 };
