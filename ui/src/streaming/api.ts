@@ -1,6 +1,5 @@
 // Commands of the streaming area: videos and highlights, TV channels, the
 // recorder (and, from ./community/api, the live stream's community).
-import type { StreamingCommand } from '../generated/streaming';
 import {
   STREAMING_REPLY_DECODERS,
   type CaptureDevice,
@@ -11,11 +10,10 @@ import {
   type VideoPublishInput,
   type VideoPublishResult,
 } from '../generated/streaming.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 import { mediaServerBase } from '../shell/kit/config';
 import { liveFetch } from '../shell/liveServices';
 
-const streaming = commandsOf<StreamingCommand>();
 const typed = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 
 // Ids travel as JSON numbers: the back end refuses an id given as text.
