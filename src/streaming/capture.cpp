@@ -58,21 +58,21 @@ bool stream_capture_status(Ctx& ctx, const Caller&, const NoArgs&) {
     return streaming_status(ctx.state<StreamingManager>().process);
 }
 
-struct RtmpStartArgs {
+struct StreamRtmpStartArgs {
     std::string rtmp_url;
     CaptureRequest capture;
 };
-constexpr std::string_view record_name(const RtmpStartArgs*) {
+constexpr std::string_view record_name(const StreamRtmpStartArgs*) {
     return "StreamRtmpStartArgs";
 }
 template <typename V, typename R>
-requires same_record<R, RtmpStartArgs>
+requires same_record<R, StreamRtmpStartArgs>
 void visit(V& v, R& r) {
     v.field("rtmpUrl", r.rtmp_url);
     visit(v, r.capture);
 }
 
-Nothing stream_rtmp_start(Ctx& ctx, const Caller&, const RtmpStartArgs& r) {
+Nothing stream_rtmp_start(Ctx& ctx, const Caller&, const StreamRtmpStartArgs& r) {
     const auto& url = r.rtmp_url;
     const auto& request = r.capture;
     // The address is checked first, even while a stream runs.

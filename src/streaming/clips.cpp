@@ -24,17 +24,17 @@ bool exited_cleanly(std::optional<int> status) {
     return exit_code_text(status) == "Some(0)";
 }
 
-struct ClipTrimArgs {
+struct StreamClipTrimArgs {
     std::string input_path;
     std::string output_path;
     std::uint64_t start_ms = 0;
     std::uint64_t end_ms = 0;
 };
-constexpr std::string_view record_name(const ClipTrimArgs*) {
+constexpr std::string_view record_name(const StreamClipTrimArgs*) {
     return "StreamClipTrimArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ClipTrimArgs>
+requires same_record<R, StreamClipTrimArgs>
 void visit(V& v, R& r) {
     v.field("inputPath", r.input_path);
     v.field("outputPath", r.output_path);
@@ -42,15 +42,15 @@ void visit(V& v, R& r) {
     v.field("endMs", r.end_ms);
 }
 
-struct ClipMergeArgs {
+struct StreamClipMergeArgs {
     std::vector<std::string> input_paths;
     std::string output_path;
 };
-constexpr std::string_view record_name(const ClipMergeArgs*) {
+constexpr std::string_view record_name(const StreamClipMergeArgs*) {
     return "StreamClipMergeArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ClipMergeArgs>
+requires same_record<R, StreamClipMergeArgs>
 void visit(V& v, R& r) {
     v.field("inputPaths", r.input_paths);
     v.field("outputPath", r.output_path);
@@ -58,22 +58,22 @@ void visit(V& v, R& r) {
 
 // The token is a plain text read after the path; nothing is checked, as no
 // clip server is configured.
-struct UploadClipArgs {
+struct StreamUploadClipArgs {
     std::string file_path;
     std::string token;
 };
-constexpr std::string_view record_name(const UploadClipArgs*) {
+constexpr std::string_view record_name(const StreamUploadClipArgs*) {
     return "StreamUploadClipArgs";
 }
 template <typename V, typename R>
-requires same_record<R, UploadClipArgs>
+requires same_record<R, StreamUploadClipArgs>
 void visit(V& v, R& r) {
     v.field("filePath", r.file_path);
     v.field("token", r.token);
 }
 
 // The trimmed clip's path.
-std::string stream_clip_trim(Ctx& ctx, const Caller&, const ClipTrimArgs& r) {
+std::string stream_clip_trim(Ctx& ctx, const Caller&, const StreamClipTrimArgs& r) {
     const auto& input = r.input_path;
     const auto& output = r.output_path;
     const auto start_ms = r.start_ms;
@@ -99,7 +99,7 @@ void write_list(const fs::path& file, const std::string& text) {
 }
 
 // The merged clip's path.
-std::string stream_clip_merge(Ctx& ctx, const Caller&, const ClipMergeArgs& r) {
+std::string stream_clip_merge(Ctx& ctx, const Caller&, const StreamClipMergeArgs& r) {
     const auto& inputs = r.input_paths;
     const auto& output = r.output_path;
     if (inputs.size() < 2) fail("Au moins 2 clips requis pour la fusion");
@@ -120,7 +120,7 @@ std::string stream_clip_merge(Ctx& ctx, const Caller&, const ClipMergeArgs& r) {
 }
 
 // The uploaded clip's address, once a clip server exists.
-std::string stream_upload_clip(Ctx&, const Caller&, const UploadClipArgs&) {
+std::string stream_upload_clip(Ctx&, const Caller&, const StreamUploadClipArgs&) {
     fail(kUploadUnavailable);
 }
 

@@ -64,18 +64,18 @@ bool probe_ffmpeg(std::string& log) {
     return answers_version(candidate.string(), log);
 }
 
-struct InstallResult {
+struct EncoderInstall {
     bool success = false;
     std::string method;
     std::string message;
     std::string log;
     std::optional<std::string> manual_download_url;
 };
-constexpr std::string_view record_name(const InstallResult*) {
+constexpr std::string_view record_name(const EncoderInstall*) {
     return "EncoderInstall";
 }
 template <typename V, typename R>
-requires same_record<R, InstallResult>
+requires same_record<R, EncoderInstall>
 void visit(V& v, R& r) {
     v.field("success", r.success);
     v.field("method", r.method);
@@ -84,16 +84,16 @@ void visit(V& v, R& r) {
     v.field("manual_download_url", r.manual_download_url);
 }
 
-InstallResult install_result(bool success, std::string_view method, std::string_view message, std::string_view log,
-                             std::optional<std::string> manual_download_url) {
-    return InstallResult{success, std::string(method), std::string(message), truncate_install_log(log),
-                         std::move(manual_download_url)};
+EncoderInstall install_result(bool success, std::string_view method, std::string_view message, std::string_view log,
+                              std::optional<std::string> manual_download_url) {
+    return EncoderInstall{success, std::string(method), std::string(message), truncate_install_log(log),
+                          std::move(manual_download_url)};
 }
 
 // The client installs nothing itself: an encoder that cannot be run is the
 // distribution's package to install, or a build of the user's choice from
 // the builds page, placed in the tool folder.
-InstallResult ffmpeg_install_auto(Ctx& ctx, const Caller&, const NoArgs&) {
+EncoderInstall ffmpeg_install_auto(Ctx& ctx, const Caller&, const NoArgs&) {
     std::string log;
     if (probe_ffmpeg(log)) return install_result(true, "already-installed", kAlreadyInstalled, "", std::nullopt);
     if (const auto folder = app_bin_dir()) {

@@ -64,17 +64,17 @@ void require_streamer_or_moderator(Ctx& ctx, std::int32_t streamer, std::int32_t
 }
 
 // What a tip or an award answers: both balances after the move.
-struct TransferReply {
+struct GemTransferReply {
     std::int32_t from_balance = 0;
     std::int32_t to_balance = 0;
     std::string to_pseudo;
     std::int32_t amount = 0;
 };
-constexpr std::string_view record_name(const TransferReply*) {
+constexpr std::string_view record_name(const GemTransferReply*) {
     return "GemTransferResult";
 }
 template <typename V, typename R>
-requires same_record<R, TransferReply>
+requires same_record<R, GemTransferReply>
 void visit(V& v, R& r) {
     v.field("from_balance", r.from_balance);
     v.field("to_balance", r.to_balance);
@@ -82,12 +82,12 @@ void visit(V& v, R& r) {
     v.field("amount", r.amount);
 }
 
-TransferReply reply_of(const GemTransferResult& result) {
-    return TransferReply{result.from_balance, result.to_balance, result.to_pseudo, result.amount};
+GemTransferReply reply_of(const GemTransferResult& result) {
+    return GemTransferReply{result.from_balance, result.to_balance, result.to_pseudo, result.amount};
 }
 
 // The token is read first, the session checked once the whole record is read.
-struct AwardArgs {
+struct GemsAwardViewerArgs {
     SessionToken token;
     std::int32_t streamer_user_id = 0;
     std::int32_t target_user_id = 0;
@@ -96,11 +96,11 @@ struct AwardArgs {
     std::optional<std::string> note;
     std::string client_local_id;
 };
-constexpr std::string_view record_name(const AwardArgs*) {
+constexpr std::string_view record_name(const GemsAwardViewerArgs*) {
     return "GemsAwardViewerArgs";
 }
 template <typename V, typename R>
-requires same_record<R, AwardArgs>
+requires same_record<R, GemsAwardViewerArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamerUserId", r.streamer_user_id);
@@ -111,7 +111,7 @@ void visit(V& v, R& r) {
     v.field("clientLocalId", r.client_local_id);
 }
 
-struct TipArgs {
+struct GemsTipStreamerArgs {
     SessionToken token;
     std::int32_t streamer_user_id = 0;
     std::string stream_id;
@@ -119,11 +119,11 @@ struct TipArgs {
     std::optional<std::string> message;
     std::string client_local_id;
 };
-constexpr std::string_view record_name(const TipArgs*) {
+constexpr std::string_view record_name(const GemsTipStreamerArgs*) {
     return "GemsTipStreamerArgs";
 }
 template <typename V, typename R>
-requires same_record<R, TipArgs>
+requires same_record<R, GemsTipStreamerArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamerUserId", r.streamer_user_id);
@@ -133,7 +133,7 @@ void visit(V& v, R& r) {
     v.field("clientLocalId", r.client_local_id);
 }
 
-TransferReply gems_award_viewer(Ctx& ctx, const Caller& me, const AwardArgs& r) {
+GemTransferReply gems_award_viewer(Ctx& ctx, const Caller& me, const GemsAwardViewerArgs& r) {
     const auto streamer = r.streamer_user_id;
     const auto target = r.target_user_id;
     const auto amount = r.amount;
@@ -165,7 +165,7 @@ TransferReply gems_award_viewer(Ctx& ctx, const Caller& me, const AwardArgs& r) 
     return reply_of(result);
 }
 
-TransferReply gems_tip_streamer(Ctx& ctx, const Caller& me, const TipArgs& r) {
+GemTransferReply gems_tip_streamer(Ctx& ctx, const Caller& me, const GemsTipStreamerArgs& r) {
     const auto streamer = r.streamer_user_id;
     const auto amount = r.amount;
     const auto caller = me.user_id;

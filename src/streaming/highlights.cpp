@@ -50,45 +50,45 @@ bool is_highlight_file(const fs::path& path) {
            name.ends_with(kHighlightSuffix);
 }
 
-struct LabelArgs {
+struct HighlightLabelArgs {
     std::string label;
 };
-constexpr std::string_view record_name(const LabelArgs*) {
+constexpr std::string_view record_name(const HighlightLabelArgs*) {
     return "HighlightLabelArgs";
 }
 template <typename V, typename R>
-requires same_record<R, LabelArgs>
+requires same_record<R, HighlightLabelArgs>
 void visit(V& v, R& r) {
     v.field("label", r.label);
 }
 
-struct PathArgs {
+struct HighlightPathArgs {
     std::string path;
 };
-constexpr std::string_view record_name(const PathArgs*) {
+constexpr std::string_view record_name(const HighlightPathArgs*) {
     return "HighlightPathArgs";
 }
 template <typename V, typename R>
-requires same_record<R, PathArgs>
+requires same_record<R, HighlightPathArgs>
 void visit(V& v, R& r) {
     v.field("path", r.path);
 }
 
 // A new, empty file for the highlight.
-std::string highlights_default_output_path(Ctx& ctx, const Caller&, const LabelArgs& r) {
+std::string highlights_default_output_path(Ctx& ctx, const Caller&, const HighlightLabelArgs& r) {
     const auto label = highlight_label(r.label);
     page_recordings_dir(ctx);
     return reserve_recording_file(kHighlightPrefix, fmt::format("_{}{}", label, kHighlightSuffix)).string();
 }
 
 // The file's size in bytes, 0 when it cannot be read.
-std::uint64_t highlights_file_size(Ctx&, const Caller&, const PathArgs& r) {
+std::uint64_t highlights_file_size(Ctx&, const Caller&, const HighlightPathArgs& r) {
     struct stat st {};
     if (::stat(r.path.c_str(), &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-Nothing highlights_delete_file(Ctx&, const Caller&, const PathArgs& r) {
+Nothing highlights_delete_file(Ctx&, const Caller&, const HighlightPathArgs& r) {
     const fs::path path = r.path;
     if (!is_highlight_file(path)) fail(kBadHighlightPath);
     struct stat st {};

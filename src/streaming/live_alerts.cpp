@@ -45,16 +45,16 @@ std::string live_payload(std::int32_t streamer, const std::string& name, const s
 }
 
 // The token is read first, the session checked once the whole record is read.
-struct LiveStartArgs {
+struct NotifyLiveStartArgs {
     SessionToken token;
     std::optional<std::string> title;
     std::optional<std::string> game;
 };
-constexpr std::string_view record_name(const LiveStartArgs*) {
+constexpr std::string_view record_name(const NotifyLiveStartArgs*) {
     return "NotifyLiveStartArgs";
 }
 template <typename V, typename R>
-requires same_record<R, LiveStartArgs>
+requires same_record<R, NotifyLiveStartArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("title", r.title);
@@ -62,7 +62,7 @@ void visit(V& v, R& r) {
 }
 
 // How many followers and subscribers were told.
-std::int64_t relations_notify_live_start(Ctx& ctx, const Caller& me, const LiveStartArgs& r) {
+std::int64_t relations_notify_live_start(Ctx& ctx, const Caller& me, const NotifyLiveStartArgs& r) {
     const auto title = r.title.value_or("");
     const auto game = r.game.value_or("");
     const auto streamer = me.user_id;

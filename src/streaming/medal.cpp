@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "core/account_settings.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
 #include "platform/http_transfer.hpp"
@@ -160,11 +160,59 @@ std::string invalid_id_text(const AccountSettings& settings) {
                        settings.medal_web_domain);
 }
 
-json medal_link(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = a.str("input");
-    const auto caller = require_session(ctx, token);
-    const auto account_id = medal_user_id_from_ref(input);
+// The linked account, as the sign-in links answer it.
+struct MedalLinkedAccount {
+    std::string provider;
+    std::string external_id;
+    std::optional<std::string> external_username;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> linked_at;
+};
+constexpr std::string_view record_name(const MedalLinkedAccount*) {
+    return "MedalLinkedAccount";
+}
+template <typename V, typename R>
+requires same_record<R, MedalLinkedAccount>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("external_id", r.external_id);
+    v.field("external_username", r.external_username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("linked_at", r.linked_at);
+}
+
+// The token is read first, the session checked once the whole record is read.
+struct MedalLinkArgs {
+    SessionToken token;
+    std::string input;
+};
+constexpr std::string_view record_name(const MedalLinkArgs*) {
+    return "MedalLinkArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MedalLinkArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct MedalClipsArgs {
+    SessionToken token;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const MedalClipsArgs*) {
+    return "MedalClipsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MedalClipsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("limit", r.limit);
+}
+
+MedalLinkedAccount medal_link(Ctx& ctx, const Caller& me, const MedalLinkArgs& r) {
+    const auto caller = me.user_id;
+    const auto account_id = medal_user_id_from_ref(r.input);
     if (!account_id) fail(invalid_id_text(ctx.state<AccountSettings>()));
     const auto list = latest_clips(ctx, *account_id, 1);
     std::optional<std::string> name;
@@ -182,13 +230,12 @@ json medal_link(Ctx& ctx, const Args& a) {
     ctx.require_db();
     ensure_social_links_table(ctx);
     db_step("enregistrement lien Medal", [&] { return ctx.db().exec(kSaveLink, caller, *account_id, name); });
-    return social_link_json("medal", *account_id, name, std::nullopt, std::nullopt);
+    return MedalLinkedAccount{"medal", *account_id, name, std::nullopt, std::nullopt};
 }
 
-json medal_clips_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto requested = a.opt_u32("limit");
-    const auto caller = require_session(ctx, token);
+std::vector<MedalClip> medal_clips_list(Ctx& ctx, const Caller& me, const MedalClipsArgs& r) {
+    const auto& requested = r.limit;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_social_links_table(ctx);
     const auto link = db_step("lecture lien Medal", [&] { return ctx.db().query_one(kLinkedAccount, caller); });
@@ -196,9 +243,9 @@ json medal_clips_list(Ctx& ctx, const Args& a) {
     const auto account_id = str_or(*link, "external_id");
     const auto limit = std::clamp<std::uint32_t>(requested.value_or(kDefaultClips), 1, kMaxClips);
     const auto list = latest_clips(ctx, account_id, limit);
-    json out = json::array();
+    std::vector<MedalClip> out;
     for (const auto& clip : content_objects(list))
-        if (auto entry = medal_clip_json(clip)) out.push_back(std::move(*entry));
+        if (auto entry = medal_clip_of(clip)) out.push_back(std::move(*entry));
     return out;
 }
 
@@ -277,25 +324,20 @@ std::optional<std::string> credits_name(std::string_view text) {
     return std::string(name);
 }
 
-std::optional<json> medal_clip_json(const json& clip) {
+std::optional<MedalClip> medal_clip_of(const json& clip) {
     if (!clip.is_object()) return std::nullopt;
     const auto direct = clip.find("directClipUrl");
     if (direct == clip.end() || !direct->is_string()) return std::nullopt;
-    json out = json::object();
-    out["content_id"] = clip_text(clip, "contentId", "");
-    out["title"] = clip_text(clip, "contentTitle", "Clip Medal");
-    out["direct_url"] = direct->get<std::string>();
-    out["views"] = clip_number(clip, "contentViews");
-    out["likes"] = clip_number(clip, "contentLikes");
-    out["length_seconds"] = clip_number(clip, "videoLengthSeconds");
-    out["created_ts"] = clip_number(clip, "createdTimestamp");
-    return out;
+    return MedalClip{clip_text(clip, "contentId", ""),     clip_text(clip, "contentTitle", "Clip Medal"),
+                     direct->get<std::string>(),           clip_number(clip, "contentViews"),
+                     clip_number(clip, "contentLikes"),    clip_number(clip, "videoLengthSeconds"),
+                     clip_number(clip, "createdTimestamp")};
 }
 
 const ModuleDescriptor& medal_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"medal_link", medal_link},
-        {"medal_clips_list", medal_clips_list},
+        {.name = "medal_link", .fn = bind<medal_link>(), .needs = Needs::Session},
+        {.name = "medal_clips_list", .fn = bind<medal_clips_list>(), .needs = Needs::Session},
     };
     static constexpr StateBinding kStates[] = {
         {"MedalKeyCache", [](Runtime& r) { r.states.emplace<MedalKeyCache>(); }},

@@ -16,6 +16,7 @@
 
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -75,9 +76,34 @@ std::optional<std::string> extract_public_key(std::string_view text, std::string
 // for any other form or an empty name.
 std::optional<std::string> credits_name(std::string_view text);
 
-// One clip of the service's list as the front end reads it; nothing for an
-// object without a "directClipUrl" text.
-std::optional<json> medal_clip_json(const json& clip);
+// One clip of the service's list as the front end reads it.
+struct MedalClip {
+    std::string content_id;
+    std::string title;
+    std::string direct_url;
+    std::int64_t views = 0;
+    std::int64_t likes = 0;
+    std::int64_t length_seconds = 0;
+    std::int64_t created_ts = 0;
+};
+constexpr std::string_view record_name(const MedalClip*) {
+    return "MedalClip";
+}
+template <typename V, typename R>
+requires same_record<R, MedalClip>
+void visit(V& v, R& r) {
+    v.field("content_id", r.content_id);
+    v.field("title", r.title);
+    v.field("direct_url", r.direct_url);
+    v.field("views", r.views);
+    v.field("likes", r.likes);
+    v.field("length_seconds", r.length_seconds);
+    v.field("created_ts", r.created_ts);
+}
+
+// A clip of the service's list; nothing for an object without a
+// "directClipUrl" text.
+std::optional<MedalClip> medal_clip_of(const json& clip);
 
 const ModuleDescriptor& medal_module();
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "streaming/media_highlights.hpp"
 
@@ -66,13 +66,77 @@ json counts_json(const KindCounts& counts) {
     return out;
 }
 
-json highlight_react(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto highlight_id = a.i64("highlightId");
-    const auto raw_kind = a.str("kind");
-    const auto caller = require_session(ctx, token);
+// The count of each kind, by kind.
+struct HighlightReacted {
+    std::int64_t highlight_id = 0;
+    std::vector<std::string> my_reactions;
+    json reactions_summary;
+    std::int64_t score = 0;
+};
+constexpr std::string_view record_name(const HighlightReacted*) {
+    return "HighlightReacted";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightReacted>
+void visit(V& v, R& r) {
+    v.field("highlight_id", r.highlight_id);
+    v.field("my_reactions", r.my_reactions);
+    v.field("reactions_summary", r.reactions_summary);
+    v.field("score", r.score);
+}
+
+struct HighlightReactions {
+    std::int64_t highlight_id = 0;
+    std::vector<std::string> my_reactions;
+    json reactions_summary;
+};
+constexpr std::string_view record_name(const HighlightReactions*) {
+    return "HighlightReactions";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightReactions>
+void visit(V& v, R& r) {
+    v.field("highlight_id", r.highlight_id);
+    v.field("my_reactions", r.my_reactions);
+    v.field("reactions_summary", r.reactions_summary);
+}
+
+// The token is read first, the session checked once the whole record is read.
+struct HighlightReactArgs {
+    SessionToken token;
+    std::int64_t highlight_id = 0;
+    std::string kind;
+};
+constexpr std::string_view record_name(const HighlightReactArgs*) {
+    return "HighlightReactArgs";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightReactArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("highlightId", r.highlight_id);
+    v.field("kind", r.kind);
+}
+
+struct HighlightReactionsForArgs {
+    SessionToken token;
+    std::vector<std::int64_t> highlight_ids;
+};
+constexpr std::string_view record_name(const HighlightReactionsForArgs*) {
+    return "HighlightReactionsForArgs";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightReactionsForArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("highlightIds", r.highlight_ids);
+}
+
+HighlightReacted highlight_react(Ctx& ctx, const Caller& me, const HighlightReactArgs& r) {
+    const auto highlight_id = r.highlight_id;
+    const auto caller = me.user_id;
     if (highlight_id < 1) fail("highlight_id invalide");
-    const auto kind = normalised_kind(raw_kind);
+    const auto kind = normalised_kind(r.kind);
     ctx.require_db();
     ensure_highlight_reactions_table(ctx);
     check_action_rate(ctx, caller, ActionKind::Reaction);
@@ -96,16 +160,11 @@ json highlight_react(Ctx& ctx, const Args& a) {
         score += count;
     }
     db_step("UPDATE highlights score", [&] { return ctx.db().exec(kWriteScore, highlight_id, highlight_id); });
-    json mine = json::array();
+    std::vector<std::string> mine;
     for (const auto& row :
          db_step("DB highlight_reactions mine", [&] { return ctx.db().query(kMineOne, highlight_id, caller); }))
         mine.push_back(str_or(row, "kind"));
-    json out = json::object();
-    out["highlight_id"] = highlight_id;
-    out["my_reactions"] = std::move(mine);
-    out["reactions_summary"] = counts_json(counts);
-    out["score"] = score;
-    return out;
+    return HighlightReacted{highlight_id, std::move(mine), counts_json(counts), score};
 }
 
 std::vector<db::Value> id_values(std::span<const std::int64_t> ids) {
@@ -140,11 +199,11 @@ void read_reaction_slice(Ctx& ctx, std::span<const std::int64_t> ids, std::int32
     });
 }
 
-json highlight_reactions_for(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto ids = a.i64_list("highlightIds");
-    const auto caller = require_session(ctx, token);
-    json out = json::array();
+std::vector<HighlightReactions> highlight_reactions_for(Ctx& ctx, const Caller& me,
+                                                        const HighlightReactionsForArgs& r) {
+    const auto& ids = r.highlight_ids;
+    const auto caller = me.user_id;
+    std::vector<HighlightReactions> out;
     if (ids.empty()) return out;
     ctx.require_db();
     ensure_highlight_reactions_table(ctx);
@@ -156,20 +215,15 @@ json highlight_reactions_for(Ctx& ctx, const Args& a) {
     }
     // An id listed twice carries its data in its first entry only.
     for (const auto id : ids) {
-        json entry = json::object();
-        entry["highlight_id"] = id;
-        json kinds = json::array();
+        HighlightReactions entry{id, {}, json::object()};
         if (auto found = mine.find(id); found != mine.end()) {
-            kinds = found->second;
+            entry.my_reactions = std::move(found->second);
             mine.erase(found);
         }
-        entry["my_reactions"] = std::move(kinds);
-        json summary = json::object();
         if (auto found = counts.find(id); found != counts.end()) {
-            summary = counts_json(found->second);
+            entry.reactions_summary = counts_json(found->second);
             counts.erase(found);
         }
-        entry["reactions_summary"] = std::move(summary);
         out.push_back(std::move(entry));
     }
     return out;
@@ -186,8 +240,8 @@ void ensure_highlight_reactions_table(Ctx& ctx) {
 
 const ModuleDescriptor& media_highlight_reactions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"highlight_react", highlight_react},
-        {"highlight_reactions_for", highlight_reactions_for},
+        {.name = "highlight_react", .fn = bind<highlight_react>(), .needs = Needs::Session},
+        {.name = "highlight_reactions_for", .fn = bind<highlight_reactions_for>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_highlight_reactions_table", ensure_highlight_reactions_table}};

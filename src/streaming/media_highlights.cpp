@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 #include "streaming/media_storage.hpp"
@@ -95,9 +95,8 @@ constexpr std::string_view kHighlightKinds[] = {"multikill", "clutch", "ace", "h
 constexpr std::size_t kMaxGameChars = 64;
 constexpr std::size_t kMaxAddressChars = 512;
 
-constexpr std::string_view kRecordName = "HighlightRecordInput";
-constexpr std::size_t kRecordFields = 12;
-
+// An object by key (unknown keys ignored) or an array of exactly the twelve
+// values in order.
 struct HighlightRecordInput {
     std::int32_t player_id = 0;
     std::optional<std::int32_t> party_id;
@@ -112,32 +111,100 @@ struct HighlightRecordInput {
     std::optional<std::int64_t> t_end_sec;
     std::optional<std::string> clip_type;
 };
+constexpr std::string_view record_name(const HighlightRecordInput*) {
+    return "HighlightRecordInput";
+}
+constexpr bool exact_positional_form(const HighlightRecordInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, HighlightRecordInput>
+void visit(V& v, R& r) {
+    v.field("player_id", r.player_id);
+    v.field("party_id", r.party_id);
+    v.field("game", r.game);
+    v.field("kind", r.kind);
+    v.field("video_url", r.video_url);
+    v.field("thumbnail_url", r.thumbnail_url);
+    v.field("duration_sec", r.duration_sec);
+    v.field("score", r.score);
+    v.field("vod_id", r.vod_id);
+    v.field("t_start_sec", r.t_start_sec);
+    v.field("t_end_sec", r.t_end_sec);
+    v.field("clip_type", r.clip_type);
+}
 
-// An object by key (unknown keys ignored) or an array of exactly the twelve
-// values in order.
-HighlightRecordInput read_record_input(const Args& a) {
-    const json& raw = a.value("input");
-    if (raw.is_array() && raw.size() != kRecordFields) {
-        a.invalid("input", fmt::format("invalid length {}, expected struct {} with {} elements", raw.size(),
-                                       kRecordName, kRecordFields));
-    }
-    const Args in = a.object("input", kRecordName,
-                             {"player_id", "party_id", "game", "kind", "video_url", "thumbnail_url", "duration_sec",
-                              "score", "vod_id", "t_start_sec", "t_end_sec", "clip_type"});
-    HighlightRecordInput out;
-    out.player_id = in.i32("player_id");
-    out.party_id = in.opt_i32("party_id");
-    out.game = in.opt_str("game");
-    out.kind = in.str("kind");
-    out.video_url = in.opt_str("video_url");
-    out.thumbnail_url = in.opt_str("thumbnail_url");
-    out.duration_sec = in.opt_i64("duration_sec");
-    out.score = in.opt_i32("score");
-    out.vod_id = in.opt_i64("vod_id");
-    out.t_start_sec = in.opt_i64("t_start_sec");
-    out.t_end_sec = in.opt_i64("t_end_sec");
-    out.clip_type = in.opt_str("clip_type");
-    return out;
+// The token is read first, the session checked once the whole record is read.
+struct HighlightRecordArgs {
+    SessionToken token;
+    HighlightRecordInput input;
+};
+constexpr std::string_view record_name(const HighlightRecordArgs*) {
+    return "HighlightRecordArgs";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightRecordArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct HighlightIdArgs {
+    SessionToken token;
+    std::int64_t highlight_id = 0;
+};
+constexpr std::string_view record_name(const HighlightIdArgs*) {
+    return "HighlightIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("highlightId", r.highlight_id);
+}
+
+struct HighlightsByVodArgs {
+    SessionToken token;
+    std::int64_t vod_id = 0;
+};
+constexpr std::string_view record_name(const HighlightsByVodArgs*) {
+    return "HighlightsByVodArgs";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightsByVodArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("vodId", r.vod_id);
+}
+
+struct HighlightsByPlayerArgs {
+    SessionToken token;
+    std::int32_t player_id = 0;
+};
+constexpr std::string_view record_name(const HighlightsByPlayerArgs*) {
+    return "HighlightsByPlayerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, HighlightsByPlayerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("playerId", r.player_id);
+}
+
+struct ClipApprovalArgs {
+    SessionToken token;
+    std::int64_t highlight_id = 0;
+    bool approve = false;
+};
+constexpr std::string_view record_name(const ClipApprovalArgs*) {
+    return "ClipApprovalArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ClipApprovalArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("highlightId", r.highlight_id);
+    v.field("approve", r.approve);
 }
 
 struct ClipState {
@@ -158,10 +225,11 @@ ClipState settle_clip_state(Ctx& ctx, const std::optional<std::string>& requeste
 
 // One list query, every row answered in the query's order.
 template <typename... T>
-json query_highlights(Ctx& ctx, std::string_view label, std::string_view sql, const T&... values) {
+std::vector<Highlight> query_highlights(Ctx& ctx, std::string_view label, std::string_view sql, const T&... values) {
     const auto rows = db_step(label, [&] { return ctx.db().query(sql, values...); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(highlight_json(read_highlight_row(row)));
+    std::vector<Highlight> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(read_highlight_row(row));
     return out;
 }
 
@@ -195,10 +263,10 @@ bool is_playable_address(std::string_view address) {
     return rest.find_first_of("/?#") != 0;
 }
 
-json highlight_record(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = read_record_input(a);
-    const auto caller = require_session(ctx, token);
+// The new highlight's id.
+std::int64_t highlight_record(Ctx& ctx, const Caller& me, const HighlightRecordArgs& r) {
+    const auto& input = r.input;
+    const auto caller = me.user_id;
     if (input.player_id != caller) fail("Tu ne peux enregistrer un highlight que pour toi-même.");
     validate_highlight_kind(input.kind);
     check_record_bounds(input);
@@ -220,52 +288,43 @@ json highlight_record(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(id);
 }
 
-json highlight_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto highlight_id = a.i64("highlightId");
-    require_session(ctx, token);
+Highlight highlight_get(Ctx& ctx, const Caller&, const HighlightIdArgs& r) {
+    const auto highlight_id = r.highlight_id;
     ctx.require_db();
     const auto row = db_step("SELECT highlight_get", [&] { return ctx.db().query_one(kHighlightById, highlight_id); });
     if (!row) fail("Highlight introuvable.");
-    return highlight_json(read_highlight_row(*row));
+    return read_highlight_row(*row);
 }
 
-json highlights_list_by_vod(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto vod_id = a.i64("vodId");
-    require_session(ctx, token);
+std::vector<Highlight> highlights_list_by_vod(Ctx& ctx, const Caller&, const HighlightsByVodArgs& r) {
     ctx.require_db();
-    return query_highlights(ctx, "SELECT highlights_list_by_vod", kListByVod, vod_id);
+    return query_highlights(ctx, "SELECT highlights_list_by_vod", kListByVod, r.vod_id);
 }
 
-json highlights_list_by_player(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto player_id = a.i32("playerId");
-    require_session(ctx, token);
+std::vector<Highlight> highlights_list_by_player(Ctx& ctx, const Caller&, const HighlightsByPlayerArgs& r) {
     ctx.require_db();
-    return query_highlights(ctx, "SELECT highlights_list_by_player", kListByPlayer, player_id);
+    return query_highlights(ctx, "SELECT highlights_list_by_player", kListByPlayer, r.player_id);
 }
 
-json highlights_list_trending(Ctx& ctx, const Args& a) {
-    require_session(ctx, a);
+std::vector<Highlight> highlights_list_trending(Ctx& ctx, const Caller&, const NoArgs&) {
     ctx.require_db();
     return query_highlights(ctx, "SELECT highlights_list_trending", kListTrending);
 }
 
 // Staff see every pending clip; anyone else only his own.
-json clips_list_pending(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+std::vector<Highlight> clips_list_pending(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     const bool staff = fetch_staff_role(ctx, caller).has_value();
     if (staff) return query_highlights(ctx, "SELECT clips_list_pending", kListPendingAll);
     return query_highlights(ctx, "SELECT clips_list_pending", kListPendingOwn, caller);
 }
 
-json clip_set_approval(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto highlight_id = a.i64("highlightId");
-    const auto approve = a.boolean("approve");
-    const auto caller = require_session(ctx, token);
+// The clip's new state, "approved" or "rejected".
+std::string clip_set_approval(Ctx& ctx, const Caller& me, const ClipApprovalArgs& r) {
+    const auto highlight_id = r.highlight_id;
+    const auto approve = r.approve;
+    const auto caller = me.user_id;
     ctx.require_db();
     const auto owner = db_step("SELECT clip owner", [&] { return ctx.db().query_one(kClipOwner, highlight_id); });
     if (!owner) fail("Clip introuvable.");
@@ -312,30 +371,6 @@ Highlight read_highlight_row(const db::Row& row) {
     return h;
 }
 
-json highlight_json(const Highlight& h) {
-    const auto or_null = [](const auto& v) { return v ? json(*v) : json(nullptr); };
-    json out = json::object();
-    out["id"] = h.id;
-    out["player_id"] = h.player_id;
-    out["player_username"] = h.player_username;
-    out["player_avatar_url"] = or_null(h.player_avatar_url);
-    out["party_id"] = or_null(h.party_id);
-    out["game"] = or_null(h.game);
-    out["kind"] = h.kind;
-    out["video_url"] = or_null(h.video_url);
-    out["thumbnail_url"] = or_null(h.thumbnail_url);
-    out["duration_sec"] = or_null(h.duration_sec);
-    out["score"] = h.score;
-    out["created_at"] = h.created_at;
-    out["vod_id"] = or_null(h.vod_id);
-    out["t_start_sec"] = or_null(h.t_start_sec);
-    out["t_end_sec"] = or_null(h.t_end_sec);
-    out["approval_status"] = h.approval_status;
-    out["approved_by"] = or_null(h.approved_by);
-    out["clip_type"] = h.clip_type;
-    return out;
-}
-
 void validate_highlight_kind(std::string_view kind) {
     if (std::find(std::begin(kHighlightKinds), std::end(kHighlightKinds), kind) == std::end(kHighlightKinds))
         fail("kind inconnu : « {} »", kind);
@@ -348,13 +383,13 @@ bool is_allowed_reaction_kind(std::string_view kind) {
 
 const ModuleDescriptor& media_highlights_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"highlight_record", highlight_record},
-        {"highlight_get", highlight_get},
-        {"highlights_list_by_vod", highlights_list_by_vod},
-        {"highlights_list_by_player", highlights_list_by_player},
-        {"highlights_list_trending", highlights_list_trending},
-        {"clips_list_pending", clips_list_pending},
-        {"clip_set_approval", clip_set_approval},
+        {.name = "highlight_record", .fn = bind<highlight_record>(), .needs = Needs::Session},
+        {.name = "highlight_get", .fn = bind<highlight_get>(), .needs = Needs::Session},
+        {.name = "highlights_list_by_vod", .fn = bind<highlights_list_by_vod>(), .needs = Needs::Session},
+        {.name = "highlights_list_by_player", .fn = bind<highlights_list_by_player>(), .needs = Needs::Session},
+        {.name = "highlights_list_trending", .fn = bind<highlights_list_trending>(), .needs = Needs::Session},
+        {.name = "clips_list_pending", .fn = bind<clips_list_pending>(), .needs = Needs::Session},
+        {.name = "clip_set_approval", .fn = bind<clip_set_approval>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_highlights_table", ensure_highlights_table}};
     static constexpr ModuleDescriptor kModule{"media_highlights", kCommands, kSteps};

@@ -13,8 +13,8 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -44,11 +44,35 @@ struct Highlight {
     std::optional<std::int32_t> approved_by;
     std::string clip_type = "auto";
 };
+constexpr std::string_view record_name(const Highlight*) {
+    return "Highlight";
+}
+template <typename V, typename R>
+requires same_record<R, Highlight>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("player_id", r.player_id);
+    v.field("player_username", r.player_username);
+    v.field("player_avatar_url", r.player_avatar_url);
+    v.field("party_id", r.party_id);
+    v.field("game", r.game);
+    v.field("kind", r.kind);
+    v.field("video_url", r.video_url);
+    v.field("thumbnail_url", r.thumbnail_url);
+    v.field("duration_sec", r.duration_sec);
+    v.field("score", r.score);
+    v.field("created_at", r.created_at);
+    v.field("vod_id", r.vod_id);
+    v.field("t_start_sec", r.t_start_sec);
+    v.field("t_end_sec", r.t_end_sec);
+    v.field("approval_status", r.approval_status);
+    v.field("approved_by", r.approved_by);
+    v.field("clip_type", r.clip_type);
+}
 
 // A row of the highlight query; an odd column takes its neutral value and
 // never fails the row.
 Highlight read_highlight_row(const db::Row& row);
-json highlight_json(const Highlight& highlight);
 
 // Fails with "kind inconnu : « {kind} »" unless `kind` is exactly one of the
 // five moment kinds (same bytes, same case).

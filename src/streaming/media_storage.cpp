@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/network_settings.hpp"
 #include "core/text.hpp"
@@ -65,7 +65,7 @@ std::string in_gib(std::int64_t bytes) {
 }
 
 struct ExpiringMedia {
-    std::string_view kind;
+    std::string kind;
     std::int64_t id = 0;
     std::string label;
     std::string url;
@@ -80,26 +80,46 @@ std::vector<ExpiringMedia> read_expiring(Ctx& ctx, std::string_view label, std::
     std::vector<ExpiringMedia> out;
     out.reserve(rows.size());
     for (const auto& row : rows) {
-        out.push_back({kind, i64_or(row, "id"), str_or(row, "label"), str_or(row, "url"), str_or(row, "expires_at"),
-                       str_or(row, "grace_until"), i64_or(row, "expired") != 0});
+        out.push_back({std::string(kind), i64_or(row, "id"), str_or(row, "label"), str_or(row, "url"),
+                       str_or(row, "expires_at"), str_or(row, "grace_until"), i64_or(row, "expired") != 0});
     }
     return out;
 }
 
-json expiring_json(const ExpiringMedia& m) {
-    json out = json::object();
-    out["kind"] = m.kind;
-    out["id"] = m.id;
-    out["label"] = m.label;
-    out["url"] = m.url;
-    out["expires_at"] = m.expires_at;
-    out["grace_until"] = m.grace_until;
-    out["expired"] = m.expired;
-    return out;
+constexpr std::string_view record_name(const ExpiringMedia*) {
+    return "ExpiringMedia";
+}
+template <typename V, typename R>
+requires same_record<R, ExpiringMedia>
+void visit(V& v, R& r) {
+    v.field("kind", r.kind);
+    v.field("id", r.id);
+    v.field("label", r.label);
+    v.field("url", r.url);
+    v.field("expires_at", r.expires_at);
+    v.field("grace_until", r.grace_until);
+    v.field("expired", r.expired);
 }
 
-json media_expiring_list(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+// The token is read first, the session checked once the whole record is read.
+struct MediaRenewArgs {
+    SessionToken token;
+    std::string kind;
+    std::int64_t id = 0;
+};
+constexpr std::string_view record_name(const MediaRenewArgs*) {
+    return "MediaRenewArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MediaRenewArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("kind", r.kind);
+    v.field("id", r.id);
+}
+
+std::vector<ExpiringMedia> media_expiring_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     auto items = read_expiring(ctx, "SELECT VOD expirantes", kExpiringVideos, "vod", caller);
     auto clips = read_expiring(ctx, "SELECT clips expirants", kExpiringClips, "clip", caller);
@@ -108,16 +128,14 @@ json media_expiring_list(Ctx& ctx, const Args& a) {
     // order; at the same second a video stays before a clip.
     std::stable_sort(items.begin(), items.end(),
                      [](const ExpiringMedia& x, const ExpiringMedia& y) { return x.expires_at < y.expires_at; });
-    json out = json::array();
-    for (const auto& item : items) out.push_back(expiring_json(item));
-    return out;
+    return items;
 }
 
-json media_renew(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto kind = a.str("kind");
-    const auto id = a.i64("id");
-    const auto caller = require_session(ctx, token);
+// The confirmation shown to the user.
+std::string media_renew(Ctx& ctx, const Caller& me, const MediaRenewArgs& r) {
+    const auto& kind = r.kind;
+    const auto id = r.id;
+    const auto caller = me.user_id;
     ctx.require_db();
     db::ExecResult changed;
     if (kind == "vod") {
@@ -190,8 +208,8 @@ std::optional<std::int64_t> quota_checked_size(Ctx& ctx, std::int32_t user_id, c
 
 const ModuleDescriptor& media_storage_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"media_expiring_list", media_expiring_list},
-        {"media_renew", media_renew},
+        {.name = "media_expiring_list", .fn = bind<media_expiring_list>(), .needs = Needs::Session},
+        {.name = "media_renew", .fn = bind<media_renew>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"media_storage", kCommands};
     return kModule;

@@ -1,9 +1,9 @@
 #include "streaming/media_tv_channels.hpp"
 
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
 
@@ -139,21 +139,125 @@ std::int64_t locked_item_count(db::Connection& conn, std::int64_t channel_id, st
     return db_step("COUNT tv_channel_items", [&] { return conn.query_one(kCountItems, channel_id)->i64(0); });
 }
 
-json tv_channels_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    require_session(ctx, token);
+// The token is read first, the session checked once the whole record is read.
+struct TvChannelCreateArgs {
+    SessionToken token;
+    std::string title;
+    std::optional<std::string> description;
+};
+constexpr std::string_view record_name(const TvChannelCreateArgs*) {
+    return "TvChannelCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TvChannelCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("title", r.title);
+    v.field("description", r.description);
+}
+
+struct TvChannelArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+};
+constexpr std::string_view record_name(const TvChannelArgs*) {
+    return "TvChannelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TvChannelArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+}
+
+struct TvChannelRemoveItemArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::int64_t item_id = 0;
+};
+constexpr std::string_view record_name(const TvChannelRemoveItemArgs*) {
+    return "TvChannelRemoveItemArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TvChannelRemoveItemArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("itemId", r.item_id);
+}
+
+struct TvChannelAddItemArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::string source_kind;
+    std::int64_t source_id = 0;
+};
+constexpr std::string_view record_name(const TvChannelAddItemArgs*) {
+    return "TvChannelAddItemArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TvChannelAddItemArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("sourceKind", r.source_kind);
+    v.field("sourceId", r.source_id);
+}
+
+struct TvChannelFillArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const TvChannelFillArgs*) {
+    return "TvChannelFillArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TvChannelFillArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("limit", r.limit);
+}
+
+// What is on air now, by the database clock, and what follows.
+struct TvNowPlaying {
+    std::int64_t channel_id = 0;
+    std::int64_t server_now = 0;
+    std::int64_t total_duration_sec = 0;
+    std::int64_t item_index = 0;
+    std::int64_t offset_sec = 0;
+    TvChannelItem current;
+    TvChannelItem next;
+};
+constexpr std::string_view record_name(const TvNowPlaying*) {
+    return "TvNowPlaying";
+}
+template <typename V, typename R>
+requires same_record<R, TvNowPlaying>
+void visit(V& v, R& r) {
+    v.field("channel_id", r.channel_id);
+    v.field("server_now", r.server_now);
+    v.field("total_duration_sec", r.total_duration_sec);
+    v.field("item_index", r.item_index);
+    v.field("offset_sec", r.offset_sec);
+    v.field("current", r.current);
+    v.field("next", r.next);
+}
+
+std::vector<TvChannel> tv_channels_list(Ctx& ctx, const Caller&, const NoArgs&) {
     const auto rows = db_step("SELECT tv_channels_list", [&] { return ctx.db().query(kListChannels); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(tv_channel_json(read_tv_channel(row)));
+    std::vector<TvChannel> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(read_tv_channel(row));
     return out;
 }
 
-json tv_channel_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_title = a.str("title");
-    const auto raw_description = a.opt_str("description");
-    const auto caller = require_session(ctx, token);
-    const auto title = std::string(trim_ws(raw_title));
+// The new channel's id.
+std::int64_t tv_channel_create(Ctx& ctx, const Caller& me, const TvChannelCreateArgs& r) {
+    const auto& raw_description = r.description;
+    const auto caller = me.user_id;
+    const auto title = std::string(trim_ws(r.title));
     if (title.empty()) fail("Le titre de la chaîne est requis.");
     require_text_within("title", title, kTitleChars);
     ctx.require_db();
@@ -167,40 +271,28 @@ json tv_channel_create(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(id);
 }
 
-json tv_channel_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto caller = require_session(ctx, token);
-    require_tv_channel_owner(ctx, channel_id, caller);
+Nothing tv_channel_delete(Ctx& ctx, const Caller& me, const TvChannelArgs& r) {
+    const auto channel_id = r.channel_id;
+    require_tv_channel_owner(ctx, channel_id, me.user_id);
     db_step("DELETE tv_channel_delete", [&] { return ctx.db().exec(kDeleteChannel, channel_id); });
     return nullptr;
 }
 
-json tv_channel_items_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    require_session(ctx, token);
+std::vector<TvChannelItem> tv_channel_items_list(Ctx& ctx, const Caller&, const TvChannelArgs& r) {
     auto conn = db_step("SELECT tv_channel_items_list", [&] { return ctx.db().acquire(); });
-    json out = json::array();
-    for (const auto& item : channel_items(*conn, "SELECT tv_channel_items_list", channel_id))
-        out.push_back(tv_channel_item_json(item));
-    return out;
+    return channel_items(*conn, "SELECT tv_channel_items_list", r.channel_id);
 }
 
-json tv_channel_remove_item(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto item_id = a.i64("itemId");
-    const auto caller = require_session(ctx, token);
-    require_tv_channel_owner(ctx, channel_id, caller);
+Nothing tv_channel_remove_item(Ctx& ctx, const Caller& me, const TvChannelRemoveItemArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto item_id = r.item_id;
+    require_tv_channel_owner(ctx, channel_id, me.user_id);
     db_step("DELETE tv_channel_remove_item", [&] { return ctx.db().exec(kRemoveItem, item_id, channel_id); });
     return nullptr;
 }
 
-json tv_channel_now_playing(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    require_session(ctx, token);
+TvNowPlaying tv_channel_now_playing(Ctx& ctx, const Caller&, const TvChannelArgs& r) {
+    const auto channel_id = r.channel_id;
     // The items and the clock come from one connection, one after the other.
     auto conn = db_step("SELECT tv_channel_now_playing items", [&] { return ctx.db().acquire(); });
     const auto items = channel_items(*conn, "SELECT tv_channel_now_playing items", channel_id);
@@ -215,23 +307,21 @@ json tv_channel_now_playing(Ctx& ctx, const Args& a) {
     const auto now = db_step("SELECT UNIX_TIMESTAMP", [&] { return conn->query_one(kClock)->i64(0); });
     const auto place = tv_channel_place(durations, now);
     if (!place) fail("Cette chaîne est vide.");
-    json out = json::object();
-    out["channel_id"] = channel_id;
-    out["server_now"] = now;
-    out["total_duration_sec"] = place->total_duration_sec;
-    out["item_index"] = static_cast<std::int64_t>(place->item_index);
-    out["offset_sec"] = place->offset_sec;
-    out["current"] = tv_channel_item_json(items[place->item_index]);
-    out["next"] = tv_channel_item_json(items[(place->item_index + 1) % items.size()]);
-    return out;
+    return TvNowPlaying{channel_id,
+                        now,
+                        place->total_duration_sec,
+                        static_cast<std::int64_t>(place->item_index),
+                        place->offset_sec,
+                        items[place->item_index],
+                        items[(place->item_index + 1) % items.size()]};
 }
 
-json tv_channel_add_item(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto source_kind = a.str("sourceKind");
-    const auto source_id = a.i64("sourceId");
-    const auto caller = require_session(ctx, token);
+// The new item's id.
+std::int64_t tv_channel_add_item(Ctx& ctx, const Caller& me, const TvChannelAddItemArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto& source_kind = r.source_kind;
+    const auto source_id = r.source_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     // The tier read never fails (an unreadable row counts as "normal"), so
     // it may come before the owner check; it takes its own connection, which
@@ -264,11 +354,11 @@ json tv_channel_add_item(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(id);
 }
 
-json tv_channel_fill_top_clips(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto limit = a.opt_i64("limit");
-    const auto caller = require_session(ctx, token);
+// How many clips were appended.
+std::int64_t tv_channel_fill_top_clips(Ctx& ctx, const Caller& me, const TvChannelFillArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto& limit = r.limit;
+    const auto caller = me.user_id;
     ctx.require_db();
     const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
     auto tx = db_step("tv_channel_fill_top_clips begin", [&] { return ctx.db().begin(); });
@@ -332,43 +422,6 @@ TvChannelItem read_tv_channel_item(const db::Row& row) {
     return item;
 }
 
-namespace {
-json text_or_null_of(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
-}
-}  // namespace
-
-json tv_channel_json(const TvChannel& channel) {
-    json out = json::object();
-    out["id"] = channel.id;
-    out["owner_id"] = channel.owner_id;
-    out["owner_username"] = channel.owner_username;
-    out["owner_avatar_url"] = text_or_null_of(channel.owner_avatar_url);
-    out["title"] = channel.title;
-    out["description"] = text_or_null_of(channel.description);
-    out["cover_url"] = text_or_null_of(channel.cover_url);
-    out["item_count"] = channel.item_count;
-    out["total_duration_sec"] = channel.total_duration_sec;
-    out["clip_count"] = channel.clip_count;
-    out["created_at"] = channel.created_at;
-    return out;
-}
-
-json tv_channel_item_json(const TvChannelItem& item) {
-    json out = json::object();
-    out["id"] = item.id;
-    out["tv_channel_id"] = item.tv_channel_id;
-    out["position"] = item.position;
-    out["source_kind"] = item.source_kind;
-    out["source_id"] = item.source_id;
-    out["title"] = item.title;
-    out["video_url"] = item.video_url;
-    out["thumbnail_url"] = text_or_null_of(item.thumbnail_url);
-    out["duration_sec"] = item.duration_sec;
-    out["created_at"] = item.created_at;
-    return out;
-}
-
 void require_tv_channel_owner(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
     auto conn = db_step("SELECT tv_channel owner", [&] { return ctx.db().acquire(); });
     check_owner(*conn, kChannelOwner, channel_id, user_id);
@@ -407,14 +460,14 @@ void ensure_tv_channels_table(Ctx& ctx) {
 
 const ModuleDescriptor& media_tv_channels_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"tv_channels_list", tv_channels_list},
-        {"tv_channel_create", tv_channel_create},
-        {"tv_channel_delete", tv_channel_delete},
-        {"tv_channel_items_list", tv_channel_items_list},
-        {"tv_channel_remove_item", tv_channel_remove_item},
-        {"tv_channel_now_playing", tv_channel_now_playing},
-        {"tv_channel_add_item", tv_channel_add_item},
-        {"tv_channel_fill_top_clips", tv_channel_fill_top_clips},
+        {.name = "tv_channels_list", .fn = bind<tv_channels_list>(), .needs = Needs::Session},
+        {.name = "tv_channel_create", .fn = bind<tv_channel_create>(), .needs = Needs::Session},
+        {.name = "tv_channel_delete", .fn = bind<tv_channel_delete>(), .needs = Needs::Session},
+        {.name = "tv_channel_items_list", .fn = bind<tv_channel_items_list>(), .needs = Needs::Session},
+        {.name = "tv_channel_remove_item", .fn = bind<tv_channel_remove_item>(), .needs = Needs::Session},
+        {.name = "tv_channel_now_playing", .fn = bind<tv_channel_now_playing>(), .needs = Needs::Session},
+        {.name = "tv_channel_add_item", .fn = bind<tv_channel_add_item>(), .needs = Needs::Session},
+        {.name = "tv_channel_fill_top_clips", .fn = bind<tv_channel_fill_top_clips>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_tv_channels_table", ensure_tv_channels_table},

@@ -19,8 +19,8 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -37,6 +37,24 @@ struct TvChannel {
     std::int64_t clip_count = 0;
     std::string created_at;
 };
+constexpr std::string_view record_name(const TvChannel*) {
+    return "TvChannel";
+}
+template <typename V, typename R>
+requires same_record<R, TvChannel>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("owner_id", r.owner_id);
+    v.field("owner_username", r.owner_username);
+    v.field("owner_avatar_url", r.owner_avatar_url);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("cover_url", r.cover_url);
+    v.field("item_count", r.item_count);
+    v.field("total_duration_sec", r.total_duration_sec);
+    v.field("clip_count", r.clip_count);
+    v.field("created_at", r.created_at);
+}
 
 struct TvChannelItem {
     std::int64_t id = 0;
@@ -50,12 +68,27 @@ struct TvChannelItem {
     std::int64_t duration_sec = 0;
     std::string created_at;
 };
+constexpr std::string_view record_name(const TvChannelItem*) {
+    return "TvChannelItem";
+}
+template <typename V, typename R>
+requires same_record<R, TvChannelItem>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("tv_channel_id", r.tv_channel_id);
+    v.field("position", r.position);
+    v.field("source_kind", r.source_kind);
+    v.field("source_id", r.source_id);
+    v.field("title", r.title);
+    v.field("video_url", r.video_url);
+    v.field("thumbnail_url", r.thumbnail_url);
+    v.field("duration_sec", r.duration_sec);
+    v.field("created_at", r.created_at);
+}
 
 // Readers never fail: a missing or NULL column gives the field's default.
 TvChannel read_tv_channel(const db::Row& row);
 TvChannelItem read_tv_channel_item(const db::Row& row);
-json tv_channel_json(const TvChannel& channel);
-json tv_channel_item_json(const TvChannelItem& item);
 
 // Passes when `user_id` owns the channel; fails with "Chaîne introuvable.",
 // "Seul le propriétaire peut modifier cette chaîne." or "SELECT tv_channel

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 #include "streaming/media_storage.hpp"
@@ -111,23 +111,104 @@ constexpr std::string_view kDefaultChannelName = "Ma chaîne";
 constexpr std::string_view kVideoNotFound = "Vidéo introuvable.";
 constexpr std::string_view kOwnerOnly = "Seul le propriétaire de la chaîne peut modifier cette vidéo.";
 
-// The record arrays have a fixed length: a shorter one would silently shift
-// what the caller meant.
-void require_record_length(const Args& a, std::string_view key, std::string_view record, std::size_t size) {
-    const auto value = a.opt_value(key);
-    if (value && value->is_array() && value->size() != size)
-        a.invalid(key,
-                  fmt::format("invalid length {}, expected struct {} with {} elements", value->size(), record, size));
-}
-
 // Other players and the TV loop load these addresses: only http(s) ones.
 void require_web_address(std::string_view address, std::string_view refusal) {
     if (!is_web_address(address)) fail(std::string(refusal));
 }
 
-json null_if_empty(const db::Row& row, std::string_view column) {
+std::optional<std::string> null_if_empty(const db::Row& row, std::string_view column) {
     auto v = opt_str_or_none(row, column);
-    return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+    if (v && v->empty()) v.reset();
+    return v;
+}
+
+// The token is read first, the session checked once the whole record is read.
+struct VideoPublishArgs {
+    SessionToken token;
+    VideoPublishInput input;
+};
+constexpr std::string_view record_name(const VideoPublishArgs*) {
+    return "VideoPublishArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VideoPublishArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct VideoPublishResult {
+    std::int64_t channel_id = 0;
+    std::int64_t video_id = 0;
+};
+constexpr std::string_view record_name(const VideoPublishResult*) {
+    return "VideoPublishResult";
+}
+template <typename V, typename R>
+requires same_record<R, VideoPublishResult>
+void visit(V& v, R& r) {
+    v.field("channel_id", r.channel_id);
+    v.field("video_id", r.video_id);
+}
+
+struct VideoUpdateArgs {
+    SessionToken token;
+    std::int64_t video_id = 0;
+    VideoUpdateInput input;
+};
+constexpr std::string_view record_name(const VideoUpdateArgs*) {
+    return "VideoUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VideoUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("videoId", r.video_id);
+    v.field("input", r.input);
+}
+
+struct VideosPublishedArgs {
+    SessionToken token;
+    std::optional<std::int64_t> channel_id;
+    std::optional<std::string> category;
+};
+constexpr std::string_view record_name(const VideosPublishedArgs*) {
+    return "VideosPublishedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VideosPublishedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("category", r.category);
+}
+
+struct VideoChannelArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+};
+constexpr std::string_view record_name(const VideoChannelArgs*) {
+    return "VideoChannelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VideoChannelArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+}
+
+struct VideoArgs {
+    SessionToken token;
+    std::int64_t video_id = 0;
+};
+constexpr std::string_view record_name(const VideoArgs*) {
+    return "VideoArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VideoArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("videoId", r.video_id);
 }
 
 // The owner of the video's channel; "Vidéo introuvable." without a video.
@@ -163,10 +244,9 @@ std::int64_t channel_for_publication(Ctx& ctx, std::int32_t owner, const std::op
     }
 }
 
-json video_publish_from_record(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = VideoPublishInput::read(a);
-    const auto caller = require_session(ctx, token);
+VideoPublishResult video_publish_from_record(Ctx& ctx, const Caller& me, const VideoPublishArgs& r) {
+    const auto& input = r.input;
+    const auto caller = me.user_id;
     const auto title = trim_ws(input.title);
     if (title.empty()) fail("Le titre est requis.");
     const auto video_url = trim_ws(input.video_url);
@@ -184,19 +264,14 @@ json video_publish_from_record(Ctx& ctx, const Args& a) {
                   input.thumbnail_url, input.category, input.tags, size)
             .last_insert_id;
     });
-    json out = json::object();
-    out["channel_id"] = channel_id;
-    out["video_id"] = static_cast<std::int64_t>(video_id);
-    return out;
+    return VideoPublishResult{channel_id, static_cast<std::int64_t>(video_id)};
 }
 
-json video_update_meta(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto video_id = a.i64("videoId");
-    const auto input = VideoUpdateInput::read(a);
-    const auto caller = require_session(ctx, token);
+Nothing video_update_meta(Ctx& ctx, const Caller& me, const VideoUpdateArgs& r) {
+    const auto video_id = r.video_id;
+    const auto& input = r.input;
     ctx.require_db();
-    require_video_owner(ctx, video_id, caller);
+    require_video_owner(ctx, video_id, me.user_id);
     // A blank title keeps the stored one; the other fields take what is given.
     std::optional<std::string> title;
     if (input.title && !trim_ws(*input.title).empty()) title = std::string(trim_ws(*input.title));
@@ -205,13 +280,10 @@ json video_update_meta(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json videos_list_published(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.opt_i64("channelId");
-    const auto raw_category = a.opt_str("category");
-    require_session(ctx, token);
+std::vector<PublishedVideo> videos_list_published(Ctx& ctx, const Caller&, const VideosPublishedArgs& r) {
+    const auto& channel_id = r.channel_id;
     ctx.require_db();
-    const auto category = trim_optional_text(raw_category);
+    const auto category = trim_optional_text(r.category);
     const bool by_category = category && !category->empty();
     const auto rows = [&] {
         if (channel_id && by_category)
@@ -225,109 +297,76 @@ json videos_list_published(Ctx& ctx, const Args& a) {
                            [&] { return ctx.db().query(kListByCategory, *category); });
         return db_step("SELECT videos_list_published", [&] { return ctx.db().query(kListAll); });
     }();
-    json out = json::array();
+    std::vector<PublishedVideo> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_published_video_row(row, false));
     return out;
 }
 
-json video_channels_list(Ctx& ctx, const Args& a) {
-    require_session(ctx, a);
+std::vector<VideoChannel> video_channels_list(Ctx& ctx, const Caller&, const NoArgs&) {
     ctx.require_db();
     const auto rows = db_step("SELECT video_channels_list", [&] { return ctx.db().query(kListVideoChannels); });
-    json out = json::array();
+    std::vector<VideoChannel> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_video_channel_row(row));
     return out;
 }
 
-json video_channel_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    require_session(ctx, token);
+VideoChannel video_channel_get(Ctx& ctx, const Caller&, const VideoChannelArgs& r) {
+    const auto channel_id = r.channel_id;
     ctx.require_db();
     const auto row = db_step("SELECT video_channel_get", [&] { return ctx.db().query_one(kGetChannel, channel_id); });
     if (!row) fail("Chaîne introuvable.");
     return read_video_channel_row(*row);
 }
 
-json video_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto video_id = a.i64("videoId");
-    require_session(ctx, token);
+PublishedVideo video_get(Ctx& ctx, const Caller&, const VideoArgs& r) {
+    const auto video_id = r.video_id;
     ctx.require_db();
     const auto row = db_step("SELECT video_get", [&] { return ctx.db().query_one(kGetVideo, video_id); });
     if (!row) fail(std::string(kVideoNotFound));
     return read_published_video_row(*row, true);
 }
 
-json video_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto video_id = a.i64("videoId");
-    const auto caller = require_session(ctx, token);
+Nothing video_delete(Ctx& ctx, const Caller& me, const VideoArgs& r) {
+    const auto video_id = r.video_id;
     ctx.require_db();
-    require_video_owner(ctx, video_id, caller);
+    require_video_owner(ctx, video_id, me.user_id);
     db_step("DELETE video_delete", [&] { ctx.db().exec(kDeleteVideo, video_id); });
     return nullptr;
 }
 
 }  // namespace
 
-VideoPublishInput VideoPublishInput::read(const Args& a) {
-    require_record_length(a, "input", "VideoPublishInput", 8);
-    const auto r = a.object(
-        "input", "VideoPublishInput",
-        {"title", "video_url", "description", "duration_sec", "thumbnail_url", "category", "tags", "channel_name"});
-    VideoPublishInput in;
-    in.title = r.str("title");
-    in.video_url = r.str("video_url");
-    in.description = r.opt_str("description");
-    in.duration_sec = r.opt_i64("duration_sec");
-    in.thumbnail_url = r.opt_str("thumbnail_url");
-    in.category = r.opt_str("category");
-    in.tags = r.opt_str("tags");
-    in.channel_name = r.opt_str("channel_name");
-    return in;
-}
-
-VideoUpdateInput VideoUpdateInput::read(const Args& a) {
-    require_record_length(a, "input", "VideoUpdateInput", 4);
-    const auto r = a.object("input", "VideoUpdateInput", {"title", "description", "category", "tags"});
-    VideoUpdateInput in;
-    in.title = r.opt_str("title");
-    in.description = r.opt_str("description");
-    in.category = r.opt_str("category");
-    in.tags = r.opt_str("tags");
-    return in;
-}
-
-json read_published_video_row(const db::Row& row, bool with_description) {
-    json v = json::object();
-    v["id"] = i64_or(row, "id");
-    v["channel_id"] = i64_or(row, "channel_id");
-    v["channel_name"] = str_or(row, "channel_name");
-    v["channel_avatar_url"] = null_if_empty(row, "channel_avatar_url");
-    v["title"] = str_or(row, "title");
-    v["description"] = with_description ? text_or_null(row, "description") : json(nullptr);
-    v["duration_sec"] = i64_or_null(row, "duration_sec");
-    v["video_url"] = str_or(row, "video_url");
-    v["thumbnail_url"] = text_or_null(row, "thumbnail_url");
-    v["views"] = i64_or(row, "views");
-    v["likes"] = i64_or(row, "likes");
-    v["category"] = text_or_null(row, "category");
-    v["tags"] = text_or_null(row, "tags");
-    v["published_at"] = str_or(row, "published_at");
+PublishedVideo read_published_video_row(const db::Row& row, bool with_description) {
+    PublishedVideo v;
+    v.id = i64_or(row, "id");
+    v.channel_id = i64_or(row, "channel_id");
+    v.channel_name = str_or(row, "channel_name");
+    v.channel_avatar_url = null_if_empty(row, "channel_avatar_url");
+    v.title = str_or(row, "title");
+    if (with_description) v.description = opt_str_or_none(row, "description");
+    v.duration_sec = opt_i64_or_none(row, "duration_sec");
+    v.video_url = str_or(row, "video_url");
+    v.thumbnail_url = opt_str_or_none(row, "thumbnail_url");
+    v.views = i64_or(row, "views");
+    v.likes = i64_or(row, "likes");
+    v.category = opt_str_or_none(row, "category");
+    v.tags = opt_str_or_none(row, "tags");
+    v.published_at = str_or(row, "published_at");
     return v;
 }
 
-json read_video_channel_row(const db::Row& row) {
-    json c = json::object();
-    c["id"] = i64_or(row, "id");
-    c["owner_id"] = i32_or(row, "owner_id");
-    c["owner_username"] = str_or(row, "owner_username");
-    c["owner_avatar_url"] = null_if_empty(row, "owner_avatar_url");
-    c["name"] = str_or(row, "name");
-    c["avatar_url"] = text_or_null(row, "avatar_url");
-    c["followers_count"] = i64_or(row, "followers_count");
-    c["created_at"] = str_or(row, "created_at");
+VideoChannel read_video_channel_row(const db::Row& row) {
+    VideoChannel c;
+    c.id = i64_or(row, "id");
+    c.owner_id = i32_or(row, "owner_id");
+    c.owner_username = str_or(row, "owner_username");
+    c.owner_avatar_url = null_if_empty(row, "owner_avatar_url");
+    c.name = str_or(row, "name");
+    c.avatar_url = opt_str_or_none(row, "avatar_url");
+    c.followers_count = i64_or(row, "followers_count");
+    c.created_at = str_or(row, "created_at");
     return c;
 }
 
@@ -347,13 +386,13 @@ void ensure_video_tables(Ctx& ctx) {
 
 const ModuleDescriptor& media_video_channels_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"video_publish_from_record", video_publish_from_record},
-        {"video_update_meta", video_update_meta},
-        {"videos_list_published", videos_list_published},
-        {"video_channels_list", video_channels_list},
-        {"video_channel_get", video_channel_get},
-        {"video_get", video_get},
-        {"video_delete", video_delete},
+        {.name = "video_publish_from_record", .fn = bind<video_publish_from_record>(), .needs = Needs::Session},
+        {.name = "video_update_meta", .fn = bind<video_update_meta>(), .needs = Needs::Session},
+        {.name = "videos_list_published", .fn = bind<videos_list_published>(), .needs = Needs::Session},
+        {.name = "video_channels_list", .fn = bind<video_channels_list>(), .needs = Needs::Session},
+        {.name = "video_channel_get", .fn = bind<video_channel_get>(), .needs = Needs::Session},
+        {.name = "video_get", .fn = bind<video_get>(), .needs = Needs::Session},
+        {.name = "video_delete", .fn = bind<video_delete>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_video_tables", ensure_video_tables}};
     static constexpr ModuleDescriptor kModule{"media_video_channels", kCommands, kSteps};

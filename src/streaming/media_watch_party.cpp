@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/post_records.hpp"
 #include "streaming/rtmp_url.hpp"
@@ -94,9 +94,39 @@ constexpr std::string_view kViewerCount = "SELECT viewer_count FROM watch_partie
 constexpr std::string_view kWatchPartyNotFound = "Watch party introuvable.";
 constexpr std::array<std::string_view, 4> kSourceKinds = {"youtube", "twitch", "quenzo_video", "rtmp"};
 
-json watch_null_if_empty(const db::Row& row, std::string_view column) {
+std::optional<std::string> watch_null_if_empty(const db::Row& row, std::string_view column) {
     auto v = opt_str_or_none(row, column);
-    return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+    if (v && v->empty()) v.reset();
+    return v;
+}
+
+// The token is read first, the session checked once the whole record is read.
+struct WatchPartyCreateArgs {
+    SessionToken token;
+    WatchPartyCreateInput input;
+};
+constexpr std::string_view record_name(const WatchPartyCreateArgs*) {
+    return "WatchPartyCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, WatchPartyCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct WatchPartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const WatchPartyArgs*) {
+    return "WatchPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, WatchPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
 }
 
 // Other players load the source: a web address, or for an RTMP source its
@@ -124,28 +154,28 @@ std::int64_t recount_and_read(Ctx& ctx, std::int64_t party_id, std::string_view 
     return i64_or(*row, "viewer_count");
 }
 
-json watch_party_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = WatchPartyCreateInput::read(a);
-    const auto host = require_session(ctx, token);
+// The new party's id.
+std::int64_t watch_party_create(Ctx& ctx, const Caller& me, const WatchPartyCreateArgs& r) {
+    const auto& input = r.input;
+    const auto& group_id = input.group_id.id;
+    const auto host = me.user_id;
     validate_source_kind(input.source_kind);
     const auto source_url = trim_ws(input.source_url);
     if (source_url.empty()) fail("L'URL de la source est requise.");
     require_source_address(input.source_kind, source_url);
     ctx.require_db();
-    if (input.group_id) require_group_member(ctx, *input.group_id, host);
+    if (group_id) require_group_member(ctx, *group_id, host);
     const auto id = db_step("INSERT watch_party_create", [&] {
         return ctx.db()
-            .exec(kInsertParty, host, input.group_id, input.source_kind, source_url, input.title, input.scheduled_at)
+            .exec(kInsertParty, host, group_id, input.source_kind, source_url, input.title, input.scheduled_at)
             .last_insert_id;
     });
     return static_cast<std::int64_t>(id);
 }
 
-json watch_party_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+Nothing watch_party_start(Ctx& ctx, const Caller& me, const WatchPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     if (require_watch_party_host(ctx, party_id, caller) == "ended")
         fail("Cette watch party est terminée — recrée-en une nouvelle.");
@@ -153,10 +183,9 @@ json watch_party_start(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json watch_party_end(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+Nothing watch_party_end(Ctx& ctx, const Caller& me, const WatchPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     // An ended party may be ended again; its first end time stays.
     require_watch_party_host(ctx, party_id, caller);
@@ -164,37 +193,35 @@ json watch_party_end(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json party_list(Ctx& ctx, const Args& a, const std::string& query, std::string_view label) {
-    require_session(ctx, a);
+std::vector<WatchParty> party_list(Ctx& ctx, const std::string& query, std::string_view label) {
     ctx.require_db();
     const auto rows = db_step(label, [&] { return ctx.db().query(query); });
-    json out = json::array();
+    std::vector<WatchParty> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_watch_party_row(row));
     return out;
 }
 
-json watch_parties_list_live(Ctx& ctx, const Args& a) {
-    return party_list(ctx, a, kListLive, "SELECT watch_parties_list_live");
+std::vector<WatchParty> watch_parties_list_live(Ctx& ctx, const Caller&, const NoArgs&) {
+    return party_list(ctx, kListLive, "SELECT watch_parties_list_live");
 }
 
-json watch_parties_list_scheduled(Ctx& ctx, const Args& a) {
-    return party_list(ctx, a, kListScheduled, "SELECT watch_parties_list_scheduled");
+std::vector<WatchParty> watch_parties_list_scheduled(Ctx& ctx, const Caller&, const NoArgs&) {
+    return party_list(ctx, kListScheduled, "SELECT watch_parties_list_scheduled");
 }
 
-json watch_party_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    require_session(ctx, token);
+WatchParty watch_party_get(Ctx& ctx, const Caller&, const WatchPartyArgs& r) {
+    const auto party_id = r.party_id;
     ctx.require_db();
     const auto row = db_step("SELECT watch_party_get", [&] { return ctx.db().query_one(kGetParty, party_id); });
     if (!row) fail(std::string(kWatchPartyNotFound));
     return read_watch_party_row(*row);
 }
 
-json watch_party_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto viewer = require_session(ctx, token);
+// The party's viewer count after the join.
+std::int64_t watch_party_join(Ctx& ctx, const Caller& me, const WatchPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto viewer = me.user_id;
     ctx.require_db();
     const auto row = db_step("SELECT watch_party status", [&] { return ctx.db().query_one(kStatus, party_id); });
     if (!row) fail(std::string(kWatchPartyNotFound));
@@ -203,10 +230,10 @@ json watch_party_join(Ctx& ctx, const Args& a) {
     return recount_and_read(ctx, party_id, "UPDATE viewer_count[join]");
 }
 
-json watch_party_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto viewer = require_session(ctx, token);
+// The party's viewer count after the leave.
+std::int64_t watch_party_leave(Ctx& ctx, const Caller& me, const WatchPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto viewer = me.user_id;
     ctx.require_db();
     db_step("UPDATE watch_party_leave", [&] { ctx.db().exec(kLeave, party_id, viewer); });
     return recount_and_read(ctx, party_id, "UPDATE viewer_count[leave]");
@@ -214,26 +241,20 @@ json watch_party_leave(Ctx& ctx, const Args& a) {
 
 }  // namespace
 
-WatchPartyCreateInput WatchPartyCreateInput::read(const Args& a) {
-    const auto r =
-        a.object("input", "WatchPartyCreateInput", {"source_kind", "source_url", "title", "group_id", "scheduled_at"});
-    WatchPartyCreateInput in;
-    in.source_kind = r.str("source_kind");
-    in.source_url = r.str("source_url");
-    in.title = r.opt_str("title");
-    if (const auto group = r.opt_value("group_id")) {
+WatchPartyGroupId WatchPartyGroupId::read_arg(const Args& a, std::string_view key) {
+    WatchPartyGroupId out;
+    if (const auto group = a.opt_value(key)) {
         if (group->is_string()) {
             // A blank group id is no group.
             const auto trimmed = trim_ws(group->get_ref<const std::string&>());
-            if (!trimmed.empty()) in.group_id = std::string(trimmed);
+            if (!trimmed.empty()) out.id = std::string(trimmed);
         } else if (group->is_number_integer()) {
-            in.group_id = group->dump();
+            out.id = group->dump();
         } else {
-            r.invalid("group_id", fmt::format("invalid type: {}, expected a group id", describe_json(*group)));
+            a.invalid(key, fmt::format("invalid type: {}, expected a group id", describe_json(*group)));
         }
     }
-    in.scheduled_at = r.opt_str("scheduled_at");
-    return in;
+    return out;
 }
 
 void validate_source_kind(std::string_view kind) {
@@ -249,24 +270,24 @@ std::string require_watch_party_host(Ctx& ctx, std::int64_t party_id, std::int32
     return str_or(*row, "status");
 }
 
-json read_watch_party_row(const db::Row& row) {
-    json p = json::object();
-    p["id"] = i64_or(row, "id");
-    p["host_id"] = i32_or(row, "host_id");
-    p["host_username"] = str_or(row, "host_username");
-    p["host_avatar_url"] = watch_null_if_empty(row, "host_avatar_url");
-    p["group_id"] = text_or_null(row, "group_id");
-    p["group_name"] = watch_null_if_empty(row, "group_name");
-    p["group_icon_url"] = watch_null_if_empty(row, "group_icon_url");
-    p["source_kind"] = str_or(row, "source_kind", "youtube");
-    p["source_url"] = str_or(row, "source_url");
-    p["title"] = text_or_null(row, "title");
-    p["status"] = str_or(row, "status", "scheduled");
-    p["scheduled_at"] = text_or_null(row, "scheduled_at");
-    p["started_at"] = text_or_null(row, "started_at");
-    p["ended_at"] = text_or_null(row, "ended_at");
-    p["viewer_count"] = i64_or(row, "viewer_count");
-    p["created_at"] = str_or(row, "created_at");
+WatchParty read_watch_party_row(const db::Row& row) {
+    WatchParty p;
+    p.id = i64_or(row, "id");
+    p.host_id = i32_or(row, "host_id");
+    p.host_username = str_or(row, "host_username");
+    p.host_avatar_url = watch_null_if_empty(row, "host_avatar_url");
+    p.group_id = opt_str_or_none(row, "group_id");
+    p.group_name = watch_null_if_empty(row, "group_name");
+    p.group_icon_url = watch_null_if_empty(row, "group_icon_url");
+    p.source_kind = str_or(row, "source_kind", "youtube");
+    p.source_url = str_or(row, "source_url");
+    p.title = opt_str_or_none(row, "title");
+    p.status = str_or(row, "status", "scheduled");
+    p.scheduled_at = opt_str_or_none(row, "scheduled_at");
+    p.started_at = opt_str_or_none(row, "started_at");
+    p.ended_at = opt_str_or_none(row, "ended_at");
+    p.viewer_count = i64_or(row, "viewer_count");
+    p.created_at = str_or(row, "created_at");
     return p;
 }
 
@@ -279,14 +300,14 @@ void ensure_watch_party_tables(Ctx& ctx) {
 
 const ModuleDescriptor& media_watch_party_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"watch_party_create", watch_party_create},
-        {"watch_party_start", watch_party_start},
-        {"watch_party_end", watch_party_end},
-        {"watch_party_get", watch_party_get},
-        {"watch_party_join", watch_party_join},
-        {"watch_party_leave", watch_party_leave},
-        {"watch_parties_list_live", watch_parties_list_live},
-        {"watch_parties_list_scheduled", watch_parties_list_scheduled},
+        {.name = "watch_party_create", .fn = bind<watch_party_create>(), .needs = Needs::Session},
+        {.name = "watch_party_start", .fn = bind<watch_party_start>(), .needs = Needs::Session},
+        {.name = "watch_party_end", .fn = bind<watch_party_end>(), .needs = Needs::Session},
+        {.name = "watch_party_get", .fn = bind<watch_party_get>(), .needs = Needs::Session},
+        {.name = "watch_party_join", .fn = bind<watch_party_join>(), .needs = Needs::Session},
+        {.name = "watch_party_leave", .fn = bind<watch_party_leave>(), .needs = Needs::Session},
+        {.name = "watch_parties_list_live", .fn = bind<watch_parties_list_live>(), .needs = Needs::Session},
+        {.name = "watch_parties_list_scheduled", .fn = bind<watch_parties_list_scheduled>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_watch_party_tables", ensure_watch_party_tables}};
     static constexpr ModuleDescriptor kModule{"media_watch_party", kCommands, kSteps};

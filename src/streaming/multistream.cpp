@@ -87,28 +87,28 @@ void visit(V& v, R& r) {
     v.field("active_destination_ids", r.active_destination_ids);
 }
 
-struct SaveKeyArgs {
+struct MultistreamSaveKeyArgs {
     std::string destination_id;
     std::string stream_key;
 };
-constexpr std::string_view record_name(const SaveKeyArgs*) {
+constexpr std::string_view record_name(const MultistreamSaveKeyArgs*) {
     return "MultistreamSaveKeyArgs";
 }
 template <typename V, typename R>
-requires same_record<R, SaveKeyArgs>
+requires same_record<R, MultistreamSaveKeyArgs>
 void visit(V& v, R& r) {
     v.field("destinationId", r.destination_id);
     v.field("streamKey", r.stream_key);
 }
 
-struct DestinationArgs {
+struct MultistreamDestinationArgs {
     std::string destination_id;
 };
-constexpr std::string_view record_name(const DestinationArgs*) {
+constexpr std::string_view record_name(const MultistreamDestinationArgs*) {
     return "MultistreamDestinationArgs";
 }
 template <typename V, typename R>
-requires same_record<R, DestinationArgs>
+requires same_record<R, MultistreamDestinationArgs>
 void visit(V& v, R& r) {
     v.field("destinationId", r.destination_id);
 }
@@ -166,7 +166,7 @@ std::size_t utf16_units(std::string_view text) {
     return units;
 }
 
-Nothing multistream_save_key(Ctx&, const Caller&, const SaveKeyArgs& r) {
+Nothing multistream_save_key(Ctx&, const Caller&, const MultistreamSaveKeyArgs& r) {
     const auto& id = r.destination_id;
     const auto& key = r.stream_key;
     if (utf16_units(key) > kMaxKeyUnits) {
@@ -176,12 +176,12 @@ Nothing multistream_save_key(Ctx&, const Caller&, const SaveKeyArgs& r) {
     return nullptr;
 }
 
-bool multistream_has_key(Ctx&, const Caller&, const DestinationArgs& r) {
+bool multistream_has_key(Ctx&, const Caller&, const MultistreamDestinationArgs& r) {
     const auto key = stored_key(r.destination_id);
     return key && !key->empty();
 }
 
-Nothing multistream_delete_key(Ctx&, const Caller&, const DestinationArgs& r) {
+Nothing multistream_delete_key(Ctx&, const Caller&, const MultistreamDestinationArgs& r) {
     const auto& id = r.destination_id;
     with_key_store([&] { platform::CredentialEntry(kStreamKeyService, id).remove(); });
     return nullptr;

@@ -25,14 +25,14 @@ std::optional<std::string> stream_get_output_path(Ctx& ctx, const Caller&, const
     return manager.last_output_path;
 }
 
-struct OpenFolderArgs {
+struct StreamOpenFolderArgs {
     std::string file_path;
 };
-constexpr std::string_view record_name(const OpenFolderArgs*) {
+constexpr std::string_view record_name(const StreamOpenFolderArgs*) {
     return "StreamOpenFolderArgs";
 }
 template <typename V, typename R>
-requires same_record<R, OpenFolderArgs>
+requires same_record<R, StreamOpenFolderArgs>
 void visit(V& v, R& r) {
     v.field("filePath", r.file_path);
 }
@@ -40,7 +40,7 @@ void visit(V& v, R& r) {
 // The folder that holds `file_path` (the path itself when it has no parent).
 // Only a folder is handed to the desktop: the opener would run a file with
 // its default application.
-Nothing stream_open_folder(Ctx&, const Caller&, const OpenFolderArgs& r) {
+Nothing stream_open_folder(Ctx&, const Caller&, const StreamOpenFolderArgs& r) {
     const fs::path file = r.file_path;
     const fs::path folder = file.has_relative_path() && file.has_parent_path() ? file.parent_path() : file;
     struct stat st {};

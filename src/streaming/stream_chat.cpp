@@ -74,7 +74,7 @@ bool is_stream_id_char(char c) {
 }
 
 // One stored line as the chat shows it; the ids travel as texts.
-struct ChatLine {
+struct StreamChatLine {
     std::string id;
     std::string stream_id;
     std::string user_id;
@@ -84,11 +84,11 @@ struct ChatLine {
     std::string content;
     std::string created_at;
 };
-constexpr std::string_view record_name(const ChatLine*) {
+constexpr std::string_view record_name(const StreamChatLine*) {
     return "StreamChatLine";
 }
 template <typename V, typename R>
-requires same_record<R, ChatLine>
+requires same_record<R, StreamChatLine>
 void visit(V& v, R& r) {
     v.field("id", r.id);
     v.field("stream_id", r.stream_id);
@@ -100,8 +100,8 @@ void visit(V& v, R& r) {
     v.field("created_at", r.created_at);
 }
 
-ChatLine read_chat_line(const db::Row& row) {
-    ChatLine line;
+StreamChatLine read_chat_line(const db::Row& row) {
+    StreamChatLine line;
     line.id = std::to_string(i64_or(row, "id"));
     line.stream_id = str_or(row, "stream_id");
     line.user_id = std::to_string(i32_or(row, "user_id"));
@@ -113,16 +113,16 @@ ChatLine read_chat_line(const db::Row& row) {
     return line;
 }
 
-struct ChatHistoryArgs {
+struct StreamChatHistoryArgs {
     std::string stream_id;
     std::optional<std::string> since_id;
     std::optional<std::uint32_t> limit;
 };
-constexpr std::string_view record_name(const ChatHistoryArgs*) {
+constexpr std::string_view record_name(const StreamChatHistoryArgs*) {
     return "StreamChatHistoryArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ChatHistoryArgs>
+requires same_record<R, StreamChatHistoryArgs>
 void visit(V& v, R& r) {
     v.field("streamId", r.stream_id);
     v.field("sinceId", r.since_id);
@@ -131,16 +131,16 @@ void visit(V& v, R& r) {
 
 // The session is checked after the line itself (Needs::None, the token as
 // a field).
-struct ChatPostArgs {
+struct StreamChatPostArgs {
     SessionToken token;
     std::string stream_id;
     std::string content;
 };
-constexpr std::string_view record_name(const ChatPostArgs*) {
+constexpr std::string_view record_name(const StreamChatPostArgs*) {
     return "StreamChatPostArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ChatPostArgs>
+requires same_record<R, StreamChatPostArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamId", r.stream_id);
@@ -167,7 +167,7 @@ void refuse_banned_author(Ctx& ctx, std::string_view stream_id, std::int32_t use
     if (banned) fail("Tu es banni du chat de cette chaîne.");
 }
 
-std::vector<ChatLine> stream_chat_history(Ctx& ctx, const Caller&, const ChatHistoryArgs& r) {
+std::vector<StreamChatLine> stream_chat_history(Ctx& ctx, const Caller&, const StreamChatHistoryArgs& r) {
     const auto stream_id = validate_stream_id(r.stream_id);
     const auto limit = std::clamp(r.limit.value_or(kDefaultHistory), std::uint32_t{1}, kMaxHistory);
     ctx.require_db();
@@ -183,14 +183,14 @@ std::vector<ChatLine> stream_chat_history(Ctx& ctx, const Caller&, const ChatHis
         return since ? ctx.db().query(kHistorySince, stream_id, *since, limit)
                      : ctx.db().query(kHistoryLatest, stream_id, limit);
     });
-    std::vector<ChatLine> out;
+    std::vector<StreamChatLine> out;
     out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_chat_line(row));
     return out;
 }
 
-ChatLine stream_chat_post(Ctx& ctx, const Caller&, const ChatPostArgs& r) {
-    ChatLine line;
+StreamChatLine stream_chat_post(Ctx& ctx, const Caller&, const StreamChatPostArgs& r) {
+    StreamChatLine line;
     line.stream_id = validate_stream_id(r.stream_id);
     const auto content = trim_ws(r.content);
     if (content.empty()) fail("Message vide");

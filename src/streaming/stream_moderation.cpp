@@ -211,18 +211,18 @@ std::string invitation_payload(std::int32_t streamer, std::string_view pseudo) {
     return fmt::format("{{\"streamer_id\":{},\"streamer_pseudo\":{}}}", streamer, json_quote(pseudo));
 }
 
-struct ModeratorRow {
+struct StreamModeratorRow {
     std::string user_id;
     std::string pseudo;
     std::optional<std::string> avatar_url;
     std::string status;
     std::int64_t created_at = 0;
 };
-constexpr std::string_view record_name(const ModeratorRow*) {
+constexpr std::string_view record_name(const StreamModeratorRow*) {
     return "StreamModeratorRow";
 }
 template <typename V, typename R>
-requires same_record<R, ModeratorRow>
+requires same_record<R, StreamModeratorRow>
 void visit(V& v, R& r) {
     v.field("user_id", r.user_id);
     v.field("pseudo", r.pseudo);
@@ -231,23 +231,24 @@ void visit(V& v, R& r) {
     v.field("created_at", r.created_at);
 }
 
-ModeratorRow moderator_row(const db::Row& row) {
-    return ModeratorRow{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"),
-                        opt_str_or_none(row, "avatar_url"), str_or(row, "status", "active"), i64_or(row, "created_at")};
+StreamModeratorRow moderator_row(const db::Row& row) {
+    return StreamModeratorRow{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"),
+                              opt_str_or_none(row, "avatar_url"), str_or(row, "status", "active"),
+                              i64_or(row, "created_at")};
 }
 
-struct BanRow {
+struct StreamBanRow {
     std::string user_id;
     std::string pseudo;
     std::optional<std::string> avatar_url;
     std::string reason;
     std::int64_t created_at = 0;
 };
-constexpr std::string_view record_name(const BanRow*) {
+constexpr std::string_view record_name(const StreamBanRow*) {
     return "StreamBanRow";
 }
 template <typename V, typename R>
-requires same_record<R, BanRow>
+requires same_record<R, StreamBanRow>
 void visit(V& v, R& r) {
     v.field("user_id", r.user_id);
     v.field("pseudo", r.pseudo);
@@ -256,12 +257,12 @@ void visit(V& v, R& r) {
     v.field("created_at", r.created_at);
 }
 
-BanRow ban_row(const db::Row& row) {
-    return BanRow{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"), opt_str_or_none(row, "avatar_url"),
-                  str_or(row, "reason"), i64_or(row, "created_at")};
+StreamBanRow ban_row(const db::Row& row) {
+    return StreamBanRow{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"),
+                        opt_str_or_none(row, "avatar_url"), str_or(row, "reason"), i64_or(row, "created_at")};
 }
 
-struct ReportRow {
+struct StreamChatReportRow {
     std::int64_t id = 0;
     std::string streamer_id;
     std::string streamer_pseudo;
@@ -272,11 +273,11 @@ struct ReportRow {
     std::string status;
     std::int64_t created_at = 0;
 };
-constexpr std::string_view record_name(const ReportRow*) {
+constexpr std::string_view record_name(const StreamChatReportRow*) {
     return "StreamChatReportRow";
 }
 template <typename V, typename R>
-requires same_record<R, ReportRow>
+requires same_record<R, StreamChatReportRow>
 void visit(V& v, R& r) {
     v.field("id", r.id);
     v.field("streamer_id", r.streamer_id);
@@ -289,19 +290,19 @@ void visit(V& v, R& r) {
     v.field("created_at", r.created_at);
 }
 
-ReportRow report_row(const db::Row& row) {
-    return ReportRow{i64_or(row, "id"),
-                     std::to_string(i32_or(row, "streamer_id")),
-                     str_or(row, "streamer_pseudo"),
-                     str_or(row, "reporter_pseudo"),
-                     str_or(row, "target_pseudo"),
-                     str_or(row, "message_excerpt"),
-                     str_or(row, "reason"),
-                     str_or(row, "status", "pending"),
-                     i64_or(row, "created_at")};
+StreamChatReportRow report_row(const db::Row& row) {
+    return StreamChatReportRow{i64_or(row, "id"),
+                               std::to_string(i32_or(row, "streamer_id")),
+                               str_or(row, "streamer_pseudo"),
+                               str_or(row, "reporter_pseudo"),
+                               str_or(row, "target_pseudo"),
+                               str_or(row, "message_excerpt"),
+                               str_or(row, "reason"),
+                               str_or(row, "status", "pending"),
+                               i64_or(row, "created_at")};
 }
 
-struct ModLogRow {
+struct StreamModLogRow {
     std::int64_t id = 0;
     std::string action;
     std::string actor_pseudo;
@@ -309,11 +310,11 @@ struct ModLogRow {
     std::string detail;
     std::int64_t created_at = 0;
 };
-constexpr std::string_view record_name(const ModLogRow*) {
+constexpr std::string_view record_name(const StreamModLogRow*) {
     return "StreamModLogRow";
 }
 template <typename V, typename R>
-requires same_record<R, ModLogRow>
+requires same_record<R, StreamModLogRow>
 void visit(V& v, R& r) {
     v.field("id", r.id);
     v.field("action", r.action);
@@ -323,10 +324,10 @@ void visit(V& v, R& r) {
     v.field("created_at", r.created_at);
 }
 
-ModLogRow mod_log_row(const db::Row& row) {
-    return ModLogRow{i64_or(row, "id"),           str_or(row, "action"),
-                     str_or(row, "actor_pseudo"), opt_str_or_none(row, "target_pseudo"),
-                     str_or(row, "detail"),       i64_or(row, "created_at")};
+StreamModLogRow mod_log_row(const db::Row& row) {
+    return StreamModLogRow{i64_or(row, "id"),           str_or(row, "action"),
+                           str_or(row, "actor_pseudo"), opt_str_or_none(row, "target_pseudo"),
+                           str_or(row, "detail"),       i64_or(row, "created_at")};
 }
 
 template <typename Row, typename RowOf>
@@ -339,130 +340,106 @@ std::vector<Row> rows_of(const db::Rows& rows, RowOf&& row_of) {
 
 // The arguments: the token is read first, the session checked once the
 // whole record is read.
-struct TargetUserArgs {
+struct StreamModInviteArgs {
     SessionToken token;
     std::int32_t target_user_id = 0;
 };
-constexpr std::string_view record_name(const TargetUserArgs*) {
+constexpr std::string_view record_name(const StreamModInviteArgs*) {
     return "StreamModInviteArgs";
 }
 template <typename V, typename R>
-requires same_record<R, TargetUserArgs>
+requires same_record<R, StreamModInviteArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("targetUserId", r.target_user_id);
 }
 
-struct RespondArgs {
+struct StreamModRespondArgs {
     SessionToken token;
     std::int32_t streamer_id = 0;
     bool accept = false;
 };
-constexpr std::string_view record_name(const RespondArgs*) {
+constexpr std::string_view record_name(const StreamModRespondArgs*) {
     return "StreamModRespondArgs";
 }
 template <typename V, typename R>
-requires same_record<R, RespondArgs>
+requires same_record<R, StreamModRespondArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamerId", r.streamer_id);
     v.field("accept", r.accept);
 }
 
-struct ModeratorArgs {
+struct StreamModRevokeArgs {
     SessionToken token;
     std::int32_t moderator_id = 0;
 };
-constexpr std::string_view record_name(const ModeratorArgs*) {
+constexpr std::string_view record_name(const StreamModRevokeArgs*) {
     return "StreamModRevokeArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ModeratorArgs>
+requires same_record<R, StreamModRevokeArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("moderatorId", r.moderator_id);
 }
 
-struct StreamerArgs {
+struct StreamModListArgs {
     SessionToken token;
     std::int32_t streamer_id = 0;
 };
-constexpr std::string_view record_name(const StreamerArgs*) {
+constexpr std::string_view record_name(const StreamModListArgs*) {
     return "StreamModListArgs";
 }
 template <typename V, typename R>
-requires same_record<R, StreamerArgs>
+requires same_record<R, StreamModListArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamerId", r.streamer_id);
 }
 
-struct BannedUserArgs {
+struct StreamBanLiftArgs {
     SessionToken token;
     std::int32_t banned_user_id = 0;
 };
-constexpr std::string_view record_name(const BannedUserArgs*) {
+constexpr std::string_view record_name(const StreamBanLiftArgs*) {
     return "StreamBanLiftArgs";
 }
 template <typename V, typename R>
-requires same_record<R, BannedUserArgs>
+requires same_record<R, StreamBanLiftArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("bannedUserId", r.banned_user_id);
 }
 
-struct LimitArgs {
+struct StreamModLimitArgs {
     SessionToken token;
     std::optional<std::int64_t> limit;
 };
-constexpr std::string_view record_name(const LimitArgs*) {
+constexpr std::string_view record_name(const StreamModLimitArgs*) {
     return "StreamModLimitArgs";
 }
 template <typename V, typename R>
-requires same_record<R, LimitArgs>
+requires same_record<R, StreamModLimitArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("limit", r.limit);
 }
 
-struct ResolveArgs {
+struct StreamChatReportResolveArgs {
     SessionToken token;
     std::int64_t report_id = 0;
     std::string status;
 };
-constexpr std::string_view record_name(const ResolveArgs*) {
+constexpr std::string_view record_name(const StreamChatReportResolveArgs*) {
     return "StreamChatReportResolveArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ResolveArgs>
+requires same_record<R, StreamChatReportResolveArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("reportId", r.report_id);
     v.field("status", r.status);
-}
-
-// The reported line's id comes as a decimal text or a number (see
-// message_id_of).
-struct ChatReportArgs {
-    SessionToken token;
-    std::int32_t streamer_id = 0;
-    std::optional<json> message_id;
-    std::string target_pseudo;
-    std::string message_excerpt;
-    std::string reason;
-};
-constexpr std::string_view record_name(const ChatReportArgs*) {
-    return "StreamChatReportArgs";
-}
-template <typename V, typename R>
-requires same_record<R, ChatReportArgs>
-void visit(V& v, R& r) {
-    v.field("token", r.token);
-    v.field("streamerId", r.streamer_id);
-    v.field("messageId", r.message_id);
-    v.field("targetPseudo", r.target_pseudo);
-    v.field("messageExcerpt", r.message_excerpt);
-    v.field("reason", r.reason);
 }
 
 }  // namespace
@@ -517,7 +494,7 @@ std::string json_quote(std::string_view text) {
 
 namespace {
 
-Nothing stream_mod_invite(Ctx& ctx, const Caller& me, const TargetUserArgs& r) {
+Nothing stream_mod_invite(Ctx& ctx, const Caller& me, const StreamModInviteArgs& r) {
     const auto target = r.target_user_id;
     const auto caller = me.user_id;
     if (target == caller) fail("Tu ne peux pas te désigner toi-même modérateur.");
@@ -543,7 +520,7 @@ Nothing stream_mod_invite(Ctx& ctx, const Caller& me, const TargetUserArgs& r) {
     return nullptr;
 }
 
-Nothing stream_mod_respond(Ctx& ctx, const Caller& me, const RespondArgs& r) {
+Nothing stream_mod_respond(Ctx& ctx, const Caller& me, const StreamModRespondArgs& r) {
     const auto streamer = r.streamer_id;
     const auto caller = me.user_id;
     open_tables(ctx);
@@ -571,7 +548,7 @@ Nothing stream_mod_respond(Ctx& ctx, const Caller& me, const RespondArgs& r) {
     return nullptr;
 }
 
-Nothing stream_mod_revoke(Ctx& ctx, const Caller& me, const ModeratorArgs& r) {
+Nothing stream_mod_revoke(Ctx& ctx, const Caller& me, const StreamModRevokeArgs& r) {
     const auto moderator = r.moderator_id;
     const auto caller = me.user_id;
     open_tables(ctx);
@@ -582,21 +559,21 @@ Nothing stream_mod_revoke(Ctx& ctx, const Caller& me, const ModeratorArgs& r) {
     return nullptr;
 }
 
-std::vector<ModeratorRow> stream_mod_list(Ctx& ctx, const Caller& me, const StreamerArgs& r) {
+std::vector<StreamModeratorRow> stream_mod_list(Ctx& ctx, const Caller& me, const StreamModListArgs& r) {
     const auto streamer = r.streamer_id;
     open_tables(ctx);
     const bool own_channel = me.user_id == streamer;
     auto rows = db_step("stream_mod_list", [&] { return ctx.db().query(kListModerators, streamer, own_channel); });
-    return rows_of<ModeratorRow>(rows, moderator_row);
+    return rows_of<StreamModeratorRow>(rows, moderator_row);
 }
 
-std::vector<BanRow> stream_bans_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+std::vector<StreamBanRow> stream_bans_list(Ctx& ctx, const Caller& me, const NoArgs&) {
     open_tables(ctx);
     auto rows = db_step("stream_bans_list", [&] { return ctx.db().query(kListBans, me.user_id); });
-    return rows_of<BanRow>(rows, ban_row);
+    return rows_of<StreamBanRow>(rows, ban_row);
 }
 
-Nothing stream_ban_lift(Ctx& ctx, const Caller& me, const BannedUserArgs& r) {
+Nothing stream_ban_lift(Ctx& ctx, const Caller& me, const StreamBanLiftArgs& r) {
     const auto banned = r.banned_user_id;
     const auto caller = me.user_id;
     open_tables(ctx);
@@ -607,16 +584,16 @@ Nothing stream_ban_lift(Ctx& ctx, const Caller& me, const BannedUserArgs& r) {
     return nullptr;
 }
 
-std::vector<ReportRow> stream_chat_reports_list(Ctx& ctx, const Caller& me, const LimitArgs& r) {
+std::vector<StreamChatReportRow> stream_chat_reports_list(Ctx& ctx, const Caller& me, const StreamModLimitArgs& r) {
     const auto limit = effective_limit(r.limit);
     const auto caller = me.user_id;
     open_tables(ctx);
     auto rows =
         db_step("stream_chat_reports_list", [&] { return ctx.db().query(kListReports, caller, caller, limit); });
-    return rows_of<ReportRow>(rows, report_row);
+    return rows_of<StreamChatReportRow>(rows, report_row);
 }
 
-Nothing stream_chat_report_resolve(Ctx& ctx, const Caller& me, const ResolveArgs& r) {
+Nothing stream_chat_report_resolve(Ctx& ctx, const Caller& me, const StreamChatReportResolveArgs& r) {
     const auto report = r.report_id;
     const auto caller = me.user_id;
     const auto status = trim_ws(r.status);
@@ -636,11 +613,11 @@ Nothing stream_chat_report_resolve(Ctx& ctx, const Caller& me, const ResolveArgs
     return nullptr;
 }
 
-std::vector<ModLogRow> stream_mod_log_list(Ctx& ctx, const Caller& me, const LimitArgs& r) {
+std::vector<StreamModLogRow> stream_mod_log_list(Ctx& ctx, const Caller& me, const StreamModLimitArgs& r) {
     const auto limit = effective_limit(r.limit);
     open_tables(ctx);
     auto rows = db_step("stream_mod_log_list", [&] { return ctx.db().query(kListModLog, me.user_id, limit); });
-    return rows_of<ModLogRow>(rows, mod_log_row);
+    return rows_of<StreamModLogRow>(rows, mod_log_row);
 }
 
 // What a report stores about the reported line: the chat history's own
@@ -668,23 +645,49 @@ ReportedLine reported_line(Ctx& ctx, std::optional<std::int64_t> message_id, std
 
 // The reported line's id: the chat answers ids as decimal texts ("+42" and
 // " 42 " read 42; anything else names no line). The page's typed wrapper
-// sends it as a JSON number, which is taken as the same id. Another value is
-// refused as a text argument would be.
-std::optional<std::int64_t> message_id_of(const std::optional<json>& value) {
-    if (!value) return std::nullopt;
-    if (value->is_number_unsigned()) {
-        const auto id = value->get<std::uint64_t>();
-        if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(id);
+// sends it as a JSON number, which is taken as the same id.
+struct MessageId {
+    std::optional<std::int64_t> id;
+
+    using ts_form = std::optional<json>;
+    static MessageId read_arg(const Args& a, std::string_view key) {
+        const auto value = a.opt_value(key);
+        if (!value) return {};
+        if (value->is_number_unsigned()) {
+            const auto id = value->get<std::uint64_t>();
+            if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return {};
+            return {static_cast<std::int64_t>(id)};
+        }
+        if (value->is_number_integer()) return {value->get<std::int64_t>()};
+        return {parse_decimal_i64(a.str(key))};
     }
-    if (value->is_number_integer()) return value->get<std::int64_t>();
-    const auto given = Payload::from_json(json{{"messageId", *value}});
-    return parse_decimal_i64(Args("stream_chat_report", given).str("messageId"));
+};
+
+struct StreamChatReportArgs {
+    SessionToken token;
+    std::int32_t streamer_id = 0;
+    MessageId message_id;
+    std::string target_pseudo;
+    std::string message_excerpt;
+    std::string reason;
+};
+constexpr std::string_view record_name(const StreamChatReportArgs*) {
+    return "StreamChatReportArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StreamChatReportArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("streamerId", r.streamer_id);
+    v.field("messageId", r.message_id);
+    v.field("targetPseudo", r.target_pseudo);
+    v.field("messageExcerpt", r.message_excerpt);
+    v.field("reason", r.reason);
 }
 
-Nothing stream_chat_report(Ctx& ctx, const Caller& me, const ChatReportArgs& r) {
+Nothing stream_chat_report(Ctx& ctx, const Caller& me, const StreamChatReportArgs& r) {
     const auto streamer = r.streamer_id;
-    const auto message_id = message_id_of(r.message_id);
+    const auto message_id = r.message_id.id;
     const auto reporter = me.user_id;
     open_tables(ctx);
     auto line =

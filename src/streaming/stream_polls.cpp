@@ -97,46 +97,46 @@ std::optional<std::int32_t> viewer_of(Ctx& ctx, const std::optional<std::string>
 }
 
 // Anyone reads the current poll; a token only adds the viewer's own vote.
-struct PollCurrentArgs {
+struct StreamPollCurrentArgs {
     std::optional<std::string> token;
     std::string stream_id;
 };
-constexpr std::string_view record_name(const PollCurrentArgs*) {
+constexpr std::string_view record_name(const StreamPollCurrentArgs*) {
     return "StreamPollCurrentArgs";
 }
 template <typename V, typename R>
-requires same_record<R, PollCurrentArgs>
+requires same_record<R, StreamPollCurrentArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamId", r.stream_id);
 }
 
-struct PollArgs {
+struct StreamPollArgs {
     SessionToken token;
     std::int64_t poll_id = 0;
 };
-constexpr std::string_view record_name(const PollArgs*) {
+constexpr std::string_view record_name(const StreamPollArgs*) {
     return "StreamPollArgs";
 }
 template <typename V, typename R>
-requires same_record<R, PollArgs>
+requires same_record<R, StreamPollArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("pollId", r.poll_id);
 }
 
-struct PollCreateArgs {
+struct StreamPollCreateArgs {
     SessionToken token;
     std::string stream_id;
     std::string question;
     std::vector<std::string> options;
     std::int64_t duration_sec = 0;
 };
-constexpr std::string_view record_name(const PollCreateArgs*) {
+constexpr std::string_view record_name(const StreamPollCreateArgs*) {
     return "StreamPollCreateArgs";
 }
 template <typename V, typename R>
-requires same_record<R, PollCreateArgs>
+requires same_record<R, StreamPollCreateArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamId", r.stream_id);
@@ -145,23 +145,23 @@ void visit(V& v, R& r) {
     v.field("durationSec", r.duration_sec);
 }
 
-struct PollVoteArgs {
+struct StreamPollVoteArgs {
     SessionToken token;
     std::int64_t poll_id = 0;
     std::int32_t option_index = 0;
 };
-constexpr std::string_view record_name(const PollVoteArgs*) {
+constexpr std::string_view record_name(const StreamPollVoteArgs*) {
     return "StreamPollVoteArgs";
 }
 template <typename V, typename R>
-requires same_record<R, PollVoteArgs>
+requires same_record<R, StreamPollVoteArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("pollId", r.poll_id);
     v.field("optionIndex", r.option_index);
 }
 
-std::optional<StreamPoll> stream_poll_current(Ctx& ctx, const Caller&, const PollCurrentArgs& r) {
+std::optional<StreamPoll> stream_poll_current(Ctx& ctx, const Caller&, const StreamPollCurrentArgs& r) {
     ctx.require_db();
     ensure_stream_poll_tables(ctx);
     const auto viewer = viewer_of(ctx, r.token);
@@ -170,7 +170,7 @@ std::optional<StreamPoll> stream_poll_current(Ctx& ctx, const Caller&, const Pol
     return load_stream_poll(ctx, current->i64(0), viewer);
 }
 
-StreamPoll stream_poll_close(Ctx& ctx, const Caller& me, const PollArgs& r) {
+StreamPoll stream_poll_close(Ctx& ctx, const Caller& me, const StreamPollArgs& r) {
     const auto poll_id = r.poll_id;
     const auto caller = me.user_id;
     ctx.require_db();
@@ -202,7 +202,7 @@ std::vector<std::string> checked_options(const std::vector<std::string>& raw) {
     return options;
 }
 
-StreamPoll stream_poll_create(Ctx& ctx, const Caller& me, const PollCreateArgs& r) {
+StreamPoll stream_poll_create(Ctx& ctx, const Caller& me, const StreamPollCreateArgs& r) {
     const auto& stream_id = r.stream_id;
     const auto caller = me.user_id;
     ctx.require_db();
@@ -223,7 +223,7 @@ StreamPoll stream_poll_create(Ctx& ctx, const Caller& me, const PollCreateArgs& 
     return load_stream_poll(ctx, static_cast<std::int64_t>(id), caller);
 }
 
-StreamPoll stream_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
+StreamPoll stream_poll_vote(Ctx& ctx, const Caller& me, const StreamPollVoteArgs& r) {
     const auto poll_id = r.poll_id;
     const auto option_index = r.option_index;
     const auto caller = me.user_id;

@@ -94,15 +94,15 @@ bool listed(const std::set<std::string>& set, const std::string& value) {
 }
 
 // The token is read first, the session checked once the whole record is read.
-struct SameServerArgs {
+struct StreamSameServerArgs {
     SessionToken token;
     std::vector<std::int64_t> user_ids;
 };
-constexpr std::string_view record_name(const SameServerArgs*) {
+constexpr std::string_view record_name(const StreamSameServerArgs*) {
     return "StreamSameServerArgs";
 }
 template <typename V, typename R>
-requires same_record<R, SameServerArgs>
+requires same_record<R, StreamSameServerArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("userIds", r.user_ids);
@@ -110,7 +110,7 @@ void visit(V& v, R& r) {
 
 // The ids, among those given, of the users on one of the caller's game
 // servers.
-std::vector<std::int64_t> stream_same_server_user_ids(Ctx& ctx, const Caller& me, const SameServerArgs& r) {
+std::vector<std::int64_t> stream_same_server_user_ids(Ctx& ctx, const Caller& me, const StreamSameServerArgs& r) {
     const std::int64_t caller = me.user_id;
     std::vector<std::int64_t> candidates;
     for (const auto id : r.user_ids)

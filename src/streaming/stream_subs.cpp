@@ -96,7 +96,7 @@ std::string normalized_format(std::string_view format) {
     return to_lower_unicode(trim_ws(format));
 }
 
-struct Cue {
+struct StreamSubsCue {
     std::int64_t id = 0;
     std::int64_t stream_id = 0;
     std::string source_lang;
@@ -104,11 +104,11 @@ struct Cue {
     std::int64_t ts_start_ms = 0;
     std::int64_t ts_end_ms = 0;
 };
-constexpr std::string_view record_name(const Cue*) {
+constexpr std::string_view record_name(const StreamSubsCue*) {
     return "StreamSubsCue";
 }
 template <typename V, typename R>
-requires same_record<R, Cue>
+requires same_record<R, StreamSubsCue>
 void visit(V& v, R& r) {
     v.field("id", r.id);
     v.field("stream_id", r.stream_id);
@@ -118,38 +118,38 @@ void visit(V& v, R& r) {
     v.field("ts_end_ms", r.ts_end_ms);
 }
 
-Cue cue_of(const db::Row& row) {
-    return Cue{i64_or(row, "id"),   i64_or(row, "stream_id"),   str_or(row, "source_lang"),
-               str_or(row, "text"), i64_or(row, "ts_start_ms"), i64_or(row, "ts_end_ms")};
+StreamSubsCue cue_of(const db::Row& row) {
+    return StreamSubsCue{i64_or(row, "id"),   i64_or(row, "stream_id"),   str_or(row, "source_lang"),
+                         str_or(row, "text"), i64_or(row, "ts_start_ms"), i64_or(row, "ts_end_ms")};
 }
 
 // A cue with its translation, or null: none asked for, the cue already in
 // that language, no translator, or a translation that failed.
-struct TranslatedCue {
-    Cue cue;
+struct StreamSubsTranslatedCue {
+    StreamSubsCue cue;
     std::optional<std::string> translation;
 };
-constexpr std::string_view record_name(const TranslatedCue*) {
+constexpr std::string_view record_name(const StreamSubsTranslatedCue*) {
     return "StreamSubsTranslatedCue";
 }
 template <typename V, typename R>
-requires same_record<R, TranslatedCue>
+requires same_record<R, StreamSubsTranslatedCue>
 void visit(V& v, R& r) {
     v.field("cue", r.cue);
     v.field("translation", r.translation);
 }
 
-struct LiveCues {
+struct StreamSubsLiveCues {
     std::int64_t stream_id = 0;
     std::string target_lang;
-    std::vector<TranslatedCue> cues;
+    std::vector<StreamSubsTranslatedCue> cues;
     std::int64_t latest_ts_start_ms = 0;
 };
-constexpr std::string_view record_name(const LiveCues*) {
+constexpr std::string_view record_name(const StreamSubsLiveCues*) {
     return "StreamSubsLiveCues";
 }
 template <typename V, typename R>
-requires same_record<R, LiveCues>
+requires same_record<R, StreamSubsLiveCues>
 void visit(V& v, R& r) {
     v.field("stream_id", r.stream_id);
     v.field("target_lang", r.target_lang);
@@ -157,7 +157,7 @@ void visit(V& v, R& r) {
     v.field("latest_ts_start_ms", r.latest_ts_start_ms);
 }
 
-struct Track {
+struct StreamSubsTrack {
     std::int64_t id = 0;
     std::int64_t stream_id = 0;
     std::string lang;
@@ -165,11 +165,11 @@ struct Track {
     std::int32_t is_source = 0;  // 0 or 1
     std::string created_at;
 };
-constexpr std::string_view record_name(const Track*) {
+constexpr std::string_view record_name(const StreamSubsTrack*) {
     return "StreamSubsTrack";
 }
 template <typename V, typename R>
-requires same_record<R, Track>
+requires same_record<R, StreamSubsTrack>
 void visit(V& v, R& r) {
     v.field("id", r.id);
     v.field("stream_id", r.stream_id);
@@ -189,7 +189,7 @@ std::optional<std::string> translation_of(Ctx& ctx, const db::Row& row, std::str
 }
 
 // The token is read first, the session checked once the whole record is read.
-struct PushCueArgs {
+struct StreamSubsPushCueArgs {
     SessionToken token;
     std::int64_t stream_id = 0;
     std::string source_lang;
@@ -197,11 +197,11 @@ struct PushCueArgs {
     std::int64_t ts_start_ms = 0;
     std::int64_t ts_end_ms = 0;
 };
-constexpr std::string_view record_name(const PushCueArgs*) {
+constexpr std::string_view record_name(const StreamSubsPushCueArgs*) {
     return "StreamSubsPushCueArgs";
 }
 template <typename V, typename R>
-requires same_record<R, PushCueArgs>
+requires same_record<R, StreamSubsPushCueArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamId", r.stream_id);
@@ -211,18 +211,18 @@ void visit(V& v, R& r) {
     v.field("tsEndMs", r.ts_end_ms);
 }
 
-struct LiveRecentArgs {
+struct StreamSubsLiveRecentArgs {
     SessionToken token;
     std::int64_t stream_id = 0;
     std::string target_lang;
     std::int64_t since_ts_ms = 0;
     std::optional<std::int32_t> limit;
 };
-constexpr std::string_view record_name(const LiveRecentArgs*) {
+constexpr std::string_view record_name(const StreamSubsLiveRecentArgs*) {
     return "StreamSubsLiveRecentArgs";
 }
 template <typename V, typename R>
-requires same_record<R, LiveRecentArgs>
+requires same_record<R, StreamSubsLiveRecentArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamId", r.stream_id);
@@ -231,31 +231,31 @@ void visit(V& v, R& r) {
     v.field("limit", r.limit);
 }
 
-struct EditCueArgs {
+struct StreamSubsEditCueArgs {
     SessionToken token;
     std::int64_t cue_id = 0;
     std::string new_text;
 };
-constexpr std::string_view record_name(const EditCueArgs*) {
+constexpr std::string_view record_name(const StreamSubsEditCueArgs*) {
     return "StreamSubsEditCueArgs";
 }
 template <typename V, typename R>
-requires same_record<R, EditCueArgs>
+requires same_record<R, StreamSubsEditCueArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("cueId", r.cue_id);
     v.field("newText", r.new_text);
 }
 
-struct StreamArgs {
+struct StreamSubsStreamArgs {
     SessionToken token;
     std::int64_t stream_id = 0;
 };
-constexpr std::string_view record_name(const StreamArgs*) {
+constexpr std::string_view record_name(const StreamSubsStreamArgs*) {
     return "StreamSubsStreamArgs";
 }
 template <typename V, typename R>
-requires same_record<R, StreamArgs>
+requires same_record<R, StreamSubsStreamArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamId", r.stream_id);
@@ -285,31 +285,31 @@ void visit(V& v, R& r) {
     v.field("is_source", r.is_source);
 }
 
-struct ArchiveSaveArgs {
+struct StreamSubsArchiveSaveArgs {
     SessionToken token;
     ArchiveSaveInput input;
 };
-constexpr std::string_view record_name(const ArchiveSaveArgs*) {
+constexpr std::string_view record_name(const StreamSubsArchiveSaveArgs*) {
     return "StreamSubsArchiveSaveArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ArchiveSaveArgs>
+requires same_record<R, StreamSubsArchiveSaveArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("input", r.input);
 }
 
-struct ArchiveGetArgs {
+struct StreamSubsArchiveGetArgs {
     SessionToken token;
     std::int64_t stream_id = 0;
     std::string lang;
     std::string format;
 };
-constexpr std::string_view record_name(const ArchiveGetArgs*) {
+constexpr std::string_view record_name(const StreamSubsArchiveGetArgs*) {
     return "StreamSubsArchiveGetArgs";
 }
 template <typename V, typename R>
-requires same_record<R, ArchiveGetArgs>
+requires same_record<R, StreamSubsArchiveGetArgs>
 void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("streamId", r.stream_id);
@@ -317,7 +317,7 @@ void visit(V& v, R& r) {
     v.field("format", r.format);
 }
 
-std::int64_t stream_subs_push_cue(Ctx& ctx, const Caller& me, const PushCueArgs& r) {
+std::int64_t stream_subs_push_cue(Ctx& ctx, const Caller& me, const StreamSubsPushCueArgs& r) {
     const auto stream_id = r.stream_id;
     const auto& source_lang = r.source_lang;
     const auto start = r.ts_start_ms;
@@ -336,7 +336,7 @@ std::int64_t stream_subs_push_cue(Ctx& ctx, const Caller& me, const PushCueArgs&
     return static_cast<std::int64_t>(id);
 }
 
-LiveCues stream_subs_live_recent(Ctx& ctx, const Caller&, const LiveRecentArgs& r) {
+StreamSubsLiveCues stream_subs_live_recent(Ctx& ctx, const Caller&, const StreamSubsLiveRecentArgs& r) {
     const auto stream_id = r.stream_id;
     const auto since = r.since_ts_ms;
     ctx.require_db();
@@ -351,7 +351,7 @@ LiveCues stream_subs_live_recent(Ctx& ctx, const Caller&, const LiveRecentArgs& 
         }
         return found;
     });
-    LiveCues out;
+    StreamSubsLiveCues out;
     out.stream_id = stream_id;
     out.target_lang = std::string(trim_ws(r.target_lang));
     out.cues.reserve(rows.size());
@@ -360,7 +360,7 @@ LiveCues stream_subs_live_recent(Ctx& ctx, const Caller&, const LiveRecentArgs& 
     return out;
 }
 
-Nothing stream_subs_edit_cue(Ctx& ctx, const Caller& me, const EditCueArgs& r) {
+Nothing stream_subs_edit_cue(Ctx& ctx, const Caller& me, const StreamSubsEditCueArgs& r) {
     const auto cue_id = r.cue_id;
     const auto editor = me.user_id;
     ctx.require_db();
@@ -376,20 +376,21 @@ Nothing stream_subs_edit_cue(Ctx& ctx, const Caller& me, const EditCueArgs& r) {
     return nullptr;
 }
 
-std::vector<Track> stream_subs_archive_list(Ctx& ctx, const Caller&, const StreamArgs& r) {
+std::vector<StreamSubsTrack> stream_subs_archive_list(Ctx& ctx, const Caller&, const StreamSubsStreamArgs& r) {
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
     const auto rows = db_step("tracks list", [&] { return ctx.db().query(kListTracks, r.stream_id); });
-    std::vector<Track> out;
+    std::vector<StreamSubsTrack> out;
     out.reserve(rows.size());
     for (const auto& row : rows) {
-        out.push_back(Track{i64_or(row, "id"), i64_or(row, "stream_id"), str_or(row, "lang"), str_or(row, "format"),
-                            static_cast<std::int8_t>(i64_or(row, "is_source")), str_or(row, "created_at")});
+        out.push_back(StreamSubsTrack{i64_or(row, "id"), i64_or(row, "stream_id"), str_or(row, "lang"),
+                                      str_or(row, "format"), static_cast<std::int8_t>(i64_or(row, "is_source")),
+                                      str_or(row, "created_at")});
     }
     return out;
 }
 
-std::int64_t stream_subs_archive_save(Ctx& ctx, const Caller& me, const ArchiveSaveArgs& r) {
+std::int64_t stream_subs_archive_save(Ctx& ctx, const Caller& me, const StreamSubsArchiveSaveArgs& r) {
     const auto& input = r.input;
     const auto stream_id = input.stream_id;
     const auto& payload = input.payload;
@@ -410,7 +411,7 @@ std::int64_t stream_subs_archive_save(Ctx& ctx, const Caller& me, const ArchiveS
     return i64_or(*track, "id");
 }
 
-std::string stream_subs_archive_get(Ctx& ctx, const Caller&, const ArchiveGetArgs& r) {
+std::string stream_subs_archive_get(Ctx& ctx, const Caller&, const StreamSubsArchiveGetArgs& r) {
     ctx.require_db();
     ensure_stream_subs_tables(ctx);
     const auto track = db_step("track fetch", [&] {

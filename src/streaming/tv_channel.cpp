@@ -41,21 +41,21 @@ void write_list(const fs::path& path, const std::string& text) {
     if (!out) fail("write_list: {}", std::strerror(errno));
 }
 
-struct TvStartArgs {
+struct StreamTvStartArgs {
     std::vector<std::string> playlist;
     std::string rtmp_url;
 };
-constexpr std::string_view record_name(const TvStartArgs*) {
+constexpr std::string_view record_name(const StreamTvStartArgs*) {
     return "StreamTvStartArgs";
 }
 template <typename V, typename R>
-requires same_record<R, TvStartArgs>
+requires same_record<R, StreamTvStartArgs>
 void visit(V& v, R& r) {
     v.field("playlist", r.playlist);
     v.field("rtmpUrl", r.rtmp_url);
 }
 
-Nothing stream_tv_start(Ctx& ctx, const Caller&, const TvStartArgs& r) {
+Nothing stream_tv_start(Ctx& ctx, const Caller&, const StreamTvStartArgs& r) {
     const auto& playlist = r.playlist;
     const auto& rtmp_url = r.rtmp_url;
     if (!is_rtmp_url(rtmp_url)) fail(kInvalidRtmpUrl);

@@ -5,7 +5,54 @@ import { d } from '../shell/bridge/decode';
 export const MAX_GEM_TRANSFER = 100000;
 export const MIN_GEM_TRANSFER = 1;
 
+export interface ClipApprovalArgs {
+  highlightId: number;
+  approve: boolean;
+}
 export type NoArgs = Record<string, never>;
+export interface Highlight {
+  id: number;
+  player_id: number;
+  player_username: string;
+  player_avatar_url: string | null;
+  party_id: number | null;
+  game: string | null;
+  kind: string;
+  video_url: string | null;
+  thumbnail_url: string | null;
+  duration_sec: number | null;
+  score: number;
+  created_at: string;
+  vod_id: number | null;
+  t_start_sec: number | null;
+  t_end_sec: number | null;
+  approval_status: string;
+  approved_by: number | null;
+  clip_type: string;
+}
+export function decodeHighlight(v: unknown, at = 'Highlight'): Highlight {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    player_id: d.int(o.player_id, `${at}.player_id`),
+    player_username: d.str(o.player_username, `${at}.player_username`),
+    player_avatar_url: d.nullable(d.str)(o.player_avatar_url, `${at}.player_avatar_url`),
+    party_id: d.nullable(d.int)(o.party_id, `${at}.party_id`),
+    game: d.nullable(d.str)(o.game, `${at}.game`),
+    kind: d.str(o.kind, `${at}.kind`),
+    video_url: d.nullable(d.str)(o.video_url, `${at}.video_url`),
+    thumbnail_url: d.nullable(d.str)(o.thumbnail_url, `${at}.thumbnail_url`),
+    duration_sec: d.nullable(d.int)(o.duration_sec, `${at}.duration_sec`),
+    score: d.int(o.score, `${at}.score`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    vod_id: d.nullable(d.int)(o.vod_id, `${at}.vod_id`),
+    t_start_sec: d.nullable(d.int)(o.t_start_sec, `${at}.t_start_sec`),
+    t_end_sec: d.nullable(d.int)(o.t_end_sec, `${at}.t_end_sec`),
+    approval_status: d.str(o.approval_status, `${at}.approval_status`),
+    approved_by: d.nullable(d.int)(o.approved_by, `${at}.approved_by`),
+    clip_type: d.str(o.clip_type, `${at}.clip_type`),
+  };
+}
 export interface EncoderInstall {
   success: boolean;
   method: string;
@@ -53,11 +100,116 @@ export interface GemsTipStreamerArgs {
   message?: string | null;
   clientLocalId: string;
 }
+export interface HighlightIdArgs {
+  highlightId: number;
+}
+export interface HighlightReactArgs {
+  highlightId: number;
+  kind: string;
+}
+export interface HighlightReacted {
+  highlight_id: number;
+  my_reactions: string[];
+  reactions_summary: unknown;
+  score: number;
+}
+export function decodeHighlightReacted(v: unknown, at = 'HighlightReacted'): HighlightReacted {
+  const o = d.record(v, at);
+  return {
+    highlight_id: d.int(o.highlight_id, `${at}.highlight_id`),
+    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
+    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
+    score: d.int(o.score, `${at}.score`),
+  };
+}
+export interface HighlightReactionsForArgs {
+  highlightIds: number[];
+}
+export interface HighlightReactions {
+  highlight_id: number;
+  my_reactions: string[];
+  reactions_summary: unknown;
+}
+export function decodeHighlightReactions(v: unknown, at = 'HighlightReactions'): HighlightReactions {
+  const o = d.record(v, at);
+  return {
+    highlight_id: d.int(o.highlight_id, `${at}.highlight_id`),
+    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
+    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
+  };
+}
+export interface HighlightRecordInput {
+  player_id: number;
+  party_id?: number | null;
+  game?: string | null;
+  kind: string;
+  video_url?: string | null;
+  thumbnail_url?: string | null;
+  duration_sec?: number | null;
+  score?: number | null;
+  vod_id?: number | null;
+  t_start_sec?: number | null;
+  t_end_sec?: number | null;
+  clip_type?: string | null;
+}
+export interface HighlightRecordArgs {
+  input: HighlightRecordInput;
+}
 export interface HighlightLabelArgs {
   label: string;
 }
 export interface HighlightPathArgs {
   path: string;
+}
+export interface HighlightsByPlayerArgs {
+  playerId: number;
+}
+export interface HighlightsByVodArgs {
+  vodId: number;
+}
+export interface MedalClipsArgs {
+  limit?: number | null;
+}
+export interface MedalClip {
+  content_id: string;
+  title: string;
+  direct_url: string;
+  views: number;
+  likes: number;
+  length_seconds: number;
+  created_ts: number;
+}
+export function decodeMedalClip(v: unknown, at = 'MedalClip'): MedalClip {
+  const o = d.record(v, at);
+  return {
+    content_id: d.str(o.content_id, `${at}.content_id`),
+    title: d.str(o.title, `${at}.title`),
+    direct_url: d.str(o.direct_url, `${at}.direct_url`),
+    views: d.int(o.views, `${at}.views`),
+    likes: d.int(o.likes, `${at}.likes`),
+    length_seconds: d.int(o.length_seconds, `${at}.length_seconds`),
+    created_ts: d.int(o.created_ts, `${at}.created_ts`),
+  };
+}
+export interface MedalLinkArgs {
+  input: string;
+}
+export interface MedalLinkedAccount {
+  provider: string;
+  external_id: string;
+  external_username: string | null;
+  avatar_url: string | null;
+  linked_at: string | null;
+}
+export function decodeMedalLinkedAccount(v: unknown, at = 'MedalLinkedAccount'): MedalLinkedAccount {
+  const o = d.record(v, at);
+  return {
+    provider: d.str(o.provider, `${at}.provider`),
+    external_id: d.str(o.external_id, `${at}.external_id`),
+    external_username: d.nullable(d.str)(o.external_username, `${at}.external_username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    linked_at: d.nullable(d.str)(o.linked_at, `${at}.linked_at`),
+  };
 }
 export interface MultistreamDestinationArgs {
   destinationId: string;
@@ -422,15 +574,277 @@ export interface StreamTvStartArgs {
 export interface StreamUploadClipArgs {
   filePath: string;
 }
+export interface TvChannelAddItemArgs {
+  channelId: number;
+  sourceKind: string;
+  sourceId: number;
+}
+export interface TvChannelCreateArgs {
+  title: string;
+  description?: string | null;
+}
+export interface TvChannelArgs {
+  channelId: number;
+}
+export interface TvChannelFillArgs {
+  channelId: number;
+  limit?: number | null;
+}
+export interface TvChannelItem {
+  id: number;
+  tv_channel_id: number;
+  position: number;
+  source_kind: string;
+  source_id: number;
+  title: string;
+  video_url: string;
+  thumbnail_url: string | null;
+  duration_sec: number;
+  created_at: string;
+}
+export function decodeTvChannelItem(v: unknown, at = 'TvChannelItem'): TvChannelItem {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    tv_channel_id: d.int(o.tv_channel_id, `${at}.tv_channel_id`),
+    position: d.int(o.position, `${at}.position`),
+    source_kind: d.str(o.source_kind, `${at}.source_kind`),
+    source_id: d.int(o.source_id, `${at}.source_id`),
+    title: d.str(o.title, `${at}.title`),
+    video_url: d.str(o.video_url, `${at}.video_url`),
+    thumbnail_url: d.nullable(d.str)(o.thumbnail_url, `${at}.thumbnail_url`),
+    duration_sec: d.int(o.duration_sec, `${at}.duration_sec`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface TvNowPlaying {
+  channel_id: number;
+  server_now: number;
+  total_duration_sec: number;
+  item_index: number;
+  offset_sec: number;
+  current: TvChannelItem;
+  next: TvChannelItem;
+}
+export function decodeTvNowPlaying(v: unknown, at = 'TvNowPlaying'): TvNowPlaying {
+  const o = d.record(v, at);
+  return {
+    channel_id: d.int(o.channel_id, `${at}.channel_id`),
+    server_now: d.int(o.server_now, `${at}.server_now`),
+    total_duration_sec: d.int(o.total_duration_sec, `${at}.total_duration_sec`),
+    item_index: d.int(o.item_index, `${at}.item_index`),
+    offset_sec: d.int(o.offset_sec, `${at}.offset_sec`),
+    current: decodeTvChannelItem(o.current, `${at}.current`),
+    next: decodeTvChannelItem(o.next, `${at}.next`),
+  };
+}
+export interface TvChannelRemoveItemArgs {
+  channelId: number;
+  itemId: number;
+}
+export interface TvChannel {
+  id: number;
+  owner_id: number;
+  owner_username: string;
+  owner_avatar_url: string | null;
+  title: string;
+  description: string | null;
+  cover_url: string | null;
+  item_count: number;
+  total_duration_sec: number;
+  clip_count: number;
+  created_at: string;
+}
+export function decodeTvChannel(v: unknown, at = 'TvChannel'): TvChannel {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    owner_username: d.str(o.owner_username, `${at}.owner_username`),
+    owner_avatar_url: d.nullable(d.str)(o.owner_avatar_url, `${at}.owner_avatar_url`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    cover_url: d.nullable(d.str)(o.cover_url, `${at}.cover_url`),
+    item_count: d.int(o.item_count, `${at}.item_count`),
+    total_duration_sec: d.int(o.total_duration_sec, `${at}.total_duration_sec`),
+    clip_count: d.int(o.clip_count, `${at}.clip_count`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface VideoChannelArgs {
+  channelId: number;
+}
+export interface VideoChannel {
+  id: number;
+  owner_id: number;
+  owner_username: string;
+  owner_avatar_url: string | null;
+  name: string;
+  avatar_url: string | null;
+  followers_count: number;
+  created_at: string;
+}
+export function decodeVideoChannel(v: unknown, at = 'VideoChannel'): VideoChannel {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    owner_username: d.str(o.owner_username, `${at}.owner_username`),
+    owner_avatar_url: d.nullable(d.str)(o.owner_avatar_url, `${at}.owner_avatar_url`),
+    name: d.str(o.name, `${at}.name`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    followers_count: d.int(o.followers_count, `${at}.followers_count`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface VideoArgs {
+  videoId: number;
+}
+export interface PublishedVideo {
+  id: number;
+  channel_id: number;
+  channel_name: string;
+  channel_avatar_url: string | null;
+  title: string;
+  description: string | null;
+  duration_sec: number | null;
+  video_url: string;
+  thumbnail_url: string | null;
+  views: number;
+  likes: number;
+  category: string | null;
+  tags: string | null;
+  published_at: string;
+}
+export function decodePublishedVideo(v: unknown, at = 'PublishedVideo'): PublishedVideo {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    channel_id: d.int(o.channel_id, `${at}.channel_id`),
+    channel_name: d.str(o.channel_name, `${at}.channel_name`),
+    channel_avatar_url: d.nullable(d.str)(o.channel_avatar_url, `${at}.channel_avatar_url`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    duration_sec: d.nullable(d.int)(o.duration_sec, `${at}.duration_sec`),
+    video_url: d.str(o.video_url, `${at}.video_url`),
+    thumbnail_url: d.nullable(d.str)(o.thumbnail_url, `${at}.thumbnail_url`),
+    views: d.int(o.views, `${at}.views`),
+    likes: d.int(o.likes, `${at}.likes`),
+    category: d.nullable(d.str)(o.category, `${at}.category`),
+    tags: d.nullable(d.str)(o.tags, `${at}.tags`),
+    published_at: d.str(o.published_at, `${at}.published_at`),
+  };
+}
+export interface VideoPublishInput {
+  title: string;
+  video_url: string;
+  description?: string | null;
+  duration_sec?: number | null;
+  thumbnail_url?: string | null;
+  category?: string | null;
+  tags?: string | null;
+  channel_name?: string | null;
+}
+export interface VideoPublishArgs {
+  input: VideoPublishInput;
+}
+export interface VideoPublishResult {
+  channel_id: number;
+  video_id: number;
+}
+export function decodeVideoPublishResult(v: unknown, at = 'VideoPublishResult'): VideoPublishResult {
+  const o = d.record(v, at);
+  return {
+    channel_id: d.int(o.channel_id, `${at}.channel_id`),
+    video_id: d.int(o.video_id, `${at}.video_id`),
+  };
+}
+export interface VideoUpdateInput {
+  title?: string | null;
+  description?: string | null;
+  category?: string | null;
+  tags?: string | null;
+}
+export interface VideoUpdateArgs {
+  videoId: number;
+  input: VideoUpdateInput;
+}
+export interface VideosPublishedArgs {
+  channelId?: number | null;
+  category?: string | null;
+}
+export interface WatchParty {
+  id: number;
+  host_id: number;
+  host_username: string;
+  host_avatar_url: string | null;
+  group_id: string | null;
+  group_name: string | null;
+  group_icon_url: string | null;
+  source_kind: string;
+  source_url: string;
+  title: string | null;
+  status: string;
+  scheduled_at: string | null;
+  started_at: string | null;
+  ended_at: string | null;
+  viewer_count: number;
+  created_at: string;
+}
+export function decodeWatchParty(v: unknown, at = 'WatchParty'): WatchParty {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    host_id: d.int(o.host_id, `${at}.host_id`),
+    host_username: d.str(o.host_username, `${at}.host_username`),
+    host_avatar_url: d.nullable(d.str)(o.host_avatar_url, `${at}.host_avatar_url`),
+    group_id: d.nullable(d.str)(o.group_id, `${at}.group_id`),
+    group_name: d.nullable(d.str)(o.group_name, `${at}.group_name`),
+    group_icon_url: d.nullable(d.str)(o.group_icon_url, `${at}.group_icon_url`),
+    source_kind: d.str(o.source_kind, `${at}.source_kind`),
+    source_url: d.str(o.source_url, `${at}.source_url`),
+    title: d.nullable(d.str)(o.title, `${at}.title`),
+    status: d.str(o.status, `${at}.status`),
+    scheduled_at: d.nullable(d.str)(o.scheduled_at, `${at}.scheduled_at`),
+    started_at: d.nullable(d.str)(o.started_at, `${at}.started_at`),
+    ended_at: d.nullable(d.str)(o.ended_at, `${at}.ended_at`),
+    viewer_count: d.int(o.viewer_count, `${at}.viewer_count`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface WatchPartyCreateInput {
+  source_kind: string;
+  source_url: string;
+  title?: string | null;
+  group_id?: unknown | null;
+  scheduled_at?: string | null;
+}
+export interface WatchPartyCreateArgs {
+  input: WatchPartyCreateInput;
+}
+export interface WatchPartyArgs {
+  partyId: number;
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface StreamingCommandTypes {
+  clip_set_approval: { args: ClipApprovalArgs; reply: string; session: true };
+  clips_list_pending: { args: NoArgs; reply: Highlight[]; session: true };
   ffmpeg_install_auto: { args: NoArgs; reply: EncoderInstall; session: false };
   gems_award_viewer: { args: GemsAwardViewerArgs; reply: GemTransferResult; session: true };
   gems_tip_streamer: { args: GemsTipStreamerArgs; reply: GemTransferResult; session: true };
+  highlight_get: { args: HighlightIdArgs; reply: Highlight; session: true };
+  highlight_react: { args: HighlightReactArgs; reply: HighlightReacted; session: true };
+  highlight_reactions_for: { args: HighlightReactionsForArgs; reply: HighlightReactions[]; session: true };
+  highlight_record: { args: HighlightRecordArgs; reply: number; session: true };
   highlights_default_output_path: { args: HighlightLabelArgs; reply: string; session: false };
   highlights_delete_file: { args: HighlightPathArgs; reply: null; session: false };
   highlights_file_size: { args: HighlightPathArgs; reply: number; session: false };
+  highlights_list_by_player: { args: HighlightsByPlayerArgs; reply: Highlight[]; session: true };
+  highlights_list_by_vod: { args: HighlightsByVodArgs; reply: Highlight[]; session: true };
+  highlights_list_trending: { args: NoArgs; reply: Highlight[]; session: true };
+  medal_clips_list: { args: MedalClipsArgs; reply: MedalClip[]; session: true };
+  medal_link: { args: MedalLinkArgs; reply: MedalLinkedAccount; session: true };
   multistream_delete_key: { args: MultistreamDestinationArgs; reply: null; session: false };
   multistream_has_key: { args: MultistreamDestinationArgs; reply: boolean; session: false };
   multistream_save_key: { args: MultistreamSaveKeyArgs; reply: null; session: false };
@@ -476,15 +890,49 @@ export interface StreamingCommandTypes {
   stream_tv_status: { args: NoArgs; reply: boolean; session: false };
   stream_tv_stop: { args: NoArgs; reply: null; session: false };
   stream_upload_clip: { args: StreamUploadClipArgs; reply: string; session: true };
+  tv_channel_add_item: { args: TvChannelAddItemArgs; reply: number; session: true };
+  tv_channel_create: { args: TvChannelCreateArgs; reply: number; session: true };
+  tv_channel_delete: { args: TvChannelArgs; reply: null; session: true };
+  tv_channel_fill_top_clips: { args: TvChannelFillArgs; reply: number; session: true };
+  tv_channel_items_list: { args: TvChannelArgs; reply: TvChannelItem[]; session: true };
+  tv_channel_now_playing: { args: TvChannelArgs; reply: TvNowPlaying; session: true };
+  tv_channel_remove_item: { args: TvChannelRemoveItemArgs; reply: null; session: true };
+  tv_channels_list: { args: NoArgs; reply: TvChannel[]; session: true };
+  video_channel_get: { args: VideoChannelArgs; reply: VideoChannel; session: true };
+  video_channels_list: { args: NoArgs; reply: VideoChannel[]; session: true };
+  video_delete: { args: VideoArgs; reply: null; session: true };
+  video_get: { args: VideoArgs; reply: PublishedVideo; session: true };
+  video_publish_from_record: { args: VideoPublishArgs; reply: VideoPublishResult; session: true };
+  video_update_meta: { args: VideoUpdateArgs; reply: null; session: true };
+  videos_list_published: { args: VideosPublishedArgs; reply: PublishedVideo[]; session: true };
+  watch_parties_list_live: { args: NoArgs; reply: WatchParty[]; session: true };
+  watch_parties_list_scheduled: { args: NoArgs; reply: WatchParty[]; session: true };
+  watch_party_create: { args: WatchPartyCreateArgs; reply: number; session: true };
+  watch_party_end: { args: WatchPartyArgs; reply: null; session: true };
+  watch_party_get: { args: WatchPartyArgs; reply: WatchParty; session: true };
+  watch_party_join: { args: WatchPartyArgs; reply: number; session: true };
+  watch_party_leave: { args: WatchPartyArgs; reply: number; session: true };
+  watch_party_start: { args: WatchPartyArgs; reply: null; session: true };
 }
 
 export const STREAMING_REPLY_DECODERS: { [K in keyof StreamingCommandTypes]: (v: unknown, at: string) => StreamingCommandTypes[K]['reply'] } = {
+  clip_set_approval: d.str,
+  clips_list_pending: d.list(decodeHighlight),
   ffmpeg_install_auto: decodeEncoderInstall,
   gems_award_viewer: decodeGemTransferResult,
   gems_tip_streamer: decodeGemTransferResult,
+  highlight_get: decodeHighlight,
+  highlight_react: decodeHighlightReacted,
+  highlight_reactions_for: d.list(decodeHighlightReactions),
+  highlight_record: d.int,
   highlights_default_output_path: d.str,
   highlights_delete_file: d.nothing,
   highlights_file_size: d.int,
+  highlights_list_by_player: d.list(decodeHighlight),
+  highlights_list_by_vod: d.list(decodeHighlight),
+  highlights_list_trending: d.list(decodeHighlight),
+  medal_clips_list: d.list(decodeMedalClip),
+  medal_link: decodeMedalLinkedAccount,
   multistream_delete_key: d.nothing,
   multistream_has_key: d.bool,
   multistream_save_key: d.nothing,
@@ -530,4 +978,27 @@ export const STREAMING_REPLY_DECODERS: { [K in keyof StreamingCommandTypes]: (v:
   stream_tv_status: d.bool,
   stream_tv_stop: d.nothing,
   stream_upload_clip: d.str,
+  tv_channel_add_item: d.int,
+  tv_channel_create: d.int,
+  tv_channel_delete: d.nothing,
+  tv_channel_fill_top_clips: d.int,
+  tv_channel_items_list: d.list(decodeTvChannelItem),
+  tv_channel_now_playing: decodeTvNowPlaying,
+  tv_channel_remove_item: d.nothing,
+  tv_channels_list: d.list(decodeTvChannel),
+  video_channel_get: decodeVideoChannel,
+  video_channels_list: d.list(decodeVideoChannel),
+  video_delete: d.nothing,
+  video_get: decodePublishedVideo,
+  video_publish_from_record: decodeVideoPublishResult,
+  video_update_meta: d.nothing,
+  videos_list_published: d.list(decodePublishedVideo),
+  watch_parties_list_live: d.list(decodeWatchParty),
+  watch_parties_list_scheduled: d.list(decodeWatchParty),
+  watch_party_create: d.int,
+  watch_party_end: d.nothing,
+  watch_party_get: decodeWatchParty,
+  watch_party_join: d.int,
+  watch_party_leave: d.int,
+  watch_party_start: d.nothing,
 };

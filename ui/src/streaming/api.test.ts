@@ -11,16 +11,17 @@ describe('streaming wrappers', () => {
     (await import('../shell/stores/auth')).useAuthStore.setState({ token: 't' });
     const { medal, streamModeration, tvChannels, videos } = await import('./api');
     const input = { title: 'Titre', video_url: 'https://media.example/v.webm' };
-    const cases: [() => Promise<unknown>, string, Record<string, unknown>][] = [
-      [() => videos.publishFromRecord(input), 'video_publish_from_record', { token: 't', input }],
-      [() => tvChannels.removeItem('11', '12'), 'tv_channel_remove_item', { token: 't', channelId: 11, itemId: 12 }],
-      [() => tvChannels.fillTopClips('11'), 'tv_channel_fill_top_clips', { token: 't', channelId: 11, limit: null }],
-      [() => videos.published(null, 'gaming'), 'videos_list_published', { token: 't', channelId: null, category: 'gaming' }],
-      [() => medal.clips(5), 'medal_clips_list', { token: 't', limit: 5 }],
-      [() => streamModeration.respond(42, true), 'stream_mod_respond', { token: 't', streamerId: 42, accept: true }],
+    // Each with a reply of its command's shape.
+    const cases: [() => Promise<unknown>, string, Record<string, unknown>, unknown][] = [
+      [() => videos.publishFromRecord(input), 'video_publish_from_record', { token: 't', input }, { channel_id: 1, video_id: 2 }],
+      [() => tvChannels.removeItem('11', '12'), 'tv_channel_remove_item', { token: 't', channelId: 11, itemId: 12 }, null],
+      [() => tvChannels.fillTopClips('11'), 'tv_channel_fill_top_clips', { token: 't', channelId: 11, limit: null }, 0],
+      [() => videos.published(null, 'gaming'), 'videos_list_published', { token: 't', channelId: null, category: 'gaming' }, []],
+      [() => medal.clips(5), 'medal_clips_list', { token: 't', limit: 5 }, []],
+      [() => streamModeration.respond(42, true), 'stream_mod_respond', { token: 't', streamerId: 42, accept: true }, null],
     ];
-    for (const [call, cmd, args] of cases) {
-      b.handle(cmd, () => null);
+    for (const [call, cmd, args, reply] of cases) {
+      b.handle(cmd, () => reply);
       await call();
       expect(b.callsOf(cmd).at(-1), cmd).toEqual(args);
     }

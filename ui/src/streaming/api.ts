@@ -1,56 +1,59 @@
 // Commands of the streaming area: videos and highlights, TV channels, the
 // recorder (and, from ./community/api, the live stream's community).
-import type { StreamingCommand } from '../generated/streaming';
-import { STREAMING_REPLY_DECODERS, type CaptureDevice, type EncoderInstall, type StreamingCommandTypes } from '../generated/streaming.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import {
+  STREAMING_REPLY_DECODERS,
+  type CaptureDevice,
+  type EncoderInstall,
+  type MedalClip as MedalClipRecord,
+  type MedalLinkedAccount,
+  type StreamingCommandTypes,
+  type VideoPublishInput,
+  type VideoPublishResult,
+} from '../generated/streaming.records';
+import { typedCommandsOf } from '../shell/bridge/calls';
 import { mediaServerBase } from '../shell/kit/config';
 import { liveFetch } from '../shell/liveServices';
 
-const streaming = commandsOf<StreamingCommand>();
 const typed = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 
 // Ids travel as JSON numbers: the back end refuses an id given as text.
 const id = (v: string | number) => Number(v);
 const optId = (v: string | number | null) => (v === null || v === '' ? null : Number(v));
 
+// A list reader whose failure reads as an empty list, so the screens' empty
+// states follow.
+const orEmpty = <T,>(p: Promise<T[]>): Promise<T[]> => p.catch(() => []);
+
 export const videos = {
-  highlightsTrending: () => streaming.list('highlights_list_trending'),
-  highlightsByPlayer: (playerId: string | number) => streaming.list('highlights_list_by_player', { playerId: id(playerId) }),
-  channels: () => streaming.list('video_channels_list'),
-  published: (channelId: string | number | null = null, category: string | null = null) => streaming.list('videos_list_published', { channelId: optId(channelId), category }),
-  publishFromRecord: (input: VideoPublishInput) => streaming.withToken<VideoPublishResult>('video_publish_from_record', { input }),
+  highlightsTrending: () => orEmpty(typed.withToken('highlights_list_trending')),
+  highlightsByPlayer: (playerId: string | number) => orEmpty(typed.withToken('highlights_list_by_player', { playerId: id(playerId) })),
+  channels: () => orEmpty(typed.withToken('video_channels_list')),
+  published: (channelId: string | number | null = null, category: string | null = null) =>
+    orEmpty(typed.withToken('videos_list_published', { channelId: optId(channelId), category })),
+  publishFromRecord: (input: VideoPublishInput) => typed.withToken('video_publish_from_record', { input }),
 };
 
 // The same reads for a screen that shows why a list could not be loaded:
 // they fail with the back end's sentence instead of reading as empty.
 export const videoReads = {
-  highlightsByPlayer: (playerId: string | number) => streaming.withToken<unknown[]>('highlights_list_by_player', { playerId: id(playerId) }),
-  channels: () => streaming.withToken<unknown[]>('video_channels_list'),
-  published: (channelId: string | number | null = null, category: string | null = null) => streaming.withToken<unknown[]>('videos_list_published', { channelId: optId(channelId), category }),
+  highlightsByPlayer: (playerId: string | number) => typed.withToken('highlights_list_by_player', { playerId: id(playerId) }),
+  channels: () => typed.withToken('video_channels_list'),
+  published: (channelId: string | number | null = null, category: string | null = null) => typed.withToken('videos_list_published', { channelId: optId(channelId), category }),
 };
 
-/** What `video_publish_from_record` takes (snake_case keys, as the back end reads them). */
-export interface VideoPublishInput {
-  title: string;
-  video_url: string;
-  description?: string | null;
-  duration_sec?: number | null;
-  thumbnail_url?: string | null;
-  category?: string | null;
-  tags?: string | null;
-  channel_name?: string | null;
-}
-export interface VideoPublishResult { channel_id: number; video_id: number }
+/** What `video_publish_from_record` takes (snake_case keys, as the back end
+ *  reads them) and answers. */
+export type { VideoPublishInput, VideoPublishResult };
 
 export const tvChannels = {
-  list: () => streaming.list('tv_channels_list'),
-  items: (channelId: string | number) => streaming.list('tv_channel_items_list', { channelId: id(channelId) }),
-  nowPlaying: (channelId: string | number) => streaming.withToken('tv_channel_now_playing', { channelId: id(channelId) }),
-  create: (title: string, description: string | null = null) => streaming.withToken('tv_channel_create', { title, description }),
-  addItem: (channelId: string | number, sourceKind: string, sourceId: string | number) => streaming.withToken('tv_channel_add_item', { channelId: id(channelId), sourceKind, sourceId: id(sourceId) }),
-  fillTopClips: (channelId: string | number) => streaming.withToken('tv_channel_fill_top_clips', { channelId: id(channelId), limit: null }),
-  removeItem: (channelId: string | number, itemId: string | number) => streaming.withToken('tv_channel_remove_item', { channelId: id(channelId), itemId: id(itemId) }),
-  delete: (channelId: string | number) => streaming.withToken('tv_channel_delete', { channelId: id(channelId) }),
+  list: () => orEmpty(typed.withToken('tv_channels_list')),
+  items: (channelId: string | number) => orEmpty(typed.withToken('tv_channel_items_list', { channelId: id(channelId) })),
+  nowPlaying: (channelId: string | number) => typed.withToken('tv_channel_now_playing', { channelId: id(channelId) }),
+  create: (title: string, description: string | null = null) => typed.withToken('tv_channel_create', { title, description }),
+  addItem: (channelId: string | number, sourceKind: string, sourceId: string | number) => typed.withToken('tv_channel_add_item', { channelId: id(channelId), sourceKind, sourceId: id(sourceId) }),
+  fillTopClips: (channelId: string | number) => typed.withToken('tv_channel_fill_top_clips', { channelId: id(channelId), limit: null }),
+  removeItem: (channelId: string | number, itemId: string | number) => typed.withToken('tv_channel_remove_item', { channelId: id(channelId), itemId: id(itemId) }),
+  delete: (channelId: string | number) => typed.withToken('tv_channel_delete', { channelId: id(channelId) }),
 };
 
 /** The linked clip-service account, as `medal_link` answers it. */
@@ -58,36 +61,31 @@ export interface MedalLink { provider: string; externalId: string; externalUsern
 /** One clip of the linked clip-service account. */
 export interface MedalClip { contentId: string; title: string; directUrl: string; views: number; likes: number; lengthSeconds: number; createdTs: number }
 
-type Row = Record<string, unknown>;
-const str = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
-const optStr = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-const num = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+// An empty text reads as none.
+const blankAsNull = (v: string | null) => (v === '' ? null : v);
 
-export const medalLinkFromRow = (r: Row): MedalLink => ({
-  provider: str(r.provider),
-  externalId: str(r.external_id),
-  externalUsername: optStr(r.external_username),
-  avatarUrl: optStr(r.avatar_url),
-  linkedAt: optStr(r.linked_at),
+export const medalLinkFromRecord = (r: MedalLinkedAccount): MedalLink => ({
+  provider: r.provider,
+  externalId: r.external_id,
+  externalUsername: blankAsNull(r.external_username),
+  avatarUrl: blankAsNull(r.avatar_url),
+  linkedAt: blankAsNull(r.linked_at),
 });
-export const medalClipFromRow = (r: Row): MedalClip => ({
-  contentId: str(r.content_id),
-  title: str(r.title),
-  directUrl: str(r.direct_url),
-  views: num(r.views),
-  likes: num(r.likes),
-  lengthSeconds: num(r.length_seconds),
-  createdTs: num(r.created_ts),
+export const medalClipFromRecord = (r: MedalClipRecord): MedalClip => ({
+  contentId: r.content_id,
+  title: r.title,
+  directUrl: r.direct_url,
+  views: r.views,
+  likes: r.likes,
+  lengthSeconds: r.length_seconds,
+  createdTs: r.created_ts,
 });
 
 // The clip service: link an account from a profile address or id, list its
 // latest clips (24 by default, 1 to 100).
 export const medal = {
-  link: async (input: string) => medalLinkFromRow(((await streaming.withToken<Row>('medal_link', { input })) ?? {}) as Row),
-  clips: async (limit: number | null = null) => {
-    const rows = await streaming.withToken<unknown[]>('medal_clips_list', { limit });
-    return (Array.isArray(rows) ? rows : []).flatMap((r) => (r && typeof r === 'object' ? [medalClipFromRow(r as Row)] : []));
-  },
+  link: async (input: string) => medalLinkFromRecord(await typed.withToken('medal_link', { input })),
+  clips: async (limit: number | null = null) => (await typed.withToken('medal_clips_list', { limit })).map(medalClipFromRecord),
 };
 
 /** A live recorded on the media server, private until its owner says otherwise. */
@@ -101,6 +99,12 @@ export interface ServerRecording {
   expiresAtMs: number | null;
   description: string | null;
 }
+
+// The media server's rows are read loosely: it is no command of this client.
+type Row = Record<string, unknown>;
+const str = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
+const optStr = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
+const num = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 
 export const serverRecordingFromRow = (r: Row): ServerRecording => ({
   id: str(r.id),

@@ -59,7 +59,7 @@ export function Discover() {
         videos.highlightsTrending(),
       ]);
       if (!alive.current) return;
-      setItems(buildFeed({ videos: v as Row[], journals: j as Row[], articles: a as Row[], lives: l, highlights: h as Row[] }));
+      setItems(buildFeed({ videos: v, journals: j as Row[], articles: a as Row[], lives: l, highlights: h }));
       setError(null);
     } catch (e) {
       if (alive.current) setError(errorText(e) || t('streaming.hub.discover.failed', 'Échec hydratation'));

@@ -7,23 +7,24 @@ import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/doubl
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { highlightRecord, tvChannelRecord, tvItemRecord } from '../testing';
 import { TvChannels } from './TvChannels';
 
 let b: BridgeDouble;
-const programme = (n: number) => Array.from({ length: n }, (_v, i) => ({ id: 100 + i, title: `Vidéo ${i}`, duration_sec: 60, source_kind: 'video', source_id: 200 + i }));
+const programme = (n: number) => Array.from({ length: n }, (_v, i) => tvItemRecord({ id: 100 + i, title: `Vidéo ${i}`, duration_sec: 60, source_kind: 'video', source_id: 200 + i }));
 
 function setUp(items: number) {
   b = installBridgeDouble();
   useAuthStore.setState({ token: 't', user: { id: '7', displayName: 'Zoé', nickname: 'zoe' } });
   usePermissionsStore.setState({ tier: 'contributor' } as never);
-  b.handle('tv_channels_list', () => [{ id: 31, title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: items, clip_count: 0, total_duration_sec: items * 60 }]);
+  b.handle('tv_channels_list', () => [tvChannelRecord({ id: 31, title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: items, clip_count: 0, total_duration_sec: items * 60 })]);
   b.handle('tv_channel_items_list', () => programme(items));
   b.handle('video_channels_list', () => []);
   b.handle('highlights_list_by_player', () => [
-    { id: 41, kind: 'ace', game: 'CS2', duration_sec: 15, video_url: '/h1.mp4', approval_status: 'approved' },
-    { id: 42, kind: 'clutch', game: 'CS2', duration_sec: 12, video_url: '/h2.mp4', approval_status: 'pending' },
+    highlightRecord({ id: 41, kind: 'ace', game: 'CS2', duration_sec: 15, video_url: '/h1.mp4', approval_status: 'approved' }),
+    highlightRecord({ id: 42, kind: 'clutch', game: 'CS2', duration_sec: 12, video_url: '/h2.mp4', approval_status: 'pending' }),
   ]);
-  b.handle('tv_channel_add_item', () => null);
+  b.handle('tv_channel_add_item', () => 300);
   b.handle('tv_channel_fill_top_clips', () => 0);
 }
 
@@ -66,8 +67,8 @@ describe('TV channel manager', () => {
     setUp(0);
     let made = false;
     b.handle('tv_channels_list', () => [
-      { id: 31, title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: 0, clip_count: 0, total_duration_sec: 0 },
-      ...(made ? [{ id: 32, title: 'Nuit CS2', owner_id: 7, owner_username: 'zoe', item_count: 0, clip_count: 0, total_duration_sec: 0 }] : []),
+      tvChannelRecord({ id: 31, title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: 0, clip_count: 0, total_duration_sec: 0 }),
+      ...(made ? [tvChannelRecord({ id: 32, title: 'Nuit CS2', owner_id: 7, owner_username: 'zoe', item_count: 0, clip_count: 0, total_duration_sec: 0 })] : []),
     ]);
     b.handle('tv_channel_items_list', () => []);
     b.handle('tv_channel_create', () => {
@@ -131,8 +132,9 @@ describe('TV channel player', () => {
   });
 
   it.each([
-    ['at the end of its slot', 600, 599.95, false],
-    ['at the end of the file when its length is unknown', null, 10, true],
+    // The answer's offsets are whole seconds: the slot ends one second on.
+    ['at the end of its slot', 600, 599, false],
+    ['at the end of the file when its length is unknown', 0, 10, true],
   ])('asks the clock again %s', async (_n, duration, offset, byEnd) => {
     setUp(2);
     b.handle('tv_channel_now_playing', () => ({ channel_id: 31, server_now: 800, total_duration_sec: 1200, item_index: 0, offset_sec: offset, current: { ...item(100, 'ace', 'clip'), duration_sec: duration }, next: item(101, 'Finale', 'video') }));
@@ -140,7 +142,7 @@ describe('TV channel player', () => {
     fireEvent.click(await screen.findByText('Ma chaîne'));
     const video = (await screen.findByTestId('tv-video')) as HTMLVideoElement;
     if (byEnd) fireEvent.ended(video);
-    await waitFor(() => expect(b.callsOf('tv_channel_now_playing').length).toBeGreaterThanOrEqual(2));
+    await waitFor(() => expect(b.callsOf('tv_channel_now_playing').length).toBeGreaterThanOrEqual(2), { timeout: 3000 });
   });
 
   it('an empty channel shows why it cannot play; Escape goes back to the list', async () => {

@@ -14,9 +14,10 @@ import { tvChannels, videos } from '../api';
 import { EntityQrDialog } from '../../social/journals/QrCodes';
 import { HubCard } from './Card';
 import {
-  formatDuration, programmeLimit, type Row, type Source, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, type TvChannel,
+  formatDuration, programmeLimit, type Source, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, type TvChannel,
   tvChannelFromRow,
 } from './logic';
+import type { TvChannelItem, TvNowPlaying } from '../../generated/streaming.records';
 
 const TITLE_MAX = 120;
 const DESCRIPTION_MAX = 240;
@@ -27,7 +28,7 @@ function useChannels() {
   const [channels, setChannels] = useState<TvChannel[] | null>(null);
   const reload = useCallback(async () => {
     const rows = await tvChannels.list();
-    setChannels((rows as Row[]).map(tvChannelFromRow));
+    setChannels(rows.map(tvChannelFromRow));
   }, []);
   useEffect(() => {
     void reload();
@@ -51,14 +52,8 @@ function ChannelCard({ channel, onOpen }: { channel: TvChannel; onOpen: (c: TvCh
   );
 }
 
-/** An item of the loop as `tv_channel_now_playing` answers it. */
-interface PlayingItem { id: number; title: string; video_url: string; source_kind: string; duration_sec?: number }
-interface NowPlaying {
-  current: PlayingItem | null;
-  next: PlayingItem | null;
-  offset_sec: number;
-  item_index: number;
-}
+/** What is on air, as `tv_channel_now_playing` answers it. */
+type NowPlaying = TvNowPlaying;
 
 /** Goes back on Escape, unless a dialog took the key or it was pressed in a
  *  field (whose text would be lost). */
@@ -95,7 +90,7 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
   useEscapeBack(onBack);
   const load = useCallback(async () => {
     try {
-      const v = (await tvChannels.nowPlaying(channel.id)) as NowPlaying | null;
+      const v: NowPlaying | null = await tvChannels.nowPlaying(channel.id);
       if (!alive.current) return;
       if (!v?.current?.video_url) throw new Error(t('streaming.hub.tv.playFailedHint', 'Ajoute des vidéos à cette chaîne depuis « Créer / gérer ma chaîne ».'));
       seeked.current = false;
@@ -203,7 +198,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
   const limit = programmeLimit(tier);
   const mine = useMemo(() => channels.filter((c) => userId !== null && c.ownerId === userId), [channels, userId]);
   const [selected, setSelected] = useState<string | null>(null);
-  const [items, setItems] = useState<Row[]>([]);
+  const [items, setItems] = useState<TvChannelItem[]>([]);
   const [vods, setVods] = useState<Source[]>([]);
   const [clips, setClips] = useState<Source[]>([]);
   const [title, setTitle] = useState('');
@@ -211,7 +206,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
   const [busy, setBusy] = useState(false);
   useEscapeBack(onBack);
 
-  const loadItems = useCallback(async (id: string) => setItems((await tvChannels.items(id)) as Row[]), []);
+  const loadItems = useCallback(async (id: string) => setItems(await tvChannels.items(id)), []);
   useEffect(() => {
     if (selected) void loadItems(selected);
     else setItems([]);
@@ -219,10 +214,10 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
   useEffect(() => {
     if (!userId) return;
     void (async () => {
-      const own = ((await videos.channels()) as Row[]).filter((c) => String(c.owner_id ?? '') === userId);
+      const own = (await videos.channels()).filter((c) => String(c.owner_id) === userId);
       const lists = await Promise.all(own.map((c) => videos.published(String(c.id))));
-      setVods(lists.flat().map((r) => sourceFromVideo(r as Row)));
-      setClips(((await videos.highlightsByPlayer(userId)) as Row[]).map(sourceFromClip));
+      setVods(lists.flat().map(sourceFromVideo));
+      setClips((await videos.highlightsByPlayer(userId)).map(sourceFromClip));
     })();
   }, [userId]);
 
@@ -341,8 +336,8 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
                   {items.map((it, i) => (
                     <li key={String(it.id)}>
                       <span>{i + 1}.</span>
-                      <span className="qzn-hub-grow">{String(it.title ?? '')}</span>
-                      <span className="qzn-hub-muted">{formatDuration(Number(it.duration_sec) || 0)}</span>
+                      <span className="qzn-hub-grow">{it.title}</span>
+                      <span className="qzn-hub-muted">{formatDuration(it.duration_sec)}</span>
                       <Button size="sm" variant="ghost" onClick={() => void removeItem(String(it.id))}>
                         {t('streaming.hub.tv.remove', 'Retirer')}
                       </Button>

@@ -2,6 +2,8 @@
 // from videos, journals, articles, live streams and highlights; the live
 // list's search and game icons; the TV channels' texts and programme limits;
 // the multi-channel viewer's channel names.
+import type { Highlight, PublishedVideo, TvChannel as TvChannelRecord } from '../../generated/streaming.records';
+
 export type Row = Record<string, unknown>;
 export type FeedType = 'video' | 'journal' | 'article' | 'live' | 'highlight';
 
@@ -87,7 +89,7 @@ const item = (type: FeedType, sourceId: unknown, fields: Partial<FeedItem>): Fee
   ...fields,
 });
 
-export const feedFromVideo = (r: Row) =>
+export const feedFromVideo = (r: Partial<PublishedVideo>) =>
   item('video', r.id, {
     title: text(r.title),
     author: text(r.channel_name),
@@ -135,7 +137,7 @@ export const feedFromLive = (s: LiveStream): FeedItem => ({
   live: s,
 });
 
-export const feedFromHighlight = (r: Row) =>
+export const feedFromHighlight = (r: Partial<Highlight>) =>
   item('highlight', r.id, {
     title: `${text(r.kind).toUpperCase()} — ${text(r.player_username)}`,
     author: text(r.player_username),
@@ -150,7 +152,7 @@ export const feedFromHighlight = (r: Row) =>
 /** Newest first, by the text of `sortAt`. */
 export const sortFeed = (items: FeedItem[]) => [...items].sort((a, b) => (a.sortAt < b.sortAt ? 1 : a.sortAt > b.sortAt ? -1 : 0));
 
-export function buildFeed(src: { videos: Row[]; journals: Row[]; articles: Row[]; lives: LiveStream[]; highlights: Row[] }): FeedItem[] {
+export function buildFeed(src: { videos: Partial<PublishedVideo>[]; journals: Row[]; articles: Row[]; lives: LiveStream[]; highlights: Partial<Highlight>[] }): FeedItem[] {
   return sortFeed([
     ...src.videos.map(feedFromVideo),
     ...src.journals.map(feedFromJournal),
@@ -230,7 +232,7 @@ export interface TvChannel {
   totalDurationSec: number;
 }
 
-export const tvChannelFromRow = (r: Row): TvChannel => ({
+export const tvChannelFromRow = (r: Partial<TvChannelRecord>): TvChannel => ({
   id: text(r.id),
   title: text(r.title),
   ownerId: text(r.owner_id),
@@ -288,7 +290,7 @@ export interface Source {
   approval: string | null;
 }
 
-export const sourceFromVideo = (r: Row): Source => ({
+export const sourceFromVideo = (r: Partial<PublishedVideo>): Source => ({
   kind: 'video',
   id: text(r.id),
   title: text(r.title),
@@ -297,7 +299,7 @@ export const sourceFromVideo = (r: Row): Source => ({
   approval: null,
 });
 
-export const sourceFromClip = (r: Row): Source => ({
+export const sourceFromClip = (r: Partial<Highlight>): Source => ({
   kind: 'clip',
   id: text(r.id),
   title: r.game ? `${text(r.kind)} · ${text(r.game)}` : text(r.kind),

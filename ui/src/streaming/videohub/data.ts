@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { serverRecordings, type ServerRecording, videoReads } from '../api';
-import { channelClips, type Clip, ownChannelId, type PublishedVideo, type Row, videoFromRow } from './logic';
+import type { Highlight } from '../../generated/streaming.records';
+import { channelClips, type Clip, ownChannelId, type PublishedVideo, videoFromRow } from './logic';
 
 export interface ChannelData {
   recordings: ServerRecording[];
@@ -27,20 +28,18 @@ export async function loadChannelData(userId: string): Promise<ChannelData> {
     }
   };
   const ownVideos = async () => {
-    const channels = (await videoReads.channels()) as Row[];
-    const id = ownChannelId(Array.isArray(channels) ? channels : [], userId);
+    const id = ownChannelId(await videoReads.channels(), userId);
     if (id === null) return [];
-    const rows = (await videoReads.published(id)) as Row[];
-    return (Array.isArray(rows) ? rows : []).map(videoFromRow);
+    return (await videoReads.published(id)).map(videoFromRow);
   };
   const [recordings, clipRows, published] = await Promise.all([
     soft(0, serverRecordings.mine(userId), [] as ServerRecording[]),
-    soft(1, videoReads.highlightsByPlayer(userId) as Promise<Row[]>, [] as Row[]),
+    soft(1, videoReads.highlightsByPlayer(userId), [] as Highlight[]),
     soft(2, ownVideos(), [] as PublishedVideo[]),
   ]);
   // The same refusal from two parts is said once.
   const errors = [...new Set(failures.filter((f): f is string => f !== null))];
-  return { recordings, clips: channelClips(Array.isArray(clipRows) ? clipRows : []), videos: published, errors };
+  return { recordings, clips: channelClips(clipRows), videos: published, errors };
 }
 
 /** The data of the signed-in user; `reload` answers once the new data is in.

@@ -1,6 +1,7 @@
 // What the video hub shows, kept free of the screen: counters, durations,
 // relative times and expiries, the channel's clips and videos read from the
 // back end's rows, and the one list the player offers.
+import type { Highlight, PublishedVideo as PublishedVideoRecord, VideoChannel } from '../../generated/streaming.records';
 import type { ServerRecording } from '../api';
 
 export type Row = Record<string, unknown>;
@@ -80,7 +81,7 @@ export interface Clip {
   approvalStatus: string;
 }
 
-export const clipFromRow = (r: Row): Clip => ({
+export const clipFromRow = (r: Partial<Highlight>): Clip => ({
   id: str(r.id),
   kind: str(r.kind),
   game: optStr(r.game),
@@ -92,7 +93,7 @@ export const clipFromRow = (r: Row): Clip => ({
 });
 
 /** The channel's clips: those with a video, unless refused. */
-export const channelClips = (rows: Row[]) => rows.map(clipFromRow).filter((c) => c.videoUrl !== null && c.approvalStatus !== 'rejected');
+export const channelClips = (rows: Partial<Highlight>[]) => rows.map(clipFromRow).filter((c) => c.videoUrl !== null && c.approvalStatus !== 'rejected');
 
 export interface PublishedVideo {
   id: string;
@@ -104,7 +105,7 @@ export interface PublishedVideo {
   videoUrl: string;
 }
 
-export const videoFromRow = (r: Row): PublishedVideo => ({
+export const videoFromRow = (r: Partial<PublishedVideoRecord>): PublishedVideo => ({
   id: str(r.id),
   title: str(r.title),
   views: num(r.views),
@@ -115,7 +116,7 @@ export const videoFromRow = (r: Row): PublishedVideo => ({
 });
 
 /** The id of the user's own video channel among the listed ones, or null. */
-export function ownChannelId(channels: Row[], userId: string | number | null | undefined): string | null {
+export function ownChannelId(channels: readonly Pick<Partial<VideoChannel>, 'id' | 'owner_id'>[] | readonly Row[], userId: string | number | null | undefined): string | null {
   if (userId === null || userId === undefined || String(userId) === '') return null;
   const mine = channels.find((c) => str(c.owner_id) === String(userId));
   return mine ? str(mine.id) : null;

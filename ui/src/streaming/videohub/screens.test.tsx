@@ -9,6 +9,7 @@ import { setKitConfig } from '../../shell/kit/config';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
 import { VideoHubShell } from './VideoHubShell';
+import { highlightRecord, publishedVideoRecord, videoChannelRecord } from '../testing';
 
 const MEDIA = 'http://media.test:3000';
 let b: BridgeDouble;
@@ -43,9 +44,9 @@ beforeEach(() => {
   b = installBridgeDouble();
   useAuthStore.setState({ token: 't', user: { id: '7', displayName: 'Zoé D.', nickname: 'zoe' } });
   useToastStore.setState({ toasts: [] } as never);
-  b.handle('highlights_list_by_player', () => [{ id: 41, kind: 'ace', game: 'CS2', duration_sec: 15, video_url: 'https://m/h1.webm', approval_status: 'approved', created_at: '2026-12-19T10:00:00Z' }]);
-  b.handle('video_channels_list', () => [{ id: 5, owner_id: 9, name: 'Autre' }, { id: 8, owner_id: 7, name: 'Ma chaîne' }]);
-  b.handle('videos_list_published', () => [{ id: 90, title: 'Finale', views: 1250, likes: 3, published_at: '2026-12-18T10:00:00Z', video_url: 'https://m/v.webm' }]);
+  b.handle('highlights_list_by_player', () => [highlightRecord({ id: 41, kind: 'ace', game: 'CS2', duration_sec: 15, video_url: 'https://m/h1.webm', approval_status: 'approved', created_at: '2026-12-19T10:00:00Z' })]);
+  b.handle('video_channels_list', () => [videoChannelRecord({ id: 5, owner_id: 9, name: 'Autre' }), videoChannelRecord({ id: 8, owner_id: 7, name: 'Ma chaîne' })]);
+  b.handle('videos_list_published', () => [publishedVideoRecord({ id: 90, title: 'Finale', views: 1250, likes: 3, published_at: '2026-12-18T10:00:00Z', video_url: 'https://m/v.webm' })]);
   b.handle('video_publish_from_record', () => ({ channel_id: 8, video_id: 91 }));
 });
 afterEach(() => {
@@ -103,7 +104,7 @@ describe('video hub', () => {
   });
 
   it('reads "Publié" for a recording whose address is already a VOD of the channel', async () => {
-    b.handle('videos_list_published', () => [{ id: 91, title: 'Ranked du soir', video_url: `${MEDIA}/api/recordings/r1/file?userId=7` }]);
+    b.handle('videos_list_published', () => [publishedVideoRecord({ id: 91, title: 'Ranked du soir', video_url: `${MEDIA}/api/recordings/r1/file?userId=7` })]);
     const row = await openRecordings();
     await waitFor(() => expect((within(row).getByTestId('vh-publish') as HTMLButtonElement).disabled).toBe(true));
     expect(within(row).getByTestId('vh-publish').textContent).toBe('Publié');
