@@ -254,6 +254,31 @@ export function decodeFriendRow(v: unknown, at = 'FriendRow'): FriendRow {
 export interface FriendsOfUserArgs {
   targetUserId: number;
 }
+export interface ExpiringMedia {
+  kind: string;
+  id: number;
+  label: string;
+  url: string;
+  expires_at: string;
+  grace_until: string;
+  expired: boolean;
+}
+export function decodeExpiringMedia(v: unknown, at = 'ExpiringMedia'): ExpiringMedia {
+  const o = d.record(v, at);
+  return {
+    kind: d.str(o.kind, `${at}.kind`),
+    id: d.int(o.id, `${at}.id`),
+    label: d.str(o.label, `${at}.label`),
+    url: d.str(o.url, `${at}.url`),
+    expires_at: d.str(o.expires_at, `${at}.expires_at`),
+    grace_until: d.str(o.grace_until, `${at}.grace_until`),
+    expired: d.bool(o.expired, `${at}.expired`),
+  };
+}
+export interface MediaRenewArgs {
+  kind: string;
+  id: number;
+}
 export interface NotificationsListArgs {
   limit?: number | null;
 }
@@ -779,6 +804,8 @@ export interface SocialCommandTypes {
   friends_blocked_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_of_user: { args: FriendsOfUserArgs; reply: FriendRow[]; session: true };
+  media_expiring_list: { args: NoArgs; reply: ExpiringMedia[]; session: true };
+  media_renew: { args: MediaRenewArgs; reply: string; session: true };
   notifications_list: { args: NotificationsListArgs; reply: NotificationEntry[]; session: true };
   notifications_mark_read: { args: NotificationsMarkReadArgs; reply: null; session: true };
   nudge_poll: { args: NudgePollArgs; reply: Nudge[]; session: true };
@@ -859,6 +886,8 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   friends_blocked_list: d.list(decodeFriendRow),
   friends_list: d.list(decodeFriendRow),
   friends_of_user: d.list(decodeFriendRow),
+  media_expiring_list: d.list(decodeExpiringMedia),
+  media_renew: d.str,
   notifications_list: d.list(decodeNotificationEntry),
   notifications_mark_read: d.nothing,
   nudge_poll: d.list(decodeNudge),
