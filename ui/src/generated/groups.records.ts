@@ -817,6 +817,76 @@ export function decodeGroupPreview(v: unknown, at = 'GroupPreview'): GroupPrevie
     games: d.list(decodePreviewGame)(o.games, `${at}.games`),
   };
 }
+export interface ApplicationDecideArgs {
+  groupId: string;
+  applicationId: number;
+  accept: boolean;
+}
+export interface ApplicationsListArgs {
+  groupId: string;
+  offerId?: number | null;
+}
+export interface RecruitApplication {
+  id: string;
+  offer_id: string;
+  user_id: string;
+  pseudo: string;
+  avatar_url: string | null;
+  message: string | null;
+  status: string;
+  created_at: string | null;
+}
+export function decodeRecruitApplication(v: unknown, at = 'RecruitApplication'): RecruitApplication {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    offer_id: d.str(o.offer_id, `${at}.offer_id`),
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    message: d.nullable(d.str)(o.message, `${at}.message`),
+    status: d.str(o.status, `${at}.status`),
+    created_at: d.nullable(d.str)(o.created_at, `${at}.created_at`),
+  };
+}
+export interface RecruitApplyArgs {
+  groupId: string;
+  offerId: number;
+  message?: string | null;
+}
+export interface OfferCloseArgs {
+  groupId: string;
+  offerId: number;
+}
+export interface OfferCreateArgs {
+  groupId: string;
+  title: string;
+  description?: string | null;
+  roleLabel?: string | null;
+}
+export interface RecruitOffer {
+  id: string;
+  title: string;
+  description: string | null;
+  role_label: string | null;
+  status: string;
+  created_at: string | null;
+  application_count: number;
+  has_applied: boolean;
+}
+export function decodeRecruitOffer(v: unknown, at = 'RecruitOffer'): RecruitOffer {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    role_label: d.nullable(d.str)(o.role_label, `${at}.role_label`),
+    status: d.str(o.status, `${at}.status`),
+    created_at: d.nullable(d.str)(o.created_at, `${at}.created_at`),
+    application_count: d.int(o.application_count, `${at}.application_count`),
+    has_applied: d.bool(o.has_applied, `${at}.has_applied`),
+  };
+}
 export interface JoinSecurity {
   require_approval: boolean;
   require_js_challenge: boolean;
@@ -944,6 +1014,12 @@ export interface GroupsCommandTypes {
   group_my_list: { args: NoArgs; reply: GroupSummary[]; session: true };
   group_permissions: { args: TokenGroupArgs; reply: string[]; session: true };
   group_public_preview: { args: GroupIdArgs; reply: GroupPreview; session: true };
+  group_recruit_application_decide: { args: ApplicationDecideArgs; reply: null; session: true };
+  group_recruit_applications_list: { args: ApplicationsListArgs; reply: RecruitApplication[]; session: true };
+  group_recruit_apply: { args: RecruitApplyArgs; reply: null; session: true };
+  group_recruit_offer_close: { args: OfferCloseArgs; reply: null; session: true };
+  group_recruit_offer_create: { args: OfferCreateArgs; reply: RecruitOffer; session: true };
+  group_recruit_offers_list: { args: TokenGroupArgs; reply: RecruitOffer[]; session: true };
   group_security_get: { args: TokenGroupArgs; reply: JoinSecurity; session: true };
   group_security_set: { args: SecuritySetArgs; reply: JoinSecurity; session: true };
   group_transfer_ownership: { args: TransferOwnershipArgs; reply: null; session: true };
@@ -1017,6 +1093,12 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_my_list: d.list(decodeGroupSummary),
   group_permissions: d.list(d.str),
   group_public_preview: decodeGroupPreview,
+  group_recruit_application_decide: d.nothing,
+  group_recruit_applications_list: d.list(decodeRecruitApplication),
+  group_recruit_apply: d.nothing,
+  group_recruit_offer_close: d.nothing,
+  group_recruit_offer_create: decodeRecruitOffer,
+  group_recruit_offers_list: d.list(decodeRecruitOffer),
   group_security_get: decodeJoinSecurity,
   group_security_set: decodeJoinSecurity,
   group_transfer_ownership: d.nothing,
