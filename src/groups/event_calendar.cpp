@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -37,28 +38,59 @@ constexpr std::string_view kFollowedParties =
     "JOIN watch_parties w ON w.host_id = uf.followee_id JOIN users u ON u.id = w.host_id "
     "WHERE uf.follower_id = ? AND w.status IN ('scheduled', 'live') ORDER BY starts_at ASC LIMIT 200";
 
-json calendar_entry_json(const db::Row& row) {
+// One entry of the caller's agenda: a group event or a watch party.
+struct CalendarEntry {
+    std::string id;
+    std::string title;
+    std::string starts_at;
+    std::string location;
+    std::optional<std::string> city;
+    std::optional<std::string> country;
+    std::string category;
+    std::string host;
+    std::int64_t confirmed = 0;
+    std::optional<std::string> description;
+};
+constexpr std::string_view record_name(const CalendarEntry*) {
+    return "CalendarEntry";
+}
+template <typename V, typename R>
+requires same_record<R, CalendarEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("title", r.title);
+    v.field("startsAt", r.starts_at);
+    v.field("location", r.location);
+    v.field("city", r.city);
+    v.field("country", r.country);
+    v.field("category", r.category);
+    v.field("host", r.host);
+    v.field("confirmed", r.confirmed);
+    v.field("description", r.description);
+}
+
+CalendarEntry calendar_entry_of(const db::Row& row) {
     const auto optional_text = [&](std::string_view column) {
         auto v = opt_str_or_none(row, column);
-        return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+        return v && !v->empty() ? v : std::nullopt;
     };
     const auto category = opt_str_or_none(row, "category");
-    json out = json::object();
-    out["id"] = str_or(row, "id");
-    out["title"] = str_or(row, "title");
-    out["startsAt"] = str_or(row, "starts_at");
-    out["location"] = str_or(row, "location", "En ligne");
-    out["city"] = optional_text("city");
-    out["country"] = optional_text("country");
-    out["category"] = category ? normalize_event_category(*category) : std::string("meetup");
-    out["host"] = str_or(row, "host");
-    out["confirmed"] = i64_or(row, "confirmed");
-    out["description"] = optional_text("description");
+    CalendarEntry out;
+    out.id = str_or(row, "id");
+    out.title = str_or(row, "title");
+    out.starts_at = str_or(row, "starts_at");
+    out.location = str_or(row, "location", "En ligne");
+    out.city = optional_text("city");
+    out.country = optional_text("country");
+    out.category = category ? normalize_event_category(*category) : std::string("meetup");
+    out.host = str_or(row, "host");
+    out.confirmed = i64_or(row, "confirmed");
+    out.description = optional_text("description");
     return out;
 }
 
-json events_calendar_aggregate(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<CalendarEntry> events_calendar_aggregate(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_group_events_tables(ctx);
     // A follows table that cannot be repaired shows as the query's failure.
@@ -66,27 +98,25 @@ json events_calendar_aggregate(Ctx& ctx, const Args& a) {
     const auto events = db_step("SELECT group_events agenda", [&] { return ctx.db().query(kGroupAgenda, uid); });
     const auto parties =
         db_step("SELECT followed streams agenda", [&] { return ctx.db().query(kFollowedParties, uid); });
-    std::vector<json> entries;
+    std::vector<CalendarEntry> entries;
     entries.reserve(events.size() + parties.size());
     for (const auto* rows : {&events, &parties}) {
         for (const auto& row : *rows) {
-            auto entry = calendar_entry_json(row);
-            if (!entry["startsAt"].get_ref<const std::string&>().empty()) entries.push_back(std::move(entry));
+            auto entry = calendar_entry_of(row);
+            if (!entry.starts_at.empty()) entries.push_back(std::move(entry));
         }
     }
     // Stable: at one start time group events stay before watch parties.
-    std::stable_sort(entries.begin(), entries.end(), [](const json& x, const json& y) {
-        return x["startsAt"].get_ref<const std::string&>() < y["startsAt"].get_ref<const std::string&>();
-    });
-    json out = json::array();
-    for (auto& entry : entries) out.push_back(std::move(entry));
-    return out;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CalendarEntry& x, const CalendarEntry& y) { return x.starts_at < y.starts_at; });
+    return entries;
 }
 
 }  // namespace
 
 const ModuleDescriptor& event_calendar_module() {
-    static constexpr CommandBinding kCommands[] = {{"events_calendar_aggregate", events_calendar_aggregate}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "events_calendar_aggregate", .fn = bind<events_calendar_aggregate>(), .needs = Needs::Session}};
     static constexpr ModuleDescriptor kModule{"events", kCommands};
     return kModule;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -24,16 +25,36 @@ constexpr std::string_view kDeleteForum = "DELETE FROM group_forums WHERE id = ?
 
 constexpr std::size_t kMaxCategories = 30;
 
-json forum_category_create(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto group_id = a.str("groupId");
+struct ForumCategoryCreateArgs {
+    std::string group_id;
+    std::string slug;
+    std::string name;
+    std::optional<std::string> emoji;
+    std::optional<std::string> color;
+};
+constexpr std::string_view record_name(const ForumCategoryCreateArgs*) {
+    return "ForumCategoryCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ForumCategoryCreateArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("slug", r.slug);
+    v.field("name", r.name);
+    v.field("emoji", r.emoji);
+    v.field("color", r.color);
+}
+
+ForumCategory forum_category_create(Ctx& ctx, const Caller& me, const ForumCategoryCreateArgs& r) {
+    const auto uid = me.user_id;
+    const auto& group_id = r.group_id;
     ctx.require_db();
     ensure_forum_tables(ctx);
     require_perm_any(ctx, group_id, uid, {"manage_channels", "create_forum_category"});
-    const auto slug = validate_forum_slug(a.str("slug"));
-    const auto name = validate_forum_name(a.str("name"));
-    const auto emoji = normalize_forum_emoji(a.opt_str("emoji"));
-    const auto color = validate_forum_color(a.opt_str("color"));
+    const auto slug = validate_forum_slug(r.slug);
+    const auto name = validate_forum_name(r.name);
+    const auto emoji = normalize_forum_emoji(r.emoji);
+    const auto color = validate_forum_color(r.color);
     const auto id = new_forum_id();
     // Two first creations in an empty group can deadlock on the gap they
     // both lock: the loser runs again and sees the winner's row.
@@ -53,20 +74,24 @@ json forum_category_create(Ctx& ctx, const Args& a) {
         tx.commit();
         return next;
     });
-    json out = json::object();
-    out["id"] = id;
-    out["slug"] = slug;
-    out["name"] = name;
-    out["emoji"] = emoji ? json(*emoji) : json(nullptr);
-    out["color"] = color ? json(*color) : json(nullptr);
-    out["position"] = position;
-    out["topic_count"] = 0;
-    return out;
+    return ForumCategory{id, slug, name, emoji, color, position, 0};
 }
 
-json forum_category_delete(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto forum_id = a.str("forumId");
+struct ForumIdArgs {
+    std::string forum_id;
+};
+constexpr std::string_view record_name(const ForumIdArgs*) {
+    return "ForumIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ForumIdArgs>
+void visit(V& v, R& r) {
+    v.field("forumId", r.forum_id);
+}
+
+Nothing forum_category_delete(Ctx& ctx, const Caller& me, const ForumIdArgs& r) {
+    const auto uid = me.user_id;
+    const auto& forum_id = r.forum_id;
     ctx.require_db();
     ensure_forum_tables(ctx);
     auto row = db_step("forum_category_delete lookup", [&] { return ctx.db().query_one(kForumGroup, forum_id); });
@@ -93,8 +118,8 @@ json forum_category_delete(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& forum_categories_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"forum_category_create", forum_category_create},
-        {"forum_category_delete", forum_category_delete},
+        {.name = "forum_category_create", .fn = bind<forum_category_create>(), .needs = Needs::Session},
+        {.name = "forum_category_delete", .fn = bind<forum_category_delete>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"forum_categories", kCommands};
     return kModule;

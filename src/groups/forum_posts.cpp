@@ -1,5 +1,6 @@
 #include "groups/forum_posts.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/sql_text.hpp"
@@ -37,10 +38,67 @@ constexpr std::string_view kTopicPosts =
 constexpr std::string_view kTopicNotFound = "Topic introuvable.";
 constexpr std::string_view kTopicLocked = "Ce topic est verrouill\u00e9.";
 
-json forum_create_post(Ctx& ctx, const Args& a) {
-    const auto uid = open_forum_command(ctx, a);
-    const auto topic_id = a.str("topicId");
-    const auto body = validate_forum_body(a.str("body"));
+struct PostCreateArgs {
+    std::string topic_id;
+    std::string body;
+};
+constexpr std::string_view record_name(const PostCreateArgs*) {
+    return "PostCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostCreateArgs>
+void visit(V& v, R& r) {
+    v.field("topicId", r.topic_id);
+    v.field("body", r.body);
+}
+
+// The reply just written and its topic as it now stands.
+struct CreatedPost {
+    ForumPost post;
+    ForumTopic topic;
+};
+constexpr std::string_view record_name(const CreatedPost*) {
+    return "CreatedPost";
+}
+template <typename V, typename R>
+requires same_record<R, CreatedPost>
+void visit(V& v, R& r) {
+    v.field("post", r.post);
+    v.field("topic", r.topic);
+}
+
+struct TopicIdArgs {
+    std::string topic_id;
+};
+constexpr std::string_view record_name(const TopicIdArgs*) {
+    return "TopicIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TopicIdArgs>
+void visit(V& v, R& r) {
+    v.field("topicId", r.topic_id);
+}
+
+// A topic and its replies, oldest first.
+struct TopicPosts {
+    ForumTopic topic;
+    std::vector<ForumPost> posts;
+};
+constexpr std::string_view record_name(const TopicPosts*) {
+    return "TopicPosts";
+}
+template <typename V, typename R>
+requires same_record<R, TopicPosts>
+void visit(V& v, R& r) {
+    v.field("topic", r.topic);
+    v.field("posts", r.posts);
+}
+
+CreatedPost forum_create_post(Ctx& ctx, const Caller& me, const PostCreateArgs& r) {
+    prepare_forum_command(ctx);
+    const auto uid = me.user_id;
+    const auto& topic_id = r.topic_id;
+    const auto body = validate_forum_body(r.body);
     auto topic = db_step("forum_create_post topic lookup", [&] { return ctx.db().query_one(kTopicState, topic_id); });
     if (!topic) fail(std::string(kTopicNotFound));
     if (topic->i64(1) != 0) fail(std::string(kTopicLocked));
@@ -63,23 +121,20 @@ json forum_create_post(Ctx& ctx, const Args& a) {
     if (!post) fail("forum_create_post post refetch: r\u00e9ponse introuvable");
     auto updated = db_step("forum_create_post topic refetch", [&] { return read_forum_topic(ctx, topic_id); });
     if (!updated) fail("forum_create_post topic refetch: topic introuvable");
-    json out = json::object();
-    out["post"] = forum_post_json(*post);
-    out["topic"] = std::move(*updated);
-    return out;
+    return CreatedPost{forum_post_of(*post), std::move(*updated)};
 }
 
-json forum_list_posts(Ctx& ctx, const Args& a) {
-    const auto uid = open_forum_command(ctx, a);
-    const auto topic_id = a.str("topicId");
+TopicPosts forum_list_posts(Ctx& ctx, const Caller& me, const TopicIdArgs& r) {
+    prepare_forum_command(ctx);
+    const auto uid = me.user_id;
+    const auto& topic_id = r.topic_id;
     auto topic = db_step("forum_list_posts topic", [&] { return read_forum_topic(ctx, topic_id); });
     if (!topic) fail(std::string(kTopicNotFound));
-    require_forum_member(ctx, (*topic)["group_id"].get<std::string>(), uid);
+    require_forum_member(ctx, topic->group_id, uid);
     const auto rows = db_step("forum_list_posts posts", [&] { return ctx.db().query(kTopicPosts, topic_id); });
-    json out = json::object();
-    out["topic"] = std::move(*topic);
-    out["posts"] = json::array();
-    for (const auto& row : rows) out["posts"].push_back(forum_post_json(row));
+    TopicPosts out{std::move(*topic), {}};
+    out.posts.reserve(rows.size());
+    for (const auto& row : rows) out.posts.push_back(forum_post_of(row));
     return out;
 }
 
@@ -87,8 +142,8 @@ json forum_list_posts(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& forum_posts_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"forum_create_post", forum_create_post},
-        {"forum_list_posts", forum_list_posts},
+        {.name = "forum_create_post", .fn = bind<forum_create_post>(), .needs = Needs::Session},
+        {.name = "forum_list_posts", .fn = bind<forum_list_posts>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"forum_posts", kCommands};
     return kModule;

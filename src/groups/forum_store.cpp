@@ -243,12 +243,10 @@ std::string validate_forum_body(std::string_view text) {
                         "Le contenu ne peut exc\u00e9der 16 000 caract\u00e8res.");
 }
 
-std::int32_t open_forum_command(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+void prepare_forum_command(Ctx& ctx) {
     ctx.require_db();
     ensure_forum_tables(ctx);
     ensure_username_style_column(ctx);
-    return uid;
 }
 
 void require_forum_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
@@ -270,57 +268,55 @@ void require_perm_any(Ctx& ctx, std::string_view group_id, std::int32_t user_id,
     fail("Permission insuffisante (l'une parmi : {} est requise).", names);
 }
 
-std::optional<json> read_forum_topic(Ctx& ctx, std::string_view topic_id) {
+std::optional<ForumTopic> read_forum_topic(Ctx& ctx, std::string_view topic_id) {
     auto row = ctx.db().query_one(kTopicRead, topic_id);
     if (!row) return std::nullopt;
-    return forum_topic_json(*row);
+    return forum_topic_of(*row);
 }
 
-json forum_topic_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = str_or(row, "id");
-    out["forum_id"] = str_or(row, "forum_id");
-    out["group_id"] = str_or(row, "group_id");
-    out["category"] = str_or(row, "category");
-    out["author_id"] = i32_or(row, "author_id");
-    out["author_pseudo"] = str_or(row, "author_pseudo");
-    out["author_nickname"] = text_or_null(row, "author_nickname");
-    out["author_username_style"] = text_or_null(row, "author_username_style");
-    out["author_avatar_url"] = text_or_null(row, "author_avatar_url");
-    out["title"] = str_or(row, "title");
-    out["body"] = str_or(row, "body");
-    out["pinned"] = i64_or(row, "pinned") != 0;
-    out["locked"] = i64_or(row, "locked") != 0;
-    out["reply_count"] = i64_or(row, "reply_count");
-    out["last_reply_at"] = text_or_null(row, "last_reply_at");
-    out["created_at"] = str_or(row, "created_at");
+ForumTopic forum_topic_of(const db::Row& row) {
+    ForumTopic out;
+    out.id = str_or(row, "id");
+    out.forum_id = str_or(row, "forum_id");
+    out.group_id = str_or(row, "group_id");
+    out.category = str_or(row, "category");
+    out.author_id = i32_or(row, "author_id");
+    out.author_pseudo = str_or(row, "author_pseudo");
+    out.author_nickname = opt_str_or_none(row, "author_nickname");
+    out.author_username_style = opt_str_or_none(row, "author_username_style");
+    out.author_avatar_url = opt_str_or_none(row, "author_avatar_url");
+    out.title = str_or(row, "title");
+    out.body = str_or(row, "body");
+    out.pinned = i64_or(row, "pinned") != 0;
+    out.locked = i64_or(row, "locked") != 0;
+    out.reply_count = i64_or(row, "reply_count");
+    out.last_reply_at = opt_str_or_none(row, "last_reply_at");
+    out.created_at = str_or(row, "created_at");
     return out;
 }
 
-json forum_post_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = str_or(row, "id");
-    out["topic_id"] = str_or(row, "topic_id");
-    out["author_id"] = i32_or(row, "author_id");
-    out["author_pseudo"] = str_or(row, "author_pseudo");
-    out["author_nickname"] = text_or_null(row, "author_nickname");
-    out["author_username_style"] = text_or_null(row, "author_username_style");
-    out["author_avatar_url"] = text_or_null(row, "author_avatar_url");
-    out["body"] = str_or(row, "body");
-    out["created_at"] = str_or(row, "created_at");
+ForumPost forum_post_of(const db::Row& row) {
+    ForumPost out;
+    out.id = str_or(row, "id");
+    out.topic_id = str_or(row, "topic_id");
+    out.author_id = i32_or(row, "author_id");
+    out.author_pseudo = str_or(row, "author_pseudo");
+    out.author_nickname = opt_str_or_none(row, "author_nickname");
+    out.author_username_style = opt_str_or_none(row, "author_username_style");
+    out.author_avatar_url = opt_str_or_none(row, "author_avatar_url");
+    out.body = str_or(row, "body");
+    out.created_at = str_or(row, "created_at");
     return out;
 }
 
-json forum_category_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = str_or(row, "id");
-    out["slug"] = str_or(row, "slug");
-    out["name"] = str_or(row, "name");
-    out["emoji"] = text_or_null(row, "emoji");
-    out["color"] = text_or_null(row, "color");
-    out["position"] = i32_or(row, "position");
-    out["topic_count"] = i64_or(row, "topic_count");
-    return out;
+ForumCategory forum_category_of(const db::Row& row) {
+    return ForumCategory{str_or(row, "id"),
+                         str_or(row, "slug"),
+                         str_or(row, "name"),
+                         opt_str_or_none(row, "emoji"),
+                         opt_str_or_none(row, "color"),
+                         i32_or(row, "position"),
+                         i64_or(row, "topic_count")};
 }
 
 const ModuleDescriptor& forum_store_module() {

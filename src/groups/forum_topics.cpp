@@ -1,5 +1,6 @@
 #include "groups/forum_topics.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/sql_text.hpp"
@@ -30,13 +31,74 @@ constexpr std::string_view kGroupTopics =
 constexpr std::string_view kCategoryTopics =
     sql_join<kForumTopicColumns, kForumAuthorColumns, kForumTopicFrom, kNewestProfileJoin, kByGroupAndCategory>;
 
-json forum_create_topic(Ctx& ctx, const Args& a) {
-    const auto uid = open_forum_command(ctx, a);
-    const auto group_id = a.str("groupId");
+struct TopicCreateArgs {
+    std::string group_id;
+    std::string category;
+    std::string title;
+    std::string body;
+};
+constexpr std::string_view record_name(const TopicCreateArgs*) {
+    return "TopicCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TopicCreateArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("category", r.category);
+    v.field("title", r.title);
+    v.field("body", r.body);
+}
+
+// The topic just written.
+struct CreatedTopic {
+    ForumTopic topic;
+};
+constexpr std::string_view record_name(const CreatedTopic*) {
+    return "CreatedTopic";
+}
+template <typename V, typename R>
+requires same_record<R, CreatedTopic>
+void visit(V& v, R& r) {
+    v.field("topic", r.topic);
+}
+
+struct TopicListArgs {
+    std::string group_id;
+    std::optional<std::string> category;
+};
+constexpr std::string_view record_name(const TopicListArgs*) {
+    return "TopicListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TopicListArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("category", r.category);
+}
+
+// A group's forum: its categories and its topics.
+struct TopicList {
+    std::vector<ForumCategory> categories;
+    std::vector<ForumTopic> topics;
+};
+constexpr std::string_view record_name(const TopicList*) {
+    return "TopicList";
+}
+template <typename V, typename R>
+requires same_record<R, TopicList>
+void visit(V& v, R& r) {
+    v.field("categories", r.categories);
+    v.field("topics", r.topics);
+}
+
+CreatedTopic forum_create_topic(Ctx& ctx, const Caller& me, const TopicCreateArgs& r) {
+    prepare_forum_command(ctx);
+    const auto uid = me.user_id;
+    const auto& group_id = r.group_id;
     require_forum_member(ctx, group_id, uid);
-    const auto slug = validate_forum_slug(a.str("category"));
-    const auto title = validate_forum_title(a.str("title"));
-    const auto body = validate_forum_body(a.str("body"));
+    const auto slug = validate_forum_slug(r.category);
+    const auto title = validate_forum_title(r.title);
+    const auto body = validate_forum_body(r.body);
     const auto topic_id = new_forum_id();
     ensure_default_forums(ctx, group_id);
     {
@@ -51,15 +113,14 @@ json forum_create_topic(Ctx& ctx, const Args& a) {
     }
     auto topic = db_step("forum_create_topic refetch", [&] { return read_forum_topic(ctx, topic_id); });
     if (!topic) fail("forum_create_topic refetch: topic introuvable");
-    json out = json::object();
-    out["topic"] = std::move(*topic);
-    return out;
+    return CreatedTopic{std::move(*topic)};
 }
 
-json forum_list_topics(Ctx& ctx, const Args& a) {
-    const auto uid = open_forum_command(ctx, a);
-    const auto group_id = a.str("groupId");
-    const auto category = a.opt_str("category");
+TopicList forum_list_topics(Ctx& ctx, const Caller& me, const TopicListArgs& r) {
+    prepare_forum_command(ctx);
+    const auto uid = me.user_id;
+    const auto& group_id = r.group_id;
+    const auto& category = r.category;
     require_forum_member(ctx, group_id, uid);
     ensure_default_forums(ctx, group_id);
     const auto categories =
@@ -69,11 +130,11 @@ json forum_list_topics(Ctx& ctx, const Args& a) {
     const auto topics = db_step("forum_list_topics topics", [&] {
         return filter ? ctx.db().query(kCategoryTopics, group_id, *filter) : ctx.db().query(kGroupTopics, group_id);
     });
-    json out = json::object();
-    out["categories"] = json::array();
-    for (const auto& row : categories) out["categories"].push_back(forum_category_json(row));
-    out["topics"] = json::array();
-    for (const auto& row : topics) out["topics"].push_back(forum_topic_json(row));
+    TopicList out;
+    out.categories.reserve(categories.size());
+    for (const auto& row : categories) out.categories.push_back(forum_category_of(row));
+    out.topics.reserve(topics.size());
+    for (const auto& row : topics) out.topics.push_back(forum_topic_of(row));
     return out;
 }
 
@@ -81,8 +142,8 @@ json forum_list_topics(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& forum_topics_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"forum_create_topic", forum_create_topic},
-        {"forum_list_topics", forum_list_topics},
+        {.name = "forum_create_topic", .fn = bind<forum_create_topic>(), .needs = Needs::Session},
+        {.name = "forum_list_topics", .fn = bind<forum_list_topics>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"forum_topics", kCommands};
     return kModule;

@@ -3,11 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
+#include "groups/group_authority.hpp"
 #include "groups/membership.hpp"
 
 namespace qzn {
@@ -67,31 +69,100 @@ constexpr std::string_view kEventGroup = "SELECT group_id FROM group_events WHER
 constexpr std::string_view kNotMember = "Tu n'es pas membre de ce groupe.";
 constexpr std::string_view kGroupIdRequired = "group_id obligatoire.";
 
-// One event row as the front end reads it (camelCase keys, eleven of them);
-// never fails, each unreadable column giving its neutral value.
-json group_event_json(const db::Row& row) {
+// One event as the front end reads it (camelCase keys, eleven of them).
+struct GroupEvent {
+    std::int64_t id = 0;
+    std::string group_id;
+    std::string title;
+    std::optional<std::string> description;
+    std::string start_at;
+    std::optional<std::string> external_location;
+    std::string category;
+    std::int32_t created_by = 0;
+    std::string host;
+    std::int64_t confirmed = 0;
+    std::optional<std::string> my_response;
+};
+constexpr std::string_view record_name(const GroupEvent*) {
+    return "GroupEvent";
+}
+template <typename V, typename R>
+requires same_record<R, GroupEvent>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("groupId", r.group_id);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("startAt", r.start_at);
+    v.field("externalLocation", r.external_location);
+    v.field("category", r.category);
+    v.field("createdBy", r.created_by);
+    v.field("host", r.host);
+    v.field("confirmed", r.confirmed);
+    v.field("myResponse", r.my_response);
+}
+
+// Never fails, each unreadable column giving its neutral value; a blank
+// description or place reads as none.
+GroupEvent group_event_of(const db::Row& row) {
     const auto optional_text = [&](std::string_view column) {
         auto v = opt_str_or_none(row, column);
-        return v && !v->empty() ? json(std::move(*v)) : json(nullptr);
+        return v && !v->empty() ? v : std::nullopt;
     };
     const auto category = opt_str_or_none(row, "category");
-    json out = json::object();
-    out["id"] = static_cast<std::int64_t>(i32_or(row, "id"));
-    out["groupId"] = str_or(row, "group_id");
-    out["title"] = str_or(row, "title");
-    out["description"] = optional_text("description");
-    out["startAt"] = str_or(row, "start_at");
-    out["externalLocation"] = optional_text("external_location");
-    out["category"] = category ? normalize_event_category(*category) : std::string("meetup");
-    out["createdBy"] = i32_or(row, "created_by");
-    out["host"] = str_or(row, "host");
-    out["confirmed"] = i64_or(row, "confirmed");
-    out["myResponse"] = text_or_null(row, "my_response");
+    GroupEvent out;
+    out.id = static_cast<std::int64_t>(i32_or(row, "id"));
+    out.group_id = str_or(row, "group_id");
+    out.title = str_or(row, "title");
+    out.description = optional_text("description");
+    out.start_at = str_or(row, "start_at");
+    out.external_location = optional_text("external_location");
+    out.category = category ? normalize_event_category(*category) : std::string("meetup");
+    out.created_by = i32_or(row, "created_by");
+    out.host = str_or(row, "host");
+    out.confirmed = i64_or(row, "confirmed");
+    out.my_response = opt_str_or_none(row, "my_response");
     return out;
 }
 
-std::string read_event_group_id(const Args& a) {
-    std::string group_id(trim_ws(a.str("groupId")));
+struct EventCreateArgs {
+    std::string group_id;
+    std::string title;
+    std::string start_at;
+    std::optional<std::string> category;
+    std::optional<std::string> description;
+    std::optional<std::string> external_location;
+};
+constexpr std::string_view record_name(const EventCreateArgs*) {
+    return "EventCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, EventCreateArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("title", r.title);
+    v.field("startAt", r.start_at);
+    v.field("category", r.category);
+    v.field("description", r.description);
+    v.field("externalLocation", r.external_location);
+}
+
+struct EventRespondArgs {
+    std::int64_t event_id = 0;
+    std::string status;
+};
+constexpr std::string_view record_name(const EventRespondArgs*) {
+    return "EventRespondArgs";
+}
+template <typename V, typename R>
+requires same_record<R, EventRespondArgs>
+void visit(V& v, R& r) {
+    v.field("eventId", r.event_id);
+    v.field("status", r.status);
+}
+
+std::string checked_event_group_id(std::string_view raw) {
+    std::string group_id(trim_ws(raw));
     if (group_id.empty()) fail(std::string(kGroupIdRequired));
     return group_id;
 }
@@ -125,24 +196,23 @@ std::string normalize_start_text(std::string_view input) {
     return out;
 }
 
-json load_group_event(Ctx& ctx, std::int64_t event_id, std::int32_t viewer) {
+GroupEvent load_group_event(Ctx& ctx, std::int64_t event_id, std::int32_t viewer) {
     auto row = db_step("fetch_one_event", [&] { return ctx.db().query_one(kOneEvent, viewer, event_id); });
     if (!row) fail("fetch_one_event: \u00e9v\u00e9nement introuvable");
-    return group_event_json(*row);
+    return group_event_of(*row);
 }
 
-json group_event_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = require_session(ctx, token);
-    const auto group_id = read_event_group_id(a);
-    const std::string title(trim_ws(a.str("title")));
+GroupEvent group_event_create(Ctx& ctx, const Caller& me, const EventCreateArgs& r) {
+    const auto uid = me.user_id;
+    const auto group_id = checked_event_group_id(r.group_id);
+    const std::string title(trim_ws(r.title));
     const auto title_length = utf8_length(title);
     if (title_length < 1 || title_length > 200) fail("Titre 1..200 caract\u00e8res.");
-    const auto start_at = normalize_start_text(a.str("startAt"));
-    const auto category_arg = a.opt_str("category");
+    const auto start_at = normalize_start_text(r.start_at);
+    const auto& category_arg = r.category;
     const auto category = category_arg ? normalize_event_category(*category_arg) : std::string("meetup");
-    const auto description = blank_to_none(a.opt_str("description"));
-    const auto location = blank_to_none(a.opt_str("externalLocation"));
+    const auto description = blank_to_none(r.description);
+    const auto location = blank_to_none(r.external_location);
     ctx.require_db();
     ensure_group_events_tables(ctx);
     require_group_member(ctx, group_id, uid);
@@ -158,11 +228,10 @@ json group_event_create(Ctx& ctx, const Args& a) {
     return load_group_event(ctx, event_id, uid);
 }
 
-json group_event_respond(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = require_session(ctx, token);
-    const auto event_id = a.i64("eventId");
-    const auto status = to_lower_ascii(trim_ws(a.str("status")));
+GroupEvent group_event_respond(Ctx& ctx, const Caller& me, const EventRespondArgs& r) {
+    const auto uid = me.user_id;
+    const auto event_id = r.event_id;
+    const auto status = to_lower_ascii(trim_ws(r.status));
     if (status != "accepted" && status != "declined" && status != "maybe") fail("R\u00e9ponse invalide.");
     ctx.require_db();
     ensure_group_events_tables(ctx);
@@ -173,16 +242,16 @@ json group_event_respond(Ctx& ctx, const Args& a) {
     return load_group_event(ctx, event_id, uid);
 }
 
-json group_event_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = require_session(ctx, token);
-    const auto group_id = read_event_group_id(a);
+std::vector<GroupEvent> group_event_list(Ctx& ctx, const Caller& me, const GroupIdArgs& r) {
+    const auto uid = me.user_id;
+    const auto group_id = checked_event_group_id(r.group_id);
     ctx.require_db();
     ensure_group_events_tables(ctx);
     require_group_member(ctx, group_id, uid);
     const auto rows = db_step("SELECT group_event_list", [&] { return ctx.db().query(kGroupEvents, uid, group_id); });
-    json out = json::array();
-    for (const auto& r : rows) out.push_back(group_event_json(r));
+    std::vector<GroupEvent> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(group_event_of(row));
     return out;
 }
 
@@ -221,9 +290,9 @@ std::string normalize_event_category(std::string_view text) {
 
 const ModuleDescriptor& group_events_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_event_create", group_event_create},
-        {"group_event_respond", group_event_respond},
-        {"group_event_list", group_event_list},
+        {.name = "group_event_create", .fn = bind<group_event_create>(), .needs = Needs::Session},
+        {.name = "group_event_respond", .fn = bind<group_event_respond>(), .needs = Needs::Session},
+        {.name = "group_event_list", .fn = bind<group_event_list>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_events_tables", ensure_group_events_tables_step}};
     static constexpr ModuleDescriptor kModule{"group_events", kCommands, kSteps};

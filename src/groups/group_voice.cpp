@@ -1,5 +1,6 @@
 #include "groups/group_voice.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -42,35 +43,63 @@ constexpr std::string_view kSetState =
     "= ?";
 constexpr std::string_view kLeave = "DELETE FROM group_voice_presence WHERE channel_id = ? AND user_id = ?";
 
-// The opening of every voice command: the session, the pool, the tables.
-std::int32_t open_voice_command(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+// The room, then the token.
+struct VoiceRoomArgs {
+    std::int64_t channel_id = 0;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const VoiceRoomArgs*) {
+    return "VoiceRoomArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoiceRoomArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("token", r.token);
+}
+
+struct VoiceStateArgs {
+    std::int64_t channel_id = 0;
+    bool muted = false;
+    bool deafened = false;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const VoiceStateArgs*) {
+    return "VoiceStateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoiceStateArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("muted", r.muted);
+    v.field("deafened", r.deafened);
+    v.field("token", r.token);
+}
+
+// What every voice command does first: the pool and the tables.
+std::int32_t open_voice_command(Ctx& ctx, const Caller& me) {
     ctx.require_db();
     ensure_group_voice_tables(ctx);
-    return caller;
+    return me.user_id;
 }
 
 constexpr VoicePresenceQueries kPresenceQueries{kPurgeStale, kSelectParticipants};
 
-json room_participants(Ctx& ctx, std::int64_t channel_id) {
-    return list_voice_participants(ctx, kPresenceQueries, channel_id);
-}
-
-json group_voice_join(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+std::vector<VoicePresence> group_voice_join(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     require_voice_room_access(ctx, channel_id, caller);
     db_step("UPSERT voice presence", [&] { ctx.db().exec(kUpsertPresence, channel_id, caller); });
-    return room_participants(ctx, channel_id);
+    return voice_participants(ctx, kPresenceQueries, channel_id);
 }
 
 // Polled every few seconds: the channel, the caller's membership and the
 // presences in one read, with the refusals in their usual order; the rows
 // past the heartbeat window are left out, and purged when there are some, so
 // that a room whose members all ping writes nothing.
-json group_voice_list(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+std::vector<VoicePresence> group_voice_list(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     // The channel type is a late column of the channel table.
     ensure_channel_tables(ctx);
     const auto rows = db_step("SELECT channel", [&] {
@@ -90,9 +119,9 @@ json group_voice_list(Ctx& ctx, const Args& a) {
 
 // The heartbeat checks the room's rules again (a ban, a role change or a
 // setting made since the join): a member they refuse leaves the room.
-json group_voice_ping(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+Nothing group_voice_ping(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     try {
         require_voice_room_access(ctx, channel_id, caller);
     } catch (const CommandError&) {
@@ -105,18 +134,18 @@ json group_voice_ping(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_voice_set_state(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto muted = a.boolean("muted");
-    const auto deafened = a.boolean("deafened");
-    const auto caller = open_voice_command(ctx, a);
+Nothing group_voice_set_state(Ctx& ctx, const Caller& me, const VoiceStateArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto muted = r.muted;
+    const auto deafened = r.deafened;
+    const auto caller = open_voice_command(ctx, me);
     db_step("UPDATE voice state", [&] { ctx.db().exec(kSetState, muted, deafened, channel_id, caller); });
     return nullptr;
 }
 
-json group_voice_leave(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+Nothing group_voice_leave(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     db_step("DELETE voice presence", [&] { ctx.db().exec(kLeave, channel_id, caller); });
     return nullptr;
 }
@@ -125,9 +154,11 @@ json group_voice_leave(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& group_voice_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_voice_join", group_voice_join},   {"group_voice_list", group_voice_list},
-        {"group_voice_ping", group_voice_ping},   {"group_voice_set_state", group_voice_set_state},
-        {"group_voice_leave", group_voice_leave},
+        {.name = "group_voice_join", .fn = bind<group_voice_join>(), .needs = Needs::Session},
+        {.name = "group_voice_list", .fn = bind<group_voice_list>(), .needs = Needs::Session},
+        {.name = "group_voice_ping", .fn = bind<group_voice_ping>(), .needs = Needs::Session},
+        {.name = "group_voice_set_state", .fn = bind<group_voice_set_state>(), .needs = Needs::Session},
+        {.name = "group_voice_leave", .fn = bind<group_voice_leave>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_voice_tables", ensure_group_voice_tables}};
     static constexpr ModuleDescriptor kModule{"group_voice", kCommands, kSteps};

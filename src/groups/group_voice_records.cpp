@@ -76,24 +76,29 @@ void ensure_group_voice_tables(Ctx& ctx) {
                               kCountForeignSignalColumns, kDropSignals, kCreateSignals});
 }
 
-json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room) {
+std::vector<VoicePresence> voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room) {
     best_effort(kLog, "voice presence purge", [&] { ctx.db().exec(queries.purge, room, kVoicePresenceWindowSeconds); });
     auto rows = db_step("SELECT voice presence", [&] { return ctx.db().query(queries.participants, room); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(voice_presence_json(read_voice_presence(row)));
+    std::vector<VoicePresence> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(read_voice_presence(row));
     return out;
 }
 
-json fresh_voice_presences(const db::Rows& rows, bool& stale) {
+json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room) {
+    return record_value(voice_participants(ctx, queries, room));
+}
+
+std::vector<VoicePresence> fresh_voice_presences(const db::Rows& rows, bool& stale) {
     stale = false;
-    json out = json::array();
+    std::vector<VoicePresence> out;
     for (const auto& row : rows) {
         if (row.is_null("user_id")) continue;
         if (bool_or(row, "stale")) {
             stale = true;
             continue;
         }
-        if (bool_or(row, "listed")) out.push_back(voice_presence_json(read_voice_presence(row)));
+        if (bool_or(row, "listed")) out.push_back(read_voice_presence(row));
     }
     return out;
 }
@@ -112,16 +117,7 @@ VoicePresence read_voice_presence(const db::Row& row) {
 }
 
 json voice_presence_json(const VoicePresence& presence) {
-    json out = json::object();
-    out["channel_id"] = presence.channel_id;
-    out["user_id"] = presence.user_id;
-    out["pseudo"] = presence.pseudo;
-    out["avatar_url"] = presence.avatar_url ? json(*presence.avatar_url) : json(nullptr);
-    out["muted"] = presence.muted;
-    out["deafened"] = presence.deafened;
-    out["joined_at"] = presence.joined;
-    out["last_ping_at"] = presence.last_heartbeat;
-    return out;
+    return record_value(presence);
 }
 
 void require_group_member_strict(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {

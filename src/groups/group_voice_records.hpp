@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -40,6 +42,21 @@ struct VoicePresence {
     std::string joined;
     std::string last_heartbeat;
 };
+constexpr std::string_view record_name(const VoicePresence*) {
+    return "VoicePresence";
+}
+template <typename V, typename R>
+requires same_record<R, VoicePresence>
+void visit(V& v, R& r) {
+    v.field("channel_id", r.channel_id);
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("muted", r.muted);
+    v.field("deafened", r.deafened);
+    v.field("joined_at", r.joined);
+    v.field("last_ping_at", r.last_heartbeat);
+}
 
 // Row reader: never fails, a column that cannot be read gives its neutral
 // value. It reads `channel_id`, `user_id`, `muted`, `deafened`, `pseudo`,
@@ -57,6 +74,7 @@ struct VoicePresenceQueries {
 };
 // Purges the room's rows whose heartbeat is older than the window (best
 // effort), then answers who is in it; fails "SELECT voice presence: {e}".
+std::vector<VoicePresence> voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room);
 json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std::int64_t room);
 
 // The presences of a listing read that joins the room's presence rows (its
@@ -64,7 +82,7 @@ json list_voice_participants(Ctx& ctx, const VoicePresenceQueries& queries, std:
 // heartbeat is past the window) and a `listed` one (the account still
 // exists): the rows that are neither stale nor unlisted, in order. `stale`
 // tells whether the read met a stale row.
-json fresh_voice_presences(const db::Rows& rows, bool& stale);
+std::vector<VoicePresence> fresh_voice_presences(const db::Rows& rows, bool& stale);
 
 // The statements that bring one room kind's two voice tables up:
 // `count_foreign` counts the signals table's columns outside the seven it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -95,8 +96,8 @@ std::optional<std::string> optional_recruit_text(const std::optional<std::string
 }
 
 // The group id of the commands that answer "Paramètres invalides" for it.
-std::string group_id_or_invalid(const Args& a) {
-    std::string group_id(trim_ws(a.str("groupId")));
+std::string group_id_or_invalid(std::string_view raw) {
+    std::string group_id(trim_ws(raw));
     if (group_id.empty()) fail(std::string(kInvalidParameters));
     return group_id;
 }
@@ -114,89 +115,216 @@ std::int32_t open_manager_command(Ctx& ctx, const SessionToken& token, std::stri
     return uid;
 }
 
-json text_json(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
+// A recruiting offer as its group lists it.
+struct RecruitOffer {
+    std::string id;
+    std::string title;
+    std::optional<std::string> description;
+    std::optional<std::string> role_label;
+    std::string status;
+    std::optional<std::string> created_at;
+    std::uint32_t application_count = 0;
+    bool has_applied = false;
+};
+constexpr std::string_view record_name(const RecruitOffer*) {
+    return "RecruitOffer";
+}
+template <typename V, typename R>
+requires same_record<R, RecruitOffer>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("role_label", r.role_label);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
+    v.field("application_count", r.application_count);
+    v.field("has_applied", r.has_applied);
 }
 
-json offer_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = std::to_string(i64_or(row, "id"));
-    out["title"] = str_or(row, "title");
-    out["description"] = text_or_null(row, "description");
-    out["role_label"] = text_or_null(row, "role_label");
-    out["status"] = str_or(row, "status", "open");
-    out["created_at"] = text_or_null(row, "created_at");
-    out["application_count"] = static_cast<std::uint32_t>(std::max<std::int64_t>(0, i64_or(row, "application_count")));
-    out["has_applied"] = i64_or(row, "has_applied") != 0;
+RecruitOffer offer_of(const db::Row& row) {
+    RecruitOffer out;
+    out.id = std::to_string(i64_or(row, "id"));
+    out.title = str_or(row, "title");
+    out.description = opt_str_or_none(row, "description");
+    out.role_label = opt_str_or_none(row, "role_label");
+    out.status = str_or(row, "status", "open");
+    out.created_at = opt_str_or_none(row, "created_at");
+    out.application_count = static_cast<std::uint32_t>(std::max<std::int64_t>(0, i64_or(row, "application_count")));
+    out.has_applied = i64_or(row, "has_applied") != 0;
     return out;
 }
 
-json application_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = std::to_string(i64_or(row, "id"));
-    out["offer_id"] = std::to_string(i64_or(row, "offer_id"));
-    out["user_id"] = std::to_string(i64_or(row, "user_id"));
-    out["pseudo"] = str_or(row, "pseudo");
-    out["avatar_url"] = text_or_null(row, "avatar_url");
-    out["message"] = text_or_null(row, "message");
-    out["status"] = str_or(row, "status", "pending");
-    out["created_at"] = text_or_null(row, "created_at");
+// An application to one of the group's offers.
+struct RecruitApplication {
+    std::string id;
+    std::string offer_id;
+    std::string user_id;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> message;
+    std::string status;
+    std::optional<std::string> created_at;
+};
+constexpr std::string_view record_name(const RecruitApplication*) {
+    return "RecruitApplication";
+}
+template <typename V, typename R>
+requires same_record<R, RecruitApplication>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("offer_id", r.offer_id);
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("message", r.message);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
+}
+
+RecruitApplication application_of(const db::Row& row) {
+    RecruitApplication out;
+    out.id = std::to_string(i64_or(row, "id"));
+    out.offer_id = std::to_string(i64_or(row, "offer_id"));
+    out.user_id = std::to_string(i64_or(row, "user_id"));
+    out.pseudo = str_or(row, "pseudo");
+    out.avatar_url = opt_str_or_none(row, "avatar_url");
+    out.message = opt_str_or_none(row, "message");
+    out.status = str_or(row, "status", "pending");
+    out.created_at = opt_str_or_none(row, "created_at");
     return out;
 }
 
-json group_recruit_offer_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto title = truncate_trimmed(a.str("title"), 120);
+struct OfferCreateArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string title;
+    std::optional<std::string> description;
+    std::optional<std::string> role_label;
+};
+constexpr std::string_view record_name(const OfferCreateArgs*) {
+    return "OfferCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfferCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("roleLabel", r.role_label);
+}
+
+struct OfferCloseArgs {
+    SessionToken token;
+    std::string group_id;
+    std::int64_t offer_id = 0;
+};
+constexpr std::string_view record_name(const OfferCloseArgs*) {
+    return "OfferCloseArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfferCloseArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("offerId", r.offer_id);
+}
+
+struct RecruitApplyArgs {
+    SessionToken token;
+    std::string group_id;
+    std::int64_t offer_id = 0;
+    std::optional<std::string> message;
+};
+constexpr std::string_view record_name(const RecruitApplyArgs*) {
+    return "RecruitApplyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RecruitApplyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("offerId", r.offer_id);
+    v.field("message", r.message);
+}
+
+struct ApplicationsListArgs {
+    SessionToken token;
+    std::string group_id;
+    std::optional<std::int64_t> offer_id;
+};
+constexpr std::string_view record_name(const ApplicationsListArgs*) {
+    return "ApplicationsListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ApplicationsListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("offerId", r.offer_id);
+}
+
+struct ApplicationDecideArgs {
+    SessionToken token;
+    std::string group_id;
+    std::int64_t application_id = 0;
+    bool accept = false;
+};
+constexpr std::string_view record_name(const ApplicationDecideArgs*) {
+    return "ApplicationDecideArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ApplicationDecideArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("applicationId", r.application_id);
+    v.field("accept", r.accept);
+}
+
+RecruitOffer group_recruit_offer_create(Ctx& ctx, const Caller&, const OfferCreateArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto title = truncate_trimmed(r.title, 120);
     if (title.empty()) fail("Le titre de l'offre est obligatoire");
-    const auto description = optional_recruit_text(a.opt_str("description"), 2000);
-    const auto role_label = optional_recruit_text(a.opt_str("roleLabel"), 80);
-    const auto uid = open_manager_command(ctx, token, group_id);
+    const auto description = optional_recruit_text(r.description, 2000);
+    const auto role_label = optional_recruit_text(r.role_label, 80);
+    const auto uid = open_manager_command(ctx, r.token, group_id);
     const auto inserted = db_step("group_recruit_offers insert", [&] {
         return ctx.db().exec(kInsertOffer, group_id, title, description, role_label, uid);
     });
-    json out = json::object();
-    out["id"] = std::to_string(inserted.last_insert_id);
-    out["title"] = title;
-    out["description"] = text_json(description);
-    out["role_label"] = text_json(role_label);
-    out["status"] = "open";
-    out["created_at"] = nullptr;
-    out["application_count"] = 0;
-    out["has_applied"] = false;
-    return out;
+    return RecruitOffer{
+        std::to_string(inserted.last_insert_id), title, description, role_label, "open", std::nullopt, 0, false};
 }
 
-json group_recruit_offers_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto uid = open_recruit_command(ctx, token);
+std::vector<RecruitOffer> group_recruit_offers_list(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto uid = open_recruit_command(ctx, r.token);
     const auto rows =
         db_step("group_recruit_offers select", [&] { return ctx.db().query(kOpenOffers, uid, group_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(offer_json(row));
+    std::vector<RecruitOffer> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(offer_of(row));
     return out;
 }
 
-json group_recruit_offer_close(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = group_id_or_invalid(a);
-    const auto offer_id = a.i64("offerId");
+Nothing group_recruit_offer_close(Ctx& ctx, const Caller&, const OfferCloseArgs& r) {
+    const auto group_id = group_id_or_invalid(r.group_id);
+    const auto offer_id = r.offer_id;
     if (offer_id <= 0) fail(std::string(kInvalidParameters));
-    open_manager_command(ctx, token, group_id);
+    open_manager_command(ctx, r.token, group_id);
     db_step("group_recruit_offers close", [&] { ctx.db().exec(kCloseOffer, offer_id, group_id); });
     return nullptr;
 }
 
 // Anyone signed in who is not a member, and not banned from the group, may
 // apply to an open offer; applying again renews the one row.
-json group_recruit_apply(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = group_id_or_invalid(a);
-    const auto offer_id = a.i64("offerId");
+Nothing group_recruit_apply(Ctx& ctx, const Caller&, const RecruitApplyArgs& r) {
+    const auto group_id = group_id_or_invalid(r.group_id);
+    const auto offer_id = r.offer_id;
     if (offer_id <= 0) fail(std::string(kInvalidParameters));
-    const auto message = optional_recruit_text(a.opt_str("message"), 1000);
-    const auto uid = open_recruit_command(ctx, token);
+    const auto message = optional_recruit_text(r.message, 1000);
+    const auto uid = open_recruit_command(ctx, r.token);
     ensure_groups_schema(ctx);
     const auto open = best_effort(kLog, "open offer count", [&] {
                           auto row = ctx.db().query_one(kCountOpenOffer, offer_id, group_id);
@@ -213,16 +341,17 @@ json group_recruit_apply(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_recruit_applications_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto offer_filter = a.opt_i64("offerId").value_or(0);
-    open_manager_command(ctx, token, group_id);
+std::vector<RecruitApplication> group_recruit_applications_list(Ctx& ctx, const Caller&,
+                                                                const ApplicationsListArgs& r) {
+    const auto group_id = checked_group_id(r.group_id);
+    const auto offer_filter = r.offer_id.value_or(0);
+    open_manager_command(ctx, r.token, group_id);
     const auto rows = db_step("group_recruit_applications select", [&] {
         return ctx.db().query(kPendingApplications, group_id, offer_filter, offer_filter);
     });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(application_json(row));
+    std::vector<RecruitApplication> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(application_of(row));
     return out;
 }
 
@@ -237,13 +366,12 @@ std::string group_name_or_default(Ctx& ctx, std::string_view group_id) {
 // The decision, the new membership and the applicant's notice commit
 // together; the pending row is locked first, so of two managers deciding at
 // once the second finds nothing pending.
-json group_recruit_application_decide(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = group_id_or_invalid(a);
-    const auto application_id = a.i64("applicationId");
-    const auto accept = a.boolean("accept");
+Nothing group_recruit_application_decide(Ctx& ctx, const Caller&, const ApplicationDecideArgs& r) {
+    const auto group_id = group_id_or_invalid(r.group_id);
+    const auto application_id = r.application_id;
+    const auto accept = r.accept;
     if (application_id <= 0) fail(std::string(kInvalidParameters));
-    const auto uid = open_manager_command(ctx, token, group_id);
+    const auto uid = open_manager_command(ctx, r.token, group_id);
     ensure_groups_schema(ctx);
     ensure_custom_roles_tables(ctx);
     ensure_notifications_tables(ctx);
@@ -294,12 +422,16 @@ void ensure_group_recruit_tables(Ctx& ctx) {
 
 const ModuleDescriptor& recruiting_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_recruit_offer_create", group_recruit_offer_create},
-        {"group_recruit_offers_list", group_recruit_offers_list},
-        {"group_recruit_offer_close", group_recruit_offer_close},
-        {"group_recruit_apply", group_recruit_apply},
-        {"group_recruit_applications_list", group_recruit_applications_list},
-        {"group_recruit_application_decide", group_recruit_application_decide},
+        {.name = "group_recruit_offer_create", .fn = bind<group_recruit_offer_create>(), .needs = Needs::None},
+        {.name = "group_recruit_offers_list", .fn = bind<group_recruit_offers_list>(), .needs = Needs::None},
+        {.name = "group_recruit_offer_close", .fn = bind<group_recruit_offer_close>(), .needs = Needs::None},
+        {.name = "group_recruit_apply", .fn = bind<group_recruit_apply>(), .needs = Needs::None},
+        {.name = "group_recruit_applications_list",
+         .fn = bind<group_recruit_applications_list>(),
+         .needs = Needs::None},
+        {.name = "group_recruit_application_decide",
+         .fn = bind<group_recruit_application_decide>(),
+         .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_recruit_tables", ensure_group_recruit_tables}};
     static constexpr ModuleDescriptor kModule{"recruiting", kCommands, kSteps};

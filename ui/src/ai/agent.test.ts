@@ -3,6 +3,7 @@ import { installBridgeDouble, type BridgeDouble } from '../shell/bridge/double';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { useGroupsStore } from '../groups/stores/groups';
+import { forumTopic } from '../groups/testing';
 import { useGemsWalletStore } from '../market/wallet/store';
 import { confirmationMessages, parseToolArgs, runTool } from './agent';
 import { titleFrom, useAiChatStore } from './stores/chat';
@@ -45,7 +46,7 @@ describe('agent tools', () => {
 
   it('publishes a forum topic in the open group, default category general', async () => {
     useGroupsStore.setState({ activeGroupId: 'g7' });
-    bridge.handle('forum_create_topic', () => ({ id: 1 }));
+    bridge.handle('forum_create_topic', () => ({ topic: forumTopic({ id: '1' }) }));
     const r = await runTool({ name: 'createPost', arguments: '{"title":"Soirée","body":"Ce soir 21h","category":"casino"}' }, { provider: 'openai' });
     expect(r.status).toBe('done');
     expect(bridge.callsOf('forum_create_topic')).toEqual([{ token: 'tok', groupId: 'g7', category: 'general', title: 'Soirée', body: 'Ce soir 21h' }]);
@@ -106,7 +107,7 @@ describe('chat store', () => {
       { content: 'C’est publié !', tool_calls: [] },
     ];
     bridge.handle('ai_function_call', () => replies.shift());
-    bridge.handle('forum_create_topic', () => ({ id: 9 }));
+    bridge.handle('forum_create_topic', () => ({ topic: forumTopic({ id: '9' }) }));
     const id = await chat().actions.create('openai');
     await chat().actions.send('Publie un sujet LAN', settings, true);
     const calls = bridge.callsOf('ai_function_call');

@@ -169,6 +169,187 @@ export function decodeChannelSubscribeResult(v: unknown, at = 'ChannelSubscribeR
     balance: d.int(o.balance, `${at}.balance`),
   };
 }
+export interface CalendarEntry {
+  id: string;
+  title: string;
+  startsAt: string;
+  location: string;
+  city: string | null;
+  country: string | null;
+  category: string;
+  host: string;
+  confirmed: number;
+  description: string | null;
+}
+export function decodeCalendarEntry(v: unknown, at = 'CalendarEntry'): CalendarEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    title: d.str(o.title, `${at}.title`),
+    startsAt: d.str(o.startsAt, `${at}.startsAt`),
+    location: d.str(o.location, `${at}.location`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+    country: d.nullable(d.str)(o.country, `${at}.country`),
+    category: d.str(o.category, `${at}.category`),
+    host: d.str(o.host, `${at}.host`),
+    confirmed: d.int(o.confirmed, `${at}.confirmed`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+  };
+}
+export interface ForumCategoryCreateArgs {
+  groupId: string;
+  slug: string;
+  name: string;
+  emoji?: string | null;
+  color?: string | null;
+}
+export interface ForumCategory {
+  id: string;
+  slug: string;
+  name: string;
+  emoji: string | null;
+  color: string | null;
+  position: number;
+  topic_count: number;
+}
+export function decodeForumCategory(v: unknown, at = 'ForumCategory'): ForumCategory {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    slug: d.str(o.slug, `${at}.slug`),
+    name: d.str(o.name, `${at}.name`),
+    emoji: d.nullable(d.str)(o.emoji, `${at}.emoji`),
+    color: d.nullable(d.str)(o.color, `${at}.color`),
+    position: d.int(o.position, `${at}.position`),
+    topic_count: d.int(o.topic_count, `${at}.topic_count`),
+  };
+}
+export interface ForumIdArgs {
+  forumId: string;
+}
+export interface PostCreateArgs {
+  topicId: string;
+  body: string;
+}
+export interface ForumPost {
+  id: string;
+  topic_id: string;
+  author_id: number;
+  author_pseudo: string;
+  author_nickname: string | null;
+  author_username_style: string | null;
+  author_avatar_url: string | null;
+  body: string;
+  created_at: string;
+}
+export function decodeForumPost(v: unknown, at = 'ForumPost'): ForumPost {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    topic_id: d.str(o.topic_id, `${at}.topic_id`),
+    author_id: d.int(o.author_id, `${at}.author_id`),
+    author_pseudo: d.str(o.author_pseudo, `${at}.author_pseudo`),
+    author_nickname: d.nullable(d.str)(o.author_nickname, `${at}.author_nickname`),
+    author_username_style: d.nullable(d.str)(o.author_username_style, `${at}.author_username_style`),
+    author_avatar_url: d.nullable(d.str)(o.author_avatar_url, `${at}.author_avatar_url`),
+    body: d.str(o.body, `${at}.body`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface ForumTopic {
+  id: string;
+  forum_id: string;
+  group_id: string;
+  category: string;
+  author_id: number;
+  author_pseudo: string;
+  author_nickname: string | null;
+  author_username_style: string | null;
+  author_avatar_url: string | null;
+  title: string;
+  body: string;
+  pinned: boolean;
+  locked: boolean;
+  reply_count: number;
+  last_reply_at: string | null;
+  created_at: string;
+}
+export function decodeForumTopic(v: unknown, at = 'ForumTopic'): ForumTopic {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    forum_id: d.str(o.forum_id, `${at}.forum_id`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    category: d.str(o.category, `${at}.category`),
+    author_id: d.int(o.author_id, `${at}.author_id`),
+    author_pseudo: d.str(o.author_pseudo, `${at}.author_pseudo`),
+    author_nickname: d.nullable(d.str)(o.author_nickname, `${at}.author_nickname`),
+    author_username_style: d.nullable(d.str)(o.author_username_style, `${at}.author_username_style`),
+    author_avatar_url: d.nullable(d.str)(o.author_avatar_url, `${at}.author_avatar_url`),
+    title: d.str(o.title, `${at}.title`),
+    body: d.str(o.body, `${at}.body`),
+    pinned: d.bool(o.pinned, `${at}.pinned`),
+    locked: d.bool(o.locked, `${at}.locked`),
+    reply_count: d.int(o.reply_count, `${at}.reply_count`),
+    last_reply_at: d.nullable(d.str)(o.last_reply_at, `${at}.last_reply_at`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface CreatedPost {
+  post: ForumPost;
+  topic: ForumTopic;
+}
+export function decodeCreatedPost(v: unknown, at = 'CreatedPost'): CreatedPost {
+  const o = d.record(v, at);
+  return {
+    post: decodeForumPost(o.post, `${at}.post`),
+    topic: decodeForumTopic(o.topic, `${at}.topic`),
+  };
+}
+export interface TopicCreateArgs {
+  groupId: string;
+  category: string;
+  title: string;
+  body: string;
+}
+export interface CreatedTopic {
+  topic: ForumTopic;
+}
+export function decodeCreatedTopic(v: unknown, at = 'CreatedTopic'): CreatedTopic {
+  const o = d.record(v, at);
+  return {
+    topic: decodeForumTopic(o.topic, `${at}.topic`),
+  };
+}
+export interface TopicIdArgs {
+  topicId: string;
+}
+export interface TopicPosts {
+  topic: ForumTopic;
+  posts: ForumPost[];
+}
+export function decodeTopicPosts(v: unknown, at = 'TopicPosts'): TopicPosts {
+  const o = d.record(v, at);
+  return {
+    topic: decodeForumTopic(o.topic, `${at}.topic`),
+    posts: d.list(decodeForumPost)(o.posts, `${at}.posts`),
+  };
+}
+export interface TopicListArgs {
+  groupId: string;
+  category?: string | null;
+}
+export interface TopicList {
+  categories: ForumCategory[];
+  topics: ForumTopic[];
+}
+export function decodeTopicList(v: unknown, at = 'TopicList'): TopicList {
+  const o = d.record(v, at);
+  return {
+    categories: d.list(decodeForumCategory)(o.categories, `${at}.categories`),
+    topics: d.list(decodeForumTopic)(o.topics, `${at}.topics`),
+  };
+}
 export interface GroupAbout {
   id: string;
   name: string;
@@ -404,6 +585,50 @@ export interface GroupDeleteArgs {
   groupId: string;
   confirmName: string;
 }
+export interface EventCreateArgs {
+  groupId: string;
+  title: string;
+  startAt: string;
+  category?: string | null;
+  description?: string | null;
+  externalLocation?: string | null;
+}
+export interface GroupEvent {
+  id: number;
+  groupId: string;
+  title: string;
+  description: string | null;
+  startAt: string;
+  externalLocation: string | null;
+  category: string;
+  createdBy: number;
+  host: string;
+  confirmed: number;
+  myResponse: string | null;
+}
+export function decodeGroupEvent(v: unknown, at = 'GroupEvent'): GroupEvent {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    groupId: d.str(o.groupId, `${at}.groupId`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    startAt: d.str(o.startAt, `${at}.startAt`),
+    externalLocation: d.nullable(d.str)(o.externalLocation, `${at}.externalLocation`),
+    category: d.str(o.category, `${at}.category`),
+    createdBy: d.int(o.createdBy, `${at}.createdBy`),
+    host: d.str(o.host, `${at}.host`),
+    confirmed: d.int(o.confirmed, `${at}.confirmed`),
+    myResponse: d.nullable(d.str)(o.myResponse, `${at}.myResponse`),
+  };
+}
+export interface GroupIdArgs {
+  groupId: string;
+}
+export interface EventRespondArgs {
+  eventId: number;
+  status: string;
+}
 export interface InviteCreateArgs {
   groupId: string;
   maxUses?: number | null;
@@ -550,9 +775,6 @@ export function decodeMemberWithRoles(v: unknown, at = 'MemberWithRoles'): Membe
     custom_roles: d.list(decodeMemberCustomRole)(o.custom_roles, `${at}.custom_roles`),
   };
 }
-export interface GroupIdArgs {
-  groupId: string;
-}
 export interface PreviewGame {
   game: string;
   display_name: string | null;
@@ -595,6 +817,76 @@ export function decodeGroupPreview(v: unknown, at = 'GroupPreview'): GroupPrevie
     games: d.list(decodePreviewGame)(o.games, `${at}.games`),
   };
 }
+export interface ApplicationDecideArgs {
+  groupId: string;
+  applicationId: number;
+  accept: boolean;
+}
+export interface ApplicationsListArgs {
+  groupId: string;
+  offerId?: number | null;
+}
+export interface RecruitApplication {
+  id: string;
+  offer_id: string;
+  user_id: string;
+  pseudo: string;
+  avatar_url: string | null;
+  message: string | null;
+  status: string;
+  created_at: string | null;
+}
+export function decodeRecruitApplication(v: unknown, at = 'RecruitApplication'): RecruitApplication {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    offer_id: d.str(o.offer_id, `${at}.offer_id`),
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    message: d.nullable(d.str)(o.message, `${at}.message`),
+    status: d.str(o.status, `${at}.status`),
+    created_at: d.nullable(d.str)(o.created_at, `${at}.created_at`),
+  };
+}
+export interface RecruitApplyArgs {
+  groupId: string;
+  offerId: number;
+  message?: string | null;
+}
+export interface OfferCloseArgs {
+  groupId: string;
+  offerId: number;
+}
+export interface OfferCreateArgs {
+  groupId: string;
+  title: string;
+  description?: string | null;
+  roleLabel?: string | null;
+}
+export interface RecruitOffer {
+  id: string;
+  title: string;
+  description: string | null;
+  role_label: string | null;
+  status: string;
+  created_at: string | null;
+  application_count: number;
+  has_applied: boolean;
+}
+export function decodeRecruitOffer(v: unknown, at = 'RecruitOffer'): RecruitOffer {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    role_label: d.nullable(d.str)(o.role_label, `${at}.role_label`),
+    status: d.str(o.status, `${at}.status`),
+    created_at: d.nullable(d.str)(o.created_at, `${at}.created_at`),
+    application_count: d.int(o.application_count, `${at}.application_count`),
+    has_applied: d.bool(o.has_applied, `${at}.has_applied`),
+  };
+}
 export interface JoinSecurity {
   require_approval: boolean;
   require_js_challenge: boolean;
@@ -628,6 +920,37 @@ export interface GroupUpdateArgs {
   description?: string | null;
   groupId: string;
 }
+export interface VoiceRoomArgs {
+  channelId: number;
+}
+export interface VoicePresence {
+  channel_id: number;
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+  muted: boolean;
+  deafened: boolean;
+  joined_at: string;
+  last_ping_at: string;
+}
+export function decodeVoicePresence(v: unknown, at = 'VoicePresence'): VoicePresence {
+  const o = d.record(v, at);
+  return {
+    channel_id: d.int(o.channel_id, `${at}.channel_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    muted: d.bool(o.muted, `${at}.muted`),
+    deafened: d.bool(o.deafened, `${at}.deafened`),
+    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    last_ping_at: d.str(o.last_ping_at, `${at}.last_ping_at`),
+  };
+}
+export interface VoiceStateArgs {
+  channelId: number;
+  muted: boolean;
+  deafened: boolean;
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface GroupsCommandTypes {
@@ -648,6 +971,13 @@ export interface GroupsCommandTypes {
   channel_subs_get: { args: NoArgs; reply: ChannelSubscription[]; session: true };
   channel_subscribe: { args: SubscribeArgs; reply: ChannelSubscribeResult; session: true };
   channels_list: { args: GroupArgs; reply: GroupChannel[]; session: true };
+  events_calendar_aggregate: { args: NoArgs; reply: CalendarEntry[]; session: true };
+  forum_category_create: { args: ForumCategoryCreateArgs; reply: ForumCategory; session: true };
+  forum_category_delete: { args: ForumIdArgs; reply: null; session: true };
+  forum_create_post: { args: PostCreateArgs; reply: CreatedPost; session: true };
+  forum_create_topic: { args: TopicCreateArgs; reply: CreatedTopic; session: true };
+  forum_list_posts: { args: TopicIdArgs; reply: TopicPosts; session: true };
+  forum_list_topics: { args: TopicListArgs; reply: TopicList; session: true };
   group_about: { args: GroupArgs; reply: GroupAbout; session: true };
   group_ban_member: { args: MemberBanArgs; reply: null; session: true };
   group_bans_list: { args: TokenGroupArgs; reply: GroupBan[]; session: true };
@@ -664,6 +994,9 @@ export interface GroupsCommandTypes {
   group_custom_role_unassign: { args: RoleTargetArgs; reply: null; session: true };
   group_custom_role_update: { args: RoleUpdateArgs; reply: GroupCustomRole; session: true };
   group_delete: { args: GroupDeleteArgs; reply: null; session: true };
+  group_event_create: { args: EventCreateArgs; reply: GroupEvent; session: true };
+  group_event_list: { args: GroupIdArgs; reply: GroupEvent[]; session: true };
+  group_event_respond: { args: EventRespondArgs; reply: GroupEvent; session: true };
   group_invite_create: { args: InviteCreateArgs; reply: GroupInviteCode; session: true };
   group_invite_list: { args: TokenGroupArgs; reply: GroupInviteCode[]; session: true };
   group_invite_revoke: { args: InviteRevokeArgs; reply: null; session: true };
@@ -681,11 +1014,22 @@ export interface GroupsCommandTypes {
   group_my_list: { args: NoArgs; reply: GroupSummary[]; session: true };
   group_permissions: { args: TokenGroupArgs; reply: string[]; session: true };
   group_public_preview: { args: GroupIdArgs; reply: GroupPreview; session: true };
+  group_recruit_application_decide: { args: ApplicationDecideArgs; reply: null; session: true };
+  group_recruit_applications_list: { args: ApplicationsListArgs; reply: RecruitApplication[]; session: true };
+  group_recruit_apply: { args: RecruitApplyArgs; reply: null; session: true };
+  group_recruit_offer_close: { args: OfferCloseArgs; reply: null; session: true };
+  group_recruit_offer_create: { args: OfferCreateArgs; reply: RecruitOffer; session: true };
+  group_recruit_offers_list: { args: TokenGroupArgs; reply: RecruitOffer[]; session: true };
   group_security_get: { args: TokenGroupArgs; reply: JoinSecurity; session: true };
   group_security_set: { args: SecuritySetArgs; reply: JoinSecurity; session: true };
   group_transfer_ownership: { args: TransferOwnershipArgs; reply: null; session: true };
   group_unban_member: { args: MemberUnbanArgs; reply: null; session: true };
   group_update: { args: GroupUpdateArgs; reply: GroupCard; session: true };
+  group_voice_join: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
+  group_voice_leave: { args: VoiceRoomArgs; reply: null; session: true };
+  group_voice_list: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
+  group_voice_ping: { args: VoiceRoomArgs; reply: null; session: true };
+  group_voice_set_state: { args: VoiceStateArgs; reply: null; session: true };
 }
 
 export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unknown, at: string) => GroupsCommandTypes[K]['reply'] } = {
@@ -706,6 +1050,13 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   channel_subs_get: d.list(decodeChannelSubscription),
   channel_subscribe: decodeChannelSubscribeResult,
   channels_list: d.list(decodeGroupChannel),
+  events_calendar_aggregate: d.list(decodeCalendarEntry),
+  forum_category_create: decodeForumCategory,
+  forum_category_delete: d.nothing,
+  forum_create_post: decodeCreatedPost,
+  forum_create_topic: decodeCreatedTopic,
+  forum_list_posts: decodeTopicPosts,
+  forum_list_topics: decodeTopicList,
   group_about: decodeGroupAbout,
   group_ban_member: d.nothing,
   group_bans_list: d.list(decodeGroupBan),
@@ -722,6 +1073,9 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_custom_role_unassign: d.nothing,
   group_custom_role_update: decodeGroupCustomRole,
   group_delete: d.nothing,
+  group_event_create: decodeGroupEvent,
+  group_event_list: d.list(decodeGroupEvent),
+  group_event_respond: decodeGroupEvent,
   group_invite_create: decodeGroupInviteCode,
   group_invite_list: d.list(decodeGroupInviteCode),
   group_invite_revoke: d.nothing,
@@ -739,9 +1093,20 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_my_list: d.list(decodeGroupSummary),
   group_permissions: d.list(d.str),
   group_public_preview: decodeGroupPreview,
+  group_recruit_application_decide: d.nothing,
+  group_recruit_applications_list: d.list(decodeRecruitApplication),
+  group_recruit_apply: d.nothing,
+  group_recruit_offer_close: d.nothing,
+  group_recruit_offer_create: decodeRecruitOffer,
+  group_recruit_offers_list: d.list(decodeRecruitOffer),
   group_security_get: decodeJoinSecurity,
   group_security_set: decodeJoinSecurity,
   group_transfer_ownership: d.nothing,
   group_unban_member: d.nothing,
   group_update: decodeGroupCard,
+  group_voice_join: d.list(decodeVoicePresence),
+  group_voice_leave: d.nothing,
+  group_voice_list: d.list(decodeVoicePresence),
+  group_voice_ping: d.nothing,
+  group_voice_set_state: d.nothing,
 };

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupEvent } from '../testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -21,7 +22,7 @@ async function setUp() {
   const b = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
-  b.handle('events_calendar_aggregate', () => rows).handle('group_event_respond', (a) => ({ id: 5, confirmed: a?.status === 'accepted' ? 2 : 1, myResponse: a?.status }));
+  b.handle('events_calendar_aggregate', () => rows).handle('group_event_respond', (a) => groupEvent({ id: 5, confirmed: a?.status === 'accepted' ? 2 : 1, myResponse: String(a?.status) }));
   const { Events } = await import('../screens/CalendarHub');
   render(<Events />);
   return b;

@@ -38,8 +38,7 @@ async function answer(event: CalendarEvent, value: Rsvp) {
   if (groupEvent === null) return;
   try {
     const row = await eventsApi.respond(groupEvent, GROUP_ANSWER[value]);
-    const confirmed = Number((row as Record<string, unknown> | null)?.confirmed);
-    if (Number.isFinite(confirmed)) useEventsStore.setState((st) => ({ events: st.events.map((e) => (e.id === event.id ? { ...e, confirmed } : e)) }));
+    useEventsStore.setState((st) => ({ events: st.events.map((e) => (e.id === event.id ? { ...e, confirmed: row.confirmed } : e)) }));
   } catch (e) {
     if (previous) actions.setRsvp(event.id, previous);
     else actions.clearRsvp(event.id);

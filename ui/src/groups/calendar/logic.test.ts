@@ -1,14 +1,16 @@
 import { describe, expect, it } from 'vitest';
+import type { CalendarEntry } from '../../generated/groups.records';
+import { calendarEntry } from '../testing';
 import { applyFilter, calendarEventFromRow, dayDots, dayKey, dueReminders, groupEventId, inScope, memoryFor, monthGrid, reminderTitle } from './logic';
 
 const at = (y: number, m: number, d: number, h = 12) => new Date(y, m, d, h, 0, 0);
-const entry = (id: string, start: Date, extra: Record<string, unknown> = {}) =>
-  calendarEventFromRow({ id, title: id, startsAt: `${start.toISOString().slice(0, 19)}Z`, location: 'En ligne', category: 'meetup', ...extra });
+const entry = (id: string, start: Date, extra: Partial<CalendarEntry> = {}) =>
+  calendarEventFromRow(calendarEntry({ id, title: id, startsAt: `${start.toISOString().slice(0, 19)}Z`, location: 'En ligne', category: 'meetup', ...extra }));
 
 describe('calendar entries', () => {
   it('reads an unknown category as meetup and names the group event behind an id', () => {
-    expect(calendarEventFromRow({ id: 'ge-4', category: 'concert' }).category).toBe('meetup');
-    expect(calendarEventFromRow({ id: 'wp-4', category: 'watch-party' }).category).toBe('watch-party');
+    expect(calendarEventFromRow(calendarEntry({ id: 'ge-4', category: 'concert' })).category).toBe('meetup');
+    expect(calendarEventFromRow(calendarEntry({ id: 'wp-4', category: 'watch-party', city: ' ' }))).toMatchObject({ category: 'watch-party', city: null });
     expect(groupEventId('ge-42')).toBe(42);
     expect(groupEventId('wp-42')).toBeNull();
   });

@@ -1,14 +1,13 @@
 // The calendar's rules that need no screen: the entry record, the month
 // grid, the day keys, the place filter and the same-day reminders.
+import type { CalendarEntry } from '../../generated/groups.records';
 import { inGeoscopeWithLocation, type GeoScope } from '../../shell/geoscope';
 import { cutText } from '../../shell/toasts';
 import { parseStart } from '../events/logic';
 import { formatTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const sOrNull = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v : null);
+const sOrNull = (v: string | null) => (v !== null && v.trim() !== '' ? v : null);
 
 export const CATEGORIES = ['tournament', 'watch-party', 'meetup', 'association', 'stream'] as const;
 export type CalendarCategory = (typeof CATEGORIES)[number];
@@ -27,7 +26,7 @@ export const CATEGORY_COLOUR: Record<CalendarCategory, string> = {
   meetup: '#a78bfa',
   stream: 'var(--color-danger, #ef4444)',
 };
-export const calendarCategory = (c: unknown): CalendarCategory => (CATEGORIES as readonly string[]).includes(s(c)) ? (s(c) as CalendarCategory) : 'meetup';
+export const calendarCategory = (c: string): CalendarCategory => (CATEGORIES as readonly string[]).includes(c) ? (c as CalendarCategory) : 'meetup';
 
 export type Rsvp = 'yes' | 'maybe' | 'no';
 
@@ -35,9 +34,11 @@ export interface CalendarEvent {
   id: string; title: string; startsAt: string; location: string; city: string | null; country: string | null; category: CalendarCategory; host: string; confirmed: number; description: string | null;
 }
 
-export const calendarEventFromRow = (r: Row): CalendarEvent => ({
-  id: s(r.id), title: s(r.title), startsAt: s(r.startsAt), location: s(r.location), city: sOrNull(r.city), country: sOrNull(r.country),
-  category: calendarCategory(r.category), host: s(r.host), confirmed: Number(r.confirmed) || 0, description: sOrNull(r.description),
+/** An agenda entry as the calendar shows it: an unknown category reads as a
+ *  meetup, a blank text as none. */
+export const calendarEventFromRow = (r: CalendarEntry): CalendarEvent => ({
+  id: r.id, title: r.title, startsAt: r.startsAt, location: r.location, city: sOrNull(r.city), country: sOrNull(r.country),
+  category: calendarCategory(r.category), host: r.host, confirmed: r.confirmed, description: sOrNull(r.description),
 });
 
 /** The group event behind a calendar id ("ge-12" is event 12), or null. */

@@ -25,7 +25,7 @@ function readMemory(today: string) {
 export async function remindToday(now = new Date()): Promise<number> {
   try {
     const rows = await eventsApi.calendar();
-    const events = (Array.isArray(rows) ? rows : []).map((r) => calendarEventFromRow(r));
+    const events = rows.map(calendarEventFromRow);
     const { due, memory } = dueReminders(events, readMemory(dayKey(now)), now);
     for (const e of due) {
       const at = startOf(e);

@@ -45,7 +45,7 @@ export const useEventsStore = keepPerAccount(create<EventsState>()(
           set({ loading: true });
           try {
             const rows = await eventsApi.calendar();
-            set({ events: (Array.isArray(rows) ? rows : []).map((r) => calendarEventFromRow(r)), loadedAt: Date.now(), error: null });
+            set({ events: rows.map(calendarEventFromRow), loadedAt: Date.now(), error: null });
           } catch (e) {
             set({ error: errorText(e) });
           } finally {

@@ -38,7 +38,7 @@ function NewEventDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
       const row = await eventsApi.create(groupId, {
         title: draft.title.trim(), startAt, description: draft.description.trim() || null, externalLocation: draft.place.trim() || null, category: draft.category,
       });
-      onCreated(eventFromRow(row ?? {}));
+      onCreated(eventFromRow(row));
       showToast({ variant: 'success', title: t('groupEvents.created', 'Événement créé') });
       onClose();
     } catch (err) {
@@ -103,7 +103,7 @@ export function EventsTab({ groupId }: { groupId: string }) {
     eventsApi.list(groupId).then(
       (rows) => {
         if (!live) return;
-        setEvents(sortEvents((Array.isArray(rows) ? rows : []).map((r) => eventFromRow(r))));
+        setEvents(sortEvents(rows.map(eventFromRow)));
         setError(false);
       },
       () => {
@@ -122,7 +122,7 @@ export function EventsTab({ groupId }: { groupId: string }) {
     setAnswering(event.id);
     try {
       const row = await eventsApi.respond(event.id, status);
-      setEvents((list) => upsertEvent(list ?? [], eventFromRow(row ?? {})));
+      setEvents((list) => upsertEvent(list ?? [], eventFromRow(row)));
     } catch (e) {
       showToast({ variant: 'danger', title: t('groupEvents.answerFailed', 'Réponse impossible'), description: errorText(e), userError: true });
     } finally {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { groupEvent } from '../testing';
 import { eventCategoryLabel, eventFromRow, startAtArg, upsertEvent } from './logic';
 
 describe('group events', () => {
@@ -19,8 +20,9 @@ describe('group events', () => {
   ])('labels %s as %s', (c, label) => expect(eventCategoryLabel(c)).toBe(label));
 
   it('keeps the list ordered by start and replaces an answered event', () => {
-    const a = eventFromRow({ id: 1, startAt: '2025-06-02T10:00:00Z', confirmed: 1 });
-    const b = eventFromRow({ id: 2, startAt: '2025-06-01T10:00:00Z' });
+    const a = eventFromRow(groupEvent({ id: 1, startAt: '2025-06-02T10:00:00Z', confirmed: 1 }));
+    const b = eventFromRow(groupEvent({ id: 2, startAt: '2025-06-01T10:00:00Z', description: '' }));
+    expect([b.description, b.category]).toEqual([null, 'meetup']);
     const list = upsertEvent([a], b);
     expect(list.map((e) => e.id)).toEqual([2, 1]);
     const again = upsertEvent(list, { ...a, confirmed: 2, myResponse: 'accepted' });

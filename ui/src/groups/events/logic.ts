@@ -1,11 +1,10 @@
 // A group's events as the Events tab shows them: the record, the category
 // labels, the start sent at creation and the order of the list.
+import type { GroupEvent as GroupEventRecord } from '../../generated/groups.records';
 import { formatDateTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const sOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
+const sOrNull = (v: string | null) => (v !== null && v !== '' ? v : null);
 
 export const EVENT_CATEGORIES = [
   ['meetup', 'Rencontre'],
@@ -32,9 +31,10 @@ export interface GroupEvent {
   id: number; title: string; startAt: string; category: string; description: string | null; externalLocation: string | null; confirmed: number; host: string; myResponse: string | null;
 }
 
-export const eventFromRow = (r: Row): GroupEvent => ({
-  id: Number(r.id) || 0, title: s(r.title), startAt: s(r.startAt), category: s(r.category) || 'meetup', description: sOrNull(r.description),
-  externalLocation: sOrNull(r.externalLocation), confirmed: Number(r.confirmed) || 0, host: s(r.host), myResponse: sOrNull(r.myResponse),
+/** An event as the tab shows it; a blank text reads as none. */
+export const eventFromRow = (r: GroupEventRecord): GroupEvent => ({
+  id: r.id, title: r.title, startAt: r.startAt, category: r.category || 'meetup', description: sOrNull(r.description),
+  externalLocation: sOrNull(r.externalLocation), confirmed: r.confirmed, host: r.host, myResponse: sOrNull(r.myResponse),
 });
 
 /** Events in the order of their start text. */

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { forumTopic } from '../testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -8,7 +9,7 @@ beforeEach(() => {
 });
 
 const hostile = '<p>Salut</p><img src="x" onerror="window.__pwned=1"><script>window.__pwned=2</script><a href="javascript:window.__pwned=3">lien</a><iframe src="https://evil.test/"></iframe><table class="forum-table"><tbody><tr><th>A</th></tr><tr><td>1</td></tr></tbody></table>';
-const topic = { id: 't1', title: 'Bienvenue', body: hostile, category: 'general', author_pseudo: 'kai', author_nickname: null, author_username_style: null, author_avatar_url: null, created_at: '2025-03-01 18:05:09', last_reply_at: null, reply_count: 0, pinned: true, locked: false };
+const topic = forumTopic({ id: 't1', title: 'Bienvenue', body: hostile, category: 'general', author_pseudo: 'kai', author_nickname: null, author_username_style: null, author_avatar_url: null, created_at: '2025-03-01 18:05:09', last_reply_at: null, reply_count: 0, pinned: true, locked: false });
 const categories = [
   { id: 'c1', slug: 'general', name: 'Général', emoji: '💬', color: '#7c8fa6', position: 0, topic_count: 1 },
   { id: 'c2', slug: 'aide', name: 'Aide', emoji: '🆘', color: '#f59e0b', position: 1, topic_count: 0 },
@@ -22,7 +23,7 @@ async function setUp(keys: string[], locked = false) {
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
   b.handle('forum_list_topics', (a) => ({ categories, topics: a?.category === 'aide' ? [] : [{ ...topic, locked }] }))
-    .handle('forum_list_posts', () => ({ topic: { ...topic, locked }, posts: [{ id: 'p1', body: '<p onclick="x()">Réponse <b>grasse</b></p>', author_pseudo: 'mira', created_at: '2025-03-02 09:00:00' }] }))
+    .handle('forum_list_posts', () => ({ topic: { ...topic, locked }, posts: [{ id: 'p1', topic_id: 't1', author_id: 8, author_pseudo: 'mira', author_nickname: null, author_username_style: null, author_avatar_url: null, body: '<p onclick="x()">Réponse <b>grasse</b></p>', created_at: '2025-03-02 09:00:00' }] }))
     .handle('forum_category_delete', () => null);
   const { useGroupsStore } = await import('../stores/groups');
   useGroupsStore.getState().actions.setPermissions('G1', keys);

@@ -130,7 +130,7 @@ function NewTopicDialog({ open, groupId, categories, selected, onClose, onCreate
     try {
       const answer = await forumApi.createTopic(groupId, category, title.trim(), body);
       trackActivity('forum_topic_create');
-      const topic = topicFromRow((answer?.topic ?? {}) as Record<string, unknown>);
+      const topic = topicFromRow(answer.topic);
       showToast({ variant: 'success', title: t('groupForum.topicPublished', 'Topic publié') });
       onCreated({ ...topic, category: topic.category || category });
       onClose();
@@ -196,10 +196,10 @@ function Thread({ topicId, initial, onClose }: { topicId: string; initial: Forum
     if (!useAuthStore.getState().token) return showToast({ variant: 'danger', title: sessionExpired() });
     setBusy(true);
     try {
-      const answer = (await forumApi.reply(topicId, reply)) as Record<string, unknown>;
+      const answer = await forumApi.reply(topicId, reply);
       trackActivity('forum_post_create');
-      if (answer?.post) setPosts((p) => [...(p ?? []), postFromRow(answer.post as Record<string, unknown>)]);
-      if (answer?.topic) setTopic(topicFromRow(answer.topic as Record<string, unknown>));
+      setPosts((p) => [...(p ?? []), postFromRow(answer.post)]);
+      setTopic(topicFromRow(answer.topic));
       setReply('');
     } catch (err) {
       fail(t('groupForum.replyFailed', 'Réponse impossible'), err);

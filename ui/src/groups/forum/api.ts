@@ -1,18 +1,17 @@
 // Commands of a group's forum: categories, topics and replies. Ids of
 // categories, topics and replies are text.
-import type { GroupsCommand } from '../../generated/groups';
-import { commandsOf } from '../../shell/bridge/calls';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../../generated/groups.records';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 
-const groups = commandsOf<GroupsCommand>();
-type Row = Record<string, unknown>;
+const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 
 export const forumApi = {
   /** The categories with their counts and up to 200 topics, pinned first. */
-  topics: (groupId: string, category: string | null) => groups.withToken<Row>('forum_list_topics', { groupId, category }),
-  createTopic: (groupId: string, category: string, title: string, body: string) => groups.withToken<Row>('forum_create_topic', { groupId, category, title, body }),
-  posts: (topicId: string) => groups.withToken<Row>('forum_list_posts', { topicId }),
-  reply: (topicId: string, body: string) => groups.withToken<Row>('forum_create_post', { topicId, body }),
+  topics: (groupId: string, category: string | null) => typed.withToken('forum_list_topics', { groupId, category }),
+  createTopic: (groupId: string, category: string, title: string, body: string) => typed.withToken('forum_create_topic', { groupId, category, title, body }),
+  posts: (topicId: string) => typed.withToken('forum_list_posts', { topicId }),
+  reply: (topicId: string, body: string) => typed.withToken('forum_create_post', { topicId, body }),
   createCategory: (groupId: string, slug: string, name: string, emoji: string | null, color: string | null) =>
-    groups.withToken<unknown>('forum_category_create', { groupId, slug, name, emoji, color }),
-  deleteCategory: (forumId: string) => groups.withToken<unknown>('forum_category_delete', { forumId }),
+    typed.withToken('forum_category_create', { groupId, slug, name, emoji, color }),
+  deleteCategory: (forumId: string) => typed.withToken('forum_category_delete', { forumId }),
 };

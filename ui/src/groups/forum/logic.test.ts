@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { sanitizeForumHtml } from '../../shell/kit/sanitize';
 import { categoryArgs, isEmbedAddress, categoryFormError, forumTime, isBodyEmpty, newTopicCategory, readTopicList, searchTopics, topicFromRow, videoEmbedUrl } from './logic';
+import { forumCategory, forumTopic } from '../testing';
 
 describe('forum body', () => {
   it.each([
@@ -41,8 +42,8 @@ describe('embedded videos', () => {
 
 describe('topic list', () => {
   const topics = [
-    topicFromRow({ id: 'a', title: 'Tournoi du dimanche', author_pseudo: 'kai', body: '<p>On joue &amp; on gagne</p>' }),
-    topicFromRow({ id: 'b', title: 'Bug du lobby', author_pseudo: 'Mira', body: '<p>Le <b>serveur</b> plante</p>' }),
+    topicFromRow(forumTopic({ id: 'a', title: 'Tournoi du dimanche', author_pseudo: 'kai', body: '<p>On joue &amp; on gagne</p>' })),
+    topicFromRow(forumTopic({ id: 'b', title: 'Bug du lobby', author_pseudo: 'Mira', body: '<p>Le <b>serveur</b> plante</p>' })),
   ];
   it.each([
     ['tournoi', ['a']],
@@ -52,11 +53,14 @@ describe('topic list', () => {
     ['  ', ['a', 'b']],
   ])('search %j finds %j', (q, ids) => expect(searchTopics(topics, q).map((t) => t.id)).toEqual(ids));
 
-  it('reads an answer with missing parts as empty lists and flags as booleans', () => {
-    expect(readTopicList(null)).toEqual({ categories: [], topics: [] });
-    const read = readTopicList({ categories: [{ id: 'c', slug: 'general', name: 'Général', topic_count: 3 }], topics: [{ id: 't', pinned: true, locked: 1, reply_count: '2' }] });
+  it('reads an answer into the screens\' shape, a blank text as none', () => {
+    expect(readTopicList({ categories: [], topics: [] })).toEqual({ categories: [], topics: [] });
+    const read = readTopicList({
+      categories: [forumCategory({ id: 'c', slug: 'general', name: 'Général', emoji: '', topic_count: 3 })],
+      topics: [forumTopic({ id: 't', pinned: true, locked: true, reply_count: 2, author_nickname: '', last_reply_at: '' })],
+    });
     expect(read.categories[0]).toMatchObject({ slug: 'general', topicCount: 3, emoji: null });
-    expect(read.topics[0]).toMatchObject({ pinned: true, locked: true, replyCount: 2 });
+    expect(read.topics[0]).toMatchObject({ pinned: true, locked: true, replyCount: 2, nickname: null, lastReplyAt: null });
   });
 
   it('shows times to the minute in the interface language', () => {
@@ -66,7 +70,7 @@ describe('topic list', () => {
   });
 
   it('puts a new topic in the selected category, else the first, else general', () => {
-    const cats = readTopicList({ categories: [{ id: '1', slug: 'aide' }] }).categories;
+    const cats = readTopicList({ categories: [forumCategory({ id: '1', slug: 'aide' })], topics: [] }).categories;
     expect(newTopicCategory('bugs', cats)).toBe('bugs');
     expect(newTopicCategory(null, cats)).toBe('aide');
     expect(newTopicCategory(null, [])).toBe('general');

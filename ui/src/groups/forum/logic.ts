@@ -1,14 +1,12 @@
 // The forum's rules that need no screen: reading the answers, the body's
 // emptiness and length, the topic search, the time labels, the category
 // form and the addresses of embedded videos.
+import type { ForumCategory as ForumCategoryRecord, ForumPost as ForumPostRecord, ForumTopic as ForumTopicRecord, TopicList, TopicPosts } from '../../generated/groups.records';
 import { htmlToPlainText } from '../../shell/kit';
 import { formatDateTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const sOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+const sOrNull = (v: string | null) => (v !== null && v !== '' ? v : null);
 
 export const BODY_LIMIT = 16000;
 export const TITLE_LIMIT = 255;
@@ -20,31 +18,27 @@ export interface ForumTopic extends ForumAuthor {
 }
 export interface ForumPost extends ForumAuthor { id: string; body: string; createdAt: string }
 
-const authorOf = (r: Row): ForumAuthor => ({
-  pseudo: s(r.author_pseudo), nickname: sOrNull(r.author_nickname), usernameStyle: sOrNull(r.author_username_style), avatarUrl: sOrNull(r.author_avatar_url),
+// The screens' shapes of the forum records: camelCase, a blank text as none.
+const authorOf = (r: ForumTopicRecord | ForumPostRecord): ForumAuthor => ({
+  pseudo: r.author_pseudo, nickname: sOrNull(r.author_nickname), usernameStyle: sOrNull(r.author_username_style), avatarUrl: sOrNull(r.author_avatar_url),
 });
 
-export const categoryFromRow = (r: Row): ForumCategory => ({
-  id: s(r.id), slug: s(r.slug), name: s(r.name), emoji: sOrNull(r.emoji), color: sOrNull(r.color), topicCount: n(r.topic_count),
+export const categoryFromRow = (r: ForumCategoryRecord): ForumCategory => ({
+  id: r.id, slug: r.slug, name: r.name, emoji: sOrNull(r.emoji), color: sOrNull(r.color), topicCount: r.topic_count,
 });
-export const topicFromRow = (r: Row): ForumTopic => ({
-  ...authorOf(r), id: s(r.id), title: s(r.title), body: s(r.body), category: s(r.category), createdAt: s(r.created_at),
-  lastReplyAt: sOrNull(r.last_reply_at), replyCount: n(r.reply_count), pinned: r.pinned === true || r.pinned === 1, locked: r.locked === true || r.locked === 1,
+export const topicFromRow = (r: ForumTopicRecord): ForumTopic => ({
+  ...authorOf(r), id: r.id, title: r.title, body: r.body, category: r.category, createdAt: r.created_at,
+  lastReplyAt: sOrNull(r.last_reply_at), replyCount: r.reply_count, pinned: r.pinned, locked: r.locked,
 });
-export const postFromRow = (r: Row): ForumPost => ({ ...authorOf(r), id: s(r.id), body: s(r.body), createdAt: s(r.created_at) });
-
-const rows = (v: unknown): Row[] => (Array.isArray(v) ? v.filter((r): r is Row => !!r && typeof r === 'object') : []);
-const rowOf = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Row) : {});
+export const postFromRow = (r: ForumPostRecord): ForumPost => ({ ...authorOf(r), id: r.id, body: r.body, createdAt: r.created_at });
 
 /** The topic listing's answer: categories and topics. */
-export function readTopicList(answer: unknown): { categories: ForumCategory[]; topics: ForumTopic[] } {
-  const r = rowOf(answer);
-  return { categories: rows(r.categories).map(categoryFromRow), topics: rows(r.topics).map(topicFromRow) };
+export function readTopicList(answer: TopicList): { categories: ForumCategory[]; topics: ForumTopic[] } {
+  return { categories: answer.categories.map(categoryFromRow), topics: answer.topics.map(topicFromRow) };
 }
 /** A thread: the topic and its replies (oldest first). */
-export function readThread(answer: unknown): { topic: ForumTopic | null; posts: ForumPost[] } {
-  const r = rowOf(answer);
-  return { topic: r.topic ? topicFromRow(rowOf(r.topic)) : null, posts: rows(r.posts).map(postFromRow) };
+export function readThread(answer: TopicPosts): { topic: ForumTopic | null; posts: ForumPost[] } {
+  return { topic: topicFromRow(answer.topic), posts: answer.posts.map(postFromRow) };
 }
 
 /** The text a reader sees: tags removed, entities decoded, blanks collapsed. */

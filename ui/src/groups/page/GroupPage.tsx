@@ -119,9 +119,9 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     groupPageApi.games(groupId).then((games) => patch({ games }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
     forumApi.topics(groupId, null).then((v) => patch({ topics: readTopicList(v).topics }), () => patch({ topics: [] }));
-    eventsApi.list(groupId).then((v) => patch({ events: rowsOf(v).map(eventFromRow) }), () => patch({ events: [] }));
+    eventsApi.list(groupId).then((v) => patch({ events: v.map(eventFromRow) }), () => patch({ events: [] }));
     journalsApi.listByGroup(groupId).then((v) => patch({ journals: rowsOf(v) }), () => patch({ journals: [] }));
-    recruitApi.offers(groupId).then((v) => patch({ offers: rowsOf(v).map(offerFromRow) }), () => patch({ offers: [] }));
+    recruitApi.offers(groupId).then((v) => patch({ offers: v.map(offerFromRow) }), () => patch({ offers: [] }));
     return () => {
       live = false;
     };

@@ -10,22 +10,22 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useGroupPermission } from '../permissions';
 import { invalidateMembers } from '../stores/members';
+import type { RecruitApplication, RecruitOffer } from '../../generated/groups.records';
 import { recruitApi } from './api';
 import '../events/events.css';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
 export interface Offer { id: number; title: string; description: string; roleLabel: string; status: string; applicationCount: number; hasApplied: boolean }
 export interface Application { id: number; pseudo: string; avatarUrl: string | null; message: string }
 
-export const offerFromRow = (r: Row): Offer => ({
-  id: Number(r.id) || 0, title: s(r.title), description: s(r.description), roleLabel: s(r.role_label), status: s(r.status) || 'open',
-  applicationCount: Number(r.application_count) || 0, hasApplied: r.has_applied === true || r.has_applied === 1,
+// The screens' shapes: ids as the numbers the commands take, an absent text as empty.
+export const offerFromRow = (r: RecruitOffer): Offer => ({
+  id: Number(r.id) || 0, title: r.title, description: r.description ?? '', roleLabel: r.role_label ?? '', status: r.status || 'open',
+  applicationCount: r.application_count, hasApplied: r.has_applied,
 });
-export const applicationFromRow = (r: Row): Application => ({ id: Number(r.id) || 0, pseudo: s(r.pseudo), avatarUrl: s(r.avatar_url) || null, message: s(r.message) });
+export const applicationFromRow = (r: RecruitApplication): Application => ({ id: Number(r.id) || 0, pseudo: r.pseudo, avatarUrl: r.avatar_url || null, message: r.message ?? '' });
 
 const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 
@@ -35,7 +35,7 @@ function useOffers(groupId: string) {
   useEffect(() => {
     let live = true;
     recruitApi.offers(groupId).then(
-      (rows) => live && setOffers((Array.isArray(rows) ? rows : []).map((r) => offerFromRow(r))),
+      (rows) => live && setOffers(rows.map(offerFromRow)),
       (e) => {
         if (!live) return;
         setOffers([]);
@@ -169,7 +169,7 @@ function ManagedOffer({ groupId, offer, onClosed, onDecided }: { groupId: string
     if (apps) return;
     try {
       const rows = await recruitApi.applications(groupId, offer.id);
-      setApps((Array.isArray(rows) ? rows : []).map((r) => applicationFromRow(r)));
+      setApps(rows.map(applicationFromRow));
     } catch (e) {
       fail(t('groupRecruiting.applicationsUnavailable', 'Candidatures indisponibles'), e);
     }

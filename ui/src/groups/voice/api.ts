@@ -1,17 +1,19 @@
 // Commands of a group's voice rooms and of the group's stream registry.
 // Room commands take the channel id as a number, the registry as text.
 import type { GroupsCommand } from '../../generated/groups';
-import { commandsOf } from '../../shell/bridge/calls';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../../generated/groups.records';
+import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
 import type { SignalKind } from '../../shell/voice/mesh';
 
 const groups = commandsOf<GroupsCommand>();
+const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 
 export const voiceApi = {
-  join: (channelId: number) => groups.withToken<unknown>('group_voice_join', { channelId }),
-  leave: (channelId: number) => groups.withToken<unknown>('group_voice_leave', { channelId }),
-  ping: (channelId: number) => groups.withToken<unknown>('group_voice_ping', { channelId }),
-  setState: (channelId: number, muted: boolean, deafened: boolean) => groups.withToken<unknown>('group_voice_set_state', { channelId, muted, deafened }),
-  list: (channelId: number) => groups.withToken<unknown>('group_voice_list', { channelId }),
+  join: (channelId: number) => typed.withToken('group_voice_join', { channelId }),
+  leave: (channelId: number) => typed.withToken('group_voice_leave', { channelId }),
+  ping: (channelId: number) => typed.withToken('group_voice_ping', { channelId }),
+  setState: (channelId: number, muted: boolean, deafened: boolean) => typed.withToken('group_voice_set_state', { channelId, muted, deafened }),
+  list: (channelId: number) => typed.withToken('group_voice_list', { channelId }),
   sendSignal: (channelId: number, toUser: number, kind: SignalKind, payload: string) => groups.withToken<unknown>('group_voice_send_signal', { channelId, toUser, kind, payload }),
   consumeSignals: (channelId: number) => groups.withToken<unknown>('group_voice_consume_signals', { channelId }),
 };
