@@ -2,6 +2,34 @@
 // The records of the competition area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface Cs2PartyArgs {
+  partyId: number;
+}
+export interface Cs2Weights {
+  wKill: number | null;
+  wAssist: number | null;
+  wDeath: number | null;
+}
+export function decodeCs2Weights(v: unknown, at = 'Cs2Weights'): Cs2Weights {
+  const o = d.record(v, at);
+  return {
+    wKill: d.nullable(d.num)(o.wKill, `${at}.wKill`),
+    wAssist: d.nullable(d.num)(o.wAssist, `${at}.wAssist`),
+    wDeath: d.nullable(d.num)(o.wDeath, `${at}.wDeath`),
+  };
+}
+export interface Cs2GroupArgs {
+  groupId: string;
+}
+export interface Cs2StatsConfig {
+  wKill: number;
+  wAssist: number;
+  wDeath: number;
+}
+export interface Cs2SetArgs {
+  groupId: string;
+  config: Cs2StatsConfig;
+}
 export interface LeagueBoardArgs {
   game: string;
 }
@@ -543,6 +571,42 @@ export interface CastModeArgs {
 export interface VoteMatchArgs {
   matchId: number;
 }
+export interface TesseractStatus {
+  available: boolean;
+  version: string | null;
+}
+export function decodeTesseractStatus(v: unknown, at = 'TesseractStatus'): TesseractStatus {
+  const o = d.record(v, at);
+  return {
+    available: d.bool(o.available, `${at}.available`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+  };
+}
+export interface ScoreboardArgs {
+  imagePath: string;
+  game: string;
+}
+export interface ScoreboardReading {
+  game: string;
+  kills: number | null;
+  deaths: number | null;
+  assists: number | null;
+  score: string | null;
+  raw_text: string;
+  tesseract_available: boolean;
+}
+export function decodeScoreboardReading(v: unknown, at = 'ScoreboardReading'): ScoreboardReading {
+  const o = d.record(v, at);
+  return {
+    game: d.str(o.game, `${at}.game`),
+    kills: d.nullable(d.int)(o.kills, `${at}.kills`),
+    deaths: d.nullable(d.int)(o.deaths, `${at}.deaths`),
+    assists: d.nullable(d.int)(o.assists, `${at}.assists`),
+    score: d.nullable(d.str)(o.score, `${at}.score`),
+    raw_text: d.str(o.raw_text, `${at}.raw_text`),
+    tesseract_available: d.bool(o.tesseract_available, `${at}.tesseract_available`),
+  };
+}
 export interface QuestUidArgs {
   uid: string;
 }
@@ -942,6 +1006,9 @@ export function decodeTournamentParticipant(v: unknown, at = 'TournamentParticip
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface CompetitionCommandTypes {
+  cs2_stats_for_party: { args: Cs2PartyArgs; reply: Cs2Weights; session: true };
+  cs2_stats_get: { args: Cs2GroupArgs; reply: Cs2Weights; session: true };
+  cs2_stats_set: { args: Cs2SetArgs; reply: Cs2Weights; session: true };
   league_ladder: { args: LeagueBoardArgs; reply: LeagueLadderLine[]; session: true };
   league_standings: { args: LeagueBoardArgs; reply: LeagueStanding[]; session: true };
   league_tournament_create: { args: LeagueTournamentCreateArgs; reply: LeagueTournament; session: true };
@@ -972,6 +1039,8 @@ export interface CompetitionCommandTypes {
   mm_vote_cast_mode: { args: CastModeArgs; reply: VoteState; session: true };
   mm_vote_propose: { args: VoteMatchArgs; reply: VoteState; session: true };
   mm_vote_state: { args: VoteMatchArgs; reply: VoteState; session: true };
+  ocr_check_tesseract: { args: NoArgs; reply: TesseractStatus; session: false };
+  ocr_scoreboard: { args: ScoreboardArgs; reply: ScoreboardReading; session: false };
   quest_slots_claim: { args: QuestUidArgs; reply: QuestSlot; session: true };
   quest_slots_list_city: { args: ListCityArgs; reply: QuestSlot[]; session: true };
   quest_slots_list_country: { args: ListCountryArgs; reply: QuestSlot[]; session: true };
@@ -1000,6 +1069,9 @@ export interface CompetitionCommandTypes {
 }
 
 export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]: (v: unknown, at: string) => CompetitionCommandTypes[K]['reply'] } = {
+  cs2_stats_for_party: decodeCs2Weights,
+  cs2_stats_get: decodeCs2Weights,
+  cs2_stats_set: decodeCs2Weights,
   league_ladder: d.list(decodeLeagueLadderLine),
   league_standings: d.list(decodeLeagueStanding),
   league_tournament_create: decodeLeagueTournament,
@@ -1030,6 +1102,8 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   mm_vote_cast_mode: decodeVoteState,
   mm_vote_propose: decodeVoteState,
   mm_vote_state: decodeVoteState,
+  ocr_check_tesseract: decodeTesseractStatus,
+  ocr_scoreboard: decodeScoreboardReading,
   quest_slots_claim: decodeQuestSlot,
   quest_slots_list_city: d.list(decodeQuestSlot),
   quest_slots_list_country: d.list(decodeQuestSlot),
