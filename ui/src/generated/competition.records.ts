@@ -260,6 +260,71 @@ export function decodeSoloQueueStatus(v: unknown, at = 'SoloQueueStatus'): SoloQ
     opponent: d.nullable(decodeSoloOpponent)(o.opponent, `${at}.opponent`),
   };
 }
+export interface ElectionStatusArgs {
+  matchId: number;
+}
+export interface HostCandidate {
+  match_id: number;
+  user_id: number;
+  vpn_ip: string | null;
+  vpn_iface: string | null;
+  ping_ms_avg: number | null;
+  packet_loss_pct: number | null;
+  uptime_sec: number | null;
+  score: number;
+  elected: boolean;
+  pseudo: string | null;
+}
+export function decodeHostCandidate(v: unknown, at = 'HostCandidate'): HostCandidate {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    vpn_ip: d.nullable(d.str)(o.vpn_ip, `${at}.vpn_ip`),
+    vpn_iface: d.nullable(d.str)(o.vpn_iface, `${at}.vpn_iface`),
+    ping_ms_avg: d.nullable(d.int)(o.ping_ms_avg, `${at}.ping_ms_avg`),
+    packet_loss_pct: d.nullable(d.int)(o.packet_loss_pct, `${at}.packet_loss_pct`),
+    uptime_sec: d.nullable(d.int)(o.uptime_sec, `${at}.uptime_sec`),
+    score: d.int(o.score, `${at}.score`),
+    elected: d.bool(o.elected, `${at}.elected`),
+    pseudo: d.nullable(d.str)(o.pseudo, `${at}.pseudo`),
+  };
+}
+export interface HostElectionReply {
+  match_id: number;
+  status: string;
+  probes_received: number;
+  expected_probes: number;
+  elapsed_secs: number;
+  timeout_secs: number;
+  elected_user_id: number | null;
+  elected_score: number | null;
+  elected_vpn_ip: string | null;
+  candidates: HostCandidate[];
+}
+export function decodeHostElectionReply(v: unknown, at = 'HostElectionReply'): HostElectionReply {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    status: d.str(o.status, `${at}.status`),
+    probes_received: d.int(o.probes_received, `${at}.probes_received`),
+    expected_probes: d.int(o.expected_probes, `${at}.expected_probes`),
+    elapsed_secs: d.int(o.elapsed_secs, `${at}.elapsed_secs`),
+    timeout_secs: d.int(o.timeout_secs, `${at}.timeout_secs`),
+    elected_user_id: d.nullable(d.int)(o.elected_user_id, `${at}.elected_user_id`),
+    elected_score: d.nullable(d.int)(o.elected_score, `${at}.elected_score`),
+    elected_vpn_ip: d.nullable(d.str)(o.elected_vpn_ip, `${at}.elected_vpn_ip`),
+    candidates: d.list(decodeHostCandidate)(o.candidates, `${at}.candidates`),
+  };
+}
+export interface SelfProbeArgs {
+  matchId: number;
+  vpnIp?: string | null;
+  vpnIface?: string | null;
+  pingMsAvg: number;
+  packetLossPct: number;
+  uptimeSec: number;
+}
 export interface DisputeArgs {
   matchId: number;
   reason: string;
@@ -1022,6 +1087,8 @@ export interface CompetitionCommandTypes {
   matchmaking_queue_leave: { args: NoArgs; reply: null; session: true };
   matchmaking_ratings_get: { args: RatingsArgs; reply: MatchmakingRating[]; session: true };
   matchmaking_status: { args: NoArgs; reply: SoloQueueStatus | null; session: true };
+  mm_host_election_status: { args: ElectionStatusArgs; reply: HostElectionReply; session: true };
+  mm_host_self_probe: { args: SelfProbeArgs; reply: HostElectionReply; session: true };
   mm_match_dispute: { args: DisputeArgs; reply: ReportState; session: true };
   mm_match_report: { args: MatchReportArgs; reply: ReportState; session: true };
   mm_match_report_state: { args: ReportStateArgs; reply: ReportState; session: true };
@@ -1085,6 +1152,8 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   matchmaking_queue_leave: d.nothing,
   matchmaking_ratings_get: d.list(decodeMatchmakingRating),
   matchmaking_status: d.nullable(decodeSoloQueueStatus),
+  mm_host_election_status: decodeHostElectionReply,
+  mm_host_self_probe: decodeHostElectionReply,
   mm_match_dispute: decodeReportState,
   mm_match_report: decodeReportState,
   mm_match_report_state: decodeReportState,
