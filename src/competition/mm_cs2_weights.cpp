@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
 
@@ -50,54 +50,94 @@ std::string required_group(std::string_view given) {
     return std::string(group);
 }
 
-// An object with the three keys (other keys skipped) or an array of three
-// numbers in the order kill, assist, death.
-Cs2StatsConfig read_config(const Args& a) {
-    const auto config = a.object("config", "Cs2StatsConfig", {"wKill", "wAssist", "wDeath"});
-    return Cs2StatsConfig{config.f64("wKill"), config.f64("wAssist"), config.f64("wDeath")};
+struct Cs2GroupArgs {
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const Cs2GroupArgs*) {
+    return "Cs2GroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2GroupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
 }
 
-json cs2_stats_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_arg = a.str("groupId");
-    require_session(ctx, token);
-    const auto group = required_group(group_arg);
-    ctx.require_db();
-    return ensure_cs2_stats_table(ctx, group).to_json();
+// The weights as sent: an object with the three keys (other keys skipped)
+// or an array of three numbers in the order kill, assist, death. A reply's
+// number may be null and a sent one not, so the front end has two records.
+struct Cs2WeightsInput : Cs2StatsConfig {};
+constexpr std::string_view record_name(const Cs2WeightsInput*) {
+    return "Cs2StatsConfig";
+}
+constexpr bool positional_form(const Cs2WeightsInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, Cs2WeightsInput>
+void visit(V& v, R& r) {
+    visit(v, static_cast<std::conditional_t<std::is_const_v<R>, const Cs2StatsConfig&, Cs2StatsConfig&>>(r));
 }
 
-json cs2_stats_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_arg = a.str("groupId");
-    const auto config = read_config(a);
-    const auto caller = require_session(ctx, token);
-    const auto group = required_group(group_arg);
+struct Cs2SetArgs {
+    SessionToken token;
+    std::string group_id;
+    Cs2WeightsInput config;
+};
+constexpr std::string_view record_name(const Cs2SetArgs*) {
+    return "Cs2SetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2SetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("config", r.config);
+}
+
+struct Cs2PartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const Cs2PartyArgs*) {
+    return "Cs2PartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2PartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+Cs2StatsConfig cs2_stats_get(Ctx& ctx, const Caller&, const Cs2GroupArgs& r) {
+    const auto group = required_group(r.group_id);
     ctx.require_db();
-    if (!is_group_admin(ctx, group, caller)) fail(kNotAdmin);
-    const auto stored = clamp_cs2_weights(config);
+    return ensure_cs2_stats_table(ctx, group);
+}
+
+Cs2StatsConfig cs2_stats_set(Ctx& ctx, const Caller& me, const Cs2SetArgs& r) {
+    const auto group = required_group(r.group_id);
+    ctx.require_db();
+    if (!is_group_admin(ctx, group, me.user_id)) fail(kNotAdmin);
+    const auto stored = clamp_cs2_weights(r.config);
     ensure_weights_table(ctx);
     db_step("save cs2 stats",
             [&] { ctx.db().exec(kUpsertWeights, group, stored.w_kill, stored.w_assist, stored.w_death); });
-    return stored.to_json();
+    return stored;
 }
 
-json cs2_stats_for_party(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    require_session(ctx, token);
+Cs2StatsConfig cs2_stats_for_party(Ctx& ctx, const Caller&, const Cs2PartyArgs& r) {
     ctx.require_db();
-    const auto party = db_step("resolve party group", [&] { return ctx.db().query_one(kSelectPartyGroup, party_id); });
+    const auto party =
+        db_step("resolve party group", [&] { return ctx.db().query_one(kSelectPartyGroup, r.party_id); });
     // An unknown party reads the defaults without touching the weights table.
-    if (!party) return Cs2StatsConfig{}.to_json();
+    if (!party) return Cs2StatsConfig{};
     const auto group = std::string(trim_ws(str_or(*party, "group_id")));
-    return ensure_cs2_stats_table(ctx, group).to_json();
+    return ensure_cs2_stats_table(ctx, group);
 }
 
 }  // namespace
-
-json Cs2StatsConfig::to_json() const {
-    return json{{"wKill", w_kill}, {"wAssist", w_assist}, {"wDeath", w_death}};
-}
 
 Cs2StatsConfig clamp_cs2_weights(const Cs2StatsConfig& config) {
     return Cs2StatsConfig{clamp_weight(config.w_kill), clamp_weight(config.w_assist), clamp_weight(config.w_death)};
@@ -115,9 +155,9 @@ Cs2StatsConfig ensure_cs2_stats_table(Ctx& ctx, std::string_view group_id) {
 
 const ModuleDescriptor& mm_cs2_weights_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"cs2_stats_get", cs2_stats_get},
-        {"cs2_stats_set", cs2_stats_set},
-        {"cs2_stats_for_party", cs2_stats_for_party},
+        {.name = "cs2_stats_get", .fn = bind<cs2_stats_get>(), .needs = Needs::Session},
+        {.name = "cs2_stats_set", .fn = bind<cs2_stats_set>(), .needs = Needs::Session},
+        {.name = "cs2_stats_for_party", .fn = bind<cs2_stats_for_party>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_cs2_weights_table", ensure_weights_table}};
     static constexpr ModuleDescriptor kModule{"mm_cs2_weights", kCommands, kSteps};

@@ -10,6 +10,7 @@
 
 #include "core/ctx.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -18,10 +19,18 @@ struct Cs2StatsConfig {
     double w_kill = 2.0;
     double w_assist = 0.5;
     double w_death = 1.0;
-
-    // {wKill, wAssist, wDeath}
-    json to_json() const;
 };
+// (Named for the front end as the reply; the argument is Cs2StatsConfig.)
+constexpr std::string_view record_name(const Cs2StatsConfig*) {
+    return "Cs2Weights";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2StatsConfig>
+void visit(V& v, R& r) {
+    v.field("wKill", r.w_kill);
+    v.field("wAssist", r.w_assist);
+    v.field("wDeath", r.w_death);
+}
 
 // Every stored weight lies in [-100, 100]; a value that is not a finite
 // number becomes 0.

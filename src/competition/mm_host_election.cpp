@@ -5,7 +5,7 @@
 
 #include "competition/mm_team_tables.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/log.hpp"
 
 namespace qzn {
@@ -69,16 +69,45 @@ std::int64_t count_rows(Ctx& ctx, std::string_view label, std::string_view sql, 
     });
 }
 
-json mm_host_self_probe(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
+// A player's probe: the token, the match, then what it measured.
+struct SelfProbeArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
     HostProbe probe;
-    probe.vpn_ip = a.opt_str("vpnIp");
-    probe.vpn_iface = a.opt_str("vpnIface");
-    probe.ping_ms_avg = a.i32("pingMsAvg");
-    probe.packet_loss_pct = a.i32("packetLossPct");
-    probe.uptime_sec = a.i64("uptimeSec");
-    const auto caller = require_session(ctx, token);
+};
+constexpr std::string_view record_name(const SelfProbeArgs*) {
+    return "SelfProbeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SelfProbeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("vpnIp", r.probe.vpn_ip);
+    v.field("vpnIface", r.probe.vpn_iface);
+    v.field("pingMsAvg", r.probe.ping_ms_avg);
+    v.field("packetLossPct", r.probe.packet_loss_pct);
+    v.field("uptimeSec", r.probe.uptime_sec);
+}
+
+struct ElectionStatusArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+};
+constexpr std::string_view record_name(const ElectionStatusArgs*) {
+    return "ElectionStatusArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ElectionStatusArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+}
+
+HostElectionReply mm_host_self_probe(Ctx& ctx, const Caller& me, const SelfProbeArgs& r) {
+    const auto match_id = r.match_id;
+    const auto& probe = r.probe;
+    const auto caller = me.user_id;
     require_team_match_id(match_id);
     ctx.require_db();
     ensure_mm_team_tables(ctx);
@@ -95,10 +124,8 @@ json mm_host_self_probe(Ctx& ctx, const Args& a) {
     return host_election_state(ctx, match_id);
 }
 
-json mm_host_election_status(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    require_session(ctx, token);
+HostElectionReply mm_host_election_status(Ctx& ctx, const Caller&, const ElectionStatusArgs& r) {
+    const auto match_id = r.match_id;
     require_team_match_id(match_id);
     ctx.require_db();
     ensure_mm_team_tables(ctx);
@@ -174,7 +201,7 @@ void emit_spawn_request(Ctx& ctx, const SpawnRequest& request) {
     best_effort(kLog, "emit mm_match_spawn_request", [&] { ctx.emit(kSpawnRequestEvent, request.to_json()); });
 }
 
-json host_election_state(Ctx& ctx, std::int64_t match_id) {
+HostElectionReply host_election_state(Ctx& ctx, std::int64_t match_id) {
     const auto match = db_step("SELECT match status", [&] { return ctx.db().query_one(kSelectMatchState, match_id); });
     if (!match) fail(kTeamMatchNotFound);
     const auto expected = count_rows(ctx, "COUNT expected", kCountExpected, match_id);
@@ -185,15 +212,15 @@ json host_election_state(Ctx& ctx, std::int64_t match_id) {
     state.elected_user_id = opt_i32_or_none(*match, "host_user_id");
     state.elected_score = opt_i32_or_none(*match, "host_score");
     state.elected_vpn_ip = opt_str_or_none(*match, "host_vpn_ip");
-    state.candidates = read_host_candidates(
+    state.candidates = host_candidates_of(
         db_step("SELECT candidates list", [&] { return ctx.db().query(kSelectHostCandidates, match_id); }));
-    return state.to_json();
+    return state.reply();
 }
 
 const ModuleDescriptor& mm_host_election_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"mm_host_self_probe", mm_host_self_probe},
-        {"mm_host_election_status", mm_host_election_status},
+        {.name = "mm_host_self_probe", .fn = bind<mm_host_self_probe>(), .needs = Needs::Session},
+        {.name = "mm_host_election_status", .fn = bind<mm_host_election_status>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"mm_host_election", kCommands};
     return kModule;

@@ -52,8 +52,8 @@ std::optional<SpawnRequest> elect_match_host(Ctx& ctx, std::int64_t match_id, El
 // failure to tell it is logged and goes no further.
 void emit_spawn_request(Ctx& ctx, const SpawnRequest& request);
 
-// The election's state (`HostElectionStatus`); fails with "Match introuvable".
-json host_election_state(Ctx& ctx, std::int64_t match_id);
+// The election's state; fails with "Match introuvable".
+HostElectionReply host_election_state(Ctx& ctx, std::int64_t match_id);
 
 // `mm_host_self_probe`, `mm_host_election_status`.
 const ModuleDescriptor& mm_host_election_module();

@@ -164,23 +164,29 @@ json VoteAction::to_json() const {
     return record_value(*this);
 }
 
+HostCandidate host_candidate_of(const db::Row& row) {
+    return HostCandidate{i64_or(row, "match_id"),
+                         i32_or(row, "user_id"),
+                         opt_str_or_none(row, "vpn_ip"),
+                         opt_str_or_none(row, "vpn_iface"),
+                         opt_i32_or_none(row, "ping_ms_avg"),
+                         opt_i32_or_none(row, "packet_loss_pct"),
+                         opt_i64_or_none(row, "uptime_sec"),
+                         i32_or(row, "score"),
+                         bool_or(row, "elected"),
+                         opt_str_or_none(row, "pseudo")};
+}
+
+std::vector<HostCandidate> host_candidates_of(const db::Rows& rows) {
+    return each_of(rows, host_candidate_of);
+}
+
 json read_host_candidate(const db::Row& row) {
-    json out = json::object();
-    out["match_id"] = i64_or(row, "match_id");
-    out["user_id"] = i32_or(row, "user_id");
-    out["vpn_ip"] = text_or_null(row, "vpn_ip");
-    out["vpn_iface"] = text_or_null(row, "vpn_iface");
-    out["ping_ms_avg"] = i32_or_null(row, "ping_ms_avg");
-    out["packet_loss_pct"] = i32_or_null(row, "packet_loss_pct");
-    out["uptime_sec"] = i64_or_null(row, "uptime_sec");
-    out["score"] = i32_or(row, "score");
-    out["elected"] = bool_or(row, "elected");
-    out["pseudo"] = text_or_null(row, "pseudo");
-    return out;
+    return record_value(host_candidate_of(row));
 }
 
 json read_host_candidates(const db::Rows& rows) {
-    return read_each(rows, read_host_candidate);
+    return record_value(host_candidates_of(rows));
 }
 
 OptInState OptInState::from(std::int64_t party_id, std::vector<std::int32_t> members,
@@ -231,19 +237,21 @@ std::string HostElectionStatus::status() const {
     return "probing";
 }
 
+HostElectionReply HostElectionStatus::reply() const {
+    return HostElectionReply{match_id,
+                             status(),
+                             static_cast<std::int32_t>(candidates.size()),
+                             expected_probes,
+                             std::max<std::int64_t>(0, elapsed_secs),
+                             kHostElectionTimeoutSecs,
+                             elected_user_id,
+                             elected_score,
+                             elected_vpn_ip,
+                             candidates};
+}
+
 json HostElectionStatus::to_json() const {
-    json out = json::object();
-    out["match_id"] = match_id;
-    out["status"] = status();
-    out["probes_received"] = static_cast<std::int32_t>(candidates.size());
-    out["expected_probes"] = expected_probes;
-    out["elapsed_secs"] = std::max<std::int64_t>(0, elapsed_secs);
-    out["timeout_secs"] = kHostElectionTimeoutSecs;
-    out["elected_user_id"] = optional_json(elected_user_id);
-    out["elected_score"] = optional_json(elected_score);
-    out["elected_vpn_ip"] = optional_json(elected_vpn_ip);
-    out["candidates"] = candidates;
-    return out;
+    return record_value(reply());
 }
 
 }  // namespace qzn

@@ -259,7 +259,40 @@ json read_team_match_summary(const db::Row& row);
 json read_team_match_summaries(const db::Rows& rows);
 json read_team_queue_entry(const db::Row& row);
 json read_team_queue_entries(const db::Rows& rows);
-// `HostCandidate`: one record per row, in row order.
+// A player's probe to host a match.
+struct HostCandidate {
+    std::int64_t match_id = 0;
+    std::int32_t user_id = 0;
+    std::optional<std::string> vpn_ip;
+    std::optional<std::string> vpn_iface;
+    std::optional<std::int32_t> ping_ms_avg;
+    std::optional<std::int32_t> packet_loss_pct;
+    std::optional<std::int64_t> uptime_sec;
+    std::int32_t score = 0;
+    bool elected = false;
+    std::optional<std::string> pseudo;
+};
+constexpr std::string_view record_name(const HostCandidate*) {
+    return "HostCandidate";
+}
+template <typename V, typename R>
+requires same_record<R, HostCandidate>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("user_id", r.user_id);
+    v.field("vpn_ip", r.vpn_ip);
+    v.field("vpn_iface", r.vpn_iface);
+    v.field("ping_ms_avg", r.ping_ms_avg);
+    v.field("packet_loss_pct", r.packet_loss_pct);
+    v.field("uptime_sec", r.uptime_sec);
+    v.field("score", r.score);
+    v.field("elected", r.elected);
+    v.field("pseudo", r.pseudo);
+}
+
+// One record per row, in row order (and as JSON values).
+HostCandidate host_candidate_of(const db::Row& row);
+std::vector<HostCandidate> host_candidates_of(const db::Rows& rows);
 json read_host_candidate(const db::Row& row);
 json read_host_candidates(const db::Rows& rows);
 
@@ -329,6 +362,37 @@ struct SpawnRequest {
 // The election's time-out, in seconds since the match was made.
 inline constexpr std::int64_t kHostElectionTimeoutSecs = 30;
 
+// The progress of a match's host election, as the commands answer it.
+struct HostElectionReply {
+    std::int64_t match_id = 0;
+    std::string status;
+    std::int32_t probes_received = 0;
+    std::int32_t expected_probes = 0;
+    std::int64_t elapsed_secs = 0;
+    std::int64_t timeout_secs = kHostElectionTimeoutSecs;
+    std::optional<std::int32_t> elected_user_id;
+    std::optional<std::int32_t> elected_score;
+    std::optional<std::string> elected_vpn_ip;
+    std::vector<HostCandidate> candidates;
+};
+constexpr std::string_view record_name(const HostElectionReply*) {
+    return "HostElectionReply";
+}
+template <typename V, typename R>
+requires same_record<R, HostElectionReply>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("status", r.status);
+    v.field("probes_received", r.probes_received);
+    v.field("expected_probes", r.expected_probes);
+    v.field("elapsed_secs", r.elapsed_secs);
+    v.field("timeout_secs", r.timeout_secs);
+    v.field("elected_user_id", r.elected_user_id);
+    v.field("elected_score", r.elected_score);
+    v.field("elected_vpn_ip", r.elected_vpn_ip);
+    v.field("candidates", r.candidates);
+}
+
 // The progress of a match's host election.
 struct HostElectionStatus {
     std::int64_t match_id = 0;
@@ -337,11 +401,12 @@ struct HostElectionStatus {
     std::optional<std::int32_t> elected_user_id;
     std::optional<std::int32_t> elected_score;
     std::optional<std::string> elected_vpn_ip;
-    json candidates = json::array();  // `HostCandidate` records in query order
+    std::vector<HostCandidate> candidates;  // in query order
 
     // "elected" once the match has a host (even without probes), else
     // "no_candidates" without probes, else "probing".
     std::string status() const;
+    HostElectionReply reply() const;
     json to_json() const;
 };
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -97,13 +98,23 @@ bool uses_letter_labels(std::string_view game) {
     return game == "cs2" || game == "csgo" || game == "cs:go" || game == "valorant";
 }
 
-json count_or_null(const std::optional<std::uint32_t>& count) {
-    return count ? json(*count) : json(nullptr);
+struct ScoreboardArgs {
+    std::string image_path;
+    std::string game;
+};
+constexpr std::string_view record_name(const ScoreboardArgs*) {
+    return "ScoreboardArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ScoreboardArgs>
+void visit(V& v, R& r) {
+    v.field("imagePath", r.image_path);
+    v.field("game", r.game);
 }
 
-json ocr_scoreboard(Ctx& ctx, const Args& a) {
-    const auto image_path = a.str("imagePath");
-    const auto game = a.str("game");
+ScoreboardReading ocr_scoreboard(Ctx& ctx, const Caller&, const ScoreboardArgs& r) {
+    const auto& image_path = r.image_path;
+    const auto& game = r.game;
     // Only the client's own screenshot or a picked file, handed over as an
     // absolute path: any other text could reach Tesseract as an option or an
     // address to fetch. A missing file in scope is Tesseract's to report.
@@ -112,7 +123,7 @@ json ocr_scoreboard(Ctx& ctx, const Args& a) {
     return read_scoreboard_image(image->string(), game, kTesseractTimeout);
 }
 
-json ocr_check_tesseract(Ctx&, const Args&) {
+TesseractStatus ocr_check_tesseract(Ctx&, const Caller&, const NoArgs&) {
     return check_tesseract(kTesseractTimeout);
 }
 
@@ -154,22 +165,16 @@ ScoreboardFigures ocr_extract_word_labels(std::string_view text) {
                              word_then_letter(text, "assists", "A"), ocr_find_score(text)};
 }
 
-json ocr_scoreboard_reply(std::string_view game, std::string raw_text) {
+ScoreboardReading ocr_scoreboard_reply(std::string_view game, std::string raw_text) {
     const auto lowered = to_lower_unicode(game);
     const auto figures =
         uses_letter_labels(lowered) ? ocr_extract_letter_labels(raw_text) : ocr_extract_word_labels(raw_text);
-    return json{
-        {"game", lowered},
-        {"kills", count_or_null(figures.kills)},
-        {"deaths", count_or_null(figures.deaths)},
-        {"assists", count_or_null(figures.assists)},
-        {"score", figures.score ? json(*figures.score) : json(nullptr)},
-        {"raw_text", std::move(raw_text)},
-        {"tesseract_available", true},
-    };
+    return ScoreboardReading{
+        lowered, figures.kills, figures.deaths, figures.assists, figures.score, std::move(raw_text), true};
 }
 
-json read_scoreboard_image(const std::string& image_path, std::string_view game, std::chrono::seconds timeout) {
+ScoreboardReading read_scoreboard_image(const std::string& image_path, std::string_view game,
+                                        std::chrono::seconds timeout) {
     const auto started = std::chrono::steady_clock::now();
     RunResult run;
     try {
@@ -184,24 +189,24 @@ json read_scoreboard_image(const std::string& image_path, std::string_view game,
     return ocr_scoreboard_reply(game, decode_output(run.output));
 }
 
-json check_tesseract(std::chrono::seconds timeout) {
+TesseractStatus check_tesseract(std::chrono::seconds timeout) {
     RunResult run;
     try {
         run = run_program({"tesseract", "--version"}, timeout);
     } catch (const std::system_error&) {
-        return json{{"available", false}, {"version", nullptr}};
+        return TesseractStatus{false, std::nullopt};
     }
-    if (run.signal || run.exit_code != 0) return json{{"available", false}, {"version", nullptr}};
+    if (run.signal || run.exit_code != 0) return TesseractStatus{false, std::nullopt};
     const auto printed = decode_output(run.output) + decode_output(run.error_output);
-    if (printed.empty()) return json{{"available", true}, {"version", nullptr}};
+    if (printed.empty()) return TesseractStatus{true, std::nullopt};
     const auto first_line = std::string_view(printed).substr(0, printed.find('\n'));
-    return json{{"available", true}, {"version", std::string(trim_ws(first_line))}};
+    return TesseractStatus{true, std::string(trim_ws(first_line))};
 }
 
 const ModuleDescriptor& scoreboard_ocr_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ocr_scoreboard", ocr_scoreboard},
-        {"ocr_check_tesseract", ocr_check_tesseract},
+        {.name = "ocr_scoreboard", .fn = bind<ocr_scoreboard>(), .needs = Needs::None},
+        {.name = "ocr_check_tesseract", .fn = bind<ocr_check_tesseract>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"scoreboard_ocr", kCommands};
     return kModule;

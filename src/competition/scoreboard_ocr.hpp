@@ -14,6 +14,7 @@
 
 #include "core/ctx.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -45,18 +46,59 @@ ScoreboardFigures ocr_extract_letter_labels(std::string_view text);
 // its letter when the word gives no number.
 ScoreboardFigures ocr_extract_word_labels(std::string_view text);
 
+// What a scoreboard screenshot read as.
+struct ScoreboardReading {
+    std::string game;
+    std::optional<std::uint32_t> kills;
+    std::optional<std::uint32_t> deaths;
+    std::optional<std::uint32_t> assists;
+    std::optional<std::string> score;
+    std::string raw_text;
+    bool tesseract_available = true;
+};
+constexpr std::string_view record_name(const ScoreboardReading*) {
+    return "ScoreboardReading";
+}
+template <typename V, typename R>
+requires same_record<R, ScoreboardReading>
+void visit(V& v, R& r) {
+    v.field("game", r.game);
+    v.field("kills", r.kills);
+    v.field("deaths", r.deaths);
+    v.field("assists", r.assists);
+    v.field("score", r.score);
+    v.field("raw_text", r.raw_text);
+    v.field("tesseract_available", r.tesseract_available);
+}
+
+// Whether "tesseract --version" runs, and the first line it prints.
+struct TesseractStatus {
+    bool available = false;
+    std::optional<std::string> version;
+};
+constexpr std::string_view record_name(const TesseractStatus*) {
+    return "TesseractStatus";
+}
+template <typename V, typename R>
+requires same_record<R, TesseractStatus>
+void visit(V& v, R& r) {
+    v.field("available", r.available);
+    v.field("version", r.version);
+}
+
 // The reply for the text Tesseract printed, read by the rules of `game`
 // (lower-cased, not trimmed).
-json ocr_scoreboard_reply(std::string_view game, std::string raw_text);
+ScoreboardReading ocr_scoreboard_reply(std::string_view game, std::string raw_text);
 
 // Runs Tesseract on the image and reads it; fails with
 // "tesseract_spawn_failed:{e}" or "tesseract_failed:{e}" ({e} its error
 // output, or "délai de {n} s dépassé" once `timeout` has passed).
-json read_scoreboard_image(const std::string& image_path, std::string_view game, std::chrono::seconds timeout);
+ScoreboardReading read_scoreboard_image(const std::string& image_path, std::string_view game,
+                                        std::chrono::seconds timeout);
 
-// {available, version}: whether "tesseract --version" runs, and the first
-// line it prints. Never fails.
-json check_tesseract(std::chrono::seconds timeout);
+// Whether "tesseract --version" runs, and the first line it prints. Never
+// fails.
+TesseractStatus check_tesseract(std::chrono::seconds timeout);
 
 const ModuleDescriptor& scoreboard_ocr_module();
 

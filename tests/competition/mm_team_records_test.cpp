@@ -55,7 +55,7 @@ TEST_F(MmTeamRecords, HostElectionStatusRules) {
         state.expected_probes = 3;
         state.elapsed_secs = c.elapsed;
         state.elected_user_id = c.host;
-        for (int i = 0; i < c.probes; ++i) state.candidates.push_back(json::object());
+        for (int i = 0; i < c.probes; ++i) state.candidates.push_back(HostCandidate{});
         const auto out = state.to_json();
         EXPECT_EQ(out["status"], c.status) << c.what;
         EXPECT_EQ(out["probes_received"], c.probes) << c.what;

@@ -105,12 +105,12 @@ TEST(ScoreboardText, TheLabelsDependOnTheGame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.game) + " / " + c.text);
-        const auto reply = ocr_scoreboard_reply(c.game, c.text);
+        const auto reply = record_value(ocr_scoreboard_reply(c.game, c.text));
         EXPECT_EQ((json{reply["game"], reply["kills"], reply["deaths"], reply["assists"], reply["score"]}), c.expected);
         EXPECT_EQ(reply["raw_text"], c.text);
         EXPECT_EQ(reply["tesseract_available"], true);
     }
-    const auto empty = ocr_scoreboard_reply("cs2", "");
+    const auto empty = record_value(ocr_scoreboard_reply("cs2", ""));
     std::vector<std::string> keys;
     for (const auto& [key, value] : empty.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"game", "kills", "deaths", "assists", "score", "raw_text",
@@ -206,7 +206,8 @@ TEST_F(ScoreboardOcrTest, AHangingRunIsStoppedAtItsTimeOut) {
     } catch (const CommandError& e) {
         EXPECT_STREQ(e.what(), "tesseract_failed:délai de 1 s dépassé");
     }
-    EXPECT_EQ(check_tesseract(std::chrono::seconds(1)), (json{{"available", false}, {"version", nullptr}}));
+    EXPECT_EQ(record_value(check_tesseract(std::chrono::seconds(1))),
+              (json{{"available", false}, {"version", nullptr}}));
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ export const personalQuestsApi = {
 };
 
 export const scoreboardApi = {
-  tesseract: () => competition.call<unknown>('ocr_check_tesseract'),
+  tesseract: () => typed.call('ocr_check_tesseract'),
   /** A screenshot of the screen; answers the image's path. */
   capture: () => shellApi.captureScreenshot(),
-  read: (imagePath: string, game: string) => competition.call<unknown>('ocr_scoreboard', { imagePath, game }),
+  read: (imagePath: string, game: string) => typed.call('ocr_scoreboard', { imagePath, game }),
 };
 
 /** Which team matches a history read covers; an absent filter is sent as null. */

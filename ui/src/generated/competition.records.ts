@@ -2,6 +2,34 @@
 // The records of the competition area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface Cs2PartyArgs {
+  partyId: number;
+}
+export interface Cs2Weights {
+  wKill: number | null;
+  wAssist: number | null;
+  wDeath: number | null;
+}
+export function decodeCs2Weights(v: unknown, at = 'Cs2Weights'): Cs2Weights {
+  const o = d.record(v, at);
+  return {
+    wKill: d.nullable(d.num)(o.wKill, `${at}.wKill`),
+    wAssist: d.nullable(d.num)(o.wAssist, `${at}.wAssist`),
+    wDeath: d.nullable(d.num)(o.wDeath, `${at}.wDeath`),
+  };
+}
+export interface Cs2GroupArgs {
+  groupId: string;
+}
+export interface Cs2StatsConfig {
+  wKill: number;
+  wAssist: number;
+  wDeath: number;
+}
+export interface Cs2SetArgs {
+  groupId: string;
+  config: Cs2StatsConfig;
+}
 export interface LeagueBoardArgs {
   game: string;
 }
@@ -231,6 +259,71 @@ export function decodeSoloQueueStatus(v: unknown, at = 'SoloQueueStatus'): SoloQ
     queue: decodeSoloQueueEntry(o.queue, `${at}.queue`),
     opponent: d.nullable(decodeSoloOpponent)(o.opponent, `${at}.opponent`),
   };
+}
+export interface ElectionStatusArgs {
+  matchId: number;
+}
+export interface HostCandidate {
+  match_id: number;
+  user_id: number;
+  vpn_ip: string | null;
+  vpn_iface: string | null;
+  ping_ms_avg: number | null;
+  packet_loss_pct: number | null;
+  uptime_sec: number | null;
+  score: number;
+  elected: boolean;
+  pseudo: string | null;
+}
+export function decodeHostCandidate(v: unknown, at = 'HostCandidate'): HostCandidate {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    vpn_ip: d.nullable(d.str)(o.vpn_ip, `${at}.vpn_ip`),
+    vpn_iface: d.nullable(d.str)(o.vpn_iface, `${at}.vpn_iface`),
+    ping_ms_avg: d.nullable(d.int)(o.ping_ms_avg, `${at}.ping_ms_avg`),
+    packet_loss_pct: d.nullable(d.int)(o.packet_loss_pct, `${at}.packet_loss_pct`),
+    uptime_sec: d.nullable(d.int)(o.uptime_sec, `${at}.uptime_sec`),
+    score: d.int(o.score, `${at}.score`),
+    elected: d.bool(o.elected, `${at}.elected`),
+    pseudo: d.nullable(d.str)(o.pseudo, `${at}.pseudo`),
+  };
+}
+export interface HostElectionReply {
+  match_id: number;
+  status: string;
+  probes_received: number;
+  expected_probes: number;
+  elapsed_secs: number;
+  timeout_secs: number;
+  elected_user_id: number | null;
+  elected_score: number | null;
+  elected_vpn_ip: string | null;
+  candidates: HostCandidate[];
+}
+export function decodeHostElectionReply(v: unknown, at = 'HostElectionReply'): HostElectionReply {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    status: d.str(o.status, `${at}.status`),
+    probes_received: d.int(o.probes_received, `${at}.probes_received`),
+    expected_probes: d.int(o.expected_probes, `${at}.expected_probes`),
+    elapsed_secs: d.int(o.elapsed_secs, `${at}.elapsed_secs`),
+    timeout_secs: d.int(o.timeout_secs, `${at}.timeout_secs`),
+    elected_user_id: d.nullable(d.int)(o.elected_user_id, `${at}.elected_user_id`),
+    elected_score: d.nullable(d.int)(o.elected_score, `${at}.elected_score`),
+    elected_vpn_ip: d.nullable(d.str)(o.elected_vpn_ip, `${at}.elected_vpn_ip`),
+    candidates: d.list(decodeHostCandidate)(o.candidates, `${at}.candidates`),
+  };
+}
+export interface SelfProbeArgs {
+  matchId: number;
+  vpnIp?: string | null;
+  vpnIface?: string | null;
+  pingMsAvg: number;
+  packetLossPct: number;
+  uptimeSec: number;
 }
 export interface DisputeArgs {
   matchId: number;
@@ -542,6 +635,42 @@ export interface CastModeArgs {
 }
 export interface VoteMatchArgs {
   matchId: number;
+}
+export interface TesseractStatus {
+  available: boolean;
+  version: string | null;
+}
+export function decodeTesseractStatus(v: unknown, at = 'TesseractStatus'): TesseractStatus {
+  const o = d.record(v, at);
+  return {
+    available: d.bool(o.available, `${at}.available`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+  };
+}
+export interface ScoreboardArgs {
+  imagePath: string;
+  game: string;
+}
+export interface ScoreboardReading {
+  game: string;
+  kills: number | null;
+  deaths: number | null;
+  assists: number | null;
+  score: string | null;
+  raw_text: string;
+  tesseract_available: boolean;
+}
+export function decodeScoreboardReading(v: unknown, at = 'ScoreboardReading'): ScoreboardReading {
+  const o = d.record(v, at);
+  return {
+    game: d.str(o.game, `${at}.game`),
+    kills: d.nullable(d.int)(o.kills, `${at}.kills`),
+    deaths: d.nullable(d.int)(o.deaths, `${at}.deaths`),
+    assists: d.nullable(d.int)(o.assists, `${at}.assists`),
+    score: d.nullable(d.str)(o.score, `${at}.score`),
+    raw_text: d.str(o.raw_text, `${at}.raw_text`),
+    tesseract_available: d.bool(o.tesseract_available, `${at}.tesseract_available`),
+  };
 }
 export interface QuestUidArgs {
   uid: string;
@@ -942,6 +1071,9 @@ export function decodeTournamentParticipant(v: unknown, at = 'TournamentParticip
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface CompetitionCommandTypes {
+  cs2_stats_for_party: { args: Cs2PartyArgs; reply: Cs2Weights; session: true };
+  cs2_stats_get: { args: Cs2GroupArgs; reply: Cs2Weights; session: true };
+  cs2_stats_set: { args: Cs2SetArgs; reply: Cs2Weights; session: true };
   league_ladder: { args: LeagueBoardArgs; reply: LeagueLadderLine[]; session: true };
   league_standings: { args: LeagueBoardArgs; reply: LeagueStanding[]; session: true };
   league_tournament_create: { args: LeagueTournamentCreateArgs; reply: LeagueTournament; session: true };
@@ -955,6 +1087,8 @@ export interface CompetitionCommandTypes {
   matchmaking_queue_leave: { args: NoArgs; reply: null; session: true };
   matchmaking_ratings_get: { args: RatingsArgs; reply: MatchmakingRating[]; session: true };
   matchmaking_status: { args: NoArgs; reply: SoloQueueStatus | null; session: true };
+  mm_host_election_status: { args: ElectionStatusArgs; reply: HostElectionReply; session: true };
+  mm_host_self_probe: { args: SelfProbeArgs; reply: HostElectionReply; session: true };
   mm_match_dispute: { args: DisputeArgs; reply: ReportState; session: true };
   mm_match_report: { args: MatchReportArgs; reply: ReportState; session: true };
   mm_match_report_state: { args: ReportStateArgs; reply: ReportState; session: true };
@@ -972,6 +1106,8 @@ export interface CompetitionCommandTypes {
   mm_vote_cast_mode: { args: CastModeArgs; reply: VoteState; session: true };
   mm_vote_propose: { args: VoteMatchArgs; reply: VoteState; session: true };
   mm_vote_state: { args: VoteMatchArgs; reply: VoteState; session: true };
+  ocr_check_tesseract: { args: NoArgs; reply: TesseractStatus; session: false };
+  ocr_scoreboard: { args: ScoreboardArgs; reply: ScoreboardReading; session: false };
   quest_slots_claim: { args: QuestUidArgs; reply: QuestSlot; session: true };
   quest_slots_list_city: { args: ListCityArgs; reply: QuestSlot[]; session: true };
   quest_slots_list_country: { args: ListCountryArgs; reply: QuestSlot[]; session: true };
@@ -1000,6 +1136,9 @@ export interface CompetitionCommandTypes {
 }
 
 export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]: (v: unknown, at: string) => CompetitionCommandTypes[K]['reply'] } = {
+  cs2_stats_for_party: decodeCs2Weights,
+  cs2_stats_get: decodeCs2Weights,
+  cs2_stats_set: decodeCs2Weights,
   league_ladder: d.list(decodeLeagueLadderLine),
   league_standings: d.list(decodeLeagueStanding),
   league_tournament_create: decodeLeagueTournament,
@@ -1013,6 +1152,8 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   matchmaking_queue_leave: d.nothing,
   matchmaking_ratings_get: d.list(decodeMatchmakingRating),
   matchmaking_status: d.nullable(decodeSoloQueueStatus),
+  mm_host_election_status: decodeHostElectionReply,
+  mm_host_self_probe: decodeHostElectionReply,
   mm_match_dispute: decodeReportState,
   mm_match_report: decodeReportState,
   mm_match_report_state: decodeReportState,
@@ -1030,6 +1171,8 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   mm_vote_cast_mode: decodeVoteState,
   mm_vote_propose: decodeVoteState,
   mm_vote_state: decodeVoteState,
+  ocr_check_tesseract: decodeTesseractStatus,
+  ocr_scoreboard: decodeScoreboardReading,
   quest_slots_claim: decodeQuestSlot,
   quest_slots_list_city: d.list(decodeQuestSlot),
   quest_slots_list_country: d.list(decodeQuestSlot),

@@ -65,7 +65,7 @@ export function TrophyWall() {
     setReading(true);
     try {
       const check = await scoreboardApi.tesseract();
-      if (!(typeof check === 'object' && check !== null && (check as { available?: unknown }).available === true)) {
+      if (!check.available) {
         showToast({ variant: 'warning', title: t('trophies.noTesseract', T.noTesseract), description: t('trophies.noTesseractHint', T.noTesseractHint) });
         return;
       }

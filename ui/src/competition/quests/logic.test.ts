@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { QuestRow } from '../../generated/competition.records';
+import type { QuestRow, ScoreboardReading } from '../../generated/competition.records';
 import {
   holdsOpenSlot, openHeld, patina, patinaFilter, personalInput, personalOf, personalState, questFromRow, readingFrom, readingLine, slotFromRow, slotsAdvancedBy, slotsFrom, slotState, timeLeft, trimProgress, unlockedWhen, utcMs,
   type PersonalQuest, type QuestProgress, type QuestSlot,
@@ -150,11 +150,14 @@ describe('trophy ageing', () => {
 });
 
 describe('scoreboard reading', () => {
-  it.each<[unknown, string]>([
-    [{ game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: '…' }, 'K 12 · D 3 · A 5 · Score 13:7'],
-    [{ game: 'generic', kills: 4, deaths: null, assists: null, score: null }, 'K 4'],
-    [{ game: 'generic', kills: null, raw_text: 'abc' }, ''],
-    [null, ''],
+  const read = (over: Partial<ScoreboardReading>): ScoreboardReading => ({
+    game: 'generic', kills: null, deaths: null, assists: null, score: null, raw_text: '', tesseract_available: true, ...over,
+  });
+  it.each<[ScoreboardReading, string]>([
+    [read({ game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: '…' }), 'K 12 · D 3 · A 5 · Score 13:7'],
+    [read({ kills: 4 }), 'K 4'],
+    [read({ raw_text: 'abc' }), ''],
+    [read({ score: '' }), ''],
   ])('%j', (raw, line) => {
     expect(readingLine(readingFrom(raw))).toBe(line);
   });

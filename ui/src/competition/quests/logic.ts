@@ -1,7 +1,7 @@
 // The rules of the quests: slots and personal quests read from the back end's
 // answers, how a slot stands for the viewer, its time left, which app events
 // advance which slots, and the trophies' ageing.
-import type { QuestRow, QuestSlot as QuestSlotRecord } from '../../generated/competition.records';
+import type { QuestRow, QuestSlot as QuestSlotRecord, ScoreboardReading as ScoreboardReadingRecord } from '../../generated/competition.records';
 import { tr } from '../../shell/i18n/tr';
 import { fr } from './texts';
 
@@ -188,22 +188,8 @@ export function unlockedWhen(unlockedAt: number, nowMs: number): string {
 
 export interface ScoreboardReading { game: string; kills: number | null; deaths: number | null; assists: number | null; score: string | null; rawText: string }
 
-type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
-const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' && Number.isFinite(v) ? String(v) : '');
-const optStr = (v: unknown): string | null => (str(v) ? str(v) : null);
-const int = (v: unknown, fallback: number): number => {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
-  return Number.isFinite(n) ? Math.trunc(n) : fallback;
-};
-const optInt = (v: unknown): number | null => {
-  const n = int(v, NaN);
-  return Number.isNaN(n) ? null : n;
-};
-
-export function readingFrom(raw: unknown): ScoreboardReading {
-  const r = isRec(raw) ? raw : {};
-  return { game: str(r.game), kills: optInt(r.kills), deaths: optInt(r.deaths), assists: optInt(r.assists), score: optStr(r.score), rawText: str(r.raw_text) };
+export function readingFrom(r: ScoreboardReadingRecord): ScoreboardReading {
+  return { game: r.game, kills: r.kills, deaths: r.deaths, assists: r.assists, score: noneIfEmpty(r.score), rawText: r.raw_text };
 }
 
 /** The toast line of a reading ("K 12 · D 3 · A 5 · Score 13:7"), empty when nothing was found. */

@@ -171,8 +171,8 @@ describe('trophy wall', () => {
   });
 
   it.each<[string, Record<string, unknown>, string, string]>([
-    ['a full reading', { game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: 'x' }, 'Scoreboard CS2', 'K 12 · D 3 · A 5 · Score 13:7'],
-    ['no KDA', { game: 'generic', kills: null, deaths: null, assists: null, score: null, raw_text: 'abcdef' }, 'OCR sans match', 'Tesseract a lu 6 caractères mais aucun KDA détecté. Essaie d\'agrandir le scoreboard.'],
+    ['a full reading', { game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: 'x', tesseract_available: true }, 'Scoreboard CS2', 'K 12 · D 3 · A 5 · Score 13:7'],
+    ['no KDA', { game: 'generic', kills: null, deaths: null, assists: null, score: null, raw_text: 'abcdef', tesseract_available: true }, 'OCR sans match', 'Tesseract a lu 6 caractères mais aucun KDA détecté. Essaie d\'agrandir le scoreboard.'],
   ])('reads the scoreboard: %s', async (_name, reply, title, description) => {
     b.handle('ocr_check_tesseract', () => ({ available: true }));
     b.handle('capture_screenshot', () => '/tmp/shot.png');
