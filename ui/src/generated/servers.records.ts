@@ -10,6 +10,102 @@ export type NoArgs = Record<string, never>;
 export interface PartyIdArgs {
   partyId: number;
 }
+export interface ShareAuditEntry {
+  id: number;
+  party_id: number;
+  user_id: number;
+  user_pseudo: string | null;
+  action: string;
+  payload_kind: string | null;
+  details: string | null;
+  created_at: string;
+}
+export function decodeShareAuditEntry(v: unknown, at = 'ShareAuditEntry'): ShareAuditEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.nullable(d.str)(o.user_pseudo, `${at}.user_pseudo`),
+    action: d.str(o.action, `${at}.action`),
+    payload_kind: d.nullable(d.str)(o.payload_kind, `${at}.payload_kind`),
+    details: d.nullable(d.str)(o.details, `${at}.details`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface DeviceAnnounceArgs {
+  partyId: number;
+  deviceKind: string;
+  deviceLocalId: string;
+  deviceLabel: string;
+}
+export interface ShareDevice {
+  id: number;
+  party_id: number;
+  user_id: number;
+  user_pseudo: string;
+  device_kind: string;
+  device_local_id: string;
+  device_label: string;
+  status: string;
+  player_slot: number | null;
+  merged_with: number | null;
+  updated_at: string;
+}
+export function decodeShareDevice(v: unknown, at = 'ShareDevice'): ShareDevice {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.str(o.user_pseudo, `${at}.user_pseudo`),
+    device_kind: d.str(o.device_kind, `${at}.device_kind`),
+    device_local_id: d.str(o.device_local_id, `${at}.device_local_id`),
+    device_label: d.str(o.device_label, `${at}.device_label`),
+    status: d.str(o.status, `${at}.status`),
+    player_slot: d.nullable(d.int)(o.player_slot, `${at}.player_slot`),
+    merged_with: d.nullable(d.int)(o.merged_with, `${at}.merged_with`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface DeviceSlotArgs {
+  deviceId: number;
+  playerSlot?: number | null;
+  mergedWith?: number | null;
+}
+export interface DeviceStatusArgs {
+  deviceId: number;
+  status: string;
+}
+export interface KillSwitchActiveArgs {
+  active: boolean;
+}
+export interface KillSwitchStatus {
+  active: boolean;
+  shortcut: string | null;
+}
+export function decodeKillSwitchStatus(v: unknown, at = 'KillSwitchStatus'): KillSwitchStatus {
+  const o = d.record(v, at);
+  return {
+    active: d.bool(o.active, `${at}.active`),
+    shortcut: d.nullable(d.str)(o.shortcut, `${at}.shortcut`),
+  };
+}
+export interface DriverInstall {
+  success: boolean;
+  message: string;
+  log: string;
+  manual_download_url: string | null;
+}
+export function decodeDriverInstall(v: unknown, at = 'DriverInstall'): DriverInstall {
+  const o = d.record(v, at);
+  return {
+    success: d.bool(o.success, `${at}.success`),
+    message: d.str(o.message, `${at}.message`),
+    log: d.str(o.log, `${at}.log`),
+    manual_download_url: d.nullable(d.str)(o.manual_download_url, `${at}.manual_download_url`),
+  };
+}
 export interface ShareSession {
   id: number;
   party_id: number;
@@ -70,6 +166,17 @@ export interface SetPermissionsArgs {
 export interface ServersCommandTypes {
   capture_monitor_jpeg: { args: MonitorStillArgs; reply: string; session: false };
   detect_running_game: { args: NoArgs; reply: string | null; session: false };
+  party_share_audit_list: { args: PartyIdArgs; reply: ShareAuditEntry[]; session: true };
+  party_share_device_announce: { args: DeviceAnnounceArgs; reply: ShareDevice; session: true };
+  party_share_device_set_slot: { args: DeviceSlotArgs; reply: ShareDevice; session: true };
+  party_share_device_set_status: { args: DeviceStatusArgs; reply: ShareDevice; session: true };
+  party_share_devices_list: { args: PartyIdArgs; reply: ShareDevice[]; session: true };
+  party_share_inject_is_elevated: { args: NoArgs; reply: boolean; session: false };
+  party_share_inject_relaunch_elevated: { args: NoArgs; reply: null; session: false };
+  party_share_kill_switch_set_active: { args: KillSwitchActiveArgs; reply: KillSwitchStatus; session: false };
+  party_share_kill_switch_status: { args: NoArgs; reply: KillSwitchStatus; session: false };
+  party_share_my_devices: { args: PartyIdArgs; reply: ShareDevice[]; session: true };
+  party_share_vigem_install_auto: { args: NoArgs; reply: DriverInstall; session: false };
   share_session_create: { args: PartyIdArgs; reply: ShareSession; session: true };
   share_session_end: { args: ShareSessionIdArgs; reply: null; session: true };
   share_session_get: { args: PartyIdArgs; reply: ShareSession | null; session: true };
@@ -83,6 +190,17 @@ export interface ServersCommandTypes {
 export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unknown, at: string) => ServersCommandTypes[K]['reply'] } = {
   capture_monitor_jpeg: d.str,
   detect_running_game: d.nullable(d.str),
+  party_share_audit_list: d.list(decodeShareAuditEntry),
+  party_share_device_announce: decodeShareDevice,
+  party_share_device_set_slot: decodeShareDevice,
+  party_share_device_set_status: decodeShareDevice,
+  party_share_devices_list: d.list(decodeShareDevice),
+  party_share_inject_is_elevated: d.bool,
+  party_share_inject_relaunch_elevated: d.nothing,
+  party_share_kill_switch_set_active: decodeKillSwitchStatus,
+  party_share_kill_switch_status: decodeKillSwitchStatus,
+  party_share_my_devices: d.list(decodeShareDevice),
+  party_share_vigem_install_auto: decodeDriverInstall,
   share_session_create: decodeShareSession,
   share_session_end: d.nothing,
   share_session_get: d.nullable(decodeShareSession),
