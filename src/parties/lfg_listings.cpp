@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -116,7 +116,9 @@ struct ListingInput {
     std::string description;
 };
 
+// The listing as sent, before it is normalised.
 struct RawListing {
+    SessionToken token;
     std::string game;
     std::string mode;
     std::vector<std::string> roles;
@@ -127,13 +129,22 @@ struct RawListing {
     std::int64_t slots_total = 0;
     std::string description;
 };
-
-RawListing read_listing(const Args& a) {
-    return RawListing{
-        a.str("game"),        a.str("mode"),           a.str_list("roles"),        a.str("rank"),
-        a.str("region"),      a.str_list("languages"), a.boolean("voiceRequired"), a.i64("slotsTotal"),
-        a.str("description"),
-    };
+constexpr std::string_view record_name(const RawListing*) {
+    return "LfgCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RawListing>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
+    v.field("mode", r.mode);
+    v.field("roles", r.roles);
+    v.field("rank", r.rank);
+    v.field("region", r.region);
+    v.field("languages", r.languages);
+    v.field("voiceRequired", r.voice_required);
+    v.field("slotsTotal", r.slots_total);
+    v.field("description", r.description);
 }
 
 ListingInput normalize_listing(const RawListing& raw) {
@@ -190,10 +201,9 @@ std::int64_t insert_listing(Ctx& ctx, std::int32_t host, const ListingInput& lis
     });
 }
 
-json lfg_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw = read_listing(a);
-    const auto host = require_session(ctx, token);
+// The new listing's id, as a text.
+std::string lfg_create(Ctx& ctx, const Caller& me, const RawListing& raw) {
+    const auto host = me.user_id;
     ctx.require_db();
     ensure_lfg_tables(ctx);
     const auto listing = normalize_listing(raw);
@@ -243,7 +253,7 @@ std::vector<std::string> normalize_lfg_languages(const std::vector<std::string>&
 
 const ModuleDescriptor& lfg_listings_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"lfg_create", lfg_create},
+        {.name = "lfg_create", .fn = bind<lfg_create>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_lfg_tables", ensure_lfg_tables}};
     static constexpr ModuleDescriptor kModule{"lfg_listings", kCommands, kSteps};

@@ -3,12 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "parties/lfg_listings.hpp"
@@ -83,42 +84,78 @@ std::vector<std::string> split_commas(std::string_view text) {
     return out;
 }
 
-json listing_json(const db::Row& row) {
+// One open listing; the ids travel as texts.
+struct LfgListing {
+    std::string id;
+    std::string game;
+    std::string mode;
+    std::string host_user_id;
+    std::string host_pseudo;
+    std::optional<std::string> host_avatar_url;
+    std::vector<std::string> roles;
+    std::string rank;
+    std::string region;
+    std::vector<std::string> languages;
+    bool voice_required = false;
+    std::int64_t slots_open = 0;
+    std::int32_t slots_total = 0;
+    std::string description;
+    std::int64_t created_at = 0;
+    bool joined = false;
+};
+constexpr std::string_view record_name(const LfgListing*) {
+    return "LfgListing";
+}
+template <typename V, typename R>
+requires same_record<R, LfgListing>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("game", r.game);
+    v.field("mode", r.mode);
+    v.field("host_user_id", r.host_user_id);
+    v.field("host_pseudo", r.host_pseudo);
+    v.field("host_avatar_url", r.host_avatar_url);
+    v.field("roles", r.roles);
+    v.field("rank", r.rank);
+    v.field("region", r.region);
+    v.field("languages", r.languages);
+    v.field("voice_required", r.voice_required);
+    v.field("slots_open", r.slots_open);
+    v.field("slots_total", r.slots_total);
+    v.field("description", r.description);
+    v.field("created_at", r.created_at);
+    v.field("joined", r.joined);
+}
+
+LfgListing listing_of(const db::Row& row) {
     const auto slots_total = i32_or(row, "slots_total", 5);
     const auto members = i64_or(row, "member_count");
-    return json{
-        {"id", std::to_string(i64_or(row, "id"))},
-        {"game", str_or(row, "game")},
-        {"mode", str_or(row, "mode")},
-        {"host_user_id", std::to_string(i32_or(row, "host_user_id"))},
-        {"host_pseudo", str_or(row, "host_pseudo")},
-        {"host_avatar_url", text_or_null(row, "host_avatar")},
-        {"roles", split_commas(str_or(row, "roles"))},
-        {"rank", str_or(row, "rank", "casu")},
-        {"region", str_or(row, "region", "EU-West")},
-        {"languages", split_commas(str_or(row, "languages"))},
-        {"voice_required", bool_or(row, "voice_required")},
-        {"slots_open", std::max<std::int64_t>(slots_total - members, 0)},
-        {"slots_total", slots_total},
-        {"description", str_or(row, "description")},
-        {"created_at", i64_or(row, "created_ms")},
-        {"joined", i64_or(row, "i_joined") > 0},
-    };
+    return LfgListing{std::to_string(i64_or(row, "id")),
+                      str_or(row, "game"),
+                      str_or(row, "mode"),
+                      std::to_string(i32_or(row, "host_user_id")),
+                      str_or(row, "host_pseudo"),
+                      opt_str_or_none(row, "host_avatar"),
+                      split_commas(str_or(row, "roles")),
+                      str_or(row, "rank", "casu"),
+                      str_or(row, "region", "EU-West"),
+                      split_commas(str_or(row, "languages")),
+                      bool_or(row, "voice_required"),
+                      std::max<std::int64_t>(slots_total - members, 0),
+                      slots_total,
+                      str_or(row, "description"),
+                      i64_or(row, "created_ms"),
+                      i64_or(row, "i_joined") > 0};
 }
 
-std::int32_t open_call(Ctx& ctx, const SessionToken& token) {
-    const auto caller = require_session(ctx, token);
+std::vector<LfgListing> lfg_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_lfg_tables(ctx);
-    return caller;
-}
-
-json lfg_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto caller = open_call(ctx, token);
     const auto rows = db_step("lfg_list select", [&] { return ctx.db().query(kSelectOpenListings, caller); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(listing_json(row));
+    std::vector<LfgListing> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(listing_of(row));
     return out;
 }
 
@@ -129,18 +166,31 @@ struct ListingCall {
     std::int64_t listing_id = 0;
 };
 
-ListingCall open_listing_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto listing_text = a.str("listingId");
-    const auto caller = require_session(ctx, token);
-    const auto listing_id = parse_listing_id(listing_text);
+struct LfgListingArgs {
+    SessionToken token;
+    std::string listing_id;
+};
+constexpr std::string_view record_name(const LfgListingArgs*) {
+    return "LfgListingArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LfgListingArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("listingId", r.listing_id);
+}
+
+// The listing id is read with the token and judged after the session.
+ListingCall listing_call(Ctx& ctx, const Caller& me, const LfgListingArgs& r) {
+    const auto caller = me.user_id;
+    const auto listing_id = parse_listing_id(r.listing_id);
     ctx.require_db();
     ensure_lfg_tables(ctx);
     return {caller, listing_id};
 }
 
-json lfg_join(Ctx& ctx, const Args& a) {
-    const auto [caller, listing_id] = open_listing_call(ctx, a);
+Nothing lfg_join(Ctx& ctx, const Caller& me, const LfgListingArgs& r) {
+    const auto [caller, listing_id] = listing_call(ctx, me, r);
     ensure_count_guards(ctx);
     db_transaction_step("lfg_join check", [&] {
         auto tx = ctx.db().begin();
@@ -158,8 +208,8 @@ json lfg_join(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json lfg_leave(Ctx& ctx, const Args& a) {
-    const auto [caller, listing_id] = open_listing_call(ctx, a);
+Nothing lfg_leave(Ctx& ctx, const Caller& me, const LfgListingArgs& r) {
+    const auto [caller, listing_id] = listing_call(ctx, me, r);
     db_transaction_step("lfg_leave host", [&] {
         auto tx = ctx.db().begin();
         const auto listing = tx_step("lfg_leave host", [&] { return tx->query_one(kLockListing, listing_id); });
@@ -178,9 +228,9 @@ json lfg_leave(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& lfg_membership_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"lfg_list", lfg_list},
-        {"lfg_join", lfg_join},
-        {"lfg_leave", lfg_leave},
+        {.name = "lfg_list", .fn = bind<lfg_list>(), .needs = Needs::Session},
+        {.name = "lfg_join", .fn = bind<lfg_join>(), .needs = Needs::Session},
+        {.name = "lfg_leave", .fn = bind<lfg_leave>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"lfg_membership", kCommands};
     return kModule;

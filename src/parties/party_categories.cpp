@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_channels.hpp"
 #include "parties/party_chat_tables.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 
 namespace qzn {
@@ -27,13 +29,68 @@ constexpr std::string_view kRenameCategory = "UPDATE party_channel_categories SE
 constexpr std::string_view kDetachChannels = "UPDATE party_channels SET category_id = NULL WHERE category_id = ?";
 constexpr std::string_view kDeleteCategory = "DELETE FROM party_channel_categories WHERE id = ?";
 
-json category_json(std::int64_t id, std::int64_t party_id, std::string_view name, std::int32_t position) {
-    json out = json::object();
-    out["id"] = id;
-    out["party_id"] = party_id;
-    out["name"] = std::string(name);
-    out["position"] = position;
-    return out;
+struct PartyCategory {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::string name;
+    std::int32_t position = 0;
+};
+constexpr std::string_view record_name(const PartyCategory*) {
+    return "PartyCategory";
+}
+template <typename V, typename R>
+requires same_record<R, PartyCategory>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("name", r.name);
+    v.field("position", r.position);
+}
+
+struct CategoryCreateArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string name;
+};
+constexpr std::string_view record_name(const CategoryCreateArgs*) {
+    return "CategoryCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CategoryCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("name", r.name);
+}
+
+struct CategoryRenameArgs {
+    SessionToken token;
+    std::int64_t category_id = 0;
+    std::string name;
+};
+constexpr std::string_view record_name(const CategoryRenameArgs*) {
+    return "CategoryRenameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CategoryRenameArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("categoryId", r.category_id);
+    v.field("name", r.name);
+}
+
+struct CategoryIdArgs {
+    SessionToken token;
+    std::int64_t category_id = 0;
+};
+constexpr std::string_view record_name(const CategoryIdArgs*) {
+    return "CategoryIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CategoryIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("categoryId", r.category_id);
 }
 
 // The category's party; "Catégorie introuvable." when it is missing or
@@ -50,27 +107,26 @@ std::int64_t category_party(Ctx& ctx, std::int64_t category_id) {
     return i64_or(*row, "party_id");
 }
 
-json party_categories_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+std::vector<PartyCategory> party_categories_list(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     require_party_access(ctx, party_id, caller);
     const auto rows = db_step("SELECT categories", [&] { return ctx.db().query(kSelectCategories, party_id); });
-    json out = json::array();
+    std::vector<PartyCategory> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
         out.push_back(
-            category_json(i64_or(row, "id"), i64_or(row, "party_id"), str_or(row, "name"), i32_or(row, "position")));
+            PartyCategory{i64_or(row, "id"), i64_or(row, "party_id"), str_or(row, "name"), i32_or(row, "position")});
     }
     return out;
 }
 
-json party_category_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto name_arg = a.str("name");
-    const auto caller = require_session(ctx, token);
+PartyCategory party_category_create(Ctx& ctx, const Caller& me, const CategoryCreateArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& name_arg = r.name;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     require_party_permission(ctx, party_id, caller, party_permission::kManageChannels);
@@ -83,14 +139,13 @@ json party_category_create(Ctx& ctx, const Args& a) {
     const auto id = db_step("INSERT category", [&] {
         return static_cast<std::int64_t>(ctx.db().exec(kInsertCategory, party_id, name, position).last_insert_id);
     });
-    return category_json(id, party_id, name, position);
+    return PartyCategory{id, party_id, std::string(name), position};
 }
 
-json party_category_rename(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto category_id = a.i64("categoryId");
-    const auto name_arg = a.str("name");
-    const auto caller = require_session(ctx, token);
+Nothing party_category_rename(Ctx& ctx, const Caller& me, const CategoryRenameArgs& r) {
+    const auto category_id = r.category_id;
+    const auto& name_arg = r.name;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     const auto party_id = category_party(ctx, category_id);
@@ -102,10 +157,9 @@ json party_category_rename(Ctx& ctx, const Args& a) {
 
 // The channels leave the category in the same transaction that deletes it,
 // so no channel is left filed under a category that no longer exists.
-json party_category_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto category_id = a.i64("categoryId");
-    const auto caller = require_session(ctx, token);
+Nothing party_category_delete(Ctx& ctx, const Caller& me, const CategoryIdArgs& r) {
+    const auto category_id = r.category_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     const auto party_id = category_party(ctx, category_id);
@@ -123,10 +177,10 @@ json party_category_delete(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& party_categories_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_categories_list", party_categories_list},
-        {"party_category_create", party_category_create},
-        {"party_category_rename", party_category_rename},
-        {"party_category_delete", party_category_delete},
+        {.name = "party_categories_list", .fn = bind<party_categories_list>(), .needs = Needs::Session},
+        {.name = "party_category_create", .fn = bind<party_category_create>(), .needs = Needs::Session},
+        {.name = "party_category_rename", .fn = bind<party_category_rename>(), .needs = Needs::Session},
+        {.name = "party_category_delete", .fn = bind<party_category_delete>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_categories", kCommands};
     return kModule;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_channel_perms.hpp"
 #include "parties/party_channels.hpp"
@@ -28,13 +28,32 @@ constexpr std::string_view kCountCategoryOfParty =
     "SELECT COUNT(*) FROM party_channel_categories WHERE id = ? AND party_id = ?";
 constexpr std::string_view kUpdateCategory = "UPDATE party_channels SET category_id = ? WHERE id = ?";
 
-json party_channel_rename(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto name_arg = a.str("name");
-    const auto emoji_arg = a.opt_str("emoji");
-    const auto color_arg = a.opt_str("color");
-    const auto caller = require_session(ctx, token);
+struct ChannelRenameArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::string name;
+    std::optional<std::string> emoji;
+    std::optional<std::string> color;
+};
+constexpr std::string_view record_name(const ChannelRenameArgs*) {
+    return "ChannelRenameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelRenameArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("name", r.name);
+    v.field("emoji", r.emoji);
+    v.field("color", r.color);
+}
+
+Nothing party_channel_rename(Ctx& ctx, const Caller& me, const ChannelRenameArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto& name_arg = r.name;
+    const auto& emoji_arg = r.emoji;
+    const auto& color_arg = r.color;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     const auto party_id = party_id_of_channel(ctx, channel_id);
@@ -58,10 +77,23 @@ json party_channel_rename(Ctx& ctx, const Args& a) {
 // The channel goes with its messages and the capability rows reserving it,
 // all or nothing: a capability row left behind would hold a restriction no
 // command can clear any more.
-json party_channel_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto caller = require_session(ctx, token);
+struct ChannelDeleteArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+};
+constexpr std::string_view record_name(const ChannelDeleteArgs*) {
+    return "ChannelDeleteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelDeleteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+}
+
+Nothing party_channel_delete(Ctx& ctx, const Caller& me, const ChannelDeleteArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     ensure_party_channel_perms_table(ctx);
@@ -80,37 +112,44 @@ json party_channel_delete(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-struct OrderItem {
+// Each item is {channel_id, category_id?, position} or the same three
+// values as an array; any malformed item refuses the whole call.
+struct PartyChannelOrderItem {
     std::int64_t channel_id = 0;
     std::optional<std::int64_t> category_id;
     std::int32_t position = 0;
 };
-
-// Each item is {channel_id, category_id?, position} or the same three
-// values as an array; any malformed item refuses the whole call.
-std::vector<OrderItem> read_order_items(const Args& a) {
-    const auto& list = a.value("items");
-    if (!list.is_array()) a.invalid("items", fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
-    std::vector<OrderItem> items;
-    items.reserve(list.size());
-    for (const auto& element : list) {
-        if (element.is_array() && element.size() != 3) {
-            a.invalid("items", fmt::format("invalid length {}, expected struct PartyChannelOrderItem with 3 elements",
-                                           element.size()));
-        }
-        const auto holder = Payload::from_json(json{{"items", element}});
-        const Args outer(a.command(), holder);
-        const auto item = outer.object("items", "PartyChannelOrderItem", {"channel_id", "category_id", "position"});
-        items.push_back({item.i64("channel_id"), item.opt_i64("category_id"), item.i32("position")});
-    }
-    return items;
+constexpr std::string_view record_name(const PartyChannelOrderItem*) {
+    return "PartyChannelOrderItem";
+}
+template <typename V, typename R>
+requires same_record<R, PartyChannelOrderItem>
+void visit(V& v, R& r) {
+    v.field("channel_id", r.channel_id);
+    v.field("category_id", r.category_id);
+    v.field("position", r.position);
 }
 
-json party_channels_reorder(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto items = read_order_items(a);
-    const auto caller = require_session(ctx, token);
+struct ChannelsReorderArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::vector<PartyChannelOrderItem> items;
+};
+constexpr std::string_view record_name(const ChannelsReorderArgs*) {
+    return "ChannelsReorderArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelsReorderArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("items", r.items);
+}
+
+Nothing party_channels_reorder(Ctx& ctx, const Caller& me, const ChannelsReorderArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& items = r.items;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     require_party_permission(ctx, party_id, caller, party_permission::kManageChannels);
@@ -131,11 +170,26 @@ json party_channels_reorder(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json party_channel_set_category(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto category_id = a.opt_i64("categoryId");
-    const auto caller = require_session(ctx, token);
+struct ChannelSetCategoryArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::optional<std::int64_t> category_id;
+};
+constexpr std::string_view record_name(const ChannelSetCategoryArgs*) {
+    return "ChannelSetCategoryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelSetCategoryArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("categoryId", r.category_id);
+}
+
+Nothing party_channel_set_category(Ctx& ctx, const Caller& me, const ChannelSetCategoryArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto& category_id = r.category_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     const auto party_id = party_id_of_channel(ctx, channel_id);
@@ -156,10 +210,10 @@ json party_channel_set_category(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& party_channel_maintenance_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_channel_rename", party_channel_rename},
-        {"party_channel_delete", party_channel_delete},
-        {"party_channels_reorder", party_channels_reorder},
-        {"party_channel_set_category", party_channel_set_category},
+        {.name = "party_channel_rename", .fn = bind<party_channel_rename>(), .needs = Needs::Session},
+        {.name = "party_channel_delete", .fn = bind<party_channel_delete>(), .needs = Needs::Session},
+        {.name = "party_channels_reorder", .fn = bind<party_channels_reorder>(), .needs = Needs::Session},
+        {.name = "party_channel_set_category", .fn = bind<party_channel_set_category>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_channel_maintenance", kCommands};
     return kModule;

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "parties/party_roles.hpp"
@@ -115,54 +116,125 @@ struct PermsCall {
     std::int64_t party_id;
 };
 
-// Session, pool, table and channel: the opening of every command here.
-PermsCall open_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto caller = require_session(ctx, token);
-    ctx.require_db();
-    ensure_party_channel_perms_table(ctx);
-    return {caller, channel_id, channel_party(ctx, channel_id)};
+struct ChannelIdArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+};
+constexpr std::string_view record_name(const ChannelIdArgs*) {
+    return "ChannelIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
 }
 
-json party_channel_my_caps(Ctx& ctx, const Args& a) {
-    const auto call = open_call(ctx, a);
+struct ChannelCaps {
+    bool can_view = false;
+    bool can_send = false;
+    bool can_voice = false;
+    bool can_stream = false;
+};
+constexpr std::string_view record_name(const ChannelCaps*) {
+    return "ChannelCaps";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelCaps>
+void visit(V& v, R& r) {
+    v.field("can_view", r.can_view);
+    v.field("can_send", r.can_send);
+    v.field("can_voice", r.can_voice);
+    v.field("can_stream", r.can_stream);
+}
+
+struct ChannelRolePerms {
+    std::int64_t role_id = 0;
+    bool can_view = false;
+    bool can_send = false;
+    bool can_voice = false;
+    bool can_stream = false;
+};
+constexpr std::string_view record_name(const ChannelRolePerms*) {
+    return "ChannelRolePerms";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelRolePerms>
+void visit(V& v, R& r) {
+    v.field("role_id", r.role_id);
+    v.field("can_view", r.can_view);
+    v.field("can_send", r.can_send);
+    v.field("can_voice", r.can_voice);
+    v.field("can_stream", r.can_stream);
+}
+
+struct ChannelPermsSetArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::int64_t role_id = 0;
+    bool can_view = false;
+    bool can_send = false;
+    bool can_voice = false;
+    bool can_stream = false;
+};
+constexpr std::string_view record_name(const ChannelPermsSetArgs*) {
+    return "ChannelPermsSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelPermsSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("roleId", r.role_id);
+    v.field("canView", r.can_view);
+    v.field("canSend", r.can_send);
+    v.field("canVoice", r.can_voice);
+    v.field("canStream", r.can_stream);
+}
+
+// Pool, table and channel: what every command here needs once the session
+// is checked.
+PermsCall prepare_call(Ctx& ctx, const Caller& me, const ChannelIdArgs& r) {
+    ctx.require_db();
+    ensure_party_channel_perms_table(ctx);
+    return {me.user_id, r.channel_id, channel_party(ctx, r.channel_id)};
+}
+
+ChannelCaps party_channel_my_caps(Ctx& ctx, const Caller& me, const ChannelIdArgs& r) {
+    const auto call = prepare_call(ctx, me, r);
     auto conn = ctx.db().acquire();
     // The caller's bits are read once for the four answers.
     const bool manager = manages_channels(party_permissions(*conn, call.party_id, call.caller));
-    json out = json::object();
-    for (const auto cap : kChannelCapabilities) {
-        out[std::string(capability_column(cap))] =
-            manager || granted_by_roles(*conn, call.party_id, call.channel_id, call.caller, cap);
-    }
+    const auto granted = [&](ChannelCapability cap) {
+        return manager || granted_by_roles(*conn, call.party_id, call.channel_id, call.caller, cap);
+    };
+    ChannelCaps out;
+    out.can_view = granted(ChannelCapability::View);
+    out.can_send = granted(ChannelCapability::Send);
+    out.can_voice = granted(ChannelCapability::Voice);
+    out.can_stream = granted(ChannelCapability::Stream);
     return out;
 }
 
-json party_channel_perms_get(Ctx& ctx, const Args& a) {
-    const auto call = open_call(ctx, a);
+std::vector<ChannelRolePerms> party_channel_perms_get(Ctx& ctx, const Caller& me, const ChannelIdArgs& r) {
+    const auto call = prepare_call(ctx, me, r);
     require_party_permission(ctx, call.party_id, call.caller, party_permission::kManageChannels);
     const auto rows =
         db_step("SELECT party_channel_role_perms", [&] { return ctx.db().query(kSelectRows, call.channel_id); });
-    json out = json::array();
+    std::vector<ChannelRolePerms> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
-        json item = json::object();
-        item["role_id"] = i64_or(row, "role_id");
-        item["can_view"] = bool_or(row, "can_view");
-        item["can_send"] = bool_or(row, "can_send");
-        item["can_voice"] = bool_or(row, "can_voice");
-        item["can_stream"] = bool_or(row, "can_stream");
-        out.push_back(std::move(item));
+        out.push_back(ChannelRolePerms{i64_or(row, "role_id"), bool_or(row, "can_view"), bool_or(row, "can_send"),
+                                       bool_or(row, "can_voice"), bool_or(row, "can_stream")});
     }
     return out;
 }
 
-json party_channel_perms_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto role_id = a.i64("roleId");
-    const std::array<bool, 4> grants = {a.boolean("canView"), a.boolean("canSend"), a.boolean("canVoice"),
-                                        a.boolean("canStream")};
-    const auto caller = require_session(ctx, token);
+Nothing party_channel_perms_set(Ctx& ctx, const Caller& me, const ChannelPermsSetArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto role_id = r.role_id;
+    const std::array<bool, 4> grants = {r.can_view, r.can_send, r.can_voice, r.can_stream};
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_channel_perms_table(ctx);
     const auto party_id = channel_party(ctx, channel_id);
@@ -252,9 +324,9 @@ void delete_channel_perms_of_channel(db::Connection& conn, std::int64_t channel_
 
 const ModuleDescriptor& party_channel_perms_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_channel_my_caps", party_channel_my_caps},
-        {"party_channel_perms_get", party_channel_perms_get},
-        {"party_channel_perms_set", party_channel_perms_set},
+        {.name = "party_channel_my_caps", .fn = bind<party_channel_my_caps>(), .needs = Needs::Session},
+        {.name = "party_channel_perms_get", .fn = bind<party_channel_perms_get>(), .needs = Needs::Session},
+        {.name = "party_channel_perms_set", .fn = bind<party_channel_perms_set>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_party_channel_perms_table", ensure_party_channel_perms_step},

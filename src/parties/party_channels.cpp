@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_channel_perms.hpp"
 #include "parties/party_chat_tables.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
 
@@ -83,10 +85,9 @@ bool repair_channels(db::Connection& conn, std::int64_t party_id, const db::Rows
     return default_due || server_due || duplicates_due;
 }
 
-json party_channels_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+std::vector<PartyChannel> party_channels_list(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     db::Rows rows;
@@ -102,11 +103,11 @@ json party_channels_list(Ctx& ctx, const Args& a) {
         sees_server = has_server && can_manage_party_server(*conn, party_id, caller);
     }
     const auto hidden = party_channels_hidden_from(ctx, party_id, caller);
-    json out = json::array();
+    std::vector<PartyChannel> out;
     for (const auto& row : rows) {
         if (!sees_server && str_or(row, "kind") == "dedicated") continue;
         if (std::find(hidden.begin(), hidden.end(), i64_or(row, "id")) != hidden.end()) continue;
-        out.push_back(party_channel_json(row));
+        out.push_back(party_channel_of(row));
     }
     return out;
 }
@@ -149,14 +150,35 @@ std::int64_t insert_channel(Ctx& ctx, std::int64_t party_id, const NewChannel& c
     });
 }
 
-json party_channel_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto name = a.str("name");
-    const auto kind = a.opt_str("kind");
-    const auto emoji = a.opt_str("emoji");
-    const auto color = a.opt_str("color");
-    const auto caller = require_session(ctx, token);
+struct ChannelCreateArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string name;
+    std::optional<std::string> kind;
+    std::optional<std::string> emoji;
+    std::optional<std::string> color;
+};
+constexpr std::string_view record_name(const ChannelCreateArgs*) {
+    return "ChannelCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("name", r.name);
+    v.field("kind", r.kind);
+    v.field("emoji", r.emoji);
+    v.field("color", r.color);
+}
+
+PartyChannel party_channel_create(Ctx& ctx, const Caller& me, const ChannelCreateArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& name = r.name;
+    const auto& kind = r.kind;
+    const auto& emoji = r.emoji;
+    const auto& color = r.color;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     require_party_permission(ctx, party_id, caller, party_permission::kManageChannels);
@@ -169,7 +191,7 @@ json party_channel_create(Ctx& ctx, const Args& a) {
     const auto id = insert_channel(ctx, party_id, channel);
     const auto row = db_step("SELECT new channel", [&] { return ctx.db().query_one(kSelectById, id); });
     if (!row) fail("SELECT new channel: {}", kChannelNotFound);
-    return party_channel_json(*row);
+    return party_channel_of(*row);
 }
 
 }  // namespace
@@ -212,8 +234,8 @@ void require_free_channel_name(db::Connection& tx, std::int64_t party_id, std::s
 
 const ModuleDescriptor& party_channels_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_channels_list", party_channels_list},
-        {"party_channel_create", party_channel_create},
+        {.name = "party_channels_list", .fn = bind<party_channels_list>(), .needs = Needs::Session},
+        {.name = "party_channel_create", .fn = bind<party_channel_create>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_chat_tables", ensure_party_chat_tables}};
     static constexpr ModuleDescriptor kModule{"party_channels", kCommands, kSteps};

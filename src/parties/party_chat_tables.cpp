@@ -153,19 +153,17 @@ std::string party_channel_kind(Ctx& ctx, std::int64_t channel_id) {
     return str_or(*row, "kind");
 }
 
-json party_channel_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["party_id"] = i64_or(row, "party_id");
-    out["name"] = str_or(row, "name");
-    out["position"] = i32_or(row, "position");
-    out["is_default"] = bool_or(row, "is_default");
-    out["created_at"] = str_or(row, "cts");
-    out["kind"] = str_or(row, "kind", "text");
-    out["category_id"] = i64_or_null(row, "category_id");
-    out["emoji"] = text_or_null(row, "emoji");
-    out["color"] = text_or_null(row, "color");
-    return out;
+PartyChannel party_channel_of(const db::Row& row) {
+    return PartyChannel{i64_or(row, "id"),
+                        i64_or(row, "party_id"),
+                        str_or(row, "name"),
+                        i32_or(row, "position"),
+                        bool_or(row, "is_default"),
+                        str_or(row, "cts"),
+                        str_or(row, "kind", "text"),
+                        opt_i64_or_none(row, "category_id"),
+                        opt_str_or_none(row, "emoji"),
+                        opt_str_or_none(row, "color")};
 }
 
 }  // namespace qzn

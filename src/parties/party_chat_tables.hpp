@@ -5,12 +5,14 @@
 // around a dedicated server also has the server channel "serveur", which
 // only those who may manage the server see.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -51,7 +53,37 @@ std::string party_channel_kind(Ctx& ctx, std::int64_t channel_id);
 inline constexpr std::string_view kPartyChannelColumns =
     "id, party_id, name, position, is_default, kind, category_id, emoji, color, "
     "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS cts";
-// `PartyChannel`: one channel row as JSON; never fails.
-json party_channel_json(const db::Row& row);
+// One channel as the party shows it.
+struct PartyChannel {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::string name;
+    std::int32_t position = 0;
+    bool is_default = false;
+    std::string created_at;
+    std::string kind;
+    std::optional<std::int64_t> category_id;
+    std::optional<std::string> emoji;
+    std::optional<std::string> color;
+};
+constexpr std::string_view record_name(const PartyChannel*) {
+    return "PartyChannel";
+}
+template <typename V, typename R>
+requires same_record<R, PartyChannel>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("name", r.name);
+    v.field("position", r.position);
+    v.field("is_default", r.is_default);
+    v.field("created_at", r.created_at);
+    v.field("kind", r.kind);
+    v.field("category_id", r.category_id);
+    v.field("emoji", r.emoji);
+    v.field("color", r.color);
+}
+// One channel row (selected with the columns above) as the record; never fails.
+PartyChannel party_channel_of(const db::Row& row);
 
 }  // namespace qzn

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
@@ -105,12 +106,29 @@ std::int64_t page_size(std::optional<std::int64_t> limit) {
     return std::clamp<std::int64_t>(*limit, 1, kMaxPage);
 }
 
-json party_chat_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto before_id = a.opt_i64("beforeId");
-    const auto limit = page_size(a.opt_i64("limit"));
-    const auto caller = require_session(ctx, token);
+struct ChatListArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::optional<std::int64_t> before_id;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const ChatListArgs*) {
+    return "ChatListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChatListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("beforeId", r.before_id);
+    v.field("limit", r.limit);
+}
+
+std::vector<PartyMessage> party_chat_list(Ctx& ctx, const Caller& me, const ChatListArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto& before_id = r.before_id;
+    const auto limit = page_size(r.limit);
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     ensure_party_roles_tables(ctx);
@@ -133,7 +151,7 @@ json party_chat_list(Ctx& ctx, const Args& a) {
         (reading.bits & party_permission::kManageServer) == 0)
         fail("Permission MANAGE_SERVER requise pour lire le channel serveur.");
     if (!reading.may_view) fail(std::string(capability_refusal(ChannelCapability::View)));
-    json out = json::array();
+    std::vector<PartyMessage> out;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         if (!row->is_null("id")) out.push_back(party_message_from_row(*row));
     }
@@ -149,12 +167,29 @@ std::optional<std::int64_t> reply_target(db::Connection& conn, std::int64_t repl
     return i64_or(*row, "id");
 }
 
-json party_chat_send(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto content_arg = a.str("content");
-    const auto reply_to = a.opt_i64("replyToMessageId");
-    const auto caller = require_session(ctx, token);
+struct ChatSendArgs {
+    SessionToken token;
+    std::int64_t channel_id = 0;
+    std::string content;
+    std::optional<std::int64_t> reply_to_message_id;
+};
+constexpr std::string_view record_name(const ChatSendArgs*) {
+    return "ChatSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChatSendArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("content", r.content);
+    v.field("replyToMessageId", r.reply_to_message_id);
+}
+
+PartyMessage party_chat_send(Ctx& ctx, const Caller& me, const ChatSendArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto& content_arg = r.content;
+    const auto& reply_to = r.reply_to_message_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     ChannelHead channel;
@@ -178,11 +213,26 @@ json party_chat_send(Ctx& ctx, const Args& a) {
     return load_party_message(ctx, id);
 }
 
-json party_chat_edit(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto message_id = a.i64("messageId");
-    const auto content_arg = a.str("content");
-    const auto caller = require_session(ctx, token);
+struct ChatEditArgs {
+    SessionToken token;
+    std::int64_t message_id = 0;
+    std::string content;
+};
+constexpr std::string_view record_name(const ChatEditArgs*) {
+    return "ChatEditArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChatEditArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("messageId", r.message_id);
+    v.field("content", r.content);
+}
+
+PartyMessage party_chat_edit(Ctx& ctx, const Caller& me, const ChatEditArgs& r) {
+    const auto message_id = r.message_id;
+    const auto& content_arg = r.content;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     const auto row = db_step("SELECT message", [&] { return ctx.db().query_one(kSelectForEdit, message_id); });
@@ -195,10 +245,23 @@ json party_chat_edit(Ctx& ctx, const Args& a) {
     return load_party_message(ctx, message_id);
 }
 
-json party_chat_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto message_id = a.i64("messageId");
-    const auto caller = require_session(ctx, token);
+struct ChatDeleteArgs {
+    SessionToken token;
+    std::int64_t message_id = 0;
+};
+constexpr std::string_view record_name(const ChatDeleteArgs*) {
+    return "ChatDeleteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChatDeleteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("messageId", r.message_id);
+}
+
+PartyMessage party_chat_delete(Ctx& ctx, const Caller& me, const ChatDeleteArgs& r) {
+    const auto message_id = r.message_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_chat_tables(ctx);
     const auto row = db_step("SELECT message", [&] { return ctx.db().query_one(kSelectForDelete, message_id); });
@@ -213,34 +276,30 @@ json party_chat_delete(Ctx& ctx, const Args& a) {
 
 }  // namespace
 
-json party_message_from_row(const db::Row& row) {
-    const auto deleted_at = opt_str_or_none(row, "dts");
-    const auto reply_id = opt_i64_or_none(row, "reply_id");
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["channel_id"] = i64_or(row, "channel_id");
-    out["party_id"] = i64_or(row, "party_id");
-    out["user_id"] = i32_or(row, "user_id");
-    out["author_pseudo"] = str_or(row, "pseudo");
-    out["author_nickname"] = text_or_null(row, "nickname");
-    out["author_username_style"] = text_or_null(row, "username_style");
-    out["author_avatar"] = text_or_null(row, "avatar");
-    out["content"] = deleted_at ? std::string() : str_or(row, "content");
-    out["created_at"] = str_or(row, "cts");
-    out["edited_at"] = text_or_null(row, "ets");
-    out["deleted_at"] = deleted_at ? json(*deleted_at) : json(nullptr);
-    out["reply_to_id"] = reply_id ? json(*reply_id) : json(nullptr);
-    if (reply_id) {
-        out["reply_to_pseudo"] = text_or_null(row, "reply_pseudo");
-        out["reply_to_content"] = opt_str_or_none(row, "reply_deleted") ? json("") : text_or_null(row, "reply_content");
-    } else {
-        out["reply_to_pseudo"] = nullptr;
-        out["reply_to_content"] = nullptr;
+PartyMessage party_message_from_row(const db::Row& row) {
+    PartyMessage m;
+    m.deleted_at = opt_str_or_none(row, "dts");
+    m.reply_to_id = opt_i64_or_none(row, "reply_id");
+    m.id = i64_or(row, "id");
+    m.channel_id = i64_or(row, "channel_id");
+    m.party_id = i64_or(row, "party_id");
+    m.user_id = i32_or(row, "user_id");
+    m.author_pseudo = str_or(row, "pseudo");
+    m.author_nickname = opt_str_or_none(row, "nickname");
+    m.author_username_style = opt_str_or_none(row, "username_style");
+    m.author_avatar = opt_str_or_none(row, "avatar");
+    if (!m.deleted_at) m.content = str_or(row, "content");
+    m.created_at = str_or(row, "cts");
+    m.edited_at = opt_str_or_none(row, "ets");
+    if (m.reply_to_id) {
+        m.reply_to_pseudo = opt_str_or_none(row, "reply_pseudo");
+        m.reply_to_content =
+            opt_str_or_none(row, "reply_deleted") ? std::string() : opt_str_or_none(row, "reply_content");
     }
-    return out;
+    return m;
 }
 
-json load_party_message(Ctx& ctx, std::int64_t message_id) {
+PartyMessage load_party_message(Ctx& ctx, std::int64_t message_id) {
     const auto row = db_step("SELECT message", [&] { return ctx.db().query_one(kMessageById, message_id); });
     if (!row) fail("SELECT message: {}", kMessageNotFound);
     return party_message_from_row(*row);
@@ -248,10 +307,10 @@ json load_party_message(Ctx& ctx, std::int64_t message_id) {
 
 const ModuleDescriptor& party_messages_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_chat_list", party_chat_list},
-        {"party_chat_send", party_chat_send},
-        {"party_chat_edit", party_chat_edit},
-        {"party_chat_delete", party_chat_delete},
+        {.name = "party_chat_list", .fn = bind<party_chat_list>(), .needs = Needs::Session},
+        {.name = "party_chat_send", .fn = bind<party_chat_send>(), .needs = Needs::Session},
+        {.name = "party_chat_edit", .fn = bind<party_chat_edit>(), .needs = Needs::Session},
+        {.name = "party_chat_delete", .fn = bind<party_chat_delete>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_messages", kCommands};
     return kModule;

@@ -1,9 +1,14 @@
 #include "parties/party_ranks.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 
 namespace qzn {
@@ -42,17 +47,74 @@ constexpr std::string_view kUpsertRank =
     "VALUES(assigned_by)";
 constexpr std::string_view kDeleteRank = "DELETE FROM party_member_ranks WHERE party_id = ? AND user_id = ?";
 
-json rank_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["party_id"] = i64_or(row, "party_id");
-    out["user_id"] = i32_or(row, "user_id");
-    out["rank"] = str_or(row, "rank");
-    const auto label = opt_str_or_none(row, "custom_label");
-    out["custom_label"] = label ? json(*label) : json(nullptr);
-    out["assigned_by"] = i32_or(row, "assigned_by");
-    out["assigned_at"] = str_or(row, "assigned_ts");
-    return out;
+struct MemberRank {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t user_id = 0;
+    std::string rank;
+    std::optional<std::string> custom_label;
+    std::int32_t assigned_by = 0;
+    std::string assigned_at;
+};
+constexpr std::string_view record_name(const MemberRank*) {
+    return "MemberRank";
+}
+template <typename V, typename R>
+requires same_record<R, MemberRank>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("user_id", r.user_id);
+    v.field("rank", r.rank);
+    v.field("custom_label", r.custom_label);
+    v.field("assigned_by", r.assigned_by);
+    v.field("assigned_at", r.assigned_at);
+}
+
+MemberRank rank_of(const db::Row& row) {
+    return MemberRank{i64_or(row, "id"),
+                      i64_or(row, "party_id"),
+                      i32_or(row, "user_id"),
+                      str_or(row, "rank"),
+                      opt_str_or_none(row, "custom_label"),
+                      i32_or(row, "assigned_by"),
+                      str_or(row, "assigned_ts")};
+}
+
+struct RankSetArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::int32_t user_id = 0;
+    std::string rank;
+    std::optional<std::string> custom_label;
+};
+constexpr std::string_view record_name(const RankSetArgs*) {
+    return "RankSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RankSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("userId", r.user_id);
+    v.field("rank", r.rank);
+    v.field("customLabel", r.custom_label);
+}
+
+struct RankClearArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::int32_t user_id = 0;
+};
+constexpr std::string_view record_name(const RankClearArgs*) {
+    return "RankClearArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RankClearArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("userId", r.user_id);
 }
 
 struct RankCall {
@@ -60,17 +122,10 @@ struct RankCall {
     std::int64_t party_id;
 };
 
-RankCall open_rank_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+std::vector<MemberRank> party_ranks_list(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
     ctx.require_db();
     ensure_party_ranks_table(ctx);
-    return {caller, party_id};
-}
-
-json party_ranks_list(Ctx& ctx, const Args& a) {
-    const auto call = open_rank_call(ctx, a);
+    const RankCall call{me.user_id, r.party_id};
     auto conn = ctx.db().acquire();
     const auto member = best_effort(kDbLog, "party membership",
                                     [&] { return conn->query_one(kSelectMember, call.party_id, call.caller); });
@@ -78,18 +133,18 @@ json party_ranks_list(Ctx& ctx, const Args& a) {
         if (!is_party_host_or_admin(*conn, call.party_id, call.caller)) fail(kNotPartyMember);
     }
     const auto rows = db_step("SELECT party_member_ranks", [&] { return conn->query(kSelectRanks, call.party_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(rank_json(row));
+    std::vector<MemberRank> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(rank_of(row));
     return out;
 }
 
-json party_rank_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto target = a.i32("userId");
-    const auto rank_arg = a.str("rank");
-    const auto label_arg = a.opt_str("customLabel");
-    const auto caller = require_session(ctx, token);
+MemberRank party_rank_set(Ctx& ctx, const Caller& me, const RankSetArgs& r) {
+    const auto party_id = r.party_id;
+    const auto target = r.user_id;
+    const auto& rank_arg = r.rank;
+    const auto& label_arg = r.custom_label;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_ranks_table(ctx);
     auto conn = ctx.db().acquire();
@@ -104,14 +159,13 @@ json party_rank_set(Ctx& ctx, const Args& a) {
     const auto row =
         best_effort(kDbLog, "SELECT rank after upsert", [&] { return conn->query_one(kSelectRank, party_id, target); });
     if (!row || !*row) fail("SELECT rank after upsert: ligne introuvable");
-    return rank_json(**row);
+    return rank_of(**row);
 }
 
-json party_rank_clear(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto target = a.i32("userId");
-    const auto caller = require_session(ctx, token);
+Nothing party_rank_clear(Ctx& ctx, const Caller& me, const RankClearArgs& r) {
+    const auto party_id = r.party_id;
+    const auto target = r.user_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_ranks_table(ctx);
     auto conn = ctx.db().acquire();
@@ -144,9 +198,9 @@ std::optional<std::string> normalize_rank_label(std::string_view rank, const std
 
 const ModuleDescriptor& party_ranks_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_ranks_list", party_ranks_list},
-        {"party_rank_set", party_rank_set},
-        {"party_rank_clear", party_rank_clear},
+        {.name = "party_ranks_list", .fn = bind<party_ranks_list>(), .needs = Needs::Session},
+        {.name = "party_rank_set", .fn = bind<party_rank_set>(), .needs = Needs::Session},
+        {.name = "party_rank_clear", .fn = bind<party_rank_clear>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_ranks_table", ensure_party_ranks_table}};
     static constexpr ModuleDescriptor kModule{"party_ranks", kCommands, kSteps};

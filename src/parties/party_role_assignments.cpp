@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/sql_text.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 
 namespace qzn {
@@ -38,8 +40,24 @@ std::optional<std::int32_t> party_host(Ctx& ctx, std::int64_t party_id) {
     }
 }
 
-// The opening of giving and taking: session, pool, tables, the role, the
-// caller's membership and MANAGE_ROLES.
+struct RoleAssignArgs {
+    SessionToken token;
+    std::int64_t role_id = 0;
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const RoleAssignArgs*) {
+    return "RoleAssignArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleAssignArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roleId", r.role_id);
+    v.field("targetUserId", r.target_user_id);
+}
+
+// What giving and taking check once the session is: pool, tables, the
+// role, the caller's membership and MANAGE_ROLES.
 struct RoleCall {
     std::int32_t caller;
     std::int64_t role_id;
@@ -47,11 +65,10 @@ struct RoleCall {
     PartyRoleHead role;
 };
 
-RoleCall open_role_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto role_id = a.i64("roleId");
-    const auto target = a.i32("targetUserId");
-    const auto caller = require_session(ctx, token);
+RoleCall prepare_role_call(Ctx& ctx, const Caller& me, const RoleAssignArgs& r) {
+    const auto role_id = r.role_id;
+    const auto target = r.target_user_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     auto role = read_party_role_head(ctx, role_id);
@@ -72,8 +89,8 @@ void require_may_give(Ctx& ctx, const RoleCall& call) {
     if ((call.role.permissions & ~held & party_permission::kAll) != 0) fail(kPermissionRefused);
 }
 
-json party_role_assign(Ctx& ctx, const Args& a) {
-    const auto call = open_role_call(ctx, a);
+Nothing party_role_assign(Ctx& ctx, const Caller& me, const RoleAssignArgs& r) {
+    const auto call = prepare_role_call(ctx, me, r);
     require_may_give(ctx, call);
     try {
         require_party_member(ctx, call.role.party_id, call.target);
@@ -85,8 +102,8 @@ json party_role_assign(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json party_role_unassign(Ctx& ctx, const Args& a) {
-    const auto call = open_role_call(ctx, a);
+Nothing party_role_unassign(Ctx& ctx, const Caller& me, const RoleAssignArgs& r) {
+    const auto call = prepare_role_call(ctx, me, r);
     if (call.role.name == kPartyOwnerRoleName) {
         const auto host = party_host(ctx, call.role.party_id);
         if (host && *host == call.target) fail("Impossible de retirer le rôle host au créateur de la partie.");
@@ -96,21 +113,20 @@ json party_role_unassign(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json party_role_members_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+std::vector<PartyRoleMember> party_role_members_list(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     const auto rows = db_step("SELECT party visibility", [&] {
         return ctx.db().query(kSelectAssignments, caller, caller, caller, caller, party_id);
     });
     require_party_access(rows.empty() ? PartyAccessFacts{} : party_access_from_row(rows.front()), caller);
-    json out = json::array();
+    std::vector<PartyRoleMember> out;
     for (const auto& row : rows) {
         if (row.is_null("role_id")) continue;
-        out.push_back(party_role_member_json(i64_or(row, "party_id"), i32_or(row, "user_id"), i64_or(row, "role_id"),
-                                             str_or(row, "pseudo")));
+        out.push_back(PartyRoleMember{i64_or(row, "party_id"), i32_or(row, "user_id"), i64_or(row, "role_id"),
+                                      str_or(row, "pseudo")});
     }
     return out;
 }
@@ -119,9 +135,9 @@ json party_role_members_list(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& party_role_assignments_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_role_assign", party_role_assign},
-        {"party_role_unassign", party_role_unassign},
-        {"party_role_members_list", party_role_members_list},
+        {.name = "party_role_assign", .fn = bind<party_role_assign>(), .needs = Needs::Session},
+        {.name = "party_role_unassign", .fn = bind<party_role_unassign>(), .needs = Needs::Session},
+        {.name = "party_role_members_list", .fn = bind<party_role_members_list>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_role_assignments", kCommands};
     return kModule;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "groups/group_identity.hpp"
 #include "parties/party_channel_perms.hpp"
@@ -71,14 +71,35 @@ void require_name_free(db::Connection& conn, std::int64_t party_id, const std::s
     if (row && bool_or(*row, "taken")) fail(kNameTaken);
 }
 
-json party_role_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto name_arg = a.str("name");
-    const auto color_arg = a.str("color");
-    const auto permissions_arg = a.i64("permissions");
-    const auto emoji_arg = a.opt_str("emoji");
-    const auto caller = require_session(ctx, token);
+struct RoleCreateArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string name;
+    std::string color;
+    std::int64_t permissions = 0;
+    std::optional<std::string> emoji;
+};
+constexpr std::string_view record_name(const RoleCreateArgs*) {
+    return "RoleCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("permissions", r.permissions);
+    v.field("emoji", r.emoji);
+}
+
+PartyRole party_role_create(Ctx& ctx, const Caller& me, const RoleCreateArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& name_arg = r.name;
+    const auto& color_arg = r.color;
+    const auto permissions_arg = r.permissions;
+    const auto& emoji_arg = r.emoji;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     const auto held = require_role_manager(ctx, party_id, caller);
@@ -103,7 +124,7 @@ json party_role_create(Ctx& ctx, const Args& a) {
                                             }).last_insert_id);
         tx.commit();
     });
-    return party_role_json(role);
+    return role;
 }
 
 // The fields an update changes, validated before anything is written.
@@ -115,16 +136,38 @@ struct RoleChanges {
     std::optional<std::string> emoji;
 };
 
-RoleChanges validate_changes(const Args& a, const PartyRoleHead& role) {
+struct RoleUpdateArgs {
+    SessionToken token;
+    std::int64_t role_id = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> color;
+    std::optional<std::int64_t> permissions;
+    std::optional<std::string> emoji;
+};
+constexpr std::string_view record_name(const RoleUpdateArgs*) {
+    return "RoleUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roleId", r.role_id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("permissions", r.permissions);
+    v.field("emoji", r.emoji);
+}
+
+RoleChanges validate_changes(const RoleUpdateArgs& r, const PartyRoleHead& role) {
     RoleChanges out;
-    if (const auto name = a.opt_str("name")) out.name = validate_party_role_name(*name, kMaxRoleName);
-    if (const auto color = a.opt_str("color")) out.color = validate_party_role_color(*color);
-    if (const auto bits = a.opt_i64("permissions")) {
+    if (const auto& name = r.name) out.name = validate_party_role_name(*name, kMaxRoleName);
+    if (const auto& color = r.color) out.color = validate_party_role_color(*color);
+    if (const auto& bits = r.permissions) {
         out.permissions = *bits & party_permission::kAll;
         if (role.name == kPartyOwnerRoleName && (*out.permissions & party_permission::kAdmin) == 0)
             fail(kOwnerKeepsAdmin);
     }
-    if (const auto emoji = a.opt_str("emoji")) {
+    if (const auto& emoji = r.emoji) {
         out.emoji_given = true;
         out.emoji = clean_emoji(emoji);
     }
@@ -133,15 +176,14 @@ RoleChanges validate_changes(const Args& a, const PartyRoleHead& role) {
 
 // Every field is checked first and the changes are written together: a
 // refused field leaves the role as it was.
-json party_role_update(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto role_id = a.i64("roleId");
-    const auto caller = require_session(ctx, token);
+Nothing party_role_update(Ctx& ctx, const Caller& me, const RoleUpdateArgs& r) {
+    const auto role_id = r.role_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     const auto role = read_party_role_head(ctx, role_id);
     const auto held = require_role_manager(ctx, role.party_id, caller);
-    const auto changes = validate_changes(a, role);
+    const auto changes = validate_changes(r, role);
     require_bits_held(held, role.permissions);
     if (changes.permissions) require_bits_held(held, *changes.permissions);
     if (!changes.name && !changes.color && !changes.permissions && !changes.emoji_given) return nullptr;
@@ -166,10 +208,23 @@ json party_role_update(Ctx& ctx, const Args& a) {
 // The role goes with its assignments and its channel capability rows, in
 // one transaction: a leftover capability row would keep a restriction that
 // no command can clear.
-json party_role_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto role_id = a.i64("roleId");
-    const auto caller = require_session(ctx, token);
+struct RoleDeleteArgs {
+    SessionToken token;
+    std::int64_t role_id = 0;
+};
+constexpr std::string_view record_name(const RoleDeleteArgs*) {
+    return "RoleDeleteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RoleDeleteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roleId", r.role_id);
+}
+
+Nothing party_role_delete(Ctx& ctx, const Caller& me, const RoleDeleteArgs& r) {
+    const auto role_id = r.role_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     ensure_party_channel_perms_table(ctx);
@@ -191,9 +246,9 @@ json party_role_delete(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& party_role_management_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_role_create", party_role_create},
-        {"party_role_update", party_role_update},
-        {"party_role_delete", party_role_delete},
+        {.name = "party_role_create", .fn = bind<party_role_create>(), .needs = Needs::Session},
+        {.name = "party_role_update", .fn = bind<party_role_update>(), .needs = Needs::Session},
+        {.name = "party_role_delete", .fn = bind<party_role_delete>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_role_management", kCommands};
     return kModule;

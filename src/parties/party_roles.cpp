@@ -1,12 +1,15 @@
 #include "parties/party_roles.hpp"
 
+#include <vector>
+
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "groups/group_identity.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
 
 namespace qzn {
@@ -109,10 +112,9 @@ std::int64_t count_or_zero(db::Connection& conn, std::string_view label, std::st
         .value_or(0);
 }
 
-json party_my_permissions(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+std::int64_t party_my_permissions(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -159,10 +161,9 @@ bool seeding_due(const RoleListing& roles) {
 
 // Repairs and seeds the party's roles when the read shows one is due; the
 // listing polled every few seconds then costs one read.
-json party_roles_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+std::vector<PartyRole> party_roles_list(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_roles_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -182,8 +183,9 @@ json party_roles_list(Ctx& ctx, const Args& a) {
             best_effort(kLog, "seed default roles", [&] { seed_default_party_roles(*conn, party_id, **host); });
         roles = read_roles(*conn, party_id);
     }
-    json out = json::array();
-    for (const auto& row : roles.rows) out.push_back(party_role_json(party_role_from_row(row)));
+    std::vector<PartyRole> out;
+    out.reserve(roles.rows.size());
+    for (const auto& row : roles.rows) out.push_back(party_role_from_row(row));
     return out;
 }
 
@@ -272,19 +274,6 @@ PartyRole party_role_from_row(const db::Row& row) {
     return role;
 }
 
-json party_role_json(const PartyRole& role) {
-    json out = json::object();
-    out["id"] = role.id;
-    out["party_id"] = role.party_id;
-    out["name"] = role.name;
-    out["color"] = role.color;
-    out["permissions"] = role.permissions;
-    out["position"] = role.position;
-    out["is_default"] = role.is_default;
-    out["emoji"] = role.emoji ? json(*role.emoji) : json(nullptr);
-    return out;
-}
-
 PartyRoleHead read_party_role_head(Ctx& ctx, std::int64_t role_id) {
     std::optional<db::Row> row;
     try {
@@ -294,16 +283,6 @@ PartyRoleHead read_party_role_head(Ctx& ctx, std::int64_t role_id) {
     }
     if (!row) fail("Rôle introuvable.");
     return {i64_or(*row, "party_id"), str_or(*row, "name"), i64_or(*row, "permissions"), bool_or(*row, "is_default")};
-}
-
-json party_role_member_json(std::int64_t party_id, std::int32_t user_id, std::int64_t role_id,
-                            std::string_view pseudo) {
-    json out = json::object();
-    out["party_id"] = party_id;
-    out["user_id"] = user_id;
-    out["role_id"] = role_id;
-    out["pseudo"] = std::string(pseudo);
-    return out;
 }
 
 void seed_default_party_roles(db::Connection& conn, std::int64_t party_id, std::int32_t host_user_id) {
@@ -338,8 +317,8 @@ void seed_default_party_roles(Ctx& ctx, std::int64_t party_id, std::int32_t host
 
 const ModuleDescriptor& party_roles_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_my_permissions", party_my_permissions},
-        {"party_roles_list", party_roles_list},
+        {.name = "party_my_permissions", .fn = bind<party_my_permissions>(), .needs = Needs::Session},
+        {.name = "party_roles_list", .fn = bind<party_roles_list>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_party_roles_tables", ensure_party_roles_step},

@@ -14,6 +14,7 @@
 #include "core/db.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -84,11 +85,25 @@ struct PartyRole {
     bool is_default = false;
     std::optional<std::string> emoji;
 };
+constexpr std::string_view record_name(const PartyRole*) {
+    return "PartyRole";
+}
+template <typename V, typename R>
+requires same_record<R, PartyRole>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("name", r.name);
+    v.field("color", r.color);
+    v.field("permissions", r.permissions);
+    v.field("position", r.position);
+    v.field("is_default", r.is_default);
+    v.field("emoji", r.emoji);
+}
 // The columns a role row is selected with.
 inline constexpr std::string_view kPartyRoleColumns =
     "id, party_id, name, color, permissions, position, is_default, emoji";
 PartyRole party_role_from_row(const db::Row& row);
-json party_role_json(const PartyRole& role);
 
 // What the role commands read of a role before acting on it.
 struct PartyRoleHead {
@@ -102,7 +117,23 @@ struct PartyRoleHead {
 PartyRoleHead read_party_role_head(Ctx& ctx, std::int64_t role_id);
 
 // One assignment as the assignment list answers it.
-json party_role_member_json(std::int64_t party_id, std::int32_t user_id, std::int64_t role_id, std::string_view pseudo);
+struct PartyRoleMember {
+    std::int64_t party_id = 0;
+    std::int32_t user_id = 0;
+    std::int64_t role_id = 0;
+    std::string pseudo;
+};
+constexpr std::string_view record_name(const PartyRoleMember*) {
+    return "PartyRoleMember";
+}
+template <typename V, typename R>
+requires same_record<R, PartyRoleMember>
+void visit(V& v, R& r) {
+    v.field("party_id", r.party_id);
+    v.field("user_id", r.user_id);
+    v.field("role_id", r.role_id);
+    v.field("pseudo", r.pseudo);
+}
 
 // Gives the party its missing default roles: on a party without roles the
 // four defaults and "owner" to the host; on a party holding only "owner" and

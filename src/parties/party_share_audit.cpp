@@ -1,13 +1,15 @@
 #include "parties/party_share_audit.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
 
 namespace qzn {
 
@@ -51,29 +53,53 @@ constexpr std::uint64_t kPurgeSlice = 10'000;
 constexpr std::string_view kPurgeSliceSql =
     "DELETE FROM party_share_audit WHERE created_at < NOW() - INTERVAL 24 HOUR LIMIT 10000";
 
-json entry_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"party_id", i64_or(row, "party_id")},
-        {"user_id", i32_or(row, "user_id")},
-        {"user_pseudo", text_or_null(row, "user_pseudo")},
-        {"action", str_or(row, "action")},
-        {"payload_kind", text_or_null(row, "payload_kind")},
-        {"details", text_or_null(row, "details")},
-        {"created_at", str_or(row, "ts")},
-    };
+struct ShareAuditEntry {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t user_id = 0;
+    std::optional<std::string> user_pseudo;
+    std::string action;
+    std::optional<std::string> payload_kind;
+    std::optional<std::string> details;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const ShareAuditEntry*) {
+    return "ShareAuditEntry";
+}
+template <typename V, typename R>
+requires same_record<R, ShareAuditEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("user_id", r.user_id);
+    v.field("user_pseudo", r.user_pseudo);
+    v.field("action", r.action);
+    v.field("payload_kind", r.payload_kind);
+    v.field("details", r.details);
+    v.field("created_at", r.created_at);
 }
 
-json party_share_audit_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+ShareAuditEntry entry_of(const db::Row& row) {
+    return ShareAuditEntry{i64_or(row, "id"),
+                           i64_or(row, "party_id"),
+                           i32_or(row, "user_id"),
+                           opt_str_or_none(row, "user_pseudo"),
+                           str_or(row, "action"),
+                           opt_str_or_none(row, "payload_kind"),
+                           opt_str_or_none(row, "details"),
+                           str_or(row, "ts")};
+}
+
+std::vector<ShareAuditEntry> party_share_audit_list(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_share_audit_table(ctx);
     if (!is_party_host_or_admin(ctx, party_id, caller)) fail(kHostOnly);
     const auto rows = db_step("SELECT audit", [&] { return ctx.db().query(kSelectEntries, party_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(entry_json(row));
+    std::vector<ShareAuditEntry> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(entry_of(row));
     return out;
 }
 
@@ -130,7 +156,7 @@ void purge_share_audit(Ctx& ctx) {
 
 const ModuleDescriptor& party_share_audit_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_share_audit_list", party_share_audit_list},
+        {.name = "party_share_audit_list", .fn = bind<party_share_audit_list>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_party_share_audit_table", ensure_party_share_audit_step},

@@ -2,13 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_share_audit.hpp"
 
@@ -73,26 +74,111 @@ constexpr std::string_view kUpsertDevice =
 constexpr std::string_view kUpdateStatus = "UPDATE party_share_devices SET status = ? WHERE id = ?";
 constexpr std::string_view kUpdateSlot = "UPDATE party_share_devices SET player_slot = ?, merged_with = ? WHERE id = ?";
 
-json device_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"party_id", i64_or(row, "party_id")},
-        {"user_id", i32_or(row, "user_id")},
-        {"user_pseudo", str_or(row, "user_pseudo")},
-        {"device_kind", str_or(row, "device_kind")},
-        {"device_local_id", str_or(row, "device_local_id")},
-        {"device_label", str_or(row, "device_label")},
-        {"status", str_or(row, "status", "pending")},
-        {"player_slot", i32_or_null(row, "player_slot")},
-        {"merged_with", i32_or_null(row, "merged_with")},
-        {"updated_at", str_or(row, "ts")},
-    };
+struct ShareDevice {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t user_id = 0;
+    std::string user_pseudo;
+    std::string device_kind;
+    std::string device_local_id;
+    std::string device_label;
+    std::string status;
+    std::optional<std::int32_t> player_slot;
+    std::optional<std::int32_t> merged_with;
+    std::string updated_at;
+};
+constexpr std::string_view record_name(const ShareDevice*) {
+    return "ShareDevice";
+}
+template <typename V, typename R>
+requires same_record<R, ShareDevice>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("user_id", r.user_id);
+    v.field("user_pseudo", r.user_pseudo);
+    v.field("device_kind", r.device_kind);
+    v.field("device_local_id", r.device_local_id);
+    v.field("device_label", r.device_label);
+    v.field("status", r.status);
+    v.field("player_slot", r.player_slot);
+    v.field("merged_with", r.merged_with);
+    v.field("updated_at", r.updated_at);
 }
 
-json devices_json(const db::Rows& rows) {
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(device_json(row));
+ShareDevice device_of(const db::Row& row) {
+    return ShareDevice{i64_or(row, "id"),
+                       i64_or(row, "party_id"),
+                       i32_or(row, "user_id"),
+                       str_or(row, "user_pseudo"),
+                       str_or(row, "device_kind"),
+                       str_or(row, "device_local_id"),
+                       str_or(row, "device_label"),
+                       str_or(row, "status", "pending"),
+                       opt_i32_or_none(row, "player_slot"),
+                       opt_i32_or_none(row, "merged_with"),
+                       str_or(row, "ts")};
+}
+
+std::vector<ShareDevice> devices_of(const db::Rows& rows) {
+    std::vector<ShareDevice> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(device_of(row));
     return out;
+}
+
+struct DeviceAnnounceArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string device_kind;
+    std::string device_local_id;
+    std::string device_label;
+};
+constexpr std::string_view record_name(const DeviceAnnounceArgs*) {
+    return "DeviceAnnounceArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DeviceAnnounceArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("deviceKind", r.device_kind);
+    v.field("deviceLocalId", r.device_local_id);
+    v.field("deviceLabel", r.device_label);
+}
+
+struct DeviceStatusArgs {
+    SessionToken token;
+    std::int64_t device_id = 0;
+    std::string status;
+};
+constexpr std::string_view record_name(const DeviceStatusArgs*) {
+    return "DeviceStatusArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DeviceStatusArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("deviceId", r.device_id);
+    v.field("status", r.status);
+}
+
+struct DeviceSlotArgs {
+    SessionToken token;
+    std::int64_t device_id = 0;
+    std::optional<std::int32_t> player_slot;
+    std::optional<std::int32_t> merged_with;
+};
+constexpr std::string_view record_name(const DeviceSlotArgs*) {
+    return "DeviceSlotArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DeviceSlotArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("deviceId", r.device_id);
+    v.field("playerSlot", r.player_slot);
+    v.field("mergedWith", r.merged_with);
 }
 
 template <std::size_t N>
@@ -107,8 +193,8 @@ std::string some_or_none(const std::optional<std::int32_t>& value) {
     return value ? fmt::format("Some({})", *value) : std::string("None");
 }
 
-std::int32_t open_devices_call(Ctx& ctx, const SessionToken& token) {
-    const auto caller = require_session(ctx, token);
+std::int32_t prepare_devices_call(Ctx& ctx, const Caller& me) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_share_devices_table(ctx);
     return caller;
@@ -121,10 +207,10 @@ void require_share_party(Ctx& ctx, std::int64_t party_id) {
     if (*type != "share") fail(kNotSharing);
 }
 
-// The opening of the commands on a party's devices: the caller, the table,
-// and a party that shares its screen.
-std::int32_t open_share_party_call(Ctx& ctx, const SessionToken& token, std::int64_t party_id) {
-    const auto caller = open_devices_call(ctx, token);
+// What the commands on a party's devices check once the session is: the
+// table, and a party that shares its screen.
+std::int32_t prepare_share_party_call(Ctx& ctx, const Caller& me, std::int64_t party_id) {
+    const auto caller = prepare_devices_call(ctx, me);
     require_share_party(ctx, party_id);
     return caller;
 }
@@ -140,10 +226,10 @@ void require_party_host(Ctx& ctx, std::int64_t party_id, std::int32_t caller) {
     if (!is_party_host_or_admin(ctx, party_id, caller)) fail(kShareHostOnly);
 }
 
-json load_party_share_device(Ctx& ctx, std::int64_t device_id) {
+ShareDevice load_party_share_device(Ctx& ctx, std::int64_t device_id) {
     auto row = db_step("SELECT one", [&] { return ctx.db().query_one(kSelectOne, device_id); });
     if (!row) fail("SELECT one: Device introuvable.");
-    return device_json(*row);
+    return device_of(*row);
 }
 
 struct Announcement {
@@ -169,11 +255,10 @@ Announcement normalise_announcement(const Announcement& sent) {
 
 // The device row, its read-back and its audit entry are kept together: a
 // read-back that fails leaves no half-announced device.
-json party_share_device_announce(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const Announcement sent{a.str("deviceKind"), a.str("deviceLocalId"), a.str("deviceLabel")};
-    const auto caller = open_share_party_call(ctx, token, party_id);
+ShareDevice party_share_device_announce(Ctx& ctx, const Caller& me, const DeviceAnnounceArgs& r) {
+    const auto party_id = r.party_id;
+    const Announcement sent{r.device_kind, r.device_local_id, r.device_label};
+    const auto caller = prepare_share_party_call(ctx, me, party_id);
     require_party_member(ctx, party_id, caller);
     const auto device = normalise_announcement(sent);
     return db_transaction_step("INSERT device", [&] {
@@ -185,31 +270,28 @@ json party_share_device_announce(Ctx& ctx, const Args& a) {
         if (!row) fail("SELECT device: Device introuvable.");
         write_party_share_audit(*tx, party_id, caller, "device_announce", device.kind, device.label);
         tx.commit();
-        return device_json(*row);
+        return device_of(*row);
     });
 }
 
-json party_share_devices_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = open_share_party_call(ctx, token, party_id);
+std::vector<ShareDevice> party_share_devices_list(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = prepare_share_party_call(ctx, me, party_id);
     require_party_host(ctx, party_id, caller);
-    return devices_json(db_step("SELECT list", [&] { return ctx.db().query(kSelectOfParty, party_id); }));
+    return devices_of(db_step("SELECT list", [&] { return ctx.db().query(kSelectOfParty, party_id); }));
 }
 
-json party_share_my_devices(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = open_share_party_call(ctx, token, party_id);
+std::vector<ShareDevice> party_share_my_devices(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = prepare_share_party_call(ctx, me, party_id);
     require_party_member(ctx, party_id, caller);
-    return devices_json(db_step("SELECT mine", [&] { return ctx.db().query(kSelectOfMember, party_id, caller); }));
+    return devices_of(db_step("SELECT mine", [&] { return ctx.db().query(kSelectOfMember, party_id, caller); }));
 }
 
-json party_share_device_set_status(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto device_id = a.i64("deviceId");
-    const auto status = to_lower_unicode(trim_ws(a.str("status")));
-    const auto caller = open_devices_call(ctx, token);
+ShareDevice party_share_device_set_status(Ctx& ctx, const Caller& me, const DeviceStatusArgs& r) {
+    const auto device_id = r.device_id;
+    const auto status = to_lower_unicode(trim_ws(r.status));
+    const auto caller = prepare_devices_call(ctx, me);
     if (!is_one_of(status, kDeviceStatuses)) fail("Status invalide : {}", status);
     const auto party_id = device_party(ctx, device_id);
     require_party_host(ctx, party_id, caller);
@@ -223,12 +305,11 @@ json party_share_device_set_status(Ctx& ctx, const Args& a) {
     return load_party_share_device(ctx, device_id);
 }
 
-json party_share_device_set_slot(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto device_id = a.i64("deviceId");
-    const auto slot = a.opt_i32("playerSlot");
-    const auto merged_with = a.opt_i32("mergedWith");
-    const auto caller = open_devices_call(ctx, token);
+ShareDevice party_share_device_set_slot(Ctx& ctx, const Caller& me, const DeviceSlotArgs& r) {
+    const auto device_id = r.device_id;
+    const auto& slot = r.player_slot;
+    const auto& merged_with = r.merged_with;
+    const auto caller = prepare_devices_call(ctx, me);
     if (slot && (*slot < kFirstSlot || *slot > kLastSlot)) fail("Slot hors plage (1-8).");
     const auto party_id = device_party(ctx, device_id);
     require_party_host(ctx, party_id, caller);
@@ -255,11 +336,11 @@ void ensure_party_share_devices_table(Ctx& ctx) {
 
 const ModuleDescriptor& party_share_devices_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_share_device_announce", party_share_device_announce},
-        {"party_share_devices_list", party_share_devices_list},
-        {"party_share_my_devices", party_share_my_devices},
-        {"party_share_device_set_status", party_share_device_set_status},
-        {"party_share_device_set_slot", party_share_device_set_slot},
+        {.name = "party_share_device_announce", .fn = bind<party_share_device_announce>(), .needs = Needs::Session},
+        {.name = "party_share_devices_list", .fn = bind<party_share_devices_list>(), .needs = Needs::Session},
+        {.name = "party_share_my_devices", .fn = bind<party_share_my_devices>(), .needs = Needs::Session},
+        {.name = "party_share_device_set_status", .fn = bind<party_share_device_set_status>(), .needs = Needs::Session},
+        {.name = "party_share_device_set_slot", .fn = bind<party_share_device_set_slot>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_party_share_devices_table", ensure_party_share_devices_table}};

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
@@ -159,36 +161,46 @@ bool driver_answers(VigemBackend& backend) {
     }
 }
 
-json party_share_vigem_probe(Ctx& ctx, const Args&) {
+struct DriverInstall {
+    bool success = false;
+    std::string message;
+    std::string log;
+    std::optional<std::string> manual_download_url;
+};
+constexpr std::string_view record_name(const DriverInstall*) {
+    return "DriverInstall";
+}
+template <typename V, typename R>
+requires same_record<R, DriverInstall>
+void visit(V& v, R& r) {
+    v.field("success", r.success);
+    v.field("message", r.message);
+    v.field("log", r.log);
+    v.field("manual_download_url", r.manual_download_url);
+}
+
+bool party_share_vigem_probe(Ctx& ctx, const Caller&, const NoArgs&) {
     return driver_answers(ctx.state<VigemBackend>());
 }
 
 // Nothing is installed from here: uinput is part of the kernel, and giving
 // this user access to it is the administrator's choice.
-json party_share_vigem_install_auto(Ctx& ctx, const Args&) {
+DriverInstall party_share_vigem_install_auto(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& backend = ctx.state<VigemBackend>();
-    json out = json::object();
-    if (driver_answers(backend)) {
-        out["success"] = true;
-        out["message"] = "ViGEmBus est déjà installé sur ce système.";
-        out["log"] = "";
-        out["manual_download_url"] = nullptr;
-        return out;
-    }
-    out["success"] = false;
-    out["message"] =
-        "Charge le module uinput (sudo modprobe uinput) et donne l'accès à /dev/uinput, puis clique « Re-vérifier ».";
-    out["log"] = "";
-    out["manual_download_url"] = backend.driver_page();
-    return out;
+    if (driver_answers(backend))
+        return DriverInstall{true, "ViGEmBus est déjà installé sur ce système.", "", std::nullopt};
+    return DriverInstall{
+        false,
+        "Charge le module uinput (sudo modprobe uinput) et donne l'accès à /dev/uinput, puis clique « Re-vérifier ».",
+        "", backend.driver_page()};
 }
 
 }  // namespace
 
 const ModuleDescriptor& party_share_gamepad_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_share_vigem_probe", party_share_vigem_probe},
-        {"party_share_vigem_install_auto", party_share_vigem_install_auto},
+        {.name = "party_share_vigem_probe", .fn = bind<party_share_vigem_probe>()},
+        {.name = "party_share_vigem_install_auto", .fn = bind<party_share_vigem_install_auto>()},
     };
     static constexpr StateBinding kStates[] = {
         {"VigemBackend", [](Runtime& r) { r.states.emplace<VigemBackend>(); }},

@@ -1,6 +1,9 @@
 #include "parties/party_share_kill_switch.hpp"
 
-#include "core/args.hpp"
+#include <optional>
+#include <string>
+
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
@@ -14,23 +17,58 @@ namespace {
 
 constexpr Logger kLog{"kill-switch"};
 
-json kill_switch_status(PartyShareInjectState& state) {
-    json out = json::object();
-    out["active"] = state.kill_switch_active();
-    const auto shortcut = state.shortcut();
-    out["shortcut"] = shortcut ? json(*shortcut) : json(nullptr);
-    return out;
+struct KillSwitchStatus {
+    bool active = false;
+    std::optional<std::string> shortcut;
+};
+constexpr std::string_view record_name(const KillSwitchStatus*) {
+    return "KillSwitchStatus";
+}
+template <typename V, typename R>
+requires same_record<R, KillSwitchStatus>
+void visit(V& v, R& r) {
+    v.field("active", r.active);
+    v.field("shortcut", r.shortcut);
 }
 
-json party_share_kill_switch_status(Ctx& ctx, const Args&) {
+struct KillSwitchActiveArgs {
+    bool active = false;
+};
+constexpr std::string_view record_name(const KillSwitchActiveArgs*) {
+    return "KillSwitchActiveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, KillSwitchActiveArgs>
+void visit(V& v, R& r) {
+    v.field("active", r.active);
+}
+
+struct KillSwitchShortcutArgs {
+    std::optional<std::string> shortcut;
+};
+constexpr std::string_view record_name(const KillSwitchShortcutArgs*) {
+    return "KillSwitchShortcutArgs";
+}
+template <typename V, typename R>
+requires same_record<R, KillSwitchShortcutArgs>
+void visit(V& v, R& r) {
+    v.field("shortcut", r.shortcut);
+}
+
+KillSwitchStatus kill_switch_status(PartyShareInjectState& state) {
+    const bool active = state.kill_switch_active();
+    return KillSwitchStatus{active, state.shortcut()};
+}
+
+KillSwitchStatus party_share_kill_switch_status(Ctx& ctx, const Caller&, const NoArgs&) {
     return kill_switch_status(ctx.state<PartyShareInjectState>());
 }
 
 // Turning the switch on also lets go of every key and button that guests'
 // input holds and shows their gamepads at rest: their releases would
 // otherwise be dropped with everything else.
-json party_share_kill_switch_set_active(Ctx& ctx, const Args& a) {
-    const bool active = a.boolean("active");
+KillSwitchStatus party_share_kill_switch_set_active(Ctx& ctx, const Caller&, const KillSwitchActiveArgs& r) {
+    const bool active = r.active;
     auto& state = ctx.state<PartyShareInjectState>();
     state.set_kill_switch(active, ctx.runtime().states.find<VigemBackend>().get());
     return kill_switch_status(state);
@@ -38,8 +76,8 @@ json party_share_kill_switch_set_active(Ctx& ctx, const Args& a) {
 
 // The previous shortcut is released first; a new one that cannot be read or
 // grabbed leaves none at all.
-json party_share_kill_switch_set_shortcut(Ctx& ctx, const Args& a) {
-    const auto wanted = a.opt_str("shortcut");
+KillSwitchStatus party_share_kill_switch_set_shortcut(Ctx& ctx, const Caller&, const KillSwitchShortcutArgs& r) {
+    const auto& wanted = r.shortcut;
     auto& state = ctx.state<PartyShareInjectState>();
     auto& shortcuts = ctx.state<GlobalShortcuts>();
     if (const auto previous = state.take_shortcut()) {
@@ -56,11 +94,11 @@ json party_share_kill_switch_set_shortcut(Ctx& ctx, const Args& a) {
     return kill_switch_status(state);
 }
 
-json party_share_inject_is_elevated(Ctx&, const Args&) {
+bool party_share_inject_is_elevated(Ctx&, const Caller&, const NoArgs&) {
     return true;
 }
 
-json party_share_inject_relaunch_elevated(Ctx&, const Args&) {
+Nothing party_share_inject_relaunch_elevated(Ctx&, const Caller&, const NoArgs&) {
     fail("Relance en administrateur inutile sous Linux.");
 }
 
@@ -81,11 +119,11 @@ void listen_for_kill_switch_shortcut(Runtime& runtime, std::weak_ptr<PartyShareI
 
 const ModuleDescriptor& party_share_kill_switch_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_share_kill_switch_status", party_share_kill_switch_status},
-        {"party_share_kill_switch_set_active", party_share_kill_switch_set_active},
-        {"party_share_kill_switch_set_shortcut", party_share_kill_switch_set_shortcut},
-        {"party_share_inject_is_elevated", party_share_inject_is_elevated},
-        {"party_share_inject_relaunch_elevated", party_share_inject_relaunch_elevated},
+        {.name = "party_share_kill_switch_status", .fn = bind<party_share_kill_switch_status>()},
+        {.name = "party_share_kill_switch_set_active", .fn = bind<party_share_kill_switch_set_active>()},
+        {.name = "party_share_kill_switch_set_shortcut", .fn = bind<party_share_kill_switch_set_shortcut>()},
+        {.name = "party_share_inject_is_elevated", .fn = bind<party_share_inject_is_elevated>()},
+        {.name = "party_share_inject_relaunch_elevated", .fn = bind<party_share_inject_relaunch_elevated>()},
     };
     static constexpr ModuleDescriptor kModule{"party_share_kill_switch", kCommands};
     return kModule;

@@ -1,14 +1,13 @@
 #include "parties/party_stats.hpp"
 
-#include <array>
 #include <string>
 #include <vector>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
 
 namespace qzn {
 
@@ -37,47 +36,44 @@ constexpr std::string_view kUpsertStats =
     "VALUES(player_uuid), baseline_json = VALUES(baseline_json), last_live_json = VALUES(last_live_json)";
 constexpr std::string_view kDeleteStats = "DELETE FROM party_player_stats WHERE party_id = ?";
 
-// The five fields of a record, in their order.
-constexpr std::array<std::string_view, 5> kFields = {"player_key", "player_name", "player_uuid", "baseline_json",
-                                                     "last_live_json"};
-using StatEntry = std::array<std::string, 5>;
+// One player's statistics on the party's server. The entries sent are each
+// an object with the five text fields (other keys ignored) or an array of
+// exactly five texts; anything else is an argument error, before anything
+// is written.
+struct PartyPlayerStatRow {
+    std::string player_key;
+    std::string player_name;
+    std::string player_uuid;
+    std::string baseline_json;
+    std::string last_live_json;
+};
+constexpr std::string_view record_name(const PartyPlayerStatRow*) {
+    return "PartyPlayerStatRow";
+}
+template <typename V, typename R>
+requires same_record<R, PartyPlayerStatRow>
+void visit(V& v, R& r) {
+    v.field("player_key", r.player_key);
+    v.field("player_name", r.player_name);
+    v.field("player_uuid", r.player_uuid);
+    v.field("baseline_json", r.baseline_json);
+    v.field("last_live_json", r.last_live_json);
+}
 
-// The entries as sent: each an object with the five string fields (other
-// keys ignored) or an array of exactly five strings. Anything else is an
-// argument error, before anything is written.
-std::vector<StatEntry> read_entries(const Args& a) {
-    const auto& value = a.value("entries");
-    if (!value.is_array())
-        a.invalid("entries", fmt::format("invalid type: {}, expected a sequence", describe_json(value)));
-    std::vector<StatEntry> out;
-    out.reserve(value.size());
-    for (const auto& item : value) {
-        StatEntry entry;
-        if (item.is_array()) {
-            if (item.size() != kFields.size())
-                a.invalid(
-                    "entries",
-                    fmt::format("invalid length {}, expected struct PartyPlayerStatRow with 5 elements", item.size()));
-            for (std::size_t i = 0; i < kFields.size(); ++i) {
-                if (!item[i].is_string())
-                    a.invalid("entries", fmt::format("invalid type: {}, expected a string", describe_json(item[i])));
-                entry[i] = item[i].get<std::string>();
-            }
-        } else if (item.is_object()) {
-            for (std::size_t i = 0; i < kFields.size(); ++i) {
-                const auto field = item.find(std::string(kFields[i]));
-                if (field == item.end()) a.invalid("entries", fmt::format("missing field `{}`", kFields[i]));
-                if (!field->is_string())
-                    a.invalid("entries", fmt::format("invalid type: {}, expected a string", describe_json(*field)));
-                entry[i] = field->get<std::string>();
-            }
-        } else {
-            a.invalid("entries",
-                      fmt::format("invalid type: {}, expected struct PartyPlayerStatRow", describe_json(item)));
-        }
-        out.push_back(std::move(entry));
-    }
-    return out;
+struct StatsPutArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::vector<PartyPlayerStatRow> entries;
+};
+constexpr std::string_view record_name(const StatsPutArgs*) {
+    return "StatsPutArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StatsPutArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("entries", r.entries);
 }
 
 struct StatsCall {
@@ -85,54 +81,52 @@ struct StatsCall {
     std::int64_t party_id;
 };
 
-StatsCall open_stats_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+StatsCall prepare_stats_call(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
     ctx.require_db();
     ensure_party_stats_table(ctx);
-    return {caller, party_id};
+    return {me.user_id, r.party_id};
 }
 
-json party_stats_get(Ctx& ctx, const Args& a) {
-    const auto call = open_stats_call(ctx, a);
+std::vector<PartyPlayerStatRow> party_stats_get(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto call = prepare_stats_call(ctx, me, r);
     auto conn = ctx.db().acquire();
     require_party_access(*conn, call.party_id, call.caller);
     const auto rows = db_step("SELECT party_player_stats", [&] { return conn->query(kSelectStats, call.party_id); });
-    json out = json::array();
+    std::vector<PartyPlayerStatRow> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
-        json item = json::object();
-        for (const auto field : kFields) item[std::string(field)] = str_or(row, field);
-        out.push_back(std::move(item));
+        out.push_back(PartyPlayerStatRow{str_or(row, "player_key"), str_or(row, "player_name"),
+                                         str_or(row, "player_uuid"), str_or(row, "baseline_json"),
+                                         str_or(row, "last_live_json")});
     }
     return out;
 }
 
 // All entries are written together: a failing one leaves the party's
 // statistics as they were, rather than half of a server's players updated.
-json party_stats_put(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto entries = read_entries(a);
-    const auto caller = require_session(ctx, token);
+Nothing party_stats_put(Ctx& ctx, const Caller& me, const StatsPutArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& entries = r.entries;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_stats_table(ctx);
     if (!is_party_host_or_admin(ctx, party_id, caller)) fail(kHostOrAdminOnly);
     db_transaction_step("UPSERT party_player_stats", [&] {
         auto tx = ctx.db().begin();
         for (const auto& entry : entries) {
-            const auto key = trim_ws(entry[0]);
+            const auto key = trim_ws(entry.player_key);
             if (key.empty()) continue;
-            tx->exec(kUpsertStats, party_id, std::string(key), std::string(trim_ws(entry[1])),
-                     std::string(trim_ws(entry[2])), entry[3], entry[4]);
+            tx->exec(kUpsertStats, party_id, std::string(key), std::string(trim_ws(entry.player_name)),
+                     std::string(trim_ws(entry.player_uuid)), entry.baseline_json, entry.last_live_json);
         }
         tx.commit();
     });
     return nullptr;
 }
 
-json party_stats_clear(Ctx& ctx, const Args& a) {
-    const auto call = open_stats_call(ctx, a);
+// The number of rows removed.
+std::int64_t party_stats_clear(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto call = prepare_stats_call(ctx, me, r);
     if (!is_party_host_or_admin(ctx, call.party_id, call.caller)) fail(kHostOrAdminOnly);
     const auto result =
         db_step("DELETE party_player_stats", [&] { return ctx.db().exec(kDeleteStats, call.party_id); });
@@ -153,9 +147,9 @@ void ensure_party_stats_table(Ctx& ctx) {
 
 const ModuleDescriptor& party_stats_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_stats_get", party_stats_get},
-        {"party_stats_put", party_stats_put},
-        {"party_stats_clear", party_stats_clear},
+        {.name = "party_stats_get", .fn = bind<party_stats_get>(), .needs = Needs::Session},
+        {.name = "party_stats_put", .fn = bind<party_stats_put>(), .needs = Needs::Session},
+        {.name = "party_stats_clear", .fn = bind<party_stats_clear>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_party_stats_table", ensure_party_stats_step},

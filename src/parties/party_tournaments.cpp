@@ -4,12 +4,15 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "parties/party_access.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
 
 namespace qzn {
@@ -138,29 +141,53 @@ std::map<std::int32_t, std::string> player_names(Ctx& ctx, const std::vector<Pai
     return names;
 }
 
-json match_json(std::int64_t id, std::int64_t party_id, std::int32_t round, std::int32_t slot, std::int32_t player_a,
-                std::string player_a_pseudo, json player_b, json player_b_pseudo, json winner_id) {
-    return json{
-        {"id", id},
-        {"party_id", party_id},
-        {"round", round},
-        {"slot", slot},
-        {"player_a", player_a},
-        {"player_a_pseudo", std::move(player_a_pseudo)},
-        {"player_b", std::move(player_b)},
-        {"player_b_pseudo", std::move(player_b_pseudo)},
-        {"winner_id", std::move(winner_id)},
-    };
+struct BracketMatch {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t round = 0;
+    std::int32_t slot = 0;
+    std::int32_t player_a = 0;
+    std::string player_a_pseudo;
+    std::optional<std::int32_t> player_b;
+    std::optional<std::string> player_b_pseudo;
+    std::optional<std::int32_t> winner_id;
+};
+constexpr std::string_view record_name(const BracketMatch*) {
+    return "BracketMatch";
+}
+template <typename V, typename R>
+requires same_record<R, BracketMatch>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("round", r.round);
+    v.field("slot", r.slot);
+    v.field("player_a", r.player_a);
+    v.field("player_a_pseudo", r.player_a_pseudo);
+    v.field("player_b", r.player_b);
+    v.field("player_b_pseudo", r.player_b_pseudo);
+    v.field("winner_id", r.winner_id);
 }
 
-json optional_json(const std::optional<std::int32_t>& v) {
-    return v ? json(*v) : json(nullptr);
+struct ReportScoreArgs {
+    SessionToken token;
+    std::int64_t match_id = 0;
+    std::int32_t winner_user_id = 0;
+};
+constexpr std::string_view record_name(const ReportScoreArgs*) {
+    return "ReportScoreArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportScoreArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchId", r.match_id);
+    v.field("winnerUserId", r.winner_user_id);
 }
 
-json group_tournament_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto uid = require_session(ctx, token);
+std::vector<BracketMatch> group_tournament_start(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_bracket_tables(ctx);
     std::vector<Pairing> pairings;
@@ -192,13 +219,12 @@ json group_tournament_start(Ctx& ctx, const Args& a) {
         auto it = names.find(id);
         return it == names.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
-    json out = json::array();
+    std::vector<BracketMatch> out;
+    out.reserve(pairings.size());
     for (std::size_t i = 0; i < pairings.size(); ++i) {
         const auto& p = pairings[i];
-        const auto b_name = p.player_b ? name_of(*p.player_b) : std::nullopt;
-        out.push_back(match_json(ids[i], party_id, 1, p.slot, p.player_a, name_of(p.player_a).value_or(""),
-                                 optional_json(p.player_b), b_name ? json(*b_name) : json(nullptr),
-                                 optional_json(p.winner_id)));
+        out.push_back(BracketMatch{ids[i], party_id, 1, p.slot, p.player_a, name_of(p.player_a).value_or(""),
+                                   p.player_b, p.player_b ? name_of(*p.player_b) : std::nullopt, p.winner_id});
     }
     return out;
 }
@@ -219,11 +245,10 @@ void advance_bracket(db::Connection& tx, std::int64_t party_id, std::int32_t rou
     }
 }
 
-json group_tournament_report_score(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto match_id = a.i64("matchId");
-    const auto winner = a.i32("winnerUserId");
-    const auto uid = require_session(ctx, token);
+Nothing group_tournament_report_score(Ctx& ctx, const Caller& me, const ReportScoreArgs& r) {
+    const auto match_id = r.match_id;
+    const auto winner = r.winner_user_id;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_bracket_tables(ctx);
     auto match = db_step("SELECT match", [&] { return ctx.db().query_one(kReadMatch, match_id); });
@@ -257,10 +282,9 @@ json group_tournament_report_score(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_tournament_matches(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto uid = require_session(ctx, token);
+std::vector<BracketMatch> group_tournament_matches(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_bracket_tables(ctx);
     auto party = best_effort(kDbLog, "tournament party", [&] { return ctx.db().query_one(kPartyGroup, party_id); });
@@ -269,11 +293,12 @@ json group_tournament_matches(Ctx& ctx, const Args& a) {
     // party, or one of the platform host group, which has no members).
     if (!is_party_member(ctx, party_id, uid)) require_group_member(ctx, str_or(**party, "group_id"), uid);
     const auto rows = db_step("SELECT matches", [&] { return ctx.db().query(kBracket, party_id); });
-    json out = json::array();
+    std::vector<BracketMatch> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
-        out.push_back(match_json(i64_or(row, "id"), party_id, i32_or(row, "round", 1), i32_or(row, "slot"),
-                                 i32_or(row, "player_a"), str_or(row, "pseudo_a"), i32_or_null(row, "player_b"),
-                                 text_or_null(row, "pseudo_b"), i32_or_null(row, "winner_id")));
+        out.push_back(BracketMatch{i64_or(row, "id"), party_id, i32_or(row, "round", 1), i32_or(row, "slot"),
+                                   i32_or(row, "player_a"), str_or(row, "pseudo_a"), opt_i32_or_none(row, "player_b"),
+                                   opt_str_or_none(row, "pseudo_b"), opt_i32_or_none(row, "winner_id")});
     }
     return out;
 }
@@ -294,9 +319,9 @@ std::vector<std::int32_t> draw_tournament_order(std::vector<std::int32_t> player
 
 const ModuleDescriptor& party_tournaments_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_tournament_start", group_tournament_start},
-        {"group_tournament_report_score", group_tournament_report_score},
-        {"group_tournament_matches", group_tournament_matches},
+        {.name = "group_tournament_start", .fn = bind<group_tournament_start>(), .needs = Needs::Session},
+        {.name = "group_tournament_report_score", .fn = bind<group_tournament_report_score>(), .needs = Needs::Session},
+        {.name = "group_tournament_matches", .fn = bind<group_tournament_matches>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_bracket_tables", ensure_bracket_tables}};
     static constexpr ModuleDescriptor kModule{"party_tournaments", kCommands, kSteps};

@@ -1,7 +1,10 @@
 #include "parties/party_transfers.hpp"
 
+#include <string>
+#include <vector>
+
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "parties/party_tables.hpp"
 
 namespace qzn {
@@ -47,18 +50,76 @@ constexpr std::string_view kInbox =
     "group_parties p ON p.id = o.party_id JOIN users uf ON uf.id = o.from_user_id WHERE o.to_user_id = ? AND "
     "o.status = 'pending' AND p.status <> 'ended' ORDER BY o.created_at DESC, o.id DESC LIMIT 50";
 
-json offer_json(std::int64_t id, std::int64_t party_id, std::string party_title, std::int32_t from_user_id,
-                std::string from_pseudo, std::int32_t to_user_id, std::string status, std::string created_at) {
-    return json{
-        {"id", id},
-        {"party_id", party_id},
-        {"party_title", std::move(party_title)},
-        {"from_user_id", from_user_id},
-        {"from_pseudo", std::move(from_pseudo)},
-        {"to_user_id", to_user_id},
-        {"status", std::move(status)},
-        {"created_at", std::move(created_at)},
-    };
+struct TransferOffer {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::string party_title;
+    std::int32_t from_user_id = 0;
+    std::string from_pseudo;
+    std::int32_t to_user_id = 0;
+    std::string status;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const TransferOffer*) {
+    return "TransferOffer";
+}
+template <typename V, typename R>
+requires same_record<R, TransferOffer>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("party_title", r.party_title);
+    v.field("from_user_id", r.from_user_id);
+    v.field("from_pseudo", r.from_pseudo);
+    v.field("to_user_id", r.to_user_id);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
+}
+
+struct TransferOfferArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::int32_t to_user_id = 0;
+};
+constexpr std::string_view record_name(const TransferOfferArgs*) {
+    return "TransferOfferArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TransferOfferArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("toUserId", r.to_user_id);
+}
+
+struct TransferRespondArgs {
+    SessionToken token;
+    std::int64_t offer_id = 0;
+    bool accept = false;
+};
+constexpr std::string_view record_name(const TransferRespondArgs*) {
+    return "TransferRespondArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TransferRespondArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("offerId", r.offer_id);
+    v.field("accept", r.accept);
+}
+
+struct TransferCancelArgs {
+    SessionToken token;
+    std::int64_t offer_id = 0;
+};
+constexpr std::string_view record_name(const TransferCancelArgs*) {
+    return "TransferCancelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TransferCancelArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("offerId", r.offer_id);
 }
 
 bool is_member_row(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
@@ -78,11 +139,10 @@ std::string text_or_empty(Ctx& ctx, std::string_view label, std::string_view sql
         .value_or(std::string());
 }
 
-json group_party_transfer_offer(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto to_user_id = a.i32("toUserId");
-    const auto uid = require_session(ctx, token);
+TransferOffer group_party_transfer_offer(Ctx& ctx, const Caller& me, const TransferOfferArgs& r) {
+    const auto party_id = r.party_id;
+    const auto to_user_id = r.to_user_id;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_party_tables(ctx);
     ensure_transfer_offers_table(ctx);
@@ -106,8 +166,8 @@ json group_party_transfer_offer(Ctx& ctx, const Args& a) {
     });
     auto pseudo = text_or_empty(ctx, "transfer sender name", kUsername, "username", uid);
     auto created_at = text_or_empty(ctx, "transfer offer time", kOfferCreatedAt, "ts", offer_id);
-    return offer_json(offer_id, party_id, std::move(title), uid, std::move(pseudo), to_user_id, "pending",
-                      std::move(created_at));
+    return TransferOffer{offer_id,          party_id,   std::move(title), uid,
+                         std::move(pseudo), to_user_id, "pending",        std::move(created_at)};
 }
 
 void accept_offer(Ctx& ctx, std::int64_t offer_id, const db::Row& offer, std::int32_t uid) {
@@ -126,11 +186,10 @@ void accept_offer(Ctx& ctx, std::int64_t offer_id, const db::Row& offer, std::in
     });
 }
 
-json group_party_transfer_respond(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto offer_id = a.i64("offerId");
-    const bool accept = a.boolean("accept");
-    const auto uid = require_session(ctx, token);
+Nothing group_party_transfer_respond(Ctx& ctx, const Caller& me, const TransferRespondArgs& r) {
+    const auto offer_id = r.offer_id;
+    const bool accept = r.accept;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_party_tables(ctx);
     ensure_transfer_offers_table(ctx);
@@ -148,10 +207,9 @@ json group_party_transfer_respond(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_party_transfer_cancel(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto offer_id = a.i64("offerId");
-    const auto uid = require_session(ctx, token);
+Nothing group_party_transfer_cancel(Ctx& ctx, const Caller& me, const TransferCancelArgs& r) {
+    const auto offer_id = r.offer_id;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_transfer_offers_table(ctx);
     auto offer = db_step("SELECT offer", [&] { return ctx.db().query_one(kPendingSender, offer_id); });
@@ -163,17 +221,18 @@ json group_party_transfer_cancel(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_party_transfer_inbox(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<TransferOffer> group_party_transfer_inbox(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_party_tables(ctx);
     ensure_transfer_offers_table(ctx);
     const auto rows = db_step("SELECT inbox", [&] { return ctx.db().query(kInbox, uid); });
-    json out = json::array();
+    std::vector<TransferOffer> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
-        out.push_back(offer_json(i64_or(row, "id"), i64_or(row, "party_id"), str_or(row, "party_title"),
-                                 i32_or(row, "from_user_id"), str_or(row, "from_pseudo"), i32_or(row, "to_user_id"),
-                                 str_or(row, "status", "pending"), str_or(row, "ts")));
+        out.push_back(TransferOffer{i64_or(row, "id"), i64_or(row, "party_id"), str_or(row, "party_title"),
+                                    i32_or(row, "from_user_id"), str_or(row, "from_pseudo"), i32_or(row, "to_user_id"),
+                                    str_or(row, "status", "pending"), str_or(row, "ts")});
     }
     return out;
 }
@@ -182,10 +241,10 @@ json group_party_transfer_inbox(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& party_transfers_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_party_transfer_offer", group_party_transfer_offer},
-        {"group_party_transfer_respond", group_party_transfer_respond},
-        {"group_party_transfer_cancel", group_party_transfer_cancel},
-        {"group_party_transfer_inbox", group_party_transfer_inbox},
+        {.name = "group_party_transfer_offer", .fn = bind<group_party_transfer_offer>(), .needs = Needs::Session},
+        {.name = "group_party_transfer_respond", .fn = bind<group_party_transfer_respond>(), .needs = Needs::Session},
+        {.name = "group_party_transfer_cancel", .fn = bind<group_party_transfer_cancel>(), .needs = Needs::Session},
+        {.name = "group_party_transfer_inbox", .fn = bind<group_party_transfer_inbox>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_transfer_offers_table", ensure_transfer_offers_table}};
     static constexpr ModuleDescriptor kModule{"party_transfers", kCommands, kSteps};

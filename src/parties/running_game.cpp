@@ -1,8 +1,10 @@
 #include "parties/running_game.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 #include "platform/process_list.hpp"
 
@@ -76,8 +78,8 @@ bool is_minecraft_launcher(std::string_view lower_name) {
     return lower_name.find("minecraftlauncher") != std::string_view::npos || lower_name == "minecraft.exe";
 }
 
-json detect_running_game(Ctx&, const Args&) {
-    return running_game_value();
+std::optional<std::string> detect_running_game(Ctx&, const Caller&, const NoArgs&) {
+    return find_running_game();
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ json running_game_value() {
 
 const ModuleDescriptor& running_game_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"detect_running_game", detect_running_game},
+        {.name = "detect_running_game", .fn = bind<detect_running_game>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"running_game", kCommands};
     return kModule;

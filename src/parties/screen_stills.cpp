@@ -1,6 +1,9 @@
 #include "parties/screen_stills.hpp"
 
-#include "core/args.hpp"
+#include <cstdint>
+#include <string>
+
+#include "core/binding.hpp"
 #include "platform/monitor_still.hpp"
 
 namespace qzn {
@@ -11,11 +14,24 @@ namespace {
 // worker that took the call. A fault that is none of the routine's own
 // answers (memory for an enormous screen, a scaling failure) still ends the
 // call with the job's failure, never with a generic internal error.
-json capture_monitor_jpeg(Ctx&, const Args& a) {
-    const auto monitor_index = a.u32("monitorIndex");
-    const auto max_width = a.u32("maxWidth");
+struct MonitorStillArgs {
+    std::uint32_t monitor_index = 0;
+    std::uint32_t max_width = 0;
+};
+constexpr std::string_view record_name(const MonitorStillArgs*) {
+    return "MonitorStillArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MonitorStillArgs>
+void visit(V& v, R& r) {
+    v.field("monitorIndex", r.monitor_index);
+    v.field("maxWidth", r.max_width);
+}
+
+// The still as a JPEG data URL.
+std::string capture_monitor_jpeg(Ctx&, const Caller&, const MonitorStillArgs& r) {
     try {
-        return capture_monitor_still(monitor_index, max_width);
+        return capture_monitor_still(r.monitor_index, r.max_width);
     } catch (const CommandError&) {
         throw;
     } catch (const std::exception& e) {
@@ -27,7 +43,7 @@ json capture_monitor_jpeg(Ctx&, const Args& a) {
 
 const ModuleDescriptor& screen_stills_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"capture_monitor_jpeg", capture_monitor_jpeg},
+        {.name = "capture_monitor_jpeg", .fn = bind<capture_monitor_jpeg>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"screen_stills", kCommands};
     return kModule;

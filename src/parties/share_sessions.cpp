@@ -3,10 +3,10 @@
 #include <chrono>
 #include <optional>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
+#include "parties/party_records.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
 #include "staff/sanctions.hpp"
@@ -87,31 +87,29 @@ constexpr const char* kNoActiveSession = "Aucune session de partage active sur c
 constexpr const char* kHostCannotJoin = "Tu es le host de cette session.";
 constexpr const char* kGuestTaken = "Un autre guest est déjà connecté (1:1 pour ce MVP).";
 
-// What every session command does first: the caller, the pool, the table.
-std::int32_t open_share_call(Ctx& ctx, const SessionToken& token) {
-    const auto caller = require_session(ctx, token);
+// What every session command does once the session is checked: the pool,
+// the table.
+std::int32_t prepare_share_call(Ctx& ctx, const Caller& me) {
     ctx.require_db();
     ensure_share_sessions_table(ctx);
-    return caller;
+    return me.user_id;
 }
 
-json session_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"party_id", i64_or(row, "party_id")},
-        {"host_user_id", i32_or(row, "host_user_id")},
-        {"guest_user_id", i32_or_null(row, "guest_user_id")},
-        {"session_code", str_or(row, "session_code")},
-        {"status", str_or(row, "status", "open")},
-        {"offer_sdp", text_or_null(row, "offer_sdp")},
-        {"answer_sdp", text_or_null(row, "answer_sdp")},
-        {"ice_host", str_or(row, "ice_host", "[]")},
-        {"ice_guest", str_or(row, "ice_guest", "[]")},
-        {"input_keyboard", bool_or(row, "input_keyboard", true)},
-        {"input_mouse", bool_or(row, "input_mouse", true)},
-        {"created_at", str_or(row, "cts")},
-        {"updated_at", str_or(row, "uts")},
-    };
+ShareSession session_of(const db::Row& row) {
+    return ShareSession{i64_or(row, "id"),
+                        i64_or(row, "party_id"),
+                        i32_or(row, "host_user_id"),
+                        opt_i32_or_none(row, "guest_user_id"),
+                        str_or(row, "session_code"),
+                        str_or(row, "status", "open"),
+                        opt_str_or_none(row, "offer_sdp"),
+                        opt_str_or_none(row, "answer_sdp"),
+                        str_or(row, "ice_host", "[]"),
+                        str_or(row, "ice_guest", "[]"),
+                        bool_or(row, "input_keyboard", true),
+                        bool_or(row, "input_mouse", true),
+                        str_or(row, "cts"),
+                        str_or(row, "uts")};
 }
 
 // A code no session holds at the time of the probe. A probe that fails keeps
@@ -136,10 +134,9 @@ std::optional<std::int64_t> party_session_id(Ctx& ctx, std::int64_t party_id, st
     return i64_or(*row, "id");
 }
 
-json share_session_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = open_share_call(ctx, token);
+ShareSession share_session_create(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = prepare_share_call(ctx, me);
     auto party = db_step("SELECT party", [&] { return ctx.db().query_one(kSelectPartyForCreate, party_id); });
     if (!party) fail("Partie introuvable");
     if (str_or(*party, "party_type") != "share") fail(kNotSharePartyType);
@@ -154,20 +151,19 @@ json share_session_create(Ctx& ctx, const Args& a) {
 
 // Everybody signed in may see that a session exists and how far it got; only
 // its two participants read its signalling.
-json share_session_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = open_share_call(ctx, token);
+std::optional<ShareSession> share_session_get(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = prepare_share_call(ctx, me);
     const auto id = party_session_id(ctx, party_id, "SELECT share id");
-    if (!id) return nullptr;
+    if (!id) return std::nullopt;
     auto session = load_share_session(ctx, *id);
-    const bool is_host = session["host_user_id"] == caller;
-    const bool is_guest = session["guest_user_id"].is_number() && session["guest_user_id"] == caller;
+    const bool is_host = session.host_user_id == caller;
+    const bool is_guest = session.guest_user_id == caller;
     if (is_host || is_guest) return session;
-    session["offer_sdp"] = nullptr;
-    session["answer_sdp"] = nullptr;
-    session["ice_host"] = "[]";
-    session["ice_guest"] = "[]";
+    session.offer_sdp.reset();
+    session.answer_sdp.reset();
+    session.ice_host = "[]";
+    session.ice_guest = "[]";
     return session;
 }
 
@@ -196,16 +192,15 @@ JoinView read_for_join(Ctx& ctx, std::int64_t party_id) {
 }
 
 // The answer to a session whose guest place is not (or no longer) free.
-json join_taken_session(Ctx& ctx, const JoinView& session, std::int32_t caller) {
+ShareSession join_taken_session(Ctx& ctx, const JoinView& session, std::int32_t caller) {
     if (session.status == "ended") fail(kShareSessionEnded);
     if (session.guest == caller) return load_share_session(ctx, session.id);
     fail(kGuestTaken);
 }
 
-json share_session_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = open_share_call(ctx, token);
+ShareSession share_session_join(Ctx& ctx, const Caller& me, const PartyIdArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = prepare_share_call(ctx, me);
     const auto session = read_for_join(ctx, party_id);
     if (session.host == caller) fail(kHostCannotJoin);
     require_may_watch(ctx, party_id, caller);
@@ -229,10 +224,23 @@ void close_party_with_session(db::Connection& tx, std::int64_t party_id) {
     }
 }
 
-json share_session_end(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto caller = open_share_call(ctx, token);
+struct ShareSessionIdArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+};
+constexpr std::string_view record_name(const ShareSessionIdArgs*) {
+    return "ShareSessionIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ShareSessionIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+}
+
+Nothing share_session_end(Ctx& ctx, const Caller& me, const ShareSessionIdArgs& r) {
+    const auto session_id = r.session_id;
+    const auto caller = prepare_share_call(ctx, me);
     auto row = db_step("SELECT for end", [&] { return ctx.db().query_one(kSelectForEnd, session_id); });
     if (!row) fail(kShareSessionNotFound);
     const bool is_host = i32_or(*row, "host_user_id") == caller;
@@ -277,18 +285,18 @@ std::string generate_session_code() {
     return share_session_code(ns < 0 ? 1 : static_cast<std::uint64_t>(ns));
 }
 
-json load_share_session(Ctx& ctx, std::int64_t session_id) {
+ShareSession load_share_session(Ctx& ctx, std::int64_t session_id) {
     auto row = db_step("SELECT share_session", [&] { return ctx.db().query_one(kSelectSession, session_id); });
     if (!row) fail(kShareSessionNotFound);
-    return session_json(*row);
+    return session_of(*row);
 }
 
 const ModuleDescriptor& share_sessions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"share_session_create", share_session_create},
-        {"share_session_get", share_session_get},
-        {"share_session_join", share_session_join},
-        {"share_session_end", share_session_end},
+        {.name = "share_session_create", .fn = bind<share_session_create>(), .needs = Needs::Session},
+        {.name = "share_session_get", .fn = bind<share_session_get>(), .needs = Needs::Session},
+        {.name = "share_session_join", .fn = bind<share_session_join>(), .needs = Needs::Session},
+        {.name = "share_session_end", .fn = bind<share_session_end>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_share_sessions_table", ensure_share_sessions_table}};
     static constexpr ModuleDescriptor kModule{"share_sessions", kCommands, kSteps};

@@ -1,10 +1,10 @@
 #include "parties/share_signalling.hpp"
 
 #include <optional>
+#include <string>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "parties/share_sessions.hpp"
 
 namespace qzn {
@@ -50,10 +50,10 @@ struct SignalCall {
     SessionRoles session;
 };
 
-// The caller, the pool, the table, then the session's roles; `label` names
-// the read in its failure.
-SignalCall open_signal_call(Ctx& ctx, const SessionToken& token, std::int64_t session_id, std::string_view label) {
-    const auto caller = require_session(ctx, token);
+// Once the session is checked: the pool, the table, then the session's
+// roles; `label` names the read in its failure.
+SignalCall signal_call(Ctx& ctx, const Caller& me, std::int64_t session_id, std::string_view label) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_share_sessions_table(ctx);
     auto row = db_step(label, [&] { return ctx.db().query_one(kSelectRoles, session_id); });
@@ -80,7 +80,6 @@ void write_unless_ended(Ctx& ctx, std::string_view label, std::string_view sql, 
 // whole by its own side.
 enum class SdpSide { Host, Guest };
 struct SdpPost {
-    std::string_view argument;
     SdpSide side;
     std::string_view read_label;
     const char* wrong_side;
@@ -89,42 +88,101 @@ struct SdpPost {
     std::string_view write;
 };
 constexpr SdpPost kOffer{
-    "offerSdp",     SdpSide::Host, "SELECT host", "Seul le host poste l'offre.", "SDP offer trop volumineux (>100ko).",
+    SdpSide::Host,  "SELECT host", "Seul le host poste l'offre.", "SDP offer trop volumineux (>100ko).",
     "UPDATE offer", kWriteOffer};
-constexpr SdpPost kAnswer{"answerSdp",
-                          SdpSide::Guest,
-                          "SELECT guest",
-                          "Seul le guest poste la réponse.",
-                          "SDP answer trop volumineux (>100ko).",
-                          "UPDATE answer",
-                          kWriteAnswer};
+constexpr SdpPost kAnswer{
+    SdpSide::Guest,  "SELECT guest", "Seul le guest poste la réponse.", "SDP answer trop volumineux (>100ko).",
+    "UPDATE answer", kWriteAnswer};
 
-json post_sdp(Ctx& ctx, const Args& a, const SdpPost& post) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto sdp = a.str(post.argument);
-    const auto call = open_signal_call(ctx, token, session_id, post.read_label);
+void post_sdp(Ctx& ctx, const Caller& me, std::int64_t session_id, const std::string& sdp, const SdpPost& post) {
+    const auto call = signal_call(ctx, me, session_id, post.read_label);
     const auto poster = post.side == SdpSide::Host ? std::optional(call.session.host) : call.session.guest;
     if (poster != call.caller) fail(post.wrong_side);
     if (sdp.size() > kMaxSdpBytes) fail(post.too_large);
     require_live(call.session);
     write_unless_ended(ctx, post.write_label, post.write, sdp, session_id);
+}
+
+struct PostOfferArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+    std::string offer_sdp;
+};
+constexpr std::string_view record_name(const PostOfferArgs*) {
+    return "PostOfferArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostOfferArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+    v.field("offerSdp", r.offer_sdp);
+}
+
+struct PostAnswerArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+    std::string answer_sdp;
+};
+constexpr std::string_view record_name(const PostAnswerArgs*) {
+    return "PostAnswerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostAnswerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+    v.field("answerSdp", r.answer_sdp);
+}
+
+struct PostIceArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+    std::string candidate;
+};
+constexpr std::string_view record_name(const PostIceArgs*) {
+    return "PostIceArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostIceArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+    v.field("candidate", r.candidate);
+}
+
+struct SetPermissionsArgs {
+    SessionToken token;
+    std::int64_t session_id = 0;
+    bool keyboard = false;
+    bool mouse = false;
+};
+constexpr std::string_view record_name(const SetPermissionsArgs*) {
+    return "SetPermissionsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetPermissionsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("sessionId", r.session_id);
+    v.field("keyboard", r.keyboard);
+    v.field("mouse", r.mouse);
+}
+
+Nothing share_session_post_offer(Ctx& ctx, const Caller& me, const PostOfferArgs& r) {
+    post_sdp(ctx, me, r.session_id, r.offer_sdp, kOffer);
     return nullptr;
 }
 
-json share_session_post_offer(Ctx& ctx, const Args& a) {
-    return post_sdp(ctx, a, kOffer);
+Nothing share_session_post_answer(Ctx& ctx, const Caller& me, const PostAnswerArgs& r) {
+    post_sdp(ctx, me, r.session_id, r.answer_sdp, kAnswer);
+    return nullptr;
 }
 
-json share_session_post_answer(Ctx& ctx, const Args& a) {
-    return post_sdp(ctx, a, kAnswer);
-}
-
-json share_session_post_ice(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto candidate = a.str("candidate");
-    const auto call = open_signal_call(ctx, token, session_id, "SELECT for ice");
+Nothing share_session_post_ice(Ctx& ctx, const Caller& me, const PostIceArgs& r) {
+    const auto session_id = r.session_id;
+    const auto& candidate = r.candidate;
+    const auto call = signal_call(ctx, me, session_id, "SELECT for ice");
     if (candidate.size() > kMaxCandidateBytes) fail("Candidat ICE trop volumineux.");
     std::string_view append;
     if (call.session.host == call.caller) {
@@ -139,12 +197,11 @@ json share_session_post_ice(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json share_session_set_permissions(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto session_id = a.i64("sessionId");
-    const auto keyboard = a.boolean("keyboard");
-    const auto mouse = a.boolean("mouse");
-    const auto call = open_signal_call(ctx, token, session_id, "SELECT host for perms");
+ShareSession share_session_set_permissions(Ctx& ctx, const Caller& me, const SetPermissionsArgs& r) {
+    const auto session_id = r.session_id;
+    const auto keyboard = r.keyboard;
+    const auto mouse = r.mouse;
+    const auto call = signal_call(ctx, me, session_id, "SELECT host for perms");
     if (call.session.host != call.caller) fail(kOnlyHostSetsPermissions);
     db_step("UPDATE perms", [&] { ctx.db().exec(kWritePermissions, keyboard, mouse, session_id); });
     return load_share_session(ctx, session_id);
@@ -154,10 +211,10 @@ json share_session_set_permissions(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& share_signalling_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"share_session_post_offer", share_session_post_offer},
-        {"share_session_post_answer", share_session_post_answer},
-        {"share_session_post_ice", share_session_post_ice},
-        {"share_session_set_permissions", share_session_set_permissions},
+        {.name = "share_session_post_offer", .fn = bind<share_session_post_offer>(), .needs = Needs::Session},
+        {.name = "share_session_post_answer", .fn = bind<share_session_post_answer>(), .needs = Needs::Session},
+        {.name = "share_session_post_ice", .fn = bind<share_session_post_ice>(), .needs = Needs::Session},
+        {.name = "share_session_set_permissions", .fn = bind<share_session_set_permissions>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"share_signalling", kCommands};
     return kModule;

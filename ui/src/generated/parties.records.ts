@@ -118,6 +118,41 @@ export function decodePartyMemberEntry(v: unknown, at = 'PartyMemberEntry'): Par
     joined_at: d.str(o.joined_at, `${at}.joined_at`),
   };
 }
+export interface TransferCancelArgs {
+  offerId: number;
+}
+export type NoArgs = Record<string, never>;
+export interface TransferOffer {
+  id: number;
+  party_id: number;
+  party_title: string;
+  from_user_id: number;
+  from_pseudo: string;
+  to_user_id: number;
+  status: string;
+  created_at: string;
+}
+export function decodeTransferOffer(v: unknown, at = 'TransferOffer'): TransferOffer {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    party_title: d.str(o.party_title, `${at}.party_title`),
+    from_user_id: d.int(o.from_user_id, `${at}.from_user_id`),
+    from_pseudo: d.str(o.from_pseudo, `${at}.from_pseudo`),
+    to_user_id: d.int(o.to_user_id, `${at}.to_user_id`),
+    status: d.str(o.status, `${at}.status`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface TransferOfferArgs {
+  partyId: number;
+  toUserId: number;
+}
+export interface TransferRespondArgs {
+  offerId: number;
+  accept: boolean;
+}
 export interface PartyUpdateArgs {
   partyId: number;
   title?: string | null;
@@ -125,12 +160,272 @@ export interface PartyUpdateArgs {
   capacity?: number | null;
   visibility?: string | null;
 }
+export interface BracketMatch {
+  id: number;
+  party_id: number;
+  round: number;
+  slot: number;
+  player_a: number;
+  player_a_pseudo: string;
+  player_b: number | null;
+  player_b_pseudo: string | null;
+  winner_id: number | null;
+}
+export function decodeBracketMatch(v: unknown, at = 'BracketMatch'): BracketMatch {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    round: d.int(o.round, `${at}.round`),
+    slot: d.int(o.slot, `${at}.slot`),
+    player_a: d.int(o.player_a, `${at}.player_a`),
+    player_a_pseudo: d.str(o.player_a_pseudo, `${at}.player_a_pseudo`),
+    player_b: d.nullable(d.int)(o.player_b, `${at}.player_b`),
+    player_b_pseudo: d.nullable(d.str)(o.player_b_pseudo, `${at}.player_b_pseudo`),
+    winner_id: d.nullable(d.int)(o.winner_id, `${at}.winner_id`),
+  };
+}
+export interface ReportScoreArgs {
+  matchId: number;
+  winnerUserId: number;
+}
+export interface LfgCreateArgs {
+  game: string;
+  mode: string;
+  roles: string[];
+  rank: string;
+  region: string;
+  languages: string[];
+  voiceRequired: boolean;
+  slotsTotal: number;
+  description: string;
+}
+export interface LfgListingArgs {
+  listingId: string;
+}
+export interface LfgListing {
+  id: string;
+  game: string;
+  mode: string;
+  host_user_id: string;
+  host_pseudo: string;
+  host_avatar_url: string | null;
+  roles: string[];
+  rank: string;
+  region: string;
+  languages: string[];
+  voice_required: boolean;
+  slots_open: number;
+  slots_total: number;
+  description: string;
+  created_at: number;
+  joined: boolean;
+}
+export function decodeLfgListing(v: unknown, at = 'LfgListing'): LfgListing {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    game: d.str(o.game, `${at}.game`),
+    mode: d.str(o.mode, `${at}.mode`),
+    host_user_id: d.str(o.host_user_id, `${at}.host_user_id`),
+    host_pseudo: d.str(o.host_pseudo, `${at}.host_pseudo`),
+    host_avatar_url: d.nullable(d.str)(o.host_avatar_url, `${at}.host_avatar_url`),
+    roles: d.list(d.str)(o.roles, `${at}.roles`),
+    rank: d.str(o.rank, `${at}.rank`),
+    region: d.str(o.region, `${at}.region`),
+    languages: d.list(d.str)(o.languages, `${at}.languages`),
+    voice_required: d.bool(o.voice_required, `${at}.voice_required`),
+    slots_open: d.int(o.slots_open, `${at}.slots_open`),
+    slots_total: d.int(o.slots_total, `${at}.slots_total`),
+    description: d.str(o.description, `${at}.description`),
+    created_at: d.int(o.created_at, `${at}.created_at`),
+    joined: d.bool(o.joined, `${at}.joined`),
+  };
+}
 export interface LobbyJoinIdArgs {
   partyId: number;
   joinCode?: string | null;
   joinPassword?: string | null;
 }
-export type NoArgs = Record<string, never>;
+export interface PartyCategory {
+  id: number;
+  party_id: number;
+  name: string;
+  position: number;
+}
+export function decodePartyCategory(v: unknown, at = 'PartyCategory'): PartyCategory {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    name: d.str(o.name, `${at}.name`),
+    position: d.int(o.position, `${at}.position`),
+  };
+}
+export interface CategoryCreateArgs {
+  partyId: number;
+  name: string;
+}
+export interface CategoryIdArgs {
+  categoryId: number;
+}
+export interface CategoryRenameArgs {
+  categoryId: number;
+  name: string;
+}
+export interface ChannelCreateArgs {
+  partyId: number;
+  name: string;
+  kind?: string | null;
+  emoji?: string | null;
+  color?: string | null;
+}
+export interface PartyChannel {
+  id: number;
+  party_id: number;
+  name: string;
+  position: number;
+  is_default: boolean;
+  created_at: string;
+  kind: string;
+  category_id: number | null;
+  emoji: string | null;
+  color: string | null;
+}
+export function decodePartyChannel(v: unknown, at = 'PartyChannel'): PartyChannel {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    name: d.str(o.name, `${at}.name`),
+    position: d.int(o.position, `${at}.position`),
+    is_default: d.bool(o.is_default, `${at}.is_default`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    kind: d.str(o.kind, `${at}.kind`),
+    category_id: d.nullable(d.int)(o.category_id, `${at}.category_id`),
+    emoji: d.nullable(d.str)(o.emoji, `${at}.emoji`),
+    color: d.nullable(d.str)(o.color, `${at}.color`),
+  };
+}
+export interface ChannelDeleteArgs {
+  channelId: number;
+}
+export interface ChannelIdArgs {
+  channelId: number;
+}
+export interface ChannelCaps {
+  can_view: boolean;
+  can_send: boolean;
+  can_voice: boolean;
+  can_stream: boolean;
+}
+export function decodeChannelCaps(v: unknown, at = 'ChannelCaps'): ChannelCaps {
+  const o = d.record(v, at);
+  return {
+    can_view: d.bool(o.can_view, `${at}.can_view`),
+    can_send: d.bool(o.can_send, `${at}.can_send`),
+    can_voice: d.bool(o.can_voice, `${at}.can_voice`),
+    can_stream: d.bool(o.can_stream, `${at}.can_stream`),
+  };
+}
+export interface ChannelRolePerms {
+  role_id: number;
+  can_view: boolean;
+  can_send: boolean;
+  can_voice: boolean;
+  can_stream: boolean;
+}
+export function decodeChannelRolePerms(v: unknown, at = 'ChannelRolePerms'): ChannelRolePerms {
+  const o = d.record(v, at);
+  return {
+    role_id: d.int(o.role_id, `${at}.role_id`),
+    can_view: d.bool(o.can_view, `${at}.can_view`),
+    can_send: d.bool(o.can_send, `${at}.can_send`),
+    can_voice: d.bool(o.can_voice, `${at}.can_voice`),
+    can_stream: d.bool(o.can_stream, `${at}.can_stream`),
+  };
+}
+export interface ChannelPermsSetArgs {
+  channelId: number;
+  roleId: number;
+  canView: boolean;
+  canSend: boolean;
+  canVoice: boolean;
+  canStream: boolean;
+}
+export interface ChannelRenameArgs {
+  channelId: number;
+  name: string;
+  emoji?: string | null;
+  color?: string | null;
+}
+export interface ChannelSetCategoryArgs {
+  channelId: number;
+  categoryId?: number | null;
+}
+export interface PartyChannelOrderItem {
+  channel_id: number;
+  category_id?: number | null;
+  position: number;
+}
+export interface ChannelsReorderArgs {
+  partyId: number;
+  items: PartyChannelOrderItem[];
+}
+export interface ChatDeleteArgs {
+  messageId: number;
+}
+export interface PartyMessage {
+  id: number;
+  channel_id: number;
+  party_id: number;
+  user_id: number;
+  author_pseudo: string;
+  author_nickname: string | null;
+  author_username_style: string | null;
+  author_avatar: string | null;
+  content: string;
+  created_at: string;
+  edited_at: string | null;
+  deleted_at: string | null;
+  reply_to_id: number | null;
+  reply_to_pseudo: string | null;
+  reply_to_content: string | null;
+}
+export function decodePartyMessage(v: unknown, at = 'PartyMessage'): PartyMessage {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    channel_id: d.int(o.channel_id, `${at}.channel_id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    author_pseudo: d.str(o.author_pseudo, `${at}.author_pseudo`),
+    author_nickname: d.nullable(d.str)(o.author_nickname, `${at}.author_nickname`),
+    author_username_style: d.nullable(d.str)(o.author_username_style, `${at}.author_username_style`),
+    author_avatar: d.nullable(d.str)(o.author_avatar, `${at}.author_avatar`),
+    content: d.str(o.content, `${at}.content`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    edited_at: d.nullable(d.str)(o.edited_at, `${at}.edited_at`),
+    deleted_at: d.nullable(d.str)(o.deleted_at, `${at}.deleted_at`),
+    reply_to_id: d.nullable(d.int)(o.reply_to_id, `${at}.reply_to_id`),
+    reply_to_pseudo: d.nullable(d.str)(o.reply_to_pseudo, `${at}.reply_to_pseudo`),
+    reply_to_content: d.nullable(d.str)(o.reply_to_content, `${at}.reply_to_content`),
+  };
+}
+export interface ChatEditArgs {
+  messageId: number;
+  content: string;
+}
+export interface ChatListArgs {
+  channelId: number;
+  beforeId?: number | null;
+  limit?: number | null;
+}
+export interface ChatSendArgs {
+  channelId: number;
+  content: string;
+  replyToMessageId?: number | null;
+}
 export interface InviteCancelArgs {
   invitationId: number;
 }
@@ -184,6 +479,117 @@ export interface InviteSendArgs {
   partyId: number;
   toUserId: number;
 }
+export interface RankClearArgs {
+  partyId: number;
+  userId: number;
+}
+export interface RankSetArgs {
+  partyId: number;
+  userId: number;
+  rank: string;
+  customLabel?: string | null;
+}
+export interface MemberRank {
+  id: number;
+  party_id: number;
+  user_id: number;
+  rank: string;
+  custom_label: string | null;
+  assigned_by: number;
+  assigned_at: string;
+}
+export function decodeMemberRank(v: unknown, at = 'MemberRank'): MemberRank {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    rank: d.str(o.rank, `${at}.rank`),
+    custom_label: d.nullable(d.str)(o.custom_label, `${at}.custom_label`),
+    assigned_by: d.int(o.assigned_by, `${at}.assigned_by`),
+    assigned_at: d.str(o.assigned_at, `${at}.assigned_at`),
+  };
+}
+export interface RoleAssignArgs {
+  roleId: number;
+  targetUserId: number;
+}
+export interface RoleCreateArgs {
+  partyId: number;
+  name: string;
+  color: string;
+  permissions: number;
+  emoji?: string | null;
+}
+export interface PartyRole {
+  id: number;
+  party_id: number;
+  name: string;
+  color: string;
+  permissions: number;
+  position: number;
+  is_default: boolean;
+  emoji: string | null;
+}
+export function decodePartyRole(v: unknown, at = 'PartyRole'): PartyRole {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    name: d.str(o.name, `${at}.name`),
+    color: d.str(o.color, `${at}.color`),
+    permissions: d.int(o.permissions, `${at}.permissions`),
+    position: d.int(o.position, `${at}.position`),
+    is_default: d.bool(o.is_default, `${at}.is_default`),
+    emoji: d.nullable(d.str)(o.emoji, `${at}.emoji`),
+  };
+}
+export interface RoleDeleteArgs {
+  roleId: number;
+}
+export interface PartyRoleMember {
+  party_id: number;
+  user_id: number;
+  role_id: number;
+  pseudo: string;
+}
+export function decodePartyRoleMember(v: unknown, at = 'PartyRoleMember'): PartyRoleMember {
+  const o = d.record(v, at);
+  return {
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    role_id: d.int(o.role_id, `${at}.role_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+  };
+}
+export interface RoleUpdateArgs {
+  roleId: number;
+  name?: string | null;
+  color?: string | null;
+  permissions?: number | null;
+  emoji?: string | null;
+}
+export interface PartyPlayerStatRow {
+  player_key: string;
+  player_name: string;
+  player_uuid: string;
+  baseline_json: string;
+  last_live_json: string;
+}
+export function decodePartyPlayerStatRow(v: unknown, at = 'PartyPlayerStatRow'): PartyPlayerStatRow {
+  const o = d.record(v, at);
+  return {
+    player_key: d.str(o.player_key, `${at}.player_key`),
+    player_name: d.str(o.player_name, `${at}.player_name`),
+    player_uuid: d.str(o.player_uuid, `${at}.player_uuid`),
+    baseline_json: d.str(o.baseline_json, `${at}.baseline_json`),
+    last_live_json: d.str(o.last_live_json, `${at}.last_live_json`),
+  };
+}
+export interface StatsPutArgs {
+  partyId: number;
+  entries: PartyPlayerStatRow[];
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface PartiesCommandTypes {
@@ -194,14 +600,56 @@ export interface PartiesCommandTypes {
   group_party_leave: { args: PartyIdArgs; reply: null; session: true };
   group_party_list: { args: PartyGroupListArgs; reply: GroupParty[]; session: true };
   group_party_members: { args: PartyIdArgs; reply: PartyMemberEntry[]; session: true };
+  group_party_transfer_cancel: { args: TransferCancelArgs; reply: null; session: true };
+  group_party_transfer_inbox: { args: NoArgs; reply: TransferOffer[]; session: true };
+  group_party_transfer_offer: { args: TransferOfferArgs; reply: TransferOffer; session: true };
+  group_party_transfer_respond: { args: TransferRespondArgs; reply: null; session: true };
   group_party_update: { args: PartyUpdateArgs; reply: GroupParty; session: true };
+  group_tournament_matches: { args: PartyIdArgs; reply: BracketMatch[]; session: true };
+  group_tournament_report_score: { args: ReportScoreArgs; reply: null; session: true };
+  group_tournament_start: { args: PartyIdArgs; reply: BracketMatch[]; session: true };
+  lfg_create: { args: LfgCreateArgs; reply: string; session: true };
+  lfg_join: { args: LfgListingArgs; reply: null; session: true };
+  lfg_leave: { args: LfgListingArgs; reply: null; session: true };
+  lfg_list: { args: NoArgs; reply: LfgListing[]; session: true };
   matchmaking_lobby_set_join_id: { args: LobbyJoinIdArgs; reply: GroupParty; session: true };
   parties_global_list: { args: NoArgs; reply: GroupParty[]; session: true };
+  party_categories_list: { args: PartyIdArgs; reply: PartyCategory[]; session: true };
+  party_category_create: { args: CategoryCreateArgs; reply: PartyCategory; session: true };
+  party_category_delete: { args: CategoryIdArgs; reply: null; session: true };
+  party_category_rename: { args: CategoryRenameArgs; reply: null; session: true };
+  party_channel_create: { args: ChannelCreateArgs; reply: PartyChannel; session: true };
+  party_channel_delete: { args: ChannelDeleteArgs; reply: null; session: true };
+  party_channel_my_caps: { args: ChannelIdArgs; reply: ChannelCaps; session: true };
+  party_channel_perms_get: { args: ChannelIdArgs; reply: ChannelRolePerms[]; session: true };
+  party_channel_perms_set: { args: ChannelPermsSetArgs; reply: null; session: true };
+  party_channel_rename: { args: ChannelRenameArgs; reply: null; session: true };
+  party_channel_set_category: { args: ChannelSetCategoryArgs; reply: null; session: true };
+  party_channels_list: { args: PartyIdArgs; reply: PartyChannel[]; session: true };
+  party_channels_reorder: { args: ChannelsReorderArgs; reply: null; session: true };
+  party_chat_delete: { args: ChatDeleteArgs; reply: PartyMessage; session: true };
+  party_chat_edit: { args: ChatEditArgs; reply: PartyMessage; session: true };
+  party_chat_list: { args: ChatListArgs; reply: PartyMessage[]; session: true };
+  party_chat_send: { args: ChatSendArgs; reply: PartyMessage; session: true };
   party_invite_cancel: { args: InviteCancelArgs; reply: null; session: true };
   party_invite_candidates: { args: PartyIdArgs; reply: InviteCandidate[]; session: true };
   party_invite_inbox: { args: NoArgs; reply: PartyInvitation[]; session: true };
   party_invite_respond: { args: InviteRespondArgs; reply: null; session: true };
   party_invite_send: { args: InviteSendArgs; reply: number; session: true };
+  party_my_permissions: { args: PartyIdArgs; reply: number; session: true };
+  party_rank_clear: { args: RankClearArgs; reply: null; session: true };
+  party_rank_set: { args: RankSetArgs; reply: MemberRank; session: true };
+  party_ranks_list: { args: PartyIdArgs; reply: MemberRank[]; session: true };
+  party_role_assign: { args: RoleAssignArgs; reply: null; session: true };
+  party_role_create: { args: RoleCreateArgs; reply: PartyRole; session: true };
+  party_role_delete: { args: RoleDeleteArgs; reply: null; session: true };
+  party_role_members_list: { args: PartyIdArgs; reply: PartyRoleMember[]; session: true };
+  party_role_unassign: { args: RoleAssignArgs; reply: null; session: true };
+  party_role_update: { args: RoleUpdateArgs; reply: null; session: true };
+  party_roles_list: { args: PartyIdArgs; reply: PartyRole[]; session: true };
+  party_stats_clear: { args: PartyIdArgs; reply: number; session: true };
+  party_stats_get: { args: PartyIdArgs; reply: PartyPlayerStatRow[]; session: true };
+  party_stats_put: { args: StatsPutArgs; reply: null; session: true };
 }
 
 export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unknown, at: string) => PartiesCommandTypes[K]['reply'] } = {
@@ -212,12 +660,54 @@ export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unk
   group_party_leave: d.nothing,
   group_party_list: d.list(decodeGroupParty),
   group_party_members: d.list(decodePartyMemberEntry),
+  group_party_transfer_cancel: d.nothing,
+  group_party_transfer_inbox: d.list(decodeTransferOffer),
+  group_party_transfer_offer: decodeTransferOffer,
+  group_party_transfer_respond: d.nothing,
   group_party_update: decodeGroupParty,
+  group_tournament_matches: d.list(decodeBracketMatch),
+  group_tournament_report_score: d.nothing,
+  group_tournament_start: d.list(decodeBracketMatch),
+  lfg_create: d.str,
+  lfg_join: d.nothing,
+  lfg_leave: d.nothing,
+  lfg_list: d.list(decodeLfgListing),
   matchmaking_lobby_set_join_id: decodeGroupParty,
   parties_global_list: d.list(decodeGroupParty),
+  party_categories_list: d.list(decodePartyCategory),
+  party_category_create: decodePartyCategory,
+  party_category_delete: d.nothing,
+  party_category_rename: d.nothing,
+  party_channel_create: decodePartyChannel,
+  party_channel_delete: d.nothing,
+  party_channel_my_caps: decodeChannelCaps,
+  party_channel_perms_get: d.list(decodeChannelRolePerms),
+  party_channel_perms_set: d.nothing,
+  party_channel_rename: d.nothing,
+  party_channel_set_category: d.nothing,
+  party_channels_list: d.list(decodePartyChannel),
+  party_channels_reorder: d.nothing,
+  party_chat_delete: decodePartyMessage,
+  party_chat_edit: decodePartyMessage,
+  party_chat_list: d.list(decodePartyMessage),
+  party_chat_send: decodePartyMessage,
   party_invite_cancel: d.nothing,
   party_invite_candidates: d.list(decodeInviteCandidate),
   party_invite_inbox: d.list(decodePartyInvitation),
   party_invite_respond: d.nothing,
   party_invite_send: d.int,
+  party_my_permissions: d.int,
+  party_rank_clear: d.nothing,
+  party_rank_set: decodeMemberRank,
+  party_ranks_list: d.list(decodeMemberRank),
+  party_role_assign: d.nothing,
+  party_role_create: decodePartyRole,
+  party_role_delete: d.nothing,
+  party_role_members_list: d.list(decodePartyRoleMember),
+  party_role_unassign: d.nothing,
+  party_role_update: d.nothing,
+  party_roles_list: d.list(decodePartyRole),
+  party_stats_clear: d.int,
+  party_stats_get: d.list(decodePartyPlayerStatRow),
+  party_stats_put: d.nothing,
 };

@@ -39,6 +39,20 @@ export interface ImagePathArgs {
 export interface ModelNameArgs {
   model: string;
 }
+export interface KillSwitchShortcutArgs {
+  shortcut?: string | null;
+}
+export interface KillSwitchStatus {
+  active: boolean;
+  shortcut: string | null;
+}
+export function decodeKillSwitchStatus(v: unknown, at = 'KillSwitchStatus'): KillSwitchStatus {
+  const o = d.record(v, at);
+  return {
+    active: d.bool(o.active, `${at}.active`),
+    shortcut: d.nullable(d.str)(o.shortcut, `${at}.shortcut`),
+  };
+}
 export interface LanguageOption {
   code: string;
   label: string;
@@ -86,6 +100,8 @@ export interface ShellCommandTypes {
   image_resize_avatar: { args: ImagePathArgs; reply: number[]; session: false };
   image_resize_banner: { args: ImagePathArgs; reply: number[]; session: false };
   local_llm_model_status: { args: ModelNameArgs; reply: boolean; session: false };
+  party_share_kill_switch_set_shortcut: { args: KillSwitchShortcutArgs; reply: KillSwitchStatus; session: false };
+  party_share_vigem_probe: { args: NoArgs; reply: boolean; session: false };
   stream_rtmp_stop: { args: NoArgs; reply: null; session: false };
   translation_languages: { args: NoArgs; reply: LanguageOption[]; session: false };
   voice_dm_save_blob: { args: VoiceBlobArgs; reply: string; session: false };
@@ -111,6 +127,8 @@ export const SHELL_REPLY_DECODERS: { [K in keyof ShellCommandTypes]: (v: unknown
   image_resize_avatar: d.list(d.int),
   image_resize_banner: d.list(d.int),
   local_llm_model_status: d.bool,
+  party_share_kill_switch_set_shortcut: decodeKillSwitchStatus,
+  party_share_vigem_probe: d.bool,
   stream_rtmp_stop: d.nothing,
   translation_languages: d.list(decodeLanguageOption),
   voice_dm_save_blob: d.str,

@@ -80,7 +80,7 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
   const [busy, setBusy] = useState(false);
   const { t } = useTranslation();
   const load = useCallback(
-    () => partiesApi.tournamentMatches(party.id).then((rows) => setMatches(Array.isArray(rows) ? rows.map(matchFromRow) : []), (e) => { setMatches((m) => m ?? []); showToast({ variant: 'danger', title: errorText(e), userError: true }); }),
+    () => partiesApi.tournamentMatches(party.id).then((rows) => setMatches(rows.map(matchFromRow)), (e) => { setMatches((m) => m ?? []); showToast({ variant: 'danger', title: errorText(e), userError: true }); }),
     [party.id],
   );
   useEffect(() => {

@@ -8,7 +8,7 @@ import { Button } from '../shell/kit';
 import { showToast } from '../shell/toasts';
 import { usePolling } from '../shell/usePolling';
 import { partiesApi } from './api';
-import { invitationsOf, offerFromRow, type Invitation, type TransferOffer } from './logic';
+import { invitationsOf, offerOf, type Invitation, type TransferOffer } from './logic';
 
 /** Offers have no watcher of their own: the browser asks again every 10 s. */
 const OFFERS_MS = 10_000;
@@ -20,7 +20,7 @@ export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number;
   const { t } = useTranslation();
   const loadInvites = useCallback(() => partiesApi.inviteInbox().then((r) => setInvites(invitationsOf(r)), () => undefined), []);
   const loadOffers = useCallback(
-    () => partiesApi.transferInbox().then((r) => setOffers(Array.isArray(r) ? r.map((o) => offerFromRow(o)).filter((o) => o.id > 0) : []), () => undefined),
+    () => partiesApi.transferInbox().then((r) => setOffers(r.map(offerOf).filter((o) => o.id > 0)), () => undefined),
     [],
   );
   useEffect(() => {

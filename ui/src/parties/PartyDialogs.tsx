@@ -8,7 +8,7 @@ import { Avatar, Button, CharacterCounter, Dialog, resolveAvatarUrl, Tabs } from
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { partiesApi, type InviteCandidate } from './api';
-import { inviteBatchToast, isHost, isPartyAdmin, offerFromRow, partyFromRow, type Party, type TransferOffer } from './logic';
+import { inviteBatchToast, isHost, isPartyAdmin, offerOf, partyFromRow, type Party, type TransferOffer } from './logic';
 import { loadMembersData, type MembersData } from './members';
 import { ChannelsAdminTab } from './chat';
 import { RolesTab } from './roles';
@@ -254,7 +254,7 @@ function OwnerAdmin({ party, onClosed }: { party: Party; onClosed: () => void })
     if (!ok) return;
     try {
       const row = await partiesApi.transferOffer(party.id, Number(userId));
-      setOffer(offerFromRow(row ?? {}));
+      setOffer(offerOf(row));
       showToast({ variant: 'success', title: t('parties.dialogs.offerSent', 'Offre envoyée à {{pseudo}}', { pseudo }), description: t('parties.dialogs.offerSentBody', 'Il recevra une notification dans son inbox.') });
     } catch (e) {
       showToast({ variant: 'danger', title: t('parties.dialogs.actionRefused', 'Action refusée'), description: errorText(e), userError: true });

@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { memberRecord, partyRecord } from './recordDoubles';
+import { channelRecord, memberRecord, partyRecord } from './recordDoubles';
 
 afterEach(() => {
   cleanup();
@@ -34,7 +34,7 @@ async function setUp() {
     .handle('party_role_members_list', () => [])
     .handle('party_my_permissions', () => 3)
     .handle('groups_list_my_official_games', () => [])
-    .handle('party_channels_list', () => [{ id: 3, party_id: 42, name: 'général', kind: 'hybrid', position: 0, is_default: true }])
+    .handle('party_channels_list', () => [channelRecord({ id: 3, party_id: 42, name: 'général', kind: 'hybrid', position: 0, is_default: true })])
     .handle('party_categories_list', () => [])
     .handle('party_channel_my_caps', () => ({ can_view: true, can_send: true, can_voice: true, can_stream: true }))
     .handle('party_chat_list', () => [])

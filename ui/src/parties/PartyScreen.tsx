@@ -47,7 +47,7 @@ export function usePartyMask(partyId: number, ready: boolean, reloadKey: number)
   useEffect(() => {
     if (!ready) return;
     let live = true;
-    partiesApi.myPermissions(partyId).then((m) => live && setMask(Number.isFinite(Number(m)) ? Number(m) : 0), () => live && setMask(0));
+    partiesApi.myPermissions(partyId).then((m) => live && setMask(m), () => live && setMask(0));
     return () => {
       live = false;
     };

@@ -2,7 +2,7 @@
 // the six kinds and their creation rules, the browser's filters, the join
 // box, the creation dialog's checks, the member column's grouping, the
 // permission bits and the tournament bracket.
-import type { PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
+import type { BracketMatch, PartyInvitation, PartyMemberEntry, PartyRole as PartyRoleRecord, PartyRoleMember, TransferOffer as TransferOfferRecord } from '../generated/parties.records';
 import { tr } from '../shell/i18n/tr';
 type Row = Record<string, unknown>;
 
@@ -306,10 +306,10 @@ export const memberOf = (r: PartyMemberEntry): PartyMember => ({
   userId: String(r.user_id), pseudo: r.pseudo, nickname: r.nickname || null, avatarUrl: r.avatar_url || null,
   usernameStyle: r.username_style || null, isHost: r.is_host, isAdmin: r.is_admin,
 });
-export const roleFromRow = (r: Row): PartyRole => ({
-  id: num(r.id), name: text(r.name), color: text(r.color), emoji: textOrNull(r.emoji), permissions: num(r.permissions), isDefault: r.is_default === true, position: num(r.position),
+export const roleOf = (r: PartyRoleRecord): PartyRole => ({
+  id: r.id, name: r.name, color: r.color, emoji: r.emoji || null, permissions: r.permissions, isDefault: r.is_default, position: r.position,
 });
-export const assignmentFromRow = (r: Row): RoleAssignment => ({ userId: text(r.user_id), roleId: num(r.role_id) });
+export const assignmentOf = (r: PartyRoleMember): RoleAssignment => ({ userId: String(r.user_id), roleId: r.role_id });
 
 export interface MemberSection { key: string; title: string; color: string; members: PartyMember[] }
 
@@ -364,9 +364,10 @@ export function inviteBatchToast(sent: number, failed: number): { title: string;
 // ---- tournament bracket --------------------------------------------------------------------
 
 export interface Match { id: number; round: number; slot: number; playerA: string; playerAPseudo: string; playerB: string | null; playerBPseudo: string | null; winnerId: string | null }
-export const matchFromRow = (r: Row): Match => ({
-  id: num(r.id), round: num(r.round) || 1, slot: num(r.slot), playerA: text(r.player_a), playerAPseudo: text(r.player_a_pseudo),
-  playerB: textOrNull(r.player_b), playerBPseudo: textOrNull(r.player_b_pseudo), winnerId: textOrNull(r.winner_id),
+type MatchFields = Pick<BracketMatch, 'id' | 'round' | 'slot' | 'player_a' | 'player_a_pseudo' | 'player_b' | 'player_b_pseudo' | 'winner_id'>;
+export const matchFromRow = (r: MatchFields): Match => ({
+  id: r.id, round: r.round || 1, slot: r.slot, playerA: String(r.player_a), playerAPseudo: r.player_a_pseudo,
+  playerB: r.player_b === null ? null : String(r.player_b), playerBPseudo: r.player_b_pseudo || null, winnerId: r.winner_id === null ? null : String(r.winner_id),
 });
 
 /** Rounds in order, each match in slot order. */
@@ -393,7 +394,7 @@ export const invitationsOf = (list: PartyInvitation[]): Invitation[] =>
   list.filter((r) => r.id > 0).map((r) => ({ id: r.id, partyId: r.party_id, partyTitle: r.party_title, partyCode: r.party_code, fromPseudo: r.from_pseudo }));
 
 export interface TransferOffer { id: number; partyId: number; partyTitle: string; fromPseudo: string; toUserId: string }
-export const offerFromRow = (r: Row): TransferOffer => ({ id: num(r.id), partyId: num(r.party_id), partyTitle: text(r.party_title), fromPseudo: text(r.from_pseudo), toUserId: text(r.to_user_id) });
+export const offerOf = (r: TransferOfferRecord): TransferOffer => ({ id: r.id, partyId: r.party_id, partyTitle: r.party_title, fromPseudo: r.from_pseudo, toUserId: String(r.to_user_id) });
 
 export const SEEN_KEY = 'qu3nzo:party-invites:seen';
 export const IGNORED_KEY = 'qu3nzo:party-invites:ignored';

@@ -1,8 +1,6 @@
 // What the members column and the administration read of a party's people.
 import { partiesApi } from './api';
-import { assignmentFromRow, memberOf, roleFromRow, type PartyMember, type PartyRole, type RoleAssignment } from './logic';
-
-type Row = Record<string, unknown>;
+import { assignmentOf, memberOf, roleOf, type PartyMember, type PartyRole, type RoleAssignment } from './logic';
 
 export interface MembersData { members: PartyMember[]; roles: PartyRole[]; assignments: RoleAssignment[] }
 
@@ -13,7 +11,6 @@ export async function loadMembersData(partyId: number): Promise<MembersData> {
     partiesApi.roles(partyId).catch(() => []),
     partiesApi.roleMembers(partyId).catch(() => []),
   ]);
-  const rows = (v: unknown) => (Array.isArray(v) ? (v as Row[]) : []);
-  return { members: members.map(memberOf), roles: rows(roles).map(roleFromRow), assignments: rows(assignments).map(assignmentFromRow) };
+  return { members: members.map(memberOf), roles: roles.map(roleOf), assignments: assignments.map(assignmentOf) };
 }
 

@@ -1,7 +1,7 @@
 // Whole records of the parties' replies for the screens' tests: the bridge
 // double answers what the back end would, every key present, so the strict
 // decoders read them; a test names only the fields it looks at.
-import type { GroupParty, InviteCandidate, PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
+import type { GroupParty, InviteCandidate, MemberRank, PartyChannel, PartyInvitation, PartyMemberEntry, PartyRoleMember } from '../generated/parties.records';
 
 type Over<T> = { [K in keyof T]?: unknown };
 
@@ -25,3 +25,13 @@ export const invitationRecord = (over: Over<PartyInvitation> = {}) => ({
 export const candidateRecord = (over: Over<InviteCandidate> = {}) => ({
   user_id: 1, pseudo: '', nickname: null, avatar_url: null, already_invited: false, ...over,
 });
+
+export const channelRecord = (over: Over<PartyChannel> = {}) => ({
+  id: 1, party_id: 1, name: '', position: 0, is_default: false, created_at: '2026-01-01T00:00:00Z', kind: 'text', category_id: null, emoji: null, color: null, ...over,
+});
+
+export const rankRecord = (over: Over<MemberRank> = {}) => ({
+  id: 1, party_id: 1, user_id: 1, rank: 'member', custom_label: null, assigned_by: 1, assigned_at: '2026-01-01T00:00:00Z', ...over,
+});
+
+export const roleMemberRecord = (over: Over<PartyRoleMember> = {}) => ({ party_id: 1, user_id: 1, role_id: 1, pseudo: '', ...over });

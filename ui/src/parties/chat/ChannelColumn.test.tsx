@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { channelRecord } from '../recordDoubles';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -11,7 +12,7 @@ const CHANNELS = [
   { id: 1, name: 'général', kind: 'hybrid', emoji: null, color: null, category_id: null, position: 0, is_default: true },
   { id: 2, name: 'stratégie', kind: 'text', emoji: null, color: '#ff3366', category_id: 10, position: 0, is_default: false },
   { id: 3, name: 'logs', kind: 'system', emoji: null, color: null, category_id: null, position: 1, is_default: false },
-];
+].map(channelRecord);
 const CATEGORIES = [{ id: 10, party_id: 1, name: 'Jeux', position: 0 }, { id: 11, party_id: 1, name: 'Vide', position: 1 }];
 
 async function setUp(mask: number) {

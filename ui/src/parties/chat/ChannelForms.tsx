@@ -24,9 +24,8 @@ export function NewChannelForm({ partyId, categoryId, canDedicated, onDone }: { 
     if (busy || !name.trim()) return;
     setBusy(true);
     try {
-      const row = await chatApi.createChannel(partyId, kind, { name: name.trim(), emoji, color });
-      const id = Number((row as Record<string, unknown> | null)?.id);
-      if (categoryId !== null && Number.isSafeInteger(id) && id > 0) await chatApi.setCategory(id, categoryId);
+      const { id } = await chatApi.createChannel(partyId, kind, { name: name.trim(), emoji, color });
+      if (categoryId !== null && id > 0) await chatApi.setCategory(id, categoryId);
       showToast({ variant: 'success', title: t('parties.chat.channelCreated', 'Channel créé') });
       onDone(true);
     } catch (e) {

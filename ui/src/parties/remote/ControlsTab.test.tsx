@@ -29,7 +29,7 @@ async function setUp({ me = '5', driver = false }: { me?: string; driver?: boole
   b.handle('party_share_devices_list', () => devices)
     .handle('party_share_device_set_status', (a: Args) => {
       devices = devices.map((d) => (d.id === a?.deviceId ? { ...d, status: a?.status } : d));
-      audit.unshift({ id: audit.length + 1, created_at: '2025-01-02T10:11:13Z', user_id: 5, user_pseudo: 'moi', action: 'device_set_status', payload_kind: a?.status, details: `device_id=${a?.deviceId}` });
+      audit.unshift({ id: audit.length + 1, party_id: 3, created_at: '2025-01-02T10:11:13Z', user_id: 5, user_pseudo: 'moi', action: 'device_set_status', payload_kind: a?.status, details: `device_id=${a?.deviceId}` });
       return devices.find((d) => d.id === a?.deviceId);
     })
     .handle('party_share_device_set_slot', (a: Args) => {

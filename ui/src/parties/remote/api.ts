@@ -1,33 +1,35 @@
 // Commands of remote play: the party's announced devices and their audit,
 // the host machine's injection, kill switch and virtual gamepad driver.
 import type { ServersCommand } from '../../generated/servers';
-import type { ShellCommand } from '../../generated/shell';
-import { commandsOf } from '../../shell/bridge/calls';
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../../generated/servers.records';
+import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../../generated/shell.records';
+import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
 import type { DeviceKind, DeviceStatus, InputMessage } from './logic';
 
 const servers = commandsOf<ServersCommand>();
-const shell = commandsOf<ShellCommand>();
+const typedServers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
+const typedShell = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 
 export const remotePlayApi = {
   announce: (partyId: number, deviceKind: DeviceKind, deviceLocalId: string, deviceLabel: string) =>
-    servers.withToken<unknown>('party_share_device_announce', { partyId, deviceKind, deviceLocalId, deviceLabel }),
-  devices: (partyId: number) => servers.withToken<unknown>('party_share_devices_list', { partyId }),
-  myDevices: (partyId: number) => servers.withToken<unknown>('party_share_my_devices', { partyId }),
-  setStatus: (deviceId: number, status: DeviceStatus) => servers.withToken<unknown>('party_share_device_set_status', { deviceId, status }),
+    typedServers.withToken('party_share_device_announce', { partyId, deviceKind, deviceLocalId, deviceLabel }),
+  devices: (partyId: number) => typedServers.withToken('party_share_devices_list', { partyId }),
+  myDevices: (partyId: number) => typedServers.withToken('party_share_my_devices', { partyId }),
+  setStatus: (deviceId: number, status: DeviceStatus) => typedServers.withToken('party_share_device_set_status', { deviceId, status }),
   setSlot: (deviceId: number, playerSlot: number | null, mergedWith: number | null) =>
-    servers.withToken<unknown>('party_share_device_set_slot', { deviceId, playerSlot, mergedWith }),
-  audit: (partyId: number) => servers.withToken<unknown>('party_share_audit_list', { partyId }),
+    typedServers.withToken('party_share_device_set_slot', { deviceId, playerSlot, mergedWith }),
+  audit: (partyId: number) => typedServers.withToken('party_share_audit_list', { partyId }),
 
   inject: (partyId: number, payload: InputMessage) => servers.withToken<unknown>('party_share_inject', { partyId, payload }),
   /** Releases what the injection holds on this machine for the party. */
   clearCache: (partyId: number) => servers.call<unknown>('party_share_inject_clear_cache', { partyId }),
-  isElevated: () => servers.call<unknown>('party_share_inject_is_elevated'),
-  relaunchElevated: () => servers.call<unknown>('party_share_inject_relaunch_elevated'),
+  isElevated: () => typedServers.call('party_share_inject_is_elevated'),
+  relaunchElevated: () => typedServers.call('party_share_inject_relaunch_elevated'),
 
-  killSwitch: () => servers.call<unknown>('party_share_kill_switch_status'),
-  setKillSwitch: (active: boolean) => servers.call<unknown>('party_share_kill_switch_set_active', { active }),
-  setKillShortcut: (shortcut: string | null) => shell.call<unknown>('party_share_kill_switch_set_shortcut', { shortcut }),
+  killSwitch: () => typedServers.call('party_share_kill_switch_status'),
+  setKillSwitch: (active: boolean) => typedServers.call('party_share_kill_switch_set_active', { active }),
+  setKillShortcut: (shortcut: string | null) => typedShell.call('party_share_kill_switch_set_shortcut', { shortcut }),
 
-  driverProbe: () => shell.call<unknown>('party_share_vigem_probe'),
-  driverInstall: () => servers.call<unknown>('party_share_vigem_install_auto'),
+  driverProbe: () => typedShell.call('party_share_vigem_probe'),
+  driverInstall: () => typedServers.call('party_share_vigem_install_auto'),
 };

@@ -5,9 +5,9 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { Dialog, Spinner } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { roleFromRow, type PartyRole } from '../logic';
+import { roleOf, type PartyRole } from '../logic';
 import { rolesApi } from './api';
-import { CAP_COLUMNS, capLabel, capRowFromRow, roleName, noCaps, restrictedCaps, sortedRoles, toggledCaps, type CapKey, type CapRow } from './logic';
+import { CAP_COLUMNS, capLabel, capRowOf, roleName, noCaps, restrictedCaps, sortedRoles, toggledCaps, type CapKey, type CapRow } from './logic';
 import './roles.css';
 import { useTranslation } from 'react-i18next';
 
@@ -23,8 +23,8 @@ export function ChannelPermsTable({ partyId, channelId }: { partyId: number; cha
     Promise.all([rolesApi.roles(partyId), rolesApi.channelPerms(channelId)]).then(
       ([r, p]) => {
         if (!live) return;
-        setRoles(sortedRoles((Array.isArray(r) ? r : []).map(roleFromRow)));
-        setRows((Array.isArray(p) ? p : []).map(capRowFromRow));
+        setRoles(sortedRoles(r.map(roleOf)));
+        setRows(p.map(capRowOf));
         setError(null);
       },
       (e) => { if (live) { setRoles([]); setError(errorText(e)); } },

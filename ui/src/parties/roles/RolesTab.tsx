@@ -8,7 +8,7 @@ import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { EmojiPicker } from '../../social/posts/EmojiPicker';
-import { roleFromRow, type Party, type PartyRole } from '../logic';
+import { roleOf, type Party, type PartyRole } from '../logic';
 import { rolesApi } from './api';
 import { isDeletable, NEW_ROLE_MASK, PERM_BITS, permBitText, roleName, sortedRoles, toggledMask } from './logic';
 import './roles.css';
@@ -43,7 +43,7 @@ export function RolesTab({ party }: { party: Party }) {
 
   const load = useCallback(() => {
     rolesApi.roles(party.id).then(
-      (rows) => { if (live.current) { setRoles(Array.isArray(rows) ? rows.map(roleFromRow) : []); setError(null); } },
+      (rows) => { if (live.current) { setRoles(rows.map(roleOf)); setError(null); } },
       (e) => { if (live.current) { setRoles([]); setError(errorText(e)); } },
     );
   }, [party.id]);

@@ -1,7 +1,7 @@
 // What a channel view reads of the caller's capabilities and a party's ranks.
 import { useEffect, useState } from 'react';
 import { rolesApi } from './api';
-import { ALL_CAPS, capsFromRow, rankFromRow, type ChannelCaps, type MemberRank } from './logic';
+import { ALL_CAPS, capsFromRow, rankOf, type ChannelCaps, type MemberRank } from './logic';
 
 /** My capabilities on the channel, read when it opens; everything is
  *  allowed while unknown or when the read fails (the back end still refuses). */
@@ -24,7 +24,7 @@ export function usePartyRanks(partyId: number | null): Map<string, MemberRank> {
     if (partyId === null) return undefined;
     let live = true;
     rolesApi.ranks(partyId).then(
-      (rows) => { if (live) setRanks(new Map((Array.isArray(rows) ? rows : []).map(rankFromRow).map((r) => [r.userId, r]))); },
+      (rows) => { if (live) setRanks(new Map(rows.map(rankOf).map((r) => [r.userId, r]))); },
       () => { if (live) setRanks(new Map()); },
     );
     return () => { live = false; };

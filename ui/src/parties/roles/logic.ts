@@ -1,6 +1,7 @@
 // What the role editor, the channel permission editor and the rank badge
 // compute: the bits in the editor's order, a role's protections, the
 // capability table and the rank's text.
+import type { ChannelRolePerms, MemberRank as MemberRankRecord } from '../../generated/parties.records';
 import { tr } from '../../shell/i18n/tr';
 import { PERM, type PartyRole } from '../logic';
 
@@ -56,8 +57,8 @@ export interface CapRow { roleId: number; can_view: boolean; can_send: boolean; 
 export type ChannelCaps = Record<CapKey, boolean>;
 
 export const noCaps = (roleId: number): CapRow => ({ roleId, can_view: false, can_send: false, can_voice: false, can_stream: false });
-export const capRowFromRow = (r: Row): CapRow => ({
-  roleId: Number(r.role_id) || 0, can_view: r.can_view === true, can_send: r.can_send === true, can_voice: r.can_voice === true, can_stream: r.can_stream === true,
+export const capRowOf = (r: ChannelRolePerms): CapRow => ({
+  roleId: r.role_id, can_view: r.can_view, can_send: r.can_send, can_voice: r.can_voice, can_stream: r.can_stream,
 });
 /** The table after flipping one capability of one role. */
 export function toggledCaps(rows: CapRow[], roleId: number, key: CapKey): CapRow[] {
@@ -70,16 +71,14 @@ export const restrictedCaps = (rows: CapRow[]) => new Set(CAP_COLUMNS.map(([k]) 
 
 /** My capabilities on a channel; a failed read allows (the back end still refuses). */
 export const ALL_CAPS: ChannelCaps = { can_view: true, can_send: true, can_voice: true, can_stream: true };
-export const capsFromRow = (r: Row | null | undefined): ChannelCaps => ({
+export const capsFromRow = (r: Partial<ChannelCaps> | null | undefined): ChannelCaps => ({
   can_view: r?.can_view !== false, can_send: r?.can_send !== false, can_voice: r?.can_voice !== false, can_stream: r?.can_stream !== false,
 });
 
 // ---- member ranks ---------------------------------------------------------------------
 
 export interface MemberRank { userId: string; rank: string; customLabel: string | null }
-export const rankFromRow = (r: Row): MemberRank => ({
-  userId: String(r.user_id ?? ''), rank: typeof r.rank === 'string' ? r.rank : '', customLabel: typeof r.custom_label === 'string' ? r.custom_label : null,
-});
+export const rankOf = (r: MemberRankRecord): MemberRank => ({ userId: String(r.user_id), rank: r.rank, customLabel: r.custom_label });
 const RANK_TEXT: Record<string, string> = { admin: 'Admin', mod: 'Mod', member: 'Membre' };
 /** "Admin", "Mod", "Membre", or the custom label ("Custom" when empty). */
 export function rankText(rank: Pick<MemberRank, 'rank' | 'customLabel'>): string {

@@ -1,6 +1,7 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ServerCtx } from '../tools/types';
+import { rankRecord, roleMemberRecord } from '../../parties/recordDoubles';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -30,8 +31,8 @@ async function setUp() {
   b.handle('rcon_connect', () => ({ connected: true, ping_ms: 3 }))
     .handle('rcon_send', () => STATUS)
     .handle('rcon_disconnect', () => null)
-    .handle('party_ranks_list', () => [{ user_id: 7, rank: 'admin', custom_label: null }])
-    .handle('party_role_members_list', () => [{ party_id: 42, user_id: 7, role_id: 1, pseudo: 'alice' }])
+    .handle('party_ranks_list', () => [rankRecord({ user_id: 7, rank: 'admin', custom_label: null })])
+    .handle('party_role_members_list', () => [roleMemberRecord({ party_id: 42, user_id: 7, role_id: 1, pseudo: 'alice' })])
     .handle('party_sftp_tail_file', () => ({ content: 'partial\n  0:10 ClientUserinfoChanged: 0 n\\^1Alice\\t\\1\n  0:12 Kill: 0 1 8: ^1Alice killed Bob by MOD_MP40\nKill: 1022 1 37: <world> killed Bob by MOD_FALLING\n', next_offset: 200, size: 200, reset: false }));
   return { b, ctx };
 }

@@ -26,7 +26,7 @@ export function usePartyRanksByName(partyId: number): Map<string, MemberRank> {
   useEffect(() => {
     let live = true;
     partiesApi.roleMembers(partyId).then(
-      (rows) => { if (live) setMembers(Array.isArray(rows) ? rows : []); },
+      (rows) => { if (live) setMembers(rows.map((m) => ({ user_id: m.user_id, pseudo: m.pseudo }))); },
       () => { if (live) setMembers([]); },
     );
     return () => { live = false; };

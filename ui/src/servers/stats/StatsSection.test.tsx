@@ -1,6 +1,7 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FileAccess, ServerCtx } from '../tools/types';
+import { rankRecord, roleMemberRecord } from '../../parties/recordDoubles';
 
 afterEach(() => {
   cleanup();
@@ -47,8 +48,8 @@ async function setUp(game: string, slug: string) {
     sftpConfig: { id: 1, partyId: 42, protocol: 'sftp', host: '127.0.0.1', port: 22, username: 'u', basePath: '/srv/game', passwordKeychainKey: 'party-sftp-42', hasPassword: true, createdAt: null, updatedAt: null },
     setSftpConfig: () => undefined, access: null, ...over,
   });
-  b.handle('party_ranks_list', () => [{ user_id: 7, rank: 'mod', custom_label: null }])
-    .handle('party_role_members_list', () => [{ user_id: 7, pseudo: 'Steve' }])
+  b.handle('party_ranks_list', () => [rankRecord({ user_id: 7, rank: 'mod', custom_label: null })])
+    .handle('party_role_members_list', () => [roleMemberRecord({ user_id: 7, pseudo: 'Steve' })])
     .handle('game_grades_for_party', () => ({ basis: 'points', thresholds: [] }));
   return { b, ctx, rconConfig };
 }
