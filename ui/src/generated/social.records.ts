@@ -2,6 +2,28 @@
 // The records of the social area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface PreviewArgs {
+  url: string;
+}
+export interface LinkMeta {
+  url: string;
+  title: string | null;
+  description: string | null;
+  image: string | null;
+  siteName: string | null;
+  videoUrl: string | null;
+}
+export function decodeLinkMeta(v: unknown, at = 'LinkMeta'): LinkMeta {
+  const o = d.record(v, at);
+  return {
+    url: d.str(o.url, `${at}.url`),
+    title: d.nullable(d.str)(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    image: d.nullable(d.str)(o.image, `${at}.image`),
+    siteName: d.nullable(d.str)(o.siteName, `${at}.siteName`),
+    videoUrl: d.nullable(d.str)(o.videoUrl, `${at}.videoUrl`),
+  };
+}
 export interface NotificationsListArgs {
   limit?: number | null;
 }
@@ -28,6 +50,55 @@ export function decodeNotificationEntry(v: unknown, at = 'NotificationEntry'): N
 }
 export interface NotificationsMarkReadArgs {
   ids: number[];
+}
+export interface OgPreview {
+  url: string;
+  title: string | null;
+  description: string | null;
+  image: string | null;
+  site_name: string | null;
+}
+export function decodeOgPreview(v: unknown, at = 'OgPreview'): OgPreview {
+  const o = d.record(v, at);
+  return {
+    url: d.str(o.url, `${at}.url`),
+    title: d.nullable(d.str)(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    image: d.nullable(d.str)(o.image, `${at}.image`),
+    site_name: d.nullable(d.str)(o.site_name, `${at}.site_name`),
+  };
+}
+export interface PlaceFollowArgs {
+  placeType: string;
+  placeKey: string;
+  label: string;
+  countryCode?: string | null;
+  lat?: number;
+  lng?: number;
+}
+export interface FollowedPlace {
+  placeType: string;
+  placeKey: string;
+  label: string;
+  countryCode: string;
+  lat: number | null;
+  lng: number | null;
+}
+export function decodeFollowedPlace(v: unknown, at = 'FollowedPlace'): FollowedPlace {
+  const o = d.record(v, at);
+  return {
+    placeType: d.str(o.placeType, `${at}.placeType`),
+    placeKey: d.str(o.placeKey, `${at}.placeKey`),
+    label: d.str(o.label, `${at}.label`),
+    countryCode: d.str(o.countryCode, `${at}.countryCode`),
+    lat: d.nullable(d.num)(o.lat, `${at}.lat`),
+    lng: d.nullable(d.num)(o.lng, `${at}.lng`),
+  };
+}
+export type NoArgs = Record<string, never>;
+export interface PlaceUnfollowArgs {
+  placeType: string;
+  placeKey: string;
 }
 export interface PostViewersArgs {
   postId: number;
@@ -283,7 +354,79 @@ export interface ProfileViewLogArgs {
 export interface ProfileViewersArgs {
   profileUserId: number;
 }
-export type NoArgs = Record<string, never>;
+export interface QrLinkArgs {
+  entityType: string;
+  entityId: string;
+  label?: string | null;
+}
+export interface QrLink {
+  token: string;
+  owner_id: number;
+  entity_type: string;
+  entity_id: string;
+  label: string | null;
+  scan_count: number;
+  created_at: string;
+}
+export function decodeQrLink(v: unknown, at = 'QrLink'): QrLink {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    entity_type: d.str(o.entity_type, `${at}.entity_type`),
+    entity_id: d.str(o.entity_id, `${at}.entity_id`),
+    label: d.nullable(d.str)(o.label, `${at}.label`),
+    scan_count: d.int(o.scan_count, `${at}.scan_count`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export type QrLookupArgs = Record<string, never>;
+export interface ScannedQrLink {
+  token: string;
+  owner_id: number;
+  entity_type: string;
+  entity_id: string;
+  label: string | null;
+  scan_count: number;
+}
+export function decodeScannedQrLink(v: unknown, at = 'ScannedQrLink'): ScannedQrLink {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    entity_type: d.str(o.entity_type, `${at}.entity_type`),
+    entity_id: d.str(o.entity_id, `${at}.entity_id`),
+    label: d.nullable(d.str)(o.label, `${at}.label`),
+    scan_count: d.int(o.scan_count, `${at}.scan_count`),
+  };
+}
+export interface RecommendationsArgs {
+  limit?: number | null;
+}
+export interface Suggestion {
+  user_id: string;
+  pseudo: string;
+  avatar_url: string | null;
+  mutual_user_ids: string[];
+  reason: string;
+}
+export function decodeSuggestion(v: unknown, at = 'Suggestion'): Suggestion {
+  const o = d.record(v, at);
+  return {
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    mutual_user_ids: d.list(d.str)(o.mutual_user_ids, `${at}.mutual_user_ids`),
+    reason: d.str(o.reason, `${at}.reason`),
+  };
+}
+export interface CredentialClearArgs {
+  account: string;
+}
+export interface CredentialSetArgs {
+  account: string;
+  value: string;
+}
 export interface StoriesByUserArgs {
   targetUserId: number;
 }
@@ -353,6 +496,93 @@ export interface StoryReactArgs {
   kind: string;
   content: string;
 }
+export interface SearchArgs {
+  query: string;
+  limit?: number | null;
+}
+export interface UserHit {
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+  banner_url: string | null;
+  city: string | null;
+  tier: string;
+}
+export function decodeUserHit(v: unknown, at = 'UserHit'): UserHit {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+    tier: d.str(o.tier, `${at}.tier`),
+  };
+}
+export interface GroupHit {
+  group_id: string;
+  name: string;
+  icon: string | null;
+  banner_url: string | null;
+  member_count: number;
+}
+export function decodeGroupHit(v: unknown, at = 'GroupHit'): GroupHit {
+  const o = d.record(v, at);
+  return {
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    name: d.str(o.name, `${at}.name`),
+    icon: d.nullable(d.str)(o.icon, `${at}.icon`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+  };
+}
+export interface PartyHit {
+  party_id: number;
+  group_id: string;
+  title: string;
+  party_type: string;
+  status: string;
+}
+export function decodePartyHit(v: unknown, at = 'PartyHit'): PartyHit {
+  const o = d.record(v, at);
+  return {
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    title: d.str(o.title, `${at}.title`),
+    party_type: d.str(o.party_type, `${at}.party_type`),
+    status: d.str(o.status, `${at}.status`),
+  };
+}
+export interface PostHit {
+  post_id: number;
+  body: string;
+  username: string;
+}
+export function decodePostHit(v: unknown, at = 'PostHit'): PostHit {
+  const o = d.record(v, at);
+  return {
+    post_id: d.int(o.post_id, `${at}.post_id`),
+    body: d.str(o.body, `${at}.body`),
+    username: d.str(o.username, `${at}.username`),
+  };
+}
+export interface SearchResults {
+  users: UserHit[];
+  groups: GroupHit[];
+  parties: PartyHit[];
+  posts: PostHit[];
+  total: number;
+}
+export function decodeSearchResults(v: unknown, at = 'SearchResults'): SearchResults {
+  const o = d.record(v, at);
+  return {
+    users: d.list(decodeUserHit)(o.users, `${at}.users`),
+    groups: d.list(decodeGroupHit)(o.groups, `${at}.groups`),
+    parties: d.list(decodePartyHit)(o.parties, `${at}.parties`),
+    posts: d.list(decodePostHit)(o.posts, `${at}.posts`),
+    total: d.int(o.total, `${at}.total`),
+  };
+}
 export interface PictureUploadArgs {
   path: string;
 }
@@ -373,8 +603,13 @@ export interface PostVideoUploadArgs {
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface SocialCommandTypes {
+  fetch_link_meta: { args: PreviewArgs; reply: LinkMeta; session: false };
   notifications_list: { args: NotificationsListArgs; reply: NotificationEntry[]; session: true };
   notifications_mark_read: { args: NotificationsMarkReadArgs; reply: null; session: true };
+  og_scrap_url: { args: PreviewArgs; reply: OgPreview; session: false };
+  places_follow: { args: PlaceFollowArgs; reply: FollowedPlace[]; session: true };
+  places_followed: { args: NoArgs; reply: FollowedPlace[]; session: true };
+  places_unfollow: { args: PlaceUnfollowArgs; reply: FollowedPlace[]; session: true };
   post_viewers: { args: PostViewersArgs; reply: ViewerList; session: true };
   posts_bookmark: { args: PostBookmarkArgs; reply: PostBookmark; session: true };
   posts_comment_create: { args: CommentCreateArgs; reply: CreatedComment; session: true };
@@ -391,11 +626,18 @@ export interface SocialCommandTypes {
   profile_stats: { args: ProfileStatsArgs; reply: ProfileStats; session: false };
   profile_view_log: { args: ProfileViewLogArgs; reply: null; session: true };
   profile_viewers: { args: ProfileViewersArgs; reply: ViewerList; session: true };
+  qu3nzo_qr_get_or_create: { args: QrLinkArgs; reply: QrLink; session: true };
+  qu3nzo_qr_lookup: { args: QrLookupArgs; reply: ScannedQrLink; session: true };
+  qu3nzo_qr_regenerate: { args: QrLinkArgs; reply: QrLink; session: true };
+  relations_recommendations: { args: RecommendationsArgs; reply: Suggestion[]; session: true };
   remove_avatar: { args: NoArgs; reply: null; session: true };
+  sftp_clear_credential: { args: CredentialClearArgs; reply: null; session: false };
+  sftp_set_credential: { args: CredentialSetArgs; reply: null; session: false };
   stories_by_user: { args: StoriesByUserArgs; reply: StoryGroup | null; session: true };
   stories_create: { args: StoryCreateArgs; reply: NewStory; session: true };
   stories_feed: { args: StoriesFeedArgs; reply: StoryGroup[]; session: true };
   stories_react: { args: StoryReactArgs; reply: null; session: true };
+  universal_search: { args: SearchArgs; reply: SearchResults; session: false };
   upload_avatar: { args: PictureUploadArgs; reply: string; session: true };
   upload_avatar_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
   upload_post_image: { args: PostImageUploadArgs; reply: string; session: true };
@@ -405,8 +647,13 @@ export interface SocialCommandTypes {
 }
 
 export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unknown, at: string) => SocialCommandTypes[K]['reply'] } = {
+  fetch_link_meta: decodeLinkMeta,
   notifications_list: d.list(decodeNotificationEntry),
   notifications_mark_read: d.nothing,
+  og_scrap_url: decodeOgPreview,
+  places_follow: d.list(decodeFollowedPlace),
+  places_followed: d.list(decodeFollowedPlace),
+  places_unfollow: d.list(decodeFollowedPlace),
   post_viewers: decodeViewerList,
   posts_bookmark: decodePostBookmark,
   posts_comment_create: decodeCreatedComment,
@@ -423,11 +670,18 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   profile_stats: decodeProfileStats,
   profile_view_log: d.nothing,
   profile_viewers: decodeViewerList,
+  qu3nzo_qr_get_or_create: decodeQrLink,
+  qu3nzo_qr_lookup: decodeScannedQrLink,
+  qu3nzo_qr_regenerate: decodeQrLink,
+  relations_recommendations: d.list(decodeSuggestion),
   remove_avatar: d.nothing,
+  sftp_clear_credential: d.nothing,
+  sftp_set_credential: d.nothing,
   stories_by_user: d.nullable(decodeStoryGroup),
   stories_create: decodeNewStory,
   stories_feed: d.list(decodeStoryGroup),
   stories_react: d.nothing,
+  universal_search: decodeSearchResults,
   upload_avatar: d.str,
   upload_avatar_cropped: d.str,
   upload_post_image: d.str,
