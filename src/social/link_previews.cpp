@@ -1,5 +1,6 @@
 #include "social/link_previews.hpp"
 
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/network_settings.hpp"
 #include "platform/guarded_fetch.hpp"
@@ -39,8 +40,61 @@ GuardedFetchOptions link_meta_options() {
     return o;
 }
 
-json or_null(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
+// The address to preview.
+struct PreviewArgs {
+    std::string url;
+};
+constexpr std::string_view record_name(const PreviewArgs*) {
+    return "PreviewArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PreviewArgs>
+void visit(V& v, R& r) {
+    v.field("url", r.url);
+}
+
+// The card of a link in a message.
+struct OgPreview {
+    std::string url;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> image;
+    std::optional<std::string> site_name;
+};
+constexpr std::string_view record_name(const OgPreview*) {
+    return "OgPreview";
+}
+template <typename V, typename R>
+requires same_record<R, OgPreview>
+void visit(V& v, R& r) {
+    v.field("url", r.url);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("image", r.image);
+    v.field("site_name", r.site_name);
+}
+
+// The card of a link in a post, after its redirects.
+struct LinkMeta {
+    std::string url;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> image;
+    std::optional<std::string> site_name;
+    std::optional<std::string> video_url;
+};
+constexpr std::string_view record_name(const LinkMeta*) {
+    return "LinkMeta";
+}
+template <typename V, typename R>
+requires same_record<R, LinkMeta>
+void visit(V& v, R& r) {
+    v.field("url", r.url);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("image", r.image);
+    v.field("siteName", r.site_name);
+    v.field("videoUrl", r.video_url);
 }
 
 template <typename... Keys>
@@ -50,8 +104,8 @@ std::optional<std::string> first_og(std::string_view page, Keys... keys) {
     return found;
 }
 
-json og_scrap_url(Ctx& ctx, const Args& a) {
-    const auto url = a.str("url");
+OgPreview og_scrap_url(Ctx& ctx, const Caller&, const PreviewArgs& r) {
+    const auto& url = r.url;
     const platform::HostResolver resolver(ctx.state<NetworkSettings>().preview_host_map);
     const auto guarded = platform::guard_outbound_url(url, resolver);
     const auto& requested = guarded.url.serialised;
@@ -69,17 +123,17 @@ json og_scrap_url(Ctx& ctx, const Args& a) {
     if (!title) title = og_page_title(page);
     auto image = first_og(page, "og:image", "og:image:url", "twitter:image");
     if (image) image = og_absolute_url(requested, *image);
-    json out = json::object();
-    out["url"] = requested;
-    out["title"] = or_null(title);
-    out["description"] = or_null(first_og(page, "og:description", "twitter:description", "description"));
-    out["image"] = or_null(image);
-    out["site_name"] = or_null(og_meta(page, "og:site_name"));
+    OgPreview out;
+    out.url = requested;
+    out.title = std::move(title);
+    out.description = first_og(page, "og:description", "twitter:description", "description");
+    out.image = std::move(image);
+    out.site_name = og_meta(page, "og:site_name");
     return out;
 }
 
-json fetch_link_meta(Ctx& ctx, const Args& a) {
-    const auto url = a.str("url");
+LinkMeta fetch_link_meta(Ctx& ctx, const Caller&, const PreviewArgs& r) {
+    const auto& url = r.url;
     if (!url.starts_with("http://") && !url.starts_with("https://")) fail("URL invalide (http/https requis).");
     const platform::HostResolver resolver(ctx.state<NetworkSettings>().preview_host_map);
     const auto guarded = platform::guard_outbound_url(url, resolver);
@@ -100,13 +154,13 @@ json fetch_link_meta(Ctx& ctx, const Args& a) {
     if (image) image = absolute_url(final_url, *image);
     auto video = meta_lookup(page, {"og:video:url", "og:video:secure_url", "og:video"});
     if (video) video = absolute_url(final_url, *video);
-    json out = json::object();
-    out["url"] = final_url;
-    out["title"] = or_null(title);
-    out["description"] = or_null(meta_lookup(page, {"og:description", "twitter:description", "description"}));
-    out["image"] = or_null(image);
-    out["siteName"] = or_null(meta_lookup(page, {"og:site_name"}));
-    out["videoUrl"] = or_null(video);
+    LinkMeta out;
+    out.url = final_url;
+    out.title = std::move(title);
+    out.description = meta_lookup(page, {"og:description", "twitter:description", "description"});
+    out.image = std::move(image);
+    out.site_name = meta_lookup(page, {"og:site_name"});
+    out.video_url = std::move(video);
     return out;
 }
 
@@ -114,8 +168,8 @@ json fetch_link_meta(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& link_previews_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"og_scrap_url", og_scrap_url},
-        {"fetch_link_meta", fetch_link_meta},
+        {.name = "og_scrap_url", .fn = bind<og_scrap_url>(), .needs = Needs::None},
+        {.name = "fetch_link_meta", .fn = bind<fetch_link_meta>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"link_previews", kCommands};
     return kModule;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/network_settings.hpp"
 #include "platform/credentials.hpp"
@@ -54,9 +55,36 @@ void replace_file(platform::MediaSftp& sftp, const std::string& partial, const s
     fail("SFTP write : {}", "le nouveau fichier n'a pas pu remplacer l'ancien");
 }
 
-json sftp_set_credential(Ctx&, const Args& a) {
-    const auto account = a.str("account");
-    const auto value = a.str("value");
+// One setting of the media host, kept in the system's credential store.
+struct CredentialSetArgs {
+    std::string account;
+    std::string value;
+};
+constexpr std::string_view record_name(const CredentialSetArgs*) {
+    return "CredentialSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CredentialSetArgs>
+void visit(V& v, R& r) {
+    v.field("account", r.account);
+    v.field("value", r.value);
+}
+
+struct CredentialClearArgs {
+    std::string account;
+};
+constexpr std::string_view record_name(const CredentialClearArgs*) {
+    return "CredentialClearArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CredentialClearArgs>
+void visit(V& v, R& r) {
+    v.field("account", r.account);
+}
+
+Nothing sftp_set_credential(Ctx&, const Caller&, const CredentialSetArgs& r) {
+    const auto& account = r.account;
+    const auto& value = r.value;
     if (std::find(kCredentialAccounts.begin(), kCredentialAccounts.end(), account) == kCredentialAccounts.end()) {
         fail("account inconnu : {}", account);
     }
@@ -71,8 +99,8 @@ json sftp_set_credential(Ctx&, const Args& a) {
     return nullptr;
 }
 
-json sftp_clear_credential(Ctx&, const Args& a) {
-    const auto account = a.str("account");
+Nothing sftp_clear_credential(Ctx&, const Caller&, const CredentialClearArgs& r) {
+    const auto& account = r.account;
     try {
         // A missing entry is no failure: there is nothing left to forget.
         (void)platform::CredentialEntry(platform::kMediaCredentialService, account).remove();
@@ -150,8 +178,8 @@ void update_profile_media(Ctx& ctx, std::string_view field, std::string_view url
 
 const ModuleDescriptor& media_upload_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"sftp_clear_credential", sftp_clear_credential},
-        {"sftp_set_credential", sftp_set_credential},
+        {.name = "sftp_clear_credential", .fn = bind<sftp_clear_credential>(), .needs = Needs::None},
+        {.name = "sftp_set_credential", .fn = bind<sftp_set_credential>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"media_upload", kCommands};
     return kModule;

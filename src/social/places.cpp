@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -41,27 +41,83 @@ std::string normalize_place_type(std::string_view text) {
     fail("place_type invalide (city|country attendu)");
 }
 
-json finite_or_null(const db::Row& row, std::string_view column) {
-    auto i = row.find(column);
-    if (!i) return nullptr;
-    auto v = row.opt_f64(*i);
-    return v && std::isfinite(*v) ? json(*v) : json(nullptr);
+// A followed place; a missing or unreadable position is null.
+struct FollowedPlace {
+    std::string place_type;
+    std::string place_key;
+    std::string label;
+    std::string country_code;
+    std::optional<double> lat;
+    std::optional<double> lng;
+};
+constexpr std::string_view record_name(const FollowedPlace*) {
+    return "FollowedPlace";
+}
+template <typename V, typename R>
+requires same_record<R, FollowedPlace>
+void visit(V& v, R& r) {
+    v.field("placeType", r.place_type);
+    v.field("placeKey", r.place_key);
+    v.field("label", r.label);
+    v.field("countryCode", r.country_code);
+    v.field("lat", r.lat);
+    v.field("lng", r.lng);
 }
 
-json list_followed_places(Ctx& ctx, std::int32_t uid) {
+std::optional<double> position_of(const db::Row& row, std::string_view column) {
+    auto i = row.find(column);
+    return i ? row.opt_f64(*i) : std::nullopt;
+}
+
+std::vector<FollowedPlace> list_followed_places(Ctx& ctx, std::int32_t uid) {
     auto rows = db_step("user_followed_places list", [&] { return ctx.db().query(kListPlaces, uid); });
-    json out = json::array();
+    std::vector<FollowedPlace> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
-        json place = json::object();
-        place["placeType"] = str_or(row, "place_type");
-        place["placeKey"] = str_or(row, "place_key");
-        place["label"] = str_or(row, "label");
-        place["countryCode"] = str_or(row, "country_code");
-        place["lat"] = finite_or_null(row, "lat");
-        place["lng"] = finite_or_null(row, "lng");
-        out.push_back(std::move(place));
+        out.push_back(FollowedPlace{str_or(row, "place_type"), str_or(row, "place_key"), str_or(row, "label"),
+                                    str_or(row, "country_code"), position_of(row, "lat"), position_of(row, "lng")});
     }
     return out;
+}
+
+struct PlaceFollowArgs {
+    SessionToken token;
+    std::string place_type;
+    std::string place_key;
+    std::string label;
+    std::optional<std::string> country_code;
+    std::optional<double> lat;
+    std::optional<double> lng;
+};
+constexpr std::string_view record_name(const PlaceFollowArgs*) {
+    return "PlaceFollowArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PlaceFollowArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("placeType", r.place_type);
+    v.field("placeKey", r.place_key);
+    v.field("label", r.label);
+    v.field("countryCode", r.country_code);
+    v.field("lat", r.lat);
+    v.field("lng", r.lng);
+}
+
+struct PlaceUnfollowArgs {
+    SessionToken token;
+    std::string place_type;
+    std::string place_key;
+};
+constexpr std::string_view record_name(const PlaceUnfollowArgs*) {
+    return "PlaceUnfollowArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PlaceUnfollowArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("placeType", r.place_type);
+    v.field("placeKey", r.place_key);
 }
 
 // A trimmed text of 1 to 190 bytes, or the refusal.
@@ -71,26 +127,21 @@ std::string bounded_text(const std::string& text, const char* refusal) {
     return std::string(trimmed);
 }
 
-json places_followed(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<FollowedPlace> places_followed(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_followed_places_table(ctx);
     return list_followed_places(ctx, uid);
 }
 
-json places_follow(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto type_arg = a.str("placeType");
-    const auto key_arg = a.str("placeKey");
-    const auto label_arg = a.str("label");
-    const auto code_arg = a.opt_str("countryCode");
-    const auto lat = a.opt_f64("lat");
-    const auto lng = a.opt_f64("lng");
-    const auto uid = require_session(ctx, token);
-    const auto type = normalize_place_type(type_arg);
-    const auto key = bounded_text(key_arg, "place_key invalide");
-    const auto label = bounded_text(label_arg, "label invalide");
-    const std::string code(trim_ws(code_arg.value_or("")));
+std::vector<FollowedPlace> places_follow(Ctx& ctx, const Caller& me, const PlaceFollowArgs& r) {
+    const auto uid = me.user_id;
+    const auto& lat = r.lat;
+    const auto& lng = r.lng;
+    const auto type = normalize_place_type(r.place_type);
+    const auto key = bounded_text(r.place_key, "place_key invalide");
+    const auto label = bounded_text(r.label, "label invalide");
+    const std::string code(trim_ws(r.country_code.value_or("")));
     if (code.size() > kMaxCodeBytes) fail("country_code invalide");
     ctx.require_db();
     ensure_followed_places_table(ctx);
@@ -98,13 +149,10 @@ json places_follow(Ctx& ctx, const Args& a) {
     return list_followed_places(ctx, uid);
 }
 
-json places_unfollow(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto type_arg = a.str("placeType");
-    const auto key_arg = a.str("placeKey");
-    const auto uid = require_session(ctx, token);
-    const auto type = normalize_place_type(type_arg);
-    const std::string key(trim_ws(key_arg));
+std::vector<FollowedPlace> places_unfollow(Ctx& ctx, const Caller& me, const PlaceUnfollowArgs& r) {
+    const auto uid = me.user_id;
+    const auto type = normalize_place_type(r.place_type);
+    const std::string key(trim_ws(r.place_key));
     if (key.empty()) fail("place_key invalide");
     ctx.require_db();
     ensure_followed_places_table(ctx);
@@ -122,9 +170,9 @@ void ensure_followed_places_table(Ctx& ctx) {
 
 const ModuleDescriptor& places_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"places_followed", places_followed},
-        {"places_follow", places_follow},
-        {"places_unfollow", places_unfollow},
+        {.name = "places_followed", .fn = bind<places_followed>(), .needs = Needs::Session},
+        {.name = "places_follow", .fn = bind<places_follow>(), .needs = Needs::Session},
+        {.name = "places_unfollow", .fn = bind<places_unfollow>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_followed_places_table", ensure_followed_places_table}};
     static constexpr ModuleDescriptor kModule{"places", kCommands, kSteps};

@@ -4,8 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
 
@@ -87,27 +87,77 @@ std::string unique_qr_token(db::Connection& conn) {
     fail("Impossible de générer un token unique.");
 }
 
-json link_fields(const db::Row& row, const std::string& token) {
-    json out = json::object();
-    out["token"] = str_or(row, "token", token);
-    out["owner_id"] = i32_or(row, "owner_id");
-    out["entity_type"] = str_or(row, "entity_type");
-    out["entity_id"] = str_or(row, "entity_id");
-    out["label"] = text_or_null(row, "label");
-    out["scan_count"] = i32_or(row, "scan_count");
-    return out;
+// A link as a scan reads it.
+struct ScannedQrLink {
+    std::string token;
+    std::int32_t owner_id = 0;
+    std::string entity_type;
+    std::string entity_id;
+    std::optional<std::string> label;
+    std::int32_t scan_count = 0;
+};
+constexpr std::string_view record_name(const ScannedQrLink*) {
+    return "ScannedQrLink";
+}
+template <typename V, typename R>
+requires same_record<R, ScannedQrLink>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("owner_id", r.owner_id);
+    v.field("entity_type", r.entity_type);
+    v.field("entity_id", r.entity_id);
+    v.field("label", r.label);
+    v.field("scan_count", r.scan_count);
 }
 
-json fetch_qr_link(Ctx& ctx, const std::string& token) {
+// A link as its owner reads it: the scanned fields and its creation time.
+struct QrLink {
+    ScannedQrLink link;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const QrLink*) {
+    return "QrLink";
+}
+template <typename V, typename R>
+requires same_record<R, QrLink>
+void visit(V& v, R& r) {
+    visit(v, r.link);
+    v.field("created_at", r.created_at);
+}
+
+ScannedQrLink link_fields(const db::Row& row, const std::string& token) {
+    return ScannedQrLink{str_or(row, "token", token), i32_or(row, "owner_id"),       str_or(row, "entity_type"),
+                         str_or(row, "entity_id"),    opt_str_or_none(row, "label"), i32_or(row, "scan_count")};
+}
+
+QrLink fetch_qr_link(Ctx& ctx, const std::string& token) {
     auto row = db_step("qu3nzo_qr read-back", [&] { return ctx.db().query_one(kReadLink, token); });
     if (!row) fail("qu3nzo_qr read-back: aucune ligne");
-    auto out = link_fields(*row, token);
-    out["created_at"] = str_or(*row, "created_at");
-    return out;
+    return QrLink{link_fields(*row, token), str_or(*row, "created_at")};
 }
 
-// What both writing commands check first, in this order: the sign-in (the
-// token as sent, untrimmed), the entity, the profile rule, then the table.
+// The token is the session's as sent (untrimmed), read before the entity;
+// its refusal says the session is invalid.
+struct QrLinkArgs {
+    AsGivenToken token;
+    std::string entity_type;
+    std::string entity_id;
+    std::optional<std::string> label;
+};
+constexpr std::string_view record_name(const QrLinkArgs*) {
+    return "QrLinkArgs";
+}
+template <typename V, typename R>
+requires same_record<R, QrLinkArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("entityType", r.entity_type);
+    v.field("entityId", r.entity_id);
+    v.field("label", r.label);
+}
+
+// What both writing commands check first, in this order: the sign-in, the
+// entity, the profile rule, then the table.
 struct LinkCall {
     std::int32_t owner = 0;
     std::string type;
@@ -115,23 +165,32 @@ struct LinkCall {
     std::optional<std::string> label;
 };
 
-LinkCall open_link_call(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto raw_type = a.str("entityType");
-    const auto raw_id = a.str("entityId");
-    const auto raw_label = a.opt_str("label");
+LinkCall checked_link_call(Ctx& ctx, const QrLinkArgs& r) {
     LinkCall call;
-    call.owner = require_session(ctx, token, SessionRefusal::Invalid);
-    call.type = normalize_entity_type(raw_type);
-    call.id = validate_entity_id(raw_id);
+    call.owner = require_session(ctx, r.token, SessionRefusal::Invalid);
+    call.type = normalize_entity_type(r.entity_type);
+    call.id = validate_entity_id(r.entity_id);
     check_profile_owner(call.type, call.id, call.owner);
-    if (raw_label) {
-        const auto label = trim_ws(*raw_label);
+    if (r.label) {
+        const auto label = trim_ws(*r.label);
         if (!label.empty()) call.label = std::string(label);
     }
     ctx.require_db();
     ensure_qr_links_table(ctx);
     return call;
+}
+
+// The scanned token (not a session's).
+struct QrLookupArgs {
+    std::string token;
+};
+constexpr std::string_view record_name(const QrLookupArgs*) {
+    return "QrLookupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, QrLookupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
 }
 
 std::optional<std::string> existing_token(Ctx& ctx, const LinkCall& call) {
@@ -141,8 +200,8 @@ std::optional<std::string> existing_token(Ctx& ctx, const LinkCall& call) {
     return str_or(*row, "token");
 }
 
-json qu3nzo_qr_get_or_create(Ctx& ctx, const Args& a) {
-    const auto call = open_link_call(ctx, a);
+QrLink qu3nzo_qr_get_or_create(Ctx& ctx, const Caller&, const QrLinkArgs& r) {
+    const auto call = checked_link_call(ctx, r);
     if (auto found = existing_token(ctx, call)) return fetch_qr_link(ctx, *found);
     auto conn = ctx.db().acquire();
     const auto token = unique_qr_token(*conn);
@@ -158,8 +217,8 @@ json qu3nzo_qr_get_or_create(Ctx& ctx, const Args& a) {
     return fetch_qr_link(ctx, token);
 }
 
-json qu3nzo_qr_regenerate(Ctx& ctx, const Args& a) {
-    const auto call = open_link_call(ctx, a);
+QrLink qu3nzo_qr_regenerate(Ctx& ctx, const Caller&, const QrLinkArgs& r) {
+    const auto call = checked_link_call(ctx, r);
     // The old link goes and the new one comes in one transaction: a failure
     // keeps the old token working instead of leaving the entity without one.
     const auto token = [&] {
@@ -174,8 +233,8 @@ json qu3nzo_qr_regenerate(Ctx& ctx, const Args& a) {
     return fetch_qr_link(ctx, token);
 }
 
-json qu3nzo_qr_lookup(Ctx& ctx, const Args& a) {
-    const auto token = scanned_qr_token(a.str("token"));
+ScannedQrLink qu3nzo_qr_lookup(Ctx& ctx, const Caller&, const QrLookupArgs& r) {
+    const auto token = scanned_qr_token(r.token);
     ctx.require_db();
     ensure_qr_links_table(ctx);
     // The increment and the read of the same row share one transaction, so
@@ -215,9 +274,9 @@ void ensure_qr_links_table(Ctx& ctx) {
 
 const ModuleDescriptor& qr_links_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"qu3nzo_qr_get_or_create", qu3nzo_qr_get_or_create},
-        {"qu3nzo_qr_regenerate", qu3nzo_qr_regenerate},
-        {"qu3nzo_qr_lookup", qu3nzo_qr_lookup},
+        {.name = "qu3nzo_qr_get_or_create", .fn = bind<qu3nzo_qr_get_or_create>(), .needs = Needs::None},
+        {.name = "qu3nzo_qr_regenerate", .fn = bind<qu3nzo_qr_regenerate>(), .needs = Needs::None},
+        {.name = "qu3nzo_qr_lookup", .fn = bind<qu3nzo_qr_lookup>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_qr_links_table", ensure_qr_links_table}};
     static constexpr ModuleDescriptor kModule{"qr_links", kCommands, kSteps};

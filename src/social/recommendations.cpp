@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
+#include "core/binding.hpp"
 #include "social/friendships.hpp"
 #include "social/profile_columns.hpp"
 #include "social/relations.hpp"
@@ -53,8 +53,8 @@ std::string plural(std::int64_t n) {
     return n > 1 ? "s" : "";
 }
 
-json mutual_ids(const db::Row& row) {
-    json ids = json::array();
+std::vector<std::string> mutual_ids(const db::Row& row) {
+    std::vector<std::string> ids;
     const auto text = str_or(row, "mutual_ids");
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -65,32 +65,60 @@ json mutual_ids(const db::Row& row) {
     return ids;
 }
 
-json suggestion(const db::Row& row, json mutual, std::string reason) {
-    return json{
-        {"user_id", std::to_string(i32_or(row, "user_id"))},
-        {"pseudo", str_or(row, "pseudo")},
-        {"avatar_url", text_or_null(row, "avatar_url")},
-        {"mutual_user_ids", std::move(mutual)},
-        {"reason", std::move(reason)},
-    };
+struct RecommendationsArgs {
+    SessionToken token;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const RecommendationsArgs*) {
+    return "RecommendationsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RecommendationsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("limit", r.limit);
 }
 
-json relations_recommendations(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto limit_arg = a.opt_i64("limit");
-    const auto uid = require_session(ctx, token);
+// A suggested player; the ids travel as decimal text.
+struct Suggestion {
+    std::string user_id;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::vector<std::string> mutual_user_ids;
+    std::string reason;
+};
+constexpr std::string_view record_name(const Suggestion*) {
+    return "Suggestion";
+}
+template <typename V, typename R>
+requires same_record<R, Suggestion>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("mutual_user_ids", r.mutual_user_ids);
+    v.field("reason", r.reason);
+}
+
+Suggestion suggestion(const db::Row& row, std::vector<std::string> mutual, std::string reason) {
+    return Suggestion{std::to_string(i32_or(row, "user_id")), str_or(row, "pseudo"), opt_str_or_none(row, "avatar_url"),
+                      std::move(mutual), std::move(reason)};
+}
+
+std::vector<Suggestion> relations_recommendations(Ctx& ctx, const Caller& me, const RecommendationsArgs& r) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_follows_tables(ctx);
     ensure_friendships_table(ctx);
-    const auto limit = std::clamp<std::int64_t>(limit_arg.value_or(kDefaultSuggestions), 1, kMaxSuggestions);
+    const auto limit = std::clamp<std::int64_t>(r.limit.value_or(kDefaultSuggestions), 1, kMaxSuggestions);
     auto fof = db_step("relations_recommendations fof",
                        [&] { return ctx.db().query(kFriendsOfFriends, uid, uid, uid, uid, uid, uid, uid, limit); });
-    json out = json::array();
+    std::vector<Suggestion> out;
     std::unordered_set<std::string> listed;
     for (const auto& row : fof) {
         const auto n = i64_or(row, "mutual_count");
         auto entry = suggestion(row, mutual_ids(row), fmt::format("{} ami{} commun{}", n, plural(n), plural(n)));
-        listed.insert(entry["user_id"].get<std::string>());
+        listed.insert(entry.user_id);
         out.push_back(std::move(entry));
     }
     const auto remaining = limit - static_cast<std::int64_t>(out.size());
@@ -99,8 +127,8 @@ json relations_recommendations(Ctx& ctx, const Args& a) {
                          [&] { return ctx.db().query(kGroupPeers, uid, uid, uid, uid, remaining); });
     for (const auto& row : peers) {
         const auto n = i64_or(row, "group_count");
-        auto entry = suggestion(row, json::array(), fmt::format("Membre de {} groupe{} en commun", n, plural(n)));
-        if (listed.contains(entry["user_id"].get<std::string>())) continue;
+        auto entry = suggestion(row, {}, fmt::format("Membre de {} groupe{} en commun", n, plural(n)));
+        if (listed.contains(entry.user_id)) continue;
         out.push_back(std::move(entry));
     }
     return out;
@@ -109,7 +137,9 @@ json relations_recommendations(Ctx& ctx, const Args& a) {
 }  // namespace
 
 const ModuleDescriptor& recommendations_module() {
-    static constexpr CommandBinding kCommands[] = {{"relations_recommendations", relations_recommendations}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "relations_recommendations", .fn = bind<relations_recommendations>(), .needs = Needs::Session},
+    };
     static constexpr ModuleDescriptor kModule{"recommendations", kCommands};
     return kModule;
 }

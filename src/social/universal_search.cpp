@@ -1,7 +1,9 @@
 #include "social/universal_search.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "social/privacy.hpp"
@@ -39,44 +41,141 @@ constexpr std::string_view kPosts =
     "COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC, "
     "p.id DESC LIMIT ?";
 
-json user_hit(const db::Row& row) {
-    json out = json::object();
-    out["user_id"] = i32_or(row, "id");
-    out["pseudo"] = str_or(row, "username");
-    out["avatar_url"] = text_or_null(row, "avatar");
-    out["banner_url"] = text_or_null(row, "wallpaper");
-    const auto city = str_or(row, "city");
-    out["city"] = city.empty() ? json(nullptr) : json(city);
-    out["tier"] = str_or(row, "tier", "normal");
-    return out;
+struct UserHit {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> banner_url;
+    std::optional<std::string> city;
+    std::string tier;
+};
+constexpr std::string_view record_name(const UserHit*) {
+    return "UserHit";
+}
+template <typename V, typename R>
+requires same_record<R, UserHit>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("banner_url", r.banner_url);
+    v.field("city", r.city);
+    v.field("tier", r.tier);
 }
 
-json group_hit(const db::Row& row) {
-    json out = json::object();
-    out["group_id"] = str_or(row, "id");
-    out["name"] = str_or(row, "name");
-    out["icon"] = text_or_null(row, "icon");
-    out["banner_url"] = text_or_null(row, "banner_url");
-    out["member_count"] = i64_or(row, "member_count");
-    return out;
+struct GroupHit {
+    std::string group_id;
+    std::string name;
+    std::optional<std::string> icon;
+    std::optional<std::string> banner_url;
+    std::int64_t member_count = 0;
+};
+constexpr std::string_view record_name(const GroupHit*) {
+    return "GroupHit";
+}
+template <typename V, typename R>
+requires same_record<R, GroupHit>
+void visit(V& v, R& r) {
+    v.field("group_id", r.group_id);
+    v.field("name", r.name);
+    v.field("icon", r.icon);
+    v.field("banner_url", r.banner_url);
+    v.field("member_count", r.member_count);
 }
 
-json party_hit(const db::Row& row) {
-    json out = json::object();
-    out["party_id"] = i64_or(row, "id");
-    out["group_id"] = str_or(row, "group_id");
-    out["title"] = str_or(row, "title");
-    out["party_type"] = str_or(row, "party_type");
-    out["status"] = str_or(row, "status");
-    return out;
+struct PartyHit {
+    std::int64_t party_id = 0;
+    std::string group_id;
+    std::string title;
+    std::string party_type;
+    std::string status;
+};
+constexpr std::string_view record_name(const PartyHit*) {
+    return "PartyHit";
+}
+template <typename V, typename R>
+requires same_record<R, PartyHit>
+void visit(V& v, R& r) {
+    v.field("party_id", r.party_id);
+    v.field("group_id", r.group_id);
+    v.field("title", r.title);
+    v.field("party_type", r.party_type);
+    v.field("status", r.status);
 }
 
-json post_hit(const db::Row& row) {
-    json out = json::object();
-    out["post_id"] = i64_or(row, "id");
-    out["body"] = str_or(row, "body");
-    out["username"] = str_or(row, "username");
-    return out;
+struct PostHit {
+    std::int64_t post_id = 0;
+    std::string body;
+    std::string username;
+};
+constexpr std::string_view record_name(const PostHit*) {
+    return "PostHit";
+}
+template <typename V, typename R>
+requires same_record<R, PostHit>
+void visit(V& v, R& r) {
+    v.field("post_id", r.post_id);
+    v.field("body", r.body);
+    v.field("username", r.username);
+}
+
+// What the search box shows: each category's hits and their count.
+struct SearchResults {
+    std::vector<UserHit> users;
+    std::vector<GroupHit> groups;
+    std::vector<PartyHit> parties;
+    std::vector<PostHit> posts;
+    std::uint64_t total = 0;
+};
+constexpr std::string_view record_name(const SearchResults*) {
+    return "SearchResults";
+}
+template <typename V, typename R>
+requires same_record<R, SearchResults>
+void visit(V& v, R& r) {
+    v.field("users", r.users);
+    v.field("groups", r.groups);
+    v.field("parties", r.parties);
+    v.field("posts", r.posts);
+    v.field("total", r.total);
+}
+
+struct SearchArgs {
+    std::string query;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const SearchArgs*) {
+    return "SearchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SearchArgs>
+void visit(V& v, R& r) {
+    v.field("query", r.query);
+    v.field("limit", r.limit);
+}
+
+UserHit user_hit(const db::Row& row) {
+    auto city = str_or(row, "city");
+    return UserHit{i32_or(row, "id"),
+                   str_or(row, "username"),
+                   opt_str_or_none(row, "avatar"),
+                   opt_str_or_none(row, "wallpaper"),
+                   city.empty() ? std::nullopt : std::optional<std::string>(std::move(city)),
+                   str_or(row, "tier", "normal")};
+}
+
+GroupHit group_hit(const db::Row& row) {
+    return GroupHit{str_or(row, "id"), str_or(row, "name"), opt_str_or_none(row, "icon"),
+                    opt_str_or_none(row, "banner_url"), i64_or(row, "member_count")};
+}
+
+PartyHit party_hit(const db::Row& row) {
+    return PartyHit{i64_or(row, "id"), str_or(row, "group_id"), str_or(row, "title"), str_or(row, "party_type"),
+                    str_or(row, "status")};
+}
+
+PostHit post_hit(const db::Row& row) {
+    return PostHit{i64_or(row, "id"), str_or(row, "body"), str_or(row, "username")};
 }
 
 // The searched text: trimmed, without leading at and number signs, ASCII
@@ -93,41 +192,38 @@ std::string search_text(std::string_view query) {
 // One category: a failing query leaves its list empty, so the box always
 // gets an answer.
 template <typename Hit>
-json category(Ctx& ctx, std::string_view label, std::string_view sql, const std::string& pattern, std::int64_t limit,
+auto category(Ctx& ctx, std::string_view label, std::string_view sql, const std::string& pattern, std::int64_t limit,
               Hit hit) {
-    json out = json::array();
+    std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
     const auto rows = best_effort(kLog, label, [&] { return ctx.db().query(sql, pattern, limit); });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(hit(row));
     return out;
 }
 
-json universal_search(Ctx& ctx, const Args& a) {
-    const auto query = a.str("query");
-    const auto asked = a.opt_i64("limit");
+SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
+    const auto& asked = r.limit;
     ctx.require_db();
     const auto limit = asked ? std::clamp<std::int64_t>(*asked, 1, 12) : 5;
-    const auto text = search_text(query);
-    json out = json::object();
-    if (text.empty()) {
-        for (const char* key : {"users", "groups", "parties", "posts"}) out[key] = json::array();
-        out["total"] = 0;
-        return out;
-    }
+    const auto text = search_text(r.query);
+    SearchResults out;
+    if (text.empty()) return out;
     const auto pattern = fmt::format("%{}%", text);
     best_effort(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
-    out["users"] = category(ctx, "users", kUsers, pattern, limit, user_hit);
-    out["groups"] = category(ctx, "groups", kGroups, pattern, limit, group_hit);
-    out["parties"] = category(ctx, "parties", kParties, pattern, limit, party_hit);
-    out["posts"] = category(ctx, "posts", kPosts, pattern, limit, post_hit);
-    out["total"] = out["users"].size() + out["groups"].size() + out["parties"].size() + out["posts"].size();
+    out.users = category(ctx, "users", kUsers, pattern, limit, user_hit);
+    out.groups = category(ctx, "groups", kGroups, pattern, limit, group_hit);
+    out.parties = category(ctx, "parties", kParties, pattern, limit, party_hit);
+    out.posts = category(ctx, "posts", kPosts, pattern, limit, post_hit);
+    out.total = out.users.size() + out.groups.size() + out.parties.size() + out.posts.size();
     return out;
 }
 
 }  // namespace
 
 const ModuleDescriptor& universal_search_module() {
-    static constexpr CommandBinding kCommands[] = {{"universal_search", universal_search}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "universal_search", .fn = bind<universal_search>(), .needs = Needs::None},
+    };
     static constexpr ModuleDescriptor kModule{"universal_search", kCommands};
     return kModule;
 }

@@ -5,7 +5,7 @@ import type { PartiesCommand } from '../generated/parties';
 import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
-import { SOCIAL_REPLY_DECODERS, type ProfileSaveDTO, type SocialCommandTypes } from '../generated/social.records';
+import { SOCIAL_REPLY_DECODERS, type PlaceFollowArgs, type ProfileSaveDTO, type SocialCommandTypes } from '../generated/social.records';
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
@@ -71,8 +71,8 @@ export const profilesApi = {
   uploadAvatar: (path: string, rect: CropArgs) => typed.withToken('upload_avatar_cropped', { path, ...rect }),
   uploadWallpaper: (path: string, rect: CropArgs) => typed.withToken('upload_wallpaper_cropped', { path, ...rect }),
   removeAvatar: () => typed.withToken('remove_avatar'),
-  qr: (entityId: string, label: string) => social.withToken<Row>('qu3nzo_qr_get_or_create', { entityType: 'profile', entityId, label }),
-  qrRegenerate: (entityId: string, label: string) => social.withToken<Row>('qu3nzo_qr_regenerate', { entityType: 'profile', entityId, label }),
+  qr: (entityId: string, label: string) => typed.withToken('qu3nzo_qr_get_or_create', { entityType: 'profile', entityId, label }),
+  qrRegenerate: (entityId: string, label: string) => typed.withToken('qu3nzo_qr_regenerate', { entityType: 'profile', entityId, label }),
 };
 
 export interface CropArgs { cropX: number; cropY: number; cropW: number; cropH: number }
@@ -81,9 +81,8 @@ export interface CropArgs { cropX: number; cropY: number; cropW: number; cropH: 
 export const placesApi = {
   globe: () => social.call<unknown>('globe_stats'),
   followed: () => social.list<Row>('places_followed'),
-  follow: (place: { placeType: string; placeKey: string; label: string; countryCode: string | null; lat: number | null; lng: number | null }) =>
-    social.withToken<Row[]>('places_follow', place),
-  unfollow: (placeType: string, placeKey: string) => social.withToken<Row[]>('places_unfollow', { placeType, placeKey }),
+  follow: (place: PlaceFollowArgs) => typed.withToken('places_follow', place),
+  unfollow: (placeType: string, placeKey: string) => typed.withToken('places_unfollow', { placeType, placeKey }),
   // With the session, when there is one: friendship and presence are shown as the viewer may see them.
   cityPlayers: (city: string, limit = 200) => social.withToken<Row[]>('city_players', { city, limit }),
   countryPlayers: (countryCode: string, limit = 200) => social.withToken<Row[]>('country_players', { countryCode, limit }),
@@ -114,10 +113,11 @@ export const dmApi = {
   uploadImage: (path: string) => typed.withToken('dm_media_upload_image', { path }),
   uploadImageB64: (dataB64: string, ext: string) => typed.withToken('dm_media_upload_image_b64', { dataB64, ext }),
   uploadVideo: (path: string) => typed.withToken('dm_media_upload_video', { path }),
-  preview: (url: string) => social.call<Row>('og_scrap_url', { url }),
+  preview: (url: string) => typed.call('og_scrap_url', { url }),
 };
 
 export const searchApi = {
+  /** The shell's search palette reads it as a plain row, so it is not decoded here yet. */
   universal: (query: string, limit = 5) => social.call<unknown>('universal_search', { query, limit }),
 };
 
@@ -179,8 +179,9 @@ export const articles = {
 
 /** QR links of owned entities; a lookup counts one scan and needs no session. */
 export const qrApi = {
-  getOrCreate: (entityType: string, entityId: string, label: string | null) => social.withToken<Row>('qu3nzo_qr_get_or_create', { entityType, entityId, label }),
-  regenerate: (entityType: string, entityId: string, label: string | null) => social.withToken<Row>('qu3nzo_qr_regenerate', { entityType, entityId, label }),
+  getOrCreate: (entityType: string, entityId: string, label: string | null) => typed.withToken('qu3nzo_qr_get_or_create', { entityType, entityId, label }),
+  regenerate: (entityType: string, entityId: string, label: string | null) => typed.withToken('qu3nzo_qr_regenerate', { entityType, entityId, label }),
+  /** The scanned token goes as `token`, where the typed caller puts the session's. */
   lookup: (qrToken: string) => social.call<Row>('qu3nzo_qr_lookup', { token: qrToken }),
 };
 
@@ -202,7 +203,7 @@ export const postsApi = {
   remove: (postId: number) => social.withToken<unknown>('posts_delete', { postId }),
   logView: (postId: number) => typed.withToken('posts_view_log', { postId }),
   viewers: (postId: number) => typed.withToken('post_viewers', { postId }),
-  linkMeta: (url: string) => social.call<Row>('fetch_link_meta', { url }),
+  linkMeta: (url: string) => typed.call('fetch_link_meta', { url }),
   uploadImage: (dataB64: string, ext: string) => typed.withToken('upload_post_image', { dataB64, ext }),
   uploadVideo: (path: string) => typed.withToken('upload_post_video', { path }),
 };

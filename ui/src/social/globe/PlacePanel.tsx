@@ -83,7 +83,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
     try {
       const list = followed
         ? await placesApi.unfollow(place.type, pk)
-        : await placesApi.follow({ placeType: place.type, placeKey: pk, label, countryCode: place.countryCode || null, lat: place.lat, lng: place.lng });
+        : await placesApi.follow({ placeType: place.type, placeKey: pk, label, countryCode: place.countryCode || null, lat: place.lat ?? undefined, lng: place.lng ?? undefined });
       if (!followed) burstFrom(e, { kind: 'stars' });
       onFollowChange(rows(list));
     } catch (err) {

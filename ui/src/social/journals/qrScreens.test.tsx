@@ -17,7 +17,8 @@ async function setup(token: string | null = 't') {
 describe('entity QR dialog', () => {
   it('shows the link and its scans, regenerates, and asks a signed-out user to sign in', async () => {
     const b = await setup();
-    b.handle('qu3nzo_qr_get_or_create', () => ({ token: '0123456789abcdef', scan_count: 1 })).handle('qu3nzo_qr_regenerate', () => ({ token: 'fedcba9876543210', scan_count: 0 }));
+    const link = (token: string, scans: number) => ({ token, owner_id: 7, entity_type: 'profile', entity_id: '7', label: 'Lea', scan_count: scans, created_at: '2026-12-29T08:00:00Z' });
+    b.handle('qu3nzo_qr_get_or_create', () => link('0123456789abcdef', 1)).handle('qu3nzo_qr_regenerate', () => link('fedcba9876543210', 0));
     const { EntityQrDialog } = await import('./QrCodes');
     const view = render(<EntityQrDialog open onClose={() => undefined} entityType="profile" entityId="7" title="Lea" />);
     await screen.findByText('qu3nzo://q/0123456789abcdef');

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { PictureInPicture2 } from 'lucide-react';
 import { Skeleton } from '../../shell/kit';
+import type { LinkMeta } from '../../generated/social.records';
 import { postsApi } from '../api';
 import { PreviewImage } from '../PreviewImage';
 import { useMediaPlayerStore } from '../stores/mediaPlayer';
@@ -24,12 +25,12 @@ export function EmbedFrame({ src, title, id }: { src: string; title: string; id:
 
 export function LinkPreview({ url, postId }: { url: string; postId: string }) {
   const embed = videoEmbed(url, appHost());
-  const [meta, setMeta] = useState<Record<string, unknown> | null | 'plain'>(null);
+  const [meta, setMeta] = useState<LinkMeta | null | 'plain'>(null);
   useEffect(() => {
     if (embed) return;
     let live = true;
     postsApi.linkMeta(url).then(
-      (m) => live && setMeta(m && (m.title || m.image || m.description) ? m : 'plain'),
+      (m) => live && setMeta(m.title || m.image || m.description ? m : 'plain'),
       () => live && setMeta('plain'),
     );
     return () => {
@@ -39,12 +40,12 @@ export function LinkPreview({ url, postId }: { url: string; postId: string }) {
   if (embed) return <EmbedFrame src={embed.src} title={embed.title} id={`${postId}:${embed.src}`} />;
   if (meta === null) return <Skeleton height={64} />;
   if (meta === 'plain') return <a className="qzn-link-plain" href={url} target="_blank" rel="noopener noreferrer nofollow">{hostLabel(url)}</a>;
-  const image = typeof meta.image === 'string' && /^https?:\/\//.test(meta.image) ? meta.image : null;
-  const target = typeof meta.url === 'string' && /^https?:\/\//.test(meta.url) ? meta.url : url;
+  const image = meta.image && /^https?:\/\//.test(meta.image) ? meta.image : null;
+  const target = /^https?:\/\//.test(meta.url) ? meta.url : url;
   return (
     <a className="qzn-link-card" href={target} target="_blank" rel="noopener noreferrer nofollow" style={{ borderLeftColor: serviceColour(url) ?? 'var(--color-accent)' }}>
       <PreviewImage url={image} />
-      <span><small>{String(meta.siteName || hostLabel(url))}</small><strong>{String(meta.title ?? '')}</strong><span>{String(meta.description ?? '')}</span></span>
+      <span><small>{meta.siteName || hostLabel(url)}</small><strong>{meta.title ?? ''}</strong><span>{meta.description ?? ''}</span></span>
     </a>
   );
 }

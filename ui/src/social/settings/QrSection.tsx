@@ -21,7 +21,7 @@ export function QrSection() {
     (regenerate ? profilesApi.qrRegenerate(user.id, label) : profilesApi.qr(user.id, label)).then(
       (v) => {
         setError(null);
-        setQr({ token: String(v?.token ?? ''), scans: Number(v?.scan_count ?? 0) || 0 });
+        setQr({ token: v.token, scans: v.scan_count });
         if (regenerate) showToast({ variant: 'success', title: t('profileSettings.qr.regenerated', 'QR régénéré'), description: t('profileSettings.qr.regeneratedText', "L'ancien QR ne fonctionne plus.") });
       },
       (e) => setError(errorText(e)),
