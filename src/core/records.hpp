@@ -32,6 +32,9 @@
 //
 // A nested argument record may also come as an array of its fields in order
 // when it says so: `constexpr bool positional_form(const T*) { return true; }`.
+// An array shorter than the fields leaves the later ones absent, unless the
+// record also says `constexpr bool exact_positional_form(const T*) { return
+// true; }`: its array must then hold every field.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -97,6 +100,15 @@ template <typename T>
 constexpr bool positional(const T* p) {
     if constexpr (requires { positional_form(p); }) {
         return positional_form(p);
+    } else {
+        return false;
+    }
+}
+
+template <typename T>
+constexpr bool exact_positional(const T* p) {
+    if constexpr (requires { exact_positional_form(p); }) {
+        return exact_positional_form(p);
     } else {
         return false;
     }
@@ -561,7 +573,10 @@ public:
     }
     template <typename T>
     requires record_traits::record<T>
-    void field(std::string_view key, T& v) { read_nested(a_.object(key, record_name(&v), positional_keys<T>()), v); }
+    void field(std::string_view key, T& v) {
+        check_exact_length<T>(key);
+        read_nested(a_.object(key, record_name(&v), positional_keys<T>()), v);
+    }
     // Any number, held as a 32-bit float.
     void field(std::string_view key, float& v) { v = static_cast<float>(a_.f64(key)); }
     // A list of records, each read by ListItemReader.
@@ -604,6 +619,19 @@ private:
     static std::span<const std::string_view> positional_keys() {
         if (record_traits::positional(static_cast<const T*>(nullptr))) return record_traits::field_keys<T>();
         return {};
+    }
+    // The array form of a record that takes every field: a shorter array
+    // would shift what the caller meant onto other fields.
+    template <typename T>
+    void check_exact_length(std::string_view key) const {
+        if constexpr (record_traits::exact_positional(static_cast<const T*>(nullptr))) {
+            const T* none = nullptr;
+            const auto keys = record_traits::field_keys<T>();
+            if (const auto value = a_.opt_value(key); value && value->is_array() && value->size() != keys.size()) {
+                a_.invalid(key, fmt::format("invalid length {}, expected struct {} with {} elements", value->size(),
+                                            record_name(none), keys.size()));
+            }
+        }
     }
     template <typename T>
     static void read_nested(const Args& inner, T& v) {
