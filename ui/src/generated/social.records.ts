@@ -2,6 +2,78 @@
 // The records of the social area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface ArticleArgs {
+  articleId: number;
+}
+export interface ArticleCreateInput {
+  title: string;
+  slug: string;
+  excerpt?: string | null;
+  content_md?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+  category?: string | null;
+}
+export interface ArticleCreateArgs {
+  input: ArticleCreateInput;
+}
+export interface ArticleBySlugArgs {
+  slug: string;
+}
+export interface Article {
+  id: number;
+  author_id: number;
+  author_username: string;
+  author_avatar_url: string | null;
+  title: string;
+  slug: string;
+  excerpt: string | null;
+  content_md: string | null;
+  cover_url: string | null;
+  tags: string | null;
+  category: string | null;
+  status: string;
+  published_at: string | null;
+  views: number;
+  created_at: string;
+  updated_at: string;
+}
+export function decodeArticle(v: unknown, at = 'Article'): Article {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    author_id: d.int(o.author_id, `${at}.author_id`),
+    author_username: d.str(o.author_username, `${at}.author_username`),
+    author_avatar_url: d.nullable(d.str)(o.author_avatar_url, `${at}.author_avatar_url`),
+    title: d.str(o.title, `${at}.title`),
+    slug: d.str(o.slug, `${at}.slug`),
+    excerpt: d.nullable(d.str)(o.excerpt, `${at}.excerpt`),
+    content_md: d.nullable(d.str)(o.content_md, `${at}.content_md`),
+    cover_url: d.nullable(d.str)(o.cover_url, `${at}.cover_url`),
+    tags: d.nullable(d.str)(o.tags, `${at}.tags`),
+    category: d.nullable(d.str)(o.category, `${at}.category`),
+    status: d.str(o.status, `${at}.status`),
+    published_at: d.nullable(d.str)(o.published_at, `${at}.published_at`),
+    views: d.int(o.views, `${at}.views`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface ArticleUpdateInput {
+  title?: string | null;
+  excerpt?: string | null;
+  content_md?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+  category?: string | null;
+}
+export interface ArticleUpdateArgs {
+  articleId: number;
+  input: ArticleUpdateInput;
+}
+export interface ArticlesListArgs {
+  category?: string | null;
+}
 export interface CallSessionArgs {
   callSessionId: number;
 }
@@ -83,6 +155,42 @@ export interface CallVoiceStateArgs {
   callSessionId: number;
   muted: boolean;
   deafened: boolean;
+}
+export interface CommentReactArgs {
+  commentId: number;
+  kind: string;
+}
+export interface CommentReactions {
+  comment_id: number;
+  my_reactions: string[];
+  reactions_summary: unknown;
+}
+export function decodeCommentReactions(v: unknown, at = 'CommentReactions'): CommentReactions {
+  const o = d.record(v, at);
+  return {
+    comment_id: d.int(o.comment_id, `${at}.comment_id`),
+    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
+    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
+  };
+}
+export interface CommentReactorsArgs {
+  commentId: number;
+  kind?: string | null;
+}
+export interface CommentReactor {
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  kind: string;
+}
+export function decodeCommentReactor(v: unknown, at = 'CommentReactor'): CommentReactor {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    kind: d.str(o.kind, `${at}.kind`),
+  };
 }
 export interface DmConversation {
   peer_user_id: number;
@@ -220,6 +328,9 @@ export interface DmSendArgs {
   recipientId: number;
   content: string;
 }
+export interface ImageFetchArgs {
+  url: string;
+}
 export interface FriendPeerArgs {
   peerUserId: string;
 }
@@ -253,6 +364,149 @@ export function decodeFriendRow(v: unknown, at = 'FriendRow'): FriendRow {
 }
 export interface FriendsOfUserArgs {
   targetUserId: number;
+}
+export interface GeocodeArgs {
+  names: string[];
+  countryCodes: string[];
+}
+export interface GeocodedCity {
+  name: string;
+  lat: number | null;
+  lng: number | null;
+}
+export function decodeGeocodedCity(v: unknown, at = 'GeocodedCity'): GeocodedCity {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    lat: d.nullable(d.num)(o.lat, `${at}.lat`),
+    lng: d.nullable(d.num)(o.lng, `${at}.lng`),
+  };
+}
+export interface CityActivity {
+  city: string;
+  country: string;
+  country_code: string;
+  department: string;
+  members: number;
+  online: number;
+  posts: number;
+  parties: number;
+  groups: number;
+  streams: number;
+}
+export function decodeCityActivity(v: unknown, at = 'CityActivity'): CityActivity {
+  const o = d.record(v, at);
+  return {
+    city: d.str(o.city, `${at}.city`),
+    country: d.str(o.country, `${at}.country`),
+    country_code: d.str(o.country_code, `${at}.country_code`),
+    department: d.str(o.department, `${at}.department`),
+    members: d.int(o.members, `${at}.members`),
+    online: d.int(o.online, `${at}.online`),
+    posts: d.int(o.posts, `${at}.posts`),
+    parties: d.int(o.parties, `${at}.parties`),
+    groups: d.int(o.groups, `${at}.groups`),
+    streams: d.int(o.streams, `${at}.streams`),
+  };
+}
+export interface JournalArgs {
+  journalId: number;
+}
+export interface JournalChapterDeleteArgs {
+  chapterId: number;
+}
+export interface JournalChapterUpsertInput {
+  journal_id: number;
+  position: number;
+  title?: string | null;
+  content_md?: string | null;
+  video_ids?: string | null;
+}
+export interface JournalChapterUpsertArgs {
+  input: JournalChapterUpsertInput;
+}
+export interface JournalChaptersArgs {
+  journalId: number;
+}
+export interface JournalChapter {
+  id: number;
+  journal_id: number;
+  position: number;
+  title: string | null;
+  content_md: string | null;
+  video_ids: string | null;
+  created_at: string;
+  updated_at: string;
+}
+export function decodeJournalChapter(v: unknown, at = 'JournalChapter'): JournalChapter {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    journal_id: d.int(o.journal_id, `${at}.journal_id`),
+    position: d.int(o.position, `${at}.position`),
+    title: d.nullable(d.str)(o.title, `${at}.title`),
+    content_md: d.nullable(d.str)(o.content_md, `${at}.content_md`),
+    video_ids: d.nullable(d.str)(o.video_ids, `${at}.video_ids`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface JournalCreateInput {
+  title: string;
+  description?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+  group_id?: string | null;
+}
+export interface JournalCreateArgs {
+  input: JournalCreateInput;
+}
+export interface Journal {
+  id: number;
+  author_id: number;
+  author_username: string;
+  author_avatar_url: string | null;
+  title: string;
+  description: string | null;
+  cover_url: string | null;
+  status: string;
+  tags: string | null;
+  group_id: string | null;
+  created_at: string;
+  updated_at: string;
+}
+export function decodeJournal(v: unknown, at = 'Journal'): Journal {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    author_id: d.int(o.author_id, `${at}.author_id`),
+    author_username: d.str(o.author_username, `${at}.author_username`),
+    author_avatar_url: d.nullable(d.str)(o.author_avatar_url, `${at}.author_avatar_url`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    cover_url: d.nullable(d.str)(o.cover_url, `${at}.cover_url`),
+    status: d.str(o.status, `${at}.status`),
+    tags: d.nullable(d.str)(o.tags, `${at}.tags`),
+    group_id: d.nullable(d.str)(o.group_id, `${at}.group_id`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface JournalUpdateInput {
+  title?: string | null;
+  description?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+}
+export interface JournalUpdateArgs {
+  journalId: number;
+  input: JournalUpdateInput;
+}
+export interface JournalsByAuthorArgs {
+  authorId: number;
+}
+export interface JournalsByGroupArgs {
+  groupId: string;
 }
 export interface NudgePollArgs {
   sinceId?: string | null;
@@ -373,6 +627,13 @@ export interface NotifyLiveArgs {
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface SocialCommandTypes {
+  article_archive: { args: ArticleArgs; reply: null; session: true };
+  article_create: { args: ArticleCreateArgs; reply: number; session: true };
+  article_get_by_slug: { args: ArticleBySlugArgs; reply: Article; session: true };
+  article_publish: { args: ArticleArgs; reply: null; session: true };
+  article_update: { args: ArticleUpdateArgs; reply: null; session: true };
+  articles_increment_views: { args: ArticleArgs; reply: number; session: true };
+  articles_list_published: { args: ArticlesListArgs; reply: Article[]; session: true };
   call_hangup: { args: CallSessionArgs; reply: null; session: true };
   call_inbox: { args: NoArgs; reply: CallInvite[]; session: true };
   call_respond: { args: CallRespondArgs; reply: null; session: true };
@@ -385,6 +646,8 @@ export interface SocialCommandTypes {
   call_voice_ping: { args: CallSessionArgs; reply: null; session: true };
   call_voice_send_signal: { args: CallVoiceSignalArgs; reply: null; session: true };
   call_voice_set_state: { args: CallVoiceStateArgs; reply: null; session: true };
+  comments_reaction: { args: CommentReactArgs; reply: CommentReactions; session: true };
+  comments_reaction_users: { args: CommentReactorsArgs; reply: CommentReactor[]; session: true };
   dm_conversations_list: { args: NoArgs; reply: DmConversation[]; session: true };
   dm_group_create: { args: DmGroupCreateArgs; reply: DmGroupConversation; session: true };
   dm_group_list: { args: NoArgs; reply: DmGroupConversation[]; session: true };
@@ -397,6 +660,7 @@ export interface SocialCommandTypes {
   dm_media_upload_video: { args: DmMediaPathArgs; reply: string; session: true };
   dm_messages_list: { args: DmMessagesArgs; reply: DirectMessage[]; session: true };
   dm_send: { args: DmSendArgs; reply: DirectMessage; session: true };
+  fetch_image_data_url: { args: ImageFetchArgs; reply: string; session: false };
   friend_accept: { args: FriendPeerArgs; reply: null; session: true };
   friend_block: { args: FriendTargetArgs; reply: null; session: true };
   friend_decline: { args: FriendPeerArgs; reply: null; session: true };
@@ -408,6 +672,19 @@ export interface SocialCommandTypes {
   friends_blocked_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_of_user: { args: FriendsOfUserArgs; reply: FriendRow[]; session: true };
+  geocode_cities: { args: GeocodeArgs; reply: GeocodedCity[]; session: false };
+  globe_stats: { args: NoArgs; reply: CityActivity[]; session: false };
+  journal_archive: { args: JournalArgs; reply: null; session: true };
+  journal_chapter_delete: { args: JournalChapterDeleteArgs; reply: null; session: true };
+  journal_chapter_upsert: { args: JournalChapterUpsertArgs; reply: number; session: true };
+  journal_chapters_get: { args: JournalChaptersArgs; reply: JournalChapter[]; session: true };
+  journal_create: { args: JournalCreateArgs; reply: number; session: true };
+  journal_get: { args: JournalArgs; reply: Journal; session: true };
+  journal_publish: { args: JournalArgs; reply: null; session: true };
+  journal_update: { args: JournalUpdateArgs; reply: null; session: true };
+  journals_list_by_author: { args: JournalsByAuthorArgs; reply: Journal[]; session: true };
+  journals_list_by_group: { args: JournalsByGroupArgs; reply: Journal[]; session: true };
+  journals_list_published: { args: NoArgs; reply: Journal[]; session: true };
   nudge_poll: { args: NudgePollArgs; reply: Nudge[]; session: true };
   nudge_send: { args: NudgeSendArgs; reply: Nudge; session: true };
   presence_heartbeat: { args: NoArgs; reply: null; session: true };
@@ -423,6 +700,13 @@ export interface SocialCommandTypes {
 }
 
 export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unknown, at: string) => SocialCommandTypes[K]['reply'] } = {
+  article_archive: d.nothing,
+  article_create: d.int,
+  article_get_by_slug: decodeArticle,
+  article_publish: d.nothing,
+  article_update: d.nothing,
+  articles_increment_views: d.int,
+  articles_list_published: d.list(decodeArticle),
   call_hangup: d.nothing,
   call_inbox: d.list(decodeCallInvite),
   call_respond: d.nothing,
@@ -435,6 +719,8 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   call_voice_ping: d.nothing,
   call_voice_send_signal: d.nothing,
   call_voice_set_state: d.nothing,
+  comments_reaction: decodeCommentReactions,
+  comments_reaction_users: d.list(decodeCommentReactor),
   dm_conversations_list: d.list(decodeDmConversation),
   dm_group_create: decodeDmGroupConversation,
   dm_group_list: d.list(decodeDmGroupConversation),
@@ -447,6 +733,7 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   dm_media_upload_video: d.str,
   dm_messages_list: d.list(decodeDirectMessage),
   dm_send: decodeDirectMessage,
+  fetch_image_data_url: d.str,
   friend_accept: d.nothing,
   friend_block: d.nothing,
   friend_decline: d.nothing,
@@ -458,6 +745,19 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   friends_blocked_list: d.list(decodeFriendRow),
   friends_list: d.list(decodeFriendRow),
   friends_of_user: d.list(decodeFriendRow),
+  geocode_cities: d.list(decodeGeocodedCity),
+  globe_stats: d.list(decodeCityActivity),
+  journal_archive: d.nothing,
+  journal_chapter_delete: d.nothing,
+  journal_chapter_upsert: d.int,
+  journal_chapters_get: d.list(decodeJournalChapter),
+  journal_create: d.int,
+  journal_get: decodeJournal,
+  journal_publish: d.nothing,
+  journal_update: d.nothing,
+  journals_list_by_author: d.list(decodeJournal),
+  journals_list_by_group: d.list(decodeJournal),
+  journals_list_published: d.list(decodeJournal),
   nudge_poll: d.list(decodeNudge),
   nudge_send: decodeNudge,
   presence_heartbeat: d.nothing,

@@ -41,8 +41,10 @@ describe('wrappers', () => {
       [() => api.activity.userDetail('9'), 'activity_user_detail', { token: 't', targetUserId: '9', sinceHours: 24 }],
       [() => api.mediaExpiry.renew('post', 4), 'media_renew', { token: 't', kind: 'post', id: 4 }],
     ];
+    // Each answers a reply of its command's shape (the new id of a creation).
+    const replies: Record<string, unknown> = { journal_create: 41, journal_chapter_upsert: 5, article_create: 3 };
     for (const [call, cmd, args] of cases) {
-      b.handle(cmd, () => null);
+      b.handle(cmd, () => replies[cmd] ?? null);
       await call();
       expect(b.callsOf(cmd).at(-1), cmd).toEqual(args);
     }
