@@ -1,7 +1,7 @@
 // Commands of the social area: presence and nudges, notifications, friends,
 // profiles, messages, media and the publications (journals, articles).
 import type { AiCommand } from '../generated/ai';
-import type { PartiesCommand } from '../generated/parties';
+import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
 import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
 import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/social.records';
@@ -239,10 +239,10 @@ export const voiceMemoApi = {
 };
 
 /** The buddy finder: one queue entry per player, paired by the back end's loop. */
-const buddy = commandsOf<PartiesCommand>();
+const buddy = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 export const buddyFinderApi = {
-  join: (gameSlug: string | null, language: string | null) => buddy.withToken<unknown>('buddy_finder_join', { gameSlug, language }),
-  status: () => buddy.withToken<unknown>('buddy_finder_status'),
-  leave: () => buddy.withToken<null>('buddy_finder_leave'),
-  end: () => buddy.withToken<null>('buddy_finder_end'),
+  join: (gameSlug: string | null, language: string | null) => buddy.withToken('buddy_finder_join', { gameSlug, language }),
+  status: () => buddy.withToken('buddy_finder_status'),
+  leave: () => buddy.withToken('buddy_finder_leave'),
+  end: () => buddy.withToken('buddy_finder_end'),
 };
