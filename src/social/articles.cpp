@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -59,7 +60,6 @@ constexpr std::string_view kAddCategoryIndex =
     "ALTER TABLE `articles` ADD INDEX `idx_category_status_published` (`category`, `status`, `published_at`)";
 
 constexpr std::string_view kNotFound = "Article introuvable.";
-constexpr std::string_view kArticleKeys[] = {"title", "excerpt", "content_md", "cover_url", "tags", "category"};
 
 bool is_ascii_alphanumeric(char32_t c) {
     return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
@@ -73,10 +73,82 @@ std::optional<std::string> non_blank_trimmed(const std::optional<std::string>& t
     return std::string(trimmed);
 }
 
-json article_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = ArticleCreateInput::read(a);
-    const auto caller = require_session(ctx, token);
+struct ArticleCreateArgs {
+    SessionToken token;
+    ArticleCreateInput input;
+};
+constexpr std::string_view record_name(const ArticleCreateArgs*) {
+    return "ArticleCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ArticleCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct ArticleUpdateArgs {
+    SessionToken token;
+    std::int64_t article_id = 0;
+    ArticleUpdateInput input;
+};
+constexpr std::string_view record_name(const ArticleUpdateArgs*) {
+    return "ArticleUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ArticleUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("articleId", r.article_id);
+    v.field("input", r.input);
+}
+
+struct ArticleArgs {
+    SessionToken token;
+    std::int64_t article_id = 0;
+};
+constexpr std::string_view record_name(const ArticleArgs*) {
+    return "ArticleArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ArticleArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("articleId", r.article_id);
+}
+
+struct ArticleBySlugArgs {
+    SessionToken token;
+    std::string slug;
+};
+constexpr std::string_view record_name(const ArticleBySlugArgs*) {
+    return "ArticleBySlugArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ArticleBySlugArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("slug", r.slug);
+}
+
+struct ArticlesListArgs {
+    SessionToken token;
+    std::optional<std::string> category;
+};
+constexpr std::string_view record_name(const ArticlesListArgs*) {
+    return "ArticlesListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ArticlesListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("category", r.category);
+}
+
+// The new article's id.
+std::int64_t article_create(Ctx& ctx, const Caller& me, const ArticleCreateArgs& r) {
+    const auto& input = r.input;
+    const auto caller = me.user_id;
     const auto title = trim_ws(input.title);
     if (title.empty()) fail("Le titre est requis.");
     const auto slug = slugify(input.slug);
@@ -95,11 +167,10 @@ json article_create(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(id);
 }
 
-json article_update(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto article_id = a.i64("articleId");
-    const auto input = ArticleUpdateInput::read(a);
-    const auto caller = require_session(ctx, token);
+Nothing article_update(Ctx& ctx, const Caller& me, const ArticleUpdateArgs& r) {
+    const auto article_id = r.article_id;
+    const auto& input = r.input;
+    const auto caller = me.user_id;
     ctx.require_db();
     require_article_author(ctx, article_id, caller);
     // A blank title keeps the stored one; the other fields take what is given,
@@ -113,28 +184,25 @@ json article_update(Ctx& ctx, const Args& a) {
 }
 
 // Publishing and archiving: the author's one statement on the article.
-json change_status(Ctx& ctx, const Args& a, std::string_view statement, std::string_view label) {
-    const auto token = read_token(a);
-    const auto article_id = a.i64("articleId");
-    const auto caller = require_session(ctx, token);
+Nothing change_status(Ctx& ctx, std::int64_t article_id, std::int32_t caller, std::string_view statement,
+                      std::string_view label) {
     ctx.require_db();
     require_article_author(ctx, article_id, caller);
     db_step(label, [&] { ctx.db().exec(statement, article_id); });
     return nullptr;
 }
 
-json article_publish(Ctx& ctx, const Args& a) {
-    return change_status(ctx, a, kPublish, "UPDATE article_publish");
+Nothing article_publish(Ctx& ctx, const Caller& me, const ArticleArgs& r) {
+    return change_status(ctx, r.article_id, me.user_id, kPublish, "UPDATE article_publish");
 }
 
-json article_archive(Ctx& ctx, const Args& a) {
-    return change_status(ctx, a, kArchive, "UPDATE article_archive");
+Nothing article_archive(Ctx& ctx, const Caller& me, const ArticleArgs& r) {
+    return change_status(ctx, r.article_id, me.user_id, kArchive, "UPDATE article_archive");
 }
 
-json article_get_by_slug(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto slug = a.str("slug");
-    const auto caller = require_session(ctx, token);
+Article article_get_by_slug(Ctx& ctx, const Caller& me, const ArticleBySlugArgs& r) {
+    const auto& slug = r.slug;
+    const auto caller = me.user_id;
     ctx.require_db();
     // Compared as sent (trimmed), never normalised: a reader opens the slug a
     // link gave him.
@@ -142,28 +210,26 @@ json article_get_by_slug(Ctx& ctx, const Args& a) {
                              [&] { return ctx.db().query_one(kGetBySlug, std::string(trim_ws(slug))); });
     if (!row) fail(std::string(kNotFound));
     auto article = read_article_row(*row, true);
-    if (article["status"] != "published" && article["author_id"] != caller) fail("Cet article n'est pas publié.");
+    if (article.status != "published" && article.author_id != caller) fail("Cet article n'est pas publié.");
     return article;
 }
 
-json articles_list_published(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_category = a.opt_str("category");
-    require_session(ctx, token);
+std::vector<Article> articles_list_published(Ctx& ctx, const Caller&, const ArticlesListArgs& r) {
+    const auto& raw_category = r.category;
     ctx.require_db();
     const auto category = non_blank_trimmed(raw_category);
     const auto rows = category ? db_step("SELECT articles_list_published[cat]",
                                          [&] { return ctx.db().query(kListByCategory, *category); })
                                : db_step("SELECT articles_list_published", [&] { return ctx.db().query(kListAll); });
-    json out = json::array();
+    std::vector<Article> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_article_row(row, false));
     return out;
 }
 
-json articles_increment_views(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto article_id = a.i64("articleId");
-    require_session(ctx, token);
+// The article's view count after this one.
+std::int64_t articles_increment_views(Ctx& ctx, const Caller&, const ArticleArgs& r) {
+    const auto article_id = r.article_id;
     ctx.require_db();
     const auto changed =
         db_step("UPDATE articles_increment_views", [&] { return ctx.db().exec(kCountView, article_id).affected_rows; });
@@ -177,40 +243,6 @@ json articles_increment_views(Ctx& ctx, const Args& a) {
 }
 
 }  // namespace
-
-ArticleCreateInput ArticleCreateInput::read(const Args& a) {
-    const auto r = a.object("input", "ArticleCreateInput",
-                            {"title", "slug", "excerpt", "content_md", "cover_url", "tags", "category"});
-    ArticleCreateInput in;
-    in.title = r.str("title");
-    in.slug = r.str("slug");
-    in.excerpt = r.opt_str("excerpt");
-    in.content_md = r.opt_str("content_md");
-    in.cover_url = r.opt_str("cover_url");
-    in.tags = r.opt_str("tags");
-    in.category = r.opt_str("category");
-    return in;
-}
-
-ArticleUpdateInput ArticleUpdateInput::read(const Args& a) {
-    // The array form holds every value: a shorter one would silently shift
-    // what the caller meant.
-    constexpr std::size_t kFields = std::size(kArticleKeys);
-    if (const auto value = a.opt_value("input"); value && value->is_array() && value->size() != kFields)
-        a.invalid("input", fmt::format("invalid length {}, expected struct ArticleUpdateInput with {} elements",
-                                       value->size(), kFields));
-    const auto r = a.object(
-        "input", "ArticleUpdateInput",
-        {kArticleKeys[0], kArticleKeys[1], kArticleKeys[2], kArticleKeys[3], kArticleKeys[4], kArticleKeys[5]});
-    ArticleUpdateInput in;
-    in.title = r.opt_str("title");
-    in.excerpt = r.opt_str("excerpt");
-    in.content_md = r.opt_str("content_md");
-    in.cover_url = r.opt_str("cover_url");
-    in.tags = r.opt_str("tags");
-    in.category = r.opt_str("category");
-    return in;
-}
 
 std::string slugify(std::string_view text) {
     std::string out;
@@ -234,25 +266,24 @@ void require_article_author(Ctx& ctx, std::int64_t article_id, std::int32_t call
     if (i32_or(*row, "author_id") != caller) fail("Seul l'auteur peut modifier cet article.");
 }
 
-json read_article_row(const db::Row& row, bool with_body) {
-    json v = json::object();
-    v["id"] = i64_or(row, "id");
-    v["author_id"] = i32_or(row, "author_id");
-    v["author_username"] = str_or(row, "author_username");
-    const auto avatar = str_or(row, "author_avatar_url");
-    v["author_avatar_url"] = avatar.empty() ? json(nullptr) : json(avatar);
-    v["title"] = str_or(row, "title");
-    v["slug"] = str_or(row, "slug");
-    v["excerpt"] = text_or_null(row, "excerpt");
-    v["content_md"] = with_body ? text_or_null(row, "content_md") : json(nullptr);
-    v["cover_url"] = text_or_null(row, "cover_url");
-    v["tags"] = text_or_null(row, "tags");
-    v["category"] = text_or_null(row, "category");
-    v["status"] = str_or(row, "status", "draft");
-    v["published_at"] = text_or_null(row, "published_at");
-    v["views"] = i64_or(row, "views");
-    v["created_at"] = str_or(row, "created_at");
-    v["updated_at"] = str_or(row, "updated_at");
+Article read_article_row(const db::Row& row, bool with_body) {
+    Article v;
+    v.id = i64_or(row, "id");
+    v.author_id = i32_or(row, "author_id");
+    v.author_username = str_or(row, "author_username");
+    if (auto avatar = str_or(row, "author_avatar_url"); !avatar.empty()) v.author_avatar_url = std::move(avatar);
+    v.title = str_or(row, "title");
+    v.slug = str_or(row, "slug");
+    v.excerpt = opt_str_or_none(row, "excerpt");
+    if (with_body) v.content_md = opt_str_or_none(row, "content_md");
+    v.cover_url = opt_str_or_none(row, "cover_url");
+    v.tags = opt_str_or_none(row, "tags");
+    v.category = opt_str_or_none(row, "category");
+    v.status = str_or(row, "status", "draft");
+    v.published_at = opt_str_or_none(row, "published_at");
+    v.views = i64_or(row, "views");
+    v.created_at = str_or(row, "created_at");
+    v.updated_at = str_or(row, "updated_at");
     return v;
 }
 
@@ -270,13 +301,13 @@ void ensure_articles_category_index(Ctx& ctx) {
 
 const ModuleDescriptor& media_articles_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"article_create", article_create},
-        {"article_update", article_update},
-        {"article_publish", article_publish},
-        {"article_archive", article_archive},
-        {"article_get_by_slug", article_get_by_slug},
-        {"articles_list_published", articles_list_published},
-        {"articles_increment_views", articles_increment_views},
+        {.name = "article_create", .fn = bind<article_create>(), .needs = Needs::Session},
+        {.name = "article_update", .fn = bind<article_update>(), .needs = Needs::Session},
+        {.name = "article_publish", .fn = bind<article_publish>(), .needs = Needs::Session},
+        {.name = "article_archive", .fn = bind<article_archive>(), .needs = Needs::Session},
+        {.name = "article_get_by_slug", .fn = bind<article_get_by_slug>(), .needs = Needs::Session},
+        {.name = "articles_list_published", .fn = bind<articles_list_published>(), .needs = Needs::Session},
+        {.name = "articles_increment_views", .fn = bind<articles_increment_views>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_articles_category_index", ensure_articles_category_index}};
     static constexpr ModuleDescriptor kModule{"media_articles", kCommands, kSteps};

@@ -10,11 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/args.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -28,9 +27,24 @@ struct ArticleCreateInput {
     std::optional<std::string> cover_url;
     std::optional<std::string> tags;  // a JSON document as text
     std::optional<std::string> category;
-
-    static ArticleCreateInput read(const Args& a);
 };
+constexpr std::string_view record_name(const ArticleCreateInput*) {
+    return "ArticleCreateInput";
+}
+constexpr bool positional_form(const ArticleCreateInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, ArticleCreateInput>
+void visit(V& v, R& r) {
+    v.field("title", r.title);
+    v.field("slug", r.slug);
+    v.field("excerpt", r.excerpt);
+    v.field("content_md", r.content_md);
+    v.field("cover_url", r.cover_url);
+    v.field("tags", r.tags);
+    v.field("category", r.category);
+}
 
 // The `input` of `article_update` (or an array of exactly its six values): an
 // absent or null field keeps the stored value.
@@ -41,9 +55,26 @@ struct ArticleUpdateInput {
     std::optional<std::string> cover_url;
     std::optional<std::string> tags;
     std::optional<std::string> category;
-
-    static ArticleUpdateInput read(const Args& a);
 };
+constexpr std::string_view record_name(const ArticleUpdateInput*) {
+    return "ArticleUpdateInput";
+}
+constexpr bool positional_form(const ArticleUpdateInput*) {
+    return true;
+}
+constexpr bool exact_positional_form(const ArticleUpdateInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, ArticleUpdateInput>
+void visit(V& v, R& r) {
+    v.field("title", r.title);
+    v.field("excerpt", r.excerpt);
+    v.field("content_md", r.content_md);
+    v.field("cover_url", r.cover_url);
+    v.field("tags", r.tags);
+    v.field("category", r.category);
+}
 
 // The stored form of a slug: trimmed, lower-cased, ASCII letters and digits
 // kept, every run of other characters turned into one hyphen, no hyphen at
@@ -55,9 +86,51 @@ std::string slugify(std::string_view text);
 // included).
 void require_article_author(Ctx& ctx, std::int64_t article_id, std::int32_t caller);
 
-// One article (16 fields); the body is read only when asked for, else null.
+// One article; the body is read only when asked for, else null.
+struct Article {
+    std::int64_t id = 0;
+    std::int32_t author_id = 0;
+    std::string author_username;
+    std::optional<std::string> author_avatar_url;
+    std::string title;
+    std::string slug;
+    std::optional<std::string> excerpt;
+    std::optional<std::string> content_md;
+    std::optional<std::string> cover_url;
+    std::optional<std::string> tags;
+    std::optional<std::string> category;
+    std::string status;
+    std::optional<std::string> published_at;
+    std::int64_t views = 0;
+    std::string created_at;
+    std::string updated_at;
+};
+constexpr std::string_view record_name(const Article*) {
+    return "Article";
+}
+template <typename V, typename R>
+requires same_record<R, Article>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("author_id", r.author_id);
+    v.field("author_username", r.author_username);
+    v.field("author_avatar_url", r.author_avatar_url);
+    v.field("title", r.title);
+    v.field("slug", r.slug);
+    v.field("excerpt", r.excerpt);
+    v.field("content_md", r.content_md);
+    v.field("cover_url", r.cover_url);
+    v.field("tags", r.tags);
+    v.field("category", r.category);
+    v.field("status", r.status);
+    v.field("published_at", r.published_at);
+    v.field("views", r.views);
+    v.field("created_at", r.created_at);
+    v.field("updated_at", r.updated_at);
+}
+
 // Never fails: unreadable columns give the field's fallback.
-json read_article_row(const db::Row& row, bool with_body);
+Article read_article_row(const db::Row& row, bool with_body);
 
 // Adds the (category, status, published_at) index of the listing by
 // category to an `articles` table made without it; nothing when there is no

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/game_slug.hpp"
 #include "core/guards.hpp"
@@ -54,62 +55,115 @@ constexpr std::string_view kEndPair =
 constexpr std::size_t kMinTagLength = 2;
 constexpr std::size_t kMaxTagLength = 8;
 
-json entry_json(std::int64_t id, std::int32_t user_id, const std::optional<std::string>& game,
-                const std::optional<std::string>& language, std::string_view status, json paired_user_id,
-                std::string_view joined_at, json paired_at) {
-    json out = json::object();
-    out["id"] = id;
-    out["user_id"] = user_id;
-    out["game_slug"] = game ? json(*game) : json(nullptr);
-    out["language"] = language ? json(*language) : json(nullptr);
-    out["status"] = status;
-    out["paired_user_id"] = std::move(paired_user_id);
-    out["joined_at"] = joined_at;
-    out["paired_at"] = std::move(paired_at);
-    return out;
+// One queue entry of a player.
+struct BuddyEntry {
+    std::int64_t id = 0;
+    std::int32_t user_id = 0;
+    std::optional<std::string> game_slug;
+    std::optional<std::string> language;
+    std::string status;
+    std::optional<std::int32_t> paired_user_id;
+    std::string joined_at;
+    std::optional<std::string> paired_at;
+};
+constexpr std::string_view record_name(const BuddyEntry*) {
+    return "BuddyEntry";
+}
+template <typename V, typename R>
+requires same_record<R, BuddyEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("user_id", r.user_id);
+    v.field("game_slug", r.game_slug);
+    v.field("language", r.language);
+    v.field("status", r.status);
+    v.field("paired_user_id", r.paired_user_id);
+    v.field("joined_at", r.joined_at);
+    v.field("paired_at", r.paired_at);
+}
+
+struct BuddyPartner {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> avatar_url;
+};
+constexpr std::string_view record_name(const BuddyPartner*) {
+    return "BuddyPartner";
+}
+template <typename V, typename R>
+requires same_record<R, BuddyPartner>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+}
+
+// The caller's newest entry and, once paired, the partner's card.
+struct BuddyStatus {
+    BuddyEntry queue;
+    std::optional<BuddyPartner> partner;
+};
+constexpr std::string_view record_name(const BuddyStatus*) {
+    return "BuddyStatus";
+}
+template <typename V, typename R>
+requires same_record<R, BuddyStatus>
+void visit(V& v, R& r) {
+    v.field("queue", r.queue);
+    v.field("partner", r.partner);
+}
+
+struct BuddyJoinArgs {
+    SessionToken token;
+    std::optional<std::string> game_slug;
+    std::optional<std::string> language;
+};
+constexpr std::string_view record_name(const BuddyJoinArgs*) {
+    return "BuddyJoinArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BuddyJoinArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("gameSlug", r.game_slug);
+    v.field("language", r.language);
 }
 
 // An unreadable column falls back instead of failing the poll.
-json entry_row(const db::Row& row) {
-    return entry_json(i64_or(row, "id"), i32_or(row, "user_id"), opt_str_or_none(row, "game_slug"),
-                      opt_str_or_none(row, "language"), str_or(row, "status", "waiting"),
-                      i32_or_null(row, "paired_user_id"), str_or(row, "joined_ts"), text_or_null(row, "paired_ts"));
+BuddyEntry entry_row(const db::Row& row) {
+    return BuddyEntry{i64_or(row, "id"),
+                      i32_or(row, "user_id"),
+                      opt_str_or_none(row, "game_slug"),
+                      opt_str_or_none(row, "language"),
+                      str_or(row, "status", "waiting"),
+                      opt_i32_or_none(row, "paired_user_id"),
+                      str_or(row, "joined_ts"),
+                      opt_str_or_none(row, "paired_ts")};
 }
 
 // The partner card; a missing account or a failed read gives null, never a
 // failed poll.
-json partner_json(Ctx& ctx, std::int32_t partner_id) {
+std::optional<BuddyPartner> partner_of(Ctx& ctx, std::int32_t partner_id) {
     const auto row =
         best_effort(kDbLog, "buddy_finder partner", [&] { return ctx.db().query_one(kPartner, partner_id); });
-    if (!row || !*row) return nullptr;
+    if (!row || !*row) return std::nullopt;
     const auto& r = **row;
     const auto id = opt_i32_or_none(r, "id");
-    if (!id) return nullptr;
-    json out = json::object();
-    out["user_id"] = *id;
-    out["pseudo"] = str_or(r, "pseudo");
-    out["avatar_url"] = text_or_null(r, "avatar_url");
-    return out;
+    if (!id) return std::nullopt;
+    return BuddyPartner{*id, str_or(r, "pseudo"), opt_str_or_none(r, "avatar_url")};
 }
 
-// The three opening steps of every command: the session (resolved before
-// anything reaches the database), the pool, the table.
-std::int32_t open_command(Ctx& ctx, const SessionToken& token) {
-    const auto uid = require_session(ctx, token);
+// What every command checks once the session is known (before anything
+// reaches the database): the pool, the table.
+void open_queue(Ctx& ctx) {
     ctx.require_db();
     ensure_buddy_finder_table(ctx);
-    return uid;
 }
 
-std::optional<std::string> optional_text(const Args& a, std::string_view key) {
-    return a.opt_str(key);
-}
-
-json buddy_finder_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto game_arg = optional_text(a, "gameSlug");
-    const auto language_arg = optional_text(a, "language");
-    const auto uid = require_session(ctx, token);
+BuddyEntry buddy_finder_join(Ctx& ctx, const Caller& me, const BuddyJoinArgs& r) {
+    const auto& game_arg = r.game_slug;
+    const auto& language_arg = r.language;
+    const auto uid = me.user_id;
     // A malformed game or language is no refusal: the entry then accepts any.
     const auto game = game_arg ? validate_game_slug(*game_arg) : std::nullopt;
     const auto language = language_arg ? normalize_language_tag(*language_arg) : std::nullopt;
@@ -131,29 +185,29 @@ json buddy_finder_join(Ctx& ctx, const Args& a) {
         return static_cast<std::int64_t>(inserted.last_insert_id);
     });
     notify_loop_work(ctx);  // the pairing takes the new entry at once
-    return entry_json(id, uid, game, language, "waiting", nullptr, "", nullptr);
+    return BuddyEntry{id, uid, game, language, "waiting", std::nullopt, "", std::nullopt};
 }
 
-json buddy_finder_status(Ctx& ctx, const Args& a) {
-    const auto uid = open_command(ctx, read_token(a));
+// Null while the caller never joined.
+std::optional<BuddyStatus> buddy_finder_status(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
+    open_queue(ctx);
     const auto row = db_step("SELECT own queue", [&] { return ctx.db().query_one(kNewestEntry, uid); });
-    if (!row) return nullptr;
-    json queue = entry_row(*row);
+    if (!row) return std::nullopt;
     const auto partner_id = opt_i32_or_none(*row, "paired_user_id");
-    json out = json::object();
-    out["queue"] = std::move(queue);
-    out["partner"] = partner_id ? partner_json(ctx, *partner_id) : json(nullptr);
-    return out;
+    return BuddyStatus{entry_row(*row), partner_id ? partner_of(ctx, *partner_id) : std::nullopt};
 }
 
-json buddy_finder_leave(Ctx& ctx, const Args& a) {
-    const auto uid = open_command(ctx, read_token(a));
+Nothing buddy_finder_leave(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
+    open_queue(ctx);
     db_step("UPDATE cancel", [&] { ctx.db().exec(kCancelWaiting, uid); });
     return nullptr;
 }
 
-json buddy_finder_end(Ctx& ctx, const Args& a) {
-    const auto uid = open_command(ctx, read_token(a));
+Nothing buddy_finder_end(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
+    open_queue(ctx);
     const auto row = db_step("SELECT pair", [&] { return ctx.db().query_one(kNewestPair, uid); });
     if (!row) return nullptr;
     const auto partner = opt_i32_or_none(*row, "paired_user_id");
@@ -182,10 +236,10 @@ std::optional<std::string> normalize_language_tag(std::string_view text) {
 
 const ModuleDescriptor& buddy_finder_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"buddy_finder_join", buddy_finder_join},
-        {"buddy_finder_status", buddy_finder_status},
-        {"buddy_finder_leave", buddy_finder_leave},
-        {"buddy_finder_end", buddy_finder_end},
+        {.name = "buddy_finder_join", .fn = bind<buddy_finder_join>(), .needs = Needs::Session},
+        {.name = "buddy_finder_status", .fn = bind<buddy_finder_status>(), .needs = Needs::Session},
+        {.name = "buddy_finder_leave", .fn = bind<buddy_finder_leave>(), .needs = Needs::Session},
+        {.name = "buddy_finder_end", .fn = bind<buddy_finder_end>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_buddy_finder_table", ensure_buddy_finder_table}};
     static constexpr ModuleDescriptor kModule{"buddy_finder", kCommands, kSteps};

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -43,11 +44,78 @@ const std::string kReactors =
 const std::string kReactorsOfKind = kReactors + " AND r.kind = ? ORDER BY r.created_at ASC LIMIT 200";
 const std::string kAllReactors = kReactors + " ORDER BY r.kind ASC, r.created_at ASC LIMIT 500";
 
-json comments_reaction(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto comment_id = a.i64("commentId");
-    const auto raw_kind = a.str("kind");
-    const auto caller = require_session(ctx, token);
+struct CommentReactArgs {
+    SessionToken token;
+    std::int64_t comment_id = 0;
+    std::string kind;
+};
+constexpr std::string_view record_name(const CommentReactArgs*) {
+    return "CommentReactArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CommentReactArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("commentId", r.comment_id);
+    v.field("kind", r.kind);
+}
+
+struct CommentReactorsArgs {
+    SessionToken token;
+    std::int64_t comment_id = 0;
+    std::optional<std::string> kind;
+};
+constexpr std::string_view record_name(const CommentReactorsArgs*) {
+    return "CommentReactorsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CommentReactorsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("commentId", r.comment_id);
+    v.field("kind", r.kind);
+}
+
+// The caller's reactions on the comment and its count per kind (an object
+// keyed by the kinds present, in their order).
+struct CommentReactions {
+    std::int64_t comment_id = 0;
+    std::vector<std::string> my_reactions;
+    json reactions_summary;
+};
+constexpr std::string_view record_name(const CommentReactions*) {
+    return "CommentReactions";
+}
+template <typename V, typename R>
+requires same_record<R, CommentReactions>
+void visit(V& v, R& r) {
+    v.field("comment_id", r.comment_id);
+    v.field("my_reactions", r.my_reactions);
+    v.field("reactions_summary", r.reactions_summary);
+}
+
+struct CommentReactor {
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string kind;
+};
+constexpr std::string_view record_name(const CommentReactor*) {
+    return "CommentReactor";
+}
+template <typename V, typename R>
+requires same_record<R, CommentReactor>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("kind", r.kind);
+}
+
+CommentReactions comments_reaction(Ctx& ctx, const Caller& me, const CommentReactArgs& r) {
+    const auto comment_id = r.comment_id;
+    const auto& raw_kind = r.kind;
+    const auto caller = me.user_id;
     if (comment_id < 1) fail("comment_id invalide");
     const auto kind = normalize_reaction_kind(raw_kind);
     ctx.require_db();
@@ -66,24 +134,19 @@ json comments_reaction(Ctx& ctx, const Args& a) {
     for (const auto& row :
          db_step("DB comment_reactions summary", [&] { return ctx.db().query(kSummary, comment_id); }))
         counts[str_or(row, "kind")] += i64_or(row, "cnt");
-    json mine = json::array();
+    CommentReactions out;
+    out.comment_id = comment_id;
     for (const auto& row :
          db_step("DB comment_reactions mine", [&] { return ctx.db().query(kMine, comment_id, caller); }))
-        mine.push_back(str_or(row, "kind"));
-    json summary = json::object();
-    for (const auto& [name, count] : counts) summary[name] = count;
-    json out = json::object();
-    out["comment_id"] = comment_id;
-    out["my_reactions"] = std::move(mine);
-    out["reactions_summary"] = std::move(summary);
+        out.my_reactions.push_back(str_or(row, "kind"));
+    out.reactions_summary = json::object();
+    for (const auto& [name, count] : counts) out.reactions_summary[name] = count;
     return out;
 }
 
-json comments_reaction_users(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto comment_id = a.i64("commentId");
-    const auto raw_kind = a.opt_str("kind");
-    require_session(ctx, token);
+std::vector<CommentReactor> comments_reaction_users(Ctx& ctx, const Caller&, const CommentReactorsArgs& r) {
+    const auto comment_id = r.comment_id;
+    const auto& raw_kind = r.kind;
     if (comment_id < 1) fail("comment_id invalide");
     std::optional<std::string> kind;
     if (raw_kind) kind = normalize_reaction_kind(*raw_kind);
@@ -92,14 +155,11 @@ json comments_reaction_users(Ctx& ctx, const Args& a) {
     const auto rows = db_step("DB comments_reaction_users", [&] {
         return kind ? ctx.db().query(kReactorsOfKind, comment_id, *kind) : ctx.db().query(kAllReactors, comment_id);
     });
-    json out = json::array();
+    std::vector<CommentReactor> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) {
-        json user = json::object();
-        user["user_id"] = i32_or(row, "user_id");
-        user["username"] = str_or(row, "username");
-        user["avatar_url"] = text_or_null(row, "avatar_url");
-        user["kind"] = str_or(row, "kind");
-        out.push_back(std::move(user));
+        out.push_back(CommentReactor{i32_or(row, "user_id"), str_or(row, "username"),
+                                     opt_str_or_none(row, "avatar_url"), str_or(row, "kind")});
     }
     return out;
 }
@@ -115,8 +175,8 @@ void ensure_comment_reactions_table(Ctx& ctx) {
 
 const ModuleDescriptor& comment_reactions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"comments_reaction", comments_reaction},
-        {"comments_reaction_users", comments_reaction_users},
+        {.name = "comments_reaction", .fn = bind<comments_reaction>(), .needs = Needs::Session},
+        {.name = "comments_reaction_users", .fn = bind<comments_reaction_users>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_comment_reactions_table", ensure_comment_reactions_table}};
     static constexpr ModuleDescriptor kModule{"comment_reactions", kCommands, kSteps};

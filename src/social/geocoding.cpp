@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/text.hpp"
 #include "platform/http_get.hpp"
@@ -19,9 +20,9 @@ std::string search_url(std::string_view base, std::string_view name) {
     return fmt::format("{}/v1/search?name={}&count=10&language=fr&format=json", base, platform::url_encode(name));
 }
 
-json number_or_null(const json& place, std::string_view key) {
+std::optional<double> number_or_null(const json& place, std::string_view key) {
     const auto found = place.find(key);
-    if (found == place.end() || !found->is_number()) return nullptr;
+    if (found == place.end() || !found->is_number()) return std::nullopt;
     return found->get<double>();
 }
 
@@ -39,8 +40,9 @@ bool same_code(const json& place, std::string_view code) {
 
 // The coordinates of the first place (of the given country, when one is
 // given) in one answer; nulls for anything else.
-std::pair<json, json> coordinates(const std::optional<platform::HttpReply>& reply, const std::string& code) {
-    const std::pair<json, json> none{nullptr, nullptr};
+std::pair<std::optional<double>, std::optional<double>> coordinates(const std::optional<platform::HttpReply>& reply,
+                                                                    const std::string& code) {
+    const std::pair<std::optional<double>, std::optional<double>> none{};
     if (!reply || reply->status < 200 || reply->status > 299) return none;
     const auto parsed = parse_json(reply->body, kAnswerDepth);
     if (!parsed.ok() || !parsed.value.is_object()) return none;
@@ -54,10 +56,41 @@ std::pair<json, json> coordinates(const std::optional<platform::HttpReply>& repl
     return none;
 }
 
-json geocode_cities(Ctx& ctx, const Args& a) {
-    const auto names = a.str_list("names");
-    const auto codes = a.str_list("countryCodes");
-    json out = json::array();
+struct GeocodeArgs {
+    std::vector<std::string> names;
+    std::vector<std::string> country_codes;
+};
+constexpr std::string_view record_name(const GeocodeArgs*) {
+    return "GeocodeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GeocodeArgs>
+void visit(V& v, R& r) {
+    v.field("names", r.names);
+    v.field("countryCodes", r.country_codes);
+}
+
+// One asked name with the coordinates found for it (nulls when none).
+struct GeocodedCity {
+    std::string name;
+    std::optional<double> lat;
+    std::optional<double> lng;
+};
+constexpr std::string_view record_name(const GeocodedCity*) {
+    return "GeocodedCity";
+}
+template <typename V, typename R>
+requires same_record<R, GeocodedCity>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("lat", r.lat);
+    v.field("lng", r.lng);
+}
+
+std::vector<GeocodedCity> geocode_cities(Ctx& ctx, const Caller&, const GeocodeArgs& r) {
+    const auto& names = r.names;
+    const auto& codes = r.country_codes;
+    std::vector<GeocodedCity> out;
     if (names.empty()) return out;
     if (names.size() > kMaxNames) fail("trop de villes (max 200)");
     // A blank name gets no request (an empty address is skipped).
@@ -75,8 +108,8 @@ json geocode_cities(Ctx& ctx, const Args& a) {
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto code = i < codes.size() ? to_upper_unicode(trim_ws(codes[i])) : std::string();
-        auto [lat, lng] = coordinates(replies[i], code);
-        out.push_back(json{{"name", names[i]}, {"lat", std::move(lat)}, {"lng", std::move(lng)}});
+        const auto [lat, lng] = coordinates(replies[i], code);
+        out.push_back(GeocodedCity{names[i], lat, lng});
     }
     return out;
 }
@@ -84,7 +117,7 @@ json geocode_cities(Ctx& ctx, const Args& a) {
 }  // namespace
 
 const ModuleDescriptor& geocoding_module() {
-    static constexpr CommandBinding kCommands[] = {{"geocode_cities", geocode_cities}};
+    static constexpr CommandBinding kCommands[] = {{.name = "geocode_cities", .fn = bind<geocode_cities>()}};
     static constexpr ModuleDescriptor kModule{"geocoding", kCommands};
     return kModule;
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 
@@ -103,23 +104,50 @@ std::int64_t count_of(const CityCounts& counts, const std::string& key) {
     return found == counts.end() ? 0 : found->second;
 }
 
-json city_activity(std::string city, std::string country, std::string code, std::string department,
-                   std::int64_t members, std::int64_t online) {
-    json out = json::object();
-    out["city"] = std::move(city);
-    out["country"] = std::move(country);
-    out["country_code"] = std::move(code);
-    out["department"] = std::move(department);
-    out["members"] = members;
-    out["online"] = online;
-    out["posts"] = 0;
-    out["parties"] = 0;
-    out["groups"] = 0;
-    out["streams"] = 0;
+// One city of the globe with its figures.
+struct CityActivity {
+    std::string city;
+    std::string country;
+    std::string country_code;
+    std::string department;
+    std::int64_t members = 0;
+    std::int64_t online = 0;
+    std::int64_t posts = 0;
+    std::int64_t parties = 0;
+    std::int64_t groups = 0;
+    std::int64_t streams = 0;
+};
+constexpr std::string_view record_name(const CityActivity*) {
+    return "CityActivity";
+}
+template <typename V, typename R>
+requires same_record<R, CityActivity>
+void visit(V& v, R& r) {
+    v.field("city", r.city);
+    v.field("country", r.country);
+    v.field("country_code", r.country_code);
+    v.field("department", r.department);
+    v.field("members", r.members);
+    v.field("online", r.online);
+    v.field("posts", r.posts);
+    v.field("parties", r.parties);
+    v.field("groups", r.groups);
+    v.field("streams", r.streams);
+}
+
+CityActivity city_activity(std::string city, std::string country, std::string code, std::string department,
+                           std::int64_t members, std::int64_t online) {
+    CityActivity out;
+    out.city = std::move(city);
+    out.country = std::move(country);
+    out.country_code = std::move(code);
+    out.department = std::move(department);
+    out.members = members;
+    out.online = online;
     return out;
 }
 
-json globe_stats(Ctx& ctx, const Args&) {
+std::vector<CityActivity> globe_stats(Ctx& ctx, const Caller&, const NoArgs&) {
     ctx.require_db();
     auto places = db_step("DB globe_stats ", [&] { return ctx.db().query(kPlaces); });
     const auto posts = count_by_city_key(ctx, kPostsPerCity);
@@ -127,7 +155,7 @@ json globe_stats(Ctx& ctx, const Args&) {
     const auto groups = count_by_city_key(ctx, kGroupsPerCity);
     const auto streams = count_by_city_key(ctx, kStreamsPerCity);
     const auto department_of = departments(ctx);
-    json out = json::array();
+    std::vector<CityActivity> out;
     std::unordered_set<std::string> seen;
     for (const auto& row : places) {
         auto city = str_or(row, "city");
@@ -138,10 +166,10 @@ json globe_stats(Ctx& ctx, const Args&) {
             city_activity(std::move(city), str_or(row, "country", "France"), str_or(row, "country_code", "FR"),
                           department == department_of.end() ? std::string() : department->second,
                           i64_or(row, "members"), i64_or(row, "online_count"));
-        record["posts"] = count_of(posts, key);
-        record["parties"] = count_of(parties, key);
-        record["groups"] = count_of(groups, key);
-        record["streams"] = count_of(streams, key);
+        record.posts = count_of(posts, key);
+        record.parties = count_of(parties, key);
+        record.groups = count_of(groups, key);
+        record.streams = count_of(streams, key);
         out.push_back(std::move(record));
     }
     auto posts_only = best_effort(kLog, "posts-only cities", [&] { return ctx.db().query(kPostsOnlyCities); });
@@ -153,7 +181,7 @@ json globe_stats(Ctx& ctx, const Args&) {
         auto country = str_or(row, "country", "France");
         auto code = code_of_country_name(country);
         auto record = city_activity(std::move(city), std::move(country), std::move(code), "", 0, 0);
-        record["posts"] = i64_or(row, "n");
+        record.posts = i64_or(row, "n");
         out.push_back(std::move(record));
     }
     return out;
@@ -162,7 +190,7 @@ json globe_stats(Ctx& ctx, const Args&) {
 }  // namespace
 
 const ModuleDescriptor& globe_module() {
-    static constexpr CommandBinding kCommands[] = {{"globe_stats", globe_stats}};
+    static constexpr CommandBinding kCommands[] = {{.name = "globe_stats", .fn = bind<globe_stats>()}};
     static constexpr ModuleDescriptor kModule{"globe", kCommands};
     return kModule;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/binding.hpp"
 #include "core/base64.hpp"
 #include "core/ctx.hpp"
 #include "core/network_settings.hpp"
@@ -38,8 +39,21 @@ std::string mime_from_extension(std::string_view url) {
     return "image/jpeg";
 }
 
-json fetch_image_data_url(Ctx& ctx, const Args& a) {
-    const auto url = a.str("url");
+struct ImageFetchArgs {
+    std::string url;
+};
+constexpr std::string_view record_name(const ImageFetchArgs*) {
+    return "ImageFetchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ImageFetchArgs>
+void visit(V& v, R& r) {
+    v.field("url", r.url);
+}
+
+// The picture as a data URL.
+std::string fetch_image_data_url(Ctx& ctx, const Caller&, const ImageFetchArgs& r) {
+    const auto& url = r.url;
     const platform::HostResolver resolver(ctx.state<NetworkSettings>().preview_host_map);
     const auto guarded = platform::guard_outbound_url(trim_ws(url), resolver);
     platform::GuardedReply reply;
@@ -68,7 +82,7 @@ std::string image_mime_type(std::string_view content_type, std::string_view url)
 
 const ModuleDescriptor& image_fetch_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"fetch_image_data_url", fetch_image_data_url},
+        {.name = "fetch_image_data_url", .fn = bind<fetch_image_data_url>()},
     };
     static constexpr ModuleDescriptor kModule{"image_fetch", kCommands};
     return kModule;

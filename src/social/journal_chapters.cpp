@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "social/journals.hpp"
@@ -24,25 +25,67 @@ constexpr std::string_view kChapterAt = "SELECT id FROM journal_chapters WHERE j
 constexpr std::string_view kJournalOfChapter = "SELECT journal_id FROM journal_chapters WHERE id = ? LIMIT 1";
 constexpr std::string_view kDelete = "DELETE FROM journal_chapters WHERE id = ?";
 
-json journal_chapters_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto journal_id = a.i64("journalId");
-    const auto caller = require_session(ctx, token);
+struct JournalChaptersArgs {
+    SessionToken token;
+    std::int64_t journal_id = 0;
+};
+constexpr std::string_view record_name(const JournalChaptersArgs*) {
+    return "JournalChaptersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalChaptersArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("journalId", r.journal_id);
+}
+
+struct JournalChapterUpsertArgs {
+    SessionToken token;
+    JournalChapterUpsertInput input;
+};
+constexpr std::string_view record_name(const JournalChapterUpsertArgs*) {
+    return "JournalChapterUpsertArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalChapterUpsertArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct JournalChapterDeleteArgs {
+    SessionToken token;
+    std::int64_t chapter_id = 0;
+};
+constexpr std::string_view record_name(const JournalChapterDeleteArgs*) {
+    return "JournalChapterDeleteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalChapterDeleteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("chapterId", r.chapter_id);
+}
+
+std::vector<JournalChapter> journal_chapters_get(Ctx& ctx, const Caller& me, const JournalChaptersArgs& r) {
+    const auto journal_id = r.journal_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     const auto head = db_step("SELECT journal head", [&] { return ctx.db().query_one(kJournalHead, journal_id); });
     if (!head) fail("Journal introuvable.");
     if (!journal_visible_to(str_or(*head, "status"), i32_or(*head, "author_id"), caller))
         fail("Ce journal n'est pas publié.");
     const auto rows = db_step("SELECT journal_chapters_get", [&] { return ctx.db().query(kListChapters, journal_id); });
-    json out = json::array();
+    std::vector<JournalChapter> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_journal_chapter_row(row));
     return out;
 }
 
-json journal_chapter_upsert(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = JournalChapterUpsertInput::read(a);
-    const auto caller = require_session(ctx, token);
+// The chapter's id.
+std::int64_t journal_chapter_upsert(Ctx& ctx, const Caller& me, const JournalChapterUpsertArgs& r) {
+    const auto& input = r.input;
+    const auto caller = me.user_id;
     if (input.position < 0) fail("La position doit être positive ou nulle.");
     ctx.require_db();
     require_journal_author(ctx, input.journal_id, caller);
@@ -58,10 +101,9 @@ json journal_chapter_upsert(Ctx& ctx, const Args& a) {
     return i64_or(*row, "id");
 }
 
-json journal_chapter_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto chapter_id = a.i64("chapterId");
-    const auto caller = require_session(ctx, token);
+Nothing journal_chapter_delete(Ctx& ctx, const Caller& me, const JournalChapterDeleteArgs& r) {
+    const auto chapter_id = r.chapter_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     const auto row =
         db_step("SELECT chapter journal", [&] { return ctx.db().query_one(kJournalOfChapter, chapter_id); });
@@ -73,36 +115,24 @@ json journal_chapter_delete(Ctx& ctx, const Args& a) {
 
 }  // namespace
 
-JournalChapterUpsertInput JournalChapterUpsertInput::read(const Args& a) {
-    const auto r =
-        a.object("input", "JournalChapterUpsertInput", {"journal_id", "position", "title", "content_md", "video_ids"});
-    JournalChapterUpsertInput in;
-    in.journal_id = r.i64("journal_id");
-    in.position = r.i32("position");
-    in.title = r.opt_str("title");
-    in.content_md = r.opt_str("content_md");
-    in.video_ids = r.opt_str("video_ids");
-    return in;
-}
-
-json read_journal_chapter_row(const db::Row& row) {
-    json c = json::object();
-    c["id"] = i64_or(row, "id");
-    c["journal_id"] = i64_or(row, "journal_id");
-    c["position"] = i32_or(row, "position");
-    c["title"] = text_or_null(row, "title");
-    c["content_md"] = text_or_null(row, "content_md");
-    c["video_ids"] = text_or_null(row, "video_ids");
-    c["created_at"] = str_or(row, "created_at");
-    c["updated_at"] = str_or(row, "updated_at");
-    return c;
+JournalChapter read_journal_chapter_row(const db::Row& row) {
+    return JournalChapter{
+        .id = i64_or(row, "id"),
+        .journal_id = i64_or(row, "journal_id"),
+        .position = i32_or(row, "position"),
+        .title = opt_str_or_none(row, "title"),
+        .content_md = opt_str_or_none(row, "content_md"),
+        .video_ids = opt_str_or_none(row, "video_ids"),
+        .created_at = str_or(row, "created_at"),
+        .updated_at = str_or(row, "updated_at"),
+    };
 }
 
 const ModuleDescriptor& media_journal_chapters_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"journal_chapters_get", journal_chapters_get},
-        {"journal_chapter_upsert", journal_chapter_upsert},
-        {"journal_chapter_delete", journal_chapter_delete},
+        {.name = "journal_chapters_get", .fn = bind<journal_chapters_get>(), .needs = Needs::Session},
+        {.name = "journal_chapter_upsert", .fn = bind<journal_chapter_upsert>(), .needs = Needs::Session},
+        {.name = "journal_chapter_delete", .fn = bind<journal_chapter_delete>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"media_journal_chapters", kCommands};
     return kModule;

@@ -7,10 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "core/args.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -22,12 +21,52 @@ struct JournalChapterUpsertInput {
     std::optional<std::string> title;
     std::optional<std::string> content_md;
     std::optional<std::string> video_ids;  // JSON text, stored as given
-
-    static JournalChapterUpsertInput read(const Args& a);
 };
+constexpr std::string_view record_name(const JournalChapterUpsertInput*) {
+    return "JournalChapterUpsertInput";
+}
+constexpr bool positional_form(const JournalChapterUpsertInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, JournalChapterUpsertInput>
+void visit(V& v, R& r) {
+    v.field("journal_id", r.journal_id);
+    v.field("position", r.position);
+    v.field("title", r.title);
+    v.field("content_md", r.content_md);
+    v.field("video_ids", r.video_ids);
+}
 
-// One chapter (8 fields) from a row of the chapters query; never fails.
-json read_journal_chapter_row(const db::Row& row);
+// One chapter of a journal.
+struct JournalChapter {
+    std::int64_t id = 0;
+    std::int64_t journal_id = 0;
+    std::int32_t position = 0;
+    std::optional<std::string> title;
+    std::optional<std::string> content_md;
+    std::optional<std::string> video_ids;
+    std::string created_at;
+    std::string updated_at;
+};
+constexpr std::string_view record_name(const JournalChapter*) {
+    return "JournalChapter";
+}
+template <typename V, typename R>
+requires same_record<R, JournalChapter>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("journal_id", r.journal_id);
+    v.field("position", r.position);
+    v.field("title", r.title);
+    v.field("content_md", r.content_md);
+    v.field("video_ids", r.video_ids);
+    v.field("created_at", r.created_at);
+    v.field("updated_at", r.updated_at);
+}
+
+// One chapter from a row of the chapters query; never fails.
+JournalChapter read_journal_chapter_row(const db::Row& row);
 
 // `journal_chapters_get`, `journal_chapter_upsert`, `journal_chapter_delete`.
 const ModuleDescriptor& media_journal_chapters_module();

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -80,16 +81,89 @@ db::Rows read_journals(Ctx& ctx, std::string_view label, const std::string& sql,
     });
 }
 
-json journal_rows(const db::Rows& rows) {
-    json out = json::array();
+std::vector<Journal> journal_rows(const db::Rows& rows) {
+    std::vector<Journal> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(read_journal_row(row));
     return out;
 }
 
-json journal_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto input = JournalCreateInput::read(a);
-    const auto caller = require_session(ctx, token);
+struct JournalCreateArgs {
+    SessionToken token;
+    JournalCreateInput input;
+};
+constexpr std::string_view record_name(const JournalCreateArgs*) {
+    return "JournalCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct JournalUpdateArgs {
+    SessionToken token;
+    std::int64_t journal_id = 0;
+    JournalUpdateInput input;
+};
+constexpr std::string_view record_name(const JournalUpdateArgs*) {
+    return "JournalUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("journalId", r.journal_id);
+    v.field("input", r.input);
+}
+
+struct JournalArgs {
+    SessionToken token;
+    std::int64_t journal_id = 0;
+};
+constexpr std::string_view record_name(const JournalArgs*) {
+    return "JournalArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("journalId", r.journal_id);
+}
+
+struct JournalsByAuthorArgs {
+    SessionToken token;
+    std::int32_t author_id = 0;
+};
+constexpr std::string_view record_name(const JournalsByAuthorArgs*) {
+    return "JournalsByAuthorArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalsByAuthorArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("authorId", r.author_id);
+}
+
+struct JournalsByGroupArgs {
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const JournalsByGroupArgs*) {
+    return "JournalsByGroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalsByGroupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
+// The new journal's id.
+std::int64_t journal_create(Ctx& ctx, const Caller& me, const JournalCreateArgs& r) {
+    const auto& input = r.input;
+    const auto caller = me.user_id;
     const auto title = trim_ws(input.title);
     if (title.empty()) fail("Le titre est requis.");
     ctx.require_db();
@@ -108,11 +182,10 @@ json journal_create(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(id);
 }
 
-json journal_update(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto journal_id = a.i64("journalId");
-    const auto input = JournalUpdateInput::read(a);
-    const auto caller = require_session(ctx, token);
+Nothing journal_update(Ctx& ctx, const Caller& me, const JournalUpdateArgs& r) {
+    const auto journal_id = r.journal_id;
+    const auto& input = r.input;
+    const auto caller = me.user_id;
     ctx.require_db();
     require_journal_author(ctx, journal_id, caller);
     // A blank title keeps the stored one; the other fields take what is given,
@@ -124,57 +197,50 @@ json journal_update(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json set_status(Ctx& ctx, const Args& a, std::string_view statement, std::string_view label) {
-    const auto token = read_token(a);
-    const auto journal_id = a.i64("journalId");
-    const auto caller = require_session(ctx, token);
+Nothing set_status(Ctx& ctx, std::int64_t journal_id, std::int32_t caller, std::string_view statement,
+                   std::string_view label) {
     ctx.require_db();
     require_journal_author(ctx, journal_id, caller);
     db_step(label, [&] { ctx.db().exec(statement, journal_id); });
     return nullptr;
 }
 
-json journal_publish(Ctx& ctx, const Args& a) {
-    return set_status(ctx, a, kPublish, "UPDATE journal_publish");
+Nothing journal_publish(Ctx& ctx, const Caller& me, const JournalArgs& r) {
+    return set_status(ctx, r.journal_id, me.user_id, kPublish, "UPDATE journal_publish");
 }
 
-json journal_archive(Ctx& ctx, const Args& a) {
-    return set_status(ctx, a, kArchive, "UPDATE journal_archive");
+Nothing journal_archive(Ctx& ctx, const Caller& me, const JournalArgs& r) {
+    return set_status(ctx, r.journal_id, me.user_id, kArchive, "UPDATE journal_archive");
 }
 
-json journal_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto journal_id = a.i64("journalId");
-    const auto caller = require_session(ctx, token);
+Journal journal_get(Ctx& ctx, const Caller& me, const JournalArgs& r) {
+    const auto journal_id = r.journal_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     const auto rows = read_journals(ctx, "SELECT journal_get", kGetJournal, journal_id);
     if (rows.empty()) fail("Journal introuvable.");
     auto journal = read_journal_row(rows.front());
-    if (!journal_visible_to(journal["status"].get<std::string>(), journal["author_id"].get<std::int32_t>(), caller))
-        fail("Ce journal n'est pas publié.");
+    if (!journal_visible_to(journal.status, journal.author_id, caller)) fail("Ce journal n'est pas publié.");
     return journal;
 }
 
-json journals_list_published(Ctx& ctx, const Args& a) {
-    require_session(ctx, a);
+std::vector<Journal> journals_list_published(Ctx& ctx, const Caller&, const NoArgs&) {
     ctx.require_db();
     return journal_rows(read_journals(ctx, "SELECT journals_list_published", kListPublished));
 }
 
-json journals_list_by_author(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto author_id = a.i32("authorId");
-    const auto caller = require_session(ctx, token);
+std::vector<Journal> journals_list_by_author(Ctx& ctx, const Caller& me, const JournalsByAuthorArgs& r) {
+    const auto author_id = r.author_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     // The author sees his drafts and archives too; others his published ones.
     const auto& query = author_id == caller ? kListOwn : kListAuthorPublished;
     return journal_rows(read_journals(ctx, "SELECT journals_list_by_author", query, author_id));
 }
 
-json journals_list_by_group(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = a.str("groupId");
-    const auto caller = require_session(ctx, token);
+std::vector<Journal> journals_list_by_group(Ctx& ctx, const Caller& me, const JournalsByGroupArgs& r) {
+    const auto& raw_group = r.group_id;
+    const auto caller = me.user_id;
     const auto group_id = trim_ws(raw_group);
     if (group_id.empty()) fail("Groupe manquant");
     ctx.require_db();
@@ -184,33 +250,6 @@ json journals_list_by_group(Ctx& ctx, const Args& a) {
 }
 
 }  // namespace
-
-JournalCreateInput JournalCreateInput::read(const Args& a) {
-    const auto r = a.object("input", "JournalCreateInput", {"title", "description", "cover_url", "tags", "group_id"});
-    JournalCreateInput in;
-    in.title = r.str("title");
-    in.description = r.opt_str("description");
-    in.cover_url = r.opt_str("cover_url");
-    in.tags = r.opt_str("tags");
-    in.group_id = r.opt_str("group_id");
-    return in;
-}
-
-JournalUpdateInput JournalUpdateInput::read(const Args& a) {
-    // As an array every value must be there: a shorter one would shift what
-    // the caller meant onto other fields.
-    constexpr std::size_t kFields = 4;
-    if (const auto raw = a.opt_value("input"); raw && raw->is_array() && raw->size() != kFields)
-        a.invalid("input", fmt::format("invalid length {}, expected struct JournalUpdateInput with {} elements",
-                                       raw->size(), kFields));
-    const auto r = a.object("input", "JournalUpdateInput", {"title", "description", "cover_url", "tags"});
-    JournalUpdateInput in;
-    in.title = r.opt_str("title");
-    in.description = r.opt_str("description");
-    in.cover_url = r.opt_str("cover_url");
-    in.tags = r.opt_str("tags");
-    return in;
-}
 
 void require_journal_author(Ctx& ctx, std::int64_t journal_id, std::int32_t caller) {
     const auto row = db_step("SELECT journal owner", [&] { return ctx.db().query_one(kAuthorOf, journal_id); });
@@ -222,24 +261,24 @@ bool journal_visible_to(std::string_view status, std::int32_t author_id, std::in
     return status == "published" || author_id == caller;
 }
 
-json read_journal_row(const db::Row& row) {
-    json j = json::object();
-    j["id"] = i64_or(row, "id");
-    j["author_id"] = i32_or(row, "author_id");
-    j["author_username"] = str_or(row, "author_username");
+Journal read_journal_row(const db::Row& row) {
+    Journal j;
+    j.id = i64_or(row, "id");
+    j.author_id = i32_or(row, "author_id");
+    j.author_username = str_or(row, "author_username");
     // The database's TRIM takes spaces only: an avatar of tabs or line
     // breaks is no picture either.
     const auto avatar = opt_str_or_none(row, "author_avatar_url");
     const auto trimmed = avatar ? trim_ws(*avatar) : std::string_view();
-    j["author_avatar_url"] = trimmed.empty() ? json(nullptr) : json(std::string(trimmed));
-    j["title"] = str_or(row, "title");
-    j["description"] = text_or_null(row, "description");
-    j["cover_url"] = text_or_null(row, "cover_url");
-    j["status"] = str_or(row, "status", "draft");
-    j["tags"] = text_or_null(row, "tags");
-    j["group_id"] = text_or_null(row, "group_id");
-    j["created_at"] = str_or(row, "created_at");
-    j["updated_at"] = str_or(row, "updated_at");
+    if (!trimmed.empty()) j.author_avatar_url = std::string(trimmed);
+    j.title = str_or(row, "title");
+    j.description = opt_str_or_none(row, "description");
+    j.cover_url = opt_str_or_none(row, "cover_url");
+    j.status = str_or(row, "status", "draft");
+    j.tags = opt_str_or_none(row, "tags");
+    j.group_id = opt_str_or_none(row, "group_id");
+    j.created_at = str_or(row, "created_at");
+    j.updated_at = str_or(row, "updated_at");
     return j;
 }
 
@@ -271,14 +310,14 @@ void ensure_journals_group_column(Ctx& ctx) {
 
 const ModuleDescriptor& media_journals_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"journal_create", journal_create},
-        {"journal_update", journal_update},
-        {"journal_publish", journal_publish},
-        {"journal_archive", journal_archive},
-        {"journal_get", journal_get},
-        {"journals_list_published", journals_list_published},
-        {"journals_list_by_author", journals_list_by_author},
-        {"journals_list_by_group", journals_list_by_group},
+        {.name = "journal_create", .fn = bind<journal_create>(), .needs = Needs::Session},
+        {.name = "journal_update", .fn = bind<journal_update>(), .needs = Needs::Session},
+        {.name = "journal_publish", .fn = bind<journal_publish>(), .needs = Needs::Session},
+        {.name = "journal_archive", .fn = bind<journal_archive>(), .needs = Needs::Session},
+        {.name = "journal_get", .fn = bind<journal_get>(), .needs = Needs::Session},
+        {.name = "journals_list_published", .fn = bind<journals_list_published>(), .needs = Needs::Session},
+        {.name = "journals_list_by_author", .fn = bind<journals_list_by_author>(), .needs = Needs::Session},
+        {.name = "journals_list_by_group", .fn = bind<journals_list_by_group>(), .needs = Needs::Session},
     };
     // On a fresh database the journals table comes with the migrations,
     // after the first run of the column step: the second run adds it.

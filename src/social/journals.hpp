@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/args.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -25,9 +24,22 @@ struct JournalCreateInput {
     std::optional<std::string> cover_url;
     std::optional<std::string> tags;  // a JSON document as text
     std::optional<std::string> group_id;
-
-    static JournalCreateInput read(const Args& a);
 };
+constexpr std::string_view record_name(const JournalCreateInput*) {
+    return "JournalCreateInput";
+}
+constexpr bool positional_form(const JournalCreateInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, JournalCreateInput>
+void visit(V& v, R& r) {
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("cover_url", r.cover_url);
+    v.field("tags", r.tags);
+    v.field("group_id", r.group_id);
+}
 
 // The `input` of `journal_update` (or an array of exactly 4 values): an
 // absent or null field keeps the stored value.
@@ -36,9 +48,24 @@ struct JournalUpdateInput {
     std::optional<std::string> description;
     std::optional<std::string> cover_url;
     std::optional<std::string> tags;
-
-    static JournalUpdateInput read(const Args& a);
 };
+constexpr std::string_view record_name(const JournalUpdateInput*) {
+    return "JournalUpdateInput";
+}
+constexpr bool positional_form(const JournalUpdateInput*) {
+    return true;
+}
+constexpr bool exact_positional_form(const JournalUpdateInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, JournalUpdateInput>
+void visit(V& v, R& r) {
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("cover_url", r.cover_url);
+    v.field("tags", r.tags);
+}
 
 // Succeeds when the journal exists and `caller` is its author; otherwise
 // fails with "Journal introuvable.", "Seul l'auteur peut modifier ce
@@ -49,9 +76,44 @@ void require_journal_author(Ctx& ctx, std::int64_t journal_id, std::int32_t call
 // every state.
 bool journal_visible_to(std::string_view status, std::int32_t author_id, std::int32_t caller);
 
-// One journal (12 fields) from a row of the journal row query; never fails:
-// an unreadable column gives the field's neutral value.
-json read_journal_row(const db::Row& row);
+// One journal.
+struct Journal {
+    std::int64_t id = 0;
+    std::int32_t author_id = 0;
+    std::string author_username;
+    std::optional<std::string> author_avatar_url;
+    std::string title;
+    std::optional<std::string> description;
+    std::optional<std::string> cover_url;
+    std::string status;
+    std::optional<std::string> tags;
+    std::optional<std::string> group_id;
+    std::string created_at;
+    std::string updated_at;
+};
+constexpr std::string_view record_name(const Journal*) {
+    return "Journal";
+}
+template <typename V, typename R>
+requires same_record<R, Journal>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("author_id", r.author_id);
+    v.field("author_username", r.author_username);
+    v.field("author_avatar_url", r.author_avatar_url);
+    v.field("title", r.title);
+    v.field("description", r.description);
+    v.field("cover_url", r.cover_url);
+    v.field("status", r.status);
+    v.field("tags", r.tags);
+    v.field("group_id", r.group_id);
+    v.field("created_at", r.created_at);
+    v.field("updated_at", r.updated_at);
+}
+
+// One journal from a row of the journal row query; never fails: an
+// unreadable column gives the field's neutral value.
+Journal read_journal_row(const db::Row& row);
 
 // Adds `group_id` (and its index) to a `journals` table that lacks it. No
 // table: nothing to do. Fails with "ALTER journals add group_id: {e}".

@@ -41,9 +41,12 @@ describe('wrappers', () => {
       [() => api.activity.userDetail('9'), 'activity_user_detail', { token: 't', targetUserId: '9', sinceHours: 24 }],
       [() => api.mediaExpiry.renew('post', 4), 'media_renew', { token: 't', kind: 'post', id: 4 }],
     ];
-    // A command whose reply is decoded gets one of its shape.
+    // A command whose reply is decoded gets one of its shape (the new id of a creation).
     const replies: Record<string, unknown> = {
       qu3nzo_qr_get_or_create: { token: '0123456789abcdef', owner_id: 7, entity_type: 'group', entity_id: '12', label: null, scan_count: 0, created_at: '2026-12-29T08:00:00Z' },
+      journal_create: 41,
+      journal_chapter_upsert: 5,
+      article_create: 3,
     };
     for (const [call, cmd, args] of cases) {
       b.handle(cmd, () => replies[cmd] ?? null);

@@ -1,7 +1,7 @@
 // Commands of the social area: presence and nudges, notifications, friends,
 // profiles, messages, media and the publications (journals, articles).
 import type { AiCommand } from '../generated/ai';
-import type { PartiesCommand } from '../generated/parties';
+import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
 import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
@@ -9,7 +9,9 @@ import { SOCIAL_REPLY_DECODERS, type PlaceFollowArgs, type ProfileSaveDTO, type 
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
-export type { FriendRow } from '../generated/social.records';
+import type { ArticleCreateInput, ArticleUpdateInput, JournalChapterUpsertInput, JournalCreateInput, JournalUpdateInput } from '../generated/social.records';
+
+export type { Article as ArticleRecord, FriendRow, Journal as JournalRecord, JournalChapter as JournalChapterRecord } from '../generated/social.records';
 
 const social = commandsOf<SocialCommand>();
 const typed = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
@@ -79,7 +81,7 @@ export interface CropArgs { cropX: number; cropY: number; cropW: number; cropH: 
 
 /** Places, their directories and weather, for the globe views. */
 export const placesApi = {
-  globe: () => social.call<unknown>('globe_stats'),
+  globe: () => typed.call('globe_stats'),
   followed: () => social.list<Row>('places_followed'),
   follow: (place: PlaceFollowArgs) => typed.withToken('places_follow', place),
   unfollow: (placeType: string, placeKey: string) => typed.withToken('places_unfollow', { placeType, placeKey }),
@@ -89,7 +91,7 @@ export const placesApi = {
   cityGroups: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_groups', { city, country, limit }),
   cityParties: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_parties', { city, country, limit }),
   feed: (args: Row) => social.withToken<unknown>('posts_feed', { limit: 200, ...args }),
-  geocode: (names: string[], countryCodes: string[]) => social.call<Row[]>('geocode_cities', { names, countryCodes }),
+  geocode: (names: string[], countryCodes: string[]) => typed.call('geocode_cities', { names, countryCodes }),
   weather: (lats: number[], lngs: number[]) => social.call<Row[]>('weather_current_batch', { lats, lngs }),
   followPlayer: (targetUserId: number) => typed.withToken('relations_follow', { targetUserId }),
 };
@@ -142,7 +144,7 @@ export function fetchImageDataUrl(url: string): Promise<string> | string {
   if (!/^https?:\/\//.test(url)) return url;
   const cached = imageCache.get(url);
   if (cached) return cached;
-  const p = social.call<string>('fetch_image_data_url', { url });
+  const p = typed.call('fetch_image_data_url', { url });
   imageCache.set(url, p);
   p.catch(() => imageCache.delete(url));
   return p;
@@ -150,31 +152,31 @@ export function fetchImageDataUrl(url: string): Promise<string> | string {
 
 // Journal, chapter and article ids go as JSON numbers: the back end reads them as integers.
 export const journals = {
-  listPublished: () => social.list<Row>('journals_list_published'),
-  listByGroup: (groupId: string) => social.list<Row>('journals_list_by_group', { groupId }),
-  chaptersGet: (journalId: number) => social.list<Row>('journal_chapters_get', { journalId }),
+  // The lists read a failure as an empty list, so the screens' empty states follow.
+  listPublished: () => typed.withToken('journals_list_published').catch(() => []),
+  listByGroup: (groupId: string) => typed.withToken('journals_list_by_group', { groupId }).catch(() => []),
+  chaptersGet: (journalId: number) => typed.withToken('journal_chapters_get', { journalId }).catch(() => []),
   /** Answers the new journal's id. */
-  create: (input: Row) => social.withToken<number>('journal_create', { input }),
-  update: (journalId: number, input: Row) => social.withToken('journal_update', { journalId, input }),
-  publish: (journalId: number) => social.withToken('journal_publish', { journalId }),
-  archive: (journalId: number) => social.withToken('journal_archive', { journalId }),
+  create: (input: JournalCreateInput) => typed.withToken('journal_create', { input }),
+  update: (journalId: number, input: JournalUpdateInput) => typed.withToken('journal_update', { journalId, input }),
+  publish: (journalId: number) => typed.withToken('journal_publish', { journalId }),
+  archive: (journalId: number) => typed.withToken('journal_archive', { journalId }),
   /** Creates or replaces the chapter at {journal_id, position}; answers its id. */
-  chapterUpsert: (input: { journal_id: number; position: number; title: string | null; content_md: string | null; video_ids: string | null }) =>
-    social.withToken<number>('journal_chapter_upsert', { input }),
-  chapterDelete: (chapterId: number) => social.withToken('journal_chapter_delete', { chapterId }),
+  chapterUpsert: (input: JournalChapterUpsertInput) => typed.withToken('journal_chapter_upsert', { input }),
+  chapterDelete: (chapterId: number) => typed.withToken('journal_chapter_delete', { chapterId }),
   /** The journal's share token: {token, scan_count, journal_slug…}. */
   qr: (journalSlug: string, journalTitle: string, coverUrl: string | null) =>
     social.withToken<Row>('journal_qr_get_or_create', { journalSlug, journalTitle, coverUrl }),
 };
 
 export const articles = {
-  listPublished: (category: string | null = null) => social.list<Row>('articles_list_published', { category }),
+  /** A failure reads as an empty list. */
+  listPublished: (category: string | null = null) => typed.withToken('articles_list_published', { category }).catch(() => []),
   /** Answers the new article's id. */
-  create: (input: { title: string; slug: string; excerpt: string | null; content_md: string; tags: string }) => social.withToken<number>('article_create', { input }),
-  update: (articleId: number, input: { title: string | null; content_md: string | null; excerpt: string | null; tags: string | null }) =>
-    social.withToken('article_update', { articleId, input }),
-  publish: (articleId: number) => social.withToken('article_publish', { articleId }),
-  archive: (articleId: number) => social.withToken('article_archive', { articleId }),
+  create: (input: ArticleCreateInput) => typed.withToken('article_create', { input }),
+  update: (articleId: number, input: ArticleUpdateInput) => typed.withToken('article_update', { articleId, input }),
+  publish: (articleId: number) => typed.withToken('article_publish', { articleId }),
+  archive: (articleId: number) => typed.withToken('article_archive', { articleId }),
 };
 
 /** QR links of owned entities; a lookup counts one scan and needs no session. */
@@ -214,8 +216,8 @@ export const commentsApi = {
     typed.withToken('posts_comment_create', { postId, parentCommentId: null, content, mediaUrl, mediaType }),
   update: (commentId: number, content: string) => typed.withToken('posts_comment_update', { commentId, content }),
   remove: (commentId: number) => typed.withToken('posts_comment_delete', { commentId }),
-  react: (commentId: number, kind: string) => social.withToken<Row>('comments_reaction', { commentId, kind }),
-  reactionUsers: (commentId: number, kind: string) => social.withToken<unknown>('comments_reaction_users', { commentId, kind }),
+  react: (commentId: number, kind: string) => typed.withToken('comments_reaction', { commentId, kind }),
+  reactionUsers: (commentId: number, kind: string) => typed.withToken('comments_reaction_users', { commentId, kind }),
 };
 
 export const storiesApi = {
@@ -239,10 +241,10 @@ export const voiceMemoApi = {
 };
 
 /** The buddy finder: one queue entry per player, paired by the back end's loop. */
-const buddy = commandsOf<PartiesCommand>();
+const buddy = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 export const buddyFinderApi = {
-  join: (gameSlug: string | null, language: string | null) => buddy.withToken<unknown>('buddy_finder_join', { gameSlug, language }),
-  status: () => buddy.withToken<unknown>('buddy_finder_status'),
-  leave: () => buddy.withToken<null>('buddy_finder_leave'),
-  end: () => buddy.withToken<null>('buddy_finder_end'),
+  join: (gameSlug: string | null, language: string | null) => buddy.withToken('buddy_finder_join', { gameSlug, language }),
+  status: () => buddy.withToken('buddy_finder_status'),
+  leave: () => buddy.withToken('buddy_finder_leave'),
+  end: () => buddy.withToken('buddy_finder_end'),
 };

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { feature } from 'topojson-client';
 import atlas from 'world-atlas/countries-110m.json';
 import { placesApi } from '../../social/api';
-import { activityFromRow, classicColour, classicScore, rawActivity, type CityActivity } from '../../social/globe/activity';
+import { classicColour, classicScore, rawActivity, type CityActivity } from '../../social/globe/activity';
 import { cityCoords, regionOf } from '../../social/globe/places';
 import { createGlobeScene, LAYER_CHANGE_MS, type GlobeScene } from '../../social/globe/scene';
 import { PlacePanel, type Place } from '../../social/globe/PlacePanel';
@@ -40,7 +40,7 @@ export function Globe() {
 
   useEffect(() => {
     storms.hydrate();
-    placesApi.globe().then((v) => setRows(Array.isArray(v) ? v.map((r) => activityFromRow(r as Row)) : []), () => setRows([]));
+    placesApi.globe().then(setRows, () => setRows([]));
     placesApi.followed().then(setFollowed);
     const t = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(t);

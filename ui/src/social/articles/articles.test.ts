@@ -1,15 +1,22 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ArticleRecord } from '../api';
 import { excerptOf, mapServerArticle, normalizeArticleTag } from './store';
+
+/** A published article as the server lists it. */
+const serverArticle = (over: Partial<ArticleRecord>): ArticleRecord => ({
+  id: 3, author_id: 1, author_username: '', author_avatar_url: null, title: '', slug: 's', excerpt: null, content_md: null, cover_url: null, tags: null,
+  category: null, status: 'published', published_at: null, views: 0, created_at: '', updated_at: '', ...over,
+});
 
 describe('article record', () => {
   it.each([
     ['the body', { content_md: '<p>Corps</p>', excerpt: 'e' }, '<p>Corps</p>'],
     ['the excerpt, escaped, when the body is blank', { content_md: '  ', excerpt: 'a < b' }, '<p>a &lt; b</p>'],
     ['a placeholder without either', { content_md: null, excerpt: null }, '<p><em>Article en cours de rédaction.</em></p>'],
-  ])('a server article shows %s', (_, row, content) => expect(mapServerArticle({ id: 3, ...row }).content).toBe(content));
+  ])('a server article shows %s', (_, row, content) => expect(mapServerArticle(serverArticle(row)).content).toBe(content));
 
   it('maps the other fields and cuts the excerpt at 180 characters', () => {
-    expect(mapServerArticle({ id: 3, title: 'T', tags: '["a"]', author_username: 'lea', cover_url: 'https://x/c.jpg' })).toMatchObject({ id: 'bdd-a-3', tags: ['a'], authorPseudo: 'lea', coverBase64: 'https://x/c.jpg' });
+    expect(mapServerArticle(serverArticle({ title: 'T', tags: '["a"]', author_username: 'lea', cover_url: 'https://x/c.jpg' }))).toMatchObject({ id: 'bdd-a-3', tags: ['a'], authorPseudo: 'lea', coverBase64: 'https://x/c.jpg' });
     expect(excerptOf(`<p>${'a'.repeat(200)}</p>`)).toHaveLength(180);
     expect(excerptOf('<p> </p>')).toBeNull();
     expect(normalizeArticleTag('  Mon Guide ')).toBe('mon-guide');
@@ -37,7 +44,7 @@ describe('articles store', () => {
     expect(b.callsOf('article_publish')[0]).toMatchObject({ articleId: 8 });
     await act.updateArticle('t', online.id, { content: '<p>Salut</p>' });
     expect(b.callsOf('article_update')[0]).toMatchObject({ articleId: 8, input: { title: null, content_md: '<p>Salut</p>', excerpt: 'Salut', tags: null } });
-    b.handle('articles_list_published', () => [{ id: 8, title: 'Guide', content_md: '<p>Salut</p>' }]);
+    b.handle('articles_list_published', () => [serverArticle({ id: 8, title: 'Guide', content_md: '<p>Salut</p>' })]);
     await act.hydrateFromBDD('t');
     expect(useArticlesStore.getState().articles.map((a) => a.id)).toEqual(['bdd-a-8', offline.id]);
     act.openArticle('bdd-a-8');

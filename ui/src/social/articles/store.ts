@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
-import { articles as api } from '../api';
+import { articles as api, type ArticleRecord } from '../api';
 import { parseTags } from '../journals/model';
 
 export interface Article { id: string; title: string; content: string; coverBase64: string | null; tags: string[]; authorPseudo: string; createdAt: string; updatedAt: string }
@@ -13,8 +13,6 @@ export type NewArticle = Pick<Article, 'title' | 'content' | 'coverBase64' | 'ta
 
 export const SERVER_PREFIX = 'bdd-a-';
 const DEMO_IDS = ['art-1', 'art-2'];
-type Row = Record<string, unknown>;
-const text = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 
 const escapeLt = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
 /** The body's text: tags removed, spaces collapsed. */
@@ -26,18 +24,18 @@ export const articleMinutes = (html: string) => Math.max(1, Math.round(plainText
 export const normalizeArticleTag = (raw: string) => raw.trim().toLowerCase().replace(/\s+/g, '-');
 export const serverId = (id: string) => (id.startsWith(SERVER_PREFIX) ? Number(id.slice(SERVER_PREFIX.length)) : null);
 
-export function mapServerArticle(r: Row): Article {
-  const md = text(r.content_md);
-  const excerpt = text(r.excerpt);
+export function mapServerArticle(r: ArticleRecord): Article {
+  const md = r.content_md ?? '';
+  const excerpt = r.excerpt ?? '';
   return {
-    id: `${SERVER_PREFIX}${text(r.id)}`,
-    title: text(r.title),
+    id: `${SERVER_PREFIX}${r.id}`,
+    title: r.title,
     content: md.trim() ? md : excerpt.trim() ? `<p>${escapeLt(excerpt)}</p>` : '<p><em>Article en cours de rédaction.</em></p>',
-    coverBase64: text(r.cover_url) || null,
+    coverBase64: r.cover_url || null,
     tags: parseTags(r.tags),
-    authorPseudo: text(r.author_username),
-    createdAt: text(r.created_at),
-    updatedAt: text(r.updated_at),
+    authorPseudo: r.author_username,
+    createdAt: r.created_at,
+    updatedAt: r.updated_at,
   };
 }
 

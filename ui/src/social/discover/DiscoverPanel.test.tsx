@@ -130,9 +130,10 @@ describe('buddy finder dialog', () => {
 
   it('shows the partner once matched; "Terminer" ends it and comes back to the form', async () => {
     const b = await setUp();
-    let status: unknown = { queue: { id: 4, status: 'matched', game_slug: null, language: null, joined_at: '2026-01-01T10:00:00Z' }, partner: { user_id: 2, pseudo: 'alice', avatar_url: null } };
+    const queue = { id: 4, user_id: 1, game_slug: null, language: null, status: 'matched', paired_user_id: 2, joined_at: '2026-01-01T10:00:00Z', paired_at: null };
+    let status: unknown = { queue, partner: { user_id: 2, pseudo: 'alice', avatar_url: null } };
     b.handle('buddy_finder_status', () => status).handle('buddy_finder_end', () => {
-      status = { queue: { id: 4, status: 'ended', joined_at: '2026-01-01T10:00:00Z' }, partner: { user_id: 2, pseudo: 'alice', avatar_url: null } };
+      status = { queue: { ...queue, status: 'ended' }, partner: { user_id: 2, pseudo: 'alice', avatar_url: null } };
       return null;
     });
     const { BuddyFinderDialog } = await import('./BuddyFinder');

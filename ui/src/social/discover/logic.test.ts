@@ -112,12 +112,13 @@ describe('"Jouer" cards', () => {
 describe('buddy finder entry', () => {
   it('reads the status answer, with or without a partner', () => {
     expect(buddyStatusFromAnswer(null)).toBeNull();
-    const answer = { queue: { id: 3, status: 'matched', game_slug: null, language: 'fr', joined_at: '2026-01-01T10:00:00Z' }, partner: { user_id: 4, pseudo: 'bob', avatar_url: null } };
+    const queue = { id: 3, user_id: 1, game_slug: null, language: 'fr', status: 'matched', paired_user_id: 4, joined_at: '2026-01-01T10:00:00Z', paired_at: null };
+    const answer = { queue, partner: { user_id: 4, pseudo: 'bob', avatar_url: null } };
     expect(buddyStatusFromAnswer(answer)).toEqual({
       entry: { id: 3, status: 'matched', gameSlug: null, language: 'fr', joinedAt: '2026-01-01T10:00:00Z' },
       partner: { userId: '4', pseudo: 'bob', avatarUrl: null },
     });
-    expect(buddyStatusFromAnswer({ queue: { id: 3, status: 'cancelled' }, partner: null })?.partner).toBeNull();
+    expect(buddyStatusFromAnswer({ queue: { ...queue, status: 'cancelled' }, partner: null })?.partner).toBeNull();
   });
   it.each([
     [null, 'idle'],

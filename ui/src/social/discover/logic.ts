@@ -1,6 +1,7 @@
 // Pure rules of the discover panel: the discovered people and groups as the
 // cards read them, the search and tag filter, the suggestions, the relation
 // badges, the cards of the "Jouer" tab and the buddy finder's entry.
+import type { BuddyEntry as BuddyEntryRecord, BuddyStatus as BuddyStatusRecord } from '../../generated/parties.records';
 import { kindOf, type Party } from '../../parties/logic';
 import { compactCount } from '../../shell/layout/search';
 
@@ -194,28 +195,22 @@ export interface BuddyPartner { userId: string; pseudo: string; avatarUrl: strin
 
 const BUDDY_STATUSES: readonly BuddyStatus[] = ['waiting', 'matched', 'cancelled', 'ended'];
 
-export function buddyEntryFromRow(raw: unknown): BuddyEntry | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const status = text(r.status) as BuddyStatus;
+export function buddyEntryFromRow(r: BuddyEntryRecord): BuddyEntry {
+  const status = r.status as BuddyStatus;
   return {
-    id: count(r.id),
+    id: r.id,
     status: BUDDY_STATUSES.includes(status) ? status : 'waiting',
-    gameSlug: textOrNull(r.game_slug),
-    language: textOrNull(r.language),
-    joinedAt: text(r.joined_at),
+    gameSlug: r.game_slug || null,
+    language: r.language || null,
+    joinedAt: r.joined_at,
   };
 }
 
 /** The status answer: null when the player never joined. */
-export function buddyStatusFromAnswer(raw: unknown): { entry: BuddyEntry; partner: BuddyPartner | null } | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const entry = buddyEntryFromRow(r.queue);
-  if (!entry) return null;
-  const p = r.partner && typeof r.partner === 'object' ? (r.partner as Row) : null;
-  const partner = p && text(p.user_id) ? { userId: text(p.user_id), pseudo: text(p.pseudo), avatarUrl: textOrNull(p.avatar_url) } : null;
-  return { entry, partner };
+export function buddyStatusFromAnswer(r: BuddyStatusRecord | null): { entry: BuddyEntry; partner: BuddyPartner | null } | null {
+  if (!r) return null;
+  const p = r.partner;
+  return { entry: buddyEntryFromRow(r.queue), partner: p ? { userId: String(p.user_id), pseudo: p.pseudo, avatarUrl: p.avatar_url || null } : null };
 }
 
 export type BuddyPhase = 'idle' | 'waiting' | 'matched';

@@ -1,11 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { activityFromRow, classicColour, classicScore, compactCount, nebulaActivity, placeKey, rawActivity, weatherAlert } from './activity';
+import { classicColour, classicScore, compactCount, nebulaActivity, placeKey, rawActivity, weatherAlert, type CityActivity } from './activity';
+
+/** A city of the globe's answer, its figures 0 unless given. */
+const city = (over: Partial<CityActivity>): CityActivity => ({
+  city: '', country: '', country_code: '', department: '', members: 0, online: 0, posts: 0, parties: 0, groups: 0, streams: 0, ...over,
+});
 
 describe('city activity', () => {
   const rows = [
-    activityFromRow({ city: 'Paris', online: 10, posts: 4, streams: 2, parties: 3, groups: 5 }),
-    activityFromRow({ city: 'Lyon', online: 5, posts: 0, streams: 0, parties: 0, groups: 0 }),
-    activityFromRow({ city: 'Nulle', members: 'x' }),
+    city({ city: 'Paris', online: 10, posts: 4, streams: 2, parties: 3, groups: 5 }),
+    city({ city: 'Lyon', online: 5, posts: 0, streams: 0, parties: 0, groups: 0 }),
+    city({ city: 'Nulle' }),
   ];
   it('weighs every figure over its maximum', () => {
     const raw = rawActivity(rows);
@@ -16,7 +21,7 @@ describe('city activity', () => {
     expect(nebulaActivity(1.2)).toBe(1);
   });
   it('a figure whose maximum is 0 counts over 1', () => {
-    expect(rawActivity([activityFromRow({ online: 0 })])).toEqual([0]);
+    expect(rawActivity([city({ online: 0 })])).toEqual([0]);
   });
   it.each([[0, '#ef4444'], [19, '#ef4444'], [20, '#f97316'], [59, '#facc15'], [79, '#22c55e'], [94, '#3b82f6'], [95, '#a855f7']])('score %i colour', (score, colour) => {
     expect(classicColour(score)).toBe(colour);

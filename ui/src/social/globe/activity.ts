@@ -1,19 +1,8 @@
 // Figures of the globe views: activity scores per city, their colours, and
 // the compact counts of the panel tabs.
-export interface CityActivity {
-  city: string; country: string; country_code: string; department: string;
-  members: number; online: number; groups: number; parties: number; posts: number; streams: number;
-}
+import type { CityActivity } from '../../generated/social.records';
 
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
-
-export function activityFromRow(row: Record<string, unknown>): CityActivity {
-  return {
-    city: str(row.city), country: str(row.country), country_code: str(row.country_code), department: str(row.department),
-    members: num(row.members), online: num(row.online), groups: num(row.groups), parties: num(row.parties), posts: num(row.posts), streams: num(row.streams),
-  };
-}
+export type { CityActivity };
 
 const WEIGHTS: [keyof CityActivity, number][] = [['online', 0.35], ['posts', 0.2], ['streams', 0.2], ['parties', 0.15], ['groups', 0.1]];
 

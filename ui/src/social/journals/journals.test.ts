@@ -3,6 +3,11 @@ import { mapStoredJournal, readingMinutes, slugify, withDefaults, type JournalEn
 import { archive, digestItems, digestSummary, discover } from './discovery';
 import { extractQrToken } from './qr';
 
+/** A chapter as the server answers it. */
+const storedChapter = (over: { id?: number; position: number; title: string | null; content_md?: string | null }) => ({
+  id: 1, journal_id: 7, content_md: null, video_ids: null, created_at: '', updated_at: '', ...over,
+});
+
 const DAY = 86_400_000;
 const NOW = Date.UTC(2026, 11, 19, 12);
 
@@ -20,8 +25,8 @@ describe('journal record', () => {
   });
 
   it('maps a stored journal: chapter ids and titles, tags, published time, an empty journal gets one chapter', () => {
-    const row = { id: 7, author_username: 'lea', title: 'Carnet', description: 'Résumé', cover_url: null, tags: '["rpg","x"]', status: 'published', created_at: '2026-12-01T10:00:00Z', updated_at: '2026-12-02T10:00:00Z', group_id: '12' };
-    const e = mapStoredJournal(row, [{ position: 1, title: '', content_md: '<p>b</p>' }, { position: 0, title: 'Début', content_md: '<p>a</p>' }], NOW);
+    const row = { id: 7, author_id: 2, author_username: 'lea', author_avatar_url: null, title: 'Carnet', description: 'Résumé', cover_url: null, tags: '["rpg","x"]', status: 'published', group_id: '12', created_at: '2026-12-01T10:00:00Z', updated_at: '2026-12-02T10:00:00Z' };
+    const e = mapStoredJournal(row, [storedChapter({ position: 1, title: '', content_md: '<p>b</p>' }), storedChapter({ position: 0, title: 'Début', content_md: '<p>a</p>' })], NOW);
     expect(e).toMatchObject({ id: 'bdd-j-7', authorPseudo: 'lea', summary: 'Résumé', tags: ['rpg', 'x'], status: 'published', publishedAt: Date.parse('2026-12-02T10:00:00Z'), groupId: '12', layout: 'magazine', views: 0 });
     expect(e.chapters.map((c) => [c.id, c.title])).toEqual([['bdd-j-7-ch0', 'Début'], ['bdd-j-7-ch1', 'Chapitre 2']]);
     const bare = mapStoredJournal({ ...row, tags: 'not json', status: 'draft' }, [], NOW);
@@ -108,7 +113,7 @@ describe('journal store against the back end', () => {
 
   it('publishes a stored journal: metadata, chapters in order, stale chapters deleted, then the publication', async () => {
     const { b, store } = await setup();
-    const stored = Array.from({ length: 5 }, (_, position) => ({ id: 100 + position, position, title: `c${position}` }));
+    const stored = Array.from({ length: 5 }, (_, position) => storedChapter({ id: 100 + position, position, title: `c${position}` }));
     b.handle('journal_chapters_get', () => stored).handle('journal_update', () => null).handle('journal_chapter_upsert', () => 1).handle('journal_chapter_delete', () => null).handle('journal_publish', () => null);
     const act = store.getState().actions;
     const e = act.createEntry('Trois chapitres');
@@ -142,7 +147,10 @@ describe('journal store against the back end', () => {
     const act = store.getState().actions;
     act.createEntry('Brouillon');
     store.setState((s) => ({ entries: [...s.entries, entry('bdd-j-3')] }));
-    b.handle('journals_list_published', () => [{ id: 5, title: 'Nouveau', status: 'published', updated_at: '2026-12-01T00:00:00Z' }]).handle('journal_chapters_get', () => []);
+    b.handle('journals_list_published', () => [{
+      id: 5, author_id: 2, author_username: 'lea', author_avatar_url: null, title: 'Nouveau', description: null, cover_url: null, status: 'published', tags: null, group_id: null,
+      created_at: '2026-12-01T00:00:00Z', updated_at: '2026-12-01T00:00:00Z',
+    }]).handle('journal_chapters_get', () => []);
     await act.hydrateFromBDD();
     expect(store.getState().entries.map((e) => e.title)).toEqual(['Nouveau', 'Brouillon']);
     b.handle('journals_list_by_group', () => []);

@@ -1,6 +1,7 @@
 // Journal entries as the client keeps them: the record, its defaults, the
 // slug and reading-time rules, and the reading of a journal stored by the
 // back end with its chapters.
+import type { Journal as JournalRecord, JournalChapter as JournalChapterRecord } from '../../generated/social.records';
 
 export type JournalLayout = 'magazine' | 'longform' | 'journal' | 'minimal';
 export type JournalVisibility = 'public' | 'unlisted' | 'followers';
@@ -118,10 +119,8 @@ export function withDefaults(e: Partial<JournalEntry> & { id: string }, now = Da
   };
 }
 
-type Row = Record<string, unknown>;
-const text = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
-const ms = (v: unknown) => {
-  const t = Date.parse(text(v));
+const ms = (v: string) => {
+  const t = Date.parse(v);
   return Number.isFinite(t) ? t : 0;
 };
 
@@ -137,31 +136,28 @@ export function parseTags(raw: unknown): string[] {
 }
 
 /** A journal stored by the back end and its chapters, as an entry. */
-export function mapStoredJournal(j: Row, chapters: Row[], now = Date.now()): JournalEntry {
-  const id = text(j.id);
+export function mapStoredJournal(j: JournalRecord, chapters: JournalChapterRecord[], now = Date.now()): JournalEntry {
+  const id = String(j.id);
   const mapped = [...chapters]
-    .sort((a, b) => Number(a.position) - Number(b.position))
-    .map((c) => {
-      const position = Number(c.position) || 0;
-      return chapter(`${STORED_PREFIX}${id}-ch${position}`, text(c.title).trim() || `Chapitre ${position + 1}`, text(c.content_md));
-    });
+    .sort((a, b) => a.position - b.position)
+    .map((c) => chapter(`${STORED_PREFIX}${id}-ch${c.position}`, (c.title ?? '').trim() || `Chapitre ${c.position + 1}`, c.content_md ?? ''));
   const createdAt = ms(j.created_at) || now;
   const updatedAt = ms(j.updated_at) || createdAt;
   const published = j.status === 'published';
   return withDefaults({
     id: `${STORED_PREFIX}${id}`,
-    authorPseudo: text(j.author_username),
-    title: text(j.title),
-    slug: slugify(text(j.title)),
-    summary: text(j.description),
-    coverUrl: text(j.cover_url),
+    authorPseudo: j.author_username,
+    title: j.title,
+    slug: slugify(j.title),
+    summary: j.description ?? '',
+    coverUrl: j.cover_url ?? '',
     tags: parseTags(j.tags),
     chapters: mapped.length ? mapped : [chapter(`${STORED_PREFIX}${id}-ch0`, 'Chapitre 1')],
     status: published ? 'published' : 'draft',
     createdAt,
     updatedAt,
     publishedAt: published ? updatedAt : null,
-    groupId: j.group_id === null || j.group_id === undefined || j.group_id === '' ? null : text(j.group_id),
+    groupId: j.group_id || null,
   }, now);
 }
 

@@ -5,13 +5,12 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
-import { journals as api } from '../api';
+import { journals as api, type JournalRecord } from '../api';
 import {
   chapter, LOCAL_AUTHOR, localId, mapStoredJournal, MAX_TAGS, readingMinutes, slugify, STORED_PREFIX, storedId, withDefaults,
   type Attachment, type Destination, type JournalEntry,
 } from './model';
 
-type Row = Record<string, unknown>;
 export type EntryMeta = Partial<Pick<JournalEntry, 'title' | 'slug' | 'summary' | 'coverUrl' | 'tags' | 'layout' | 'coverDesign' | 'visibility' | 'views' | 'likes'>>;
 
 export interface JournalState {
@@ -48,8 +47,8 @@ export interface JournalState {
 const DEMO_SLUGS = ['bienvenue-dans-ton-journal', 'exemple-de-journal'];
 
 /** Reads the published journals and their chapters as entries. */
-async function readStored(rows: Row[]): Promise<JournalEntry[]> {
-  return Promise.all(rows.map(async (j) => mapStoredJournal(j, Number.isFinite(Number(j.id)) ? await api.chaptersGet(Number(j.id)) : [])));
+async function readStored(rows: JournalRecord[]): Promise<JournalEntry[]> {
+  return Promise.all(rows.map(async (j) => mapStoredJournal(j, await api.chaptersGet(j.id))));
 }
 
 const defaults = { entries: [] as JournalEntry[], currentEntryId: null as string | null, currentChapterId: null as string | null, seeded: false };
@@ -117,7 +116,7 @@ export const useJournalStore = keepPerAccount(create<JournalState>()(
                 await api.chapterUpsert({ journal_id: sid, position, title: c.title, content_md: c.contentHtml, video_ids: videos.length ? JSON.stringify(videos) : null });
               }
               for (const old of stored) {
-                if (Number(old.position) >= entry.chapters.length && Number.isFinite(Number(old.id))) await api.chapterDelete(Number(old.id));
+                if (old.position >= entry.chapters.length) await api.chapterDelete(old.id);
               }
               await api.publish(sid);
             }

@@ -5,10 +5,11 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import * as THREE from 'three';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
+import type { GeocodedCity } from '../../generated/social.records';
 import { fetchImageDataUrl, placesApi } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
-import { activityFromRow, nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
+import { nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
 import { cityCoords } from '../globe/places';
 import { createGlobeScene, earthMaterial, LAYER_CHANGE_MS, sunDirection, type GlobeScene } from '../globe/scene';
 import { PlacePanel, type Place, type Weather } from '../globe/PlacePanel';
@@ -23,7 +24,7 @@ const EARTH_WATER = import.meta.env?.VITE_QZN_EARTH_WATER_URL || '/globe/earth-w
 const round2 = (n: number) => Math.round(n * 100) / 100;
 
 /** Places each row: the built-in coordinates, else the geocoder's; rows without a city are left out. */
-export async function placeCities(rows: CityActivity[], followedKeys: Set<string>, geocode: (names: string[], codes: string[]) => Promise<Row[]>): Promise<GlobeCity[]> {
+export async function placeCities(rows: CityActivity[], followedKeys: Set<string>, geocode: (names: string[], codes: string[]) => Promise<GeocodedCity[]>): Promise<GlobeCity[]> {
   const withCity = rows.filter((r) => r.city).sort((a, b) => b.members - a.members);
   const missing = withCity.filter((r) => !cityCoords(r.city));
   const found = new Map<string, { lat: number; lng: number }>();
@@ -31,7 +32,7 @@ export async function placeCities(rows: CityActivity[], followedKeys: Set<string
     try {
       const answer = await geocode(missing.slice(0, 200).map((r) => r.city), missing.slice(0, 200).map((r) => r.country_code));
       answer.forEach((a, i) => {
-        if (typeof a.lat === 'number' && typeof a.lng === 'number') found.set(`${missing[i].city}|${missing[i].country_code}`, { lat: a.lat, lng: a.lng });
+        if (a.lat !== null && a.lng !== null) found.set(`${missing[i].city}|${missing[i].country_code}`, { lat: a.lat, lng: a.lng });
       });
     } catch {
       // Cities the geocoder cannot place are simply not drawn.
@@ -67,7 +68,7 @@ export function GlobeNebula() {
   const followedKeys = useMemo(() => new Set(followed.map((f) => `${String(f.placeType)}:${String(f.placeKey)}`)), [followed]);
 
   useEffect(() => {
-    placesApi.globe().then((v) => setRows(Array.isArray(v) ? v.map((r) => activityFromRow(r as Row)) : []), () => setRows([]));
+    placesApi.globe().then(setRows, () => setRows([]));
     const t = setTimeout(() => setHint(false), 4500);
     return () => clearTimeout(t);
   }, []);
