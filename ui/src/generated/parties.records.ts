@@ -2,6 +2,58 @@
 // The records of the parties area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export type NoArgs = Record<string, never>;
+export interface BuddyJoinArgs {
+  gameSlug?: string | null;
+  language?: string | null;
+}
+export interface BuddyEntry {
+  id: number;
+  user_id: number;
+  game_slug: string | null;
+  language: string | null;
+  status: string;
+  paired_user_id: number | null;
+  joined_at: string;
+  paired_at: string | null;
+}
+export function decodeBuddyEntry(v: unknown, at = 'BuddyEntry'): BuddyEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    game_slug: d.nullable(d.str)(o.game_slug, `${at}.game_slug`),
+    language: d.nullable(d.str)(o.language, `${at}.language`),
+    status: d.str(o.status, `${at}.status`),
+    paired_user_id: d.nullable(d.int)(o.paired_user_id, `${at}.paired_user_id`),
+    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    paired_at: d.nullable(d.str)(o.paired_at, `${at}.paired_at`),
+  };
+}
+export interface BuddyPartner {
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+}
+export function decodeBuddyPartner(v: unknown, at = 'BuddyPartner'): BuddyPartner {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+  };
+}
+export interface BuddyStatus {
+  queue: BuddyEntry;
+  partner: BuddyPartner | null;
+}
+export function decodeBuddyStatus(v: unknown, at = 'BuddyStatus'): BuddyStatus {
+  const o = d.record(v, at);
+  return {
+    queue: decodeBuddyEntry(o.queue, `${at}.queue`),
+    partner: d.nullable(decodeBuddyPartner)(o.partner, `${at}.partner`),
+  };
+}
 export interface PartyIdArgs {
   partyId: number;
 }
@@ -121,7 +173,6 @@ export function decodePartyMemberEntry(v: unknown, at = 'PartyMemberEntry'): Par
 export interface TransferCancelArgs {
   offerId: number;
 }
-export type NoArgs = Record<string, never>;
 export interface TransferOffer {
   id: number;
   party_id: number;
@@ -593,6 +644,10 @@ export interface StatsPutArgs {
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface PartiesCommandTypes {
+  buddy_finder_end: { args: NoArgs; reply: null; session: true };
+  buddy_finder_join: { args: BuddyJoinArgs; reply: BuddyEntry; session: true };
+  buddy_finder_leave: { args: NoArgs; reply: null; session: true };
+  buddy_finder_status: { args: NoArgs; reply: BuddyStatus | null; session: true };
   group_party_close: { args: PartyIdArgs; reply: null; session: true };
   group_party_create: { args: PartyCreateArgs; reply: GroupParty; session: true };
   group_party_get: { args: PartyIdArgs; reply: GroupParty; session: true };
@@ -653,6 +708,10 @@ export interface PartiesCommandTypes {
 }
 
 export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unknown, at: string) => PartiesCommandTypes[K]['reply'] } = {
+  buddy_finder_end: d.nothing,
+  buddy_finder_join: decodeBuddyEntry,
+  buddy_finder_leave: d.nothing,
+  buddy_finder_status: d.nullable(decodeBuddyStatus),
   group_party_close: d.nothing,
   group_party_create: decodeGroupParty,
   group_party_get: decodeGroupParty,

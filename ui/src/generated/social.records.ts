@@ -2,6 +2,78 @@
 // The records of the social area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface ArticleArgs {
+  articleId: number;
+}
+export interface ArticleCreateInput {
+  title: string;
+  slug: string;
+  excerpt?: string | null;
+  content_md?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+  category?: string | null;
+}
+export interface ArticleCreateArgs {
+  input: ArticleCreateInput;
+}
+export interface ArticleBySlugArgs {
+  slug: string;
+}
+export interface Article {
+  id: number;
+  author_id: number;
+  author_username: string;
+  author_avatar_url: string | null;
+  title: string;
+  slug: string;
+  excerpt: string | null;
+  content_md: string | null;
+  cover_url: string | null;
+  tags: string | null;
+  category: string | null;
+  status: string;
+  published_at: string | null;
+  views: number;
+  created_at: string;
+  updated_at: string;
+}
+export function decodeArticle(v: unknown, at = 'Article'): Article {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    author_id: d.int(o.author_id, `${at}.author_id`),
+    author_username: d.str(o.author_username, `${at}.author_username`),
+    author_avatar_url: d.nullable(d.str)(o.author_avatar_url, `${at}.author_avatar_url`),
+    title: d.str(o.title, `${at}.title`),
+    slug: d.str(o.slug, `${at}.slug`),
+    excerpt: d.nullable(d.str)(o.excerpt, `${at}.excerpt`),
+    content_md: d.nullable(d.str)(o.content_md, `${at}.content_md`),
+    cover_url: d.nullable(d.str)(o.cover_url, `${at}.cover_url`),
+    tags: d.nullable(d.str)(o.tags, `${at}.tags`),
+    category: d.nullable(d.str)(o.category, `${at}.category`),
+    status: d.str(o.status, `${at}.status`),
+    published_at: d.nullable(d.str)(o.published_at, `${at}.published_at`),
+    views: d.int(o.views, `${at}.views`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface ArticleUpdateInput {
+  title?: string | null;
+  excerpt?: string | null;
+  content_md?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+  category?: string | null;
+}
+export interface ArticleUpdateArgs {
+  articleId: number;
+  input: ArticleUpdateInput;
+}
+export interface ArticlesListArgs {
+  category?: string | null;
+}
 export interface CallSessionArgs {
   callSessionId: number;
 }
@@ -83,6 +155,42 @@ export interface CallVoiceStateArgs {
   callSessionId: number;
   muted: boolean;
   deafened: boolean;
+}
+export interface CommentReactArgs {
+  commentId: number;
+  kind: string;
+}
+export interface CommentReactions {
+  comment_id: number;
+  my_reactions: string[];
+  reactions_summary: unknown;
+}
+export function decodeCommentReactions(v: unknown, at = 'CommentReactions'): CommentReactions {
+  const o = d.record(v, at);
+  return {
+    comment_id: d.int(o.comment_id, `${at}.comment_id`),
+    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
+    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
+  };
+}
+export interface CommentReactorsArgs {
+  commentId: number;
+  kind?: string | null;
+}
+export interface CommentReactor {
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  kind: string;
+}
+export function decodeCommentReactor(v: unknown, at = 'CommentReactor'): CommentReactor {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    kind: d.str(o.kind, `${at}.kind`),
+  };
 }
 export interface DmConversation {
   peer_user_id: number;
@@ -220,6 +328,31 @@ export interface DmSendArgs {
   recipientId: number;
   content: string;
 }
+export interface ImageFetchArgs {
+  url: string;
+}
+export interface PreviewArgs {
+  url: string;
+}
+export interface LinkMeta {
+  url: string;
+  title: string | null;
+  description: string | null;
+  image: string | null;
+  siteName: string | null;
+  videoUrl: string | null;
+}
+export function decodeLinkMeta(v: unknown, at = 'LinkMeta'): LinkMeta {
+  const o = d.record(v, at);
+  return {
+    url: d.str(o.url, `${at}.url`),
+    title: d.nullable(d.str)(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    image: d.nullable(d.str)(o.image, `${at}.image`),
+    siteName: d.nullable(d.str)(o.siteName, `${at}.siteName`),
+    videoUrl: d.nullable(d.str)(o.videoUrl, `${at}.videoUrl`),
+  };
+}
 export interface FriendPeerArgs {
   peerUserId: string;
 }
@@ -253,6 +386,149 @@ export function decodeFriendRow(v: unknown, at = 'FriendRow'): FriendRow {
 }
 export interface FriendsOfUserArgs {
   targetUserId: number;
+}
+export interface GeocodeArgs {
+  names: string[];
+  countryCodes: string[];
+}
+export interface GeocodedCity {
+  name: string;
+  lat: number | null;
+  lng: number | null;
+}
+export function decodeGeocodedCity(v: unknown, at = 'GeocodedCity'): GeocodedCity {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    lat: d.nullable(d.num)(o.lat, `${at}.lat`),
+    lng: d.nullable(d.num)(o.lng, `${at}.lng`),
+  };
+}
+export interface CityActivity {
+  city: string;
+  country: string;
+  country_code: string;
+  department: string;
+  members: number;
+  online: number;
+  posts: number;
+  parties: number;
+  groups: number;
+  streams: number;
+}
+export function decodeCityActivity(v: unknown, at = 'CityActivity'): CityActivity {
+  const o = d.record(v, at);
+  return {
+    city: d.str(o.city, `${at}.city`),
+    country: d.str(o.country, `${at}.country`),
+    country_code: d.str(o.country_code, `${at}.country_code`),
+    department: d.str(o.department, `${at}.department`),
+    members: d.int(o.members, `${at}.members`),
+    online: d.int(o.online, `${at}.online`),
+    posts: d.int(o.posts, `${at}.posts`),
+    parties: d.int(o.parties, `${at}.parties`),
+    groups: d.int(o.groups, `${at}.groups`),
+    streams: d.int(o.streams, `${at}.streams`),
+  };
+}
+export interface JournalArgs {
+  journalId: number;
+}
+export interface JournalChapterDeleteArgs {
+  chapterId: number;
+}
+export interface JournalChapterUpsertInput {
+  journal_id: number;
+  position: number;
+  title?: string | null;
+  content_md?: string | null;
+  video_ids?: string | null;
+}
+export interface JournalChapterUpsertArgs {
+  input: JournalChapterUpsertInput;
+}
+export interface JournalChaptersArgs {
+  journalId: number;
+}
+export interface JournalChapter {
+  id: number;
+  journal_id: number;
+  position: number;
+  title: string | null;
+  content_md: string | null;
+  video_ids: string | null;
+  created_at: string;
+  updated_at: string;
+}
+export function decodeJournalChapter(v: unknown, at = 'JournalChapter'): JournalChapter {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    journal_id: d.int(o.journal_id, `${at}.journal_id`),
+    position: d.int(o.position, `${at}.position`),
+    title: d.nullable(d.str)(o.title, `${at}.title`),
+    content_md: d.nullable(d.str)(o.content_md, `${at}.content_md`),
+    video_ids: d.nullable(d.str)(o.video_ids, `${at}.video_ids`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface JournalCreateInput {
+  title: string;
+  description?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+  group_id?: string | null;
+}
+export interface JournalCreateArgs {
+  input: JournalCreateInput;
+}
+export interface Journal {
+  id: number;
+  author_id: number;
+  author_username: string;
+  author_avatar_url: string | null;
+  title: string;
+  description: string | null;
+  cover_url: string | null;
+  status: string;
+  tags: string | null;
+  group_id: string | null;
+  created_at: string;
+  updated_at: string;
+}
+export function decodeJournal(v: unknown, at = 'Journal'): Journal {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    author_id: d.int(o.author_id, `${at}.author_id`),
+    author_username: d.str(o.author_username, `${at}.author_username`),
+    author_avatar_url: d.nullable(d.str)(o.author_avatar_url, `${at}.author_avatar_url`),
+    title: d.str(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    cover_url: d.nullable(d.str)(o.cover_url, `${at}.cover_url`),
+    status: d.str(o.status, `${at}.status`),
+    tags: d.nullable(d.str)(o.tags, `${at}.tags`),
+    group_id: d.nullable(d.str)(o.group_id, `${at}.group_id`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface JournalUpdateInput {
+  title?: string | null;
+  description?: string | null;
+  cover_url?: string | null;
+  tags?: string | null;
+}
+export interface JournalUpdateArgs {
+  journalId: number;
+  input: JournalUpdateInput;
+}
+export interface JournalsByAuthorArgs {
+  authorId: number;
+}
+export interface JournalsByGroupArgs {
+  groupId: string;
 }
 export interface ExpiringMedia {
   kind: string;
@@ -326,6 +602,54 @@ export function decodeNudge(v: unknown, at = 'Nudge'): Nudge {
 }
 export interface NudgeSendArgs {
   recipientId: number;
+}
+export interface OgPreview {
+  url: string;
+  title: string | null;
+  description: string | null;
+  image: string | null;
+  site_name: string | null;
+}
+export function decodeOgPreview(v: unknown, at = 'OgPreview'): OgPreview {
+  const o = d.record(v, at);
+  return {
+    url: d.str(o.url, `${at}.url`),
+    title: d.nullable(d.str)(o.title, `${at}.title`),
+    description: d.nullable(d.str)(o.description, `${at}.description`),
+    image: d.nullable(d.str)(o.image, `${at}.image`),
+    site_name: d.nullable(d.str)(o.site_name, `${at}.site_name`),
+  };
+}
+export interface PlaceFollowArgs {
+  placeType: string;
+  placeKey: string;
+  label: string;
+  countryCode?: string | null;
+  lat?: number;
+  lng?: number;
+}
+export interface FollowedPlace {
+  placeType: string;
+  placeKey: string;
+  label: string;
+  countryCode: string;
+  lat: number | null;
+  lng: number | null;
+}
+export function decodeFollowedPlace(v: unknown, at = 'FollowedPlace'): FollowedPlace {
+  const o = d.record(v, at);
+  return {
+    placeType: d.str(o.placeType, `${at}.placeType`),
+    placeKey: d.str(o.placeKey, `${at}.placeKey`),
+    label: d.str(o.label, `${at}.label`),
+    countryCode: d.str(o.countryCode, `${at}.countryCode`),
+    lat: d.nullable(d.num)(o.lat, `${at}.lat`),
+    lng: d.nullable(d.num)(o.lng, `${at}.lng`),
+  };
+}
+export interface PlaceUnfollowArgs {
+  placeType: string;
+  placeKey: string;
 }
 export interface PostViewersArgs {
   postId: number;
@@ -598,6 +922,52 @@ export interface ProfileViewLogArgs {
 export interface ProfileViewersArgs {
   profileUserId: number;
 }
+export interface QrLinkArgs {
+  entityType: string;
+  entityId: string;
+  label?: string | null;
+}
+export interface QrLink {
+  token: string;
+  owner_id: number;
+  entity_type: string;
+  entity_id: string;
+  label: string | null;
+  scan_count: number;
+  created_at: string;
+}
+export function decodeQrLink(v: unknown, at = 'QrLink'): QrLink {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    entity_type: d.str(o.entity_type, `${at}.entity_type`),
+    entity_id: d.str(o.entity_id, `${at}.entity_id`),
+    label: d.nullable(d.str)(o.label, `${at}.label`),
+    scan_count: d.int(o.scan_count, `${at}.scan_count`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export type QrLookupArgs = Record<string, never>;
+export interface ScannedQrLink {
+  token: string;
+  owner_id: number;
+  entity_type: string;
+  entity_id: string;
+  label: string | null;
+  scan_count: number;
+}
+export function decodeScannedQrLink(v: unknown, at = 'ScannedQrLink'): ScannedQrLink {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    entity_type: d.str(o.entity_type, `${at}.entity_type`),
+    entity_id: d.str(o.entity_id, `${at}.entity_id`),
+    label: d.nullable(d.str)(o.label, `${at}.label`),
+    scan_count: d.int(o.scan_count, `${at}.scan_count`),
+  };
+}
 export interface RelationTargetArgs {
   targetUserId: number;
 }
@@ -676,9 +1046,36 @@ export interface NotifyLiveStartArgs {
   title?: string | null;
   game?: string | null;
 }
+export interface RecommendationsArgs {
+  limit?: number | null;
+}
+export interface Suggestion {
+  user_id: string;
+  pseudo: string;
+  avatar_url: string | null;
+  mutual_user_ids: string[];
+  reason: string;
+}
+export function decodeSuggestion(v: unknown, at = 'Suggestion'): Suggestion {
+  const o = d.record(v, at);
+  return {
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    mutual_user_ids: d.list(d.str)(o.mutual_user_ids, `${at}.mutual_user_ids`),
+    reason: d.str(o.reason, `${at}.reason`),
+  };
+}
 export interface NotifyLiveArgs {
   targetUserId: number;
   enabled: boolean;
+}
+export interface CredentialClearArgs {
+  account: string;
+}
+export interface CredentialSetArgs {
+  account: string;
+  value: string;
 }
 export interface StoriesByUserArgs {
   targetUserId: number;
@@ -749,6 +1146,93 @@ export interface StoryReactArgs {
   kind: string;
   content: string;
 }
+export interface SearchArgs {
+  query: string;
+  limit?: number | null;
+}
+export interface UserHit {
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+  banner_url: string | null;
+  city: string | null;
+  tier: string;
+}
+export function decodeUserHit(v: unknown, at = 'UserHit'): UserHit {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+    tier: d.str(o.tier, `${at}.tier`),
+  };
+}
+export interface GroupHit {
+  group_id: string;
+  name: string;
+  icon: string | null;
+  banner_url: string | null;
+  member_count: number;
+}
+export function decodeGroupHit(v: unknown, at = 'GroupHit'): GroupHit {
+  const o = d.record(v, at);
+  return {
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    name: d.str(o.name, `${at}.name`),
+    icon: d.nullable(d.str)(o.icon, `${at}.icon`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+  };
+}
+export interface PartyHit {
+  party_id: number;
+  group_id: string;
+  title: string;
+  party_type: string;
+  status: string;
+}
+export function decodePartyHit(v: unknown, at = 'PartyHit'): PartyHit {
+  const o = d.record(v, at);
+  return {
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    title: d.str(o.title, `${at}.title`),
+    party_type: d.str(o.party_type, `${at}.party_type`),
+    status: d.str(o.status, `${at}.status`),
+  };
+}
+export interface PostHit {
+  post_id: number;
+  body: string;
+  username: string;
+}
+export function decodePostHit(v: unknown, at = 'PostHit'): PostHit {
+  const o = d.record(v, at);
+  return {
+    post_id: d.int(o.post_id, `${at}.post_id`),
+    body: d.str(o.body, `${at}.body`),
+    username: d.str(o.username, `${at}.username`),
+  };
+}
+export interface SearchResults {
+  users: UserHit[];
+  groups: GroupHit[];
+  parties: PartyHit[];
+  posts: PostHit[];
+  total: number;
+}
+export function decodeSearchResults(v: unknown, at = 'SearchResults'): SearchResults {
+  const o = d.record(v, at);
+  return {
+    users: d.list(decodeUserHit)(o.users, `${at}.users`),
+    groups: d.list(decodeGroupHit)(o.groups, `${at}.groups`),
+    parties: d.list(decodePartyHit)(o.parties, `${at}.parties`),
+    posts: d.list(decodePostHit)(o.posts, `${at}.posts`),
+    total: d.int(o.total, `${at}.total`),
+  };
+}
 export interface PictureUploadArgs {
   path: string;
 }
@@ -769,6 +1253,13 @@ export interface PostVideoUploadArgs {
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface SocialCommandTypes {
+  article_archive: { args: ArticleArgs; reply: null; session: true };
+  article_create: { args: ArticleCreateArgs; reply: number; session: true };
+  article_get_by_slug: { args: ArticleBySlugArgs; reply: Article; session: true };
+  article_publish: { args: ArticleArgs; reply: null; session: true };
+  article_update: { args: ArticleUpdateArgs; reply: null; session: true };
+  articles_increment_views: { args: ArticleArgs; reply: number; session: true };
+  articles_list_published: { args: ArticlesListArgs; reply: Article[]; session: true };
   call_hangup: { args: CallSessionArgs; reply: null; session: true };
   call_inbox: { args: NoArgs; reply: CallInvite[]; session: true };
   call_respond: { args: CallRespondArgs; reply: null; session: true };
@@ -781,6 +1272,8 @@ export interface SocialCommandTypes {
   call_voice_ping: { args: CallSessionArgs; reply: null; session: true };
   call_voice_send_signal: { args: CallVoiceSignalArgs; reply: null; session: true };
   call_voice_set_state: { args: CallVoiceStateArgs; reply: null; session: true };
+  comments_reaction: { args: CommentReactArgs; reply: CommentReactions; session: true };
+  comments_reaction_users: { args: CommentReactorsArgs; reply: CommentReactor[]; session: true };
   dm_conversations_list: { args: NoArgs; reply: DmConversation[]; session: true };
   dm_group_create: { args: DmGroupCreateArgs; reply: DmGroupConversation; session: true };
   dm_group_list: { args: NoArgs; reply: DmGroupConversation[]; session: true };
@@ -793,6 +1286,8 @@ export interface SocialCommandTypes {
   dm_media_upload_video: { args: DmMediaPathArgs; reply: string; session: true };
   dm_messages_list: { args: DmMessagesArgs; reply: DirectMessage[]; session: true };
   dm_send: { args: DmSendArgs; reply: DirectMessage; session: true };
+  fetch_image_data_url: { args: ImageFetchArgs; reply: string; session: false };
+  fetch_link_meta: { args: PreviewArgs; reply: LinkMeta; session: false };
   friend_accept: { args: FriendPeerArgs; reply: null; session: true };
   friend_block: { args: FriendTargetArgs; reply: null; session: true };
   friend_decline: { args: FriendPeerArgs; reply: null; session: true };
@@ -804,12 +1299,29 @@ export interface SocialCommandTypes {
   friends_blocked_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_list: { args: NoArgs; reply: FriendRow[]; session: true };
   friends_of_user: { args: FriendsOfUserArgs; reply: FriendRow[]; session: true };
+  geocode_cities: { args: GeocodeArgs; reply: GeocodedCity[]; session: false };
+  globe_stats: { args: NoArgs; reply: CityActivity[]; session: false };
+  journal_archive: { args: JournalArgs; reply: null; session: true };
+  journal_chapter_delete: { args: JournalChapterDeleteArgs; reply: null; session: true };
+  journal_chapter_upsert: { args: JournalChapterUpsertArgs; reply: number; session: true };
+  journal_chapters_get: { args: JournalChaptersArgs; reply: JournalChapter[]; session: true };
+  journal_create: { args: JournalCreateArgs; reply: number; session: true };
+  journal_get: { args: JournalArgs; reply: Journal; session: true };
+  journal_publish: { args: JournalArgs; reply: null; session: true };
+  journal_update: { args: JournalUpdateArgs; reply: null; session: true };
+  journals_list_by_author: { args: JournalsByAuthorArgs; reply: Journal[]; session: true };
+  journals_list_by_group: { args: JournalsByGroupArgs; reply: Journal[]; session: true };
+  journals_list_published: { args: NoArgs; reply: Journal[]; session: true };
   media_expiring_list: { args: NoArgs; reply: ExpiringMedia[]; session: true };
   media_renew: { args: MediaRenewArgs; reply: string; session: true };
   notifications_list: { args: NotificationsListArgs; reply: NotificationEntry[]; session: true };
   notifications_mark_read: { args: NotificationsMarkReadArgs; reply: null; session: true };
   nudge_poll: { args: NudgePollArgs; reply: Nudge[]; session: true };
   nudge_send: { args: NudgeSendArgs; reply: Nudge; session: true };
+  og_scrap_url: { args: PreviewArgs; reply: OgPreview; session: false };
+  places_follow: { args: PlaceFollowArgs; reply: FollowedPlace[]; session: true };
+  places_followed: { args: NoArgs; reply: FollowedPlace[]; session: true };
+  places_unfollow: { args: PlaceUnfollowArgs; reply: FollowedPlace[]; session: true };
   post_viewers: { args: PostViewersArgs; reply: ViewerList; session: true };
   posts_bookmark: { args: PostBookmarkArgs; reply: PostBookmark; session: true };
   posts_comment_create: { args: CommentCreateArgs; reply: CreatedComment; session: true };
@@ -829,19 +1341,26 @@ export interface SocialCommandTypes {
   profile_stats: { args: ProfileStatsArgs; reply: ProfileStats; session: false };
   profile_view_log: { args: ProfileViewLogArgs; reply: null; session: true };
   profile_viewers: { args: ProfileViewersArgs; reply: ViewerList; session: true };
+  qu3nzo_qr_get_or_create: { args: QrLinkArgs; reply: QrLink; session: true };
+  qu3nzo_qr_lookup: { args: QrLookupArgs; reply: ScannedQrLink; session: true };
+  qu3nzo_qr_regenerate: { args: QrLinkArgs; reply: QrLink; session: true };
   relations_follow: { args: RelationTargetArgs; reply: RelationView; session: true };
   relations_followers: { args: FollowersArgs; reply: FollowEntry[]; session: true };
   relations_get: { args: RelationTargetArgs; reply: RelationView; session: true };
   relations_my_graph: { args: NoArgs; reply: MyFollowGraph; session: true };
   relations_notify_live_start: { args: NotifyLiveStartArgs; reply: number; session: true };
+  relations_recommendations: { args: RecommendationsArgs; reply: Suggestion[]; session: true };
   relations_set_notify_live: { args: NotifyLiveArgs; reply: null; session: true };
   relations_unfollow: { args: RelationTargetArgs; reply: RelationView; session: true };
   remove_avatar: { args: NoArgs; reply: null; session: true };
+  sftp_clear_credential: { args: CredentialClearArgs; reply: null; session: false };
+  sftp_set_credential: { args: CredentialSetArgs; reply: null; session: false };
   stories_by_user: { args: StoriesByUserArgs; reply: StoryGroup | null; session: true };
   stories_create: { args: StoryCreateArgs; reply: NewStory; session: true };
   stories_feed: { args: StoriesFeedArgs; reply: StoryGroup[]; session: true };
   stories_react: { args: StoryReactArgs; reply: null; session: true };
   system_idle_seconds: { args: NoArgs; reply: number; session: false };
+  universal_search: { args: SearchArgs; reply: SearchResults; session: false };
   upload_avatar: { args: PictureUploadArgs; reply: string; session: true };
   upload_avatar_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
   upload_post_image: { args: PostImageUploadArgs; reply: string; session: true };
@@ -851,6 +1370,13 @@ export interface SocialCommandTypes {
 }
 
 export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unknown, at: string) => SocialCommandTypes[K]['reply'] } = {
+  article_archive: d.nothing,
+  article_create: d.int,
+  article_get_by_slug: decodeArticle,
+  article_publish: d.nothing,
+  article_update: d.nothing,
+  articles_increment_views: d.int,
+  articles_list_published: d.list(decodeArticle),
   call_hangup: d.nothing,
   call_inbox: d.list(decodeCallInvite),
   call_respond: d.nothing,
@@ -863,6 +1389,8 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   call_voice_ping: d.nothing,
   call_voice_send_signal: d.nothing,
   call_voice_set_state: d.nothing,
+  comments_reaction: decodeCommentReactions,
+  comments_reaction_users: d.list(decodeCommentReactor),
   dm_conversations_list: d.list(decodeDmConversation),
   dm_group_create: decodeDmGroupConversation,
   dm_group_list: d.list(decodeDmGroupConversation),
@@ -875,6 +1403,8 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   dm_media_upload_video: d.str,
   dm_messages_list: d.list(decodeDirectMessage),
   dm_send: decodeDirectMessage,
+  fetch_image_data_url: d.str,
+  fetch_link_meta: decodeLinkMeta,
   friend_accept: d.nothing,
   friend_block: d.nothing,
   friend_decline: d.nothing,
@@ -886,12 +1416,29 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   friends_blocked_list: d.list(decodeFriendRow),
   friends_list: d.list(decodeFriendRow),
   friends_of_user: d.list(decodeFriendRow),
+  geocode_cities: d.list(decodeGeocodedCity),
+  globe_stats: d.list(decodeCityActivity),
+  journal_archive: d.nothing,
+  journal_chapter_delete: d.nothing,
+  journal_chapter_upsert: d.int,
+  journal_chapters_get: d.list(decodeJournalChapter),
+  journal_create: d.int,
+  journal_get: decodeJournal,
+  journal_publish: d.nothing,
+  journal_update: d.nothing,
+  journals_list_by_author: d.list(decodeJournal),
+  journals_list_by_group: d.list(decodeJournal),
+  journals_list_published: d.list(decodeJournal),
   media_expiring_list: d.list(decodeExpiringMedia),
   media_renew: d.str,
   notifications_list: d.list(decodeNotificationEntry),
   notifications_mark_read: d.nothing,
   nudge_poll: d.list(decodeNudge),
   nudge_send: decodeNudge,
+  og_scrap_url: decodeOgPreview,
+  places_follow: d.list(decodeFollowedPlace),
+  places_followed: d.list(decodeFollowedPlace),
+  places_unfollow: d.list(decodeFollowedPlace),
   post_viewers: decodeViewerList,
   posts_bookmark: decodePostBookmark,
   posts_comment_create: decodeCreatedComment,
@@ -911,19 +1458,26 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   profile_stats: decodeProfileStats,
   profile_view_log: d.nothing,
   profile_viewers: decodeViewerList,
+  qu3nzo_qr_get_or_create: decodeQrLink,
+  qu3nzo_qr_lookup: decodeScannedQrLink,
+  qu3nzo_qr_regenerate: decodeQrLink,
   relations_follow: decodeRelationView,
   relations_followers: d.list(decodeFollowEntry),
   relations_get: decodeRelationView,
   relations_my_graph: decodeMyFollowGraph,
   relations_notify_live_start: d.int,
+  relations_recommendations: d.list(decodeSuggestion),
   relations_set_notify_live: d.nothing,
   relations_unfollow: decodeRelationView,
   remove_avatar: d.nothing,
+  sftp_clear_credential: d.nothing,
+  sftp_set_credential: d.nothing,
   stories_by_user: d.nullable(decodeStoryGroup),
   stories_create: decodeNewStory,
   stories_feed: d.list(decodeStoryGroup),
   stories_react: d.nothing,
   system_idle_seconds: d.int,
+  universal_search: decodeSearchResults,
   upload_avatar: d.str,
   upload_avatar_cropped: d.str,
   upload_post_image: d.str,
