@@ -240,8 +240,13 @@ async function fillRegister(on = page, who = account) {
   await on.fill('#register-captcha', String(answer));
 }
 
-async function signedIn() {
-  await page.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+// A sign-up or a sign-in hashes the password on purpose slowly (argon2id):
+// with every shard signing up at once on a loaded machine it takes longer
+// than the other steps, so these waits have a budget of their own.
+const PASSWORD_T = budget(60000);
+
+async function signedIn(timeout = T) {
+  await page.waitForSelector('[data-testid="main-layout"]', { timeout });
 }
 
 /** Closes what a half-finished suite left over the page: open dialogs (Escape), then the toasts. */
@@ -356,7 +361,7 @@ try {
     await fillRegister();
     await shot('04-register-filled');
     await page.click('[data-testid="register-form"] button[type="submit"]');
-    await signedIn();
+    await signedIn(PASSWORD_T);
     await page.getByText('Connexion réussie').waitFor({ timeout: T });
     await shot('05-registered');
   }, { needs: accountsReady });
@@ -434,7 +439,7 @@ try {
     await page.fill('#login-password', wrong);
     await page.click('[data-testid="login-form"] button[type="submit"]');
     const toast = page.locator('[data-variant="danger"]').filter({ hasText: 'Connexion impossible' });
-    await toast.waitFor({ timeout: T });
+    await toast.waitFor({ timeout: PASSWORD_T });
     const text = await toast.locator('p').innerText();
     assert(text === expected.error, `toast says "${text}", the back end said "${expected.error}"`);
     assert(!/not found/i.test(text), 'the toast shows a missing command');
@@ -445,7 +450,7 @@ try {
     await page.fill('#login-email', account.email);
     await page.fill('#login-password', account.password);
     await page.click('[data-testid="login-form"] button[type="submit"]');
-    await signedIn();
+    await signedIn(PASSWORD_T);
     await shot('10-signed-in');
   }, { needs: accountsReady });
 
