@@ -25,6 +25,11 @@ SCHEMA="$(dirname "$CLIENT_BIN")/../db/schema.sql"
 PEER="${QZN_WINDOW_PEER:-nheko}"
 SETTLE="${QZN_WINDOW_SETTLE_SECONDS:-60}"
 SECONDS_MEASURED="${QZN_WINDOW_SECONDS:-60}"
+# The comparison client comes from Debian's packages, as the rest of what
+# the project needs (scripts/setup); it is installed here, for this bench only.
+if ! command -v "$PEER" >/dev/null && [ "$(id -u)" -eq 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$PEER" >/dev/null
+fi
 for tool in Xvfb "$PEER"; do
   command -v "$tool" >/dev/null || { echo "[window] $tool is not installed (apt-get install xvfb $PEER)" >&2; exit 2; }
 done
