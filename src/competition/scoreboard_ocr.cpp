@@ -1,6 +1,5 @@
 #include "competition/scoreboard_ocr.hpp"
 
-#include <csignal>
 #include <system_error>
 #include <vector>
 
@@ -175,16 +174,14 @@ ScoreboardReading ocr_scoreboard_reply(std::string_view game, std::string raw_te
 
 ScoreboardReading read_scoreboard_image(const std::string& image_path, std::string_view game,
                                         std::chrono::seconds timeout) {
-    const auto started = std::chrono::steady_clock::now();
     RunResult run;
     try {
         run = run_program({"tesseract", image_path, "-", "-l", "eng", "--psm", "6"}, timeout);
     } catch (const std::system_error& e) {
         fail("tesseract_spawn_failed:{}", e.code().message());
     }
-    // The run is killed at its deadline; a kill before it came from elsewhere.
-    if (run.signal == SIGKILL && std::chrono::steady_clock::now() - started >= timeout)
-        fail("tesseract_failed:délai de {} s dépassé", timeout.count());
+    // A kill of ours at the deadline is a time-out; any other came from elsewhere.
+    if (run.timed_out) fail("tesseract_failed:délai de {} s dépassé", timeout.count());
     if (run.signal || run.exit_code != 0) fail("tesseract_failed:{}", decode_output(run.error_output));
     return ocr_scoreboard_reply(game, decode_output(run.output));
 }

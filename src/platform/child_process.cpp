@@ -213,9 +213,13 @@ RunResult collect_child(ChildProcess& child, std::optional<std::chrono::steady_c
     while (open_fds > 0) {
         int wait_ms = -1;
         if (deadline) {
+            // Rounded up, so the child is never killed before its deadline.
             const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                result.timed_out = true;
+                break;
+            }
             wait_ms = static_cast<int>(left.count());
         }
         if (::poll(fds, 2, wait_ms) < 0) {

@@ -51,6 +51,7 @@ struct RunResult {
     std::string output;
     std::string error_output;
     std::optional<int> signal;
+    bool timed_out = false;  // killed by us at its deadline
 };
 RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout);
 // The same without a time-out: waits for as long as the program runs.
