@@ -21,8 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/log.hpp"
@@ -411,6 +414,44 @@ private:
     bool quit_on_close_ = false;
 };
 
+bool has_gpu_render_node() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::string_view(v) != "0";
+}
+
+// Chooses how the window draws before Qt starts; a choice the user made in
+// the environment stands. Without a GPU, OpenGL is drawn on the processor
+// and the web engine refuses WebGL on it anyway, yet an OpenGL window loads
+// the whole software GL stack (LLVM alone is 44 MB resident): the window
+// draws in software instead, and answers true. Where the web engine runs without its sandbox, its
+// zygote processes (kept to fork sandboxed renderers) only hold memory:
+// renderers start directly.
+bool choose_window_rendering() {
+    bool software = false;
+    if (!env_set("QT_QUICK_BACKEND") && !env_set("QSG_RHI_BACKEND") && !has_gpu_render_node()) {
+        ::setenv("QT_QUICK_BACKEND", "software", 1);
+        // Nor does the X11 connection probe GLX, which loads the same stack.
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+        software = true;
+    }
+    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::string flags = given ? given : "";
+    const bool unsandboxed = env_set("QTWEBENGINE_DISABLE_SANDBOX") || flags.find("--no-sandbox") != std::string::npos;
+    if (unsandboxed && flags.find("--no-zygote") == std::string::npos) {
+        flags += flags.empty() ? "--no-zygote" : " --no-zygote";
+        ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    }
+    return software;
+}
+
 }  // namespace
 
 bool display_available() {
@@ -425,7 +466,7 @@ int run_desktop(Runtime& runtime, Bridge& bridge, DesktopOptions options) {
     static int argc = 1;
     static char name[] = "qu3nzo";
     static char* argv[] = {name, nullptr};
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!choose_window_rendering()) QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(qs(config::kProductName));
     QApplication::setApplicationVersion(qs(config::kVersion));
