@@ -5,6 +5,7 @@
 
 #include "accounts/access.hpp"
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/guards.hpp"
@@ -84,12 +85,110 @@ std::int64_t database_day(db::Connection& conn) {
 }
 
 template <typename Fn>
-json list_or_empty(std::string_view label, Fn&& read) {
-    return best_effort(kLog, label, read).value_or(json::array());
+auto list_or_empty(std::string_view label, Fn&& read) {
+    return best_effort(kLog, label, read).value_or(decltype(read()){});
 }
 
-json ad_streamer_revenue_summary(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+struct TopCampaign {
+    std::int64_t campaign_id = 0;
+    std::string name;
+    std::int64_t revenue_streamer_cents = 0;
+};
+constexpr std::string_view record_name(const TopCampaign*) {
+    return "RevenueTopCampaign";
+}
+template <typename V, typename R>
+requires same_record<R, TopCampaign>
+void visit(V& v, R& r) {
+    v.field("campaign_id", r.campaign_id);
+    v.field("name", r.name);
+    v.field("revenue_streamer_cents", r.revenue_streamer_cents);
+}
+
+struct FormatShare {
+    std::string format;
+    std::int64_t impressions = 0;
+    std::int64_t clicks = 0;
+    std::int64_t revenue_streamer_cents = 0;
+};
+constexpr std::string_view record_name(const FormatShare*) {
+    return "RevenueFormatShare";
+}
+template <typename V, typename R>
+requires same_record<R, FormatShare>
+void visit(V& v, R& r) {
+    v.field("format", r.format);
+    v.field("impressions", r.impressions);
+    v.field("clicks", r.clicks);
+    v.field("revenue_streamer_cents", r.revenue_streamer_cents);
+}
+
+struct RevenueSummary {
+    std::int64_t revshare_bps = 0;
+    std::string tier;
+    std::int64_t day_cents = 0;
+    std::int64_t week_cents = 0;
+    std::int64_t month_cents = 0;
+    std::int64_t total_cents = 0;
+    std::int64_t donation_cents = 0;
+    std::int64_t subscription_cents = 0;
+    std::int64_t balance_cents = 0;
+    std::int64_t balance_gems = 0;
+    std::int64_t payout_threshold_cents = 0;
+    std::int64_t payout_day_of_month = 0;
+    bool payout_open_today = false;
+    std::vector<TopCampaign> top_campaigns_30d;
+    std::vector<FormatShare> format_breakdown_30d;
+};
+constexpr std::string_view record_name(const RevenueSummary*) {
+    return "RevenueSummary";
+}
+template <typename V, typename R>
+requires same_record<R, RevenueSummary>
+void visit(V& v, R& r) {
+    v.field("revshare_bps", r.revshare_bps);
+    v.field("tier", r.tier);
+    v.field("day_cents", r.day_cents);
+    v.field("week_cents", r.week_cents);
+    v.field("month_cents", r.month_cents);
+    v.field("total_cents", r.total_cents);
+    v.field("donation_cents", r.donation_cents);
+    v.field("subscription_cents", r.subscription_cents);
+    v.field("balance_cents", r.balance_cents);
+    v.field("balance_gems", r.balance_gems);
+    v.field("payout_threshold_cents", r.payout_threshold_cents);
+    v.field("payout_day_of_month", r.payout_day_of_month);
+    v.field("payout_open_today", r.payout_open_today);
+    v.field("top_campaigns_30d", r.top_campaigns_30d);
+    v.field("format_breakdown_30d", r.format_breakdown_30d);
+}
+
+struct PayoutRow {
+    std::int64_t id = 0;
+    std::int64_t amount_cents = 0;
+    std::string method;
+    std::string status;
+    std::string requested_at;
+    std::optional<std::string> processed_at;
+    std::optional<std::string> notes;
+};
+constexpr std::string_view record_name(const PayoutRow*) {
+    return "PayoutRow";
+}
+template <typename V, typename R>
+requires same_record<R, PayoutRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("amount_cents", r.amount_cents);
+    v.field("method", r.method);
+    v.field("status", r.status);
+    v.field("requested_at", r.requested_at);
+    v.field("processed_at", r.processed_at);
+    v.field("notes", r.notes);
+}
+
+RevenueSummary ad_streamer_revenue_summary(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_ads_tables(ctx);
     auto conn = db_step("revenue summary acquire", [&] { return ctx.db().acquire(); });
     const auto day = streamer_ad_balance(*conn, user_id, kDaySecs);
@@ -102,36 +201,33 @@ json ad_streamer_revenue_summary(Ctx& ctx, const Args& a) {
     const auto balance = available_balance(total, payments, committed);
     const bool open_today = database_day(*conn) == kPayoutDayOfMonth;
     auto top = list_or_empty("top campaigns", [&] {
-        json rows = json::array();
+        std::vector<TopCampaign> rows;
         for (const auto& r : conn->query(kTopCampaigns, user_id))
-            rows.push_back(json{{"campaign_id", r.i64(0)}, {"name", r.str(1)}, {"revenue_streamer_cents", r.i64(2)}});
+            rows.push_back(TopCampaign{r.i64(0), r.str(1), r.i64(2)});
         return rows;
     });
     auto formats = list_or_empty("format breakdown", [&] {
-        json rows = json::array();
+        std::vector<FormatShare> rows;
         for (const auto& r : conn->query(kFormatBreakdown, user_id))
-            rows.push_back(json{{"format", r.str(0)},
-                                {"impressions", r.i64(1)},
-                                {"clicks", r.i64(2)},
-                                {"revenue_streamer_cents", r.i64(3)}});
+            rows.push_back(FormatShare{r.str(0), r.i64(1), r.i64(2), r.i64(3)});
         return rows;
     });
-    return json{
-        {"revshare_bps", streamer_revshare_bps(tier)},
-        {"tier", tier},
-        {"day_cents", day},
-        {"week_cents", week},
-        {"month_cents", month},
-        {"total_cents", total},
-        {"donation_cents", payments.donation_cents},
-        {"subscription_cents", payments.subscription_cents},
-        {"balance_cents", balance},
-        {"balance_gems", balance * 100 / 100},
-        {"payout_threshold_cents", kPayoutThresholdCents},
-        {"payout_day_of_month", kPayoutDayOfMonth},
-        {"payout_open_today", open_today},
-        {"top_campaigns_30d", std::move(top)},
-        {"format_breakdown_30d", std::move(formats)},
+    return RevenueSummary{
+        .revshare_bps = streamer_revshare_bps(tier),
+        .tier = tier,
+        .day_cents = day,
+        .week_cents = week,
+        .month_cents = month,
+        .total_cents = total,
+        .donation_cents = payments.donation_cents,
+        .subscription_cents = payments.subscription_cents,
+        .balance_cents = balance,
+        .balance_gems = balance * 100 / 100,
+        .payout_threshold_cents = kPayoutThresholdCents,
+        .payout_day_of_month = kPayoutDayOfMonth,
+        .payout_open_today = open_today,
+        .top_campaigns_30d = std::move(top),
+        .format_breakdown_30d = std::move(formats),
     };
 }
 
@@ -183,22 +279,20 @@ json ad_payout_request(Ctx& ctx, const Args& a) {
     return json(static_cast<std::int64_t>(inserted.last_insert_id));
 }
 
-json ad_payout_history(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+std::vector<PayoutRow> ad_payout_history(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_ads_tables(ctx);
     return db_step("payout history", [&] {
-        json rows = json::array();
+        std::vector<PayoutRow> rows;
         for (const auto& r : ctx.db().query(kPayoutHistory, user_id)) {
-            const auto processed = r.opt_str("processed_at");
-            const auto notes = r.opt_str("notes");
-            rows.push_back(json{
-                {"id", r.i64("id")},
-                {"amount_cents", r.i64("amount_cents")},
-                {"method", r.str("method")},
-                {"status", r.str("status")},
-                {"requested_at", r.str("requested_at")},
-                {"processed_at", processed ? json(*processed) : json(nullptr)},
-                {"notes", notes ? json(*notes) : json(nullptr)},
+            rows.push_back(PayoutRow{
+                .id = r.i64("id"),
+                .amount_cents = r.i64("amount_cents"),
+                .method = r.str("method"),
+                .status = r.str("status"),
+                .requested_at = r.str("requested_at"),
+                .processed_at = r.opt_str("processed_at"),
+                .notes = r.opt_str("notes"),
             });
         }
         return rows;
@@ -282,9 +376,9 @@ std::int64_t available_balance(std::int64_t ad_cents, const CreatorPaymentTotals
 
 const ModuleDescriptor& ad_revenue_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_streamer_revenue_summary", ad_streamer_revenue_summary},
+        {.name = "ad_streamer_revenue_summary", .fn = bind<ad_streamer_revenue_summary>(), .needs = Needs::Session},
         {"ad_payout_request", ad_payout_request},
-        {"ad_payout_history", ad_payout_history},
+        {.name = "ad_payout_history", .fn = bind<ad_payout_history>(), .needs = Needs::Session},
         {"revshare_estimate", revshare_estimate},
     };
     static constexpr ModuleDescriptor kModule{"ad_revenue", kCommands};
