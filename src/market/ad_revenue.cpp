@@ -240,14 +240,32 @@ bool payouts_validated(Ctx& ctx, std::int32_t user_id) {
         .value_or(false);
 }
 
-json ad_payout_request(Ctx& ctx, const Args& a) {
-    const auto method = to_lower_ascii(trim_ws(a.str("method")));
+// The method and the amount are checked before the caller: a bad request is
+// named as such whoever sends it.
+struct PayoutRequestArgs {
+    std::string method;
+    std::int64_t amount_cents = 0;
+    AsGivenToken token;
+};
+constexpr std::string_view record_name(const PayoutRequestArgs*) {
+    return "PayoutRequestArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PayoutRequestArgs>
+void visit(V& v, R& r) {
+    v.field("method", r.method);
+    v.field("amountCents", r.amount_cents);
+    v.field("token", r.token);
+}
+
+std::int64_t ad_payout_request(Ctx& ctx, const Caller&, const PayoutRequestArgs& a) {
+    const auto method = to_lower_ascii(trim_ws(a.method));
     if (method != "stripe_connect") fail("Méthode de paiement inconnue (versement Stripe uniquement).");
-    const auto amount = a.i64("amountCents");
+    const auto amount = a.amount_cents;
     if (amount < kPayoutThresholdCents)
         fail("Seuil minimum de payout : {} € ({} cents).", kPayoutThresholdCents / 100, kPayoutThresholdCents);
     ensure_ads_tables(ctx);
-    const auto user_id = require_capability(ctx, a, Capability::MonetizeStream, TokenForm::AsGiven);
+    const auto user_id = require_capability(ctx, a.token, Capability::MonetizeStream);
     if (!payouts_validated(ctx, user_id))
         fail(
             "Ton compte de versement Stripe n'est pas encore validé. Configure-le dans Paramètres > Revenus, puis "
@@ -276,7 +294,7 @@ json ad_payout_request(Ctx& ctx, const Args& a) {
     if (amount > available) fail("Montant demandé supérieur au solde disponible.");
     const auto inserted = db_step("payout insert", [&] { return tx->exec(kInsertPayout, user_id, amount, method); });
     db_step("payout commit", [&] { tx.commit(); });
-    return json(static_cast<std::int64_t>(inserted.last_insert_id));
+    return static_cast<std::int64_t>(inserted.last_insert_id);
 }
 
 std::vector<PayoutRow> ad_payout_history(Ctx& ctx, const Caller& me, const NoArgs&) {
@@ -310,22 +328,62 @@ std::optional<RevenueKind> revenue_kind(std::string_view source) {
     return std::nullopt;
 }
 
+struct RevshareEstimateArgs {
+    std::string source;
+    std::optional<std::string> tier;
+    std::int64_t gross_cents = 0;
+};
+constexpr std::string_view record_name(const RevshareEstimateArgs*) {
+    return "RevshareEstimateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RevshareEstimateArgs>
+void visit(V& v, R& r) {
+    v.field("source", r.source);
+    v.field("tier", r.tier);
+    v.field("grossCents", r.gross_cents);
+}
+
+struct RevshareEstimate {
+    std::int64_t gross_cents = 0;
+    std::int64_t stripe_fee_cents = 0;
+    std::int64_t quenzo_cents = 0;
+    std::int64_t creator_cents = 0;
+    std::int64_t quenzo_bps = 0;
+    bool stripe_estimated = true;
+};
+constexpr std::string_view record_name(const RevshareEstimate*) {
+    return "RevshareEstimate";
+}
+template <typename V, typename R>
+requires same_record<R, RevshareEstimate>
+void visit(V& v, R& r) {
+    v.field("gross_cents", r.gross_cents);
+    v.field("stripe_fee_cents", r.stripe_fee_cents);
+    v.field("quenzo_cents", r.quenzo_cents);
+    v.field("creator_cents", r.creator_cents);
+    v.field("quenzo_bps", r.quenzo_bps);
+    v.field("stripe_estimated", r.stripe_estimated);
+}
+
 // Products of cents and rates are taken in 128 bits: 64-bit products
 // overflow from about 6·10^17 cents.
-json revshare_estimate(Ctx&, const Args& a) {
-    const auto source = a.str("source");
-    const auto kind = revenue_kind(source);
-    if (!kind) fail("source de revenu inconnue : {}", source);
-    const auto tier = a.opt_str("tier").value_or("normal");
+RevshareEstimate revshare_estimate(Ctx&, const Caller&, const RevshareEstimateArgs& a) {
+    const auto kind = revenue_kind(a.source);
+    if (!kind) fail("source de revenu inconnue : {}", a.source);
+    const auto tier = a.tier.value_or("normal");
     const auto bps = platform_share_bps(tier == "contributor" || tier == "official" ? tier : "normal", *kind);
-    const __int128 gross = std::max<std::int64_t>(0, a.i64("grossCents"));
+    const __int128 gross = std::max<std::int64_t>(0, a.gross_cents);
     const __int128 fee = gross > 0 ? std::min<__int128>(gross, gross * 15 / 1000 + 25) : 0;
     const __int128 platform = bps * (gross - fee) / 10000;
     const __int128 creator = gross - fee - platform;
-    return json{
-        {"gross_cents", static_cast<std::int64_t>(gross)},     {"stripe_fee_cents", static_cast<std::int64_t>(fee)},
-        {"quenzo_cents", static_cast<std::int64_t>(platform)}, {"creator_cents", static_cast<std::int64_t>(creator)},
-        {"quenzo_bps", static_cast<std::int64_t>(bps)},        {"stripe_estimated", true},
+    return RevshareEstimate{
+        .gross_cents = static_cast<std::int64_t>(gross),
+        .stripe_fee_cents = static_cast<std::int64_t>(fee),
+        .quenzo_cents = static_cast<std::int64_t>(platform),
+        .creator_cents = static_cast<std::int64_t>(creator),
+        .quenzo_bps = static_cast<std::int64_t>(bps),
+        .stripe_estimated = true,
     };
 }
 
@@ -377,9 +435,9 @@ std::int64_t available_balance(std::int64_t ad_cents, const CreatorPaymentTotals
 const ModuleDescriptor& ad_revenue_module() {
     static constexpr CommandBinding kCommands[] = {
         {.name = "ad_streamer_revenue_summary", .fn = bind<ad_streamer_revenue_summary>(), .needs = Needs::Session},
-        {"ad_payout_request", ad_payout_request},
+        {.name = "ad_payout_request", .fn = bind<ad_payout_request>()},
         {.name = "ad_payout_history", .fn = bind<ad_payout_history>(), .needs = Needs::Session},
-        {"revshare_estimate", revshare_estimate},
+        {.name = "revshare_estimate", .fn = bind<revshare_estimate>()},
     };
     static constexpr ModuleDescriptor kModule{"ad_revenue", kCommands};
     return kModule;

@@ -508,6 +508,10 @@ export function decodePayoutRow(v: unknown, at = 'PayoutRow'): PayoutRow {
     notes: d.nullable(d.str)(o.notes, `${at}.notes`),
   };
 }
+export interface PayoutRequestArgs {
+  method: string;
+  amountCents: number;
+}
 export interface ReportYearArgs {
   year: number;
 }
@@ -822,6 +826,30 @@ export interface GemsSpendArgs {
   reason: string;
   refId?: string | null;
 }
+export interface RevshareEstimateArgs {
+  source: string;
+  tier?: string | null;
+  grossCents: number;
+}
+export interface RevshareEstimate {
+  gross_cents: number;
+  stripe_fee_cents: number;
+  quenzo_cents: number;
+  creator_cents: number;
+  quenzo_bps: number;
+  stripe_estimated: boolean;
+}
+export function decodeRevshareEstimate(v: unknown, at = 'RevshareEstimate'): RevshareEstimate {
+  const o = d.record(v, at);
+  return {
+    gross_cents: d.int(o.gross_cents, `${at}.gross_cents`),
+    stripe_fee_cents: d.int(o.stripe_fee_cents, `${at}.stripe_fee_cents`),
+    quenzo_cents: d.int(o.quenzo_cents, `${at}.quenzo_cents`),
+    creator_cents: d.int(o.creator_cents, `${at}.creator_cents`),
+    quenzo_bps: d.int(o.quenzo_bps, `${at}.quenzo_bps`),
+    stripe_estimated: d.bool(o.stripe_estimated, `${at}.stripe_estimated`),
+  };
+}
 export interface TaxMonth {
   month: number;
   ad_net_cents: number;
@@ -907,6 +935,7 @@ export interface MarketCommandTypes {
   ad_offer_set_status: { args: OfferStatusArgs; reply: null; session: true };
   ad_offer_update: { args: OfferUpdateArgs; reply: null; session: true };
   ad_payout_history: { args: NoArgs; reply: PayoutRow[]; session: true };
+  ad_payout_request: { args: PayoutRequestArgs; reply: number; session: true };
   ad_revenue_monthly: { args: ReportYearArgs; reply: MonthRevenue[]; session: true };
   ad_serve_for_slot: { args: AdServeArgs; reply: CampaignRow | null; session: true };
   ad_streamer_get_prefs: { args: NoArgs; reply: StreamerAdPrefs; session: true };
@@ -919,6 +948,7 @@ export interface MarketCommandTypes {
   admin_tax_report: { args: StaffReportYearArgs; reply: PlatformTaxReport; session: true };
   gems_get: { args: GemsGetArgs; reply: GemsReply; session: true };
   gems_spend: { args: GemsSpendArgs; reply: number; session: true };
+  revshare_estimate: { args: RevshareEstimateArgs; reply: RevshareEstimate; session: false };
   streamer_tax_report: { args: ReportYearArgs; reply: StreamerTaxReport; session: true };
 }
 
@@ -951,6 +981,7 @@ export const MARKET_REPLY_DECODERS: { [K in keyof MarketCommandTypes]: (v: unkno
   ad_offer_set_status: d.nothing,
   ad_offer_update: d.nothing,
   ad_payout_history: d.list(decodePayoutRow),
+  ad_payout_request: d.int,
   ad_revenue_monthly: d.list(decodeMonthRevenue),
   ad_serve_for_slot: d.nullable(decodeCampaignRow),
   ad_streamer_get_prefs: decodeStreamerAdPrefs,
@@ -963,5 +994,6 @@ export const MARKET_REPLY_DECODERS: { [K in keyof MarketCommandTypes]: (v: unkno
   admin_tax_report: decodePlatformTaxReport,
   gems_get: decodeGemsReply,
   gems_spend: d.int,
+  revshare_estimate: decodeRevshareEstimate,
   streamer_tax_report: decodeStreamerTaxReport,
 };

@@ -2,7 +2,6 @@
 // payouts, tax reports and the staff revenue readers. The back end answers
 // snake_case records; the screens read their camelCase twins, so every typed
 // record is renamed key by key (and nothing else is changed).
-import type { MarketCommand } from '../generated/market';
 import {
   MARKET_REPLY_DECODERS,
   type AdCategoryCatalog,
@@ -31,9 +30,8 @@ import {
   type YearlyTaxSummary as YearlyTaxSummaryRecord,
 } from '../generated/market.records';
 import { invoke } from '../shell/bridge';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 
-const market = commandsOf<MarketCommand>();
 const typed = typedCommandsOf<MarketCommandTypes>(MARKET_REPLY_DECODERS);
 
 type CamelKey<S extends string> = S extends `${infer Head}_${infer C}${infer Rest}` ? `${Head}${Uppercase<C>}${CamelKey<Rest>}` : S;
@@ -121,7 +119,7 @@ export const adsApi = {
   offerEarnings: () => typed.withToken('ad_offer_earnings'),
   revenueSummary: async () => camelize(await typed.withToken('ad_streamer_revenue_summary')),
   revenueMonthly: (year: number) => list(typed.withToken('ad_revenue_monthly', { year })),
-  requestPayout: (amountCents: number, method: string) => market.withToken<unknown>('ad_payout_request', { amountCents, method }),
+  requestPayout: (amountCents: number, method: string) => typed.withToken('ad_payout_request', { amountCents, method }),
   payoutHistory: () => list(typed.withToken('ad_payout_history')),
   yearlyTaxSummary: async (year: number) => camelize(await typed.withToken('ad_yearly_tax_summary', { year })),
   streamerTaxReport: async (year: number) => camelize(await typed.withToken('streamer_tax_report', { year })),
