@@ -62,6 +62,7 @@ struct OfferInput {
     std::string ends_at;
 };
 
+// The terms every offer record holds, in their order.
 template <typename V, typename R>
 void visit_offer_terms(V& v, R& r) {
     v.field("title", r.title);
@@ -165,18 +166,7 @@ template <typename V, typename R>
 requires same_record<R, OfferTerms>
 void visit(V& v, R& r) {
     v.field("id", r.id);
-    v.field("title", r.title);
-    v.field("advertiser_name", r.advertiser_name);
-    v.field("category", r.category);
-    v.field("creative_url", r.creative_url);
-    v.field("landing_url", r.landing_url);
-    v.field("rate_view_cents", r.rate_view_cents);
-    v.field("rate_pass_cents", r.rate_pass_cents);
-    v.field("share_pct", r.share_pct);
-    v.field("min_tier", r.min_tier);
-    v.field("daily_cap_per_streamer", r.daily_cap_per_streamer);
-    v.field("starts_at", r.starts_at);
-    v.field("ends_at", r.ends_at);
+    visit_offer_terms(v, r);
 }
 
 // A staff listing's offer: its terms, then its state.
