@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -36,6 +37,29 @@ const std::string kListOwnByStatus = fmt::format(
 constexpr std::size_t kMinEmailBytes = 5;
 constexpr std::size_t kMaxEmailBytes = 255;
 
+struct AdvertiserRegisterInput {
+    std::string company_name;
+    std::string contact_email;
+    std::optional<std::string> siret;
+    std::string sector;
+    std::optional<std::string> kyc_payload;
+};
+constexpr std::string_view record_name(const AdvertiserRegisterInput*) {
+    return "AdvertiserRegisterInput";
+}
+constexpr bool positional_form(const AdvertiserRegisterInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, AdvertiserRegisterInput>
+void visit(V& v, R& r) {
+    v.field("company_name", r.company_name);
+    v.field("contact_email", r.contact_email);
+    v.field("siret", r.siret);
+    v.field("sector", r.sector);
+    v.field("kyc_payload", r.kyc_payload);
+}
+
 struct AdvertiserRegistration {
     std::string company_name;
     std::string contact_email;
@@ -44,18 +68,16 @@ struct AdvertiserRegistration {
     std::optional<std::string> kyc_payload;
 };
 
-AdvertiserRegistration read_registration(const Args& a) {
-    const auto input = a.object("input", "AdvertiserRegisterInput",
-                                {"company_name", "contact_email", "siret", "sector", "kyc_payload"});
+AdvertiserRegistration registration_of(const AdvertiserRegisterInput& input) {
     AdvertiserRegistration r;
-    r.company_name = std::string(trim_ws(input.str("company_name")));
-    r.contact_email = to_lower_unicode(trim_ws(input.str("contact_email")));
-    if (auto siret = input.opt_str("siret")) {
-        const auto trimmed = trim_ws(*siret);
+    r.company_name = std::string(trim_ws(input.company_name));
+    r.contact_email = to_lower_unicode(trim_ws(input.contact_email));
+    if (input.siret) {
+        const auto trimmed = trim_ws(*input.siret);
         if (!trimmed.empty()) r.siret = std::string(trimmed);
     }
-    r.sector = std::string(trim_ws(input.str("sector")));
-    r.kyc_payload = input.opt_str("kyc_payload");
+    r.sector = std::string(trim_ws(input.sector));
+    r.kyc_payload = input.kyc_payload;
     return r;
 }
 
@@ -66,10 +88,23 @@ void check_registration(const AdvertiserRegistration& r) {
         fail("Email de contact invalide.");
 }
 
-json ad_advertiser_register(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    auto input = read_registration(a);
-    const auto uid = require_session(ctx, token);
+struct RegisterArgs {
+    SessionToken token;
+    AdvertiserRegisterInput input;
+};
+constexpr std::string_view record_name(const RegisterArgs*) {
+    return "AdvertiserRegisterArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RegisterArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+std::int64_t ad_advertiser_register(Ctx& ctx, const Caller& me, const RegisterArgs& a) {
+    const auto input = registration_of(a.input);
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     check_registration(input);
     auto r = db_step("advertiser insert", [&] {
@@ -79,10 +114,23 @@ json ad_advertiser_register(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(r.last_insert_id);
 }
 
-json ad_advertiser_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto status = a.opt_str("status");
-    const auto uid = require_session(ctx, token);
+struct ListArgs {
+    SessionToken token;
+    std::optional<std::string> status;
+};
+constexpr std::string_view record_name(const ListArgs*) {
+    return "AdvertiserListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("status", r.status);
+}
+
+std::vector<AdvertiserProfile> ad_advertiser_list(Ctx& ctx, const Caller& me, const ListArgs& a) {
+    const auto& status = a.status;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     const std::string filter(status ? trim_ws(*status) : std::string_view());
     const bool staff = is_ad_staff(ctx, uid);
@@ -90,17 +138,35 @@ json ad_advertiser_list(Ctx& ctx, const Args& a) {
         if (staff) return filter.empty() ? ctx.db().query(kListAll) : ctx.db().query(kListByStatus, filter);
         return filter.empty() ? ctx.db().query(kListOwn, uid) : ctx.db().query(kListOwnByStatus, uid, filter);
     });
-    json list = json::array();
-    for (const auto& row : rows) list.push_back(advertiser_profile_json(row));
+    std::vector<AdvertiserProfile> list;
+    list.reserve(rows.size());
+    for (const auto& row : rows) list.push_back(advertiser_profile_of(row));
     return list;
 }
 
-json ad_advertiser_review(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto advertiser_id = a.i64("advertiserId");
-    const bool approve = a.boolean("approve");
-    const auto notes = a.opt_str("notes");
-    const auto uid = require_session(ctx, token);
+struct ReviewArgs {
+    SessionToken token;
+    std::int64_t advertiser_id = 0;
+    bool approve = false;
+    std::optional<std::string> notes;
+};
+constexpr std::string_view record_name(const ReviewArgs*) {
+    return "AdvertiserReviewArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReviewArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("advertiserId", r.advertiser_id);
+    v.field("approve", r.approve);
+    v.field("notes", r.notes);
+}
+
+Nothing ad_advertiser_review(Ctx& ctx, const Caller& me, const ReviewArgs& a) {
+    const auto advertiser_id = a.advertiser_id;
+    const bool approve = a.approve;
+    const auto& notes = a.notes;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     require_staff(ctx, uid);
     const std::string_view status = approve ? "approved" : "rejected";
@@ -119,9 +185,9 @@ json ad_advertiser_review(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& ad_advertisers_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_advertiser_register", ad_advertiser_register},
-        {"ad_advertiser_list", ad_advertiser_list},
-        {"ad_advertiser_review", ad_advertiser_review},
+        {.name = "ad_advertiser_register", .fn = bind<ad_advertiser_register>(), .needs = Needs::Session},
+        {.name = "ad_advertiser_list", .fn = bind<ad_advertiser_list>(), .needs = Needs::Session},
+        {.name = "ad_advertiser_review", .fn = bind<ad_advertiser_review>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_ads_tables", ensure_ads_tables}};
     static constexpr ModuleDescriptor kModule{"ad_advertisers", kCommands, kSteps};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -49,24 +50,71 @@ struct CampaignInput {
     std::optional<std::string> creative_url;
 };
 
-CampaignInput read_campaign(const Args& a) {
-    const auto in = a.object("input", "CampaignCreateInput",
-                             {"advertiser_id", "name", "format", "category", "target_audience", "budget_total_cents",
-                              "daily_cap_cents", "cpm_cents", "cpc_cents", "starts_at", "ends_at", "creative_url"});
-    CampaignInput c;
-    c.advertiser_id = in.i64("advertiser_id");
-    c.name = in.str("name");
-    c.format_as_sent = in.str("format");
-    c.category_as_sent = in.str("category");
-    c.target_audience = in.opt_str("target_audience");
-    c.budget_total_cents = in.i64("budget_total_cents");
-    c.daily_cap_cents = in.i64("daily_cap_cents");
-    c.cpm_cents = in.i32("cpm_cents");
-    c.cpc_cents = in.i32("cpc_cents");
-    c.starts_at = in.str("starts_at");
-    c.ends_at = in.str("ends_at");
-    c.creative_url = in.opt_str("creative_url");
-    return c;
+constexpr std::string_view record_name(const CampaignInput*) {
+    return "CampaignCreateInput";
+}
+constexpr bool positional_form(const CampaignInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, CampaignInput>
+void visit(V& v, R& r) {
+    v.field("advertiser_id", r.advertiser_id);
+    v.field("name", r.name);
+    v.field("format", r.format_as_sent);
+    v.field("category", r.category_as_sent);
+    v.field("target_audience", r.target_audience);
+    v.field("budget_total_cents", r.budget_total_cents);
+    v.field("daily_cap_cents", r.daily_cap_cents);
+    v.field("cpm_cents", r.cpm_cents);
+    v.field("cpc_cents", r.cpc_cents);
+    v.field("starts_at", r.starts_at);
+    v.field("ends_at", r.ends_at);
+    v.field("creative_url", r.creative_url);
+}
+
+struct CreateArgs {
+    SessionToken token;
+    CampaignInput input;
+};
+constexpr std::string_view record_name(const CreateArgs*) {
+    return "CampaignCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct CampaignListArgs {
+    SessionToken token;
+    std::optional<std::int64_t> advertiser_id;
+    std::optional<std::string> status;
+};
+constexpr std::string_view record_name(const CampaignListArgs*) {
+    return "CampaignListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CampaignListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("advertiserId", r.advertiser_id);
+    v.field("status", r.status);
+}
+
+struct CampaignIdArgs {
+    SessionToken token;
+    std::int64_t campaign_id = 0;
+};
+constexpr std::string_view record_name(const CampaignIdArgs*) {
+    return "CampaignIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CampaignIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("campaignId", r.campaign_id);
 }
 
 void check_category(std::string_view category) {
@@ -81,10 +129,9 @@ void require_approved_advertiser(Ctx& ctx, std::int64_t advertiser_id) {
         fail("Annonceur en attente de validation. Campagne refusée.");
 }
 
-json ad_campaign_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto c = read_campaign(a);
-    const auto uid = require_session(ctx, token);
+std::int64_t ad_campaign_create(Ctx& ctx, const Caller& me, const CreateArgs& a) {
+    const auto& c = a.input;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     require_advertiser_owner(ctx, c.advertiser_id, uid);
     const auto format = trim_ws(c.format_as_sent);
@@ -103,41 +150,37 @@ json ad_campaign_create(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(r.last_insert_id);
 }
 
-json ad_campaign_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto advertiser = a.opt_i64("advertiserId");
-    const auto status = a.opt_str("status");
-    const auto uid = require_session(ctx, token);
+std::vector<CampaignRow> ad_campaign_list(Ctx& ctx, const Caller& me, const CampaignListArgs& a) {
+    const auto& advertiser = a.advertiser_id;
+    const auto& status = a.status;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     const std::string filter(status ? trim_ws(*status) : std::string_view());
     auto rows = db_step("campaign list", [&] { return run_ad_listing(ctx, kListings, uid, advertiser, filter); });
-    json list = json::array();
-    for (const auto& row : rows) list.push_back(campaign_row_json(row));
+    std::vector<CampaignRow> list;
+    list.reserve(rows.size());
+    for (const auto& row : rows) list.push_back(campaign_row_of(row));
     return list;
 }
 
-json change_status(Ctx& ctx, const Args& a, std::string_view status) {
-    const auto token = read_token(a);
-    const auto campaign_id = a.i64("campaignId");
-    const auto uid = require_session(ctx, token);
+Nothing change_status(Ctx& ctx, std::int32_t uid, std::int64_t campaign_id, std::string_view status) {
     ensure_ads_tables(ctx);
     require_campaign_owner(ctx, campaign_id, uid);
     set_campaign_status(ctx, status, campaign_id);
     return nullptr;
 }
 
-json ad_campaign_pause(Ctx& ctx, const Args& a) {
-    return change_status(ctx, a, "paused");
+Nothing ad_campaign_pause(Ctx& ctx, const Caller& me, const CampaignIdArgs& a) {
+    return change_status(ctx, me.user_id, a.campaign_id, "paused");
 }
 
-json ad_campaign_stop(Ctx& ctx, const Args& a) {
-    return change_status(ctx, a, "ended");
+Nothing ad_campaign_stop(Ctx& ctx, const Caller& me, const CampaignIdArgs& a) {
+    return change_status(ctx, me.user_id, a.campaign_id, "ended");
 }
 
-json ad_campaign_resume(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto campaign_id = a.i64("campaignId");
-    const auto uid = require_session(ctx, token);
+Nothing ad_campaign_resume(Ctx& ctx, const Caller& me, const CampaignIdArgs& a) {
+    const auto campaign_id = a.campaign_id;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     require_campaign_owner(ctx, campaign_id, uid);
     if (is_ad_staff(ctx, uid)) {
@@ -160,9 +203,11 @@ json ad_campaign_resume(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& ad_campaigns_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_campaign_create", ad_campaign_create}, {"ad_campaign_list", ad_campaign_list},
-        {"ad_campaign_pause", ad_campaign_pause},   {"ad_campaign_resume", ad_campaign_resume},
-        {"ad_campaign_stop", ad_campaign_stop},
+        {.name = "ad_campaign_create", .fn = bind<ad_campaign_create>(), .needs = Needs::Session},
+        {.name = "ad_campaign_list", .fn = bind<ad_campaign_list>(), .needs = Needs::Session},
+        {.name = "ad_campaign_pause", .fn = bind<ad_campaign_pause>(), .needs = Needs::Session},
+        {.name = "ad_campaign_resume", .fn = bind<ad_campaign_resume>(), .needs = Needs::Session},
+        {.name = "ad_campaign_stop", .fn = bind<ad_campaign_stop>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"ad_campaigns", kCommands};
     return kModule;

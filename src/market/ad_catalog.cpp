@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -52,20 +53,50 @@ bool is_restricted_format(std::string_view text) {
            std::end(kRestrictedFormats);
 }
 
+struct AdCategory {
+    std::string code;
+    std::string label;
+    bool allowed = false;
+};
+constexpr std::string_view record_name(const AdCategory*) {
+    return "AdCategory";
+}
+template <typename V, typename R>
+requires same_record<R, AdCategory>
+void visit(V& v, R& r) {
+    v.field("code", r.code);
+    v.field("label", r.label);
+    v.field("allowed", r.allowed);
+}
+
+struct AdCategoryCatalog {
+    std::vector<AdCategory> allowed;
+    std::vector<AdCategory> blocked;
+    std::vector<std::string> formats;
+};
+constexpr std::string_view record_name(const AdCategoryCatalog*) {
+    return "AdCategoryCatalog";
+}
+template <typename V, typename R>
+requires same_record<R, AdCategoryCatalog>
+void visit(V& v, R& r) {
+    v.field("allowed", r.allowed);
+    v.field("blocked", r.blocked);
+    v.field("formats", r.formats);
+}
+
 template <typename Entries>
-json category_list(const Entries& entries, bool allowed) {
-    json list = json::array();
-    for (const auto& e : entries) list.push_back(json{{"code", e.code}, {"label", e.label}, {"allowed", allowed}});
+std::vector<AdCategory> category_list(const Entries& entries, bool allowed) {
+    std::vector<AdCategory> list;
+    for (const auto& e : entries) list.push_back(AdCategory{std::string(e.code), std::string(e.label), allowed});
     return list;
 }
 
-json ad_category_catalog(Ctx&, const Args&) {
-    json formats = json::array();
-    for (auto f : kAdFormats) formats.push_back(f);
-    return json{
-        {"allowed", category_list(kAllowedAdCategories, true)},
-        {"blocked", category_list(kBlockedAdCategories, false)},
-        {"formats", std::move(formats)},
+AdCategoryCatalog ad_category_catalog(Ctx&, const Caller&, const NoArgs&) {
+    return AdCategoryCatalog{
+        .allowed = category_list(kAllowedAdCategories, true),
+        .blocked = category_list(kBlockedAdCategories, false),
+        .formats = std::vector<std::string>(kAdFormats.begin(), kAdFormats.end()),
     };
 }
 
@@ -108,7 +139,7 @@ std::vector<std::string> filter_ad_formats(const std::vector<std::string>& forma
 
 const ModuleDescriptor& ad_catalog_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_category_catalog", ad_category_catalog},
+        {.name = "ad_category_catalog", .fn = bind<ad_category_catalog>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"ad_catalog", kCommands};
     return kModule;

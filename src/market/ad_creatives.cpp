@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -43,41 +44,126 @@ constexpr std::string_view kListVariants =
 constexpr std::size_t kMaxVariants = 8;
 constexpr std::int64_t kFullWeightBps = 10000;
 
-json creative_row_json(const db::Row& row) {
-    return json{
-        {"id", row.i64("id")},
-        {"advertiser_id", row.i64("advertiser_id")},
-        {"name", row.str("name")},
-        {"format", row.str("format")},
-        {"asset_url", text_or_null(row, "asset_url")},
-        {"copy_text", text_or_null(row, "copy_text")},
-        {"status", row.str("status")},
-        {"review_notes", text_or_null(row, "review_notes")},
-        {"created_at", row.str("created_at")},
+struct CreativeRow {
+    std::int64_t id = 0;
+    std::int64_t advertiser_id = 0;
+    std::string name;
+    std::string format;
+    std::optional<std::string> asset_url;
+    std::optional<std::string> copy_text;
+    std::string status;
+    std::optional<std::string> review_notes;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const CreativeRow*) {
+    return "CreativeRow";
+}
+template <typename V, typename R>
+requires same_record<R, CreativeRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("advertiser_id", r.advertiser_id);
+    v.field("name", r.name);
+    v.field("format", r.format);
+    v.field("asset_url", r.asset_url);
+    v.field("copy_text", r.copy_text);
+    v.field("status", r.status);
+    v.field("review_notes", r.review_notes);
+    v.field("created_at", r.created_at);
+}
+
+CreativeRow creative_row_of(const db::Row& row) {
+    return CreativeRow{
+        .id = row.i64("id"),
+        .advertiser_id = row.i64("advertiser_id"),
+        .name = row.str("name"),
+        .format = row.str("format"),
+        .asset_url = opt_str_or_none(row, "asset_url"),
+        .copy_text = opt_str_or_none(row, "copy_text"),
+        .status = row.str("status"),
+        .review_notes = opt_str_or_none(row, "review_notes"),
+        .created_at = row.str("created_at"),
     };
 }
 
-json variant_row_json(const db::Row& row) {
-    return json{
-        {"id", row.i64("id")},
-        {"campaign_id", row.i64("campaign_id")},
-        {"label", row.str("label")},
-        {"creative_id", row.i64("creative_id")},
-        {"weight_bps", row.i32("weight_bps")},
-        {"created_at", row.str("created_at")},
+struct VariantRow {
+    std::int64_t id = 0;
+    std::int64_t campaign_id = 0;
+    std::string label;
+    std::int64_t creative_id = 0;
+    std::int32_t weight_bps = 0;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const VariantRow*) {
+    return "AbVariantRow";
+}
+template <typename V, typename R>
+requires same_record<R, VariantRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("campaign_id", r.campaign_id);
+    v.field("label", r.label);
+    v.field("creative_id", r.creative_id);
+    v.field("weight_bps", r.weight_bps);
+    v.field("created_at", r.created_at);
+}
+
+VariantRow variant_row_of(const db::Row& row) {
+    return VariantRow{
+        .id = row.i64("id"),
+        .campaign_id = row.i64("campaign_id"),
+        .label = row.str("label"),
+        .creative_id = row.i64("creative_id"),
+        .weight_bps = row.i32("weight_bps"),
+        .created_at = row.str("created_at"),
     };
 }
 
-json ad_creative_submit(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto in =
-        a.object("input", "CreativeSubmitInput", {"advertiser_id", "name", "format", "asset_url", "copy_text"});
-    const auto advertiser_id = in.i64("advertiser_id");
-    const auto name = in.str("name");
-    const auto format_as_sent = in.str("format");
-    const auto asset_url = in.opt_str("asset_url");
-    const auto copy_text = in.opt_str("copy_text");
-    const auto uid = require_session(ctx, token);
+struct CreativeSubmitInput {
+    std::int64_t advertiser_id = 0;
+    std::string name;
+    std::string format;
+    std::optional<std::string> asset_url;
+    std::optional<std::string> copy_text;
+};
+constexpr std::string_view record_name(const CreativeSubmitInput*) {
+    return "CreativeSubmitInput";
+}
+constexpr bool positional_form(const CreativeSubmitInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, CreativeSubmitInput>
+void visit(V& v, R& r) {
+    v.field("advertiser_id", r.advertiser_id);
+    v.field("name", r.name);
+    v.field("format", r.format);
+    v.field("asset_url", r.asset_url);
+    v.field("copy_text", r.copy_text);
+}
+
+struct SubmitArgs {
+    SessionToken token;
+    CreativeSubmitInput input;
+};
+constexpr std::string_view record_name(const SubmitArgs*) {
+    return "CreativeSubmitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SubmitArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+std::int64_t ad_creative_submit(Ctx& ctx, const Caller& me, const SubmitArgs& a) {
+    const auto& in = a.input;
+    const auto advertiser_id = in.advertiser_id;
+    const auto& name = in.name;
+    const auto& format_as_sent = in.format;
+    const auto& asset_url = in.asset_url;
+    const auto& copy_text = in.copy_text;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     require_advertiser_owner(ctx, advertiser_id, uid);
     const auto format = trim_ws(format_as_sent);
@@ -95,20 +181,34 @@ json ad_creative_submit(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(r.last_insert_id);
 }
 
-json ad_creative_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto advertiser = a.opt_i64("advertiserId");
-    const auto status = a.opt_str("status");
-    const auto uid = require_session(ctx, token);
+struct CreativeListArgs {
+    SessionToken token;
+    std::optional<std::int64_t> advertiser_id;
+    std::optional<std::string> status;
+};
+constexpr std::string_view record_name(const CreativeListArgs*) {
+    return "CreativeListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CreativeListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("advertiserId", r.advertiser_id);
+    v.field("status", r.status);
+}
+
+std::vector<CreativeRow> ad_creative_list(Ctx& ctx, const Caller& me, const CreativeListArgs& a) {
+    const auto& advertiser = a.advertiser_id;
+    const auto& status = a.status;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     const std::string filter(status ? trim_ws(*status) : std::string_view());
-    auto rows = db_step("creative list", [&] {
-        json list = json::array();
+    return db_step("creative list", [&] {
+        std::vector<CreativeRow> list;
         for (const auto& row : run_ad_listing(ctx, kCreativeListings, uid, advertiser, filter))
-            list.push_back(creative_row_json(row));
+            list.push_back(creative_row_of(row));
         return list;
     });
-    return rows;
 }
 
 struct VariantInput {
@@ -116,21 +216,37 @@ struct VariantInput {
     std::int64_t creative_id = 0;
     std::int32_t weight_bps = 0;
 };
-
-std::vector<VariantInput> read_variants(const Args& a) {
-    const auto& list = a.value("variants");
-    if (!list.is_array())
-        a.invalid("variants", fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
-    std::vector<VariantInput> out;
-    for (const auto& element : list) {
-        // Each element is read by the same record reader as a top-level input.
-        const auto payload = Payload::from_json(json{{"variants", element}});
-        const Args one(a.command(), payload);
-        const auto v = one.object("variants", "AbVariantInput", {"label", "creative_id", "weight_bps"});
-        out.push_back(VariantInput{std::string(trim_ws(v.str("label"))), v.i64("creative_id"), v.i32("weight_bps")});
-    }
-    return out;
+constexpr std::string_view record_name(const VariantInput*) {
+    return "AbVariantInput";
 }
+template <typename V, typename R>
+requires same_record<R, VariantInput>
+void visit(V& v, R& r) {
+    v.field("label", r.label);
+    v.field("creative_id", r.creative_id);
+    v.field("weight_bps", r.weight_bps);
+}
+
+// The variants, each element read by the same record reader as a top-level
+// input (its errors those of a nested record under "variants").
+struct VariantList {
+    std::vector<VariantInput> items;
+    using ts_form = std::vector<VariantInput>;
+
+    static VariantList read_arg(const Args& a, std::string_view key) {
+        const auto& list = a.value(key);
+        if (!list.is_array()) a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
+        VariantList out;
+        for (const auto& element : list) {
+            const auto payload = Payload::from_json(json{{std::string(key), element}});
+            const Args one(a.command(), payload);
+            const auto v = one.object(key, "AbVariantInput", {"label", "creative_id", "weight_bps"});
+            out.items.push_back(
+                VariantInput{std::string(trim_ws(v.str("label"))), v.i64("creative_id"), v.i32("weight_bps")});
+        }
+        return out;
+    }
+};
 
 void check_variant_set(const std::vector<VariantInput>& variants) {
     if (variants.empty()) fail("Au moins une variante A/B requise.");
@@ -164,11 +280,26 @@ void replace_variants(db::Connection& tx, std::int64_t campaign_id, const std::v
     }
 }
 
-json ad_campaign_ab_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto campaign_id = a.i64("campaignId");
-    const auto variants = read_variants(a);
-    const auto uid = require_session(ctx, token);
+struct AbCreateArgs {
+    SessionToken token;
+    std::int64_t campaign_id = 0;
+    VariantList variants;
+};
+constexpr std::string_view record_name(const AbCreateArgs*) {
+    return "AbCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AbCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("campaignId", r.campaign_id);
+    v.field("variants", r.variants);
+}
+
+std::vector<VariantRow> ad_campaign_ab_create(Ctx& ctx, const Caller& me, const AbCreateArgs& a) {
+    const auto campaign_id = a.campaign_id;
+    const auto& variants = a.variants.items;
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     require_campaign_owner(ctx, campaign_id, uid);
     check_variant_set(variants);
@@ -178,8 +309,9 @@ json ad_campaign_ab_create(Ctx& ctx, const Args& a) {
         tx.commit();
     });
     auto rows = db_step("ab variants list", [&] { return ctx.db().query(kListVariants, campaign_id); });
-    json list = json::array();
-    for (const auto& row : rows) list.push_back(variant_row_json(row));
+    std::vector<VariantRow> list;
+    list.reserve(rows.size());
+    for (const auto& row : rows) list.push_back(variant_row_of(row));
     return list;
 }
 
@@ -187,9 +319,9 @@ json ad_campaign_ab_create(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& ad_creatives_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_creative_submit", ad_creative_submit},
-        {"ad_creative_list", ad_creative_list},
-        {"ad_campaign_ab_create", ad_campaign_ab_create},
+        {.name = "ad_creative_submit", .fn = bind<ad_creative_submit>(), .needs = Needs::Session},
+        {.name = "ad_creative_list", .fn = bind<ad_creative_list>(), .needs = Needs::Session},
+        {.name = "ad_campaign_ab_create", .fn = bind<ad_campaign_ab_create>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"ad_creatives", kCommands};
     return kModule;

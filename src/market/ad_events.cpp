@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "market/ad_store.hpp"
@@ -117,7 +118,23 @@ PricedEvent record_in(db::Connection& tx, AdEvent kind, std::int32_t uid, const 
     return event;
 }
 
-json record_event(Ctx& ctx, AdEvent kind, std::int32_t uid, const EventInput& in) {
+struct EventReply {
+    std::int64_t revenue_streamer_cents = 0;
+    std::int64_t revenue_streamer_gems = 0;
+    bool fraud_flag = false;
+};
+constexpr std::string_view record_name(const EventReply*) {
+    return "AdEventReply";
+}
+template <typename V, typename R>
+requires same_record<R, EventReply>
+void visit(V& v, R& r) {
+    v.field("revenue_streamer_cents", r.revenue_streamer_cents);
+    v.field("revenue_streamer_gems", r.revenue_streamer_gems);
+    v.field("fraud_flag", r.fraud_flag);
+}
+
+EventReply record_event(Ctx& ctx, AdEvent kind, std::int32_t uid, const EventInput& in) {
     ctx.require_db();
     ensure_ads_tables(ctx);
     require_opted_in(ctx, uid);
@@ -128,29 +145,57 @@ json record_event(Ctx& ctx, AdEvent kind, std::int32_t uid, const EventInput& in
         tx.commit();
         return priced;
     });
-    return json{{"revenue_streamer_cents", event.streamer_cents},
-                {"revenue_streamer_gems", event.streamer_cents * 100 / 100},
-                {"fraud_flag", event.fraud}};
+    return EventReply{.revenue_streamer_cents = event.streamer_cents,
+                      .revenue_streamer_gems = event.streamer_cents * 100 / 100,
+                      .fraud_flag = event.fraud};
 }
 
-json ad_impression_record(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const EventInput in{a.i64("campaignId"), a.opt_str("viewerCountry"), a.opt_str("viewerFpHash")};
-    return record_event(ctx, AdEvent::Impression, uid, in);
+struct ImpressionArgs {
+    std::int64_t campaign_id = 0;
+    std::optional<std::string> viewer_country;
+    std::optional<std::string> viewer_fp_hash;
+};
+constexpr std::string_view record_name(const ImpressionArgs*) {
+    return "AdImpressionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ImpressionArgs>
+void visit(V& v, R& r) {
+    v.field("campaignId", r.campaign_id);
+    v.field("viewerCountry", r.viewer_country);
+    v.field("viewerFpHash", r.viewer_fp_hash);
 }
 
-json ad_click_record(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const EventInput in{a.i64("campaignId"), std::nullopt, a.opt_str("viewerFpHash")};
-    return record_event(ctx, AdEvent::Click, uid, in);
+EventReply ad_impression_record(Ctx& ctx, const Caller& me, const ImpressionArgs& a) {
+    const EventInput in{a.campaign_id, a.viewer_country, a.viewer_fp_hash};
+    return record_event(ctx, AdEvent::Impression, me.user_id, in);
+}
+
+struct ClickArgs {
+    std::int64_t campaign_id = 0;
+    std::optional<std::string> viewer_fp_hash;
+};
+constexpr std::string_view record_name(const ClickArgs*) {
+    return "AdClickArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ClickArgs>
+void visit(V& v, R& r) {
+    v.field("campaignId", r.campaign_id);
+    v.field("viewerFpHash", r.viewer_fp_hash);
+}
+
+EventReply ad_click_record(Ctx& ctx, const Caller& me, const ClickArgs& a) {
+    const EventInput in{a.campaign_id, std::nullopt, a.viewer_fp_hash};
+    return record_event(ctx, AdEvent::Click, me.user_id, in);
 }
 
 }  // namespace
 
 const ModuleDescriptor& ad_events_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_impression_record", ad_impression_record},
-        {"ad_click_record", ad_click_record},
+        {.name = "ad_impression_record", .fn = bind<ad_impression_record>(), .needs = Needs::Session},
+        {.name = "ad_click_record", .fn = bind<ad_click_record>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"ad_events", kCommands};
     return kModule;

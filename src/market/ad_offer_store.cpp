@@ -190,32 +190,6 @@ std::optional<OfferDateTime> parse_offer_datetime(std::string_view text) {
     return t;
 }
 
-OfferInput read_offer_input(const Args& a, OfferInputKind kind) {
-    const auto in =
-        kind == OfferInputKind::Create
-            ? a.object("input", "OfferCreateInput",
-                       {"title", "advertiser_name", "category", "creative_url", "landing_url", "rate_view_cents",
-                        "rate_pass_cents", "share_pct", "min_tier", "daily_cap_per_streamer", "starts_at", "ends_at"})
-            : a.object("input", "OfferUpdateInput",
-                       {"id", "title", "advertiser_name", "category", "creative_url", "landing_url", "rate_view_cents",
-                        "rate_pass_cents", "share_pct", "min_tier", "daily_cap_per_streamer", "starts_at", "ends_at"});
-    OfferInput o;
-    if (kind == OfferInputKind::Update) o.id = in.i64("id");
-    o.title = in.str("title");
-    o.advertiser_name = in.str("advertiser_name");
-    o.category = in.str("category");
-    o.creative_url = in.opt_str("creative_url");
-    o.landing_url = in.opt_str("landing_url");
-    o.rate_view_cents = in.i32("rate_view_cents");
-    o.rate_pass_cents = in.i32("rate_pass_cents");
-    o.share_pct = in.i32("share_pct");
-    o.min_tier = in.str("min_tier");
-    o.daily_cap_per_streamer = in.i32("daily_cap_per_streamer");
-    o.starts_at = in.str("starts_at");
-    o.ends_at = in.str("ends_at");
-    return o;
-}
-
 std::string normalize_min_tier(std::string_view min_tier) {
     const auto t = trim_ws(min_tier);
     if (t.empty() || t == "contributor") return "contributor";
@@ -257,64 +231,67 @@ ValidOffer validate_offer_input(const OfferInput& in) {
 namespace {
 
 // The terms both offer records start with, in their order.
-json offer_terms_json(const db::Row& row) {
-    return json{
-        {"id", row.i64("id")},
-        {"title", row.str("title")},
-        {"advertiser_name", row.str("advertiser_name")},
-        {"category", row.str("category")},
-        {"creative_url", text_or_null(row, "creative_url")},
-        {"landing_url", text_or_null(row, "landing_url")},
-        {"rate_view_cents", row.i32("rate_view_cents")},
-        {"rate_pass_cents", row.i32("rate_pass_cents")},
-        {"share_pct", row.i32("share_pct")},
-        {"min_tier", row.str("min_tier")},
-        {"daily_cap_per_streamer", row.i32("daily_cap_per_streamer")},
-        {"starts_at", row.str("starts_at")},
-        {"ends_at", row.str("ends_at")},
+OfferTerms offer_terms_of(const db::Row& row) {
+    return OfferTerms{
+        .id = row.i64("id"),
+        .title = row.str("title"),
+        .advertiser_name = row.str("advertiser_name"),
+        .category = row.str("category"),
+        .creative_url = opt_str_or_none(row, "creative_url"),
+        .landing_url = opt_str_or_none(row, "landing_url"),
+        .rate_view_cents = row.i32("rate_view_cents"),
+        .rate_pass_cents = row.i32("rate_pass_cents"),
+        .share_pct = row.i32("share_pct"),
+        .min_tier = row.str("min_tier"),
+        .daily_cap_per_streamer = row.i32("daily_cap_per_streamer"),
+        .starts_at = row.str("starts_at"),
+        .ends_at = row.str("ends_at"),
     };
 }
 
 }  // namespace
 
-json admin_offer_json(const db::Row& row) {
-    auto offer = offer_terms_json(row);
-    offer["status"] = row.str("status");
-    offer["created_at"] = row.str("created_at");
-    offer["active_streamers"] = row.i64("active_streamers");
-    return offer;
-}
-
-json available_offer_json(const db::Row& row) {
-    auto offer = offer_terms_json(row);
-    offer["opted_in"] = row.boolean("opted_in");
-    return offer;
-}
-
-json placement_summary_json(const db::Row& row) {
-    return json{
-        {"offer_id", row.i64("offer_id")},
-        {"title", row.str("title")},
-        {"advertiser_name", row.str("advertiser_name")},
-        {"category", row.str("category")},
-        {"rate_view_cents", row.i32("rate_view_cents")},
-        {"rate_pass_cents", row.i32("rate_pass_cents")},
-        {"daily_cap_per_streamer", row.i32("daily_cap_per_streamer")},
-        {"min_tier", row.str("min_tier")},
-        {"status", row.str("status")},
-        {"format", row.str("format")},
-        {"on_stream", row.boolean("on_stream")},
-        {"on_vod", row.boolean("on_vod")},
-        {"daily_target", row.i32("daily_target")},
-        {"passes_today", row.i64("passes_today")},
-        {"earned_total_cents", row.i64("earned_total_cents")},
+AdminOffer admin_offer_of(const db::Row& row) {
+    return AdminOffer{
+        .terms = offer_terms_of(row),
+        .status = row.str("status"),
+        .created_at = row.str("created_at"),
+        .active_streamers = row.i64("active_streamers"),
     };
 }
 
-json offer_earnings_json(const db::Row& row) {
-    return json{
-        {"todayCents", row.i64(0)}, {"weekCents", row.i64(1)},  {"monthCents", row.i64(2)},
-        {"totalCents", row.i64(3)}, {"viewsTotal", row.i64(4)}, {"passesTotal", row.i64(5)},
+AvailableOffer available_offer_of(const db::Row& row) {
+    return AvailableOffer{.terms = offer_terms_of(row), .opted_in = row.boolean("opted_in")};
+}
+
+PlacementSummary placement_summary_of(const db::Row& row) {
+    return PlacementSummary{
+        .offer_id = row.i64("offer_id"),
+        .title = row.str("title"),
+        .advertiser_name = row.str("advertiser_name"),
+        .category = row.str("category"),
+        .rate_view_cents = row.i32("rate_view_cents"),
+        .rate_pass_cents = row.i32("rate_pass_cents"),
+        .daily_cap_per_streamer = row.i32("daily_cap_per_streamer"),
+        .min_tier = row.str("min_tier"),
+        .status = row.str("status"),
+        .format = row.str("format"),
+        .on_stream = row.boolean("on_stream"),
+        .on_vod = row.boolean("on_vod"),
+        .daily_target = row.i32("daily_target"),
+        .passes_today = row.i64("passes_today"),
+        .earned_total_cents = row.i64("earned_total_cents"),
+    };
+}
+
+OfferEarnings offer_earnings_of(const db::Row& row) {
+    return OfferEarnings{
+        .today_cents = row.i64(0),
+        .week_cents = row.i64(1),
+        .month_cents = row.i64(2),
+        .total_cents = row.i64(3),
+        .views_total = row.i64(4),
+        .passes_total = row.i64(5),
     };
 }
 

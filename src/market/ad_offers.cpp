@@ -10,6 +10,7 @@
 #include "accounts/tiers.hpp"
 #include "core/args.hpp"
 #include "core/count_guards.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -119,19 +120,11 @@ constexpr std::string_view kMyPlacements =
 
 // --- Shared steps -------------------------------------------------------------
 
-// Every offer command opens the same way: the session, the pool, the tables.
-std::int32_t open_offer_command(Ctx& ctx, const SessionToken& token) {
-    const auto uid = require_session(ctx, token);
+// The staff commands add the staff guard to the tables, before any rule of
+// theirs is looked at.
+void check_staff(Ctx& ctx, std::int32_t uid) {
     ensure_ad_offers_tables(ctx);
-    return uid;
-}
-
-// The staff commands add the staff guard, before any argument of theirs is
-// looked at.
-std::int32_t open_staff_command(Ctx& ctx, const SessionToken& token) {
-    const auto uid = open_offer_command(ctx, token);
     require_staff(ctx, uid);
-    return uid;
 }
 
 bool is_streaming_tier(std::string_view tier) {
@@ -162,18 +155,94 @@ std::optional<std::string> bounded_text(const std::optional<std::string>& text, 
     return std::string(t);
 }
 
-json rows_json(const db::Rows& rows, json (*record)(const db::Row&)) {
-    json list = json::array();
+template <typename T>
+std::vector<T> rows_of(const db::Rows& rows, T (*record)(const db::Row&)) {
+    std::vector<T> list;
+    list.reserve(rows.size());
     for (const auto& row : rows) list.push_back(record(row));
     return list;
 }
 
 // --- Staff commands -----------------------------------------------------------
 
-json ad_offer_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto in = read_offer_input(a, OfferInputKind::Create);
-    const auto uid = open_staff_command(ctx, token);
+struct OfferCreateArgs {
+    SessionToken token;
+    OfferCreateInput input;
+};
+constexpr std::string_view record_name(const OfferCreateArgs*) {
+    return "OfferCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfferCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct OfferUpdateArgs {
+    SessionToken token;
+    OfferUpdateInput input;
+};
+constexpr std::string_view record_name(const OfferUpdateArgs*) {
+    return "OfferUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfferUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+struct OfferStatusArgs {
+    SessionToken token;
+    std::int64_t offer_id = 0;
+    std::string status;
+};
+constexpr std::string_view record_name(const OfferStatusArgs*) {
+    return "OfferStatusArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfferStatusArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("offerId", r.offer_id);
+    v.field("status", r.status);
+}
+
+struct OfferListArgs {
+    SessionToken token;
+    std::optional<std::string> status;
+};
+constexpr std::string_view record_name(const OfferListArgs*) {
+    return "OfferListAdminArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfferListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("status", r.status);
+}
+
+struct OptinArgs {
+    SessionToken token;
+    std::int64_t offer_id = 0;
+    bool enabled = false;
+};
+constexpr std::string_view record_name(const OptinArgs*) {
+    return "OfferOptinArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OptinArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("offerId", r.offer_id);
+    v.field("enabled", r.enabled);
+}
+
+std::int64_t ad_offer_create(Ctx& ctx, const Caller& me, const OfferCreateArgs& a) {
+    const OfferInput& in = a.input;
+    const auto uid = me.user_id;
+    check_staff(ctx, uid);
     const auto v = validate_offer_input(in);
     auto r = db_step("offer insert", [&] {
         return ctx.db().exec(kInsertOffer, v.title, v.advertiser_name, v.category, v.creative_url, v.landing_url,
@@ -183,10 +252,9 @@ json ad_offer_create(Ctx& ctx, const Args& a) {
     return static_cast<std::int64_t>(r.last_insert_id);
 }
 
-json ad_offer_update(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto in = read_offer_input(a, OfferInputKind::Update);
-    open_staff_command(ctx, token);
+Nothing ad_offer_update(Ctx& ctx, const Caller& me, const OfferUpdateArgs& a) {
+    const OfferInput& in = a.input;
+    check_staff(ctx, me.user_id);
     const auto v = validate_offer_input(in);
     auto r = db_step("offer update", [&] {
         return ctx.db().exec(kUpdateOffer, v.title, v.advertiser_name, v.category, v.creative_url, v.landing_url,
@@ -197,11 +265,10 @@ json ad_offer_update(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json ad_offer_set_status(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto offer_id = a.i64("offerId");
-    const auto status_as_sent = a.str("status");
-    open_staff_command(ctx, token);
+Nothing ad_offer_set_status(Ctx& ctx, const Caller& me, const OfferStatusArgs& a) {
+    const auto offer_id = a.offer_id;
+    const auto& status_as_sent = a.status;
+    check_staff(ctx, me.user_id);
     const auto status = trim_ws(status_as_sent);
     if (status != "active" && status != "paused" && status != "ended")
         fail("Statut invalide. Attendu 'active', 'paused' ou 'ended'.");
@@ -210,28 +277,27 @@ json ad_offer_set_status(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json ad_offer_list_admin(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto status = a.opt_str("status");
-    open_staff_command(ctx, token);
+std::vector<AdminOffer> ad_offer_list_admin(Ctx& ctx, const Caller& me, const OfferListArgs& a) {
+    const auto& status = a.status;
+    check_staff(ctx, me.user_id);
     const std::string filter(status ? trim_ws(*status) : std::string_view());
     auto rows = db_step("offer list admin", [&] {
         return filter.empty() ? ctx.db().query(kListAdminAll) : ctx.db().query(kListAdminByStatus, filter);
     });
-    return rows_json(rows, admin_offer_json);
+    return rows_of(rows, admin_offer_of);
 }
 
 // --- Catalogue and opt-in -----------------------------------------------------
 
-json ad_offer_list_available(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = open_offer_command(ctx, token);
+std::vector<AvailableOffer> ad_offer_list_available(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
+    ensure_ad_offers_tables(ctx);
     const auto tier = fetch_tier_trust(ctx, uid).tier;
-    if (!is_streaming_tier(tier)) return json::array();
+    if (!is_streaming_tier(tier)) return {};
     auto rows = db_step("offer list available", [&] { return ctx.db().query(kListAvailable, uid); });
-    json list = json::array();
+    std::vector<AvailableOffer> list;
     for (const auto& row : rows) {
-        if (tier_at_least(tier, row.str("min_tier"))) list.push_back(available_offer_json(row));
+        if (tier_at_least(tier, row.str("min_tier"))) list.push_back(available_offer_of(row));
     }
     return list;
 }
@@ -276,11 +342,11 @@ void enable_optin(Ctx& ctx, std::int32_t uid, std::int64_t offer_id) {
     });
 }
 
-json ad_offer_set_optin(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto offer_id = a.i64("offerId");
-    const auto enabled = a.boolean("enabled");
-    const auto uid = open_offer_command(ctx, token);
+Nothing ad_offer_set_optin(Ctx& ctx, const Caller& me, const OptinArgs& a) {
+    const auto offer_id = a.offer_id;
+    const auto enabled = a.enabled;
+    const auto uid = me.user_id;
+    ensure_ad_offers_tables(ctx);
     if (enabled) {
         enable_optin(ctx, uid, offer_id);
         return nullptr;
@@ -295,11 +361,11 @@ json ad_offer_set_optin(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json ad_offer_my_optins(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = open_offer_command(ctx, token);
+std::vector<AvailableOffer> ad_offer_my_optins(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
+    ensure_ad_offers_tables(ctx);
     auto rows = db_step("my optins", [&] { return ctx.db().query(kListMyOptins, uid); });
-    return rows_json(rows, available_offer_json);
+    return rows_of(rows, available_offer_of);
 }
 
 // --- Placement ----------------------------------------------------------------
@@ -312,16 +378,40 @@ struct PlacementInput {
     std::int32_t daily_target = 0;
 };
 
-PlacementInput read_placement(const Args& a) {
-    const auto in = a.object("input", "PlacementInput", {"offer_id", "format", "on_stream", "on_vod", "daily_target"});
-    return PlacementInput{in.i64("offer_id"), in.str("format"), in.boolean("on_stream"), in.boolean("on_vod"),
-                          in.i32("daily_target")};
+constexpr std::string_view record_name(const PlacementInput*) {
+    return "PlacementInput";
+}
+constexpr bool positional_form(const PlacementInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, PlacementInput>
+void visit(V& v, R& r) {
+    v.field("offer_id", r.offer_id);
+    v.field("format", r.format);
+    v.field("on_stream", r.on_stream);
+    v.field("on_vod", r.on_vod);
+    v.field("daily_target", r.daily_target);
 }
 
-json ad_offer_set_placement(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto in = read_placement(a);
-    const auto uid = open_offer_command(ctx, token);
+struct PlacementArgs {
+    SessionToken token;
+    PlacementInput input;
+};
+constexpr std::string_view record_name(const PlacementArgs*) {
+    return "PlacementArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PlacementArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("input", r.input);
+}
+
+Nothing ad_offer_set_placement(Ctx& ctx, const Caller& me, const PlacementArgs& a) {
+    const auto& in = a.input;
+    const auto uid = me.user_id;
+    ensure_ad_offers_tables(ctx);
     const auto format = trim_ws(in.format);
     if (format != "banner" && format != "sequence" && format != "manual")
         fail("Format invalide. Attendu 'banner', 'sequence' ou 'manual'.");
@@ -379,10 +469,30 @@ std::int64_t record_event_in(db::Connection& tx, std::int32_t uid, const std::st
     return static_cast<std::int64_t>(r.last_insert_id);
 }
 
-json ad_offer_record_event(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    OfferEventInput in{a.i64("offerId"), a.str("kind"), a.opt_str("placement"), a.opt_str("viewerFpHash")};
-    const auto uid = open_offer_command(ctx, token);
+struct OfferEventArgs {
+    SessionToken token;
+    std::int64_t offer_id = 0;
+    std::string kind;
+    std::optional<std::string> placement;
+    std::optional<std::string> viewer_fp_hash;
+};
+constexpr std::string_view record_name(const OfferEventArgs*) {
+    return "OfferEventArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfferEventArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("offerId", r.offer_id);
+    v.field("kind", r.kind);
+    v.field("placement", r.placement);
+    v.field("viewerFpHash", r.viewer_fp_hash);
+}
+
+std::int64_t ad_offer_record_event(Ctx& ctx, const Caller& me, const OfferEventArgs& a) {
+    OfferEventInput in{a.offer_id, a.kind, a.placement, a.viewer_fp_hash};
+    const auto uid = me.user_id;
+    ensure_ad_offers_tables(ctx);
     in.kind = std::string(trim_ws(in.kind));
     if (in.kind != "view" && in.kind != "pass") fail("Type d'événement invalide. Attendu 'view' ou 'pass'.");
     const auto tier = fetch_tier_trust(ctx, uid).tier;
@@ -399,36 +509,36 @@ json ad_offer_record_event(Ctx& ctx, const Args& a) {
 
 // --- Earnings -----------------------------------------------------------------
 
-json ad_offer_earnings(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = open_offer_command(ctx, token);
+OfferEarnings ad_offer_earnings(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
+    ensure_ad_offers_tables(ctx);
     auto row = db_step("earnings", [&] { return ctx.db().query_one(kEarnings, uid); });
     if (!row) fail("earnings: no row");
-    return offer_earnings_json(*row);
+    return offer_earnings_of(*row);
 }
 
-json ad_offer_my_placements(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = open_offer_command(ctx, token);
+std::vector<PlacementSummary> ad_offer_my_placements(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
+    ensure_ad_offers_tables(ctx);
     auto rows = db_step("my placements", [&] { return ctx.db().query(kMyPlacements, uid); });
-    return rows_json(rows, placement_summary_json);
+    return rows_of(rows, placement_summary_of);
 }
 
 }  // namespace
 
 const ModuleDescriptor& ad_offers_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_offer_create", ad_offer_create},
-        {"ad_offer_update", ad_offer_update},
-        {"ad_offer_set_status", ad_offer_set_status},
-        {"ad_offer_list_admin", ad_offer_list_admin},
-        {"ad_offer_list_available", ad_offer_list_available},
-        {"ad_offer_set_optin", ad_offer_set_optin},
-        {"ad_offer_my_optins", ad_offer_my_optins},
-        {"ad_offer_set_placement", ad_offer_set_placement},
-        {"ad_offer_record_event", ad_offer_record_event},
-        {"ad_offer_earnings", ad_offer_earnings},
-        {"ad_offer_my_placements", ad_offer_my_placements},
+        {.name = "ad_offer_create", .fn = bind<ad_offer_create>(), .needs = Needs::Session},
+        {.name = "ad_offer_update", .fn = bind<ad_offer_update>(), .needs = Needs::Session},
+        {.name = "ad_offer_set_status", .fn = bind<ad_offer_set_status>(), .needs = Needs::Session},
+        {.name = "ad_offer_list_admin", .fn = bind<ad_offer_list_admin>(), .needs = Needs::Session},
+        {.name = "ad_offer_list_available", .fn = bind<ad_offer_list_available>(), .needs = Needs::Session},
+        {.name = "ad_offer_set_optin", .fn = bind<ad_offer_set_optin>(), .needs = Needs::Session},
+        {.name = "ad_offer_my_optins", .fn = bind<ad_offer_my_optins>(), .needs = Needs::Session},
+        {.name = "ad_offer_set_placement", .fn = bind<ad_offer_set_placement>(), .needs = Needs::Session},
+        {.name = "ad_offer_record_event", .fn = bind<ad_offer_record_event>(), .needs = Needs::Session},
+        {.name = "ad_offer_earnings", .fn = bind<ad_offer_earnings>(), .needs = Needs::Session},
+        {.name = "ad_offer_my_placements", .fn = bind<ad_offer_my_placements>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_ad_offers_tables", ensure_ad_offers_tables}};
     static constexpr ModuleDescriptor kModule{"ad_offers", kCommands, kSteps};

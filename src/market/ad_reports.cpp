@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
@@ -58,9 +59,65 @@ void check_report_year(std::int32_t year) {
     if (year < kFirstReportYear || year > kLastReportYear) fail("Année hors plage (2024–2100).");
 }
 
-json ad_revenue_monthly(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
-    const auto year = a.i32("year");
+struct YearArgs {
+    std::int32_t year = 0;
+};
+constexpr std::string_view record_name(const YearArgs*) {
+    return "ReportYearArgs";
+}
+template <typename V, typename R>
+requires same_record<R, YearArgs>
+void visit(V& v, R& r) {
+    v.field("year", r.year);
+}
+
+struct StaffYearArgs {
+    std::int32_t year = 0;
+};
+constexpr std::string_view record_name(const StaffYearArgs*) {
+    return "StaffReportYearArgs";
+}
+constexpr SessionCheck session_check(const StaffYearArgs*) {
+    return &require_staff_token;
+}
+template <typename V, typename R>
+requires same_record<R, StaffYearArgs>
+void visit(V& v, R& r) {
+    v.field("year", r.year);
+}
+
+struct StaffArgs {};
+constexpr std::string_view record_name(const StaffArgs*) {
+    return "StaffReportArgs";
+}
+constexpr SessionCheck session_check(const StaffArgs*) {
+    return &require_staff_token;
+}
+template <typename V, typename R>
+requires same_record<R, StaffArgs>
+void visit(V&, R&) {}
+
+struct MonthRevenue {
+    std::int32_t month = 0;
+    std::int64_t gross_cents = 0;
+    std::int64_t stripe_fee_cents = 0;
+    std::int64_t net_cents = 0;
+};
+constexpr std::string_view record_name(const MonthRevenue*) {
+    return "MonthRevenue";
+}
+template <typename V, typename R>
+requires same_record<R, MonthRevenue>
+void visit(V& v, R& r) {
+    v.field("month", r.month);
+    v.field("gross_cents", r.gross_cents);
+    v.field("stripe_fee_cents", r.stripe_fee_cents);
+    v.field("net_cents", r.net_cents);
+}
+
+std::vector<MonthRevenue> ad_revenue_monthly(Ctx& ctx, const Caller& me, const YearArgs& a) {
+    const auto user_id = me.user_id;
+    const auto year = a.year;
     check_report_year(year);
     ensure_ads_tables(ctx);
     std::vector<std::int64_t> months(13, 0);
@@ -70,14 +127,11 @@ json ad_revenue_monthly(Ctx& ctx, const Args& a) {
             if (m >= 1 && m <= 12) months[m] = r.i64(1);
         }
     });
-    json rows = json::array();
+    std::vector<MonthRevenue> rows;
     for (std::int32_t m = 1; m <= 12; ++m) {
         const auto x = months[m];
         const auto fee = card_fee_estimate_cents(x);
-        rows.push_back(json{{"month", m},
-                            {"gross_cents", x},
-                            {"stripe_fee_cents", fee},
-                            {"net_cents", std::max<std::int64_t>(0, x - fee)}});
+        rows.push_back(MonthRevenue{m, x, fee, std::max<std::int64_t>(0, x - fee)});
     }
     return rows;
 }
@@ -96,9 +150,31 @@ YearFigures year_figures(db::Connection& conn, std::string_view label, std::stri
         .value_or(YearFigures{});
 }
 
-json ad_yearly_tax_summary(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
-    const auto year = a.i32("year");
+struct YearlyTaxSummary {
+    std::int32_t year = 0;
+    std::int64_t gross_revenue_cents = 0;
+    std::int64_t streamer_share_cents = 0;
+    std::int64_t payouts_paid_cents = 0;
+    std::int64_t impressions = 0;
+    std::int64_t clicks = 0;
+};
+constexpr std::string_view record_name(const YearlyTaxSummary*) {
+    return "YearlyTaxSummary";
+}
+template <typename V, typename R>
+requires same_record<R, YearlyTaxSummary>
+void visit(V& v, R& r) {
+    v.field("year", r.year);
+    v.field("gross_revenue_cents", r.gross_revenue_cents);
+    v.field("streamer_share_cents", r.streamer_share_cents);
+    v.field("payouts_paid_cents", r.payouts_paid_cents);
+    v.field("impressions", r.impressions);
+    v.field("clicks", r.clicks);
+}
+
+YearlyTaxSummary ad_yearly_tax_summary(Ctx& ctx, const Caller& me, const YearArgs& a) {
+    const auto user_id = me.user_id;
+    const auto year = a.year;
     ensure_ads_tables(ctx);
     check_report_year(year);
     const auto start = std::to_string(year) + "-01-01 00:00:00";
@@ -110,19 +186,36 @@ json ad_yearly_tax_summary(Ctx& ctx, const Args& a) {
                           auto r = conn->query_one(kYearPaidOut, user_id, start, end);
                           return r ? r->i64(0) : 0;
                       }).value_or(0);
-    return json{
-        {"year", year},
-        {"gross_revenue_cents", impressions.gross + clicks.gross},
-        {"streamer_share_cents", impressions.share + clicks.share},
-        {"payouts_paid_cents", paid},
-        {"impressions", impressions.count},
-        {"clicks", clicks.count},
+    return YearlyTaxSummary{
+        .year = year,
+        .gross_revenue_cents = impressions.gross + clicks.gross,
+        .streamer_share_cents = impressions.share + clicks.share,
+        .payouts_paid_cents = paid,
+        .impressions = impressions.count,
+        .clicks = clicks.count,
     };
 }
 
-json admin_revenue_monthly(Ctx& ctx, const Args& a) {
-    require_staff_token(ctx, read_token(a));
-    const auto year = a.i32("year");
+struct PlatformMonth {
+    std::int32_t month = 0;
+    std::int64_t gross_cents = 0;
+    std::int64_t creator_cents = 0;
+    std::int64_t stripe_fee_cents = 0;
+};
+constexpr std::string_view record_name(const PlatformMonth*) {
+    return "PlatformMonth";
+}
+template <typename V, typename R>
+requires same_record<R, PlatformMonth>
+void visit(V& v, R& r) {
+    v.field("month", r.month);
+    v.field("gross_cents", r.gross_cents);
+    v.field("creator_cents", r.creator_cents);
+    v.field("stripe_fee_cents", r.stripe_fee_cents);
+}
+
+std::vector<PlatformMonth> admin_revenue_monthly(Ctx& ctx, const Caller&, const StaffYearArgs& a) {
+    const auto year = a.year;
     check_report_year(year);
     ensure_ads_tables(ctx);
     std::vector<std::pair<std::int64_t, std::int64_t>> months(13, {0, 0});
@@ -132,13 +225,10 @@ json admin_revenue_monthly(Ctx& ctx, const Args& a) {
             if (m >= 1 && m <= 12) months[m] = {r.i64(1), r.i64(2)};
         }
     });
-    json rows = json::array();
+    std::vector<PlatformMonth> rows;
     for (std::int32_t m = 1; m <= 12; ++m) {
         const auto [gross, creator] = months[m];
-        rows.push_back(json{{"month", m},
-                            {"gross_cents", gross},
-                            {"creator_cents", creator},
-                            {"stripe_fee_cents", card_fee_estimate_cents(gross)}});
+        rows.push_back(PlatformMonth{m, gross, creator, card_fee_estimate_cents(gross)});
     }
     return rows;
 }
@@ -163,11 +253,71 @@ struct KindMonth {
     }
 };
 
+struct TaxMonth {
+    std::int32_t month = 0;
+    std::int64_t ad_net_cents = 0;
+    std::int64_t donation_gross_cents = 0;
+    std::int64_t donation_fee_cents = 0;
+    std::int64_t donation_quenzo_cents = 0;
+    std::int64_t donation_net_cents = 0;
+    std::int64_t sub_gross_cents = 0;
+    std::int64_t sub_fee_cents = 0;
+    std::int64_t sub_quenzo_cents = 0;
+    std::int64_t sub_net_cents = 0;
+    std::int64_t total_net_cents = 0;
+};
+constexpr std::string_view record_name(const TaxMonth*) {
+    return "TaxMonth";
+}
+template <typename V, typename R>
+requires same_record<R, TaxMonth>
+void visit(V& v, R& r) {
+    v.field("month", r.month);
+    v.field("ad_net_cents", r.ad_net_cents);
+    v.field("donation_gross_cents", r.donation_gross_cents);
+    v.field("donation_fee_cents", r.donation_fee_cents);
+    v.field("donation_quenzo_cents", r.donation_quenzo_cents);
+    v.field("donation_net_cents", r.donation_net_cents);
+    v.field("sub_gross_cents", r.sub_gross_cents);
+    v.field("sub_fee_cents", r.sub_fee_cents);
+    v.field("sub_quenzo_cents", r.sub_quenzo_cents);
+    v.field("sub_net_cents", r.sub_net_cents);
+    v.field("total_net_cents", r.total_net_cents);
+}
+
+struct StreamerTaxReport {
+    std::int32_t year = 0;
+    std::string pseudo;
+    std::string tier;
+    std::vector<TaxMonth> months;
+    std::int64_t ad_net_cents = 0;
+    std::int64_t donation_net_cents = 0;
+    std::int64_t sub_net_cents = 0;
+    std::int64_t total_net_cents = 0;
+    std::int64_t payouts_paid_cents = 0;
+};
+constexpr std::string_view record_name(const StreamerTaxReport*) {
+    return "StreamerTaxReport";
+}
+template <typename V, typename R>
+requires same_record<R, StreamerTaxReport>
+void visit(V& v, R& r) {
+    v.field("year", r.year);
+    v.field("pseudo", r.pseudo);
+    v.field("tier", r.tier);
+    v.field("months", r.months);
+    v.field("ad_net_cents", r.ad_net_cents);
+    v.field("donation_net_cents", r.donation_net_cents);
+    v.field("sub_net_cents", r.sub_net_cents);
+    v.field("total_net_cents", r.total_net_cents);
+    v.field("payouts_paid_cents", r.payouts_paid_cents);
+}
+
 // The tax report counts every completed payment, direct transfers included:
 // they are income of the year even though they never enter the balance.
-json streamer_tax_report(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
-    const auto year = a.i32("year");
+StreamerTaxReport streamer_tax_report(Ctx& ctx, const Caller& me, const YearArgs& a) {
+    const auto user_id = me.user_id;
+    const auto year = a.year;
     check_report_year(year);
     ensure_ads_tables(ctx);
     auto conn = db_step("streamer_tax_report acquire", [&] { return ctx.db().acquire(); });
@@ -196,23 +346,23 @@ json streamer_tax_report(Ctx& ctx, const Args& a) {
         }
     });
     if (!payments_read) donations = subscriptions = std::vector<KindMonth>(13);
-    json months = json::array();
+    std::vector<TaxMonth> months;
     std::int64_t ad_total = 0, donation_total = 0, sub_total = 0;
     for (std::int32_t m = 1; m <= 12; ++m) {
         const auto& d = donations[m];
         const auto& s = subscriptions[m];
-        months.push_back(json{
-            {"month", m},
-            {"ad_net_cents", ads[m]},
-            {"donation_gross_cents", d.gross},
-            {"donation_fee_cents", d.fee},
-            {"donation_quenzo_cents", d.platform},
-            {"donation_net_cents", d.net},
-            {"sub_gross_cents", s.gross},
-            {"sub_fee_cents", s.fee},
-            {"sub_quenzo_cents", s.platform},
-            {"sub_net_cents", s.net},
-            {"total_net_cents", ads[m] + d.net + s.net},
+        months.push_back(TaxMonth{
+            .month = m,
+            .ad_net_cents = ads[m],
+            .donation_gross_cents = d.gross,
+            .donation_fee_cents = d.fee,
+            .donation_quenzo_cents = d.platform,
+            .donation_net_cents = d.net,
+            .sub_gross_cents = s.gross,
+            .sub_fee_cents = s.fee,
+            .sub_quenzo_cents = s.platform,
+            .sub_net_cents = s.net,
+            .total_net_cents = ads[m] + d.net + s.net,
         });
         ad_total += ads[m];
         donation_total += d.net;
@@ -224,16 +374,16 @@ json streamer_tax_report(Ctx& ctx, const Args& a) {
                           auto r = conn->query_one(kYearPaidOut, user_id, start, end);
                           return r ? r->i64(0) : 0;
                       }).value_or(0);
-    return json{
-        {"year", year},
-        {"pseudo", pseudo},
-        {"tier", tier},
-        {"months", std::move(months)},
-        {"ad_net_cents", ad_total},
-        {"donation_net_cents", donation_total},
-        {"sub_net_cents", sub_total},
-        {"total_net_cents", ad_total + donation_total + sub_total},
-        {"payouts_paid_cents", paid},
+    return StreamerTaxReport{
+        .year = year,
+        .pseudo = pseudo,
+        .tier = tier,
+        .months = std::move(months),
+        .ad_net_cents = ad_total,
+        .donation_net_cents = donation_total,
+        .sub_net_cents = sub_total,
+        .total_net_cents = ad_total + donation_total + sub_total,
+        .payouts_paid_cents = paid,
     };
 }
 
@@ -269,19 +419,51 @@ std::pair<std::int64_t, std::int64_t> two_sums(db::Connection& conn, std::string
         .value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
 }
 
-json tax_source(std::string_view label, std::int64_t gross, std::int64_t fee, std::int64_t platform,
-                std::int64_t creator) {
-    return json{{"source", label},
-                {"gross_cents", gross},
-                {"stripe_fee_cents", fee},
-                {"quenzo_cents", platform},
-                {"creator_cents", creator}};
+struct TaxSource {
+    std::string source;
+    std::int64_t gross_cents = 0;
+    std::int64_t stripe_fee_cents = 0;
+    std::int64_t quenzo_cents = 0;
+    std::int64_t creator_cents = 0;
+};
+constexpr std::string_view record_name(const TaxSource*) {
+    return "TaxSource";
+}
+template <typename V, typename R>
+requires same_record<R, TaxSource>
+void visit(V& v, R& r) {
+    v.field("source", r.source);
+    v.field("gross_cents", r.gross_cents);
+    v.field("stripe_fee_cents", r.stripe_fee_cents);
+    v.field("quenzo_cents", r.quenzo_cents);
+    v.field("creator_cents", r.creator_cents);
+}
+
+struct PlatformTaxReport {
+    std::int32_t year = 0;
+    std::vector<TaxSource> sources;
+    std::int64_t gross_cents = 0;
+    std::int64_t stripe_fee_cents = 0;
+    std::int64_t quenzo_cents = 0;
+    std::int64_t creator_cents = 0;
+};
+constexpr std::string_view record_name(const PlatformTaxReport*) {
+    return "PlatformTaxReport";
+}
+template <typename V, typename R>
+requires same_record<R, PlatformTaxReport>
+void visit(V& v, R& r) {
+    v.field("year", r.year);
+    v.field("sources", r.sources);
+    v.field("gross_cents", r.gross_cents);
+    v.field("stripe_fee_cents", r.stripe_fee_cents);
+    v.field("quenzo_cents", r.quenzo_cents);
+    v.field("creator_cents", r.creator_cents);
 }
 
 // Direct transfers count here: they are the creators' income of the year.
-json admin_tax_report(Ctx& ctx, const Args& a) {
-    require_staff_token(ctx, read_token(a));
-    const auto year = a.i32("year");
+PlatformTaxReport admin_tax_report(Ctx& ctx, const Caller&, const StaffYearArgs& a) {
+    const auto year = a.year;
     check_report_year(year);
     ensure_ads_tables(ctx);
     auto conn = db_step("admin_tax_report acquire", [&] { return ctx.db().acquire(); });
@@ -301,25 +483,21 @@ json admin_tax_report(Ctx& ctx, const Args& a) {
     const auto [own_gross, own_fee] = two_sums(*conn, "tax report platform payments", kPlatformOwnPayments, year);
     const auto ad_platform = std::max<std::int64_t>(0, ad_gross - ad_shares);
     const auto own_platform = std::max<std::int64_t>(0, own_gross - own_fee);
-    json sources = json::array({
-        tax_source("Publicité", ad_gross, 0, ad_platform, ad_shares),
-        tax_source("Dons", kinds[0].gross, kinds[0].fee, kinds[0].platform, kinds[0].net),
-        tax_source("Abonnements chaîne", kinds[1].gross, kinds[1].fee, kinds[1].platform, kinds[1].net),
-        tax_source("Abonnements Qu3nzo", own_gross, own_fee, own_platform, 0),
-    });
-    std::int64_t gross = 0, fee = 0, platform = 0, creator = 0;
+    std::vector<TaxSource> sources = {
+        TaxSource{"Publicité", ad_gross, 0, ad_platform, ad_shares},
+        TaxSource{"Dons", kinds[0].gross, kinds[0].fee, kinds[0].platform, kinds[0].net},
+        TaxSource{"Abonnements chaîne", kinds[1].gross, kinds[1].fee, kinds[1].platform, kinds[1].net},
+        TaxSource{"Abonnements Qu3nzo", own_gross, own_fee, own_platform, 0},
+    };
+    PlatformTaxReport report{.year = year, .sources = {}};
     for (const auto& source : sources) {
-        gross += source["gross_cents"].get<std::int64_t>();
-        fee += source["stripe_fee_cents"].get<std::int64_t>();
-        platform += source["quenzo_cents"].get<std::int64_t>();
-        creator += source["creator_cents"].get<std::int64_t>();
+        report.gross_cents += source.gross_cents;
+        report.stripe_fee_cents += source.stripe_fee_cents;
+        report.quenzo_cents += source.quenzo_cents;
+        report.creator_cents += source.creator_cents;
     }
-    return json{{"year", year},
-                {"sources", std::move(sources)},
-                {"gross_cents", gross},
-                {"stripe_fee_cents", fee},
-                {"quenzo_cents", platform},
-                {"creator_cents", creator}};
+    report.sources = std::move(sources);
+    return report;
 }
 
 // The overview reads each figure for every person at once, grouped by user,
@@ -366,8 +544,63 @@ struct OverviewPerson {
     CreatorPaymentTotals payments;
 };
 
-json admin_revenue_overview(Ctx& ctx, const Args& a) {
-    require_staff_token(ctx, read_token(a));
+struct OverviewRow {
+    std::int64_t user_id = 0;
+    std::string pseudo;
+    std::string tier;
+    std::int64_t revshare_bps = 0;
+    std::int64_t month_cents = 0;
+    std::int64_t total_cents = 0;
+    std::int64_t donation_cents = 0;
+    std::int64_t subscription_cents = 0;
+    std::int64_t paid_out_cents = 0;
+    std::int64_t balance_cents = 0;
+};
+constexpr std::string_view record_name(const OverviewRow*) {
+    return "RevenueOverviewRow";
+}
+template <typename V, typename R>
+requires same_record<R, OverviewRow>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("tier", r.tier);
+    v.field("revshare_bps", r.revshare_bps);
+    v.field("month_cents", r.month_cents);
+    v.field("total_cents", r.total_cents);
+    v.field("donation_cents", r.donation_cents);
+    v.field("subscription_cents", r.subscription_cents);
+    v.field("paid_out_cents", r.paid_out_cents);
+    v.field("balance_cents", r.balance_cents);
+}
+
+struct RevenueOverview {
+    std::int64_t total_streamers = 0;
+    std::int64_t gross_total_cents = 0;
+    std::int64_t gross_month_cents = 0;
+    std::int64_t donation_total_cents = 0;
+    std::int64_t subscription_total_cents = 0;
+    std::int64_t paid_out_cents = 0;
+    std::int64_t balance_cents = 0;
+    std::vector<OverviewRow> rows;
+};
+constexpr std::string_view record_name(const RevenueOverview*) {
+    return "RevenueOverview";
+}
+template <typename V, typename R>
+requires same_record<R, RevenueOverview>
+void visit(V& v, R& r) {
+    v.field("total_streamers", r.total_streamers);
+    v.field("gross_total_cents", r.gross_total_cents);
+    v.field("gross_month_cents", r.gross_month_cents);
+    v.field("donation_total_cents", r.donation_total_cents);
+    v.field("subscription_total_cents", r.subscription_total_cents);
+    v.field("paid_out_cents", r.paid_out_cents);
+    v.field("balance_cents", r.balance_cents);
+    v.field("rows", r.rows);
+}
+
+RevenueOverview admin_revenue_overview(Ctx& ctx, const Caller&, const StaffArgs&) {
     ensure_ads_tables(ctx);
     auto conn = db_step("admin_revenue_overview acquire", [&] { return ctx.db().acquire(); });
     std::vector<std::pair<std::int32_t, OverviewPerson>> streamers;
@@ -391,22 +624,22 @@ json admin_revenue_overview(Ctx& ctx, const Args& a) {
         }
     });
 
-    json rows = json::array();
+    std::vector<OverviewRow> rows;
     std::int64_t gross_total = 0, gross_month = 0, donations = 0, subscriptions = 0, paid_total = 0, balances = 0;
     auto add_row = [&](std::int32_t id, const OverviewPerson& p, const CreatorPaymentTotals& pay) {
         const auto paid = paid_out.count(id) ? paid_out.at(id) : 0;
         const auto balance = available_balance(p.total, pay, paid);
-        rows.push_back(json{
-            {"user_id", static_cast<std::int64_t>(id)},
-            {"pseudo", p.pseudo},
-            {"tier", p.tier},
-            {"revshare_bps", static_cast<std::int64_t>(streamer_revshare_bps(p.share_tier))},
-            {"month_cents", p.month},
-            {"total_cents", p.total},
-            {"donation_cents", pay.donation_cents},
-            {"subscription_cents", pay.subscription_cents},
-            {"paid_out_cents", paid},
-            {"balance_cents", balance},
+        rows.push_back(OverviewRow{
+            .user_id = id,
+            .pseudo = p.pseudo,
+            .tier = p.tier,
+            .revshare_bps = streamer_revshare_bps(p.share_tier),
+            .month_cents = p.month,
+            .total_cents = p.total,
+            .donation_cents = pay.donation_cents,
+            .subscription_cents = pay.subscription_cents,
+            .paid_out_cents = paid,
+            .balance_cents = balance,
         });
         gross_total += p.total;
         gross_month += p.month;
@@ -427,15 +660,15 @@ json admin_revenue_overview(Ctx& ctx, const Args& a) {
         if (person.payments.donation_cents + person.payments.subscription_cents == 0) continue;
         add_row(id, person, person.payments);
     }
-    return json{
-        {"total_streamers", static_cast<std::int64_t>(rows.size())},
-        {"gross_total_cents", gross_total},
-        {"gross_month_cents", gross_month},
-        {"donation_total_cents", donations},
-        {"subscription_total_cents", subscriptions},
-        {"paid_out_cents", paid_total},
-        {"balance_cents", balances},
-        {"rows", std::move(rows)},
+    return RevenueOverview{
+        .total_streamers = static_cast<std::int64_t>(rows.size()),
+        .gross_total_cents = gross_total,
+        .gross_month_cents = gross_month,
+        .donation_total_cents = donations,
+        .subscription_total_cents = subscriptions,
+        .paid_out_cents = paid_total,
+        .balance_cents = balances,
+        .rows = std::move(rows),
     };
 }
 
@@ -452,33 +685,69 @@ constexpr std::string_view kSubscriberCounts =
     "SELECT COUNT(*), CAST(COALESCE(SUM(tier = 'contributor'), 0) AS SIGNED), "
     "CAST(COALESCE(SUM(tier = 'official'), 0) AS SIGNED) FROM subscriptions WHERE status = 'active'";
 
-json opt_text(const db::Row& row, std::size_t i) {
-    const auto value = row.opt_str(i);
-    return value ? json(*value) : json(nullptr);
+struct SubscriberRow {
+    std::int64_t user_id = 0;
+    std::string pseudo;
+    std::string email;
+    std::string tier;
+    std::string status;
+    std::optional<std::string> started_at;
+    std::optional<std::string> expires_at;
+    std::optional<std::string> stripe_sub_id;
+};
+constexpr std::string_view record_name(const SubscriberRow*) {
+    return "SubscriberRow";
+}
+template <typename V, typename R>
+requires same_record<R, SubscriberRow>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("email", r.email);
+    v.field("tier", r.tier);
+    v.field("status", r.status);
+    v.field("started_at", r.started_at);
+    v.field("expires_at", r.expires_at);
+    v.field("stripe_sub_id", r.stripe_sub_id);
 }
 
-json admin_list_subscribers(Ctx& ctx, const Args& a) {
-    require_staff_token(ctx, read_token(a));
+struct SubscriberSummary {
+    std::int64_t active_count = 0;
+    std::int64_t contributor_count = 0;
+    std::int64_t official_count = 0;
+    std::int64_t mrr_cents = 0;
+    std::vector<SubscriberRow> rows;
+};
+constexpr std::string_view record_name(const SubscriberSummary*) {
+    return "SubscriberSummary";
+}
+template <typename V, typename R>
+requires same_record<R, SubscriberSummary>
+void visit(V& v, R& r) {
+    v.field("active_count", r.active_count);
+    v.field("contributor_count", r.contributor_count);
+    v.field("official_count", r.official_count);
+    v.field("mrr_cents", r.mrr_cents);
+    v.field("rows", r.rows);
+}
+
+SubscriberSummary admin_list_subscribers(Ctx& ctx, const Caller&, const StaffArgs&) {
     auto conn = db_step("admin_list_subscribers acquire", [&] { return ctx.db().acquire(); });
     return db_step("admin_list_subscribers SELECT", [&] {
-        json rows = json::array();
+        std::vector<SubscriberRow> rows;
         for (const auto& r : conn->query(kSubscriberRows))
-            rows.push_back(json{{"user_id", r.i64(0)},
-                                {"pseudo", r.str(1)},
-                                {"email", r.str(2)},
-                                {"tier", r.str(3)},
-                                {"status", r.str(4)},
-                                {"started_at", opt_text(r, 5)},
-                                {"expires_at", opt_text(r, 6)},
-                                {"stripe_sub_id", opt_text(r, 7)}});
+            rows.push_back(SubscriberRow{r.i64(0), r.str(1), r.str(2), r.str(3), r.str(4), r.opt_str(5), r.opt_str(6),
+                                         r.opt_str(7)});
         const auto counts = conn->query_one(kSubscriberCounts);
         const auto contributors = counts ? counts->i64(1) : 0;
         const auto officials = counts ? counts->i64(2) : 0;
-        return json{{"active_count", counts ? counts->i64(0) : 0},
-                    {"contributor_count", contributors},
-                    {"official_count", officials},
-                    {"mrr_cents", contributors * kContributorMonthlyCents + officials * kOfficialMonthlyCents},
-                    {"rows", std::move(rows)}};
+        return SubscriberSummary{
+            .active_count = counts ? counts->i64(0) : 0,
+            .contributor_count = contributors,
+            .official_count = officials,
+            .mrr_cents = contributors * kContributorMonthlyCents + officials * kOfficialMonthlyCents,
+            .rows = std::move(rows),
+        };
     });
 }
 
@@ -486,10 +755,13 @@ json admin_list_subscribers(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& ad_reports_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_revenue_monthly", ad_revenue_monthly},         {"ad_yearly_tax_summary", ad_yearly_tax_summary},
-        {"admin_revenue_monthly", admin_revenue_monthly},   {"admin_revenue_overview", admin_revenue_overview},
-        {"streamer_tax_report", streamer_tax_report},       {"admin_tax_report", admin_tax_report},
-        {"admin_list_subscribers", admin_list_subscribers},
+        {.name = "ad_revenue_monthly", .fn = bind<ad_revenue_monthly>(), .needs = Needs::Session},
+        {.name = "ad_yearly_tax_summary", .fn = bind<ad_yearly_tax_summary>(), .needs = Needs::Session},
+        {.name = "admin_revenue_monthly", .fn = bind<admin_revenue_monthly>(), .needs = Needs::Session},
+        {.name = "admin_revenue_overview", .fn = bind<admin_revenue_overview>(), .needs = Needs::Session},
+        {.name = "streamer_tax_report", .fn = bind<streamer_tax_report>(), .needs = Needs::Session},
+        {.name = "admin_tax_report", .fn = bind<admin_tax_report>(), .needs = Needs::Session},
+        {.name = "admin_list_subscribers", .fn = bind<admin_list_subscribers>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"ad_reports", kCommands};
     return kModule;

@@ -5,6 +5,7 @@
 
 #include "accounts/access.hpp"
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/guards.hpp"
@@ -84,12 +85,110 @@ std::int64_t database_day(db::Connection& conn) {
 }
 
 template <typename Fn>
-json list_or_empty(std::string_view label, Fn&& read) {
-    return best_effort(kLog, label, read).value_or(json::array());
+auto list_or_empty(std::string_view label, Fn&& read) {
+    return best_effort(kLog, label, read).value_or(decltype(read()){});
 }
 
-json ad_streamer_revenue_summary(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+struct TopCampaign {
+    std::int64_t campaign_id = 0;
+    std::string name;
+    std::int64_t revenue_streamer_cents = 0;
+};
+constexpr std::string_view record_name(const TopCampaign*) {
+    return "RevenueTopCampaign";
+}
+template <typename V, typename R>
+requires same_record<R, TopCampaign>
+void visit(V& v, R& r) {
+    v.field("campaign_id", r.campaign_id);
+    v.field("name", r.name);
+    v.field("revenue_streamer_cents", r.revenue_streamer_cents);
+}
+
+struct FormatShare {
+    std::string format;
+    std::int64_t impressions = 0;
+    std::int64_t clicks = 0;
+    std::int64_t revenue_streamer_cents = 0;
+};
+constexpr std::string_view record_name(const FormatShare*) {
+    return "RevenueFormatShare";
+}
+template <typename V, typename R>
+requires same_record<R, FormatShare>
+void visit(V& v, R& r) {
+    v.field("format", r.format);
+    v.field("impressions", r.impressions);
+    v.field("clicks", r.clicks);
+    v.field("revenue_streamer_cents", r.revenue_streamer_cents);
+}
+
+struct RevenueSummary {
+    std::int64_t revshare_bps = 0;
+    std::string tier;
+    std::int64_t day_cents = 0;
+    std::int64_t week_cents = 0;
+    std::int64_t month_cents = 0;
+    std::int64_t total_cents = 0;
+    std::int64_t donation_cents = 0;
+    std::int64_t subscription_cents = 0;
+    std::int64_t balance_cents = 0;
+    std::int64_t balance_gems = 0;
+    std::int64_t payout_threshold_cents = 0;
+    std::int64_t payout_day_of_month = 0;
+    bool payout_open_today = false;
+    std::vector<TopCampaign> top_campaigns_30d;
+    std::vector<FormatShare> format_breakdown_30d;
+};
+constexpr std::string_view record_name(const RevenueSummary*) {
+    return "RevenueSummary";
+}
+template <typename V, typename R>
+requires same_record<R, RevenueSummary>
+void visit(V& v, R& r) {
+    v.field("revshare_bps", r.revshare_bps);
+    v.field("tier", r.tier);
+    v.field("day_cents", r.day_cents);
+    v.field("week_cents", r.week_cents);
+    v.field("month_cents", r.month_cents);
+    v.field("total_cents", r.total_cents);
+    v.field("donation_cents", r.donation_cents);
+    v.field("subscription_cents", r.subscription_cents);
+    v.field("balance_cents", r.balance_cents);
+    v.field("balance_gems", r.balance_gems);
+    v.field("payout_threshold_cents", r.payout_threshold_cents);
+    v.field("payout_day_of_month", r.payout_day_of_month);
+    v.field("payout_open_today", r.payout_open_today);
+    v.field("top_campaigns_30d", r.top_campaigns_30d);
+    v.field("format_breakdown_30d", r.format_breakdown_30d);
+}
+
+struct PayoutRow {
+    std::int64_t id = 0;
+    std::int64_t amount_cents = 0;
+    std::string method;
+    std::string status;
+    std::string requested_at;
+    std::optional<std::string> processed_at;
+    std::optional<std::string> notes;
+};
+constexpr std::string_view record_name(const PayoutRow*) {
+    return "PayoutRow";
+}
+template <typename V, typename R>
+requires same_record<R, PayoutRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("amount_cents", r.amount_cents);
+    v.field("method", r.method);
+    v.field("status", r.status);
+    v.field("requested_at", r.requested_at);
+    v.field("processed_at", r.processed_at);
+    v.field("notes", r.notes);
+}
+
+RevenueSummary ad_streamer_revenue_summary(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_ads_tables(ctx);
     auto conn = db_step("revenue summary acquire", [&] { return ctx.db().acquire(); });
     const auto day = streamer_ad_balance(*conn, user_id, kDaySecs);
@@ -102,36 +201,33 @@ json ad_streamer_revenue_summary(Ctx& ctx, const Args& a) {
     const auto balance = available_balance(total, payments, committed);
     const bool open_today = database_day(*conn) == kPayoutDayOfMonth;
     auto top = list_or_empty("top campaigns", [&] {
-        json rows = json::array();
+        std::vector<TopCampaign> rows;
         for (const auto& r : conn->query(kTopCampaigns, user_id))
-            rows.push_back(json{{"campaign_id", r.i64(0)}, {"name", r.str(1)}, {"revenue_streamer_cents", r.i64(2)}});
+            rows.push_back(TopCampaign{r.i64(0), r.str(1), r.i64(2)});
         return rows;
     });
     auto formats = list_or_empty("format breakdown", [&] {
-        json rows = json::array();
+        std::vector<FormatShare> rows;
         for (const auto& r : conn->query(kFormatBreakdown, user_id))
-            rows.push_back(json{{"format", r.str(0)},
-                                {"impressions", r.i64(1)},
-                                {"clicks", r.i64(2)},
-                                {"revenue_streamer_cents", r.i64(3)}});
+            rows.push_back(FormatShare{r.str(0), r.i64(1), r.i64(2), r.i64(3)});
         return rows;
     });
-    return json{
-        {"revshare_bps", streamer_revshare_bps(tier)},
-        {"tier", tier},
-        {"day_cents", day},
-        {"week_cents", week},
-        {"month_cents", month},
-        {"total_cents", total},
-        {"donation_cents", payments.donation_cents},
-        {"subscription_cents", payments.subscription_cents},
-        {"balance_cents", balance},
-        {"balance_gems", balance * 100 / 100},
-        {"payout_threshold_cents", kPayoutThresholdCents},
-        {"payout_day_of_month", kPayoutDayOfMonth},
-        {"payout_open_today", open_today},
-        {"top_campaigns_30d", std::move(top)},
-        {"format_breakdown_30d", std::move(formats)},
+    return RevenueSummary{
+        .revshare_bps = streamer_revshare_bps(tier),
+        .tier = tier,
+        .day_cents = day,
+        .week_cents = week,
+        .month_cents = month,
+        .total_cents = total,
+        .donation_cents = payments.donation_cents,
+        .subscription_cents = payments.subscription_cents,
+        .balance_cents = balance,
+        .balance_gems = balance * 100 / 100,
+        .payout_threshold_cents = kPayoutThresholdCents,
+        .payout_day_of_month = kPayoutDayOfMonth,
+        .payout_open_today = open_today,
+        .top_campaigns_30d = std::move(top),
+        .format_breakdown_30d = std::move(formats),
     };
 }
 
@@ -144,14 +240,32 @@ bool payouts_validated(Ctx& ctx, std::int32_t user_id) {
         .value_or(false);
 }
 
-json ad_payout_request(Ctx& ctx, const Args& a) {
-    const auto method = to_lower_ascii(trim_ws(a.str("method")));
+// The method and the amount are checked before the caller: a bad request is
+// named as such whoever sends it.
+struct PayoutRequestArgs {
+    std::string method;
+    std::int64_t amount_cents = 0;
+    AsGivenToken token;
+};
+constexpr std::string_view record_name(const PayoutRequestArgs*) {
+    return "PayoutRequestArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PayoutRequestArgs>
+void visit(V& v, R& r) {
+    v.field("method", r.method);
+    v.field("amountCents", r.amount_cents);
+    v.field("token", r.token);
+}
+
+std::int64_t ad_payout_request(Ctx& ctx, const Caller&, const PayoutRequestArgs& a) {
+    const auto method = to_lower_ascii(trim_ws(a.method));
     if (method != "stripe_connect") fail("Méthode de paiement inconnue (versement Stripe uniquement).");
-    const auto amount = a.i64("amountCents");
+    const auto amount = a.amount_cents;
     if (amount < kPayoutThresholdCents)
         fail("Seuil minimum de payout : {} € ({} cents).", kPayoutThresholdCents / 100, kPayoutThresholdCents);
     ensure_ads_tables(ctx);
-    const auto user_id = require_capability(ctx, a, Capability::MonetizeStream, TokenForm::AsGiven);
+    const auto user_id = require_capability(ctx, a.token, Capability::MonetizeStream);
     if (!payouts_validated(ctx, user_id))
         fail(
             "Ton compte de versement Stripe n'est pas encore validé. Configure-le dans Paramètres > Revenus, puis "
@@ -180,25 +294,23 @@ json ad_payout_request(Ctx& ctx, const Args& a) {
     if (amount > available) fail("Montant demandé supérieur au solde disponible.");
     const auto inserted = db_step("payout insert", [&] { return tx->exec(kInsertPayout, user_id, amount, method); });
     db_step("payout commit", [&] { tx.commit(); });
-    return json(static_cast<std::int64_t>(inserted.last_insert_id));
+    return static_cast<std::int64_t>(inserted.last_insert_id);
 }
 
-json ad_payout_history(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
+std::vector<PayoutRow> ad_payout_history(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
     ensure_ads_tables(ctx);
     return db_step("payout history", [&] {
-        json rows = json::array();
+        std::vector<PayoutRow> rows;
         for (const auto& r : ctx.db().query(kPayoutHistory, user_id)) {
-            const auto processed = r.opt_str("processed_at");
-            const auto notes = r.opt_str("notes");
-            rows.push_back(json{
-                {"id", r.i64("id")},
-                {"amount_cents", r.i64("amount_cents")},
-                {"method", r.str("method")},
-                {"status", r.str("status")},
-                {"requested_at", r.str("requested_at")},
-                {"processed_at", processed ? json(*processed) : json(nullptr)},
-                {"notes", notes ? json(*notes) : json(nullptr)},
+            rows.push_back(PayoutRow{
+                .id = r.i64("id"),
+                .amount_cents = r.i64("amount_cents"),
+                .method = r.str("method"),
+                .status = r.str("status"),
+                .requested_at = r.str("requested_at"),
+                .processed_at = r.opt_str("processed_at"),
+                .notes = r.opt_str("notes"),
             });
         }
         return rows;
@@ -216,22 +328,62 @@ std::optional<RevenueKind> revenue_kind(std::string_view source) {
     return std::nullopt;
 }
 
+struct RevshareEstimateArgs {
+    std::string source;
+    std::optional<std::string> tier;
+    std::int64_t gross_cents = 0;
+};
+constexpr std::string_view record_name(const RevshareEstimateArgs*) {
+    return "RevshareEstimateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RevshareEstimateArgs>
+void visit(V& v, R& r) {
+    v.field("source", r.source);
+    v.field("tier", r.tier);
+    v.field("grossCents", r.gross_cents);
+}
+
+struct RevshareEstimate {
+    std::int64_t gross_cents = 0;
+    std::int64_t stripe_fee_cents = 0;
+    std::int64_t quenzo_cents = 0;
+    std::int64_t creator_cents = 0;
+    std::int64_t quenzo_bps = 0;
+    bool stripe_estimated = true;
+};
+constexpr std::string_view record_name(const RevshareEstimate*) {
+    return "RevshareEstimate";
+}
+template <typename V, typename R>
+requires same_record<R, RevshareEstimate>
+void visit(V& v, R& r) {
+    v.field("gross_cents", r.gross_cents);
+    v.field("stripe_fee_cents", r.stripe_fee_cents);
+    v.field("quenzo_cents", r.quenzo_cents);
+    v.field("creator_cents", r.creator_cents);
+    v.field("quenzo_bps", r.quenzo_bps);
+    v.field("stripe_estimated", r.stripe_estimated);
+}
+
 // Products of cents and rates are taken in 128 bits: 64-bit products
 // overflow from about 6·10^17 cents.
-json revshare_estimate(Ctx&, const Args& a) {
-    const auto source = a.str("source");
-    const auto kind = revenue_kind(source);
-    if (!kind) fail("source de revenu inconnue : {}", source);
-    const auto tier = a.opt_str("tier").value_or("normal");
+RevshareEstimate revshare_estimate(Ctx&, const Caller&, const RevshareEstimateArgs& a) {
+    const auto kind = revenue_kind(a.source);
+    if (!kind) fail("source de revenu inconnue : {}", a.source);
+    const auto tier = a.tier.value_or("normal");
     const auto bps = platform_share_bps(tier == "contributor" || tier == "official" ? tier : "normal", *kind);
-    const __int128 gross = std::max<std::int64_t>(0, a.i64("grossCents"));
+    const __int128 gross = std::max<std::int64_t>(0, a.gross_cents);
     const __int128 fee = gross > 0 ? std::min<__int128>(gross, gross * 15 / 1000 + 25) : 0;
     const __int128 platform = bps * (gross - fee) / 10000;
     const __int128 creator = gross - fee - platform;
-    return json{
-        {"gross_cents", static_cast<std::int64_t>(gross)},     {"stripe_fee_cents", static_cast<std::int64_t>(fee)},
-        {"quenzo_cents", static_cast<std::int64_t>(platform)}, {"creator_cents", static_cast<std::int64_t>(creator)},
-        {"quenzo_bps", static_cast<std::int64_t>(bps)},        {"stripe_estimated", true},
+    return RevshareEstimate{
+        .gross_cents = static_cast<std::int64_t>(gross),
+        .stripe_fee_cents = static_cast<std::int64_t>(fee),
+        .quenzo_cents = static_cast<std::int64_t>(platform),
+        .creator_cents = static_cast<std::int64_t>(creator),
+        .quenzo_bps = static_cast<std::int64_t>(bps),
+        .stripe_estimated = true,
     };
 }
 
@@ -282,10 +434,10 @@ std::int64_t available_balance(std::int64_t ad_cents, const CreatorPaymentTotals
 
 const ModuleDescriptor& ad_revenue_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_streamer_revenue_summary", ad_streamer_revenue_summary},
-        {"ad_payout_request", ad_payout_request},
-        {"ad_payout_history", ad_payout_history},
-        {"revshare_estimate", revshare_estimate},
+        {.name = "ad_streamer_revenue_summary", .fn = bind<ad_streamer_revenue_summary>(), .needs = Needs::Session},
+        {.name = "ad_payout_request", .fn = bind<ad_payout_request>()},
+        {.name = "ad_payout_history", .fn = bind<ad_payout_history>(), .needs = Needs::Session},
+        {.name = "revshare_estimate", .fn = bind<revshare_estimate>()},
     };
     static constexpr ModuleDescriptor kModule{"ad_revenue", kCommands};
     return kModule;

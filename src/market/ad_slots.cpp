@@ -6,6 +6,7 @@
 
 #include "accounts/access.hpp"
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -93,42 +94,89 @@ bool contains(const std::vector<std::string>& items, std::string_view wanted) {
     return false;
 }
 
-json ad_streamer_get_prefs(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+struct StreamerAdPrefs {
+    bool enabled = false;
+    std::vector<std::string> blocked_categories;
+    std::vector<std::string> formats_enabled;
+    std::optional<std::string> last_ad_at;
+    std::int64_t seconds_until_next_eligible = 0;
+};
+constexpr std::string_view record_name(const StreamerAdPrefs*) {
+    return "StreamerAdPrefs";
+}
+template <typename V, typename R>
+requires same_record<R, StreamerAdPrefs>
+void visit(V& v, R& r) {
+    v.field("enabled", r.enabled);
+    v.field("blocked_categories", r.blocked_categories);
+    v.field("formats_enabled", r.formats_enabled);
+    v.field("last_ad_at", r.last_ad_at);
+    v.field("seconds_until_next_eligible", r.seconds_until_next_eligible);
+}
+
+StreamerAdPrefs ad_streamer_get_prefs(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ensure_ads_tables(ctx);
     auto row =
         db_step("streamer prefs read", [&] { return ctx.db().query_one(kSelectPrefs, kAdSlotCooldownSecs, uid); });
     if (!row) {
-        std::vector<std::string> formats(kAdFormats.begin(), kAdFormats.end());
-        return json{{"enabled", false},
-                    {"blocked_categories", json::array()},
-                    {"formats_enabled", string_list_json(formats)},
-                    {"last_ad_at", nullptr},
-                    {"seconds_until_next_eligible", 0}};
+        return StreamerAdPrefs{.enabled = false,
+                               .blocked_categories = {},
+                               .formats_enabled = std::vector<std::string>(kAdFormats.begin(), kAdFormats.end()),
+                               .last_ad_at = std::nullopt,
+                               .seconds_until_next_eligible = 0};
     }
-    auto last = row->opt_str("last_ad_at");
-    return json{{"enabled", row->boolean("enabled")},
-                {"blocked_categories", string_list_json(parse_json_string_list(row->opt_str("blocked_categories")))},
-                {"formats_enabled", string_list_json(parse_json_string_list(row->opt_str("formats_enabled")))},
-                {"last_ad_at", last ? json(*last) : json(nullptr)},
-                {"seconds_until_next_eligible", row->i64("cooldown_left")}};
+    return StreamerAdPrefs{.enabled = row->boolean("enabled"),
+                           .blocked_categories = parse_json_string_list(row->opt_str("blocked_categories")),
+                           .formats_enabled = parse_json_string_list(row->opt_str("formats_enabled")),
+                           .last_ad_at = row->opt_str("last_ad_at"),
+                           .seconds_until_next_eligible = row->i64("cooldown_left")};
 }
 
-json ad_streamer_set_prefs(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto prefs = a.object("prefs", "StreamerAdPrefsInput", {"enabled", "blocked_categories", "formats_enabled"});
-    const auto enabled = prefs.boolean("enabled");
-    const auto categories = prefs.str_list("blocked_categories");
-    const auto formats = prefs.str_list("formats_enabled");
+struct StreamerAdPrefsInput {
+    bool enabled = false;
+    std::vector<std::string> blocked_categories;
+    std::vector<std::string> formats_enabled;
+};
+constexpr std::string_view record_name(const StreamerAdPrefsInput*) {
+    return "StreamerAdPrefsInput";
+}
+constexpr bool positional_form(const StreamerAdPrefsInput*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, StreamerAdPrefsInput>
+void visit(V& v, R& r) {
+    v.field("enabled", r.enabled);
+    v.field("blocked_categories", r.blocked_categories);
+    v.field("formats_enabled", r.formats_enabled);
+}
+
+struct SetPrefsArgs {
+    AsGivenToken token;
+    StreamerAdPrefsInput prefs;
+};
+constexpr std::string_view record_name(const SetPrefsArgs*) {
+    return "SetStreamerAdPrefsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetPrefsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("prefs", r.prefs);
+}
+
+Nothing ad_streamer_set_prefs(Ctx& ctx, const Caller&, const SetPrefsArgs& r) {
+    const auto& prefs = r.prefs;
     ctx.require_db();
     ensure_ads_tables(ctx);
-    const auto uid = require_capability(ctx, token, Capability::MonetizeStream);
+    const auto uid = require_capability(ctx, r.token, Capability::MonetizeStream);
     const auto tier = fetch_tier_trust(ctx, uid).tier;
     const bool allow_restricted = tier == "official" || tier == "owner";
-    const auto categories_text = stored_list(cleaned_categories(categories));
-    const auto formats_text = stored_list(filter_ad_formats(formats, allow_restricted));
+    const auto categories_text = stored_list(cleaned_categories(prefs.blocked_categories));
+    const auto formats_text = stored_list(filter_ad_formats(prefs.formats_enabled, allow_restricted));
     db_step("streamer prefs upsert",
-            [&] { return ctx.db().exec(kUpsertPrefs, uid, enabled, categories_text, formats_text); });
+            [&] { return ctx.db().exec(kUpsertPrefs, uid, prefs.enabled, categories_text, formats_text); });
     return nullptr;
 }
 
@@ -140,39 +188,53 @@ std::string viewer_country(const std::optional<std::string>& given) {
     return code.value_or(std::string());
 }
 
-json ad_serve_for_slot(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto format_arg = a.str("format");
-    const auto country = viewer_country(a.opt_str("viewerCountry"));
+struct ServeArgs {
+    std::string format;
+    std::optional<std::string> viewer_country;
+};
+constexpr std::string_view record_name(const ServeArgs*) {
+    return "AdServeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ServeArgs>
+void visit(V& v, R& r) {
+    v.field("format", r.format);
+    v.field("viewerCountry", r.viewer_country);
+}
+
+std::optional<CampaignRow> ad_serve_for_slot(Ctx& ctx, const Caller& me, const ServeArgs& r) {
+    const auto uid = me.user_id;
+    const auto& format_arg = r.format;
+    const auto country = viewer_country(r.viewer_country);
     ensure_ads_tables(ctx);
     const std::string format(trim_ws(format_arg));
     if (!is_ad_format(format)) fail("Format inconnu : {}.", format);
     auto prefs =
         db_step("serve prefs read", [&] { return ctx.db().query_one(kSelectPrefs, kAdSlotCooldownSecs, uid); });
-    if (!prefs || !prefs->boolean("enabled") || prefs->i64("cooldown_left") > 0) return nullptr;
-    if (!contains(parse_json_string_list(prefs->opt_str("formats_enabled")), format)) return nullptr;
+    if (!prefs || !prefs->boolean("enabled") || prefs->i64("cooldown_left") > 0) return std::nullopt;
+    if (!contains(parse_json_string_list(prefs->opt_str("formats_enabled")), format)) return std::nullopt;
     const auto refused = parse_json_string_list(prefs->opt_str("blocked_categories"));
     auto candidates =
         db_step("serve candidates", [&] { return ctx.db().query(candidates_sql(), format, kServedStatus, country); });
     for (const auto& candidate : candidates) {
         if (contains(refused, candidate.str("category"))) continue;
-        auto chosen = db_step("serve candidates", [&] { return campaign_row_json(candidate); });
+        auto chosen = db_step("serve candidates", [&] { return campaign_row_of(candidate); });
         // A stamp that fails is no reason to hold the ad back.
         auto stamped =
             best_effort(kLog, "serve stamp", [&] { return ctx.db().exec(kStampServe, uid, kAdSlotCooldownSecs); });
-        if (stamped && stamped->affected_rows == 0) return nullptr;
+        if (stamped && stamped->affected_rows == 0) return std::nullopt;
         return chosen;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 }  // namespace
 
 const ModuleDescriptor& ad_slots_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"ad_streamer_get_prefs", ad_streamer_get_prefs},
-        {"ad_streamer_set_prefs", ad_streamer_set_prefs},
-        {"ad_serve_for_slot", ad_serve_for_slot},
+        {.name = "ad_streamer_get_prefs", .fn = bind<ad_streamer_get_prefs>(), .needs = Needs::Session},
+        {.name = "ad_streamer_set_prefs", .fn = bind<ad_streamer_set_prefs>(), .needs = Needs::None},
+        {.name = "ad_serve_for_slot", .fn = bind<ad_serve_for_slot>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"ad_slots", kCommands};
     return kModule;

@@ -243,38 +243,38 @@ void ensure_ads_tables(Ctx& ctx) {
     });
 }
 
-json advertiser_profile_json(const db::Row& row) {
-    return json{
-        {"id", row.i64("id")},
-        {"company_name", row.str("company_name")},
-        {"contact_email", row.str("contact_email")},
-        {"siret", text_or_null(row, "siret")},
-        {"sector", row.str("sector")},
-        {"kyc_status", row.str("kyc_status")},
-        {"status", row.str("status")},
-        {"created_at", row.str("created_at")},
-        {"reviewed_at", text_or_null(row, "reviewed_at")},
-        {"review_notes", text_or_null(row, "review_notes")},
+AdvertiserProfile advertiser_profile_of(const db::Row& row) {
+    return AdvertiserProfile{
+        .id = row.i64("id"),
+        .company_name = row.str("company_name"),
+        .contact_email = row.str("contact_email"),
+        .siret = opt_str_or_none(row, "siret"),
+        .sector = row.str("sector"),
+        .kyc_status = row.str("kyc_status"),
+        .status = row.str("status"),
+        .created_at = row.str("created_at"),
+        .reviewed_at = opt_str_or_none(row, "reviewed_at"),
+        .review_notes = opt_str_or_none(row, "review_notes"),
     };
 }
 
-json campaign_row_json(const db::Row& row) {
-    return json{
-        {"id", row.i64("id")},
-        {"advertiser_id", row.i64("advertiser_id")},
-        {"name", row.str("name")},
-        {"format", row.str("format")},
-        {"category", row.str("category")},
-        {"target_audience", text_or_null(row, "target_audience")},
-        {"budget_total_cents", row.i64("budget_total_cents")},
-        {"daily_cap_cents", row.i64("daily_cap_cents")},
-        {"cpm_cents", row.i32("cpm_cents")},
-        {"cpc_cents", row.i32("cpc_cents")},
-        {"starts_at", row.str("starts_at")},
-        {"ends_at", row.str("ends_at")},
-        {"creative_url", text_or_null(row, "creative_url")},
-        {"status", row.str("status")},
-        {"created_at", row.str("created_at")},
+CampaignRow campaign_row_of(const db::Row& row) {
+    return CampaignRow{
+        .id = row.i64("id"),
+        .advertiser_id = row.i64("advertiser_id"),
+        .name = row.str("name"),
+        .format = row.str("format"),
+        .category = row.str("category"),
+        .target_audience = opt_str_or_none(row, "target_audience"),
+        .budget_total_cents = row.i64("budget_total_cents"),
+        .daily_cap_cents = row.i64("daily_cap_cents"),
+        .cpm_cents = row.i32("cpm_cents"),
+        .cpc_cents = row.i32("cpc_cents"),
+        .starts_at = row.str("starts_at"),
+        .ends_at = row.str("ends_at"),
+        .creative_url = opt_str_or_none(row, "creative_url"),
+        .status = row.str("status"),
+        .created_at = row.str("created_at"),
     };
 }
 

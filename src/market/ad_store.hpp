@@ -12,6 +12,7 @@
 #include "core/db.hpp"
 #include "core/guards.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -31,15 +32,44 @@ inline constexpr std::string_view kAdTimeFormat = "%Y-%m-%dT%H:%i:%sZ";
 // --- Shared records ---------------------------------------------------------
 
 // The select list of an advertiser profile over `ad_advertisers` (ten
-// columns, times formatted); read back with `advertiser_profile_json`.
+// columns, times formatted); read back with `advertiser_profile_of`.
 inline constexpr std::string_view kAdvertiserProfileColumns =
     "id, company_name, contact_email, siret, sector, kyc_status, status, "
     "DATE_FORMAT(created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at, "
     "DATE_FORMAT(reviewed_at, '%Y-%m-%dT%H:%i:%sZ') AS reviewed_at, review_notes";
-json advertiser_profile_json(const db::Row& row);
+struct AdvertiserProfile {
+    std::int64_t id = 0;
+    std::string company_name;
+    std::string contact_email;
+    std::optional<std::string> siret;
+    std::string sector;
+    std::string kyc_status;
+    std::string status;
+    std::string created_at;
+    std::optional<std::string> reviewed_at;
+    std::optional<std::string> review_notes;
+};
+constexpr std::string_view record_name(const AdvertiserProfile*) {
+    return "AdvertiserProfile";
+}
+template <typename V, typename R>
+requires same_record<R, AdvertiserProfile>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("company_name", r.company_name);
+    v.field("contact_email", r.contact_email);
+    v.field("siret", r.siret);
+    v.field("sector", r.sector);
+    v.field("kyc_status", r.kyc_status);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
+    v.field("reviewed_at", r.reviewed_at);
+    v.field("review_notes", r.review_notes);
+}
+AdvertiserProfile advertiser_profile_of(const db::Row& row);
 
 // The select list of a campaign row over `ad_campaigns` (fifteen columns,
-// times formatted); read back with `campaign_row_json`. A query joining
+// times formatted); read back with `campaign_row_of`. A query joining
 // other tables names `ad_campaigns` as `c` and uses the prefixed form.
 inline constexpr std::string_view kCampaignRowColumns =
     "id, advertiser_id, name, format, category, target_audience, budget_total_cents, daily_cap_cents, "
@@ -51,7 +81,46 @@ inline constexpr std::string_view kCampaignRowColumnsOfC =
     "c.daily_cap_cents, c.cpm_cents, c.cpc_cents, DATE_FORMAT(c.starts_at, '%Y-%m-%dT%H:%i:%sZ') AS starts_at, "
     "DATE_FORMAT(c.ends_at, '%Y-%m-%dT%H:%i:%sZ') AS ends_at, c.creative_url, c.status, "
     "DATE_FORMAT(c.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
-json campaign_row_json(const db::Row& row);
+struct CampaignRow {
+    std::int64_t id = 0;
+    std::int64_t advertiser_id = 0;
+    std::string name;
+    std::string format;
+    std::string category;
+    std::optional<std::string> target_audience;
+    std::int64_t budget_total_cents = 0;
+    std::int64_t daily_cap_cents = 0;
+    std::int32_t cpm_cents = 0;
+    std::int32_t cpc_cents = 0;
+    std::string starts_at;
+    std::string ends_at;
+    std::optional<std::string> creative_url;
+    std::string status;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const CampaignRow*) {
+    return "CampaignRow";
+}
+template <typename V, typename R>
+requires same_record<R, CampaignRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("advertiser_id", r.advertiser_id);
+    v.field("name", r.name);
+    v.field("format", r.format);
+    v.field("category", r.category);
+    v.field("target_audience", r.target_audience);
+    v.field("budget_total_cents", r.budget_total_cents);
+    v.field("daily_cap_cents", r.daily_cap_cents);
+    v.field("cpm_cents", r.cpm_cents);
+    v.field("cpc_cents", r.cpc_cents);
+    v.field("starts_at", r.starts_at);
+    v.field("ends_at", r.ends_at);
+    v.field("creative_url", r.creative_url);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
+}
+CampaignRow campaign_row_of(const db::Row& row);
 
 // --- Access checks ----------------------------------------------------------
 // Every check fails closed: a read that fails refuses.

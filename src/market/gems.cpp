@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/leases.hpp"
@@ -109,15 +110,36 @@ std::int32_t in_own_transaction(Ctx& ctx, Fn&& change) {
     });
 }
 
-json ledger_entry_json(const db::Row& row) {
-    auto ref = row.opt_str("ref_id");
-    return json{
-        {"id", row.i64("id")},
-        {"delta", row.i32("delta")},
-        {"reason", row.str("reason")},
-        {"ref_id", ref ? json(*ref) : json(nullptr)},
-        {"balance_after", row.i32("balance_after")},
-        {"created_at", row.str("created_at")},
+struct LedgerEntry {
+    std::int64_t id = 0;
+    std::int32_t delta = 0;
+    std::string reason;
+    std::optional<std::string> ref_id;
+    std::int32_t balance_after = 0;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const LedgerEntry*) {
+    return "GemsLedgerEntry";
+}
+template <typename V, typename R>
+requires same_record<R, LedgerEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("delta", r.delta);
+    v.field("reason", r.reason);
+    v.field("ref_id", r.ref_id);
+    v.field("balance_after", r.balance_after);
+    v.field("created_at", r.created_at);
+}
+
+LedgerEntry ledger_entry_of(const db::Row& row) {
+    return LedgerEntry{
+        .id = row.i64("id"),
+        .delta = row.i32("delta"),
+        .reason = row.str("reason"),
+        .ref_id = row.opt_str("ref_id"),
+        .balance_after = row.i32("balance_after"),
+        .created_at = row.str("created_at"),
     };
 }
 
@@ -206,32 +228,71 @@ void grant_daily_gems(Ctx& ctx) {
 
 namespace {
 
-json gems_get(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto limit = std::clamp(a.opt_i64("limit").value_or(kDefaultLedgerLimit), std::int64_t{1}, kMaxLedgerLimit);
+struct GemsGetArgs {
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const GemsGetArgs*) {
+    return "GemsGetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GemsGetArgs>
+void visit(V& v, R& r) {
+    v.field("limit", r.limit);
+}
+
+struct GemsReply {
+    std::int32_t balance = 0;
+    std::vector<LedgerEntry> ledger;
+};
+constexpr std::string_view record_name(const GemsReply*) {
+    return "GemsReply";
+}
+template <typename V, typename R>
+requires same_record<R, GemsReply>
+void visit(V& v, R& r) {
+    v.field("balance", r.balance);
+    v.field("ledger", r.ledger);
+}
+
+GemsReply gems_get(Ctx& ctx, const Caller& me, const GemsGetArgs& r) {
+    const auto uid = me.user_id;
+    const auto limit = std::clamp(r.limit.value_or(kDefaultLedgerLimit), std::int64_t{1}, kMaxLedgerLimit);
     ensure_gems_tables(ctx);
     auto balance_row = db_step("DB gems balance ", [&] { return ctx.db().query_one(kSelectBalance, uid); });
     auto rows = db_step("DB gems_ledger ", [&] { return ctx.db().query(kSelectLedger, uid, limit); });
-    json ledger = json::array();
-    for (const auto& row : rows) ledger.push_back(ledger_entry_json(row));
-    return json{{"balance", balance_row ? balance_row->i32(0) : 0}, {"ledger", std::move(ledger)}};
+    GemsReply reply{.balance = balance_row ? balance_row->i32(0) : 0, .ledger = {}};
+    reply.ledger.reserve(rows.size());
+    for (const auto& row : rows) reply.ledger.push_back(ledger_entry_of(row));
+    return reply;
 }
 
-json gems_spend(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto amount = a.i32("amount");
-    const auto reason = a.str("reason");
-    const auto ref_id = a.opt_str("refId");
+struct GemsSpendArgs {
+    std::int32_t amount = 0;
+    std::string reason;
+    std::optional<std::string> ref_id;
+};
+constexpr std::string_view record_name(const GemsSpendArgs*) {
+    return "GemsSpendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GemsSpendArgs>
+void visit(V& v, R& r) {
+    v.field("amount", r.amount);
+    v.field("reason", r.reason);
+    v.field("refId", r.ref_id);
+}
+
+std::int32_t gems_spend(Ctx& ctx, const Caller& me, const GemsSpendArgs& r) {
     ctx.require_db();
-    return debit_gems(ctx, uid, amount, reason, ref_id);
+    return debit_gems(ctx, me.user_id, r.amount, r.reason, r.ref_id);
 }
 
 }  // namespace
 
 const ModuleDescriptor& gems_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"gems_get", gems_get},
-        {"gems_spend", gems_spend},
+        {.name = "gems_get", .fn = bind<gems_get>(), .needs = Needs::Session},
+        {.name = "gems_spend", .fn = bind<gems_spend>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_gems_tables", ensure_gems_tables}};
     static constexpr ModuleDescriptor kModule{"gems", kCommands, kSteps};

@@ -8,9 +8,9 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-const advertiser = { id: 4, company_name: 'Acme SAS', contact_email: 'ads@acme.test', siret: null, sector: 'Gaming hardware', kyc_status: 'pending', status: 'approved', created_at: null, reviewed_at: null, review_notes: null };
-const campaign = { id: 9, advertiser_id: 4, name: 'Lancement', format: 'banner', category: 'gaming', target_audience: '', budget_total_cents: 100000, daily_cap_cents: 0, cpm_cents: 300, cpc_cents: 50, starts_at: null, ends_at: null, creative_url: '', status: 'approved', created_at: null };
-const creative = (id: number, format = 'banner') => ({ id, advertiser_id: 4, name: `Visuel ${id}`, format, asset_url: '', copy_text: '', status: 'approved', review_notes: null, created_at: null });
+const advertiser = { id: 4, company_name: 'Acme SAS', contact_email: 'ads@acme.test', siret: null, sector: 'Gaming hardware', kyc_status: 'pending', status: 'approved', created_at: '2026-12-01 10:00:00', reviewed_at: null, review_notes: null };
+const campaign = { id: 9, advertiser_id: 4, name: 'Lancement', format: 'banner', category: 'gaming', target_audience: '', budget_total_cents: 100000, daily_cap_cents: 0, cpm_cents: 300, cpc_cents: 50, starts_at: '2027-01-01 00:00:00', ends_at: '2027-01-31 23:59:59', creative_url: '', status: 'approved', created_at: '2026-12-01 10:00:00' };
+const creative = (id: number, format = 'banner') => ({ id, advertiser_id: 4, name: `Visuel ${id}`, format, asset_url: '', copy_text: '', status: 'approved', review_notes: null, created_at: '2026-12-01 10:00:00' });
 const dashboard = { advertiser, campaigns_total: 1, campaigns_active: 1, campaigns_paused: 0, campaigns_pending: 0, spend_30d_cents: 1234, impressions_30d: 10, clicks_30d: 1, ctr_30d_bps: 1000, top_streamers_30d: [] };
 
 async function setUp(opts: { advertisers?: unknown[]; creatives?: unknown[] } = {}) {
@@ -21,13 +21,13 @@ async function setUp(opts: { advertisers?: unknown[]; creatives?: unknown[] } = 
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
   b.handle('ad_advertiser_list', () => opts.advertisers ?? [advertiser])
-    .handle('ad_category_catalog', () => ({ allowed: [{ code: 'gaming', label: 'Jeux vidéo' }, { code: 'tech', label: 'Tech' }], formats: ['banner', 'preroll'] }))
+    .handle('ad_category_catalog', () => ({ allowed: [{ code: 'gaming', label: 'Jeux vidéo', allowed: true }, { code: 'tech', label: 'Tech', allowed: true }], blocked: [], formats: ['banner', 'preroll'] }))
     .handle('ad_advertiser_dashboard', () => dashboard)
     .handle('ad_campaign_list', () => [campaign])
     .handle('ad_creative_list', () => opts.creatives ?? [creative(1), creative(2), creative(3, 'preroll')])
     .handle('ad_advertiser_register', () => 17)
     .handle('ad_campaign_create', () => 31)
-    .handle('ad_campaign_ab_create', (a) => a?.variants)
+    .handle('ad_campaign_ab_create', (a) => (a?.variants as Record<string, unknown>[]).map((v, i) => ({ id: i + 1, campaign_id: 9, ...v, created_at: '2026-12-01 10:00:00' })))
     .handle('ad_campaign_metrics_live', () => ({ campaign_id: 9, status: 'approved', impressions: 12, clicks: 3, ctr_bps: 2500, spend_cents: 250, budget_total_cents: 1000, budget_used_bps: 2500, top_streamers: [{ streamer_id: 8, impressions: 12, revenue_gross_cents: 250 }] }));
   const { useToastStore } = await import('../../shell/stores/toast');
   const { AdvertiserSpace } = await import('./AdvertiserSpace');
@@ -53,7 +53,7 @@ describe('advertiser space', () => {
     const { initI18n } = await import('../../shell/i18n');
     initI18n();
     const { installBridgeDouble } = await import('../../shell/bridge/double');
-    installBridgeDouble().handle('ad_advertiser_list', () => []).handle('ad_category_catalog', () => ({ allowed: [], formats: [] }));
+    installBridgeDouble().handle('ad_advertiser_list', () => []).handle('ad_category_catalog', () => ({ allowed: [], blocked: [], formats: [] }));
     const { AdvertiserSpace } = await import('./AdvertiserSpace');
     render(<AdvertiserSpace />);
     await screen.findByTestId('ads-onboarding');

@@ -32,7 +32,7 @@ async function setUp(tier: string, opts: { summary?: Record<string, unknown>; ve
     vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ connected: true, chargesEnabled: true, payoutsEnabled: true, detailsSubmitted: true }), { status: 200 }));
   }
   b.handle('ad_streamer_get_prefs', () => ({ enabled: true, blocked_categories: ['tech'], formats_enabled: ['banner'], last_ad_at: null, seconds_until_next_eligible: 120 }))
-    .handle('ad_category_catalog', () => ({ allowed: [{ code: 'gaming', label: 'Jeux vidéo' }, { code: 'tech', label: 'Tech' }], formats: ['banner'] }))
+    .handle('ad_category_catalog', () => ({ allowed: [{ code: 'gaming', label: 'Jeux vidéo', allowed: true }, { code: 'tech', label: 'Tech', allowed: true }], blocked: [], formats: ['banner'] }))
     .handle('ad_streamer_set_prefs', () => null)
     .handle('ad_streamer_revenue_summary', () => summary(opts.summary))
     .handle('ad_payout_history', () => [])

@@ -18,7 +18,8 @@ export function financeReportPdf(report: PlatformTaxReport): Uint8Array {
   doc.text('Frais Stripe', 300, y);
   doc.text('Qu3nzo', 390, y);
   doc.text('Créateurs', 470, y);
-  for (const s of [...(report.sources ?? []), { source: 'Total', ...report.totals }]) {
+  const total = { source: 'Total', grossCents: report.grossCents, stripeFeeCents: report.stripeFeeCents, quenzoCents: report.quenzoCents, creatorCents: report.creatorCents };
+  for (const s of [...report.sources, total]) {
     y += 18;
     doc.text(s.source, 48, y);
     doc.text(statementAmount(s.grossCents), 220, y);

@@ -48,7 +48,7 @@ export function FinancingSection(_props: SectionProps) {
         <h4>{t('adminFinance.overview')}</h4>
         {!overview ? <Spinner /> : (
           <>
-            <p>{t('adminFinance.totals', { gross: statementAmount(overview.totals.grossTotalCents), month: statementAmount(overview.totals.grossMonthCents), paid: statementAmount(overview.totals.paidOutCents), balance: statementAmount(overview.totals.balanceCents) })}</p>
+            <p>{t('adminFinance.totals', { gross: statementAmount(overview.grossTotalCents), month: statementAmount(overview.grossMonthCents), paid: statementAmount(overview.paidOutCents), balance: statementAmount(overview.balanceCents) })}</p>
             <table className="qzn-admin-table">
               <tbody>
                 {overview.rows.map((r) => (
