@@ -3,9 +3,11 @@
 // Replies come back in the back end's snake_case and are read into the
 // screens' shapes here.
 import type { ServersCommand } from '../../generated/servers';
-import { commandsOf } from '../../shell/bridge/calls';
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../../generated/servers.records';
+import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
 
 const servers = commandsOf<ServersCommand>();
+const typed = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 type Row = Record<string, unknown>;
 
 export interface DockerStatus { installed: boolean; running: boolean; version: string | null; platform: string; socketPresent: boolean; hint: string | null }
@@ -67,8 +69,7 @@ export const dockerApi = {
   /** The private network's tunnel state; any failure reads as disconnected. */
   vpnConnected: async (): Promise<boolean> => {
     try {
-      const r = (await servers.call<Row>('vpn_get_status')) ?? {};
-      return r.status === 'connected';
+      return (await typed.call('vpn_get_status')).status === 'connected';
     } catch {
       return false;
     }
