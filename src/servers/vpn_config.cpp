@@ -114,8 +114,33 @@ std::optional<std::string> replace_private_file(const fs::path& path, std::strin
     return std::nullopt;
 }
 
+// The peer as the screens send it: the two optional keys may be left out
+// (the reply record of the peer request always holds them).
+struct VpnPeerForm : VpnPeerConfig {};
+constexpr std::string_view record_name(const VpnPeerForm*) {
+    return "VpnPeerForm";
+}
+template <typename V, typename R>
+requires same_record<R, VpnPeerForm>
+void visit(V& v, R& r) {
+    using Peer = std::conditional_t<std::is_const_v<R>, const VpnPeerConfig, VpnPeerConfig>;
+    visit(v, static_cast<Peer&>(r));
+}
+
+// `peer` read as the record VpnPeerConfig, with its errors.
+struct VpnPeerArg {
+    VpnPeerConfig value;
+    using ts_form = VpnPeerForm;
+    static VpnPeerArg read_arg(const Args& a, std::string_view key) {
+        VpnPeerArg out;
+        ArgsReader reader(a);
+        reader.field(key, out.value);
+        return out;
+    }
+};
+
 struct VpnSaveConfigArgs {
-    VpnPeerConfig peer;
+    VpnPeerArg peer;
 };
 constexpr std::string_view record_name(const VpnSaveConfigArgs*) {
     return "VpnSaveConfigArgs";
@@ -127,7 +152,7 @@ void visit(V& v, R& r) {
 }
 
 std::string vpn_save_config(Ctx& ctx, const Caller&, const VpnSaveConfigArgs& r) {
-    const VpnPeerConfig& peer = r.peer;
+    const VpnPeerConfig& peer = r.peer.value;
     refuse_control_characters(peer);
     const auto private_key = read_vpn_private_key_text(ctx, "Lecture clé privée VPN");
     if (!private_key) fail("Aucune clé VPN — appelle vpn_generate_keypair d'abord");

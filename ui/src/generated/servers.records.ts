@@ -7,6 +7,153 @@ export interface MonitorStillArgs {
   maxWidth: number;
 }
 export type NoArgs = Record<string, never>;
+export interface SftpWorldStatsArgs {
+  partyId: number;
+  serverRoot?: string | null;
+}
+export interface RconPartyArgs {
+  partyId: number;
+}
+export interface PartyRconConfig {
+  id: number;
+  party_id: number;
+  game: string;
+  host: string;
+  port: number;
+  password_keychain_key: string;
+  has_password: boolean;
+  created_at: string;
+  updated_at: string;
+}
+export function decodePartyRconConfig(v: unknown, at = 'PartyRconConfig'): PartyRconConfig {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    game: d.str(o.game, `${at}.game`),
+    host: d.str(o.host, `${at}.host`),
+    port: d.int(o.port, `${at}.port`),
+    password_keychain_key: d.str(o.password_keychain_key, `${at}.password_keychain_key`),
+    has_password: d.bool(o.has_password, `${at}.has_password`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface RconConfigSetArgs {
+  partyId: number;
+  game: string;
+  host: string;
+  port: number;
+  password?: string | null;
+}
+export interface SftpPartyArgs {
+  partyId: number;
+}
+export interface PartySftpConfig {
+  id: number;
+  party_id: number;
+  protocol: string;
+  host: string;
+  port: number;
+  username: string;
+  base_path: string;
+  password_keychain_key: string;
+  has_password: boolean;
+  created_at: string;
+  updated_at: string;
+}
+export function decodePartySftpConfig(v: unknown, at = 'PartySftpConfig'): PartySftpConfig {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    protocol: d.str(o.protocol, `${at}.protocol`),
+    host: d.str(o.host, `${at}.host`),
+    port: d.int(o.port, `${at}.port`),
+    username: d.str(o.username, `${at}.username`),
+    base_path: d.str(o.base_path, `${at}.base_path`),
+    password_keychain_key: d.str(o.password_keychain_key, `${at}.password_keychain_key`),
+    has_password: d.bool(o.has_password, `${at}.has_password`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface SftpConfigSetArgs {
+  partyId: number;
+  protocol: string;
+  host: string;
+  port: number;
+  username: string;
+  basePath: string;
+  password?: string | null;
+}
+export interface SftpPathArgs {
+  partyId: number;
+  path: string;
+}
+export interface SftpEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+  is_symlink: boolean;
+  size_bytes: number;
+  permissions: string | null;
+  mtime_unix: number | null;
+}
+export function decodeSftpEntry(v: unknown, at = 'SftpEntry'): SftpEntry {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    path: d.str(o.path, `${at}.path`),
+    is_dir: d.bool(o.is_dir, `${at}.is_dir`),
+    is_symlink: d.bool(o.is_symlink, `${at}.is_symlink`),
+    size_bytes: d.int(o.size_bytes, `${at}.size_bytes`),
+    permissions: d.nullable(d.str)(o.permissions, `${at}.permissions`),
+    mtime_unix: d.nullable(d.int)(o.mtime_unix, `${at}.mtime_unix`),
+  };
+}
+export interface SftpFileContent {
+  path: string;
+  content: string;
+  size_bytes: number;
+  is_binary: boolean;
+  truncated: boolean;
+}
+export function decodeSftpFileContent(v: unknown, at = 'SftpFileContent'): SftpFileContent {
+  const o = d.record(v, at);
+  return {
+    path: d.str(o.path, `${at}.path`),
+    content: d.str(o.content, `${at}.content`),
+    size_bytes: d.int(o.size_bytes, `${at}.size_bytes`),
+    is_binary: d.bool(o.is_binary, `${at}.is_binary`),
+    truncated: d.bool(o.truncated, `${at}.truncated`),
+  };
+}
+export interface SftpTailArgs {
+  partyId: number;
+  path: string;
+  fromOffset: number;
+}
+export interface SftpTailChunk {
+  content: string;
+  next_offset: number;
+  size: number;
+  reset: boolean;
+}
+export function decodeSftpTailChunk(v: unknown, at = 'SftpTailChunk'): SftpTailChunk {
+  const o = d.record(v, at);
+  return {
+    content: d.str(o.content, `${at}.content`),
+    next_offset: d.int(o.next_offset, `${at}.next_offset`),
+    size: d.int(o.size, `${at}.size`),
+    reset: d.bool(o.reset, `${at}.reset`),
+  };
+}
+export interface SftpWriteArgs {
+  partyId: number;
+  path: string;
+  content: string;
+}
 export interface PartyIdArgs {
   partyId: number;
 }
@@ -106,6 +253,77 @@ export function decodeDriverInstall(v: unknown, at = 'DriverInstall'): DriverIns
     manual_download_url: d.nullable(d.str)(o.manual_download_url, `${at}.manual_download_url`),
   };
 }
+export interface SshPartyArgs {
+  partyId: number;
+}
+export interface SshOsInfo {
+  family: string;
+  uname: string;
+  distro: string | null;
+  arch: string | null;
+  has_docker: boolean;
+}
+export function decodeSshOsInfo(v: unknown, at = 'SshOsInfo'): SshOsInfo {
+  const o = d.record(v, at);
+  return {
+    family: d.str(o.family, `${at}.family`),
+    uname: d.str(o.uname, `${at}.uname`),
+    distro: d.nullable(d.str)(o.distro, `${at}.distro`),
+    arch: d.nullable(d.str)(o.arch, `${at}.arch`),
+    has_docker: d.bool(o.has_docker, `${at}.has_docker`),
+  };
+}
+export interface SshExecArgs {
+  partyId: number;
+  command: string;
+  timeoutSecs?: number | null;
+}
+export interface SshExecResult {
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+  truncated: boolean;
+}
+export function decodeSshExecResult(v: unknown, at = 'SshExecResult'): SshExecResult {
+  const o = d.record(v, at);
+  return {
+    stdout: d.str(o.stdout, `${at}.stdout`),
+    stderr: d.str(o.stderr, `${at}.stderr`),
+    exit_code: d.nullable(d.int)(o.exit_code, `${at}.exit_code`),
+    truncated: d.bool(o.truncated, `${at}.truncated`),
+  };
+}
+export interface RconConnectArgs {
+  serverId: string;
+  host: string;
+  port: number;
+  game?: string | null;
+}
+export interface RconStatus {
+  connected: boolean;
+  ping_ms: number;
+}
+export function decodeRconStatus(v: unknown, at = 'RconStatus'): RconStatus {
+  const o = d.record(v, at);
+  return {
+    connected: d.bool(o.connected, `${at}.connected`),
+    ping_ms: d.int(o.ping_ms, `${at}.ping_ms`),
+  };
+}
+export interface RconServerIdArgs {
+  serverId: string;
+}
+export interface RconSessionArgs {
+  serverId: string;
+}
+export interface RconPasswordArgs {
+  serverId: string;
+  password: string;
+}
+export interface RconSendArgs {
+  serverId: string;
+  command: string;
+}
 export interface ShareSession {
   id: number;
   party_id: number;
@@ -161,11 +379,196 @@ export interface SetPermissionsArgs {
   keyboard: boolean;
   mouse: boolean;
 }
+export interface TurnConfigDTO {
+  host: string;
+  bindHost?: string | null;
+  port: number;
+  username: string;
+  credential: string;
+}
+export interface TurnStartArgs {
+  cfg: TurnConfigDTO;
+}
+export interface TurnStatus {
+  running: boolean;
+  bound_addr: string | null;
+  realm: string | null;
+  error: string | null;
+}
+export function decodeTurnStatus(v: unknown, at = 'TurnStatus'): TurnStatus {
+  const o = d.record(v, at);
+  return {
+    running: d.bool(o.running, `${at}.running`),
+    bound_addr: d.nullable(d.str)(o.bound_addr, `${at}.bound_addr`),
+    realm: d.nullable(d.str)(o.realm, `${at}.realm`),
+    error: d.nullable(d.str)(o.error, `${at}.error`),
+  };
+}
+export interface WireguardInstall {
+  installed: boolean;
+  binary_path: string | null;
+  version: string | null;
+}
+export function decodeWireguardInstall(v: unknown, at = 'WireguardInstall'): WireguardInstall {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    binary_path: d.nullable(d.str)(o.binary_path, `${at}.binary_path`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+  };
+}
+export interface VpnReachability {
+  reachable: boolean;
+  endpoint: string;
+  resolved_ips: string[];
+  latency_ms: number | null;
+  error: string | null;
+}
+export function decodeVpnReachability(v: unknown, at = 'VpnReachability'): VpnReachability {
+  const o = d.record(v, at);
+  return {
+    reachable: d.bool(o.reachable, `${at}.reachable`),
+    endpoint: d.str(o.endpoint, `${at}.endpoint`),
+    resolved_ips: d.list(d.str)(o.resolved_ips, `${at}.resolved_ips`),
+    latency_ms: d.nullable(d.int)(o.latency_ms, `${at}.latency_ms`),
+    error: d.nullable(d.str)(o.error, `${at}.error`),
+  };
+}
+export interface VpnKeyPair {
+  private_key: string;
+  public_key: string;
+}
+export function decodeVpnKeyPair(v: unknown, at = 'VpnKeyPair'): VpnKeyPair {
+  const o = d.record(v, at);
+  return {
+    private_key: d.str(o.private_key, `${at}.private_key`),
+    public_key: d.str(o.public_key, `${at}.public_key`),
+  };
+}
+export interface VpnStats {
+  ip: string | null;
+  rx_bytes: number;
+  tx_bytes: number;
+}
+export function decodeVpnStats(v: unknown, at = 'VpnStats'): VpnStats {
+  const o = d.record(v, at);
+  return {
+    ip: d.nullable(d.str)(o.ip, `${at}.ip`),
+    rx_bytes: d.int(o.rx_bytes, `${at}.rx_bytes`),
+    tx_bytes: d.int(o.tx_bytes, `${at}.tx_bytes`),
+  };
+}
+export interface VpnStatusReply {
+  status: string;
+  interface: string | null;
+  ip: string | null;
+  rx_bytes: number;
+  tx_bytes: number;
+}
+export function decodeVpnStatusReply(v: unknown, at = 'VpnStatusReply'): VpnStatusReply {
+  const o = d.record(v, at);
+  return {
+    status: d.str(o.status, `${at}.status`),
+    interface: d.nullable(d.str)(o.interface, `${at}.interface`),
+    ip: d.nullable(d.str)(o.ip, `${at}.ip`),
+    rx_bytes: d.int(o.rx_bytes, `${at}.rx_bytes`),
+    tx_bytes: d.int(o.tx_bytes, `${at}.tx_bytes`),
+  };
+}
+export interface VpnServer {
+  id: string;
+  label: string;
+  region: string;
+  endpoint: string;
+  public_key: string;
+  latency_hint_ms: number | null;
+}
+export function decodeVpnServer(v: unknown, at = 'VpnServer'): VpnServer {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    label: d.str(o.label, `${at}.label`),
+    region: d.str(o.region, `${at}.region`),
+    endpoint: d.str(o.endpoint, `${at}.endpoint`),
+    public_key: d.str(o.public_key, `${at}.public_key`),
+    latency_hint_ms: d.nullable(d.int)(o.latency_hint_ms, `${at}.latency_hint_ms`),
+  };
+}
+export interface VpnPeerRequestArgs {
+  publicKey: string;
+}
+export interface VpnPeerConfig {
+  server_public_key: string;
+  endpoint: string;
+  client_ip: string;
+  allowed_ips: string;
+  dns: string | null;
+  keepalive: number | null;
+}
+export function decodeVpnPeerConfig(v: unknown, at = 'VpnPeerConfig'): VpnPeerConfig {
+  const o = d.record(v, at);
+  return {
+    server_public_key: d.str(o.server_public_key, `${at}.server_public_key`),
+    endpoint: d.str(o.endpoint, `${at}.endpoint`),
+    client_ip: d.str(o.client_ip, `${at}.client_ip`),
+    allowed_ips: d.str(o.allowed_ips, `${at}.allowed_ips`),
+    dns: d.nullable(d.str)(o.dns, `${at}.dns`),
+    keepalive: d.nullable(d.int)(o.keepalive, `${at}.keepalive`),
+  };
+}
+export interface VpnPeerForm {
+  server_public_key: string;
+  endpoint: string;
+  client_ip: string;
+  allowed_ips: string;
+  dns?: string | null;
+  keepalive?: number | null;
+}
+export interface VpnSaveConfigArgs {
+  peer: VpnPeerForm;
+}
+export interface WgInterface {
+  interface: string;
+  ip: string;
+}
+export function decodeWgInterface(v: unknown, at = 'WgInterface'): WgInterface {
+  const o = d.record(v, at);
+  return {
+    interface: d.str(o.interface, `${at}.interface`),
+    ip: d.str(o.ip, `${at}.ip`),
+  };
+}
+export interface WgLocalStatus {
+  installed: boolean;
+  interfaces: WgInterface[];
+  active: boolean;
+  hint: string | null;
+}
+export function decodeWgLocalStatus(v: unknown, at = 'WgLocalStatus'): WgLocalStatus {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    interfaces: d.list(decodeWgInterface)(o.interfaces, `${at}.interfaces`),
+    active: d.bool(o.active, `${at}.active`),
+    hint: d.nullable(d.str)(o.hint, `${at}.hint`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface ServersCommandTypes {
   capture_monitor_jpeg: { args: MonitorStillArgs; reply: string; session: false };
   detect_running_game: { args: NoArgs; reply: string | null; session: false };
+  palworld_world_stats_sftp: { args: SftpWorldStatsArgs; reply: unknown; session: true };
+  party_rcon_config_delete: { args: RconPartyArgs; reply: null; session: true };
+  party_rcon_config_get: { args: RconPartyArgs; reply: PartyRconConfig | null; session: true };
+  party_rcon_config_set: { args: RconConfigSetArgs; reply: PartyRconConfig; session: true };
+  party_sftp_config_delete: { args: SftpPartyArgs; reply: null; session: true };
+  party_sftp_config_get: { args: SftpPartyArgs; reply: PartySftpConfig | null; session: true };
+  party_sftp_config_set: { args: SftpConfigSetArgs; reply: PartySftpConfig; session: true };
+  party_sftp_list_dir: { args: SftpPathArgs; reply: SftpEntry[]; session: true };
+  party_sftp_read_file: { args: SftpPathArgs; reply: SftpFileContent; session: true };
+  party_sftp_tail_file: { args: SftpTailArgs; reply: SftpTailChunk; session: true };
+  party_sftp_write_file: { args: SftpWriteArgs; reply: number; session: true };
   party_share_audit_list: { args: PartyIdArgs; reply: ShareAuditEntry[]; session: true };
   party_share_device_announce: { args: DeviceAnnounceArgs; reply: ShareDevice; session: true };
   party_share_device_set_slot: { args: DeviceSlotArgs; reply: ShareDevice; session: true };
@@ -177,6 +580,15 @@ export interface ServersCommandTypes {
   party_share_kill_switch_status: { args: NoArgs; reply: KillSwitchStatus; session: false };
   party_share_my_devices: { args: PartyIdArgs; reply: ShareDevice[]; session: true };
   party_share_vigem_install_auto: { args: NoArgs; reply: DriverInstall; session: false };
+  party_ssh_detect_os: { args: SshPartyArgs; reply: SshOsInfo; session: true };
+  party_ssh_exec: { args: SshExecArgs; reply: SshExecResult; session: true };
+  rcon_connect: { args: RconConnectArgs; reply: RconStatus; session: false };
+  rcon_delete_password: { args: RconServerIdArgs; reply: null; session: false };
+  rcon_disconnect: { args: RconSessionArgs; reply: null; session: false };
+  rcon_has_password: { args: RconServerIdArgs; reply: boolean; session: false };
+  rcon_is_connected: { args: RconSessionArgs; reply: boolean; session: false };
+  rcon_save_password: { args: RconPasswordArgs; reply: null; session: false };
+  rcon_send: { args: RconSendArgs; reply: string; session: false };
   share_session_create: { args: PartyIdArgs; reply: ShareSession; session: true };
   share_session_end: { args: ShareSessionIdArgs; reply: null; session: true };
   share_session_get: { args: PartyIdArgs; reply: ShareSession | null; session: true };
@@ -185,11 +597,40 @@ export interface ServersCommandTypes {
   share_session_post_ice: { args: PostIceArgs; reply: null; session: true };
   share_session_post_offer: { args: PostOfferArgs; reply: null; session: true };
   share_session_set_permissions: { args: SetPermissionsArgs; reply: ShareSession; session: true };
+  turn_server_start: { args: TurnStartArgs; reply: TurnStatus; session: false };
+  turn_server_status: { args: NoArgs; reply: TurnStatus; session: false };
+  turn_server_stop: { args: NoArgs; reply: TurnStatus; session: false };
+  vpn_check_installed: { args: NoArgs; reply: WireguardInstall; session: false };
+  vpn_check_reachable: { args: NoArgs; reply: VpnReachability; session: false };
+  vpn_generate_keypair: { args: NoArgs; reply: VpnKeyPair; session: false };
+  vpn_get_conf_path: { args: NoArgs; reply: string | null; session: false };
+  vpn_get_public_key: { args: NoArgs; reply: string | null; session: false };
+  vpn_get_stats: { args: NoArgs; reply: VpnStats; session: false };
+  vpn_get_status: { args: NoArgs; reply: VpnStatusReply; session: false };
+  vpn_install_wireguard: { args: NoArgs; reply: string; session: false };
+  vpn_is_available: { args: NoArgs; reply: boolean; session: false };
+  vpn_list_quenzo_servers: { args: NoArgs; reply: VpnServer[]; session: false };
+  vpn_request_peer_config: { args: VpnPeerRequestArgs; reply: VpnPeerConfig; session: true };
+  vpn_save_config: { args: VpnSaveConfigArgs; reply: string; session: false };
+  vpn_start: { args: NoArgs; reply: null; session: false };
+  vpn_stop: { args: NoArgs; reply: null; session: false };
+  wg_local_status: { args: NoArgs; reply: WgLocalStatus; session: false };
 }
 
 export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unknown, at: string) => ServersCommandTypes[K]['reply'] } = {
   capture_monitor_jpeg: d.str,
   detect_running_game: d.nullable(d.str),
+  palworld_world_stats_sftp: d.any,
+  party_rcon_config_delete: d.nothing,
+  party_rcon_config_get: d.nullable(decodePartyRconConfig),
+  party_rcon_config_set: decodePartyRconConfig,
+  party_sftp_config_delete: d.nothing,
+  party_sftp_config_get: d.nullable(decodePartySftpConfig),
+  party_sftp_config_set: decodePartySftpConfig,
+  party_sftp_list_dir: d.list(decodeSftpEntry),
+  party_sftp_read_file: decodeSftpFileContent,
+  party_sftp_tail_file: decodeSftpTailChunk,
+  party_sftp_write_file: d.int,
   party_share_audit_list: d.list(decodeShareAuditEntry),
   party_share_device_announce: decodeShareDevice,
   party_share_device_set_slot: decodeShareDevice,
@@ -201,6 +642,15 @@ export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unk
   party_share_kill_switch_status: decodeKillSwitchStatus,
   party_share_my_devices: d.list(decodeShareDevice),
   party_share_vigem_install_auto: decodeDriverInstall,
+  party_ssh_detect_os: decodeSshOsInfo,
+  party_ssh_exec: decodeSshExecResult,
+  rcon_connect: decodeRconStatus,
+  rcon_delete_password: d.nothing,
+  rcon_disconnect: d.nothing,
+  rcon_has_password: d.bool,
+  rcon_is_connected: d.bool,
+  rcon_save_password: d.nothing,
+  rcon_send: d.str,
   share_session_create: decodeShareSession,
   share_session_end: d.nothing,
   share_session_get: d.nullable(decodeShareSession),
@@ -209,4 +659,22 @@ export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unk
   share_session_post_ice: d.nothing,
   share_session_post_offer: d.nothing,
   share_session_set_permissions: decodeShareSession,
+  turn_server_start: decodeTurnStatus,
+  turn_server_status: decodeTurnStatus,
+  turn_server_stop: decodeTurnStatus,
+  vpn_check_installed: decodeWireguardInstall,
+  vpn_check_reachable: decodeVpnReachability,
+  vpn_generate_keypair: decodeVpnKeyPair,
+  vpn_get_conf_path: d.nullable(d.str),
+  vpn_get_public_key: d.nullable(d.str),
+  vpn_get_stats: decodeVpnStats,
+  vpn_get_status: decodeVpnStatusReply,
+  vpn_install_wireguard: d.str,
+  vpn_is_available: d.bool,
+  vpn_list_quenzo_servers: d.list(decodeVpnServer),
+  vpn_request_peer_config: decodeVpnPeerConfig,
+  vpn_save_config: d.str,
+  vpn_start: d.nothing,
+  vpn_stop: d.nothing,
+  wg_local_status: decodeWgLocalStatus,
 };
