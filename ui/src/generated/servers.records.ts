@@ -6,10 +6,359 @@ export interface MonitorStillArgs {
   monitorIndex: number;
   maxWidth: number;
 }
+export interface CatalogGetArgs {
+  slug: string;
+}
+export interface TemplatePort {
+  container: number;
+  proto: string;
+  purpose: string;
+}
+export function decodeTemplatePort(v: unknown, at = 'TemplatePort'): TemplatePort {
+  const o = d.record(v, at);
+  return {
+    container: d.int(o.container, `${at}.container`),
+    proto: d.str(o.proto, `${at}.proto`),
+    purpose: d.str(o.purpose, `${at}.purpose`),
+  };
+}
+export interface TemplateEnvField {
+  name: string;
+  label: string;
+  default: string | null;
+  required: boolean;
+}
+export function decodeTemplateEnvField(v: unknown, at = 'TemplateEnvField'): TemplateEnvField {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    label: d.str(o.label, `${at}.label`),
+    default: d.nullable(d.str)(o.default, `${at}.default`),
+    required: d.bool(o.required, `${at}.required`),
+  };
+}
+export interface DedicatedTemplate {
+  slug: string;
+  label: string;
+  image: string;
+  ports: TemplatePort[];
+  rcon: string;
+  rcon_port: number | null;
+  volume_mount: string | null;
+  env: TemplateEnvField[];
+  rcon_password_env: string | null;
+  notice: string | null;
+}
+export function decodeDedicatedTemplate(v: unknown, at = 'DedicatedTemplate'): DedicatedTemplate {
+  const o = d.record(v, at);
+  return {
+    slug: d.str(o.slug, `${at}.slug`),
+    label: d.str(o.label, `${at}.label`),
+    image: d.str(o.image, `${at}.image`),
+    ports: d.list(decodeTemplatePort)(o.ports, `${at}.ports`),
+    rcon: d.str(o.rcon, `${at}.rcon`),
+    rcon_port: d.nullable(d.int)(o.rcon_port, `${at}.rcon_port`),
+    volume_mount: d.nullable(d.str)(o.volume_mount, `${at}.volume_mount`),
+    env: d.list(decodeTemplateEnvField)(o.env, `${at}.env`),
+    rcon_password_env: d.nullable(d.str)(o.rcon_password_env, `${at}.rcon_password_env`),
+    notice: d.nullable(d.str)(o.notice, `${at}.notice`),
+  };
+}
 export type NoArgs = Record<string, never>;
+export interface DedicatedSpawnPortOverride {
+  container: number;
+  host: number;
+  proto?: string | null;
+}
+export interface DedicatedSpawnEnvOverride {
+  name: string;
+  value: string;
+}
+export interface DedicatedSpawnRequest {
+  party_id: number;
+  slug: string;
+  container_name?: string | null;
+  bind_host?: string | null;
+  ports: DedicatedSpawnPortOverride[];
+  env: DedicatedSpawnEnvOverride[];
+  volume_host_path?: string | null;
+  restart?: string | null;
+}
+export interface DedicatedSpawnArgs {
+  req: DedicatedSpawnRequest;
+}
+export interface DedicatedSpawnReply {
+  container_id: string;
+  connection_info: string;
+}
+export function decodeDedicatedSpawnReply(v: unknown, at = 'DedicatedSpawnReply'): DedicatedSpawnReply {
+  const o = d.record(v, at);
+  return {
+    container_id: d.str(o.container_id, `${at}.container_id`),
+    connection_info: d.str(o.connection_info, `${at}.connection_info`),
+  };
+}
+export interface DockerAnnounceArgs {
+  ownerUserId: string;
+  ownerPseudo: string;
+}
+export interface AnnouncedServer {
+  container_id: string;
+  name: string;
+  image: string;
+  game_label: string;
+  public_port: number;
+  proto: string;
+  owner_user_id: string;
+  owner_pseudo: string;
+  host: string;
+}
+export function decodeAnnouncedServer(v: unknown, at = 'AnnouncedServer'): AnnouncedServer {
+  const o = d.record(v, at);
+  return {
+    container_id: d.str(o.container_id, `${at}.container_id`),
+    name: d.str(o.name, `${at}.name`),
+    image: d.str(o.image, `${at}.image`),
+    game_label: d.str(o.game_label, `${at}.game_label`),
+    public_port: d.int(o.public_port, `${at}.public_port`),
+    proto: d.str(o.proto, `${at}.proto`),
+    owner_user_id: d.str(o.owner_user_id, `${at}.owner_user_id`),
+    owner_pseudo: d.str(o.owner_pseudo, `${at}.owner_pseudo`),
+    host: d.str(o.host, `${at}.host`),
+  };
+}
+export interface DockerCommitArgs {
+  containerId: string;
+  image: string;
+  tag: string;
+}
+export interface DockerInfo {
+  installed: boolean;
+  version: string | null;
+  server_running: boolean;
+}
+export function decodeDockerInfo(v: unknown, at = 'DockerInfo'): DockerInfo {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+    server_running: d.bool(o.server_running, `${at}.server_running`),
+  };
+}
+export interface DockerListContainersArgs {
+  all: boolean;
+}
+export interface DockerContainer {
+  id: string;
+  names: string;
+  image: string;
+  state: string;
+  status: string;
+  ports: string;
+}
+export function decodeDockerContainer(v: unknown, at = 'DockerContainer'): DockerContainer {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    names: d.str(o.names, `${at}.names`),
+    image: d.str(o.image, `${at}.image`),
+    state: d.str(o.state, `${at}.state`),
+    status: d.str(o.status, `${at}.status`),
+    ports: d.str(o.ports, `${at}.ports`),
+  };
+}
+export interface DockerImage {
+  id: string;
+  repository: string;
+  tag: string;
+  size: string;
+  created_since: string;
+}
+export function decodeDockerImage(v: unknown, at = 'DockerImage'): DockerImage {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    repository: d.str(o.repository, `${at}.repository`),
+    tag: d.str(o.tag, `${at}.tag`),
+    size: d.str(o.size, `${at}.size`),
+    created_since: d.str(o.created_since, `${at}.created_since`),
+  };
+}
+export interface DockerPathArgs {
+  path: string;
+}
+export interface DockerLogsArgs {
+  id: string;
+  tail: number;
+}
+export interface DockerImageArgs {
+  image: string;
+}
+export interface DockerContainerArgs {
+  id: string;
+}
+export interface DockerRunEnv {
+  name: string;
+  value: string;
+}
+export interface DockerRunPort {
+  host: string;
+  container: string;
+  proto?: string | null;
+}
+export interface DockerRunVolume {
+  host: string;
+  mount: string;
+}
+export interface DockerRunOpts {
+  image: string;
+  name?: string | null;
+  env: DockerRunEnv[];
+  ports: DockerRunPort[];
+  volumes: DockerRunVolume[];
+  restart?: string | null;
+}
+export interface DockerRunArgs {
+  opts: DockerRunOpts;
+}
+export interface DockerSaveImageArgs {
+  image: string;
+  path: string;
+}
+export interface DockerStatsArgs {
+  id: string;
+}
+export interface DockerStats {
+  cpu_percent: number | null;
+  mem_mb: number | null;
+  mem_limit_mb: number | null;
+  uptime_seconds: number | null;
+  state: string;
+}
+export function decodeDockerStats(v: unknown, at = 'DockerStats'): DockerStats {
+  const o = d.record(v, at);
+  return {
+    cpu_percent: d.nullable(d.num)(o.cpu_percent, `${at}.cpu_percent`),
+    mem_mb: d.nullable(d.num)(o.mem_mb, `${at}.mem_mb`),
+    mem_limit_mb: d.nullable(d.num)(o.mem_limit_mb, `${at}.mem_limit_mb`),
+    uptime_seconds: d.nullable(d.int)(o.uptime_seconds, `${at}.uptime_seconds`),
+    state: d.str(o.state, `${at}.state`),
+  };
+}
+export interface DockerStatus {
+  installed: boolean;
+  running: boolean;
+  version: string | null;
+  platform: string;
+  socket_present: boolean;
+  hint: string | null;
+}
+export function decodeDockerStatus(v: unknown, at = 'DockerStatus'): DockerStatus {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    running: d.bool(o.running, `${at}.running`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+    platform: d.str(o.platform, `${at}.platform`),
+    socket_present: d.bool(o.socket_present, `${at}.socket_present`),
+    hint: d.nullable(d.str)(o.hint, `${at}.hint`),
+  };
+}
+export interface DockerVolumeArgs {
+  name: string;
+}
+export interface DockerVolume {
+  name: string;
+  mountpoint: string;
+  driver: string;
+}
+export function decodeDockerVolume(v: unknown, at = 'DockerVolume'): DockerVolume {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    mountpoint: d.str(o.mountpoint, `${at}.mountpoint`),
+    driver: d.str(o.driver, `${at}.driver`),
+  };
+}
+export interface HostCapacity {
+  physical_cores: number;
+  logical_cores: number;
+  total_ram_mb: number;
+}
+export function decodeHostCapacity(v: unknown, at = 'HostCapacity'): HostCapacity {
+  const o = d.record(v, at);
+  return {
+    physical_cores: d.int(o.physical_cores, `${at}.physical_cores`),
+    logical_cores: d.int(o.logical_cores, `${at}.logical_cores`),
+    total_ram_mb: d.int(o.total_ram_mb, `${at}.total_ram_mb`),
+  };
+}
+export interface LocalExecArgs {
+  partyId: number;
+  command: string;
+  timeoutSecs?: number | null;
+}
+export interface LocalExecResult {
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+  truncated: boolean;
+}
+export function decodeLocalExecResult(v: unknown, at = 'LocalExecResult'): LocalExecResult {
+  const o = d.record(v, at);
+  return {
+    stdout: d.str(o.stdout, `${at}.stdout`),
+    stderr: d.str(o.stderr, `${at}.stderr`),
+    exit_code: d.nullable(d.int)(o.exit_code, `${at}.exit_code`),
+    truncated: d.bool(o.truncated, `${at}.truncated`),
+  };
+}
+export interface LogsTailStartArgs {
+  serverId: string;
+  host: string;
+  user: string;
+  keyPath: string;
+  logFile: string;
+}
+export interface LogsTailStopArgs {
+  serverId: string;
+}
+export interface LocalIps {
+  ipv4: string | null;
+  ipv6: string | null;
+}
+export function decodeLocalIps(v: unknown, at = 'LocalIps'): LocalIps {
+  const o = d.record(v, at);
+  return {
+    ipv4: d.nullable(d.str)(o.ipv4, `${at}.ipv4`),
+    ipv6: d.nullable(d.str)(o.ipv6, `${at}.ipv6`),
+  };
+}
 export interface SftpWorldStatsArgs {
   partyId: number;
   serverRoot?: string | null;
+}
+export interface LiveStatsArgs {
+  partyId: number;
+}
+export interface ServerLiveStatus {
+  kind: string;
+  online: boolean;
+  player_count: number | null;
+  max_players: number | null;
+  map: string | null;
+  hostname: string | null;
+}
+export function decodeServerLiveStatus(v: unknown, at = 'ServerLiveStatus'): ServerLiveStatus {
+  const o = d.record(v, at);
+  return {
+    kind: d.str(o.kind, `${at}.kind`),
+    online: d.bool(o.online, `${at}.online`),
+    player_count: d.nullable(d.int)(o.player_count, `${at}.player_count`),
+    max_players: d.nullable(d.int)(o.max_players, `${at}.max_players`),
+    map: d.nullable(d.str)(o.map, `${at}.map`),
+    hostname: d.nullable(d.str)(o.hostname, `${at}.hostname`),
+  };
 }
 export interface RconPartyArgs {
   partyId: number;
@@ -86,6 +435,23 @@ export interface SftpConfigSetArgs {
   username: string;
   basePath: string;
   password?: string | null;
+}
+export interface ModInstallArgs {
+  partyId: number;
+  jarUrl: string;
+  filename: string;
+  loader: string;
+}
+export interface ModInstalled {
+  installed_path: string;
+  size_bytes: number;
+}
+export function decodeModInstalled(v: unknown, at = 'ModInstalled'): ModInstalled {
+  const o = d.record(v, at);
+  return {
+    installed_path: d.str(o.installed_path, `${at}.installed_path`),
+    size_bytes: d.int(o.size_bytes, `${at}.size_bytes`),
+  };
 }
 export interface SftpPathArgs {
   partyId: number;
@@ -324,6 +690,21 @@ export interface RconSendArgs {
   serverId: string;
   command: string;
 }
+export interface WebMapFound {
+  kind: string;
+  host: string;
+  port: number;
+  sourceJar: string | null;
+}
+export function decodeWebMapFound(v: unknown, at = 'WebMapFound'): WebMapFound {
+  const o = d.record(v, at);
+  return {
+    kind: d.str(o.kind, `${at}.kind`),
+    host: d.str(o.host, `${at}.host`),
+    port: d.int(o.port, `${at}.port`),
+    sourceJar: d.nullable(d.str)(o.sourceJar, `${at}.sourceJar`),
+  };
+}
 export interface ShareSession {
   id: number;
   party_id: number;
@@ -557,14 +938,43 @@ export function decodeWgLocalStatus(v: unknown, at = 'WgLocalStatus'): WgLocalSt
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface ServersCommandTypes {
   capture_monitor_jpeg: { args: MonitorStillArgs; reply: string; session: false };
+  dedicated_catalog_get: { args: CatalogGetArgs; reply: DedicatedTemplate | null; session: false };
+  dedicated_catalog_list: { args: NoArgs; reply: DedicatedTemplate[]; session: false };
+  dedicated_spawn: { args: DedicatedSpawnArgs; reply: DedicatedSpawnReply; session: true };
   detect_running_game: { args: NoArgs; reply: string | null; session: false };
+  docker_announce_servers: { args: DockerAnnounceArgs; reply: AnnouncedServer[]; session: false };
+  docker_commit: { args: DockerCommitArgs; reply: string; session: false };
+  docker_desktop_start: { args: NoArgs; reply: string; session: false };
+  docker_discover_servers: { args: NoArgs; reply: AnnouncedServer[]; session: false };
+  docker_info: { args: NoArgs; reply: DockerInfo; session: false };
+  docker_install: { args: NoArgs; reply: string; session: false };
+  docker_list_containers: { args: DockerListContainersArgs; reply: DockerContainer[]; session: false };
+  docker_list_images: { args: NoArgs; reply: DockerImage[]; session: false };
+  docker_load_image: { args: DockerPathArgs; reply: string; session: false };
+  docker_logs: { args: DockerLogsArgs; reply: string; session: false };
+  docker_pull: { args: DockerImageArgs; reply: string; session: false };
+  docker_remove: { args: DockerContainerArgs; reply: null; session: false };
+  docker_run: { args: DockerRunArgs; reply: string; session: false };
+  docker_save_image: { args: DockerSaveImageArgs; reply: string; session: false };
+  docker_start: { args: DockerContainerArgs; reply: null; session: false };
+  docker_stats: { args: DockerStatsArgs; reply: DockerStats; session: false };
+  docker_status: { args: NoArgs; reply: DockerStatus; session: false };
+  docker_stop: { args: DockerContainerArgs; reply: null; session: false };
+  docker_volume_inspect: { args: DockerVolumeArgs; reply: DockerVolume; session: false };
+  host_capacity_specs: { args: NoArgs; reply: HostCapacity; session: false };
+  local_server_exec: { args: LocalExecArgs; reply: LocalExecResult; session: true };
+  logs_tail_start: { args: LogsTailStartArgs; reply: null; session: false };
+  logs_tail_stop: { args: LogsTailStopArgs; reply: null; session: false };
+  network_local_ip: { args: NoArgs; reply: LocalIps; session: false };
   palworld_world_stats_sftp: { args: SftpWorldStatsArgs; reply: unknown; session: true };
+  party_live_stats: { args: LiveStatsArgs; reply: ServerLiveStatus; session: true };
   party_rcon_config_delete: { args: RconPartyArgs; reply: null; session: true };
   party_rcon_config_get: { args: RconPartyArgs; reply: PartyRconConfig | null; session: true };
   party_rcon_config_set: { args: RconConfigSetArgs; reply: PartyRconConfig; session: true };
   party_sftp_config_delete: { args: SftpPartyArgs; reply: null; session: true };
   party_sftp_config_get: { args: SftpPartyArgs; reply: PartySftpConfig | null; session: true };
   party_sftp_config_set: { args: SftpConfigSetArgs; reply: PartySftpConfig; session: true };
+  party_sftp_install_modrinth: { args: ModInstallArgs; reply: ModInstalled; session: true };
   party_sftp_list_dir: { args: SftpPathArgs; reply: SftpEntry[]; session: true };
   party_sftp_read_file: { args: SftpPathArgs; reply: SftpFileContent; session: true };
   party_sftp_tail_file: { args: SftpTailArgs; reply: SftpTailChunk; session: true };
@@ -589,6 +999,7 @@ export interface ServersCommandTypes {
   rcon_is_connected: { args: RconSessionArgs; reply: boolean; session: false };
   rcon_save_password: { args: RconPasswordArgs; reply: null; session: false };
   rcon_send: { args: RconSendArgs; reply: string; session: false };
+  server_map_detect_local: { args: NoArgs; reply: WebMapFound; session: false };
   share_session_create: { args: PartyIdArgs; reply: ShareSession; session: true };
   share_session_end: { args: ShareSessionIdArgs; reply: null; session: true };
   share_session_get: { args: PartyIdArgs; reply: ShareSession | null; session: true };
@@ -619,14 +1030,43 @@ export interface ServersCommandTypes {
 
 export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unknown, at: string) => ServersCommandTypes[K]['reply'] } = {
   capture_monitor_jpeg: d.str,
+  dedicated_catalog_get: d.nullable(decodeDedicatedTemplate),
+  dedicated_catalog_list: d.list(decodeDedicatedTemplate),
+  dedicated_spawn: decodeDedicatedSpawnReply,
   detect_running_game: d.nullable(d.str),
+  docker_announce_servers: d.list(decodeAnnouncedServer),
+  docker_commit: d.str,
+  docker_desktop_start: d.str,
+  docker_discover_servers: d.list(decodeAnnouncedServer),
+  docker_info: decodeDockerInfo,
+  docker_install: d.str,
+  docker_list_containers: d.list(decodeDockerContainer),
+  docker_list_images: d.list(decodeDockerImage),
+  docker_load_image: d.str,
+  docker_logs: d.str,
+  docker_pull: d.str,
+  docker_remove: d.nothing,
+  docker_run: d.str,
+  docker_save_image: d.str,
+  docker_start: d.nothing,
+  docker_stats: decodeDockerStats,
+  docker_status: decodeDockerStatus,
+  docker_stop: d.nothing,
+  docker_volume_inspect: decodeDockerVolume,
+  host_capacity_specs: decodeHostCapacity,
+  local_server_exec: decodeLocalExecResult,
+  logs_tail_start: d.nothing,
+  logs_tail_stop: d.nothing,
+  network_local_ip: decodeLocalIps,
   palworld_world_stats_sftp: d.any,
+  party_live_stats: decodeServerLiveStatus,
   party_rcon_config_delete: d.nothing,
   party_rcon_config_get: d.nullable(decodePartyRconConfig),
   party_rcon_config_set: decodePartyRconConfig,
   party_sftp_config_delete: d.nothing,
   party_sftp_config_get: d.nullable(decodePartySftpConfig),
   party_sftp_config_set: decodePartySftpConfig,
+  party_sftp_install_modrinth: decodeModInstalled,
   party_sftp_list_dir: d.list(decodeSftpEntry),
   party_sftp_read_file: decodeSftpFileContent,
   party_sftp_tail_file: decodeSftpTailChunk,
@@ -651,6 +1091,7 @@ export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unk
   rcon_is_connected: d.bool,
   rcon_save_password: d.nothing,
   rcon_send: d.str,
+  server_map_detect_local: decodeWebMapFound,
   share_session_create: decodeShareSession,
   share_session_end: d.nothing,
   share_session_get: d.nullable(decodeShareSession),

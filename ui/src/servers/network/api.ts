@@ -3,13 +3,10 @@
 // TURN relay that runs inside the client. None needs a session. Replies are
 // the commands' records (generated/servers.records.ts), read by their strict
 // decoders; the WireGuard and server lists are mapped to the screens' shapes.
-import type { ServersCommand } from '../../generated/servers';
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes, type TurnStatus, type VpnServer as VpnServerRecord, type WgLocalStatus as WgLocalRecord } from '../../generated/servers.records';
-import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 
-const untyped = commandsOf<ServersCommand>();
 const servers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
-type Row = Record<string, unknown>;
 
 export type { TurnStatus };
 export interface WgInterface { name: string; ip: string }
@@ -20,8 +17,7 @@ export interface LocalIp { ipv4: string | null; ipv6: string | null }
 /** What the relay is started with. */
 export interface TurnConfig { host: string; bindHost: string; port: number; username: string; credential: string }
 
-const optStr = (v: unknown): string | null => (typeof v === 'string' && v.trim() !== '' ? v.trim() : null);
-const record = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Row) : {});
+const optStr = (v: string | null): string | null => (v !== null && v.trim() !== '' ? v.trim() : null);
 
 export const STOPPED_RELAY: TurnStatus = { running: false, bound_addr: null, realm: null, error: null };
 
@@ -45,7 +41,7 @@ export const networkApi = {
   /** The address of the WireGuard installation page; nothing is opened. */
   wireGuardInstallPage: (): Promise<string> => servers.call('vpn_install_wireguard'),
   localIp: async (): Promise<LocalIp> => {
-    const r = record(await untyped.call<unknown>('network_local_ip'));
+    const r = await servers.call('network_local_ip');
     return { ipv4: optStr(r.ipv4), ipv6: optStr(r.ipv6) };
   },
   turnStatus: (): Promise<TurnStatus> => servers.call('turn_server_status'),
