@@ -590,6 +590,13 @@ export interface DeviceStatusArgs {
   deviceId: number;
   status: string;
 }
+export interface ShareInjectArgs {
+  partyId: number;
+  payload: unknown;
+}
+export interface ShareInjectPartyArgs {
+  partyId: number;
+}
 export interface KillSwitchActiveArgs {
   active: boolean;
 }
@@ -704,6 +711,12 @@ export function decodeWebMapFound(v: unknown, at = 'WebMapFound'): WebMapFound {
     port: d.int(o.port, `${at}.port`),
     sourceJar: d.nullable(d.str)(o.sourceJar, `${at}.sourceJar`),
   };
+}
+export interface ShareInputInjectArgs {
+  event: unknown;
+}
+export interface ShareInputSwitchArgs {
+  enabled: boolean;
 }
 export interface ShareSession {
   id: number;
@@ -984,6 +997,8 @@ export interface ServersCommandTypes {
   party_share_device_set_slot: { args: DeviceSlotArgs; reply: ShareDevice; session: true };
   party_share_device_set_status: { args: DeviceStatusArgs; reply: ShareDevice; session: true };
   party_share_devices_list: { args: PartyIdArgs; reply: ShareDevice[]; session: true };
+  party_share_inject: { args: ShareInjectArgs; reply: null; session: true };
+  party_share_inject_clear_cache: { args: ShareInjectPartyArgs; reply: null; session: false };
   party_share_inject_is_elevated: { args: NoArgs; reply: boolean; session: false };
   party_share_inject_relaunch_elevated: { args: NoArgs; reply: null; session: false };
   party_share_kill_switch_set_active: { args: KillSwitchActiveArgs; reply: KillSwitchStatus; session: false };
@@ -1000,6 +1015,9 @@ export interface ServersCommandTypes {
   rcon_save_password: { args: RconPasswordArgs; reply: null; session: false };
   rcon_send: { args: RconSendArgs; reply: string; session: false };
   server_map_detect_local: { args: NoArgs; reply: WebMapFound; session: false };
+  share_input_inject: { args: ShareInputInjectArgs; reply: null; session: false };
+  share_input_is_enabled: { args: NoArgs; reply: boolean; session: false };
+  share_input_set_enabled: { args: ShareInputSwitchArgs; reply: null; session: false };
   share_session_create: { args: PartyIdArgs; reply: ShareSession; session: true };
   share_session_end: { args: ShareSessionIdArgs; reply: null; session: true };
   share_session_get: { args: PartyIdArgs; reply: ShareSession | null; session: true };
@@ -1076,6 +1094,8 @@ export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unk
   party_share_device_set_slot: decodeShareDevice,
   party_share_device_set_status: decodeShareDevice,
   party_share_devices_list: d.list(decodeShareDevice),
+  party_share_inject: d.nothing,
+  party_share_inject_clear_cache: d.nothing,
   party_share_inject_is_elevated: d.bool,
   party_share_inject_relaunch_elevated: d.nothing,
   party_share_kill_switch_set_active: decodeKillSwitchStatus,
@@ -1092,6 +1112,9 @@ export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unk
   rcon_save_password: d.nothing,
   rcon_send: d.str,
   server_map_detect_local: decodeWebMapFound,
+  share_input_inject: d.nothing,
+  share_input_is_enabled: d.bool,
+  share_input_set_enabled: d.nothing,
   share_session_create: decodeShareSession,
   share_session_end: d.nothing,
   share_session_get: d.nullable(decodeShareSession),
