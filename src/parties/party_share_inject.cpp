@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "parties/browser_input.hpp"
@@ -132,11 +133,46 @@ void replay(Ctx& ctx, PartyShareInjectState& state, const InjectPayload& payload
     state.replay_mouse(mouse.slot, mouse.dx, mouse.dy, mouse.buttons, mouse.wheel);
 }
 
-json party_share_inject(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto payload = read_payload(a);
-    const auto caller = require_session(ctx, token);
+// `payload`: a gamepad, keyboard or mouse input told apart by its `kind`,
+// read by read_payload with its own errors.
+struct InjectPayloadArg {
+    InjectPayload value;
+    using ts_form = json;
+    static InjectPayloadArg read_arg(const Args& a, std::string_view) { return {read_payload(a)}; }
+};
+
+struct ShareInjectArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    InjectPayloadArg payload;
+};
+constexpr std::string_view record_name(const ShareInjectArgs*) {
+    return "ShareInjectArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ShareInjectArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("payload", r.payload);
+}
+
+struct ShareInjectPartyArgs {
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const ShareInjectPartyArgs*) {
+    return "ShareInjectPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ShareInjectPartyArgs>
+void visit(V& v, R& r) {
+    v.field("partyId", r.party_id);
+}
+
+Nothing party_share_inject(Ctx& ctx, const Caller& me, const ShareInjectArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& payload = r.payload.value;
+    const auto caller = me.user_id;
     auto& state = ctx.state<PartyShareInjectState>();
     require_injecting_host(ctx, state, party_id, caller);
     if (state.kill_switch_active()) return nullptr;
@@ -144,8 +180,8 @@ json party_share_inject(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json party_share_inject_clear_cache(Ctx& ctx, const Args& a) {
-    stop_party_injection(ctx, a.i64("partyId"));
+Nothing party_share_inject_clear_cache(Ctx& ctx, const Caller&, const ShareInjectPartyArgs& r) {
+    stop_party_injection(ctx, r.party_id);
     return nullptr;
 }
 
@@ -287,8 +323,8 @@ void stop_party_injection(Ctx& ctx, std::int64_t party_id) {
 const ModuleDescriptor& party_share_inject_module() {
     static constexpr CommandBinding kCommands[] = {
         // The dispatcher runs one party's calls in the order they arrived.
-        {"party_share_inject", party_share_inject},
-        {"party_share_inject_clear_cache", party_share_inject_clear_cache},
+        {.name = "party_share_inject", .fn = bind<party_share_inject>(), .needs = Needs::Session},
+        {.name = "party_share_inject_clear_cache", .fn = bind<party_share_inject_clear_cache>()},
     };
     static constexpr StateBinding kStates[] = {
         {"PartyShareInjectState",

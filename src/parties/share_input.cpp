@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/utf8.hpp"
@@ -148,23 +149,55 @@ void replay_key(InputSynth& synth, const KeyEvent& event) {
     if (key_failure) fail(*key_failure);
 }
 
-json share_input_is_enabled(Ctx& ctx, const Args&) {
+bool share_input_is_enabled(Ctx& ctx, const Caller&, const NoArgs&) {
     return ctx.state<ShareInputState>().enabled.load();
 }
 
 // Switching off lets go of what the viewer's events still hold down: a key
 // or button pressed just before would otherwise stay pressed, its release
 // being dropped with the other events.
-json share_input_set_enabled(Ctx& ctx, const Args& a) {
-    const bool enabled = a.boolean("enabled");
+struct ShareInputSwitchArgs {
+    bool enabled = false;
+};
+constexpr std::string_view record_name(const ShareInputSwitchArgs*) {
+    return "ShareInputSwitchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ShareInputSwitchArgs>
+void visit(V& v, R& r) {
+    v.field("enabled", r.enabled);
+}
+
+// `event`: a pointer or a key event told apart by its `kind`, read by
+// read_input_event with its own errors.
+struct InputEventArg {
+    InputEvent value;
+    using ts_form = json;
+    static InputEventArg read_arg(const Args& a, std::string_view) { return {read_input_event(a)}; }
+};
+
+struct ShareInputInjectArgs {
+    InputEventArg event;
+};
+constexpr std::string_view record_name(const ShareInputInjectArgs*) {
+    return "ShareInputInjectArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ShareInputInjectArgs>
+void visit(V& v, R& r) {
+    v.field("event", r.event);
+}
+
+Nothing share_input_set_enabled(Ctx& ctx, const Caller&, const ShareInputSwitchArgs& r) {
+    const bool enabled = r.enabled;
     auto& state = ctx.state<ShareInputState>();
     state.enabled = enabled;
     if (!enabled) best_effort(kLog, "release held input", [&] { state.synth.release_all(); });
     return nullptr;
 }
 
-json share_input_inject(Ctx& ctx, const Args& a) {
-    const InputEvent event = read_input_event(a);
+Nothing share_input_inject(Ctx& ctx, const Caller&, const ShareInputInjectArgs& r) {
+    const InputEvent& event = r.event.value;
     auto& state = ctx.state<ShareInputState>();
     if (!state.enabled) return nullptr;
     state.synth.with([&](InputSynth& synth) {
@@ -184,9 +217,9 @@ json share_input_inject(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& share_input_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"share_input_is_enabled", share_input_is_enabled},
-        {"share_input_set_enabled", share_input_set_enabled},
-        {"share_input_inject", share_input_inject},
+        {.name = "share_input_is_enabled", .fn = bind<share_input_is_enabled>()},
+        {.name = "share_input_set_enabled", .fn = bind<share_input_set_enabled>()},
+        {.name = "share_input_inject", .fn = bind<share_input_inject>()},
     };
     static constexpr StateBinding kStates[] = {
         {"ShareInputState", [](Runtime& r) { r.states.emplace<ShareInputState>(); }},

@@ -1,6 +1,6 @@
 #include "servers/dedicated_catalog.hpp"
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
 
@@ -148,22 +148,25 @@ std::vector<DedicatedTemplate> catalog_entries() {
     return out;
 }
 
-template <typename T>
-json optional_json(const std::optional<T>& value) {
-    return value ? json(*value) : json(nullptr);
+std::vector<DedicatedTemplate> dedicated_catalog_list(Ctx&, const Caller&, const NoArgs&) {
+    return build_dedicated_catalog();
 }
 
-json dedicated_catalog_list(Ctx&, const Args&) {
-    json out = json::array();
-    for (const auto& entry : build_dedicated_catalog()) out.push_back(dedicated_template_json(entry));
-    return out;
+struct CatalogGetArgs {
+    std::string slug;
+};
+constexpr std::string_view record_name(const CatalogGetArgs*) {
+    return "CatalogGetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CatalogGetArgs>
+void visit(V& v, R& r) {
+    v.field("slug", r.slug);
 }
 
-json dedicated_catalog_get(Ctx&, const Args& a) {
-    const auto slug = a.str("slug");
-    if (trim_ws(slug).empty()) fail("slug is empty");
-    const auto entry = find_dedicated_template(slug);
-    return entry ? dedicated_template_json(*entry) : json(nullptr);
+std::optional<DedicatedTemplate> dedicated_catalog_get(Ctx&, const Caller&, const CatalogGetArgs& r) {
+    if (trim_ws(r.slug).empty()) fail("slug is empty");
+    return find_dedicated_template(r.slug);
 }
 
 }  // namespace
@@ -193,32 +196,13 @@ std::string_view rcon_kind_name(RconKind kind) {
 }
 
 json dedicated_template_json(const DedicatedTemplate& entry) {
-    json ports = json::array();
-    for (const auto& p : entry.ports)
-        ports.push_back(json{{"container", p.container}, {"proto", p.proto}, {"purpose", p.purpose}});
-    json env = json::array();
-    for (const auto& f : entry.env) {
-        env.push_back(json{{"name", f.name},
-                           {"label", f.label},
-                           {"default", optional_json(f.default_value)},
-                           {"required", f.required}});
-    }
-    return json{{"slug", entry.slug},
-                {"label", entry.label},
-                {"image", entry.image},
-                {"ports", std::move(ports)},
-                {"rcon", std::string(rcon_kind_name(entry.rcon))},
-                {"rcon_port", optional_json(entry.rcon_port)},
-                {"volume_mount", optional_json(entry.volume_mount)},
-                {"env", std::move(env)},
-                {"rcon_password_env", optional_json(entry.rcon_password_env)},
-                {"notice", optional_json(entry.notice)}};
+    return record_value(entry);
 }
 
 const ModuleDescriptor& dedicated_catalog_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"dedicated_catalog_list", dedicated_catalog_list},
-        {"dedicated_catalog_get", dedicated_catalog_get},
+        {.name = "dedicated_catalog_list", .fn = bind<dedicated_catalog_list>()},
+        {.name = "dedicated_catalog_get", .fn = bind<dedicated_catalog_get>()},
     };
     static constexpr ModuleDescriptor kModule{"dedicated_catalog", kCommands};
     return kModule;

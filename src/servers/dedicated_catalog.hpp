@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -51,6 +53,48 @@ std::vector<DedicatedTemplate> build_dedicated_catalog();
 std::optional<DedicatedTemplate> find_dedicated_template(std::string_view slug);
 
 std::string_view rcon_kind_name(RconKind kind);
+
+// The templates as the commands answer them (replies only: `rcon` is
+// written from the kind).
+constexpr std::string_view record_name(const TemplatePort*) {
+    return "TemplatePort";
+}
+template <typename V, typename R>
+requires same_record<R, TemplatePort>
+void visit(V& v, R& r) {
+    v.field("container", r.container);
+    v.field("proto", r.proto);
+    v.field("purpose", r.purpose);
+}
+constexpr std::string_view record_name(const TemplateEnvField*) {
+    return "TemplateEnvField";
+}
+template <typename V, typename R>
+requires same_record<R, TemplateEnvField>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("label", r.label);
+    v.field("default", r.default_value);
+    v.field("required", r.required);
+}
+constexpr std::string_view record_name(const DedicatedTemplate*) {
+    return "DedicatedTemplate";
+}
+template <typename V, typename R>
+requires same_record<R, DedicatedTemplate>
+void visit(V& v, R& r) {
+    static_assert(std::is_const_v<R>, "a reply record: it is never read");
+    v.field("slug", r.slug);
+    v.field("label", r.label);
+    v.field("image", r.image);
+    v.field("ports", r.ports);
+    v.field("rcon", std::string(rcon_kind_name(r.rcon)));
+    v.field("rcon_port", r.rcon_port);
+    v.field("volume_mount", r.volume_mount);
+    v.field("env", r.env);
+    v.field("rcon_password_env", r.rcon_password_env);
+    v.field("notice", r.notice);
+}
 json dedicated_template_json(const DedicatedTemplate& entry);
 
 const ModuleDescriptor& dedicated_catalog_module();

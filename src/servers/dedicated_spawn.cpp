@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
@@ -49,10 +50,10 @@ std::uint16_t read_u16(const Args& record, std::string_view key) {
     return static_cast<std::uint16_t>(value);
 }
 
-DedicatedSpawnRequest read_request(const Args& a) {
-    checked_record(a, "req", a.value("req"), "DedicatedSpawnRequest", 8);
+DedicatedSpawnRequest read_request(const Args& a, std::string_view key) {
+    checked_record(a, key, a.value(key), "DedicatedSpawnRequest", 8);
     const auto req =
-        a.object("req", "DedicatedSpawnRequest",
+        a.object(key, "DedicatedSpawnRequest",
                  {"party_id", "slug", "container_name", "bind_host", "ports", "env", "volume_host_path", "restart"});
     DedicatedSpawnRequest out;
     out.party_id = req.i64("party_id");
@@ -78,10 +79,44 @@ void require_local_party_authority(Ctx& ctx, std::int64_t party_id, std::int32_t
     if (!is_party_host_or_admin(ctx, party_id, user_id)) fail("Réservé au host et aux admins de la party.");
 }
 
-json dedicated_spawn(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto req = read_request(a);
-    const auto user_id = require_session(ctx, token);
+// `req` read by read_request: its list and port errors are its own.
+struct SpawnRequestArg {
+    DedicatedSpawnRequest value;
+    using ts_form = DedicatedSpawnRequest;
+    static SpawnRequestArg read_arg(const Args& a, std::string_view key) { return {read_request(a, key)}; }
+};
+
+struct DedicatedSpawnArgs {
+    SessionToken token;
+    SpawnRequestArg req;
+};
+constexpr std::string_view record_name(const DedicatedSpawnArgs*) {
+    return "DedicatedSpawnArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DedicatedSpawnArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("req", r.req);
+}
+
+struct DedicatedSpawnReply {
+    std::string container_id;
+    std::string connection_info;
+};
+constexpr std::string_view record_name(const DedicatedSpawnReply*) {
+    return "DedicatedSpawnReply";
+}
+template <typename V, typename R>
+requires same_record<R, DedicatedSpawnReply>
+void visit(V& v, R& r) {
+    v.field("container_id", r.container_id);
+    v.field("connection_info", r.connection_info);
+}
+
+DedicatedSpawnReply dedicated_spawn(Ctx& ctx, const Caller& me, const DedicatedSpawnArgs& r) {
+    const auto& req = r.req.value;
+    const auto user_id = me.user_id;
     ctx.require_db();
     require_local_party_authority(ctx, req.party_id, user_id);
     const auto entry = find_dedicated_template(req.slug);
@@ -90,7 +125,7 @@ json dedicated_spawn(Ctx& ctx, const Args& a) {
     const auto container_id = launch_container(plan.opts);
     // The address is written only once the container runs.
     db_step("UPDATE connection_info", [&] { ctx.db().exec(kUpdateConnection, plan.connection_info, req.party_id); });
-    return json{{"container_id", container_id}, {"connection_info", plan.connection_info}};
+    return {container_id, plan.connection_info};
 }
 
 }  // namespace
@@ -132,7 +167,8 @@ SpawnPlan plan_dedicated_spawn(const DedicatedTemplate& entry, const DedicatedSp
 }
 
 const ModuleDescriptor& dedicated_spawn_module() {
-    static constexpr CommandBinding kCommands[] = {{"dedicated_spawn", dedicated_spawn}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "dedicated_spawn", .fn = bind<dedicated_spawn>(), .needs = Needs::Session}};
     static constexpr ModuleDescriptor kModule{"dedicated_spawn", kCommands};
     return kModule;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/module.hpp"
+#include "core/records.hpp"
 #include "servers/dedicated_catalog.hpp"
 #include "servers/docker_launch.hpp"
 
@@ -20,11 +21,30 @@ struct DedicatedSpawnPort {
     std::uint16_t host = 0;
     std::optional<std::string> proto;
 };
+constexpr std::string_view record_name(const DedicatedSpawnPort*) {
+    return "DedicatedSpawnPortOverride";
+}
+template <typename V, typename R>
+requires same_record<R, DedicatedSpawnPort>
+void visit(V& v, R& r) {
+    v.field("container", r.container);
+    v.field("host", r.host);
+    v.field("proto", r.proto);
+}
 
 struct DedicatedSpawnEnv {
     std::string name;
     std::string value;
 };
+constexpr std::string_view record_name(const DedicatedSpawnEnv*) {
+    return "DedicatedSpawnEnvOverride";
+}
+template <typename V, typename R>
+requires same_record<R, DedicatedSpawnEnv>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("value", r.value);
+}
 
 struct DedicatedSpawnRequest {
     std::int64_t party_id = 0;
@@ -36,6 +56,21 @@ struct DedicatedSpawnRequest {
     std::optional<std::string> volume_host_path;
     std::optional<std::string> restart;
 };
+constexpr std::string_view record_name(const DedicatedSpawnRequest*) {
+    return "DedicatedSpawnRequest";
+}
+template <typename V, typename R>
+requires same_record<R, DedicatedSpawnRequest>
+void visit(V& v, R& r) {
+    v.field("party_id", r.party_id);
+    v.field("slug", r.slug);
+    v.field("container_name", r.container_name);
+    v.field("bind_host", r.bind_host);
+    v.field("ports", r.ports);
+    v.field("env", r.env);
+    v.field("volume_host_path", r.volume_host_path);
+    v.field("restart", r.restart);
+}
 
 // What a spawn launches: the container options, and the address players
 // join at ("host:port"). Fails with the request's French refusals.

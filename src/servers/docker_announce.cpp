@@ -1,6 +1,6 @@
 #include "servers/docker_announce.hpp"
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
 #include "servers/docker_listing.hpp"
@@ -38,17 +38,29 @@ constexpr GameKeyword kGameLabels[] = {
 
 constexpr const char* kPsFormat = "{{.ID}}\t{{.Names}}\t{{.Image}}\t{{.State}}\t{{.Ports}}";
 
-json docker_announce_servers(Ctx&, const Args& a) {
-    const auto owner_user_id = a.str("ownerUserId");
-    const auto owner_pseudo = a.str("ownerPseudo");
+struct DockerAnnounceArgs {
+    std::string owner_user_id;
+    std::string owner_pseudo;
+};
+constexpr std::string_view record_name(const DockerAnnounceArgs*) {
+    return "DockerAnnounceArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerAnnounceArgs>
+void visit(V& v, R& r) {
+    v.field("ownerUserId", r.owner_user_id);
+    v.field("ownerPseudo", r.owner_pseudo);
+}
+
+std::vector<AnnouncedServer> docker_announce_servers(Ctx&, const Caller&, const DockerAnnounceArgs& r) {
     const auto output = docker_output({"ps", "--format", kPsFormat});
-    return announced_servers_from_ps(output, owner_user_id, owner_pseudo);
+    return announced_servers(output, r.owner_user_id, r.owner_pseudo);
 }
 
 // Discovering friends' servers needs a shared directory that does not exist
 // yet: the list stays empty rather than showing servers nobody runs.
-json docker_discover_servers(Ctx&, const Args&) {
-    return json::array();
+std::vector<AnnouncedServer> docker_discover_servers(Ctx&, const Caller&, const NoArgs&) {
+    return {};
 }
 
 }  // namespace
@@ -78,31 +90,30 @@ std::optional<PublishedPort> first_published_port(std::string_view ports) {
     return PublishedPort{*port, std::string(rest.substr(0, rest.find('/')))};
 }
 
-json announced_servers_from_ps(std::string_view ps_output, const std::string& owner_user_id,
-                               const std::string& owner_pseudo) {
-    json out = json::array();
+std::vector<AnnouncedServer> announced_servers(std::string_view ps_output, const std::string& owner_user_id,
+                                               const std::string& owner_pseudo) {
+    std::vector<AnnouncedServer> out;
     for (const auto& fields : docker_output_rows(ps_output)) {
         if (fields.size() < 5) continue;
         if (to_lower_unicode(fields[3]) != "running") continue;
         const auto published = first_published_port(fields[4]);
         if (!published) continue;
-        out.push_back(json{{"container_id", std::string(fields[0])},
-                           {"name", std::string(fields[1])},
-                           {"image", std::string(fields[2])},
-                           {"game_label", image_game_label(fields[2])},
-                           {"public_port", published->port},
-                           {"proto", published->proto},
-                           {"owner_user_id", owner_user_id},
-                           {"owner_pseudo", owner_pseudo},
-                           {"host", "self"}});
+        out.push_back({std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+                       image_game_label(fields[2]), published->port, published->proto, owner_user_id, owner_pseudo,
+                       "self"});
     }
     return out;
 }
 
+json announced_servers_from_ps(std::string_view ps_output, const std::string& owner_user_id,
+                               const std::string& owner_pseudo) {
+    return record_value(announced_servers(ps_output, owner_user_id, owner_pseudo));
+}
+
 const ModuleDescriptor& docker_announce_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"docker_announce_servers", docker_announce_servers},
-        {"docker_discover_servers", docker_discover_servers},
+        {.name = "docker_announce_servers", .fn = bind<docker_announce_servers>()},
+        {.name = "docker_discover_servers", .fn = bind<docker_discover_servers>()},
     };
     static constexpr ModuleDescriptor kModule{"docker_announce", kCommands};
     return kModule;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -75,8 +76,20 @@ bool blank(std::string_view text) {
     return trim_ws(text).empty();
 }
 
-json docker_run(Ctx&, const Args& a) {
-    return launch_container(read_docker_run_opts(a, "opts"));
+struct DockerRunArgs {
+    DockerRunOptsArg opts;
+};
+constexpr std::string_view record_name(const DockerRunArgs*) {
+    return "DockerRunArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerRunArgs>
+void visit(V& v, R& r) {
+    v.field("opts", r.opts);
+}
+
+std::string docker_run(Ctx&, const Caller&, const DockerRunArgs& r) {
+    return launch_container(r.opts.value);
 }
 
 }  // namespace
@@ -137,7 +150,7 @@ std::string launch_container(const DockerRunOpts& opts) {
 }
 
 const ModuleDescriptor& docker_launch_module() {
-    static constexpr CommandBinding kCommands[] = {{"docker_run", docker_run}};
+    static constexpr CommandBinding kCommands[] = {{.name = "docker_run", .fn = bind<docker_run>()}};
     static constexpr ModuleDescriptor kModule{"docker_launch", kCommands};
     return kModule;
 }

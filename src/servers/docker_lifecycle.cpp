@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -21,17 +21,81 @@ std::string required_value(const std::string& value, const char* empty_text, std
     return std::string(trimmed);
 }
 
-json docker_pull(Ctx&, const Args& a) {
-    const auto image = a.str("image");
-    required_value(image, "image name is empty", "image");
+struct DockerImageArgs {
+    std::string image;
+};
+constexpr std::string_view record_name(const DockerImageArgs*) {
+    return "DockerImageArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerImageArgs>
+void visit(V& v, R& r) {
+    v.field("image", r.image);
+}
+
+struct DockerContainerArgs {
+    std::string id;
+};
+constexpr std::string_view record_name(const DockerContainerArgs*) {
+    return "DockerContainerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerContainerArgs>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+}
+
+struct DockerCommitArgs {
+    std::string container_id;
+    std::string image;
+    std::string tag;
+};
+constexpr std::string_view record_name(const DockerCommitArgs*) {
+    return "DockerCommitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerCommitArgs>
+void visit(V& v, R& r) {
+    v.field("containerId", r.container_id);
+    v.field("image", r.image);
+    v.field("tag", r.tag);
+}
+
+struct DockerSaveImageArgs {
+    std::string image;
+    std::string path;
+};
+constexpr std::string_view record_name(const DockerSaveImageArgs*) {
+    return "DockerSaveImageArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerSaveImageArgs>
+void visit(V& v, R& r) {
+    v.field("image", r.image);
+    v.field("path", r.path);
+}
+
+struct DockerPathArgs {
+    std::string path;
+};
+constexpr std::string_view record_name(const DockerPathArgs*) {
+    return "DockerPathArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerPathArgs>
+void visit(V& v, R& r) {
+    v.field("path", r.path);
+}
+
+std::string docker_pull(Ctx&, const Caller&, const DockerImageArgs& r) {
+    required_value(r.image, "image name is empty", "image");
     // The reference goes to the client exactly as sent.
-    return docker_output({"pull", image});
+    return docker_output({"pull", r.image});
 }
 
 // Start, stop and remove pass the id as sent: an empty one is the client's
 // to refuse.
-json run_on_container(const Args& a, std::initializer_list<std::string> verb) {
-    const auto id = a.str("id");
+Nothing run_on_container(const std::string& id, std::initializer_list<std::string> verb) {
     refuse_option_like(id, "id");
     std::vector<std::string> args(verb);
     args.push_back(id);
@@ -39,25 +103,22 @@ json run_on_container(const Args& a, std::initializer_list<std::string> verb) {
     return nullptr;
 }
 
-json docker_start(Ctx&, const Args& a) {
-    return run_on_container(a, {"start"});
+Nothing docker_start(Ctx&, const Caller&, const DockerContainerArgs& r) {
+    return run_on_container(r.id, {"start"});
 }
 
-json docker_stop(Ctx&, const Args& a) {
-    return run_on_container(a, {"stop"});
+Nothing docker_stop(Ctx&, const Caller&, const DockerContainerArgs& r) {
+    return run_on_container(r.id, {"stop"});
 }
 
-json docker_remove(Ctx&, const Args& a) {
-    return run_on_container(a, {"rm", "-f"});
+Nothing docker_remove(Ctx&, const Caller&, const DockerContainerArgs& r) {
+    return run_on_container(r.id, {"rm", "-f"});
 }
 
-json docker_commit(Ctx&, const Args& a) {
-    const auto container_arg = a.str("containerId");
-    const auto image_arg = a.str("image");
-    const auto tag_arg = a.str("tag");
-    const auto container = required_value(container_arg, "container_id is empty", "container_id");
-    auto reference = required_value(image_arg, "image is empty", "image");
-    const auto tag = trim_ws(tag_arg);
+std::string docker_commit(Ctx&, const Caller&, const DockerCommitArgs& r) {
+    const auto container = required_value(r.container_id, "container_id is empty", "container_id");
+    auto reference = required_value(r.image, "image is empty", "image");
+    const auto tag = trim_ws(r.tag);
     if (!tag.empty()) {
         refuse_option_like(tag, "tag");
         reference += ":" + std::string(tag);
@@ -65,17 +126,15 @@ json docker_commit(Ctx&, const Args& a) {
     return std::string(trim_ws(docker_output({"commit", container, reference})));
 }
 
-json docker_save_image(Ctx&, const Args& a) {
-    const auto image_arg = a.str("image");
-    const auto path_arg = a.str("path");
-    const auto image = required_value(image_arg, "image is empty", "image");
-    const auto path = required_value(path_arg, "path is empty", "path");
+std::string docker_save_image(Ctx&, const Caller&, const DockerSaveImageArgs& r) {
+    const auto image = required_value(r.image, "image is empty", "image");
+    const auto path = required_value(r.path, "path is empty", "path");
     docker_output({"save", "-o", path, image});
     return path;
 }
 
-json docker_load_image(Ctx&, const Args& a) {
-    const auto path = required_value(a.str("path"), "path is empty", "path");
+std::string docker_load_image(Ctx&, const Caller&, const DockerPathArgs& r) {
+    const auto path = required_value(r.path, "path is empty", "path");
     return std::string(trim_ws(docker_output({"load", "-i", path})));
 }
 
@@ -83,13 +142,13 @@ json docker_load_image(Ctx&, const Args& a) {
 
 const ModuleDescriptor& docker_lifecycle_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"docker_pull", docker_pull},
-        {"docker_start", docker_start},
-        {"docker_stop", docker_stop},
-        {"docker_remove", docker_remove},
-        {"docker_commit", docker_commit},
-        {"docker_save_image", docker_save_image},
-        {"docker_load_image", docker_load_image},
+        {.name = "docker_pull", .fn = bind<docker_pull>()},
+        {.name = "docker_start", .fn = bind<docker_start>()},
+        {.name = "docker_stop", .fn = bind<docker_stop>()},
+        {.name = "docker_remove", .fn = bind<docker_remove>()},
+        {.name = "docker_commit", .fn = bind<docker_commit>()},
+        {.name = "docker_save_image", .fn = bind<docker_save_image>()},
+        {.name = "docker_load_image", .fn = bind<docker_load_image>()},
     };
     static constexpr ModuleDescriptor kModule{"docker_lifecycle", kCommands};
     return kModule;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <chrono>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -70,34 +70,160 @@ std::int64_t now_seconds() {
         .count();
 }
 
-json docker_list_containers(Ctx&, const Args& a) {
-    const bool all = a.boolean("all");
+struct DockerListContainersArgs {
+    bool all = false;
+};
+constexpr std::string_view record_name(const DockerListContainersArgs*) {
+    return "DockerListContainersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerListContainersArgs>
+void visit(V& v, R& r) {
+    v.field("all", r.all);
+}
+
+struct DockerContainer {
+    std::string id;
+    std::string names;
+    std::string image;
+    std::string state;
+    std::string status;
+    std::string ports;
+};
+constexpr std::string_view record_name(const DockerContainer*) {
+    return "DockerContainer";
+}
+template <typename V, typename R>
+requires same_record<R, DockerContainer>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("names", r.names);
+    v.field("image", r.image);
+    v.field("state", r.state);
+    v.field("status", r.status);
+    v.field("ports", r.ports);
+}
+
+struct DockerImage {
+    std::string id;
+    std::string repository;
+    std::string tag;
+    std::string size;
+    std::string created_since;
+};
+constexpr std::string_view record_name(const DockerImage*) {
+    return "DockerImage";
+}
+template <typename V, typename R>
+requires same_record<R, DockerImage>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("repository", r.repository);
+    v.field("tag", r.tag);
+    v.field("size", r.size);
+    v.field("created_since", r.created_since);
+}
+
+struct DockerStatsArgs {
+    std::string id;
+};
+constexpr std::string_view record_name(const DockerStatsArgs*) {
+    return "DockerStatsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerStatsArgs>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+}
+
+struct DockerStats {
+    double cpu_percent = 0;
+    double mem_mb = 0;
+    double mem_limit_mb = 0;
+    std::optional<std::int64_t> uptime_seconds;
+    std::string state;
+};
+constexpr std::string_view record_name(const DockerStats*) {
+    return "DockerStats";
+}
+template <typename V, typename R>
+requires same_record<R, DockerStats>
+void visit(V& v, R& r) {
+    v.field("cpu_percent", r.cpu_percent);
+    v.field("mem_mb", r.mem_mb);
+    v.field("mem_limit_mb", r.mem_limit_mb);
+    v.field("uptime_seconds", r.uptime_seconds);
+    v.field("state", r.state);
+}
+
+struct DockerVolumeArgs {
+    std::string name;
+};
+constexpr std::string_view record_name(const DockerVolumeArgs*) {
+    return "DockerVolumeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerVolumeArgs>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+}
+
+struct DockerVolume {
+    std::string name;
+    std::string mountpoint;
+    std::string driver;
+};
+constexpr std::string_view record_name(const DockerVolume*) {
+    return "DockerVolume";
+}
+template <typename V, typename R>
+requires same_record<R, DockerVolume>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("mountpoint", r.mountpoint);
+    v.field("driver", r.driver);
+}
+
+struct DockerLogsArgs {
+    std::string id;
+    std::uint32_t tail = 0;
+};
+constexpr std::string_view record_name(const DockerLogsArgs*) {
+    return "DockerLogsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DockerLogsArgs>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("tail", r.tail);
+}
+
+std::vector<DockerContainer> docker_list_containers(Ctx&, const Caller&, const DockerListContainersArgs& r) {
     std::vector<std::string> args = {"ps"};
-    if (all) args.emplace_back("-a");
+    if (r.all) args.emplace_back("-a");
     args.insert(args.end(), {"--format", kContainerFormat});
     const auto output = docker_output(args);
-    json out = json::array();
+    std::vector<DockerContainer> out;
     for (const auto& f : docker_output_rows(output)) {
         if (f.size() < 6) continue;
-        out.push_back(
-            json{{"id", f[0]}, {"names", f[1]}, {"image", f[2]}, {"state", f[3]}, {"status", f[4]}, {"ports", f[5]}});
+        out.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4]),
+                       std::string(f[5])});
     }
     return out;
 }
 
-json docker_list_images(Ctx&, const Args&) {
+std::vector<DockerImage> docker_list_images(Ctx&, const Caller&, const NoArgs&) {
     const auto output = docker_output({"images", "--format", kImageFormat});
-    json out = json::array();
+    std::vector<DockerImage> out;
     for (const auto& f : docker_output_rows(output)) {
         if (f.size() < 5) continue;
-        out.push_back(json{{"id", f[0]}, {"repository", f[1]}, {"tag", f[2]}, {"size", f[3]}, {"created_since", f[4]}});
+        out.push_back({std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3]), std::string(f[4])});
     }
     return out;
 }
 
-json docker_stats(Ctx&, const Args& a) {
-    const auto id_arg = a.str("id");
-    const std::string id(trim_ws(id_arg));
+DockerStats docker_stats(Ctx&, const Caller&, const DockerStatsArgs& r) {
+    const std::string id(trim_ws(r.id));
     if (id.empty()) fail("container id vide");
     refuse_option_like(id, "id");
     const auto usage_output = docker_output({"stats", "--no-stream", "--format", kStatsFormat, id});
@@ -118,16 +244,11 @@ json docker_stats(Ctx&, const Args& a) {
     const auto started =
         state_tab == std::string_view::npos ? std::string_view() : trim_ws(state_line.substr(state_tab + 1));
     const auto uptime = container_uptime(started, state, now_seconds());
-    return json{{"cpu_percent", cpu},
-                {"mem_mb", mem_mb},
-                {"mem_limit_mb", mem_limit_mb},
-                {"uptime_seconds", uptime ? json(*uptime) : json(nullptr)},
-                {"state", state}};
+    return {cpu, mem_mb, mem_limit_mb, uptime, std::string(state)};
 }
 
-json docker_volume_inspect(Ctx&, const Args& a) {
-    const auto name_arg = a.str("name");
-    const std::string name(trim_ws(name_arg));
+DockerVolume docker_volume_inspect(Ctx&, const Caller&, const DockerVolumeArgs& r) {
+    const std::string name(trim_ws(r.name));
     if (name.empty()) fail("name is empty");
     refuse_option_like(name, "name");
     const auto output = docker_output({"volume", "inspect", "--format", kVolumeFormat, name});
@@ -135,14 +256,12 @@ json docker_volume_inspect(Ctx&, const Args& a) {
     if (rows.empty()) fail("empty inspect output");
     const auto& f = rows.front();
     if (f.size() < 3) fail("unexpected inspect format: {}", first_line(output));
-    return json{{"name", f[0]}, {"mountpoint", f[1]}, {"driver", f[2]}};
+    return {std::string(f[0]), std::string(f[1]), std::string(f[2])};
 }
 
-json docker_logs(Ctx&, const Args& a) {
-    const auto id = a.str("id");
-    const auto tail = a.u32("tail");
-    refuse_option_like(id, "id");
-    return docker_output({"logs", "--tail", std::to_string(tail), id});
+std::string docker_logs(Ctx&, const Caller&, const DockerLogsArgs& r) {
+    refuse_option_like(r.id, "id");
+    return docker_output({"logs", "--tail", std::to_string(r.tail), r.id});
 }
 
 }  // namespace
@@ -226,11 +345,11 @@ std::optional<std::int64_t> container_uptime(std::string_view started, std::stri
 
 const ModuleDescriptor& docker_listing_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"docker_list_containers", docker_list_containers},
-        {"docker_list_images", docker_list_images},
-        {"docker_stats", docker_stats},
-        {"docker_volume_inspect", docker_volume_inspect},
-        {"docker_logs", docker_logs},
+        {.name = "docker_list_containers", .fn = bind<docker_list_containers>()},
+        {.name = "docker_list_images", .fn = bind<docker_list_images>()},
+        {.name = "docker_stats", .fn = bind<docker_stats>()},
+        {.name = "docker_volume_inspect", .fn = bind<docker_volume_inspect>()},
+        {.name = "docker_logs", .fn = bind<docker_logs>()},
     };
     static constexpr ModuleDescriptor kModule{"docker_listing", kCommands};
     return kModule;

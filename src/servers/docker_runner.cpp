@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -59,37 +59,66 @@ std::string status_text(const RunResult& result) {
     return docker_exit_status_text(static_cast<std::uint32_t>(result.exit_code));
 }
 
-json optional_text(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
+struct DockerStatus {
+    bool installed = false;
+    bool running = false;
+    std::optional<std::string> version;
+    std::string platform;
+    bool socket_present = false;
+    std::optional<std::string> hint;
+};
+constexpr std::string_view record_name(const DockerStatus*) {
+    return "DockerStatus";
+}
+template <typename V, typename R>
+requires same_record<R, DockerStatus>
+void visit(V& v, R& r) {
+    v.field("installed", r.installed);
+    v.field("running", r.running);
+    v.field("version", r.version);
+    v.field("platform", r.platform);
+    v.field("socket_present", r.socket_present);
+    v.field("hint", r.hint);
 }
 
-json docker_status(Ctx&, const Args&) {
+struct DockerInfo {
+    bool installed = false;
+    std::optional<std::string> version;
+    bool server_running = false;
+};
+constexpr std::string_view record_name(const DockerInfo*) {
+    return "DockerInfo";
+}
+template <typename V, typename R>
+requires same_record<R, DockerInfo>
+void visit(V& v, R& r) {
+    v.field("installed", r.installed);
+    v.field("version", r.version);
+    v.field("server_running", r.server_running);
+}
+
+DockerStatus docker_status(Ctx&, const Caller&, const NoArgs&) {
     const auto client = probe_docker_client();
     const bool running = client.installed && probe_docker_daemon();
     const bool socket_present = docker_socket_present();
-    return json{{"installed", client.installed},
-                {"running", running},
-                {"version", optional_text(client.version)},
-                {"platform", kPlatform},
-                {"socket_present", socket_present},
-                {"hint", optional_text(docker_status_hint(client.installed, running, socket_present))}};
+    return {client.installed, running,        client.version,
+            kPlatform,        socket_present, docker_status_hint(client.installed, running, socket_present)};
 }
 
-json docker_info(Ctx&, const Args&) {
+DockerInfo docker_info(Ctx&, const Caller&, const NoArgs&) {
     const auto client = probe_docker_client();
     // The daemon is asked even when the client probe failed.
     const bool running = probe_docker_daemon();
-    return json{
-        {"installed", client.installed}, {"version", optional_text(client.version)}, {"server_running", running}};
+    return {client.installed, client.version, running};
 }
 
 // This client never installs or starts system services: it says how to.
-json docker_install(Ctx&, const Args&) {
+std::string docker_install(Ctx&, const Caller&, const NoArgs&) {
     if (probe_docker_client().installed) return "Docker est déjà installé.";
     fail("Installe Docker avec le gestionnaire de paquets (paquet docker.io), puis clique « Revérifier ».");
 }
 
-json docker_desktop_start(Ctx&, const Args&) {
+std::string docker_desktop_start(Ctx&, const Caller&, const NoArgs&) {
     if (probe_docker_daemon()) return "Docker est déjà en marche.";
     fail("Démon Docker arrêté — `sudo systemctl start docker`.");
 }
@@ -158,10 +187,10 @@ void refuse_option_like(std::string_view value, std::string_view what) {
 
 const ModuleDescriptor& docker_runner_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"docker_status", docker_status},
-        {"docker_info", docker_info},
-        {"docker_install", docker_install},
-        {"docker_desktop_start", docker_desktop_start},
+        {.name = "docker_status", .fn = bind<docker_status>()},
+        {.name = "docker_info", .fn = bind<docker_info>()},
+        {.name = "docker_install", .fn = bind<docker_install>()},
+        {.name = "docker_desktop_start", .fn = bind<docker_desktop_start>()},
     };
     static constexpr ModuleDescriptor kModule{"docker_runner", kCommands};
     return kModule;

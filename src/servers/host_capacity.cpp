@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/binding.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -41,8 +42,8 @@ std::uint32_t at_least_one(std::uint64_t n) {
     return n > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(n);
 }
 
-json host_capacity_specs(Ctx&, const Args&) {
-    return host_capacity_json(detect_host_capacity());
+HostCapacity host_capacity_specs(Ctx&, const Caller&, const NoArgs&) {
+    return detect_host_capacity();
 }
 
 }  // namespace
@@ -100,13 +101,11 @@ HostCapacity detect_host_capacity() {
 }
 
 json host_capacity_json(const HostCapacity& capacity) {
-    return json{{"physical_cores", capacity.physical_cores},
-                {"logical_cores", capacity.logical_cores},
-                {"total_ram_mb", capacity.total_ram_mb}};
+    return record_value(capacity);
 }
 
 const ModuleDescriptor& host_capacity_module() {
-    static constexpr CommandBinding kCommands[] = {{"host_capacity_specs", host_capacity_specs}};
+    static constexpr CommandBinding kCommands[] = {{.name = "host_capacity_specs", .fn = bind<host_capacity_specs>()}};
     static constexpr ModuleDescriptor kModule{"host_capacity", kCommands};
     return kModule;
 }

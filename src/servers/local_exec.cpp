@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -142,12 +142,48 @@ void require_party_host(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
     if (row->i32(0) != user_id) fail(kHostOnly);
 }
 
-// {token, partyId, command, timeoutSecs} → {stdout, stderr, exit_code, truncated}.
-json local_server_exec(Ctx& ctx, const Args& a) {
-    const auto party_id = a.i64("partyId");
-    const auto command_arg = a.str("command");
-    const auto timeout_arg = a.opt_u64("timeoutSecs");
-    const auto user_id = require_session(ctx, a);
+// The token is read after the other arguments.
+struct LocalExecArgs {
+    std::int64_t party_id = 0;
+    std::string command;
+    std::optional<std::uint64_t> timeout_secs;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const LocalExecArgs*) {
+    return "LocalExecArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LocalExecArgs>
+void visit(V& v, R& r) {
+    v.field("partyId", r.party_id);
+    v.field("command", r.command);
+    v.field("timeoutSecs", r.timeout_secs);
+    v.field("token", r.token);
+}
+
+struct LocalExecResult {
+    std::string stdout_text;
+    std::string stderr_text;
+    std::optional<std::int32_t> exit_code;
+    bool truncated = false;
+};
+constexpr std::string_view record_name(const LocalExecResult*) {
+    return "LocalExecResult";
+}
+template <typename V, typename R>
+requires same_record<R, LocalExecResult>
+void visit(V& v, R& r) {
+    v.field("stdout", r.stdout_text);
+    v.field("stderr", r.stderr_text);
+    v.field("exit_code", r.exit_code);
+    v.field("truncated", r.truncated);
+}
+
+LocalExecResult local_server_exec(Ctx& ctx, const Caller& me, const LocalExecArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& command_arg = r.command;
+    const auto& timeout_arg = r.timeout_secs;
+    const auto user_id = me.user_id;
     require_party_host(ctx, party_id, user_id);
     const std::string command(trim_ws(command_arg));
     if (command.empty()) fail("Commande vide.");
@@ -159,10 +195,7 @@ json local_server_exec(Ctx& ctx, const Args& a) {
     if (ec) fail("Dossier du serveur local {} : {}", folder.string(), ec.message());
     const auto out = run_local(ctx, party_id, folder, command, std::clamp(asked, kMinTimeout, kMaxTimeout));
     if (out.timed_out) fail("Timeout exec local ({}s) — commande tuée.", asked);
-    return json{{"stdout", out.stdout_text},
-                {"stderr", out.stderr_text},
-                {"exit_code", out.exit_code ? json(*out.exit_code) : json(nullptr)},
-                {"truncated", out.truncated}};
+    return {out.stdout_text, out.stderr_text, out.exit_code, out.truncated};
 }
 
 }  // namespace
@@ -172,7 +205,8 @@ std::filesystem::path local_server_folder(std::int64_t party_id) {
 }
 
 const ModuleDescriptor& local_exec_module() {
-    static constexpr CommandBinding kCommands[] = {{"local_server_exec", local_server_exec}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "local_server_exec", .fn = bind<local_server_exec>(), .needs = Needs::Session}};
     static constexpr ModuleDescriptor kModule{"local_exec", kCommands};
     return kModule;
 }

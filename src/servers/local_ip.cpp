@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 
 namespace qzn {
 
@@ -72,8 +72,8 @@ private:
     int fd_;
 };
 
-json network_local_ip(Ctx&, const Args&) {
-    return local_ips_json(detect_local_ips());
+LocalIps network_local_ip(Ctx&, const Caller&, const NoArgs&) {
+    return detect_local_ips();
 }
 
 }  // namespace
@@ -122,16 +122,9 @@ LocalIps detect_local_ips() {
     return ips;
 }
 
-json local_ips_json(const LocalIps& ips) {
-    json out = json::object();
-    out["ipv4"] = ips.ipv4 ? json(*ips.ipv4) : json(nullptr);
-    out["ipv6"] = ips.ipv6 ? json(*ips.ipv6) : json(nullptr);
-    return out;
-}
-
 const ModuleDescriptor& local_ip_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"network_local_ip", network_local_ip},
+        {.name = "network_local_ip", .fn = bind<network_local_ip>()},
     };
     static constexpr ModuleDescriptor kModule{"local_ip", kCommands};
     return kModule;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -17,6 +17,15 @@ struct LocalIps {
     std::optional<std::string> ipv4;
     std::optional<std::string> ipv6;
 };
+constexpr std::string_view record_name(const LocalIps*) {
+    return "LocalIps";
+}
+template <typename V, typename R>
+requires same_record<R, LocalIps>
+void visit(V& v, R& r) {
+    v.field("ipv4", r.ipv4);
+    v.field("ipv6", r.ipv6);
+}
 
 struct LocalSocketAddress {
     std::string address;  // dotted decimal or RFC 5952 text, no brackets or zone
@@ -29,7 +38,6 @@ struct LocalSocketAddress {
 std::optional<LocalSocketAddress> local_ip_via(std::string_view target);
 // Loopback and unspecified addresses read as null.
 LocalIps detect_local_ips();
-json local_ips_json(const LocalIps& ips);
 
 const ModuleDescriptor& local_ip_module();
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
@@ -141,9 +141,40 @@ std::shared_ptr<std::atomic<bool>> replace_flag(LogsManager& manager, const std:
     return flag;
 }
 
-json logs_tail_start(Ctx& ctx, const Args& a) {
-    Follower follower{&ctx.runtime(), nullptr,          a.str("serverId"), a.str("host"),
-                      a.str("user"),  a.str("keyPath"), a.str("logFile"),  nullptr};
+struct LogsTailStartArgs {
+    std::string server_id;
+    std::string host;
+    std::string user;
+    std::string key_path;
+    std::string log_file;
+};
+constexpr std::string_view record_name(const LogsTailStartArgs*) {
+    return "LogsTailStartArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LogsTailStartArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+    v.field("host", r.host);
+    v.field("user", r.user);
+    v.field("keyPath", r.key_path);
+    v.field("logFile", r.log_file);
+}
+
+struct LogsTailStopArgs {
+    std::string server_id;
+};
+constexpr std::string_view record_name(const LogsTailStopArgs*) {
+    return "LogsTailStopArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LogsTailStopArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+}
+
+Nothing logs_tail_start(Ctx& ctx, const Caller&, const LogsTailStartArgs& r) {
+    Follower follower{&ctx.runtime(), nullptr, r.server_id, r.host, r.user, r.key_path, r.log_file, nullptr};
     auto* manager = &ctx.state<LogsManager>();
     follower.manager = manager;
     follower.stop = replace_flag(*manager, follower.server_id, true);
@@ -153,8 +184,8 @@ json logs_tail_start(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json logs_tail_stop(Ctx& ctx, const Args& a) {
-    replace_flag(ctx.state<LogsManager>(), a.str("serverId"), false);
+Nothing logs_tail_stop(Ctx& ctx, const Caller&, const LogsTailStopArgs& r) {
+    replace_flag(ctx.state<LogsManager>(), r.server_id, false);
     return nullptr;
 }
 
@@ -188,8 +219,8 @@ std::vector<std::string> log_follow_ssh_args(const std::string& config_file, con
 
 const ModuleDescriptor& log_follow_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"logs_tail_start", logs_tail_start},
-        {"logs_tail_stop", logs_tail_stop},
+        {.name = "logs_tail_start", .fn = bind<logs_tail_start>()},
+        {.name = "logs_tail_stop", .fn = bind<logs_tail_stop>()},
     };
     static constexpr StateBinding kStates[] = {{"LogsManager", [](Runtime& r) {
                                                     auto manager = std::make_shared<LogsManager>();

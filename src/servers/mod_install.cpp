@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/build_settings.hpp"
 #include "core/ctx.hpp"
 #include "core/guards.hpp"
@@ -218,13 +218,47 @@ void upload(PartySftp& sftp, const std::string& base, const std::string& folder,
     if (sftp_close(raw) != SSH_OK) fail("SFTP shutdown : {}", sftp.error_text());
 }
 
-// {token, partyId, jarUrl, filename, loader} → {installed_path, size_bytes}.
-json party_sftp_install_modrinth(Ctx& ctx, const Args& a) {
-    const auto party_id = a.i64("partyId");
-    const auto jar_url = a.str("jarUrl");
-    const auto filename = a.str("filename");
-    const auto loader_arg = a.str("loader");
-    const auto user_id = require_session(ctx, a);
+// The token is read after the other arguments.
+struct ModInstallArgs {
+    std::int64_t party_id = 0;
+    std::string jar_url;
+    std::string filename;
+    std::string loader;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const ModInstallArgs*) {
+    return "ModInstallArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModInstallArgs>
+void visit(V& v, R& r) {
+    v.field("partyId", r.party_id);
+    v.field("jarUrl", r.jar_url);
+    v.field("filename", r.filename);
+    v.field("loader", r.loader);
+    v.field("token", r.token);
+}
+
+struct ModInstalled {
+    std::string installed_path;
+    std::uint64_t size_bytes = 0;
+};
+constexpr std::string_view record_name(const ModInstalled*) {
+    return "ModInstalled";
+}
+template <typename V, typename R>
+requires same_record<R, ModInstalled>
+void visit(V& v, R& r) {
+    v.field("installed_path", r.installed_path);
+    v.field("size_bytes", r.size_bytes);
+}
+
+ModInstalled party_sftp_install_modrinth(Ctx& ctx, const Caller& me, const ModInstallArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& jar_url = r.jar_url;
+    const auto& filename = r.filename;
+    const auto& loader_arg = r.loader;
+    const auto user_id = me.user_id;
     ctx.require_db();
     require_sftp_access_permission(ctx, party_id, user_id);
     const std::string url(trim_ws(jar_url));
@@ -240,7 +274,7 @@ json party_sftp_install_modrinth(Ctx& ctx, const Args& a) {
     auto sftp = open_party_sftp(ctx, access);
     const auto remote_folder = resolve_sftp_path(access.base_path, folder);
     upload(sftp, access.base_path, remote_folder, remote_path, body);
-    return json{{"installed_path", remote_path}, {"size_bytes", static_cast<std::uint64_t>(body.size())}};
+    return {remote_path, static_cast<std::uint64_t>(body.size())};
 }
 
 }  // namespace
@@ -309,7 +343,8 @@ const std::vector<std::string>& mod_download_hosts() {
 }
 
 const ModuleDescriptor& mod_install_module() {
-    static constexpr CommandBinding kCommands[] = {{"party_sftp_install_modrinth", party_sftp_install_modrinth}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "party_sftp_install_modrinth", .fn = bind<party_sftp_install_modrinth>(), .needs = Needs::Session}};
     static constexpr ModuleDescriptor kModule{"mod_install", kCommands};
     return kModule;
 }

@@ -1,6 +1,6 @@
 #include "servers/party_live_stats.hpp"
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
@@ -39,10 +39,23 @@ std::int64_t count_waiting(Ctx& ctx, const std::string& game_slug) {
     return counted.value_or(0);
 }
 
-json party_live_stats(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+struct LiveStatsArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const LiveStatsArgs*) {
+    return "LiveStatsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LiveStatsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+ServerLiveStatus party_live_stats(Ctx& ctx, const Caller& me, const LiveStatsArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_rcon_table(ctx);
     require_live_stats_access(ctx, party_id, caller);
@@ -57,7 +70,7 @@ json party_live_stats(Ctx& ctx, const Args& a) {
         status.kind = "matchmaking";
         status.online = true;
         status.player_count = low_32(count_waiting(ctx, game_slug));
-        return server_live_status_json(status);
+        return status;
     }
 
     const auto config = load_party_rcon_config(ctx, party_id);
@@ -69,21 +82,21 @@ json party_live_stats(Ctx& ctx, const Args& a) {
     const RconReply reply =
         rcon_exec_once(config->game, config->host, static_cast<std::uint16_t>(config->port), password, command);
     status.kind = "rcon";
-    if (!reply.ok) return server_live_status_json(status);
+    if (!reply.ok) return status;
     const ParsedServerStatus parsed = parse_rcon_status(config->game, reply.text);
     status.online = true;
     status.player_count = parsed.players;
     status.max_players = parsed.max_players;
     status.map = parsed.map;
     status.hostname = parsed.hostname;
-    return server_live_status_json(status);
+    return status;
 }
 
 }  // namespace
 
 const ModuleDescriptor& party_live_stats_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_live_stats", party_live_stats},
+        {.name = "party_live_stats", .fn = bind<party_live_stats>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_live_stats", kCommands};
     return kModule;

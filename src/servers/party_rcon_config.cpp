@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/guards.hpp"
@@ -98,28 +98,87 @@ std::optional<std::string> checked_password(std::string_view service, std::strin
     return std::move(read.password);
 }
 
-json party_rcon_config_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+struct RconPartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const RconPartyArgs*) {
+    return "RconPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RconPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+struct RconConfigSetArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string game;
+    std::string host;
+    std::int32_t port = 0;
+    std::optional<std::string> password;
+};
+constexpr std::string_view record_name(const RconConfigSetArgs*) {
+    return "RconConfigSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RconConfigSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("game", r.game);
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("password", r.password);
+}
+
+struct RconPasswordArgs {
+    std::string server_id;
+    std::string password;
+};
+constexpr std::string_view record_name(const RconPasswordArgs*) {
+    return "RconPasswordArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RconPasswordArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+    v.field("password", r.password);
+}
+
+struct RconServerIdArgs {
+    std::string server_id;
+};
+constexpr std::string_view record_name(const RconServerIdArgs*) {
+    return "RconServerIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RconServerIdArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+}
+
+std::optional<PartyRconConfig> party_rcon_config_get(Ctx& ctx, const Caller& me, const RconPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_rcon_table(ctx);
     if (!is_party_host_or_admin(ctx, party_id, caller) &&
         (party_permissions(ctx, party_id, caller) &
          (party_permission::kManageServer | party_permission::kViewConsole)) == 0)
         fail(kViewConsoleRequired);
-    const auto config = load_party_rcon_config(ctx, party_id);
-    return config ? party_rcon_config_json(*config) : json(nullptr);
+    return load_party_rcon_config(ctx, party_id);
 }
 
-json party_rcon_config_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto raw_game = a.str("game");
-    const auto raw_host = a.str("host");
-    const auto port = a.i32("port");
-    const auto password = a.opt_str("password");
-    const auto caller = require_session(ctx, token);
+PartyRconConfig party_rcon_config_set(Ctx& ctx, const Caller& me, const RconConfigSetArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& raw_game = r.game;
+    const auto& raw_host = r.host;
+    const auto port = r.port;
+    const auto& password = r.password;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_rcon_table(ctx);
     require_dedicated_party_manager(ctx, party_id, caller, kManageServerRequired);
@@ -144,13 +203,12 @@ json party_rcon_config_set(Ctx& ctx, const Args& a) {
     db_step("UPDATE group_parties.rcon_config_id", [&] { ctx.db().exec(kLinkParty, id, party_id); });
     const auto config = load_party_rcon_config(ctx, party_id);
     if (!config) fail(kMissingAfterUpsert);
-    return party_rcon_config_json(*config);
+    return *config;
 }
 
-json party_rcon_config_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+Nothing party_rcon_config_delete(Ctx& ctx, const Caller& me, const RconPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_rcon_table(ctx);
     require_dedicated_party_manager(ctx, party_id, caller, kManageServerRequired);
@@ -173,9 +231,9 @@ std::optional<ServerAddress> current_party_address(Ctx& ctx, std::int64_t party_
     }
 }
 
-json rcon_save_password(Ctx& ctx, const Args& a) {
-    const auto server_id = a.str("serverId");
-    const auto password = a.str("password");
+Nothing rcon_save_password(Ctx& ctx, const Caller&, const RconPasswordArgs& r) {
+    const auto& server_id = r.server_id;
+    const auto& password = r.password;
     if (const auto party_id = party_id_of_rcon_key(server_id)) {
         // A party's password is tied to the address its configuration names
         // now; without one it is saved but reads as absent.
@@ -191,8 +249,8 @@ json rcon_save_password(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json rcon_has_password(Ctx& ctx, const Args& a) {
-    const auto server_id = a.str("serverId");
+bool rcon_has_password(Ctx& ctx, const Caller&, const RconServerIdArgs& r) {
+    const auto& server_id = r.server_id;
     if (const auto party_id = party_id_of_rcon_key(server_id)) {
         const auto where = current_party_address(ctx, *party_id);
         if (!where) return false;
@@ -204,8 +262,8 @@ json rcon_has_password(Ctx& ctx, const Args& a) {
     return password && !password->empty();
 }
 
-json rcon_delete_password(Ctx&, const Args& a) {
-    const auto server_id = a.str("serverId");
+Nothing rcon_delete_password(Ctx&, const Caller&, const RconServerIdArgs& r) {
+    const auto& server_id = r.server_id;
     const auto entry = store_step([&] { return platform::CredentialEntry(kRconCredentialService, server_id); });
     store_step([&] { (void)entry.remove(); });
     if (party_id_of_rcon_key(server_id)) forget_password_address(kRconCredentialService, server_id);
@@ -213,20 +271,6 @@ json rcon_delete_password(Ctx&, const Args& a) {
 }
 
 }  // namespace
-
-json party_rcon_config_json(const PartyRconConfig& config) {
-    json out = json::object();
-    out["id"] = config.id;
-    out["party_id"] = config.party_id;
-    out["game"] = config.game;
-    out["host"] = config.host;
-    out["port"] = config.port;
-    out["password_keychain_key"] = config.password_keychain_key;
-    out["has_password"] = config.has_password;
-    out["created_at"] = config.created_at;
-    out["updated_at"] = config.updated_at;
-    return out;
-}
 
 void ensure_party_rcon_table(Ctx& ctx) {
     ensure_once(ctx, "party_rcon_configs",
@@ -264,12 +308,12 @@ std::optional<std::string> rcon_password_for_server_id(std::string_view server_i
 
 const ModuleDescriptor& party_rcon_config_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_rcon_config_get", party_rcon_config_get},
-        {"party_rcon_config_set", party_rcon_config_set},
-        {"party_rcon_config_delete", party_rcon_config_delete},
-        {"rcon_save_password", rcon_save_password},
-        {"rcon_has_password", rcon_has_password},
-        {"rcon_delete_password", rcon_delete_password},
+        {.name = "party_rcon_config_get", .fn = bind<party_rcon_config_get>(), .needs = Needs::Session},
+        {.name = "party_rcon_config_set", .fn = bind<party_rcon_config_set>(), .needs = Needs::Session},
+        {.name = "party_rcon_config_delete", .fn = bind<party_rcon_config_delete>(), .needs = Needs::Session},
+        {.name = "rcon_save_password", .fn = bind<rcon_save_password>()},
+        {.name = "rcon_has_password", .fn = bind<rcon_has_password>()},
+        {.name = "rcon_delete_password", .fn = bind<rcon_delete_password>()},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_rcon_table", ensure_party_rcon_table}};
     static constexpr ModuleDescriptor kModule{"party_rcon_config", kCommands, kSteps};

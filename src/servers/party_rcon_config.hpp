@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -34,7 +34,22 @@ struct PartyRconConfig {
 };
 
 // The nine fields in order; never the password.
-json party_rcon_config_json(const PartyRconConfig& config);
+constexpr std::string_view record_name(const PartyRconConfig*) {
+    return "PartyRconConfig";
+}
+template <typename V, typename R>
+requires same_record<R, PartyRconConfig>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("game", r.game);
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("password_keychain_key", r.password_keychain_key);
+    v.field("has_password", r.has_password);
+    v.field("created_at", r.created_at);
+    v.field("updated_at", r.updated_at);
+}
 
 // Creates `party_rcon_configs` once per process; fails with
 // "party_rcon_configs create: {e}".

@@ -34,37 +34,6 @@ std::uint16_t clamp_port(std::int64_t port) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(port, 1, 65535));
 }
 
-json to_json(const SftpEntry& entry) {
-    json out = json::object();
-    out["name"] = entry.name;
-    out["path"] = entry.path;
-    out["is_dir"] = entry.is_dir;
-    out["is_symlink"] = entry.is_symlink;
-    out["size_bytes"] = entry.size_bytes;
-    out["permissions"] = entry.permissions ? json(*entry.permissions) : json(nullptr);
-    out["mtime_unix"] = entry.mtime_unix ? json(*entry.mtime_unix) : json(nullptr);
-    return out;
-}
-
-json to_json(const SftpFileContent& file) {
-    json out = json::object();
-    out["path"] = file.path;
-    out["content"] = file.content;
-    out["size_bytes"] = file.size_bytes;
-    out["is_binary"] = file.is_binary;
-    out["truncated"] = file.truncated;
-    return out;
-}
-
-json to_json(const SftpTailChunk& chunk) {
-    json out = json::object();
-    out["content"] = chunk.content;
-    out["next_offset"] = chunk.next_offset;
-    out["size"] = chunk.size;
-    out["reset"] = chunk.reset;
-    return out;
-}
-
 bool may_manage_party_server(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
     if (is_party_host_or_admin(ctx, party_id, user_id)) return true;
     return (party_permissions(ctx, party_id, user_id) & party_permission::kManageServer) != 0;

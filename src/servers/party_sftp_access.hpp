@@ -14,6 +14,7 @@
 
 #include "core/ctx.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "servers/party_sftp_config.hpp"
 
 struct ssh_session_struct;
@@ -45,6 +46,20 @@ struct SftpEntry {
     std::optional<std::string> permissions;
     std::optional<std::int64_t> mtime_unix;
 };
+constexpr std::string_view record_name(const SftpEntry*) {
+    return "SftpEntry";
+}
+template <typename V, typename R>
+requires same_record<R, SftpEntry>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("path", r.path);
+    v.field("is_dir", r.is_dir);
+    v.field("is_symlink", r.is_symlink);
+    v.field("size_bytes", r.size_bytes);
+    v.field("permissions", r.permissions);
+    v.field("mtime_unix", r.mtime_unix);
+}
 
 struct SftpFileContent {
     std::string path;
@@ -53,6 +68,18 @@ struct SftpFileContent {
     bool is_binary = false;
     bool truncated = false;
 };
+constexpr std::string_view record_name(const SftpFileContent*) {
+    return "SftpFileContent";
+}
+template <typename V, typename R>
+requires same_record<R, SftpFileContent>
+void visit(V& v, R& r) {
+    v.field("path", r.path);
+    v.field("content", r.content);
+    v.field("size_bytes", r.size_bytes);
+    v.field("is_binary", r.is_binary);
+    v.field("truncated", r.truncated);
+}
 
 struct SftpTailChunk {
     std::string content;
@@ -60,10 +87,17 @@ struct SftpTailChunk {
     std::uint64_t size = 0;
     bool reset = false;
 };
-
-json to_json(const SftpEntry& entry);
-json to_json(const SftpFileContent& file);
-json to_json(const SftpTailChunk& chunk);
+constexpr std::string_view record_name(const SftpTailChunk*) {
+    return "SftpTailChunk";
+}
+template <typename V, typename R>
+requires same_record<R, SftpTailChunk>
+void visit(V& v, R& r) {
+    v.field("content", r.content);
+    v.field("next_offset", r.next_offset);
+    v.field("size", r.size);
+    v.field("reset", r.reset);
+}
 
 // Whether the user may run the party's server tools: the party's host, a
 // party or group administrator, or a holder of MANAGE_SERVER. A failed check

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "servers/palworld_save.hpp"
@@ -41,6 +42,80 @@ std::int32_t require_caller(Ctx& ctx, const SessionToken& token, std::int64_t pa
     ctx.require_db();
     require_sftp_access_permission(ctx, party_id, user_id);
     return user_id;
+}
+
+// What a caller whose session passed must be to use the party's files.
+void require_file_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
+    ctx.require_db();
+    require_sftp_access_permission(ctx, party_id, user_id);
+}
+
+struct SftpPathArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string path;
+};
+constexpr std::string_view record_name(const SftpPathArgs*) {
+    return "SftpPathArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SftpPathArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("path", r.path);
+}
+
+struct SftpWriteArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string path;
+    std::string content;
+};
+constexpr std::string_view record_name(const SftpWriteArgs*) {
+    return "SftpWriteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SftpWriteArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("path", r.path);
+    v.field("content", r.content);
+}
+
+struct SftpTailArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string path;
+    std::int64_t from_offset = 0;
+};
+constexpr std::string_view record_name(const SftpTailArgs*) {
+    return "SftpTailArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SftpTailArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("path", r.path);
+    v.field("fromOffset", r.from_offset);
+}
+
+struct SftpWorldStatsArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::optional<std::string> server_root;
+};
+constexpr std::string_view record_name(const SftpWorldStatsArgs*) {
+    return "SftpWorldStatsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SftpWorldStatsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("serverRoot", r.server_root);
 }
 
 // The guarded path (the one the answers show), a fresh session on the
@@ -110,11 +185,10 @@ std::string read_up_to(PartySftp& sftp, sftp_file file, std::uint64_t count) {
     return buffer;
 }
 
-json party_sftp_list_dir(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto requested = a.str("path");
-    require_caller(ctx, token, party_id);
+std::vector<SftpEntry> party_sftp_list_dir(Ctx& ctx, const Caller& me, const SftpPathArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& requested = r.path;
+    require_file_access(ctx, party_id, me.user_id);
     auto [path, sftp, real] = open_party_path(ctx, party_id, requested, RemoteUse::Existing, "SFTP read_dir");
     sftp_dir dir = sftp_opendir(sftp.sftp(), real.c_str());
     if (!dir) fail("SFTP read_dir({}) : {}", path, sftp.error_text());
@@ -129,16 +203,13 @@ json party_sftp_list_dir(Ctx& ctx, const Args& a) {
     sftp_closedir(dir);
     if (!complete) fail("SFTP read_dir({}) : {}", path, cause);
     sort_sftp_entries(entries);
-    json out = json::array();
-    for (const auto& entry : entries) out.push_back(to_json(entry));
-    return out;
+    return entries;
 }
 
-json party_sftp_read_file(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto requested = a.str("path");
-    require_caller(ctx, token, party_id);
+SftpFileContent party_sftp_read_file(Ctx& ctx, const Caller& me, const SftpPathArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& requested = r.path;
+    require_file_access(ctx, party_id, me.user_id);
     auto [path, sftp, real] = open_party_path(ctx, party_id, requested, RemoteUse::Existing, "SFTP metadata");
     SftpFileContent out;
     out.path = path;
@@ -153,15 +224,14 @@ json party_sftp_read_file(Ctx& ctx, const Args& a) {
         out.content = fmt::format("[Fichier binaire — {} octets lus / {} total. Pas d'aperçu texte.]", bytes.size(),
                                   out.size_bytes);
     }
-    return to_json(out);
+    return out;
 }
 
-json party_sftp_write_file(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto requested = a.str("path");
-    const auto content = a.str("content");
-    require_caller(ctx, token, party_id);
+std::uint64_t party_sftp_write_file(Ctx& ctx, const Caller& me, const SftpWriteArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& requested = r.path;
+    const auto& content = r.content;
+    require_file_access(ctx, party_id, me.user_id);
     if (content.size() > kSftpEditorLimit) {
         fail("Fichier trop gros pour l'éditeur ({} octets, max {}).", content.size(), kSftpEditorLimit);
     }
@@ -182,12 +252,11 @@ json party_sftp_write_file(Ctx& ctx, const Args& a) {
     return content.size();
 }
 
-json party_sftp_tail_file(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto requested = a.str("path");
-    const auto from_offset = a.i64("fromOffset");
-    require_caller(ctx, token, party_id);
+SftpTailChunk party_sftp_tail_file(Ctx& ctx, const Caller& me, const SftpTailArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& requested = r.path;
+    const auto from_offset = r.from_offset;
+    require_file_access(ctx, party_id, me.user_id);
     auto [path, sftp, real] = open_party_path(ctx, party_id, requested, RemoteUse::Existing, "SFTP metadata");
     SftpTailChunk out;
     out.size = file_size(sftp, real, path);
@@ -201,14 +270,14 @@ json party_sftp_tail_file(Ctx& ctx, const Args& a) {
     }
     if (start >= out.size) {
         out.next_offset = out.size;
-        return to_json(out);
+        return out;
     }
     auto file = open_for_reading(sftp, real, path);
     if (sftp_seek64(file.get(), start) < 0) fail("SFTP seek : {}", sftp.error_text());
     const auto bytes = read_up_to(sftp, file.get(), std::min(out.size - start, kTailChunk));
     out.content = decode_utf8_lossy(bytes);
     out.next_offset = start + bytes.size();
-    return to_json(out);
+    return out;
 }
 
 // --- Palworld world save --------------------------------------------------
@@ -351,11 +420,9 @@ PalworldSave fetch_palworld_save(Ctx& ctx, std::int64_t party_id, const std::opt
     return out;
 }
 
-json palworld_world_stats_sftp(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto server_root = a.opt_str("serverRoot");
-    return fetch_palworld_world_stats_sftp(ctx, token, party_id, server_root);
+// The session is checked by the fetch, once the arguments are read.
+json palworld_world_stats_sftp(Ctx& ctx, const Caller&, const SftpWorldStatsArgs& r) {
+    return fetch_palworld_world_stats_sftp(ctx, r.token, r.party_id, r.server_root);
 }
 
 }  // namespace
@@ -378,11 +445,11 @@ json fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::i
 
 const ModuleDescriptor& party_sftp_browser_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_sftp_list_dir", party_sftp_list_dir},
-        {"party_sftp_read_file", party_sftp_read_file},
-        {"party_sftp_write_file", party_sftp_write_file},
-        {"party_sftp_tail_file", party_sftp_tail_file},
-        {"palworld_world_stats_sftp", palworld_world_stats_sftp},
+        {.name = "party_sftp_list_dir", .fn = bind<party_sftp_list_dir>(), .needs = Needs::Session},
+        {.name = "party_sftp_read_file", .fn = bind<party_sftp_read_file>(), .needs = Needs::Session},
+        {.name = "party_sftp_write_file", .fn = bind<party_sftp_write_file>(), .needs = Needs::Session},
+        {.name = "party_sftp_tail_file", .fn = bind<party_sftp_tail_file>(), .needs = Needs::Session},
+        {.name = "palworld_world_stats_sftp", .fn = bind<palworld_world_stats_sftp>()},
     };
     static constexpr ModuleDescriptor kModule{"party_sftp_browser", kCommands};
     return kModule;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
 #include "core/guards.hpp"
@@ -60,33 +60,71 @@ ServerAddress address_of(const PartySftpConfig& config) {
     return ServerAddress{config.host, config.port, config.username};
 }
 
-json answer(const std::optional<PartySftpRow>& row) {
-    if (!row) return nullptr;
+std::optional<PartySftpConfig> answer(const std::optional<PartySftpRow>& row) {
+    if (!row) return std::nullopt;
     auto config = row->config;
     config.has_password = row->password && !row->password->empty();
-    return party_sftp_config_json(config);
+    return config;
 }
 
-json party_sftp_config_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+struct SftpPartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const SftpPartyArgs*) {
+    return "SftpPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SftpPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+struct SftpConfigSetArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string protocol;
+    std::string host;
+    std::int32_t port = 0;
+    std::string username;
+    std::string base_path;
+    std::optional<std::string> password;
+};
+constexpr std::string_view record_name(const SftpConfigSetArgs*) {
+    return "SftpConfigSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SftpConfigSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("protocol", r.protocol);
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("username", r.username);
+    v.field("basePath", r.base_path);
+    v.field("password", r.password);
+}
+
+std::optional<PartySftpConfig> party_sftp_config_get(Ctx& ctx, const Caller& me, const SftpPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_sftp_table(ctx);
     require_sftp_config_permission(ctx, party_id, caller);
     return answer(load_party_sftp_row(ctx, party_id));
 }
 
-json party_sftp_config_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto raw_protocol = a.str("protocol");
-    const auto raw_host = a.str("host");
-    const auto port = a.i32("port");
-    const auto raw_user = a.str("username");
-    const auto raw_base = a.str("basePath");
-    const auto password = a.opt_str("password");
-    const auto caller = require_session(ctx, token);
+PartySftpConfig party_sftp_config_set(Ctx& ctx, const Caller& me, const SftpConfigSetArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& raw_protocol = r.protocol;
+    const auto& raw_host = r.host;
+    const auto port = r.port;
+    const auto& raw_user = r.username;
+    const auto& raw_base = r.base_path;
+    const auto& password = r.password;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_sftp_table(ctx);
     require_sftp_config_permission(ctx, party_id, caller);
@@ -112,13 +150,12 @@ json party_sftp_config_set(Ctx& ctx, const Args& a) {
             [&] { ctx.db().exec(kUpsertSftpConfig, party_id, protocol, host, port, username, base_path, key); });
     const auto row = load_party_sftp_row(ctx, party_id);
     if (!row) fail("Config introuvable après upsert.");
-    return answer(row);
+    return *answer(row);
 }
 
-json party_sftp_config_delete(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto caller = require_session(ctx, token);
+Nothing party_sftp_config_delete(Ctx& ctx, const Caller& me, const SftpPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_sftp_table(ctx);
     require_sftp_config_permission(ctx, party_id, caller);
@@ -128,22 +165,6 @@ json party_sftp_config_delete(Ctx& ctx, const Args& a) {
 }
 
 }  // namespace
-
-json party_sftp_config_json(const PartySftpConfig& config) {
-    json out = json::object();
-    out["id"] = config.id;
-    out["party_id"] = config.party_id;
-    out["protocol"] = config.protocol;
-    out["host"] = config.host;
-    out["port"] = config.port;
-    out["username"] = config.username;
-    out["base_path"] = config.base_path;
-    out["password_keychain_key"] = config.password_keychain_key;
-    out["has_password"] = config.has_password;
-    out["created_at"] = config.created_at;
-    out["updated_at"] = config.updated_at;
-    return out;
-}
 
 void ensure_party_sftp_table(Ctx& ctx) {
     ensure_once(ctx, "party_sftp_configs", [&] {
@@ -166,9 +187,9 @@ std::optional<PartySftpRow> load_party_sftp_row(Ctx& ctx, std::int64_t party_id)
 
 const ModuleDescriptor& party_sftp_config_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_sftp_config_get", party_sftp_config_get},
-        {"party_sftp_config_set", party_sftp_config_set},
-        {"party_sftp_config_delete", party_sftp_config_delete},
+        {.name = "party_sftp_config_get", .fn = bind<party_sftp_config_get>(), .needs = Needs::Session},
+        {.name = "party_sftp_config_set", .fn = bind<party_sftp_config_set>(), .needs = Needs::Session},
+        {.name = "party_sftp_config_delete", .fn = bind<party_sftp_config_delete>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_sftp_table", ensure_party_sftp_table}};
     static constexpr ModuleDescriptor kModule{"party_sftp_config", kCommands, kSteps};

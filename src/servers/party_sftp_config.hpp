@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/ctx.hpp"
-#include "core/json.hpp"
+#include "core/records.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -32,7 +32,24 @@ struct PartySftpConfig {
 };
 
 // The eleven fields in order; never the password.
-json party_sftp_config_json(const PartySftpConfig& config);
+constexpr std::string_view record_name(const PartySftpConfig*) {
+    return "PartySftpConfig";
+}
+template <typename V, typename R>
+requires same_record<R, PartySftpConfig>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("protocol", r.protocol);
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("username", r.username);
+    v.field("base_path", r.base_path);
+    v.field("password_keychain_key", r.password_keychain_key);
+    v.field("has_password", r.has_password);
+    v.field("created_at", r.created_at);
+    v.field("updated_at", r.updated_at);
+}
 
 // Creates `party_sftp_configs` once per process; fails with
 // "party_sftp_configs create: {e}".

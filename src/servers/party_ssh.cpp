@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -78,51 +79,70 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-json party_ssh_exec(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto command_arg = a.str("command");
-    const auto timeout = a.opt_u64("timeoutSecs").value_or(kDefaultTimeoutSecs);
-    const auto user_id = require_session(ctx, token);
+struct SshExecArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string command;
+    std::optional<std::uint64_t> timeout_secs;
+};
+constexpr std::string_view record_name(const SshExecArgs*) {
+    return "SshExecArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SshExecArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("command", r.command);
+    v.field("timeoutSecs", r.timeout_secs);
+}
+
+struct SshPartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const SshPartyArgs*) {
+    return "SshPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SshPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+SshExecResult party_ssh_exec(Ctx& ctx, const Caller& me, const SshExecArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& command_arg = r.command;
+    const auto timeout = r.timeout_secs.value_or(kDefaultTimeoutSecs);
+    const auto user_id = me.user_id;
     ctx.require_db();
     require_ssh_access(ctx, party_id, user_id);
     const auto command = trim_ws(command_arg);
     if (command.empty()) fail("Commande vide.");
     if (command.size() > kMaxCommandBytes) fail("Commande trop longue (max 64 KiB).");
     const auto target = load_party_ssh_target(ctx, party_id);
-    return to_json(run_ssh_command(ctx, target, std::string(command), timeout));
+    return run_ssh_command(ctx, target, std::string(command), timeout);
 }
 
-json party_ssh_detect_os(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto user_id = require_session(ctx, token);
+SshOsInfo party_ssh_detect_os(Ctx& ctx, const Caller& me, const SshPartyArgs& r) {
+    const auto party_id = r.party_id;
+    const auto user_id = me.user_id;
     ctx.require_db();
     require_ssh_access(ctx, party_id, user_id);
     const auto target = load_party_ssh_target(ctx, party_id);
     const auto result = run_ssh_command(ctx, target, std::string(kOsProbe), kProbeTimeoutSecs);
-    return to_json(parse_os_probe(result.stdout_text));
+    return parse_os_probe(result.stdout_text);
 }
 
 }  // namespace
 
 json to_json(const SshExecResult& result) {
-    json out = json::object();
-    out["stdout"] = result.stdout_text;
-    out["stderr"] = result.stderr_text;
-    out["exit_code"] = result.exit_code ? json(*result.exit_code) : json(nullptr);
-    out["truncated"] = result.truncated;
-    return out;
+    return record_value(result);
 }
 
 json to_json(const SshOsInfo& info) {
-    json out = json::object();
-    out["family"] = info.family;
-    out["uname"] = info.uname;
-    out["distro"] = info.distro ? json(*info.distro) : json(nullptr);
-    out["arch"] = info.arch ? json(*info.arch) : json(nullptr);
-    out["has_docker"] = info.has_docker;
-    return out;
+    return record_value(info);
 }
 
 struct ExecListener::State {
@@ -258,8 +278,8 @@ SshExecResult run_ssh_command(Ctx& ctx, const PartySshTarget& target, const std:
 
 const ModuleDescriptor& party_ssh_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_ssh_exec", party_ssh_exec},
-        {"party_ssh_detect_os", party_ssh_detect_os},
+        {.name = "party_ssh_exec", .fn = bind<party_ssh_exec>(), .needs = Needs::Session},
+        {.name = "party_ssh_detect_os", .fn = bind<party_ssh_detect_os>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_ssh", kCommands};
     return kModule;

@@ -13,6 +13,7 @@
 
 #include "core/ctx.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 #include "core/module.hpp"
 
 struct ssh_channel_struct;
@@ -35,6 +36,17 @@ struct SshExecResult {
     std::optional<std::int32_t> exit_code;
     bool truncated = false;
 };
+constexpr std::string_view record_name(const SshExecResult*) {
+    return "SshExecResult";
+}
+template <typename V, typename R>
+requires same_record<R, SshExecResult>
+void visit(V& v, R& r) {
+    v.field("stdout", r.stdout_text);
+    v.field("stderr", r.stderr_text);
+    v.field("exit_code", r.exit_code);
+    v.field("truncated", r.truncated);
+}
 
 struct SshOsInfo {
     std::string family;
@@ -43,7 +55,20 @@ struct SshOsInfo {
     std::optional<std::string> arch;
     bool has_docker = false;
 };
+constexpr std::string_view record_name(const SshOsInfo*) {
+    return "SshOsInfo";
+}
+template <typename V, typename R>
+requires same_record<R, SshOsInfo>
+void visit(V& v, R& r) {
+    v.field("family", r.family);
+    v.field("uname", r.uname);
+    v.field("distro", r.distro);
+    v.field("arch", r.arch);
+    v.field("has_docker", r.has_docker);
+}
 
+// The records' JSON values, as the commands answer them.
 json to_json(const SshExecResult& result);
 json to_json(const SshOsInfo& info);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/runtime.hpp"
@@ -26,11 +27,78 @@ std::uint64_t elapsed_ms(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-json rcon_status(std::uint64_t ping_ms) {
-    json out = json::object();
-    out["connected"] = true;
-    out["ping_ms"] = ping_ms;
-    return out;
+struct RconStatus {
+    bool connected = true;
+    std::uint64_t ping_ms = 0;
+};
+constexpr std::string_view record_name(const RconStatus*) {
+    return "RconStatus";
+}
+template <typename V, typename R>
+requires same_record<R, RconStatus>
+void visit(V& v, R& r) {
+    v.field("connected", r.connected);
+    v.field("ping_ms", r.ping_ms);
+}
+
+RconStatus rcon_status(std::uint64_t ping_ms) {
+    return {true, ping_ms};
+}
+
+// A port sent as any whole number, refused outside 0..65535 with the text
+// of a u16 argument.
+struct RconPortArg {
+    std::int64_t value = 0;
+    using ts_form = std::int64_t;
+    static RconPortArg read_arg(const Args& a, std::string_view key) {
+        const std::int64_t port = a.i64(key);
+        if (port < 0 || port > 65535) a.invalid(key, fmt::format("invalid value: integer `{}`, expected u16", port));
+        return {port};
+    }
+};
+
+struct RconConnectArgs {
+    std::string server_id;
+    std::string host;
+    RconPortArg port;
+    std::optional<std::string> game;
+};
+constexpr std::string_view record_name(const RconConnectArgs*) {
+    return "RconConnectArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RconConnectArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("game", r.game);
+}
+
+struct RconSendArgs {
+    std::string server_id;
+    std::string command;
+};
+constexpr std::string_view record_name(const RconSendArgs*) {
+    return "RconSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RconSendArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
+    v.field("command", r.command);
+}
+
+struct RconSessionArgs {
+    std::string server_id;
+};
+constexpr std::string_view record_name(const RconSessionArgs*) {
+    return "RconSessionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RconSessionArgs>
+void visit(V& v, R& r) {
+    v.field("serverId", r.server_id);
 }
 
 // Checks a Quake-style server with "status" and answers the session to keep.
@@ -82,12 +150,11 @@ std::shared_ptr<RconTcpLink> connect_source(const std::string& address, std::int
     return link;
 }
 
-json rcon_connect(Ctx& ctx, const Args& a) {
-    const std::string server_id = a.str("serverId");
-    const std::string host = a.str("host");
-    const std::int64_t port = a.i64("port");
-    if (port < 0 || port > 65535) a.invalid("port", fmt::format("invalid value: integer `{}`, expected u16", port));
-    const std::optional<std::string> game = a.opt_str("game");
+RconStatus rcon_connect(Ctx& ctx, const Caller&, const RconConnectArgs& r) {
+    const std::string& server_id = r.server_id;
+    const std::string& host = r.host;
+    const std::int64_t port = r.port.value;
+    const std::optional<std::string>& game = r.game;
 
     const std::string address = rcon_address(host, port);
     const auto start = Clock::now();
@@ -105,9 +172,9 @@ json rcon_connect(Ctx& ctx, const Args& a) {
     return rcon_status(ping);
 }
 
-json rcon_send(Ctx& ctx, const Args& a) {
-    const std::string server_id = a.str("serverId");
-    const std::string command = a.str("command");
+std::string rcon_send(Ctx& ctx, const Caller&, const RconSendArgs& r) {
+    const std::string& server_id = r.server_id;
+    const std::string& command = r.command;
     auto connection = ctx.state<RconManager>().find(server_id);
     if (!connection) fail(std::string(kNotConnected));
     if (const auto* udp = std::get_if<RconUdpTarget>(&*connection)) {
@@ -130,13 +197,13 @@ json rcon_send(Ctx& ctx, const Args& a) {
     return reply.text;
 }
 
-json rcon_disconnect(Ctx& ctx, const Args& a) {
-    ctx.state<RconManager>().remove(a.str("serverId"));
+Nothing rcon_disconnect(Ctx& ctx, const Caller&, const RconSessionArgs& r) {
+    ctx.state<RconManager>().remove(r.server_id);
     return nullptr;
 }
 
-json rcon_is_connected(Ctx& ctx, const Args& a) {
-    return ctx.state<RconManager>().contains(a.str("serverId"));
+bool rcon_is_connected(Ctx& ctx, const Caller&, const RconSessionArgs& r) {
+    return ctx.state<RconManager>().contains(r.server_id);
 }
 
 }  // namespace
@@ -193,10 +260,10 @@ bool RconManager::contains(const std::string& server_id) {
 
 const ModuleDescriptor& rcon_sessions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"rcon_connect", rcon_connect},
-        {"rcon_send", rcon_send},
-        {"rcon_disconnect", rcon_disconnect},
-        {"rcon_is_connected", rcon_is_connected},
+        {.name = "rcon_connect", .fn = bind<rcon_connect>()},
+        {.name = "rcon_send", .fn = bind<rcon_send>()},
+        {.name = "rcon_disconnect", .fn = bind<rcon_disconnect>()},
+        {.name = "rcon_is_connected", .fn = bind<rcon_is_connected>()},
     };
     static constexpr StateBinding kStates[] = {
         {"RconManager", [](Runtime& r) { r.states.emplace<RconManager>(); }},

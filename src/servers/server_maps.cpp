@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
 #include "social/page_meta.hpp"
@@ -72,8 +73,28 @@ std::uint16_t port_from_files(const Path& minecraft, std::initializer_list<Path>
     return fallback;
 }
 
-json server_map_detect_local(Ctx&, const Args&) {
-    return web_map_json(detect_web_map(minecraft_dir()));
+// The map found, as the screens read it: served on this machine.
+struct WebMapFound {
+    std::string kind;
+    std::string host;
+    std::uint16_t port = 0;
+    std::optional<std::string> source_jar;
+};
+constexpr std::string_view record_name(const WebMapFound*) {
+    return "WebMapFound";
+}
+template <typename V, typename R>
+requires same_record<R, WebMapFound>
+void visit(V& v, R& r) {
+    v.field("kind", r.kind);
+    v.field("host", r.host);
+    v.field("port", r.port);
+    v.field("sourceJar", r.source_jar);
+}
+
+WebMapFound server_map_detect_local(Ctx&, const Caller&, const NoArgs&) {
+    const auto found = detect_web_map(minecraft_dir());
+    return {found.kind, "localhost", found.port, found.source_jar};
 }
 
 }  // namespace
@@ -144,15 +165,9 @@ WebMapDetection detect_web_map(const Path& minecraft) {
     return WebMapDetection{};
 }
 
-json web_map_json(const WebMapDetection& found) {
-    return json{{"kind", found.kind},
-                {"host", "localhost"},
-                {"port", found.port},
-                {"sourceJar", found.source_jar ? json(*found.source_jar) : json(nullptr)}};
-}
-
 const ModuleDescriptor& server_maps_module() {
-    static constexpr CommandBinding kCommands[] = {{"server_map_detect_local", server_map_detect_local}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "server_map_detect_local", .fn = bind<server_map_detect_local>()}};
     static constexpr ModuleDescriptor kModule{"server_maps", kCommands};
     return kModule;
 }

@@ -34,7 +34,6 @@ std::optional<std::filesystem::path> find_jar_with_prefix(const std::filesystem:
 std::uint16_t read_dynmap_port(const std::filesystem::path& minecraft);
 std::uint16_t read_bluemap_port(const std::filesystem::path& minecraft);
 WebMapDetection detect_web_map(const std::filesystem::path& minecraft);
-json web_map_json(const WebMapDetection& found);
 
 const ModuleDescriptor& server_maps_module();
 

@@ -230,11 +230,6 @@ std::vector<RconPlayer> parse_minecraft_players(std::string_view reply) {
     return players;
 }
 
-template <typename T>
-json or_null(const std::optional<T>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
 }  // namespace
 
 std::optional<std::string> value_after_colon(std::string_view line) {
@@ -287,14 +282,7 @@ std::string_view rcon_status_command(std::string_view game) {
 }
 
 json server_live_status_json(const ServerLiveStatus& status) {
-    json out = json::object();
-    out["kind"] = status.kind;
-    out["online"] = status.online;
-    out["player_count"] = or_null(status.player_count);
-    out["max_players"] = or_null(status.max_players);
-    out["map"] = or_null(status.map);
-    out["hostname"] = or_null(status.hostname);
-    return out;
+    return record_value(status);
 }
 
 }  // namespace qzn

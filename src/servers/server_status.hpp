@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -32,6 +33,19 @@ struct ServerLiveStatus {
     std::optional<std::string> map;
     std::optional<std::string> hostname;
 };
+constexpr std::string_view record_name(const ServerLiveStatus*) {
+    return "ServerLiveStatus";
+}
+template <typename V, typename R>
+requires same_record<R, ServerLiveStatus>
+void visit(V& v, R& r) {
+    v.field("kind", r.kind);
+    v.field("online", r.online);
+    v.field("player_count", r.player_count);
+    v.field("max_players", r.max_players);
+    v.field("map", r.map);
+    v.field("hostname", r.hostname);
+}
 
 // The low 32 bits of `value` read as a signed integer (counts and figures a
 // reply or a query gives wider than the record holds).
@@ -55,6 +69,7 @@ std::vector<RconPlayer> parse_rcon_players(std::string_view game, std::string_vi
 // The console command whose reply `parse_rcon_status` reads for the game.
 std::string_view rcon_status_command(std::string_view game);
 
+// The record as `party_live_stats` answers it.
 json server_live_status_json(const ServerLiveStatus& status);
 
 }  // namespace qzn

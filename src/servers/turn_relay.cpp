@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/random.hpp"
@@ -62,6 +63,66 @@ TurnConfig read_turn_config(const Args& a) {
     out.username = cfg.str("username");
     out.credential = cfg.str("credential");
     return out;
+}
+
+// The shape the screens send `cfg` in (the reader also takes `bind_host`).
+struct TurnConfigForm {
+    std::string host;
+    std::optional<std::string> bind_host;
+    std::uint16_t port = 0;
+    std::string username;
+    std::string credential;
+};
+constexpr std::string_view record_name(const TurnConfigForm*) {
+    return kRecordName;
+}
+template <typename V, typename R>
+requires same_record<R, TurnConfigForm>
+void visit(V& v, R& r) {
+    v.field("host", r.host);
+    v.field("bindHost", r.bind_host);
+    v.field("port", r.port);
+    v.field("username", r.username);
+    v.field("credential", r.credential);
+}
+
+// `cfg` read by read_turn_config: its alias, duplicate and port refusals
+// are its own.
+struct TurnConfigArg {
+    TurnConfig value;
+    using ts_form = TurnConfigForm;
+    static TurnConfigArg read_arg(const Args& a, std::string_view) { return {read_turn_config(a)}; }
+};
+
+struct TurnStartArgs {
+    TurnConfigArg cfg;
+};
+constexpr std::string_view record_name(const TurnStartArgs*) {
+    return "TurnStartArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TurnStartArgs>
+void visit(V& v, R& r) {
+    v.field("cfg", r.cfg);
+}
+
+// The relay as every command answers it; the credential never shows.
+struct TurnStatus {
+    bool running = false;
+    std::optional<std::string> bound_addr;
+    std::optional<std::string> realm;
+    std::optional<std::string> error;
+};
+constexpr std::string_view record_name(const TurnStatus*) {
+    return "TurnStatus";
+}
+template <typename V, typename R>
+requires same_record<R, TurnStatus>
+void visit(V& v, R& r) {
+    v.field("running", r.running);
+    v.field("bound_addr", r.bound_addr);
+    v.field("realm", r.realm);
+    v.field("error", r.error);
 }
 
 struct TurnIp {
@@ -170,13 +231,9 @@ TurnServerPlan relay_plan(const TurnIp& relayed, const TestedListener& listener,
     return plan;
 }
 
-json turn_status_json(const std::optional<std::string>& bound_addr, const std::optional<std::string>& error) {
-    json out = json::object();
-    out["running"] = bound_addr.has_value();
-    out["bound_addr"] = bound_addr ? json(*bound_addr) : json(nullptr);
-    out["realm"] = bound_addr ? json(std::string(kTurnRealm)) : json(nullptr);
-    out["error"] = error ? json(*error) : json(nullptr);
-    return out;
+TurnStatus turn_status(const std::optional<std::string>& bound_addr, const std::optional<std::string>& error) {
+    return {bound_addr.has_value(), bound_addr, bound_addr ? std::optional<std::string>(kTurnRealm) : std::nullopt,
+            error};
 }
 
 // A relay whose turnserver ended by itself is stopped: it leaves the slot
@@ -195,15 +252,15 @@ std::optional<std::string> copy_last_error(TurnServerManager& manager) {
     return manager.last_error;
 }
 
-json turn_server_start(Ctx& ctx, const Args& a) {
-    const TurnConfig cfg = read_turn_config(a);
+TurnStatus turn_server_start(Ctx& ctx, const Caller&, const TurnStartArgs& r) {
+    const TurnConfig& cfg = r.cfg.value;
     if (trim_ws(cfg.username).empty() || trim_ws(cfg.credential).empty()) fail(std::string(kBlankCredentials));
     auto& manager = ctx.state<TurnServerManager>();
     std::lock_guard relay_lock(manager.relay_mutex);
     forget_ended_relay(manager);
     // A running relay keeps its settings: only a stop then a start applies
     // new ones.
-    if (manager.relay) return turn_status_json(manager.relay->bound_addr, std::nullopt);
+    if (manager.relay) return turn_status(manager.relay->bound_addr, std::nullopt);
 
     const TurnIp relayed = parse_turn_host(cfg.host);
     const bool bind_given = cfg.bind_host && !trim_ws(*cfg.bind_host).empty();
@@ -216,10 +273,10 @@ json turn_server_start(Ctx& ctx, const Args& a) {
         std::lock_guard error_lock(manager.last_error_mutex);
         manager.last_error.reset();
     }
-    return turn_status_json(listener.bound_addr, std::nullopt);
+    return turn_status(listener.bound_addr, std::nullopt);
 }
 
-json turn_server_stop(Ctx& ctx, const Args&) {
+TurnStatus turn_server_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<TurnServerManager>();
     std::lock_guard relay_lock(manager.relay_mutex);
     std::optional<RunningTurnServer> running = std::move(manager.relay);
@@ -238,16 +295,16 @@ json turn_server_stop(Ctx& ctx, const Args&) {
         }
         running.reset();
     }
-    return turn_status_json(std::nullopt, copy_last_error(manager));
+    return turn_status(std::nullopt, copy_last_error(manager));
 }
 
-json turn_server_status(Ctx& ctx, const Args&) {
+TurnStatus turn_server_status(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<TurnServerManager>();
     std::lock_guard relay_lock(manager.relay_mutex);
     forget_ended_relay(manager);
     const auto error = copy_last_error(manager);
-    if (manager.relay) return turn_status_json(manager.relay->bound_addr, error);
-    return turn_status_json(std::nullopt, error);
+    if (manager.relay) return turn_status(manager.relay->bound_addr, error);
+    return turn_status(std::nullopt, error);
 }
 
 }  // namespace
@@ -271,9 +328,9 @@ std::string turn_long_term_key_hex(std::string_view user, std::string_view realm
 
 const ModuleDescriptor& turn_relay_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"turn_server_start", turn_server_start},
-        {"turn_server_stop", turn_server_stop},
-        {"turn_server_status", turn_server_status},
+        {.name = "turn_server_start", .fn = bind<turn_server_start>()},
+        {.name = "turn_server_stop", .fn = bind<turn_server_stop>()},
+        {.name = "turn_server_status", .fn = bind<turn_server_status>()},
     };
     static constexpr StateBinding kStates[] = {
         {"TurnServerManager", [](Runtime& r) { r.states.emplace<TurnServerManager>(); }},

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/runtime.hpp"
@@ -114,8 +114,45 @@ std::optional<std::string> replace_private_file(const fs::path& path, std::strin
     return std::nullopt;
 }
 
-json vpn_save_config(Ctx& ctx, const Args& a) {
-    const VpnPeerConfig peer = read_vpn_peer_config(a, "peer");
+// The peer as the screens send it: the two optional keys may be left out
+// (the reply record of the peer request always holds them).
+struct VpnPeerForm : VpnPeerConfig {};
+constexpr std::string_view record_name(const VpnPeerForm*) {
+    return "VpnPeerForm";
+}
+template <typename V, typename R>
+requires same_record<R, VpnPeerForm>
+void visit(V& v, R& r) {
+    using Peer = std::conditional_t<std::is_const_v<R>, const VpnPeerConfig, VpnPeerConfig>;
+    visit(v, static_cast<Peer&>(r));
+}
+
+// `peer` read as the record VpnPeerConfig, with its errors.
+struct VpnPeerArg {
+    VpnPeerConfig value;
+    using ts_form = VpnPeerForm;
+    static VpnPeerArg read_arg(const Args& a, std::string_view key) {
+        VpnPeerArg out;
+        ArgsReader reader(a);
+        reader.field(key, out.value);
+        return out;
+    }
+};
+
+struct VpnSaveConfigArgs {
+    VpnPeerArg peer;
+};
+constexpr std::string_view record_name(const VpnSaveConfigArgs*) {
+    return "VpnSaveConfigArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VpnSaveConfigArgs>
+void visit(V& v, R& r) {
+    v.field("peer", r.peer);
+}
+
+std::string vpn_save_config(Ctx& ctx, const Caller&, const VpnSaveConfigArgs& r) {
+    const VpnPeerConfig& peer = r.peer.value;
     refuse_control_characters(peer);
     const auto private_key = read_vpn_private_key_text(ctx, "Lecture clé privée VPN");
     if (!private_key) fail("Aucune clé VPN — appelle vpn_generate_keypair d'abord");
@@ -126,42 +163,14 @@ json vpn_save_config(Ctx& ctx, const Args& a) {
     return tunnel_path_text(*path);
 }
 
-json vpn_get_conf_path(Ctx& ctx, const Args&) {
+std::optional<std::string> vpn_get_conf_path(Ctx& ctx, const Caller&, const NoArgs&) {
     const auto path = tunnel_config_path(ctx.state<VpnSettings>());
     struct stat info {};
-    if (!path || ::stat(path->c_str(), &info) != 0) return nullptr;
+    if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
     return tunnel_path_text(*path);
 }
 
 }  // namespace
-
-VpnPeerConfig read_vpn_peer_config(const Args& a, std::string_view key) {
-    const json& value = a.value(key);
-    if (value.is_array() && value.size() != 6) {
-        a.invalid(key, fmt::format("invalid length {}, expected struct VpnPeerConfig with 6 elements", value.size()));
-    }
-    const Args record = a.object(key, "VpnPeerConfig",
-                                 {"server_public_key", "endpoint", "client_ip", "allowed_ips", "dns", "keepalive"});
-    VpnPeerConfig peer;
-    peer.server_public_key = record.str("server_public_key");
-    peer.endpoint = record.str("endpoint");
-    peer.client_ip = record.str("client_ip");
-    peer.allowed_ips = record.str("allowed_ips");
-    peer.dns = record.opt_str("dns");
-    peer.keepalive = record.opt_u16("keepalive");
-    return peer;
-}
-
-json vpn_peer_config_json(const VpnPeerConfig& peer) {
-    json out = json::object();
-    out["server_public_key"] = peer.server_public_key;
-    out["endpoint"] = peer.endpoint;
-    out["client_ip"] = peer.client_ip;
-    out["allowed_ips"] = peer.allowed_ips;
-    out["dns"] = peer.dns ? json(*peer.dns) : json(nullptr);
-    out["keepalive"] = peer.keepalive ? json(*peer.keepalive) : json(nullptr);
-    return out;
-}
 
 std::string build_tunnel_config(std::string_view private_key_text, const VpnPeerConfig& peer) {
     std::string text = fmt::format("[Interface]\nPrivateKey = {}\nAddress = {}\n", private_key_text, peer.client_ip);
@@ -191,8 +200,8 @@ std::string tunnel_path_text(const fs::path& path) {
 
 const ModuleDescriptor& vpn_config_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"vpn_save_config", vpn_save_config},
-        {"vpn_get_conf_path", vpn_get_conf_path},
+        {.name = "vpn_save_config", .fn = bind<vpn_save_config>()},
+        {.name = "vpn_get_conf_path", .fn = bind<vpn_get_conf_path>()},
     };
     // The private network's settings: the tunnel file's folder, the server
     // directory and the install page.

@@ -16,12 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
-class Args;
 struct VpnSettings;
 
 inline constexpr std::string_view kTunnelName = "quenzo-vpn";
@@ -35,13 +34,26 @@ struct VpnPeerConfig {
     std::optional<std::string> dns;
     std::optional<std::uint16_t> keepalive;  // 25 when absent
 };
-
-// The record under `key`: an object with the six keys (unknown ones
-// ignored, absent and null alike for the two optional ones) or an array of
-// exactly six values in field order. Refusals are argument errors.
-VpnPeerConfig read_vpn_peer_config(const Args& a, std::string_view key);
-// All six keys in order, the absent ones as null.
-json vpn_peer_config_json(const VpnPeerConfig& peer);
+// As an argument: an object with the six keys (unknown ones ignored, absent
+// and null alike for the two optional ones) or an array of exactly six
+// values in field order. As a reply: all six keys in order, the absent ones
+// as null.
+constexpr std::string_view record_name(const VpnPeerConfig*) {
+    return "VpnPeerConfig";
+}
+constexpr bool exact_positional_form(const VpnPeerConfig*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, VpnPeerConfig>
+void visit(V& v, R& r) {
+    v.field("server_public_key", r.server_public_key);
+    v.field("endpoint", r.endpoint);
+    v.field("client_ip", r.client_ip);
+    v.field("allowed_ips", r.allowed_ips);
+    v.field("dns", r.dns);
+    v.field("keepalive", r.keepalive);
+}
 
 // The file's text: LF line ends, the private key text as stored.
 std::string build_tunnel_config(std::string_view private_key_text, const VpnPeerConfig& peer);

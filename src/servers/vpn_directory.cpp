@@ -1,9 +1,8 @@
 #include "servers/vpn_directory.hpp"
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
-#include "core/guards.hpp"
 #include "servers/vpn_config.hpp"
 
 namespace qzn {
@@ -19,20 +18,30 @@ const VpnServer* first_configured(const std::vector<VpnServer>& servers) {
     return nullptr;
 }
 
-json vpn_list_quenzo_servers(Ctx& ctx, const Args&) {
-    json out = json::array();
-    for (const auto& server : ctx.state<VpnSettings>().servers) out.push_back(vpn_server_json(server));
-    return out;
+std::vector<VpnServer> vpn_list_quenzo_servers(Ctx& ctx, const Caller&, const NoArgs&) {
+    return ctx.state<VpnSettings>().servers;
 }
 
-json vpn_is_available(Ctx& ctx, const Args&) {
+bool vpn_is_available(Ctx& ctx, const Caller&, const NoArgs&) {
     return first_configured(ctx.state<VpnSettings>().servers) != nullptr;
 }
 
-json vpn_request_peer_config(Ctx& ctx, const Args& a) {
-    const SessionToken token = read_token(a);
-    const std::string public_key = a.str("publicKey");
-    require_session(ctx, token);
+struct VpnPeerRequestArgs {
+    SessionToken token;
+    std::string public_key;
+};
+constexpr std::string_view record_name(const VpnPeerRequestArgs*) {
+    return "VpnPeerRequestArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VpnPeerRequestArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("publicKey", r.public_key);
+}
+
+VpnPeerConfig vpn_request_peer_config(Ctx& ctx, const Caller&, const VpnPeerRequestArgs& r) {
+    const std::string& public_key = r.public_key;
     const VpnServer* server = first_configured(ctx.state<VpnSettings>().servers);
     if (!server) fail("VPN non disponible : aucun serveur Qu3nzo configuré.");
     VpnPeerConfig peer;
@@ -41,21 +50,10 @@ json vpn_request_peer_config(Ctx& ctx, const Args& a) {
     peer.client_ip = fmt::format("10.8.0.{}/32", vpn_host_number(public_key));
     peer.allowed_ips = "10.8.0.0/24";
     peer.keepalive = kPeerKeepalive;
-    return vpn_peer_config_json(peer);
+    return peer;
 }
 
 }  // namespace
-
-json vpn_server_json(const VpnServer& server) {
-    json out = json::object();
-    out["id"] = server.id;
-    out["label"] = server.label;
-    out["region"] = server.region;
-    out["endpoint"] = server.endpoint;
-    out["public_key"] = server.public_key;
-    out["latency_hint_ms"] = server.latency_hint_ms ? json(*server.latency_hint_ms) : json(nullptr);
-    return out;
-}
 
 bool is_configured_server(const VpnServer& server) {
     return server.public_key != kVpnPlaceholderKey;
@@ -69,9 +67,9 @@ std::uint32_t vpn_host_number(std::string_view public_key) {
 
 const ModuleDescriptor& vpn_directory_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"vpn_list_quenzo_servers", vpn_list_quenzo_servers},
-        {"vpn_is_available", vpn_is_available},
-        {"vpn_request_peer_config", vpn_request_peer_config},
+        {.name = "vpn_list_quenzo_servers", .fn = bind<vpn_list_quenzo_servers>()},
+        {.name = "vpn_is_available", .fn = bind<vpn_is_available>()},
+        {.name = "vpn_request_peer_config", .fn = bind<vpn_request_peer_config>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"vpn_directory", kCommands};
     return kModule;

@@ -9,13 +9,26 @@
 #include <optional>
 #include <string_view>
 
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 #include "core/vpn_settings.hpp"
 
 namespace qzn {
 
-json vpn_server_json(const VpnServer& server);
+// A directory entry as `vpn_list_quenzo_servers` answers it.
+constexpr std::string_view record_name(const VpnServer*) {
+    return "VpnServer";
+}
+template <typename V, typename R>
+requires same_record<R, VpnServer>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("label", r.label);
+    v.field("region", r.region);
+    v.field("endpoint", r.endpoint);
+    v.field("public_key", r.public_key);
+    v.field("latency_hint_ms", r.latency_hint_ms);
+}
 
 // A server whose key is anything but the placeholder (compared byte for
 // byte; an empty key counts as set up).

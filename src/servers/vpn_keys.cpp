@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/args.hpp"
 #include "core/base64.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "platform/credentials.hpp"
@@ -57,25 +57,41 @@ void decode_private_key(const std::string& text, VpnKeyBytes& key) {
     if (!right_length) fail("Clé privée invalide (longueur)");
 }
 
-json vpn_generate_keypair(Ctx& ctx, const Args&) {
+// The new pair as drawn: the private half goes to the store and back to the
+// caller that asked for it, never elsewhere.
+struct VpnKeyPair {
+    std::string private_key;
+    std::string public_key;
+};
+constexpr std::string_view record_name(const VpnKeyPair*) {
+    return "VpnKeyPair";
+}
+template <typename V, typename R>
+requires same_record<R, VpnKeyPair>
+void visit(V& v, R& r) {
+    v.field("private_key", r.private_key);
+    v.field("public_key", r.public_key);
+}
+
+VpnKeyPair vpn_generate_keypair(Ctx& ctx, const Caller&, const NoArgs&) {
     VpnKeyBytes private_key;
     fill_random(private_key);
     const auto public_key = x25519_public_key(private_key);
-    json pair = json::object();
-    pair["private_key"] = key_text(private_key.data(), private_key.size());
-    pair["public_key"] = key_text(public_key.data(), public_key.size());
+    VpnKeyPair pair;
+    pair.private_key = key_text(private_key.data(), private_key.size());
+    pair.public_key = key_text(public_key.data(), public_key.size());
     const auto entry = open_key_entry(ctx);
     try {
-        entry.set(pair["private_key"].get<std::string>());
+        entry.set(pair.private_key);
     } catch (const platform::CredentialError& e) {
         fail("Keychain VPN sauvegarde clé privée : {}", e.what());
     }
     return pair;
 }
 
-json vpn_get_public_key(Ctx& ctx, const Args&) {
+std::optional<std::string> vpn_get_public_key(Ctx& ctx, const Caller&, const NoArgs&) {
     const auto text = read_vpn_private_key_text(ctx, "Lecture Keychain VPN");
-    if (!text) return nullptr;
+    if (!text) return std::nullopt;
     VpnKeyBytes private_key;
     decode_private_key(*text, private_key);
     const auto public_key = x25519_public_key(private_key);
@@ -113,8 +129,8 @@ std::optional<std::string> read_vpn_private_key_text(Ctx& ctx, std::string_view 
 
 const ModuleDescriptor& vpn_keys_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"vpn_generate_keypair", vpn_generate_keypair},
-        {"vpn_get_public_key", vpn_get_public_key},
+        {.name = "vpn_generate_keypair", .fn = bind<vpn_generate_keypair>()},
+        {.name = "vpn_get_public_key", .fn = bind<vpn_get_public_key>()},
     };
     static constexpr ModuleDescriptor kModule{"vpn_keys", kCommands};
     return kModule;

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -96,32 +96,64 @@ EndpointResolution resolve_now(const HostPort& target) {
     return out;
 }
 
-json reachability_json(std::string_view endpoint, const EndpointResolution& r) {
+struct VpnReachability {
+    bool reachable = false;
+    std::string endpoint;
+    std::vector<std::string> resolved_ips;
+    std::optional<std::uint64_t> latency_ms;
+    std::optional<std::string> error;
+};
+constexpr std::string_view record_name(const VpnReachability*) {
+    return "VpnReachability";
+}
+template <typename V, typename R>
+requires same_record<R, VpnReachability>
+void visit(V& v, R& r) {
+    v.field("reachable", r.reachable);
+    v.field("endpoint", r.endpoint);
+    v.field("resolved_ips", r.resolved_ips);
+    v.field("latency_ms", r.latency_ms);
+    v.field("error", r.error);
+}
+
+VpnReachability reachability_of(std::string_view endpoint, const EndpointResolution& r) {
     const bool resolved = r.outcome == EndpointResolution::Outcome::Resolved;
-    json out = json::object();
-    out["reachable"] = resolved && !r.ips.empty();
-    out["endpoint"] = endpoint;
-    out["resolved_ips"] = resolved ? json(r.ips) : json::array();
-    out["latency_ms"] = resolved ? json(r.elapsed_ms) : json(nullptr);
+    VpnReachability out;
+    out.reachable = resolved && !r.ips.empty();
+    out.endpoint = std::string(endpoint);
+    if (resolved) out.resolved_ips = r.ips;
+    if (resolved) out.latency_ms = r.elapsed_ms;
     switch (r.outcome) {
         case EndpointResolution::Outcome::Resolved:
-            out["error"] = r.ips.empty() ? json("Aucune IP résolue.") : json(nullptr);
+            if (r.ips.empty()) out.error = "Aucune IP résolue.";
             break;
-        case EndpointResolution::Outcome::Failed: out["error"] = "Résolution DNS impossible : " + r.error; break;
-        case EndpointResolution::Outcome::TimedOut: out["error"] = "Timeout DNS (3 s)."; break;
+        case EndpointResolution::Outcome::Failed: out.error = "Résolution DNS impossible : " + r.error; break;
+        case EndpointResolution::Outcome::TimedOut: out.error = "Timeout DNS (3 s)."; break;
     }
     return out;
 }
 
-json install_status_json(std::optional<std::string_view> program, const std::optional<std::string>& version) {
-    json out = json::object();
-    out["installed"] = program.has_value();
-    out["binary_path"] = program ? json(*program) : json(nullptr);
-    out["version"] = version ? json(*version) : json(nullptr);
-    return out;
+struct WireguardInstall {
+    bool installed = false;
+    std::optional<std::string> binary_path;
+    std::optional<std::string> version;
+};
+constexpr std::string_view record_name(const WireguardInstall*) {
+    return "WireguardInstall";
+}
+template <typename V, typename R>
+requires same_record<R, WireguardInstall>
+void visit(V& v, R& r) {
+    v.field("installed", r.installed);
+    v.field("binary_path", r.binary_path);
+    v.field("version", r.version);
 }
 
-json vpn_check_installed(Ctx&, const Args&) {
+WireguardInstall install_status(std::optional<std::string_view> program, const std::optional<std::string>& version) {
+    return {program.has_value(), program ? std::optional<std::string>(*program) : std::nullopt, version};
+}
+
+WireguardInstall vpn_check_installed(Ctx&, const Caller&, const NoArgs&) {
     for (const auto program : kWireguardPrograms) {
         RunResult run;
         try {
@@ -130,41 +162,49 @@ json vpn_check_installed(Ctx&, const Args&) {
             continue;  // not installed under this name
         }
         if (run.exit_code != 0) continue;
-        return install_status_json(program, first_output_line(utf8_lossy(run.output)));
+        return install_status(program, first_output_line(utf8_lossy(run.output)));
     }
-    return install_status_json(std::nullopt, std::nullopt);
+    return install_status(std::nullopt, std::nullopt);
 }
 
-json vpn_install_wireguard(Ctx& ctx, const Args&) {
+std::string vpn_install_wireguard(Ctx& ctx, const Caller&, const NoArgs&) {
     return ctx.state<VpnSettings>().wireguard_install_url;
 }
 
-json vpn_get_stats(Ctx& ctx, const Args&) {
+struct VpnStats {
+    std::optional<std::string> ip;
+    std::uint64_t rx_bytes = 0;
+    std::uint64_t tx_bytes = 0;
+};
+constexpr std::string_view record_name(const VpnStats*) {
+    return "VpnStats";
+}
+template <typename V, typename R>
+requires same_record<R, VpnStats>
+void visit(V& v, R& r) {
+    v.field("ip", r.ip);
+    v.field("rx_bytes", r.rx_bytes);
+    v.field("tx_bytes", r.tx_bytes);
+}
+
+VpnStats vpn_get_stats(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<VpnManager>();
     const VpnStatus seen = manager.snapshot();
-    json out = json::object();
-    out["ip"] = seen.ip ? json(*seen.ip) : json(nullptr);
-    if (seen.status != VpnState::Connected) {
-        out["rx_bytes"] = seen.rx_bytes;
-        out["tx_bytes"] = seen.tx_bytes;
-        return out;
-    }
+    if (seen.status != VpnState::Connected) return {seen.ip, seen.rx_bytes, seen.tx_bytes};
     // Outside the lock; without the link the counters read before stand.
     const LinkCounters counters = link_counters(kTunnelName).value_or(LinkCounters{seen.rx_bytes, seen.tx_bytes});
     manager.with_status([&](VpnStatus& s) {
         s.rx_bytes = counters.rx_bytes;
         s.tx_bytes = counters.tx_bytes;
     });
-    out["rx_bytes"] = counters.rx_bytes;
-    out["tx_bytes"] = counters.tx_bytes;
-    return out;
+    return {seen.ip, counters.rx_bytes, counters.tx_bytes};
 }
 
-json vpn_check_reachable(Ctx& ctx, const Args&) {
+VpnReachability vpn_check_reachable(Ctx& ctx, const Caller&, const NoArgs&) {
     const auto& servers = ctx.state<VpnSettings>().servers;
     if (servers.empty()) fail("Aucun serveur Qu3nzo configuré.");
     const std::string endpoint = servers.front().endpoint;
-    return reachability_json(endpoint, resolve_endpoint(endpoint, kResolveTimeout));
+    return reachability_of(endpoint, resolve_endpoint(endpoint, kResolveTimeout));
 }
 
 }  // namespace
@@ -203,10 +243,10 @@ EndpointResolution resolve_endpoint(std::string_view endpoint, std::chrono::mill
 
 const ModuleDescriptor& vpn_presence_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"vpn_check_installed", vpn_check_installed},
-        {"vpn_install_wireguard", vpn_install_wireguard},
-        {"vpn_get_stats", vpn_get_stats},
-        {"vpn_check_reachable", vpn_check_reachable},
+        {.name = "vpn_check_installed", .fn = bind<vpn_check_installed>()},
+        {.name = "vpn_install_wireguard", .fn = bind<vpn_install_wireguard>()},
+        {.name = "vpn_get_stats", .fn = bind<vpn_get_stats>()},
+        {.name = "vpn_check_reachable", .fn = bind<vpn_check_reachable>()},
     };
     static constexpr ModuleDescriptor kModule{"vpn_presence", kCommands};
     return kModule;

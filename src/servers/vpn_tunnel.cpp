@@ -9,7 +9,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/runtime.hpp"
@@ -53,7 +53,7 @@ void set_state(VpnManager& manager, VpnState state) {
     manager.with_status([state](VpnStatus& s) { s.status = state; });
 }
 
-json vpn_start(Ctx& ctx, const Args&) {
+Nothing vpn_start(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<VpnManager>();
     const bool already_connected = manager.with_status([](VpnStatus& s) {
         if (s.status == VpnState::Connected) return true;
@@ -81,7 +81,7 @@ json vpn_start(Ctx& ctx, const Args&) {
     return nullptr;
 }
 
-json vpn_stop(Ctx& ctx, const Args&) {
+Nothing vpn_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<VpnManager>();
     // wg-quick finds the tunnel by its file (by a bare name it would look in
     // /etc/wireguard); a stop runs whatever the recorded status.
@@ -99,8 +99,31 @@ json vpn_stop(Ctx& ctx, const Args&) {
     return nullptr;
 }
 
-json vpn_get_status(Ctx& ctx, const Args&) {
-    return vpn_status_json(ctx.state<VpnManager>().snapshot());
+// The recorded status as the screens read it.
+struct VpnStatusReply {
+    std::string status;
+    std::optional<std::string> interface_name;
+    std::optional<std::string> ip;
+    std::uint64_t rx_bytes = 0;
+    std::uint64_t tx_bytes = 0;
+};
+constexpr std::string_view record_name(const VpnStatusReply*) {
+    return "VpnStatusReply";
+}
+template <typename V, typename R>
+requires same_record<R, VpnStatusReply>
+void visit(V& v, R& r) {
+    v.field("status", r.status);
+    v.field("interface", r.interface_name);
+    v.field("ip", r.ip);
+    v.field("rx_bytes", r.rx_bytes);
+    v.field("tx_bytes", r.tx_bytes);
+}
+
+VpnStatusReply vpn_get_status(Ctx& ctx, const Caller&, const NoArgs&) {
+    const VpnStatus status = ctx.state<VpnManager>().snapshot();
+    return {std::string(vpn_state_text(status.status)), status.interface_name, status.ip, status.rx_bytes,
+            status.tx_bytes};
 }
 
 }  // namespace
@@ -113,16 +136,6 @@ std::string_view vpn_state_text(VpnState state) {
         case VpnState::Error: return "error";
     }
     return "error";
-}
-
-json vpn_status_json(const VpnStatus& status) {
-    json out = json::object();
-    out["status"] = vpn_state_text(status.status);
-    out["interface"] = status.interface_name ? json(*status.interface_name) : json(nullptr);
-    out["ip"] = status.ip ? json(*status.ip) : json(nullptr);
-    out["rx_bytes"] = status.rx_bytes;
-    out["tx_bytes"] = status.tx_bytes;
-    return out;
 }
 
 std::optional<std::string> read_config_address(const fs::path& path) {
@@ -173,9 +186,9 @@ std::optional<std::string> run_wg_quick(std::string_view action, const fs::path&
 
 const ModuleDescriptor& vpn_tunnel_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"vpn_start", vpn_start},
-        {"vpn_stop", vpn_stop},
-        {"vpn_get_status", vpn_get_status},
+        {.name = "vpn_start", .fn = bind<vpn_start>()},
+        {.name = "vpn_stop", .fn = bind<vpn_stop>()},
+        {.name = "vpn_get_status", .fn = bind<vpn_get_status>()},
     };
     static constexpr StateBinding kStates[] = {
         {"VpnManager", [](Runtime& r) { r.states.emplace<VpnManager>(); }},

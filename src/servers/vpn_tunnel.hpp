@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -34,7 +33,6 @@ struct VpnStatus {
 };
 
 std::string_view vpn_state_text(VpnState state);
-json vpn_status_json(const VpnStatus& status);
 
 // The tunnel status behind one lock, held only to read or write fields:
 // never while a program runs.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/binding.hpp"
 #include "core/text.hpp"
 #include "platform/child_process.hpp"
 #include "platform/net_links.hpp"
@@ -56,8 +57,8 @@ bool named_like_wireguard(const std::string& name) {
     return lowered.find("wg") != std::string::npos || lowered.find("wireguard") != std::string::npos;
 }
 
-json wg_local_status(Ctx&, const Args&) {
-    return wg_local_status_json(discover_wg_interfaces());
+WgLocalStatus wg_local_status(Ctx&, const Caller&, const NoArgs&) {
+    return discover_wg_interfaces();
 }
 
 }  // namespace
@@ -118,25 +119,9 @@ WgLocalStatus discover_wg_interfaces() {
     return status;
 }
 
-json wg_local_status_json(const WgLocalStatus& status) {
-    json interfaces = json::array();
-    for (const auto& i : status.interfaces) {
-        json entry = json::object();
-        entry["interface"] = i.interface;
-        entry["ip"] = i.ip;
-        interfaces.push_back(std::move(entry));
-    }
-    json out = json::object();
-    out["installed"] = status.installed;
-    out["interfaces"] = std::move(interfaces);
-    out["active"] = status.active;
-    out["hint"] = status.hint ? json(*status.hint) : json(nullptr);
-    return out;
-}
-
 const ModuleDescriptor& wg_local_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"wg_local_status", wg_local_status},
+        {.name = "wg_local_status", .fn = bind<wg_local_status>()},
     };
     static constexpr ModuleDescriptor kModule{"wg_local", kCommands};
     return kModule;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/records.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -18,6 +18,15 @@ struct WgInterface {
     std::string interface;
     std::string ip;  // dotted IPv4, or empty when the interface has none
 };
+constexpr std::string_view record_name(const WgInterface*) {
+    return "WgInterface";
+}
+template <typename V, typename R>
+requires same_record<R, WgInterface>
+void visit(V& v, R& r) {
+    v.field("interface", r.interface);
+    v.field("ip", r.ip);
+}
 
 struct WgLocalStatus {
     bool installed = false;
@@ -25,6 +34,17 @@ struct WgLocalStatus {
     bool active = false;
     std::optional<std::string> hint;
 };
+constexpr std::string_view record_name(const WgLocalStatus*) {
+    return "WgLocalStatus";
+}
+template <typename V, typename R>
+requires same_record<R, WgLocalStatus>
+void visit(V& v, R& r) {
+    v.field("installed", r.installed);
+    v.field("interfaces", r.interfaces);
+    v.field("active", r.active);
+    v.field("hint", r.hint);
+}
 
 // The web site named in the hint of a machine without WireGuard.
 inline constexpr std::string_view kWireGuardSiteHost = "www.wireguard.com";
@@ -41,7 +61,6 @@ std::optional<std::string> find_ipv4_in_text(std::string_view text);
 // Asks `wg show interfaces`, else looks for links named like a WireGuard
 // interface; runs programs, so it blocks while they run.
 WgLocalStatus discover_wg_interfaces();
-json wg_local_status_json(const WgLocalStatus& status);
 
 const ModuleDescriptor& wg_local_module();
 

@@ -6,7 +6,520 @@ export interface MonitorStillArgs {
   monitorIndex: number;
   maxWidth: number;
 }
+export interface CatalogGetArgs {
+  slug: string;
+}
+export interface TemplatePort {
+  container: number;
+  proto: string;
+  purpose: string;
+}
+export function decodeTemplatePort(v: unknown, at = 'TemplatePort'): TemplatePort {
+  const o = d.record(v, at);
+  return {
+    container: d.int(o.container, `${at}.container`),
+    proto: d.str(o.proto, `${at}.proto`),
+    purpose: d.str(o.purpose, `${at}.purpose`),
+  };
+}
+export interface TemplateEnvField {
+  name: string;
+  label: string;
+  default: string | null;
+  required: boolean;
+}
+export function decodeTemplateEnvField(v: unknown, at = 'TemplateEnvField'): TemplateEnvField {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    label: d.str(o.label, `${at}.label`),
+    default: d.nullable(d.str)(o.default, `${at}.default`),
+    required: d.bool(o.required, `${at}.required`),
+  };
+}
+export interface DedicatedTemplate {
+  slug: string;
+  label: string;
+  image: string;
+  ports: TemplatePort[];
+  rcon: string;
+  rcon_port: number | null;
+  volume_mount: string | null;
+  env: TemplateEnvField[];
+  rcon_password_env: string | null;
+  notice: string | null;
+}
+export function decodeDedicatedTemplate(v: unknown, at = 'DedicatedTemplate'): DedicatedTemplate {
+  const o = d.record(v, at);
+  return {
+    slug: d.str(o.slug, `${at}.slug`),
+    label: d.str(o.label, `${at}.label`),
+    image: d.str(o.image, `${at}.image`),
+    ports: d.list(decodeTemplatePort)(o.ports, `${at}.ports`),
+    rcon: d.str(o.rcon, `${at}.rcon`),
+    rcon_port: d.nullable(d.int)(o.rcon_port, `${at}.rcon_port`),
+    volume_mount: d.nullable(d.str)(o.volume_mount, `${at}.volume_mount`),
+    env: d.list(decodeTemplateEnvField)(o.env, `${at}.env`),
+    rcon_password_env: d.nullable(d.str)(o.rcon_password_env, `${at}.rcon_password_env`),
+    notice: d.nullable(d.str)(o.notice, `${at}.notice`),
+  };
+}
 export type NoArgs = Record<string, never>;
+export interface DedicatedSpawnPortOverride {
+  container: number;
+  host: number;
+  proto?: string | null;
+}
+export interface DedicatedSpawnEnvOverride {
+  name: string;
+  value: string;
+}
+export interface DedicatedSpawnRequest {
+  party_id: number;
+  slug: string;
+  container_name?: string | null;
+  bind_host?: string | null;
+  ports: DedicatedSpawnPortOverride[];
+  env: DedicatedSpawnEnvOverride[];
+  volume_host_path?: string | null;
+  restart?: string | null;
+}
+export interface DedicatedSpawnArgs {
+  req: DedicatedSpawnRequest;
+}
+export interface DedicatedSpawnReply {
+  container_id: string;
+  connection_info: string;
+}
+export function decodeDedicatedSpawnReply(v: unknown, at = 'DedicatedSpawnReply'): DedicatedSpawnReply {
+  const o = d.record(v, at);
+  return {
+    container_id: d.str(o.container_id, `${at}.container_id`),
+    connection_info: d.str(o.connection_info, `${at}.connection_info`),
+  };
+}
+export interface DockerAnnounceArgs {
+  ownerUserId: string;
+  ownerPseudo: string;
+}
+export interface AnnouncedServer {
+  container_id: string;
+  name: string;
+  image: string;
+  game_label: string;
+  public_port: number;
+  proto: string;
+  owner_user_id: string;
+  owner_pseudo: string;
+  host: string;
+}
+export function decodeAnnouncedServer(v: unknown, at = 'AnnouncedServer'): AnnouncedServer {
+  const o = d.record(v, at);
+  return {
+    container_id: d.str(o.container_id, `${at}.container_id`),
+    name: d.str(o.name, `${at}.name`),
+    image: d.str(o.image, `${at}.image`),
+    game_label: d.str(o.game_label, `${at}.game_label`),
+    public_port: d.int(o.public_port, `${at}.public_port`),
+    proto: d.str(o.proto, `${at}.proto`),
+    owner_user_id: d.str(o.owner_user_id, `${at}.owner_user_id`),
+    owner_pseudo: d.str(o.owner_pseudo, `${at}.owner_pseudo`),
+    host: d.str(o.host, `${at}.host`),
+  };
+}
+export interface DockerCommitArgs {
+  containerId: string;
+  image: string;
+  tag: string;
+}
+export interface DockerInfo {
+  installed: boolean;
+  version: string | null;
+  server_running: boolean;
+}
+export function decodeDockerInfo(v: unknown, at = 'DockerInfo'): DockerInfo {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+    server_running: d.bool(o.server_running, `${at}.server_running`),
+  };
+}
+export interface DockerListContainersArgs {
+  all: boolean;
+}
+export interface DockerContainer {
+  id: string;
+  names: string;
+  image: string;
+  state: string;
+  status: string;
+  ports: string;
+}
+export function decodeDockerContainer(v: unknown, at = 'DockerContainer'): DockerContainer {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    names: d.str(o.names, `${at}.names`),
+    image: d.str(o.image, `${at}.image`),
+    state: d.str(o.state, `${at}.state`),
+    status: d.str(o.status, `${at}.status`),
+    ports: d.str(o.ports, `${at}.ports`),
+  };
+}
+export interface DockerImage {
+  id: string;
+  repository: string;
+  tag: string;
+  size: string;
+  created_since: string;
+}
+export function decodeDockerImage(v: unknown, at = 'DockerImage'): DockerImage {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    repository: d.str(o.repository, `${at}.repository`),
+    tag: d.str(o.tag, `${at}.tag`),
+    size: d.str(o.size, `${at}.size`),
+    created_since: d.str(o.created_since, `${at}.created_since`),
+  };
+}
+export interface DockerPathArgs {
+  path: string;
+}
+export interface DockerLogsArgs {
+  id: string;
+  tail: number;
+}
+export interface DockerImageArgs {
+  image: string;
+}
+export interface DockerContainerArgs {
+  id: string;
+}
+export interface DockerRunEnv {
+  name: string;
+  value: string;
+}
+export interface DockerRunPort {
+  host: string;
+  container: string;
+  proto?: string | null;
+}
+export interface DockerRunVolume {
+  host: string;
+  mount: string;
+}
+export interface DockerRunOpts {
+  image: string;
+  name?: string | null;
+  env: DockerRunEnv[];
+  ports: DockerRunPort[];
+  volumes: DockerRunVolume[];
+  restart?: string | null;
+}
+export interface DockerRunArgs {
+  opts: DockerRunOpts;
+}
+export interface DockerSaveImageArgs {
+  image: string;
+  path: string;
+}
+export interface DockerStatsArgs {
+  id: string;
+}
+export interface DockerStats {
+  cpu_percent: number | null;
+  mem_mb: number | null;
+  mem_limit_mb: number | null;
+  uptime_seconds: number | null;
+  state: string;
+}
+export function decodeDockerStats(v: unknown, at = 'DockerStats'): DockerStats {
+  const o = d.record(v, at);
+  return {
+    cpu_percent: d.nullable(d.num)(o.cpu_percent, `${at}.cpu_percent`),
+    mem_mb: d.nullable(d.num)(o.mem_mb, `${at}.mem_mb`),
+    mem_limit_mb: d.nullable(d.num)(o.mem_limit_mb, `${at}.mem_limit_mb`),
+    uptime_seconds: d.nullable(d.int)(o.uptime_seconds, `${at}.uptime_seconds`),
+    state: d.str(o.state, `${at}.state`),
+  };
+}
+export interface DockerStatus {
+  installed: boolean;
+  running: boolean;
+  version: string | null;
+  platform: string;
+  socket_present: boolean;
+  hint: string | null;
+}
+export function decodeDockerStatus(v: unknown, at = 'DockerStatus'): DockerStatus {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    running: d.bool(o.running, `${at}.running`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+    platform: d.str(o.platform, `${at}.platform`),
+    socket_present: d.bool(o.socket_present, `${at}.socket_present`),
+    hint: d.nullable(d.str)(o.hint, `${at}.hint`),
+  };
+}
+export interface DockerVolumeArgs {
+  name: string;
+}
+export interface DockerVolume {
+  name: string;
+  mountpoint: string;
+  driver: string;
+}
+export function decodeDockerVolume(v: unknown, at = 'DockerVolume'): DockerVolume {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    mountpoint: d.str(o.mountpoint, `${at}.mountpoint`),
+    driver: d.str(o.driver, `${at}.driver`),
+  };
+}
+export interface HostCapacity {
+  physical_cores: number;
+  logical_cores: number;
+  total_ram_mb: number;
+}
+export function decodeHostCapacity(v: unknown, at = 'HostCapacity'): HostCapacity {
+  const o = d.record(v, at);
+  return {
+    physical_cores: d.int(o.physical_cores, `${at}.physical_cores`),
+    logical_cores: d.int(o.logical_cores, `${at}.logical_cores`),
+    total_ram_mb: d.int(o.total_ram_mb, `${at}.total_ram_mb`),
+  };
+}
+export interface LocalExecArgs {
+  partyId: number;
+  command: string;
+  timeoutSecs?: number | null;
+}
+export interface LocalExecResult {
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+  truncated: boolean;
+}
+export function decodeLocalExecResult(v: unknown, at = 'LocalExecResult'): LocalExecResult {
+  const o = d.record(v, at);
+  return {
+    stdout: d.str(o.stdout, `${at}.stdout`),
+    stderr: d.str(o.stderr, `${at}.stderr`),
+    exit_code: d.nullable(d.int)(o.exit_code, `${at}.exit_code`),
+    truncated: d.bool(o.truncated, `${at}.truncated`),
+  };
+}
+export interface LogsTailStartArgs {
+  serverId: string;
+  host: string;
+  user: string;
+  keyPath: string;
+  logFile: string;
+}
+export interface LogsTailStopArgs {
+  serverId: string;
+}
+export interface LocalIps {
+  ipv4: string | null;
+  ipv6: string | null;
+}
+export function decodeLocalIps(v: unknown, at = 'LocalIps'): LocalIps {
+  const o = d.record(v, at);
+  return {
+    ipv4: d.nullable(d.str)(o.ipv4, `${at}.ipv4`),
+    ipv6: d.nullable(d.str)(o.ipv6, `${at}.ipv6`),
+  };
+}
+export interface SftpWorldStatsArgs {
+  partyId: number;
+  serverRoot?: string | null;
+}
+export interface LiveStatsArgs {
+  partyId: number;
+}
+export interface ServerLiveStatus {
+  kind: string;
+  online: boolean;
+  player_count: number | null;
+  max_players: number | null;
+  map: string | null;
+  hostname: string | null;
+}
+export function decodeServerLiveStatus(v: unknown, at = 'ServerLiveStatus'): ServerLiveStatus {
+  const o = d.record(v, at);
+  return {
+    kind: d.str(o.kind, `${at}.kind`),
+    online: d.bool(o.online, `${at}.online`),
+    player_count: d.nullable(d.int)(o.player_count, `${at}.player_count`),
+    max_players: d.nullable(d.int)(o.max_players, `${at}.max_players`),
+    map: d.nullable(d.str)(o.map, `${at}.map`),
+    hostname: d.nullable(d.str)(o.hostname, `${at}.hostname`),
+  };
+}
+export interface RconPartyArgs {
+  partyId: number;
+}
+export interface PartyRconConfig {
+  id: number;
+  party_id: number;
+  game: string;
+  host: string;
+  port: number;
+  password_keychain_key: string;
+  has_password: boolean;
+  created_at: string;
+  updated_at: string;
+}
+export function decodePartyRconConfig(v: unknown, at = 'PartyRconConfig'): PartyRconConfig {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    game: d.str(o.game, `${at}.game`),
+    host: d.str(o.host, `${at}.host`),
+    port: d.int(o.port, `${at}.port`),
+    password_keychain_key: d.str(o.password_keychain_key, `${at}.password_keychain_key`),
+    has_password: d.bool(o.has_password, `${at}.has_password`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface RconConfigSetArgs {
+  partyId: number;
+  game: string;
+  host: string;
+  port: number;
+  password?: string | null;
+}
+export interface SftpPartyArgs {
+  partyId: number;
+}
+export interface PartySftpConfig {
+  id: number;
+  party_id: number;
+  protocol: string;
+  host: string;
+  port: number;
+  username: string;
+  base_path: string;
+  password_keychain_key: string;
+  has_password: boolean;
+  created_at: string;
+  updated_at: string;
+}
+export function decodePartySftpConfig(v: unknown, at = 'PartySftpConfig'): PartySftpConfig {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    protocol: d.str(o.protocol, `${at}.protocol`),
+    host: d.str(o.host, `${at}.host`),
+    port: d.int(o.port, `${at}.port`),
+    username: d.str(o.username, `${at}.username`),
+    base_path: d.str(o.base_path, `${at}.base_path`),
+    password_keychain_key: d.str(o.password_keychain_key, `${at}.password_keychain_key`),
+    has_password: d.bool(o.has_password, `${at}.has_password`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface SftpConfigSetArgs {
+  partyId: number;
+  protocol: string;
+  host: string;
+  port: number;
+  username: string;
+  basePath: string;
+  password?: string | null;
+}
+export interface ModInstallArgs {
+  partyId: number;
+  jarUrl: string;
+  filename: string;
+  loader: string;
+}
+export interface ModInstalled {
+  installed_path: string;
+  size_bytes: number;
+}
+export function decodeModInstalled(v: unknown, at = 'ModInstalled'): ModInstalled {
+  const o = d.record(v, at);
+  return {
+    installed_path: d.str(o.installed_path, `${at}.installed_path`),
+    size_bytes: d.int(o.size_bytes, `${at}.size_bytes`),
+  };
+}
+export interface SftpPathArgs {
+  partyId: number;
+  path: string;
+}
+export interface SftpEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+  is_symlink: boolean;
+  size_bytes: number;
+  permissions: string | null;
+  mtime_unix: number | null;
+}
+export function decodeSftpEntry(v: unknown, at = 'SftpEntry'): SftpEntry {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    path: d.str(o.path, `${at}.path`),
+    is_dir: d.bool(o.is_dir, `${at}.is_dir`),
+    is_symlink: d.bool(o.is_symlink, `${at}.is_symlink`),
+    size_bytes: d.int(o.size_bytes, `${at}.size_bytes`),
+    permissions: d.nullable(d.str)(o.permissions, `${at}.permissions`),
+    mtime_unix: d.nullable(d.int)(o.mtime_unix, `${at}.mtime_unix`),
+  };
+}
+export interface SftpFileContent {
+  path: string;
+  content: string;
+  size_bytes: number;
+  is_binary: boolean;
+  truncated: boolean;
+}
+export function decodeSftpFileContent(v: unknown, at = 'SftpFileContent'): SftpFileContent {
+  const o = d.record(v, at);
+  return {
+    path: d.str(o.path, `${at}.path`),
+    content: d.str(o.content, `${at}.content`),
+    size_bytes: d.int(o.size_bytes, `${at}.size_bytes`),
+    is_binary: d.bool(o.is_binary, `${at}.is_binary`),
+    truncated: d.bool(o.truncated, `${at}.truncated`),
+  };
+}
+export interface SftpTailArgs {
+  partyId: number;
+  path: string;
+  fromOffset: number;
+}
+export interface SftpTailChunk {
+  content: string;
+  next_offset: number;
+  size: number;
+  reset: boolean;
+}
+export function decodeSftpTailChunk(v: unknown, at = 'SftpTailChunk'): SftpTailChunk {
+  const o = d.record(v, at);
+  return {
+    content: d.str(o.content, `${at}.content`),
+    next_offset: d.int(o.next_offset, `${at}.next_offset`),
+    size: d.int(o.size, `${at}.size`),
+    reset: d.bool(o.reset, `${at}.reset`),
+  };
+}
+export interface SftpWriteArgs {
+  partyId: number;
+  path: string;
+  content: string;
+}
 export interface PartyIdArgs {
   partyId: number;
 }
@@ -77,6 +590,13 @@ export interface DeviceStatusArgs {
   deviceId: number;
   status: string;
 }
+export interface ShareInjectArgs {
+  partyId: number;
+  payload: unknown;
+}
+export interface ShareInjectPartyArgs {
+  partyId: number;
+}
 export interface KillSwitchActiveArgs {
   active: boolean;
 }
@@ -105,6 +625,98 @@ export function decodeDriverInstall(v: unknown, at = 'DriverInstall'): DriverIns
     log: d.str(o.log, `${at}.log`),
     manual_download_url: d.nullable(d.str)(o.manual_download_url, `${at}.manual_download_url`),
   };
+}
+export interface SshPartyArgs {
+  partyId: number;
+}
+export interface SshOsInfo {
+  family: string;
+  uname: string;
+  distro: string | null;
+  arch: string | null;
+  has_docker: boolean;
+}
+export function decodeSshOsInfo(v: unknown, at = 'SshOsInfo'): SshOsInfo {
+  const o = d.record(v, at);
+  return {
+    family: d.str(o.family, `${at}.family`),
+    uname: d.str(o.uname, `${at}.uname`),
+    distro: d.nullable(d.str)(o.distro, `${at}.distro`),
+    arch: d.nullable(d.str)(o.arch, `${at}.arch`),
+    has_docker: d.bool(o.has_docker, `${at}.has_docker`),
+  };
+}
+export interface SshExecArgs {
+  partyId: number;
+  command: string;
+  timeoutSecs?: number | null;
+}
+export interface SshExecResult {
+  stdout: string;
+  stderr: string;
+  exit_code: number | null;
+  truncated: boolean;
+}
+export function decodeSshExecResult(v: unknown, at = 'SshExecResult'): SshExecResult {
+  const o = d.record(v, at);
+  return {
+    stdout: d.str(o.stdout, `${at}.stdout`),
+    stderr: d.str(o.stderr, `${at}.stderr`),
+    exit_code: d.nullable(d.int)(o.exit_code, `${at}.exit_code`),
+    truncated: d.bool(o.truncated, `${at}.truncated`),
+  };
+}
+export interface RconConnectArgs {
+  serverId: string;
+  host: string;
+  port: number;
+  game?: string | null;
+}
+export interface RconStatus {
+  connected: boolean;
+  ping_ms: number;
+}
+export function decodeRconStatus(v: unknown, at = 'RconStatus'): RconStatus {
+  const o = d.record(v, at);
+  return {
+    connected: d.bool(o.connected, `${at}.connected`),
+    ping_ms: d.int(o.ping_ms, `${at}.ping_ms`),
+  };
+}
+export interface RconServerIdArgs {
+  serverId: string;
+}
+export interface RconSessionArgs {
+  serverId: string;
+}
+export interface RconPasswordArgs {
+  serverId: string;
+  password: string;
+}
+export interface RconSendArgs {
+  serverId: string;
+  command: string;
+}
+export interface WebMapFound {
+  kind: string;
+  host: string;
+  port: number;
+  sourceJar: string | null;
+}
+export function decodeWebMapFound(v: unknown, at = 'WebMapFound'): WebMapFound {
+  const o = d.record(v, at);
+  return {
+    kind: d.str(o.kind, `${at}.kind`),
+    host: d.str(o.host, `${at}.host`),
+    port: d.int(o.port, `${at}.port`),
+    sourceJar: d.nullable(d.str)(o.sourceJar, `${at}.sourceJar`),
+  };
+}
+export interface ShareInputInjectArgs {
+  event: unknown;
+}
+export interface ShareInputSwitchArgs {
+  enabled: boolean;
 }
 export interface ShareSession {
   id: number;
@@ -161,22 +773,251 @@ export interface SetPermissionsArgs {
   keyboard: boolean;
   mouse: boolean;
 }
+export interface TurnConfigDTO {
+  host: string;
+  bindHost?: string | null;
+  port: number;
+  username: string;
+  credential: string;
+}
+export interface TurnStartArgs {
+  cfg: TurnConfigDTO;
+}
+export interface TurnStatus {
+  running: boolean;
+  bound_addr: string | null;
+  realm: string | null;
+  error: string | null;
+}
+export function decodeTurnStatus(v: unknown, at = 'TurnStatus'): TurnStatus {
+  const o = d.record(v, at);
+  return {
+    running: d.bool(o.running, `${at}.running`),
+    bound_addr: d.nullable(d.str)(o.bound_addr, `${at}.bound_addr`),
+    realm: d.nullable(d.str)(o.realm, `${at}.realm`),
+    error: d.nullable(d.str)(o.error, `${at}.error`),
+  };
+}
+export interface WireguardInstall {
+  installed: boolean;
+  binary_path: string | null;
+  version: string | null;
+}
+export function decodeWireguardInstall(v: unknown, at = 'WireguardInstall'): WireguardInstall {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    binary_path: d.nullable(d.str)(o.binary_path, `${at}.binary_path`),
+    version: d.nullable(d.str)(o.version, `${at}.version`),
+  };
+}
+export interface VpnReachability {
+  reachable: boolean;
+  endpoint: string;
+  resolved_ips: string[];
+  latency_ms: number | null;
+  error: string | null;
+}
+export function decodeVpnReachability(v: unknown, at = 'VpnReachability'): VpnReachability {
+  const o = d.record(v, at);
+  return {
+    reachable: d.bool(o.reachable, `${at}.reachable`),
+    endpoint: d.str(o.endpoint, `${at}.endpoint`),
+    resolved_ips: d.list(d.str)(o.resolved_ips, `${at}.resolved_ips`),
+    latency_ms: d.nullable(d.int)(o.latency_ms, `${at}.latency_ms`),
+    error: d.nullable(d.str)(o.error, `${at}.error`),
+  };
+}
+export interface VpnKeyPair {
+  private_key: string;
+  public_key: string;
+}
+export function decodeVpnKeyPair(v: unknown, at = 'VpnKeyPair'): VpnKeyPair {
+  const o = d.record(v, at);
+  return {
+    private_key: d.str(o.private_key, `${at}.private_key`),
+    public_key: d.str(o.public_key, `${at}.public_key`),
+  };
+}
+export interface VpnStats {
+  ip: string | null;
+  rx_bytes: number;
+  tx_bytes: number;
+}
+export function decodeVpnStats(v: unknown, at = 'VpnStats'): VpnStats {
+  const o = d.record(v, at);
+  return {
+    ip: d.nullable(d.str)(o.ip, `${at}.ip`),
+    rx_bytes: d.int(o.rx_bytes, `${at}.rx_bytes`),
+    tx_bytes: d.int(o.tx_bytes, `${at}.tx_bytes`),
+  };
+}
+export interface VpnStatusReply {
+  status: string;
+  interface: string | null;
+  ip: string | null;
+  rx_bytes: number;
+  tx_bytes: number;
+}
+export function decodeVpnStatusReply(v: unknown, at = 'VpnStatusReply'): VpnStatusReply {
+  const o = d.record(v, at);
+  return {
+    status: d.str(o.status, `${at}.status`),
+    interface: d.nullable(d.str)(o.interface, `${at}.interface`),
+    ip: d.nullable(d.str)(o.ip, `${at}.ip`),
+    rx_bytes: d.int(o.rx_bytes, `${at}.rx_bytes`),
+    tx_bytes: d.int(o.tx_bytes, `${at}.tx_bytes`),
+  };
+}
+export interface VpnServer {
+  id: string;
+  label: string;
+  region: string;
+  endpoint: string;
+  public_key: string;
+  latency_hint_ms: number | null;
+}
+export function decodeVpnServer(v: unknown, at = 'VpnServer'): VpnServer {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    label: d.str(o.label, `${at}.label`),
+    region: d.str(o.region, `${at}.region`),
+    endpoint: d.str(o.endpoint, `${at}.endpoint`),
+    public_key: d.str(o.public_key, `${at}.public_key`),
+    latency_hint_ms: d.nullable(d.int)(o.latency_hint_ms, `${at}.latency_hint_ms`),
+  };
+}
+export interface VpnPeerRequestArgs {
+  publicKey: string;
+}
+export interface VpnPeerConfig {
+  server_public_key: string;
+  endpoint: string;
+  client_ip: string;
+  allowed_ips: string;
+  dns: string | null;
+  keepalive: number | null;
+}
+export function decodeVpnPeerConfig(v: unknown, at = 'VpnPeerConfig'): VpnPeerConfig {
+  const o = d.record(v, at);
+  return {
+    server_public_key: d.str(o.server_public_key, `${at}.server_public_key`),
+    endpoint: d.str(o.endpoint, `${at}.endpoint`),
+    client_ip: d.str(o.client_ip, `${at}.client_ip`),
+    allowed_ips: d.str(o.allowed_ips, `${at}.allowed_ips`),
+    dns: d.nullable(d.str)(o.dns, `${at}.dns`),
+    keepalive: d.nullable(d.int)(o.keepalive, `${at}.keepalive`),
+  };
+}
+export interface VpnPeerForm {
+  server_public_key: string;
+  endpoint: string;
+  client_ip: string;
+  allowed_ips: string;
+  dns?: string | null;
+  keepalive?: number | null;
+}
+export interface VpnSaveConfigArgs {
+  peer: VpnPeerForm;
+}
+export interface WgInterface {
+  interface: string;
+  ip: string;
+}
+export function decodeWgInterface(v: unknown, at = 'WgInterface'): WgInterface {
+  const o = d.record(v, at);
+  return {
+    interface: d.str(o.interface, `${at}.interface`),
+    ip: d.str(o.ip, `${at}.ip`),
+  };
+}
+export interface WgLocalStatus {
+  installed: boolean;
+  interfaces: WgInterface[];
+  active: boolean;
+  hint: string | null;
+}
+export function decodeWgLocalStatus(v: unknown, at = 'WgLocalStatus'): WgLocalStatus {
+  const o = d.record(v, at);
+  return {
+    installed: d.bool(o.installed, `${at}.installed`),
+    interfaces: d.list(decodeWgInterface)(o.interfaces, `${at}.interfaces`),
+    active: d.bool(o.active, `${at}.active`),
+    hint: d.nullable(d.str)(o.hint, `${at}.hint`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface ServersCommandTypes {
   capture_monitor_jpeg: { args: MonitorStillArgs; reply: string; session: false };
+  dedicated_catalog_get: { args: CatalogGetArgs; reply: DedicatedTemplate | null; session: false };
+  dedicated_catalog_list: { args: NoArgs; reply: DedicatedTemplate[]; session: false };
+  dedicated_spawn: { args: DedicatedSpawnArgs; reply: DedicatedSpawnReply; session: true };
   detect_running_game: { args: NoArgs; reply: string | null; session: false };
+  docker_announce_servers: { args: DockerAnnounceArgs; reply: AnnouncedServer[]; session: false };
+  docker_commit: { args: DockerCommitArgs; reply: string; session: false };
+  docker_desktop_start: { args: NoArgs; reply: string; session: false };
+  docker_discover_servers: { args: NoArgs; reply: AnnouncedServer[]; session: false };
+  docker_info: { args: NoArgs; reply: DockerInfo; session: false };
+  docker_install: { args: NoArgs; reply: string; session: false };
+  docker_list_containers: { args: DockerListContainersArgs; reply: DockerContainer[]; session: false };
+  docker_list_images: { args: NoArgs; reply: DockerImage[]; session: false };
+  docker_load_image: { args: DockerPathArgs; reply: string; session: false };
+  docker_logs: { args: DockerLogsArgs; reply: string; session: false };
+  docker_pull: { args: DockerImageArgs; reply: string; session: false };
+  docker_remove: { args: DockerContainerArgs; reply: null; session: false };
+  docker_run: { args: DockerRunArgs; reply: string; session: false };
+  docker_save_image: { args: DockerSaveImageArgs; reply: string; session: false };
+  docker_start: { args: DockerContainerArgs; reply: null; session: false };
+  docker_stats: { args: DockerStatsArgs; reply: DockerStats; session: false };
+  docker_status: { args: NoArgs; reply: DockerStatus; session: false };
+  docker_stop: { args: DockerContainerArgs; reply: null; session: false };
+  docker_volume_inspect: { args: DockerVolumeArgs; reply: DockerVolume; session: false };
+  host_capacity_specs: { args: NoArgs; reply: HostCapacity; session: false };
+  local_server_exec: { args: LocalExecArgs; reply: LocalExecResult; session: true };
+  logs_tail_start: { args: LogsTailStartArgs; reply: null; session: false };
+  logs_tail_stop: { args: LogsTailStopArgs; reply: null; session: false };
+  network_local_ip: { args: NoArgs; reply: LocalIps; session: false };
+  palworld_world_stats_sftp: { args: SftpWorldStatsArgs; reply: unknown; session: true };
+  party_live_stats: { args: LiveStatsArgs; reply: ServerLiveStatus; session: true };
+  party_rcon_config_delete: { args: RconPartyArgs; reply: null; session: true };
+  party_rcon_config_get: { args: RconPartyArgs; reply: PartyRconConfig | null; session: true };
+  party_rcon_config_set: { args: RconConfigSetArgs; reply: PartyRconConfig; session: true };
+  party_sftp_config_delete: { args: SftpPartyArgs; reply: null; session: true };
+  party_sftp_config_get: { args: SftpPartyArgs; reply: PartySftpConfig | null; session: true };
+  party_sftp_config_set: { args: SftpConfigSetArgs; reply: PartySftpConfig; session: true };
+  party_sftp_install_modrinth: { args: ModInstallArgs; reply: ModInstalled; session: true };
+  party_sftp_list_dir: { args: SftpPathArgs; reply: SftpEntry[]; session: true };
+  party_sftp_read_file: { args: SftpPathArgs; reply: SftpFileContent; session: true };
+  party_sftp_tail_file: { args: SftpTailArgs; reply: SftpTailChunk; session: true };
+  party_sftp_write_file: { args: SftpWriteArgs; reply: number; session: true };
   party_share_audit_list: { args: PartyIdArgs; reply: ShareAuditEntry[]; session: true };
   party_share_device_announce: { args: DeviceAnnounceArgs; reply: ShareDevice; session: true };
   party_share_device_set_slot: { args: DeviceSlotArgs; reply: ShareDevice; session: true };
   party_share_device_set_status: { args: DeviceStatusArgs; reply: ShareDevice; session: true };
   party_share_devices_list: { args: PartyIdArgs; reply: ShareDevice[]; session: true };
+  party_share_inject: { args: ShareInjectArgs; reply: null; session: true };
+  party_share_inject_clear_cache: { args: ShareInjectPartyArgs; reply: null; session: false };
   party_share_inject_is_elevated: { args: NoArgs; reply: boolean; session: false };
   party_share_inject_relaunch_elevated: { args: NoArgs; reply: null; session: false };
   party_share_kill_switch_set_active: { args: KillSwitchActiveArgs; reply: KillSwitchStatus; session: false };
   party_share_kill_switch_status: { args: NoArgs; reply: KillSwitchStatus; session: false };
   party_share_my_devices: { args: PartyIdArgs; reply: ShareDevice[]; session: true };
   party_share_vigem_install_auto: { args: NoArgs; reply: DriverInstall; session: false };
+  party_ssh_detect_os: { args: SshPartyArgs; reply: SshOsInfo; session: true };
+  party_ssh_exec: { args: SshExecArgs; reply: SshExecResult; session: true };
+  rcon_connect: { args: RconConnectArgs; reply: RconStatus; session: false };
+  rcon_delete_password: { args: RconServerIdArgs; reply: null; session: false };
+  rcon_disconnect: { args: RconSessionArgs; reply: null; session: false };
+  rcon_has_password: { args: RconServerIdArgs; reply: boolean; session: false };
+  rcon_is_connected: { args: RconSessionArgs; reply: boolean; session: false };
+  rcon_save_password: { args: RconPasswordArgs; reply: null; session: false };
+  rcon_send: { args: RconSendArgs; reply: string; session: false };
+  server_map_detect_local: { args: NoArgs; reply: WebMapFound; session: false };
+  share_input_inject: { args: ShareInputInjectArgs; reply: null; session: false };
+  share_input_is_enabled: { args: NoArgs; reply: boolean; session: false };
+  share_input_set_enabled: { args: ShareInputSwitchArgs; reply: null; session: false };
   share_session_create: { args: PartyIdArgs; reply: ShareSession; session: true };
   share_session_end: { args: ShareSessionIdArgs; reply: null; session: true };
   share_session_get: { args: PartyIdArgs; reply: ShareSession | null; session: true };
@@ -185,22 +1026,95 @@ export interface ServersCommandTypes {
   share_session_post_ice: { args: PostIceArgs; reply: null; session: true };
   share_session_post_offer: { args: PostOfferArgs; reply: null; session: true };
   share_session_set_permissions: { args: SetPermissionsArgs; reply: ShareSession; session: true };
+  turn_server_start: { args: TurnStartArgs; reply: TurnStatus; session: false };
+  turn_server_status: { args: NoArgs; reply: TurnStatus; session: false };
+  turn_server_stop: { args: NoArgs; reply: TurnStatus; session: false };
+  vpn_check_installed: { args: NoArgs; reply: WireguardInstall; session: false };
+  vpn_check_reachable: { args: NoArgs; reply: VpnReachability; session: false };
+  vpn_generate_keypair: { args: NoArgs; reply: VpnKeyPair; session: false };
+  vpn_get_conf_path: { args: NoArgs; reply: string | null; session: false };
+  vpn_get_public_key: { args: NoArgs; reply: string | null; session: false };
+  vpn_get_stats: { args: NoArgs; reply: VpnStats; session: false };
+  vpn_get_status: { args: NoArgs; reply: VpnStatusReply; session: false };
+  vpn_install_wireguard: { args: NoArgs; reply: string; session: false };
+  vpn_is_available: { args: NoArgs; reply: boolean; session: false };
+  vpn_list_quenzo_servers: { args: NoArgs; reply: VpnServer[]; session: false };
+  vpn_request_peer_config: { args: VpnPeerRequestArgs; reply: VpnPeerConfig; session: true };
+  vpn_save_config: { args: VpnSaveConfigArgs; reply: string; session: false };
+  vpn_start: { args: NoArgs; reply: null; session: false };
+  vpn_stop: { args: NoArgs; reply: null; session: false };
+  wg_local_status: { args: NoArgs; reply: WgLocalStatus; session: false };
 }
 
 export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unknown, at: string) => ServersCommandTypes[K]['reply'] } = {
   capture_monitor_jpeg: d.str,
+  dedicated_catalog_get: d.nullable(decodeDedicatedTemplate),
+  dedicated_catalog_list: d.list(decodeDedicatedTemplate),
+  dedicated_spawn: decodeDedicatedSpawnReply,
   detect_running_game: d.nullable(d.str),
+  docker_announce_servers: d.list(decodeAnnouncedServer),
+  docker_commit: d.str,
+  docker_desktop_start: d.str,
+  docker_discover_servers: d.list(decodeAnnouncedServer),
+  docker_info: decodeDockerInfo,
+  docker_install: d.str,
+  docker_list_containers: d.list(decodeDockerContainer),
+  docker_list_images: d.list(decodeDockerImage),
+  docker_load_image: d.str,
+  docker_logs: d.str,
+  docker_pull: d.str,
+  docker_remove: d.nothing,
+  docker_run: d.str,
+  docker_save_image: d.str,
+  docker_start: d.nothing,
+  docker_stats: decodeDockerStats,
+  docker_status: decodeDockerStatus,
+  docker_stop: d.nothing,
+  docker_volume_inspect: decodeDockerVolume,
+  host_capacity_specs: decodeHostCapacity,
+  local_server_exec: decodeLocalExecResult,
+  logs_tail_start: d.nothing,
+  logs_tail_stop: d.nothing,
+  network_local_ip: decodeLocalIps,
+  palworld_world_stats_sftp: d.any,
+  party_live_stats: decodeServerLiveStatus,
+  party_rcon_config_delete: d.nothing,
+  party_rcon_config_get: d.nullable(decodePartyRconConfig),
+  party_rcon_config_set: decodePartyRconConfig,
+  party_sftp_config_delete: d.nothing,
+  party_sftp_config_get: d.nullable(decodePartySftpConfig),
+  party_sftp_config_set: decodePartySftpConfig,
+  party_sftp_install_modrinth: decodeModInstalled,
+  party_sftp_list_dir: d.list(decodeSftpEntry),
+  party_sftp_read_file: decodeSftpFileContent,
+  party_sftp_tail_file: decodeSftpTailChunk,
+  party_sftp_write_file: d.int,
   party_share_audit_list: d.list(decodeShareAuditEntry),
   party_share_device_announce: decodeShareDevice,
   party_share_device_set_slot: decodeShareDevice,
   party_share_device_set_status: decodeShareDevice,
   party_share_devices_list: d.list(decodeShareDevice),
+  party_share_inject: d.nothing,
+  party_share_inject_clear_cache: d.nothing,
   party_share_inject_is_elevated: d.bool,
   party_share_inject_relaunch_elevated: d.nothing,
   party_share_kill_switch_set_active: decodeKillSwitchStatus,
   party_share_kill_switch_status: decodeKillSwitchStatus,
   party_share_my_devices: d.list(decodeShareDevice),
   party_share_vigem_install_auto: decodeDriverInstall,
+  party_ssh_detect_os: decodeSshOsInfo,
+  party_ssh_exec: decodeSshExecResult,
+  rcon_connect: decodeRconStatus,
+  rcon_delete_password: d.nothing,
+  rcon_disconnect: d.nothing,
+  rcon_has_password: d.bool,
+  rcon_is_connected: d.bool,
+  rcon_save_password: d.nothing,
+  rcon_send: d.str,
+  server_map_detect_local: decodeWebMapFound,
+  share_input_inject: d.nothing,
+  share_input_is_enabled: d.bool,
+  share_input_set_enabled: d.nothing,
   share_session_create: decodeShareSession,
   share_session_end: d.nothing,
   share_session_get: d.nullable(decodeShareSession),
@@ -209,4 +1123,22 @@ export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unk
   share_session_post_ice: d.nothing,
   share_session_post_offer: d.nothing,
   share_session_set_permissions: decodeShareSession,
+  turn_server_start: decodeTurnStatus,
+  turn_server_status: decodeTurnStatus,
+  turn_server_stop: decodeTurnStatus,
+  vpn_check_installed: decodeWireguardInstall,
+  vpn_check_reachable: decodeVpnReachability,
+  vpn_generate_keypair: decodeVpnKeyPair,
+  vpn_get_conf_path: d.nullable(d.str),
+  vpn_get_public_key: d.nullable(d.str),
+  vpn_get_stats: decodeVpnStats,
+  vpn_get_status: decodeVpnStatusReply,
+  vpn_install_wireguard: d.str,
+  vpn_is_available: d.bool,
+  vpn_list_quenzo_servers: d.list(decodeVpnServer),
+  vpn_request_peer_config: decodeVpnPeerConfig,
+  vpn_save_config: d.str,
+  vpn_start: d.nothing,
+  vpn_stop: d.nothing,
+  wg_local_status: decodeWgLocalStatus,
 };

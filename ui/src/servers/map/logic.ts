@@ -1,5 +1,6 @@
 // The web map of a Minecraft server (Dynmap or BlueMap): what the local
 // detection found, and the address the map frame shows.
+import type { WebMapFound } from '../../generated/servers.records';
 
 export type MapKind = 'dynmap' | 'bluemap-mod' | 'bluemap-plugin' | 'none';
 
@@ -18,11 +19,10 @@ export const MAP_KIND_LABEL: Record<MapKind, string> = {
   none: 'Aucune',
 };
 
-export function detectionFromRow(raw: unknown): MapDetection {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
+/** The screen's detection: a kind it does not know reads as none. */
+export function detectionFromRow(r: WebMapFound): MapDetection {
   const kind = KINDS.includes(r.kind as MapKind) ? (r.kind as MapKind) : 'none';
-  const port = typeof r.port === 'number' && Number.isInteger(r.port) ? r.port : 0;
-  return { kind, host: typeof r.host === 'string' ? r.host : 'localhost', port };
+  return { kind, host: r.host, port: r.port };
 }
 
 export const hasMap = (d: MapDetection | null): d is MapDetection => !!d && d.kind !== 'none' && d.port > 0 && d.port < 65536;

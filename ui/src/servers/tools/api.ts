@@ -5,7 +5,8 @@
 import { tr } from '../../shell/i18n/tr';
 import type { ServersCommand } from '../../generated/servers';
 import type { SocialCommand } from '../../generated/social';
-import { commandsOf } from '../../shell/bridge/calls';
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../../generated/servers.records';
+import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
 import {
   execResultFromRow,
   fileReadFromRow,
@@ -22,6 +23,7 @@ import {
 } from './types';
 
 const servers = commandsOf<ServersCommand>();
+const typed = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 const social = commandsOf<SocialCommand>();
 type Row = Record<string, unknown>;
 
@@ -41,10 +43,10 @@ export const serverToolsApi = {
     if (!row) throw new Error(tr('srvInstall.badReply', 'Réponse invalide du serveur.'));
     return row;
   },
-  rconConfigDelete: (partyId: number) => servers.withToken<unknown>('party_rcon_config_delete', { partyId }),
-  rconSavePassword: (serverId: string, password: string) => servers.call<unknown>('rcon_save_password', { serverId, password }),
-  rconHasPassword: (serverId: string) => servers.call<boolean>('rcon_has_password', { serverId }),
-  rconDeletePassword: (serverId: string) => servers.call<unknown>('rcon_delete_password', { serverId }),
+  rconConfigDelete: (partyId: number) => typed.withToken('party_rcon_config_delete', { partyId }),
+  rconSavePassword: (serverId: string, password: string) => typed.call('rcon_save_password', { serverId, password }),
+  rconHasPassword: (serverId: string) => typed.call('rcon_has_password', { serverId }),
+  rconDeletePassword: (serverId: string) => typed.call('rcon_delete_password', { serverId }),
 
   // ---- console sessions ----
   rconConnect: async (serverId: string, host: string, port: number, game: string): Promise<RconConnectResult> => {
@@ -55,12 +57,12 @@ export const serverToolsApi = {
     const r = await servers.call<unknown>('rcon_send', { serverId, command });
     return typeof r === 'string' ? r : r === null || r === undefined ? '' : String(r);
   },
-  rconDisconnect: (serverId: string) => servers.call<unknown>('rcon_disconnect', { serverId }),
-  rconIsConnected: (serverId: string) => servers.call<boolean>('rcon_is_connected', { serverId }),
+  rconDisconnect: (serverId: string) => typed.call('rcon_disconnect', { serverId }),
+  rconIsConnected: (serverId: string) => typed.call('rcon_is_connected', { serverId }),
 
   liveStats: async (partyId: number): Promise<LiveStats> => {
-    const r = (await servers.withToken<Row>('party_live_stats', { partyId })) ?? {};
-    return { kind: s(r.kind) ?? 'rcon', online: r.online === true, playerCount: n(r.player_count), maxPlayers: n(r.max_players), map: s(r.map), hostname: s(r.hostname) };
+    const r = await typed.withToken('party_live_stats', { partyId });
+    return { kind: r.kind, online: r.online, playerCount: r.player_count, maxPlayers: r.max_players, map: r.map, hostname: r.hostname };
   },
 
   // ---- file access configuration ----
@@ -71,7 +73,7 @@ export const serverToolsApi = {
     if (!row) throw new Error(tr('srvInstall.badReply', 'Réponse invalide du serveur.'));
     return row;
   },
-  sftpConfigDelete: (partyId: number) => servers.withToken<unknown>('party_sftp_config_delete', { partyId }),
+  sftpConfigDelete: (partyId: number) => typed.withToken('party_sftp_config_delete', { partyId }),
 
   // ---- remote files and shell ----
   sftpListDir: async (partyId: number, path: string): Promise<SftpEntry[]> => {
@@ -80,29 +82,29 @@ export const serverToolsApi = {
   },
   sftpReadFile: async (partyId: number, path: string): Promise<FileReadResult> => fileReadFromRow(await servers.withToken<unknown>('party_sftp_read_file', { partyId, path })),
   /** Answers the number of bytes written. */
-  sftpWriteFile: async (partyId: number, path: string, content: string): Promise<number> => n(await servers.withToken<unknown>('party_sftp_write_file', { partyId, path, content })) ?? 0,
+  sftpWriteFile: (partyId: number, path: string, content: string): Promise<number> => typed.withToken('party_sftp_write_file', { partyId, path, content }),
   /** `fromOffset` −1 reads only the end of the file. */
   sftpTailFile: async (partyId: number, path: string, fromOffset: number): Promise<TailChunk> => tailChunkFromRow(await servers.withToken<unknown>('party_sftp_tail_file', { partyId, path, fromOffset })),
   sshExec: async (partyId: number, command: string, timeoutSecs?: number): Promise<ExecResult> =>
-    execResultFromRow(await servers.withToken<unknown>('party_ssh_exec', { partyId, command, ...(timeoutSecs !== undefined ? { timeoutSecs } : {}) })),
+    execResultFromRow(await typed.withToken('party_ssh_exec', { partyId, command, ...(timeoutSecs !== undefined ? { timeoutSecs } : {}) })),
   sshDetectOs: async (partyId: number): Promise<{ family: string; uname: string; distro: string | null; arch: string | null; hasDocker: boolean }> => {
-    const r = (await servers.withToken<Row>('party_ssh_detect_os', { partyId })) ?? {};
-    return { family: s(r.family) ?? 'unknown', uname: s(r.uname) ?? '', distro: s(r.distro), arch: s(r.arch), hasDocker: r.has_docker === true };
+    const r = await typed.withToken('party_ssh_detect_os', { partyId });
+    return { family: r.family, uname: r.uname, distro: r.distro, arch: r.arch, hasDocker: r.has_docker };
   },
   /** A shell command in a locally hosted party server's folder (host only). */
   localServerExec: async (partyId: number, command: string, timeoutSecs?: number): Promise<ExecResult> =>
-    execResultFromRow(await servers.withToken<unknown>('local_server_exec', { partyId, command, ...(timeoutSecs !== undefined ? { timeoutSecs } : {}) })),
+    execResultFromRow(await typed.withToken('local_server_exec', { partyId, command, ...(timeoutSecs !== undefined ? { timeoutSecs } : {}) })),
 
   // ---- log following ("log-line" events) ----
-  logsTailStart: (a: { serverId: string; host: string; user: string; keyPath: string; logFile: string }) => servers.call<unknown>('logs_tail_start', a),
-  logsTailStop: (serverId: string) => servers.call<unknown>('logs_tail_stop', { serverId }),
+  logsTailStart: (a: { serverId: string; host: string; user: string; keyPath: string; logFile: string }) => typed.call('logs_tail_start', a),
+  logsTailStop: (serverId: string) => typed.call('logs_tail_stop', { serverId }),
 
   // ---- mods ----
   installModrinth: async (partyId: number, jarUrl: string, filename: string, loader: string): Promise<{ installedPath: string; sizeBytes: number }> => {
-    const r = (await servers.withToken<Row>('party_sftp_install_modrinth', { partyId, jarUrl, filename, loader })) ?? {};
-    return { installedPath: s(r.installed_path) ?? '', sizeBytes: n(r.size_bytes) ?? 0 };
+    const r = await typed.withToken('party_sftp_install_modrinth', { partyId, jarUrl, filename, loader });
+    return { installedPath: r.installed_path, sizeBytes: r.size_bytes };
   },
-  palworldWorldStatsSftp: (partyId: number) => servers.withToken<unknown>('palworld_world_stats_sftp', { partyId }),
+  palworldWorldStatsSftp: (partyId: number) => typed.withToken('palworld_world_stats_sftp', { partyId }),
 
   // ---- player cards ----
   findUsersBySteamIds: async (steamIds: string[]): Promise<Row[]> => rows(await social.call<unknown>('find_users_by_steam_ids', { steamIds })),

@@ -1,6 +1,7 @@
 // Shared types of the game-server tools of a party: the context every server
 // section receives, the console and file-access configurations, and what the
 // file commands answer.
+import type { LocalExecResult, SshExecResult } from '../../generated/servers.records';
 import type { Party } from '../../parties/logic';
 import type { PartyChannel } from '../../parties/chat/logic';
 import type { SectionId } from './sections';
@@ -169,7 +170,7 @@ export function tailChunkFromRow(raw: unknown): TailChunk {
   return { content: text(r.content), nextOffset: num(r.next_offset), reset: r.reset === true };
 }
 
-export function execResultFromRow(raw: unknown): ExecResult {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Row;
-  return { stdout: text(r.stdout), stderr: text(r.stderr), exitCode: numOrNull(r.exit_code), truncated: r.truncated === true };
+/** The screens' shape of a shell command's outcome (over SSH or on this machine). */
+export function execResultFromRow(r: SshExecResult | LocalExecResult): ExecResult {
+  return { stdout: r.stdout, stderr: r.stderr, exitCode: r.exit_code, truncated: r.truncated };
 }

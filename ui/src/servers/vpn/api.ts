@@ -3,50 +3,45 @@
 // its traffic, and the machine's WireGuard interfaces. Only the peer request
 // acts for the signed-in user; the rest act on this machine for whoever is
 // at it.
-import type { ServersCommand } from '../../generated/servers';
-import { commandsOf } from '../../shell/bridge/calls';
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes, type VpnPeerConfig, type WgLocalStatus as WgLocalRecord } from '../../generated/servers.records';
+import { callCommand, typedCommandsOf } from '../../shell/bridge/calls';
 import { VPN_STATUSES, type PeerRecord, type VpnStatus } from './logic';
 
-const servers = commandsOf<ServersCommand>();
-type Row = Record<string, unknown>;
+const servers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 
 export interface TunnelState { status: VpnStatus; ip: string | null; rxBytes: number; txBytes: number }
 export interface TunnelStats { ip: string | null; rxBytes: number; txBytes: number }
 export interface WgLocalStatus { installed: boolean; interfaces: { interface: string; ip: string }[]; active: boolean; hint: string | null }
 export interface PeerConfig { serverPublicKey: string; endpoint: string; clientIp: string; allowedIps: string; dns: string | null; keepalive: number | null }
 
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
-const optStr = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
-const statusOf = (v: unknown): VpnStatus => (VPN_STATUSES.includes(v as VpnStatus) ? (v as VpnStatus) : 'disconnected');
-const rowOf = (v: unknown): Row => (v && typeof v === 'object' ? (v as Row) : {});
+const optStr = (v: string | null) => (v !== null && v !== '' ? v : null);
+const statusOf = (v: string): VpnStatus => (VPN_STATUSES.includes(v as VpnStatus) ? (v as VpnStatus) : 'disconnected');
 
-export const tunnelStateFromRow = (r: Row): TunnelState => ({ status: statusOf(r.status), ip: optStr(r.ip), rxBytes: count(r.rx_bytes), txBytes: count(r.tx_bytes) });
+const tunnelStateFromRow = (r: { status: string; ip: string | null; rx_bytes: number; tx_bytes: number }): TunnelState => ({
+  status: statusOf(r.status), ip: optStr(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes,
+});
 
-export function wgStatusFromRow(r: Row): WgLocalStatus {
-  const interfaces = (Array.isArray(r.interfaces) ? r.interfaces : []).map(rowOf).map((i) => ({ interface: str(i.interface), ip: str(i.ip) }));
-  return { installed: r.installed === true, interfaces, active: r.active === true, hint: optStr(r.hint) };
-}
+const wgStatusFromRow = (r: WgLocalRecord): WgLocalStatus => ({ ...r, hint: optStr(r.hint) });
+
+const peerConfigOf = (r: VpnPeerConfig): PeerConfig => ({
+  serverPublicKey: r.server_public_key, endpoint: r.endpoint, clientIp: r.client_ip, allowedIps: r.allowed_ips, dns: optStr(r.dns ?? null), keepalive: r.keepalive ?? null,
+});
 
 export const vpnApi = {
   /** A new key pair; only its public half is kept. */
-  generateKeypair: async (): Promise<string> => str(rowOf(await servers.call<unknown>('vpn_generate_keypair')).public_key),
-  publicKey: async (): Promise<string | null> => optStr(await servers.call<unknown>('vpn_get_public_key')),
-  requestPeerConfig: async (token: string, publicKey: string): Promise<PeerConfig> => {
-    const r = rowOf(await servers.call<unknown>('vpn_request_peer_config', { token, publicKey }));
-    return {
-      serverPublicKey: str(r.server_public_key), endpoint: str(r.endpoint), clientIp: str(r.client_ip), allowedIps: str(r.allowed_ips),
-      dns: optStr(r.dns), keepalive: typeof r.keepalive === 'number' ? r.keepalive : null,
-    };
-  },
+  generateKeypair: async (): Promise<string> => (await servers.call('vpn_generate_keypair')).public_key,
+  publicKey: async (): Promise<string | null> => optStr(await servers.call('vpn_get_public_key')),
+  /** The peer for `publicKey`, asked with the given session token. */
+  requestPeerConfig: async (token: string, publicKey: string): Promise<PeerConfig> =>
+    peerConfigOf(SERVERS_REPLY_DECODERS.vpn_request_peer_config(await callCommand('vpn_request_peer_config', { token, publicKey }), 'vpn_request_peer_config')),
   /** Writes the tunnel file; answers its path. */
-  saveConfig: async (peer: PeerRecord): Promise<string> => str(await servers.call<unknown>('vpn_save_config', { peer })),
-  start: () => servers.call<unknown>('vpn_start'),
-  stop: () => servers.call<unknown>('vpn_stop'),
-  status: async (): Promise<TunnelState> => tunnelStateFromRow(rowOf(await servers.call<unknown>('vpn_get_status'))),
+  saveConfig: (peer: PeerRecord): Promise<string> => servers.call('vpn_save_config', { peer }),
+  start: () => servers.call('vpn_start'),
+  stop: () => servers.call('vpn_stop'),
+  status: async (): Promise<TunnelState> => tunnelStateFromRow(await servers.call('vpn_get_status')),
   stats: async (): Promise<TunnelStats> => {
-    const r = rowOf(await servers.call<unknown>('vpn_get_stats'));
-    return { ip: optStr(r.ip), rxBytes: count(r.rx_bytes), txBytes: count(r.tx_bytes) };
+    const r = await servers.call('vpn_get_stats');
+    return { ip: optStr(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes };
   },
-  wgLocalStatus: async (): Promise<WgLocalStatus> => wgStatusFromRow(rowOf(await servers.call<unknown>('wg_local_status'))),
+  wgLocalStatus: async (): Promise<WgLocalStatus> => wgStatusFromRow(await servers.call('wg_local_status')),
 };
