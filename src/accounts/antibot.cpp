@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "accounts/bot_reports.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "core/random.hpp"
@@ -502,18 +503,33 @@ void check_phishing_links(Ctx& ctx, std::string_view text) {
 
 namespace {
 
-json bot_js_challenge_issue(Ctx& ctx, const Args& a) {
+// A fresh challenge for the page's proof of work.
+struct JsChallenge {
+    std::string nonce;
+    std::string salt;
+};
+constexpr std::string_view record_name(const JsChallenge*) {
+    return "JsChallenge";
+}
+template <typename V, typename R>
+requires same_record<R, JsChallenge>
+void visit(V& v, R& r) {
+    v.field("nonce", r.nonce);
+    v.field("salt", r.salt);
+}
+
+JsChallenge bot_js_challenge_issue(Ctx& ctx, const Caller&, const NoArgs&) {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string nonce = fmt::format("{}:{}", std::max<std::int64_t>(0, now), hex_encode(secure_random_bytes(12)));
-    return json{{"nonce", nonce}, {"salt", ctx.settings().js_challenge_salt}};
+    return JsChallenge{nonce, ctx.settings().js_challenge_salt};
 }
 
 }  // namespace
 
 const ModuleDescriptor& antibot_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"bot_js_challenge_issue", bot_js_challenge_issue},
+        {.name = "bot_js_challenge_issue", .fn = bind<bot_js_challenge_issue>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_antibot_schema", ensure_antibot_schema}};
     static constexpr ModuleDescriptor kModule{"antibot", kCommands, kSteps};

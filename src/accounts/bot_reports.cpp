@@ -6,6 +6,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/signin_guards.hpp"
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -47,41 +48,109 @@ constexpr std::int64_t kSoftBanScore = 70;
 constexpr std::int64_t kSoftBanHours = 48;
 constexpr std::size_t kSignalValueBytes = 240;
 
+// One signal as the page sent it: {"kind": ..., "value": ...} or
+// [kind, value?].
 struct ReportedSignal {
     std::string kind;
     std::optional<std::string> value;
 };
+constexpr std::string_view record_name(const ReportedSignal*) {
+    return "AntibotSignal";
+}
+template <typename V, typename R>
+requires same_record<R, ReportedSignal>
+void visit(V& v, R& r) {
+    v.field("kind", r.kind);
+    v.field("value", r.value);
+}
 
-// Each item is {"kind": ..., "value": ...} or [kind, value?].
-std::vector<ReportedSignal> read_signals(const Args& a) {
-    const json& list = a.value("signals");
-    if (!list.is_array())
-        a.invalid("signals", fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
-    std::vector<ReportedSignal> out;
+// The signals of one report, read by their own rules (an array item may
+// leave out its value).
+struct ReportedSignals {
+    std::vector<ReportedSignal> items;
+
+    using ts_form = std::vector<ReportedSignal>;
+    static ReportedSignals read_arg(const Args& a, std::string_view key);
+};
+
+ReportedSignals ReportedSignals::read_arg(const Args& a, std::string_view key) {
+    const json& list = a.value(key);
+    if (!list.is_array()) a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
+    ReportedSignals out;
     for (const auto& item : list) {
         const json* kind = nullptr;
         const json* value = nullptr;
         if (item.is_object()) {
             auto k = item.find("kind");
-            if (k == item.end()) a.invalid("signals", "missing field `kind`");
+            if (k == item.end()) a.invalid(key, "missing field `kind`");
             kind = &*k;
             if (auto v = item.find("value"); v != item.end()) value = &*v;
         } else if (item.is_array() && !item.empty() && item.size() <= 2) {
             kind = &item[0];
             if (item.size() == 2) value = &item[1];
         } else {
-            a.invalid("signals", fmt::format("invalid type: {}, expected struct AntibotSignal", describe_json(item)));
+            a.invalid(key, fmt::format("invalid type: {}, expected struct AntibotSignal", describe_json(item)));
         }
         if (!kind->is_string())
-            a.invalid("signals", fmt::format("invalid type: {}, expected a string", describe_json(*kind)));
+            a.invalid(key, fmt::format("invalid type: {}, expected a string", describe_json(*kind)));
         if (value && !value->is_null() && !value->is_string()) {
-            a.invalid("signals", fmt::format("invalid type: {}, expected a string", describe_json(*value)));
+            a.invalid(key, fmt::format("invalid type: {}, expected a string", describe_json(*value)));
         }
         ReportedSignal signal{kind->get<std::string>(), std::nullopt};
         if (value && value->is_string()) signal.value = value->get<std::string>();
-        out.push_back(std::move(signal));
+        out.items.push_back(std::move(signal));
     }
     return out;
+}
+
+struct ReportSignalsArgs {
+    AsGivenToken token;
+    ReportedSignals signals;
+};
+constexpr std::string_view record_name(const ReportSignalsArgs*) {
+    return "ReportSignalsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportSignalsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("signals", r.signals);
+}
+
+// What a signal report did: the kinds kept and refused, the new score and
+// whether it started a quarantine.
+struct SignalsVerdict {
+    std::vector<std::string> accepted;
+    std::vector<std::string> rejected;
+    std::int64_t new_bot_score = 0;
+    bool soft_banned = false;
+    std::string env;
+};
+constexpr std::string_view record_name(const SignalsVerdict*) {
+    return "SignalsVerdict";
+}
+template <typename V, typename R>
+requires same_record<R, SignalsVerdict>
+void visit(V& v, R& r) {
+    v.field("accepted", r.accepted);
+    v.field("rejected", r.rejected);
+    v.field("new_bot_score", r.new_bot_score);
+    v.field("soft_banned", r.soft_banned);
+    v.field("env", r.env);
+}
+
+struct ReportAsBotArgs {
+    std::int32_t target_user_id = 0;
+    std::optional<std::string> reason;
+};
+constexpr std::string_view record_name(const ReportAsBotArgs*) {
+    return "ReportAsBotArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReportAsBotArgs>
+void visit(V& v, R& r) {
+    v.field("targetUserId", r.target_user_id);
+    v.field("reason", r.reason);
 }
 
 // The running account's stored score after `added` points (nothing written
@@ -112,10 +181,10 @@ bool record_abuse_event(Ctx& ctx, std::optional<std::int32_t> user_id, std::stri
 
 namespace {
 
-json report_as_bot(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto target = a.i32("targetUserId");
-    const auto reason_arg = a.opt_str("reason");
+Nothing report_as_bot(Ctx& ctx, const Caller& me, const ReportAsBotArgs& r) {
+    const auto uid = me.user_id;
+    const auto target = r.target_user_id;
+    const auto& reason_arg = r.reason;
     if (uid == target) fail("Tu ne peux pas te signaler toi-même.");
     ensure_antibot_schema(ctx);
     std::optional<std::string> reason;
@@ -139,14 +208,12 @@ json report_as_bot(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json antibot_report_signals(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto signals = read_signals(a);
-    const auto user_id = require_session(ctx, token, SessionRefusal::Invalid);
+SignalsVerdict antibot_report_signals(Ctx& ctx, const Caller&, const ReportSignalsArgs& r) {
+    const auto user_id = require_session(ctx, r.token, SessionRefusal::Invalid);
     ctx.require_db();
-    json accepted = json::array();
-    json rejected = json::array();
-    for (const auto& signal : signals) {
+    std::vector<std::string> accepted;
+    std::vector<std::string> rejected;
+    for (const auto& signal : r.signals.items) {
         const auto kind = to_lower_unicode(trim_ws(signal.kind));
         if (std::find(kSignalKinds.begin(), kSignalKinds.end(), kind) == kSignalKinds.end()) {
             rejected.push_back(kind);
@@ -166,19 +233,15 @@ json antibot_report_signals(Ctx& ctx, const Args& a) {
             soft_banned = true;
         }
     }
-    return json{{"accepted", std::move(accepted)},
-                {"rejected", std::move(rejected)},
-                {"new_bot_score", score},
-                {"soft_banned", soft_banned},
-                {"env", "prod"}};
+    return SignalsVerdict{std::move(accepted), std::move(rejected), score, soft_banned, "prod"};
 }
 
 }  // namespace
 
 const ModuleDescriptor& bot_reports_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"report_as_bot", report_as_bot},
-        {"antibot_report_signals", antibot_report_signals},
+        {.name = "report_as_bot", .fn = bind<report_as_bot>(), .needs = Needs::Session},
+        {.name = "antibot_report_signals", .fn = bind<antibot_report_signals>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"bot_reports", kCommands};
     return kModule;

@@ -5,8 +5,8 @@
 
 #include "accounts/antibot.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -67,64 +67,202 @@ std::int64_t count_or_zero(Ctx& ctx, std::string_view sql) {
         .value_or(0);
 }
 
-json top_signals(Ctx& ctx, std::int64_t limit) {
-    return best_effort(
-               kLog, "top signals",
-               [&] {
-                   json out = json::array();
-                   for (const auto& row : ctx.db().query(kTopSignals, limit)) {
-                       out.push_back(json{{"signal_type", str_or(row, "signal_type")}, {"count", i64_or(row, "n")}});
-                   }
-                   return out;
-               })
-        .value_or(json::array());
+// How often one kind of bot signal was recorded.
+struct SignalCount {
+    std::string signal_type;
+    std::int64_t count = 0;
+};
+constexpr std::string_view record_name(const SignalCount*) {
+    return "SignalCount";
+}
+template <typename V, typename R>
+requires same_record<R, SignalCount>
+void visit(V& v, R& r) {
+    v.field("signal_type", r.signal_type);
+    v.field("count", r.count);
 }
 
-// The opening of the two user views: session, pool, tables, then the
-// quarantine record (which closes an expired quarantine on the way).
-json open_quarantine_view(Ctx& ctx, const Args& a, std::int32_t& user_id) {
-    user_id = require_session(ctx, a);
+std::vector<SignalCount> top_signals(Ctx& ctx, std::int64_t limit) {
+    return best_effort(kLog, "top signals",
+                       [&] {
+                           std::vector<SignalCount> out;
+                           for (const auto& row : ctx.db().query(kTopSignals, limit)) {
+                               out.push_back(SignalCount{str_or(row, "signal_type"), i64_or(row, "n")});
+                           }
+                           return out;
+                       })
+        .value_or(std::vector<SignalCount>{});
+}
+
+// The caller's quarantine: whether it runs, what it still limits and what
+// lifts it.
+struct QuarantineView {
+    bool active = false;
+    std::int64_t seconds_remaining = 0;
+    std::int64_t posts_today = 0;
+    std::int64_t posts_daily_cap = 0;
+    bool dm_blocked_to_strangers = false;
+    std::vector<std::string> conditions_to_lift;
+};
+constexpr std::string_view record_name(const QuarantineView*) {
+    return "QuarantineView";
+}
+template <typename V, typename R>
+requires same_record<R, QuarantineView>
+void visit(V& v, R& r) {
+    v.field("active", r.active);
+    v.field("seconds_remaining", r.seconds_remaining);
+    v.field("posts_today", r.posts_today);
+    v.field("posts_daily_cap", r.posts_daily_cap);
+    v.field("dm_blocked_to_strangers", r.dm_blocked_to_strangers);
+    v.field("conditions_to_lift", r.conditions_to_lift);
+}
+
+// The caller's standing with the anti-bot checks, as the review banner reads it.
+struct AccountStatus {
+    QuarantineView quarantine;
+    std::int64_t bot_score = 0;
+    bool shadowbanned = false;
+    bool suspended = false;
+    bool appeal_open = false;
+    std::optional<std::int64_t> appeal_sla_seconds;
+};
+constexpr std::string_view record_name(const AccountStatus*) {
+    return "AccountStatus";
+}
+template <typename V, typename R>
+requires same_record<R, AccountStatus>
+void visit(V& v, R& r) {
+    v.field("quarantine", r.quarantine);
+    v.field("bot_score", r.bot_score);
+    v.field("shadowbanned", r.shadowbanned);
+    v.field("suspended", r.suspended);
+    v.field("appeal_open", r.appeal_open);
+    v.field("appeal_sla_seconds", r.appeal_sla_seconds);
+}
+
+// The three answers of an appeal against the bot verdict.
+struct BotAppealArgs {
+    std::string q1;
+    std::string q2;
+    std::string q3;
+};
+constexpr std::string_view record_name(const BotAppealArgs*) {
+    return "BotAppealArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BotAppealArgs>
+void visit(V& v, R& r) {
+    v.field("q1", r.q1);
+    v.field("q2", r.q2);
+    v.field("q3", r.q3);
+}
+
+// The public weekly figures of the anti-bot work.
+struct TransparencyStats {
+    std::int64_t week_bots_banned = 0;
+    std::int64_t week_accounts_quarantined = 0;
+    std::int64_t week_appeals_granted = 0;
+    std::int64_t week_honeypots_hit = 0;
+    std::int64_t week_sybil_rings_detected = 0;
+    std::int64_t total_bots_banned_ever = 0;
+    std::string last_updated_iso;
+    std::vector<SignalCount> signals_by_type;
+};
+constexpr std::string_view record_name(const TransparencyStats*) {
+    return "TransparencyStats";
+}
+template <typename V, typename R>
+requires same_record<R, TransparencyStats>
+void visit(V& v, R& r) {
+    v.field("week_bots_banned", r.week_bots_banned);
+    v.field("week_accounts_quarantined", r.week_accounts_quarantined);
+    v.field("week_appeals_granted", r.week_appeals_granted);
+    v.field("week_honeypots_hit", r.week_honeypots_hit);
+    v.field("week_sybil_rings_detected", r.week_sybil_rings_detected);
+    v.field("total_bots_banned_ever", r.total_bots_banned_ever);
+    v.field("last_updated_iso", r.last_updated_iso);
+    v.field("signals_by_type", r.signals_by_type);
+}
+
+// The token of a moderator, trimmed before it is looked up.
+struct AntiAbuseMetricsArgs {
+    SessionToken token;
+};
+constexpr std::string_view record_name(const AntiAbuseMetricsArgs*) {
+    return "AntiAbuseMetricsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AntiAbuseMetricsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+// The moderators' view of the anti-bot work.
+struct AntiAbuseMetrics {
+    std::vector<std::int64_t> bot_score_distribution;
+    std::vector<SignalCount> top_signals_7d;
+    std::int64_t active_sybil_rings = 0;
+    double honeypot_hit_rate_7d = 0;
+    std::int64_t honeypots_hit_7d = 0;
+    std::int64_t signups_7d = 0;
+    std::int64_t flagged_for_review = 0;
+    std::int64_t shadowbanned_total = 0;
+};
+constexpr std::string_view record_name(const AntiAbuseMetrics*) {
+    return "AntiAbuseMetrics";
+}
+template <typename V, typename R>
+requires same_record<R, AntiAbuseMetrics>
+void visit(V& v, R& r) {
+    v.field("bot_score_distribution", r.bot_score_distribution);
+    v.field("top_signals_7d", r.top_signals_7d);
+    v.field("active_sybil_rings", r.active_sybil_rings);
+    v.field("honeypot_hit_rate_7d", r.honeypot_hit_rate_7d);
+    v.field("honeypots_hit_7d", r.honeypots_hit_7d);
+    v.field("signups_7d", r.signups_7d);
+    v.field("flagged_for_review", r.flagged_for_review);
+    v.field("shadowbanned_total", r.shadowbanned_total);
+}
+
+// The quarantine record of a signed-in user: the tables first, then the
+// state (which closes an expired quarantine on the way).
+QuarantineView quarantine_view(Ctx& ctx, std::int32_t user_id) {
     ensure_antibot_schema(ctx);
     const auto state = quarantine_state(ctx, user_id);
     const auto posts_today = best_effort(kLog, "", [&] { return count_posts_today(ctx, user_id); }).value_or(0);
-    json conditions = json::array();
+    std::vector<std::string> conditions;
     if (state.open) {
         conditions.push_back(fmt::format("Reçois {} réactions positives distinctes", kReactionsToLift));
-        conditions.push_back("Reçois un vouch (parrainage communauté)");
+        conditions.emplace_back("Reçois un vouch (parrainage communauté)");
         conditions.push_back(fmt::format("Attends la fin du délai d'accueil ({}h)", kWelcomeHours));
     }
-    return json{{"active", state.open},
-                {"seconds_remaining", state.open ? state.seconds_left : 0},
-                {"posts_today", posts_today},
-                {"posts_daily_cap", kBotQuarantinePostCap},
-                {"dm_blocked_to_strangers", state.open},
-                {"conditions_to_lift", std::move(conditions)}};
+    return QuarantineView{state.open,  state.open ? state.seconds_left : 0,
+                          posts_today, kBotQuarantinePostCap,
+                          state.open,  std::move(conditions)};
 }
 
-json quarantine_status(Ctx& ctx, const Args& a) {
-    std::int32_t user_id = 0;
-    return open_quarantine_view(ctx, a, user_id);
+QuarantineView quarantine_status(Ctx& ctx, const Caller& me, const NoArgs&) {
+    return quarantine_view(ctx, me.user_id);
 }
 
-json account_status(Ctx& ctx, const Args& a) {
-    std::int32_t user_id = 0;
-    auto quarantine = open_quarantine_view(ctx, a, user_id);
-    auto row = db_step("status read", [&] { return ctx.db().query_one(kStatusRow, user_id); });
+AccountStatus account_status(Ctx& ctx, const Caller& me, const NoArgs&) {
+    auto quarantine = quarantine_view(ctx, me.user_id);
+    auto row = db_step("status read", [&] { return ctx.db().query_one(kStatusRow, me.user_id); });
     const auto deadline = best_effort(kLog, "open appeal read", [&] {
-                              auto appeal = ctx.db().query_one(kOpenAppealDeadline, user_id);
+                              auto appeal = ctx.db().query_one(kOpenAppealDeadline, me.user_id);
                               return appeal ? appeal->opt_i64(0) : std::nullopt;
                           }).value_or(std::nullopt);
-    return json{
-        {"quarantine", std::move(quarantine)},     {"bot_score", row ? row->opt_i64(0).value_or(0) : 0},
-        {"shadowbanned", row && row->i64(1) == 1}, {"suspended", row && row->i64(2) == 1},
-        {"appeal_open", deadline.has_value()},     {"appeal_sla_seconds", deadline ? json(*deadline) : json(nullptr)}};
+    return AccountStatus{std::move(quarantine),   row ? row->opt_i64(0).value_or(0) : 0,
+                         row && row->i64(1) == 1, row && row->i64(2) == 1,
+                         deadline.has_value(),    deadline};
 }
 
-json bot_appeal_submit(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto q1 = std::string(trim_ws(a.str("q1")));
-    const auto q2 = std::string(trim_ws(a.str("q2")));
-    const auto q3 = std::string(trim_ws(a.str("q3")));
+Nothing bot_appeal_submit(Ctx& ctx, const Caller& me, const BotAppealArgs& r) {
+    const auto uid = me.user_id;
+    const auto q1 = std::string(trim_ws(r.q1));
+    const auto q2 = std::string(trim_ws(r.q2));
+    const auto q3 = std::string(trim_ws(r.q3));
     ensure_antibot_schema(ctx);
     // The account row lock keeps two submissions arriving together from both
     // opening an appeal.
@@ -144,61 +282,63 @@ json bot_appeal_submit(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json transparency_stats(Ctx& ctx, const Args&) {
+TransparencyStats transparency_stats(Ctx& ctx, const Caller&, const NoArgs&) {
     ensure_antibot_schema(ctx);
     purge_abuse_events(ctx);
-    json out{{"week_bots_banned", count_or_zero(ctx, kWeekShadowbanned)},
-             {"week_accounts_quarantined", count_or_zero(ctx, kWeekQuarantined)},
-             {"week_appeals_granted", count_or_zero(ctx, kWeekAppealsGranted)},
-             {"week_honeypots_hit", count_or_zero(ctx, kWeekHoneypots)},
-             {"week_sybil_rings_detected", count_or_zero(ctx, kWeekSybil)},
-             {"total_bots_banned_ever", count_or_zero(ctx, kShadowbannedEver)}};
-    out["last_updated_iso"] = best_effort(kLog, "database clock", [&] {
-                                  auto row = ctx.db().query_one(kDatabaseNowIso);
-                                  return row ? str_or(*row, "now_iso") : std::string();
-                              }).value_or(std::string());
-    out["signals_by_type"] = top_signals(ctx, 10);
+    TransparencyStats out{count_or_zero(ctx, kWeekShadowbanned),
+                          count_or_zero(ctx, kWeekQuarantined),
+                          count_or_zero(ctx, kWeekAppealsGranted),
+                          count_or_zero(ctx, kWeekHoneypots),
+                          count_or_zero(ctx, kWeekSybil),
+                          count_or_zero(ctx, kShadowbannedEver),
+                          {},
+                          {}};
+    out.last_updated_iso = best_effort(kLog, "database clock", [&] {
+                               auto row = ctx.db().query_one(kDatabaseNowIso);
+                               return row ? str_or(*row, "now_iso") : std::string();
+                           }).value_or(std::string());
+    out.signals_by_type = top_signals(ctx, 10);
     return out;
 }
 
-json admin_anti_abuse_metrics(Ctx& ctx, const Args& a) {
-    require_staff_role(ctx, a, StaffRole::Moderation);
+AntiAbuseMetrics admin_anti_abuse_metrics(Ctx& ctx, const Caller&, const AntiAbuseMetricsArgs& r) {
+    require_staff_role(ctx, r.token, StaffRole::Moderation);
     ensure_antibot_schema(ctx);
     purge_abuse_events(ctx);
     const auto buckets = best_effort(kLog, "bot_score distribution", [&] {
-                             std::array<std::int64_t, 11> counts{};
+                             std::vector<std::int64_t> counts(11, 0);
                              for (const auto& row : ctx.db().query(kScoreBuckets)) {
                                  const auto bucket = std::clamp<std::int64_t>(i64_or(row, "bucket"), 0, 10);
                                  counts[static_cast<std::size_t>(bucket)] = i64_or(row, "n");
                              }
                              return counts;
-                         }).value_or(std::array<std::int64_t, 11>{});
+                         }).value_or(std::vector<std::int64_t>(11, 0));
     const auto honeypots = count_or_zero(ctx, kWeekHoneypots);
     const auto signups = count_or_zero(ctx, kWeekSignups);
     const auto flagged = best_effort(kLog, "flagged count", [&] {
                              auto row = ctx.db().query_one(kFlaggedForReview, kReviewScore);
                              return row ? row->i64(0) : 0;
                          }).value_or(0);
-    return json{{"bot_score_distribution", buckets},
-                {"top_signals_7d", top_signals(ctx, 8)},
-                {"active_sybil_rings", count_or_zero(ctx, kOpenSybil)},
-                {"honeypot_hit_rate_7d",
-                 static_cast<double>(honeypots) / static_cast<double>(std::max<std::int64_t>(1, signups + honeypots))},
-                {"honeypots_hit_7d", honeypots},
-                {"signups_7d", signups},
-                {"flagged_for_review", flagged},
-                {"shadowbanned_total", count_or_zero(ctx, kShadowbannedEver)}};
+    return AntiAbuseMetrics{
+        buckets,
+        top_signals(ctx, 8),
+        count_or_zero(ctx, kOpenSybil),
+        static_cast<double>(honeypots) / static_cast<double>(std::max<std::int64_t>(1, signups + honeypots)),
+        honeypots,
+        signups,
+        flagged,
+        count_or_zero(ctx, kShadowbannedEver)};
 }
 
 }  // namespace
 
 const ModuleDescriptor& bot_status_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"quarantine_status", quarantine_status},
-        {"account_status", account_status},
-        {"bot_appeal_submit", bot_appeal_submit},
-        {"transparency_stats", transparency_stats},
-        {"admin_anti_abuse_metrics", admin_anti_abuse_metrics},
+        {.name = "quarantine_status", .fn = bind<quarantine_status>(), .needs = Needs::Session},
+        {.name = "account_status", .fn = bind<account_status>(), .needs = Needs::Session},
+        {.name = "bot_appeal_submit", .fn = bind<bot_appeal_submit>(), .needs = Needs::Session},
+        {.name = "transparency_stats", .fn = bind<transparency_stats>(), .needs = Needs::None},
+        {.name = "admin_anti_abuse_metrics", .fn = bind<admin_anti_abuse_metrics>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"bot_status", kCommands};
     return kModule;

@@ -470,6 +470,16 @@ RecordRead<T> read_record(std::string_view text) {
 
 // ---- command arguments ----
 
+// A required text argument that is no session token, for a command whose
+// own argument is named "token" (the code of a scanned link, say): read as
+// a plain text, and sent by the front end like any other argument.
+struct TokenNamedText {
+    std::string value;
+
+    using ts_form = std::string;
+    static TokenNamedText read_arg(const Args& a, std::string_view key) { return TokenNamedText{a.str(key)}; }
+};
+
 namespace record_traits {
 // The keys of a record's fields in visit order (the order of its array form).
 struct KeyLister {
@@ -499,6 +509,24 @@ struct TokenProbe {
         found = found || std::is_base_of_v<SessionToken, T>;
     }
 };
+
+// Whether the caller's token travels in a record's "token" key (a
+// TokenNamedText there is an argument of its own).
+struct TokenKeyProbe {
+    bool found = false;
+    template <typename T>
+    void field(std::string_view key, const T&) {
+        found = found || (key == "token" && !std::is_same_v<T, TokenNamedText>);
+    }
+};
+
+template <typename T>
+bool takes_session_token() {
+    TokenKeyProbe probe;
+    const T record{};
+    visit(probe, record);
+    return probe.found;
+}
 
 template <typename T>
 bool has_token_field() {
@@ -784,7 +812,7 @@ struct TypeScriptRecords::FieldLister {
     void field(std::string_view key, const F&) {
         // The token of the arguments (a SessionToken, or a text some commands
         // take as optional) is added by the front end's `withToken`.
-        if (side == Side::Arguments && key == "token") return;
+        if (side == Side::Arguments && key == "token" && !std::is_same_v<F, TokenNamedText>) return;
         if constexpr (!std::is_base_of_v<SessionToken, F>) {
             fields.push_back(Field{std::string(key), out.type_of<F>(side),
                                    side == Side::Reply ? out.decoder_of<F>() : std::string(),
@@ -877,8 +905,7 @@ CommandTypes command_types(TypeScriptRecords& ts) {
     out.args = ts.type_of<A>(TypeScriptRecords::Side::Arguments);
     out.reply = ts.type_of<R>(TypeScriptRecords::Side::Reply);
     out.decoder = ts.decoder_of<R>();
-    const auto keys = record_traits::field_keys<A>();
-    out.takes_token = std::find(keys.begin(), keys.end(), "token") != keys.end();
+    out.takes_token = record_traits::takes_session_token<A>();
     return out;
 }
 

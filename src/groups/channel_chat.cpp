@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounts/antibot.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/runtime.hpp"
@@ -69,11 +70,47 @@ std::string checked_channel(Ctx& ctx, std::string_view channel, std::int32_t use
     return std::to_string(*id);
 }
 
-json chat_send_message(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_channel = a.str("channelId");
-    const auto raw_content = a.str("content");
-    const auto raw_client_id = a.str("clientLocalId");
+struct ChannelChatSendArgs {
+    SessionToken token;
+    std::string channel_id;
+    std::string content;
+    std::string client_local_id;
+};
+constexpr std::string_view record_name(const ChannelChatSendArgs*) {
+    return "ChannelChatSendArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelChatSendArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("content", r.content);
+    v.field("clientLocalId", r.client_local_id);
+}
+
+struct ChannelChatListArgs {
+    SessionToken token;
+    std::string channel_id;
+    std::optional<std::uint32_t> limit;
+    std::optional<std::string> before_id;
+};
+constexpr std::string_view record_name(const ChannelChatListArgs*) {
+    return "ChannelChatListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelChatListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("limit", r.limit);
+    v.field("beforeId", r.before_id);
+}
+
+// The texts are checked before the session.
+ChannelMessageReply chat_send_message(Ctx& ctx, const Caller&, const ChannelChatSendArgs& r) {
+    const auto& raw_channel = r.channel_id;
+    const auto& raw_content = r.content;
+    const auto& raw_client_id = r.client_local_id;
     const auto channel = trim_ws(raw_channel);
     const auto content = trim_ws(raw_content);
     const auto client_id = trim_ws(raw_client_id);
@@ -81,7 +118,7 @@ json chat_send_message(Ctx& ctx, const Args& a) {
     if (content.empty()) fail("Message vide");
     if (utf8_length(content) > kMaxMessageChars) fail("Message trop long (max {} caractères)", kMaxMessageChars);
     if (client_id.empty()) fail("client_local_id requis pour la déduplication");
-    const auto author = require_session_entry(ctx, token);
+    const auto author = require_session_entry(ctx, r.token);
     ctx.require_db();
     check_action_rate(ctx, author.user_id, ActionKind::DmSend);
     ctx.runtime().upkeep.screen_text(ctx, author.user_id, "dm", std::string(channel), content);
@@ -106,17 +143,16 @@ json chat_send_message(Ctx& ctx, const Args& a) {
     message.content = std::string(content);
     message.created_at = created.value_or(now_unix_secs_text());
     message.client_local_id = std::string(client_id);
-    return write_channel_message_json(message);
+    return channel_message_reply(message);
 }
 
-json chat_messages_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_channel = a.str("channelId");
-    const auto limit = a.opt_u32("limit");
-    const auto before_arg = a.opt_str("beforeId");
+std::vector<ChannelMessageReply> chat_messages_list(Ctx& ctx, const Caller&, const ChannelChatListArgs& r) {
+    const auto& raw_channel = r.channel_id;
+    const auto& limit = r.limit;
+    const auto& before_arg = r.before_id;
     const auto channel = trim_ws(raw_channel);
     if (channel.empty()) fail("channel_id requis");
-    const auto reader = require_session(ctx, token);
+    const auto reader = require_session(ctx, r.token);
     const auto page = std::clamp(limit.value_or(kDefaultPage), std::uint32_t{1}, kMaxPage);
     ctx.require_db();
     ensure_channel_messages_columns(ctx);
@@ -133,7 +169,7 @@ json chat_messages_list(Ctx& ctx, const Args& a) {
     });
     auto messages = read_channel_message_rows(rows, stored_channel);
     std::reverse(messages.begin(), messages.end());
-    return write_channel_message_json(messages);
+    return channel_message_replies(messages);
 }
 
 }  // namespace
@@ -152,8 +188,8 @@ void ensure_channel_messages_columns(Ctx& ctx) {
 
 const ModuleDescriptor& channel_chat_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"chat_send_message", chat_send_message},
-        {"chat_messages_list", chat_messages_list},
+        {.name = "chat_send_message", .fn = bind<chat_send_message>(), .needs = Needs::None},
+        {.name = "chat_messages_list", .fn = bind<chat_messages_list>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_channel_messages_columns", ensure_channel_messages_columns}};

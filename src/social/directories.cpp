@@ -1,7 +1,9 @@
 #include "social/directories.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -82,62 +84,187 @@ struct Limits {
 
 // The row limit: the default when absent, else the smaller of the asked
 // value and the cap; a negative value asks for nothing.
-std::int64_t effective_limit(const Args& a, Limits limits) {
-    const auto asked = a.opt_i64("limit");
+std::int64_t effective_limit(const std::optional<std::int64_t>& asked, Limits limits) {
     if (!asked) return limits.absent;
     return std::clamp<std::int64_t>(*asked, 0, limits.cap);
 }
 
-json player_card(const db::Row& row, bool with_city) {
-    json out = json::object();
-    out["user_id"] = i32_or(row, "id");
-    out["username"] = str_or(row, "username");
-    out["nickname"] = text_or_null(row, "nickname");
-    out["avatar_url"] = text_or_null(row, "avatar");
-    out["banner_url"] = text_or_null(row, "wallpaper");
-    out["username_style"] = text_or_null(row, "username_style");
-    out["tier"] = str_or(row, "tier", "normal");
-    out["status"] = str_or(row, "shown_status", "offline");
-    const auto city = with_city ? str_or(row, "last_city") : std::string();
-    out["last_city"] = city.empty() ? json(nullptr) : json(city);
+// A player of a place, with his presence as the asker may see it.
+struct PlacePlayer {
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> nickname;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> banner_url;
+    std::optional<std::string> username_style;
+    std::string tier;
+    std::string status;
+    std::optional<std::string> last_city;
+};
+constexpr std::string_view record_name(const PlacePlayer*) {
+    return "PlacePlayer";
+}
+template <typename V, typename R>
+requires same_record<R, PlacePlayer>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("nickname", r.nickname);
+    v.field("avatar_url", r.avatar_url);
+    v.field("banner_url", r.banner_url);
+    v.field("username_style", r.username_style);
+    v.field("tier", r.tier);
+    v.field("status", r.status);
+    v.field("last_city", r.last_city);
+}
+
+// A group whose owner lives in the place.
+struct PlaceGroup {
+    std::string id;
+    std::string name;
+    std::optional<std::string> icon;
+    std::optional<std::string> banner_url;
+    std::optional<std::string> theme_accent;
+    std::string group_type;
+    std::int64_t member_count = 0;
+    std::string city;
+    std::string country;
+};
+constexpr std::string_view record_name(const PlaceGroup*) {
+    return "PlaceGroup";
+}
+template <typename V, typename R>
+requires same_record<R, PlaceGroup>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("icon", r.icon);
+    v.field("banner_url", r.banner_url);
+    v.field("theme_accent", r.theme_accent);
+    v.field("group_type", r.group_type);
+    v.field("member_count", r.member_count);
+    v.field("city", r.city);
+    v.field("country", r.country);
+}
+
+// A public party whose host lives in the place.
+struct PlaceParty {
+    std::int32_t id = 0;
+    std::string name;
+    std::string game;
+    std::int32_t max_players = 0;
+    std::string city;
+    std::string country;
+};
+constexpr std::string_view record_name(const PlaceParty*) {
+    return "PlaceParty";
+}
+template <typename V, typename R>
+requires same_record<R, PlaceParty>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("game", r.game);
+    v.field("max_players", r.max_players);
+    v.field("city", r.city);
+    v.field("country", r.country);
+}
+
+struct CityPlayersArgs {
+    std::string city;
+    std::optional<std::int64_t> limit;
+    std::optional<std::string> token;  // a live session shows presence as its user may see it
+};
+constexpr std::string_view record_name(const CityPlayersArgs*) {
+    return "CityPlayersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CityPlayersArgs>
+void visit(V& v, R& r) {
+    v.field("city", r.city);
+    v.field("limit", r.limit);
+    v.field("token", r.token);
+}
+
+struct CountryPlayersArgs {
+    std::string country_code;
+    std::optional<std::int64_t> limit;
+    std::optional<std::string> token;  // as for the city's players
+};
+constexpr std::string_view record_name(const CountryPlayersArgs*) {
+    return "CountryPlayersArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CountryPlayersArgs>
+void visit(V& v, R& r) {
+    v.field("countryCode", r.country_code);
+    v.field("limit", r.limit);
+    v.field("token", r.token);
+}
+
+// A city, and the country whose rows stand in when the city has none.
+struct CityPlaceArgs {
+    std::string city;
+    std::optional<std::string> country;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const CityPlaceArgs*) {
+    return "CityPlaceArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CityPlaceArgs>
+void visit(V& v, R& r) {
+    v.field("city", r.city);
+    v.field("country", r.country);
+    v.field("limit", r.limit);
+}
+
+PlacePlayer player_card(const db::Row& row, bool with_city) {
+    PlacePlayer out;
+    out.user_id = i32_or(row, "id");
+    out.username = str_or(row, "username");
+    out.nickname = opt_str_or_none(row, "nickname");
+    out.avatar_url = opt_str_or_none(row, "avatar");
+    out.banner_url = opt_str_or_none(row, "wallpaper");
+    out.username_style = opt_str_or_none(row, "username_style");
+    out.tier = str_or(row, "tier", "normal");
+    out.status = str_or(row, "shown_status", "offline");
+    auto city = with_city ? str_or(row, "last_city") : std::string();
+    if (!city.empty()) out.last_city = std::move(city);
     return out;
 }
 
-json group_card(const db::Row& row) {
-    json out = json::object();
-    out["id"] = str_or(row, "id");
-    out["name"] = str_or(row, "name");
-    out["icon"] = text_or_null(row, "icon");
-    out["banner_url"] = text_or_null(row, "banner_url");
-    out["theme_accent"] = text_or_null(row, "theme_accent");
-    out["group_type"] = str_or(row, "group_type", "gaming");
-    out["member_count"] = i64_or(row, "member_count");
-    out["city"] = str_or(row, "city");
-    out["country"] = str_or(row, "country");
-    return out;
+PlaceGroup group_card(const db::Row& row) {
+    return PlaceGroup{str_or(row, "id"),
+                      str_or(row, "name"),
+                      opt_str_or_none(row, "icon"),
+                      opt_str_or_none(row, "banner_url"),
+                      opt_str_or_none(row, "theme_accent"),
+                      str_or(row, "group_type", "gaming"),
+                      i64_or(row, "member_count"),
+                      str_or(row, "city"),
+                      str_or(row, "country")};
 }
 
-json party_card(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i32_or(row, "id");
-    out["name"] = str_or(row, "name");
-    out["game"] = str_or(row, "game", "Autre");
-    out["max_players"] = i32_or(row, "max_players", kDefaultMaxPlayers);
-    out["city"] = str_or(row, "city");
-    out["country"] = str_or(row, "country");
-    return out;
+PlaceParty party_card(const db::Row& row) {
+    return PlaceParty{i32_or(row, "id"),
+                      str_or(row, "name"),
+                      str_or(row, "game", "Autre"),
+                      i32_or(row, "max_players", kDefaultMaxPlayers),
+                      str_or(row, "city"),
+                      str_or(row, "country")};
 }
 
 template <typename Card>
-json cards(const db::Rows& rows, Card card) {
-    json out = json::array();
+auto cards(const db::Rows& rows, Card card) {
+    std::vector<std::invoke_result_t<Card, const db::Row&>> out;
     for (const auto& row : rows) out.push_back(card(row));
     return out;
 }
 
 // `viewer` is 0 for a visitor without a session.
-json players(Ctx& ctx, const std::string& sql, const std::string& place, std::int64_t limit, std::int32_t viewer,
-             std::string_view label, bool with_city) {
+std::vector<PlacePlayer> players(Ctx& ctx, const std::string& sql, const std::string& place, std::int64_t limit,
+                                 std::int32_t viewer, std::string_view label, bool with_city) {
     ensure_username_style_column(ctx);
     ensure_user_lookup_columns(ctx);
     ensure_presence_rule_tables(ctx);
@@ -150,23 +277,22 @@ json players(Ctx& ctx, const std::string& sql, const std::string& place, std::in
 
 // The asker, when the call carries a live session: presence is shown as he
 // may see it.
-std::int32_t asker(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    return token ? session_user(ctx, *token).value_or(0) : 0;
+std::int32_t asker(Ctx& ctx, const std::optional<std::string>& token) {
+    return token ? session_user(ctx, SessionToken{std::string(trim_ws(*token))}).value_or(0) : 0;
 }
 
-json city_players(Ctx& ctx, const Args& a) {
-    const std::string city(trim_ws(a.str("city")));
-    const auto limit = effective_limit(a, {12, 50});
+std::vector<PlacePlayer> city_players(Ctx& ctx, const Caller&, const CityPlayersArgs& r) {
+    const std::string city(trim_ws(r.city));
+    const auto limit = effective_limit(r.limit, {12, 50});
     ctx.require_db();
-    return players(ctx, kCityPlayers, city, limit, asker(ctx, a), "DB city_players", false);
+    return players(ctx, kCityPlayers, city, limit, asker(ctx, r.token), "DB city_players", false);
 }
 
-json country_players(Ctx& ctx, const Args& a) {
-    const auto code = to_upper_unicode(trim_ws(a.str("countryCode")));
-    const auto limit = effective_limit(a, {200, 500});
+std::vector<PlacePlayer> country_players(Ctx& ctx, const Caller&, const CountryPlayersArgs& r) {
+    const auto code = to_upper_unicode(trim_ws(r.country_code));
+    const auto limit = effective_limit(r.limit, {200, 500});
     ctx.require_db();
-    return players(ctx, kCountryPlayers, code, limit, asker(ctx, a), "DB country_players", true);
+    return players(ctx, kCountryPlayers, code, limit, asker(ctx, r.token), "DB country_players", true);
 }
 
 struct PlaceQueries {
@@ -179,27 +305,27 @@ struct PlaceQueries {
 // The rows of the city; when it has none, those of the country (by full
 // country name), when one is given.
 template <typename Card>
-json city_then_country(Ctx& ctx, const Args& a, const PlaceQueries& q, Card card) {
-    const std::string city(trim_ws(a.str("city")));
-    const auto country_arg = a.opt_str("country");
-    const auto limit = effective_limit(a, {8, 30});
+auto city_then_country(Ctx& ctx, const CityPlaceArgs& r, const PlaceQueries& q, Card card) {
+    const std::string city(trim_ws(r.city));
+    const auto& country_arg = r.country;
+    const auto limit = effective_limit(r.limit, {8, 30});
     ctx.require_db();
     ensure_user_lookup_columns(ctx);
     auto rows = db_step(q.city_label, [&] { return ctx.db().query(q.by_city, city, limit); });
     if (!rows.empty()) return cards(rows, card);
     const std::string country(trim_ws(country_arg.value_or("")));
-    if (country.empty()) return json::array();
+    if (country.empty()) return std::vector<std::invoke_result_t<Card, const db::Row&>>{};
     rows = db_step(q.country_label, [&] { return ctx.db().query(q.by_country, country, limit); });
     return cards(rows, card);
 }
 
-json city_groups(Ctx& ctx, const Args& a) {
-    return city_then_country(ctx, a, {kCityGroups, kCountryGroups, "DB city_groups city", "DB city_groups country"},
+std::vector<PlaceGroup> city_groups(Ctx& ctx, const Caller&, const CityPlaceArgs& r) {
+    return city_then_country(ctx, r, {kCityGroups, kCountryGroups, "DB city_groups city", "DB city_groups country"},
                              group_card);
 }
 
-json city_parties(Ctx& ctx, const Args& a) {
-    return city_then_country(ctx, a, {kCityParties, kCountryParties, "DB city_parties city", "DB city_parties country"},
+std::vector<PlaceParty> city_parties(Ctx& ctx, const Caller&, const CityPlaceArgs& r) {
+    return city_then_country(ctx, r, {kCityParties, kCountryParties, "DB city_parties city", "DB city_parties country"},
                              party_card);
 }
 
@@ -213,10 +339,10 @@ void ensure_user_lookup_columns(Ctx& ctx) {
 
 const ModuleDescriptor& directories_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"city_players", city_players},
-        {"country_players", country_players},
-        {"city_groups", city_groups},
-        {"city_parties", city_parties},
+        {.name = "city_players", .fn = bind<city_players>(), .needs = Needs::None},
+        {.name = "country_players", .fn = bind<country_players>(), .needs = Needs::None},
+        {.name = "city_groups", .fn = bind<city_groups>(), .needs = Needs::None},
+        {.name = "city_parties", .fn = bind<city_parties>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_user_lookup_columns", ensure_user_lookup_columns}};
     static constexpr ModuleDescriptor kModule{"directories", kCommands, kSteps};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/runtime.hpp"
@@ -32,8 +33,98 @@ constexpr std::string_view kNotLiked =
 
 constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
 
-std::optional<std::int32_t> optional_viewer(Ctx& ctx, const std::optional<SessionToken>& token) {
-    return token ? session_user(ctx, *token) : std::nullopt;
+// The reader, when the call carries a live session (trimmed before it is
+// looked up).
+std::optional<std::int32_t> optional_viewer(Ctx& ctx, const std::optional<std::string>& token) {
+    return token ? session_user(ctx, SessionToken{std::string(trim_ws(*token))}) : std::nullopt;
+}
+
+struct PlaceFeedArgs {
+    std::optional<std::string> token;
+    std::optional<std::string> city;
+    std::optional<std::string> department;
+    std::optional<std::vector<std::string>> city_names;
+    std::optional<std::string> country;
+    std::optional<std::string> country_iso;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const PlaceFeedArgs*) {
+    return "PlaceFeedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PlaceFeedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("city", r.city);
+    v.field("department", r.department);
+    v.field("cityNames", r.city_names);
+    v.field("country", r.country);
+    v.field("countryIso", r.country_iso);
+    v.field("limit", r.limit);
+}
+
+struct ChannelFeedArgs {
+    std::optional<std::string> token;
+    std::int64_t channel_id = 0;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const ChannelFeedArgs*) {
+    return "ChannelFeedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelFeedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
+    v.field("limit", r.limit);
+}
+
+struct FollowingFeedArgs {
+    SessionToken token;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const FollowingFeedArgs*) {
+    return "FollowingFeedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FollowingFeedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("limit", r.limit);
+}
+
+struct ForYouFeedArgs {
+    SessionToken token;
+    std::optional<std::vector<std::string>> matched_cities;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const ForYouFeedArgs*) {
+    return "ForYouFeedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ForYouFeedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("matchedCities", r.matched_cities);
+    v.field("limit", r.limit);
+}
+
+struct AuthorFeedArgs {
+    std::optional<std::string> token;
+    std::int32_t target_user_id = 0;
+    std::optional<std::int64_t> limit;
+    std::optional<std::int64_t> offset;
+};
+constexpr std::string_view record_name(const AuthorFeedArgs*) {
+    return "AuthorFeedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AuthorFeedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("limit", r.limit);
+    v.field("offset", r.offset);
 }
 
 // The statement of one feed: the visible posts outside channels, `condition`
@@ -59,15 +150,14 @@ Statement one(std::string_view sql, const std::string& value) {
 
 // A place's posts, from the city down to everywhere: the first level that
 // has posts answers (a country answers even when empty).
-json posts_feed(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    const auto city = trimmed_or_none(a.opt_str("city"));
-    const auto department = trimmed_or_none(a.opt_str("department"));
-    const auto city_names = a.opt_str_list("cityNames").value_or(std::vector<std::string>{});
-    const auto country = trimmed_or_none(a.opt_str("country"));
-    const auto country_iso = trimmed_or_none(a.opt_str("countryIso"));
-    const auto limit = bounded_limit(a.opt_i64("limit"), 30, 100);
-    const auto viewer = optional_viewer(ctx, token);
+std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r) {
+    const auto city = trimmed_or_none(r.city);
+    const auto department = trimmed_or_none(r.department);
+    const auto city_names = r.city_names.value_or(std::vector<std::string>{});
+    const auto country = trimmed_or_none(r.country);
+    const auto country_iso = trimmed_or_none(r.country_iso);
+    const auto limit = bounded_limit(r.limit, 30, 100);
+    const auto viewer = optional_viewer(ctx, r.token);
     ctx.require_db();
     ensure_post_tables(ctx);
 
@@ -83,7 +173,7 @@ json posts_feed(Ctx& ctx, const Args& a) {
         auto items = page(one("p.department_key = LOWER(?)", *department), limit, feed_scope::kDepartment,
                           "DB posts_feed dept direct");
         if (!items.empty()) return items;
-        json gathered = json::array();
+        std::vector<FeedPost> gathered;
         for (const auto& name : city_names) {
             const auto key = to_lower_unicode(trim_ws(name));
             if (key.empty()) continue;
@@ -106,12 +196,11 @@ json posts_feed(Ctx& ctx, const Args& a) {
 // --- posts_feed_channel ------------------------------------------------------
 
 // The channel's newest posts, oldest first, for members of its group.
-json posts_feed_channel(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    const auto channel_id = a.i64("channelId");
-    const auto limit = bounded_limit(a.opt_i64("limit"), 50, 200);
+std::vector<FeedPost> posts_feed_channel(Ctx& ctx, const Caller&, const ChannelFeedArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto limit = bounded_limit(r.limit, 50, 200);
     if (channel_id < 1) fail("channel_id invalide");
-    const auto viewer = optional_viewer(ctx, token);
+    const auto viewer = optional_viewer(ctx, r.token);
     ctx.require_db();
     ensure_post_tables(ctx);
     // Polled every few seconds by the channel's readers: the channel, the
@@ -133,8 +222,7 @@ json posts_feed_channel(Ctx& ctx, const Args& a) {
 
 // --- posts_feed_following ----------------------------------------------------
 
-std::int64_t page_size(const Args& a) {
-    const auto given = a.opt_i64("limit");
+std::int64_t page_size(const std::optional<std::int64_t>& given) {
     return given ? std::clamp<std::int64_t>(*given, 1, 100) : 50;
 }
 
@@ -145,10 +233,9 @@ Statement circle_of(std::int32_t viewer) {
     return s;
 }
 
-json posts_feed_following(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto limit = page_size(a);
-    const auto viewer = require_session(ctx, token);
+std::vector<FeedPost> posts_feed_following(Ctx& ctx, const Caller& me, const FollowingFeedArgs& r) {
+    const auto limit = page_size(r.limit);
+    const auto viewer = me.user_id;
     ctx.require_db();
     ensure_post_tables(ctx);
     return run_feed(ctx, outside_channels(viewer, circle_of(viewer), limit), feed_scope::kFollowing, viewer,
@@ -159,9 +246,9 @@ json posts_feed_following(Ctx& ctx, const Args& a) {
 
 // The cities of the caller's interests: trimmed, blanks dropped, sorted,
 // repeats removed.
-std::vector<std::string> matched_cities(const Args& a) {
+std::vector<std::string> matched_cities(const std::optional<std::vector<std::string>>& given) {
     std::vector<std::string> cities;
-    for (const auto& name : a.opt_str_list("matchedCities").value_or(std::vector<std::string>{})) {
+    for (const auto& name : given.value_or(std::vector<std::string>{})) {
         const auto trimmed = trim_ws(name);
         if (!trimmed.empty()) cities.emplace_back(trimmed);
     }
@@ -172,11 +259,10 @@ std::vector<std::string> matched_cities(const Args& a) {
 
 // Posts of the caller's circle, his own and those of the matched cities,
 // newest first; posts he already liked are left out when that can be read.
-json posts_feed_for_you(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto cities = matched_cities(a);
-    const auto limit = page_size(a);
-    const auto viewer = require_session(ctx, token);
+std::vector<FeedPost> posts_feed_for_you(Ctx& ctx, const Caller& me, const ForYouFeedArgs& r) {
+    const auto cities = matched_cities(r.matched_cities);
+    const auto limit = page_size(r.limit);
+    const auto viewer = me.user_id;
     ctx.require_db();
     ensure_post_tables(ctx);
     // The candidates (posts of the circle and his own, posts of the matched
@@ -207,13 +293,12 @@ json posts_feed_for_you(Ctx& ctx, const Args& a) {
 
 // --- posts_by_author ---------------------------------------------------------
 
-json posts_by_author(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a);
-    const auto author = a.i32("targetUserId");
-    const auto given_limit = a.opt_i64("limit");
+std::vector<FeedPost> posts_by_author(Ctx& ctx, const Caller&, const AuthorFeedArgs& r) {
+    const auto author = r.target_user_id;
+    const auto& given_limit = r.limit;
     const auto limit = given_limit ? std::clamp<std::int64_t>(*given_limit, 1, 100) : 20;
-    const auto offset = std::max<std::int64_t>(a.opt_i64("offset").value_or(0), 0);
-    const auto viewer = optional_viewer(ctx, token);
+    const auto offset = std::max<std::int64_t>(r.offset.value_or(0), 0);
+    const auto viewer = optional_viewer(ctx, r.token);
     ctx.require_db();
     ensure_post_tables(ctx);
     Statement condition;
@@ -227,11 +312,11 @@ json posts_by_author(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& feeds_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"posts_feed", posts_feed},
-        {"posts_feed_channel", posts_feed_channel},
-        {"posts_feed_following", posts_feed_following},
-        {"posts_feed_for_you", posts_feed_for_you},
-        {"posts_by_author", posts_by_author},
+        {.name = "posts_feed", .fn = bind<posts_feed>(), .needs = Needs::None},
+        {.name = "posts_feed_channel", .fn = bind<posts_feed_channel>(), .needs = Needs::None},
+        {.name = "posts_feed_following", .fn = bind<posts_feed_following>(), .needs = Needs::Session},
+        {.name = "posts_feed_for_you", .fn = bind<posts_feed_for_you>(), .needs = Needs::Session},
+        {.name = "posts_by_author", .fn = bind<posts_by_author>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"feeds", kCommands};
     return kModule;

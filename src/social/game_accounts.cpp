@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/directories.hpp"
 #include "social/profile_columns.hpp"
@@ -41,18 +41,33 @@ constexpr std::string_view kInsertGames =
 
 constexpr std::size_t kSteamIdLength = 17;
 
-json profile_get_games(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+// A game account shown on a profile: the platform and the player's handle there.
+struct GameLink {
+    std::string provider;
+    std::string handle;
+};
+constexpr std::string_view record_name(const GameLink*) {
+    return "GameLink";
+}
+template <typename V, typename R>
+requires same_record<R, GameLink>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("handle", r.handle);
+}
+
+std::vector<GameLink> profile_get_games(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     auto row = db_step("Erreur DB ", [&] { return ctx.db().query_one(kSelectGames, uid); });
-    json out = json::array();
+    std::vector<GameLink> out;
     if (!row) return out;
     for (const auto& platform : kPlatforms) {
         const auto value = opt_str_or_none(*row, platform.column);
         if (!value) continue;
         const auto handle = trim_ws(*value);
         if (handle.empty()) continue;
-        out.push_back(json{{"provider", platform.provider}, {"handle", handle}});
+        out.push_back(GameLink{std::string(platform.provider), std::string(handle)});
     }
     return out;
 }
@@ -61,7 +76,7 @@ using GameValues = std::array<std::optional<std::string>, kPlatforms.size()>;
 
 // One GameLinkDTO: an object with `provider` and `handle`, or the pair of
 // them as an array.
-std::pair<std::string, std::string> game_link(const Args& a, const json& element) {
+std::pair<std::string, std::string> game_link(const Args& a, std::string_view key, const json& element) {
     const json* provider = nullptr;
     const json* handle = nullptr;
     if (element.is_object()) {
@@ -71,28 +86,35 @@ std::pair<std::string, std::string> game_link(const Args& a, const json& element
         provider = &element[0];
         handle = &element[1];
     } else {
-        a.invalid("games", fmt::format("invalid type: {}, expected struct GameLinkDTO", describe_json(element)));
+        a.invalid(key, fmt::format("invalid type: {}, expected struct GameLinkDTO", describe_json(element)));
     }
-    if (!provider) a.invalid("games", "missing field `provider`");
-    if (!handle) a.invalid("games", "missing field `handle`");
+    if (!provider) a.invalid(key, "missing field `provider`");
+    if (!handle) a.invalid(key, "missing field `handle`");
     if (!provider->is_string()) {
-        a.invalid("games", fmt::format("invalid type: {}, expected a string", describe_json(*provider)));
+        a.invalid(key, fmt::format("invalid type: {}, expected a string", describe_json(*provider)));
     }
     if (!handle->is_string())
-        a.invalid("games", fmt::format("invalid type: {}, expected a string", describe_json(*handle)));
+        a.invalid(key, fmt::format("invalid type: {}, expected a string", describe_json(*handle)));
     return {provider->get<std::string>(), handle->get<std::string>()};
 }
 
 // The first element of each provider decides its column; a blank handle
 // clears it, and a missing provider is cleared too. Every element is checked
 // before anything is used, so a malformed one refuses the whole call.
-GameValues game_values(const Args& a) {
-    const auto& games = a.value("games");
-    if (!games.is_array())
-        a.invalid("games", fmt::format("invalid type: {}, expected a sequence", describe_json(games)));
-    std::vector<std::pair<std::string, std::string>> links;
-    for (const auto& element : games) links.push_back(game_link(a, element));
+struct GameValuesArg {
     GameValues values;
+
+    using ts_form = std::vector<GameLink>;
+    static GameValuesArg read_arg(const Args& a, std::string_view key);
+};
+
+GameValuesArg GameValuesArg::read_arg(const Args& a, std::string_view key) {
+    const auto& games = a.value(key);
+    if (!games.is_array()) a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(games)));
+    std::vector<std::pair<std::string, std::string>> links;
+    for (const auto& element : games) links.push_back(game_link(a, key, element));
+    GameValuesArg out;
+    auto& values = out.values;
     std::array<bool, kPlatforms.size()> seen{};
     for (const auto& [provider, handle] : links) {
         for (std::size_t p = 0; p < kPlatforms.size(); ++p) {
@@ -102,12 +124,24 @@ GameValues game_values(const Args& a) {
             if (!trimmed.empty()) values[p] = std::string(trimmed);
         }
     }
-    return values;
+    return out;
 }
 
-json profile_save_games(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto values = game_values(a);
+struct SaveGamesArgs {
+    GameValuesArg games;
+};
+constexpr std::string_view record_name(const SaveGamesArgs*) {
+    return "SaveGamesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SaveGamesArgs>
+void visit(V& v, R& r) {
+    v.field("games", r.games);
+}
+
+Nothing profile_save_games(Ctx& ctx, const Caller& me, const SaveGamesArgs& r) {
+    const auto uid = me.user_id;
+    const auto& values = r.games.values;
     ctx.require_db();
     auto tx = db_step("Erreur DB ", [&] { return ctx.db().begin(); });
     if (lock_profile_rows(*tx, uid, "Erreur DB ") > 0) {
@@ -131,14 +165,71 @@ void sort_unique(std::vector<std::string>& list) {
 }
 
 // The fields every user match carries, after `steam_id` for the Steam look-up.
-void add_user_fields(json& out, const db::Row& row) {
-    out["user_id"] = std::to_string(i64_or(row, "id"));
-    out["username"] = str_or(row, "username");
-    out["avatar_url"] = text_or_null(row, "avatar");
+struct UserMatch {
+    std::string user_id;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> nickname;
+    std::optional<std::string> username_style;
+};
+constexpr std::string_view record_name(const UserMatch*) {
+    return "UserMatch";
+}
+template <typename V, typename R>
+requires same_record<R, UserMatch>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("nickname", r.nickname);
+    v.field("username_style", r.username_style);
+}
+
+UserMatch user_match(const db::Row& row) {
     const auto nickname = opt_str_or_none(row, "nickname");
     const auto trimmed = nickname ? trim_ws(*nickname) : std::string_view();
-    out["nickname"] = trimmed.empty() ? json(nullptr) : json(std::string(trimmed));
-    out["username_style"] = text_or_null(row, "username_style");
+    return UserMatch{std::to_string(i64_or(row, "id")), str_or(row, "username"), opt_str_or_none(row, "avatar"),
+                     trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed),
+                     opt_str_or_none(row, "username_style")};
+}
+
+// A user found by his Steam id.
+struct SteamUserMatch {
+    std::string steam_id;
+    UserMatch user;
+};
+constexpr std::string_view record_name(const SteamUserMatch*) {
+    return "SteamUserMatch";
+}
+template <typename V, typename R>
+requires same_record<R, SteamUserMatch>
+void visit(V& v, R& r) {
+    v.field("steam_id", r.steam_id);
+    visit(v, r.user);
+}
+
+struct UsersByNamesArgs {
+    std::vector<std::string> names;
+};
+constexpr std::string_view record_name(const UsersByNamesArgs*) {
+    return "UsersByNamesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, UsersByNamesArgs>
+void visit(V& v, R& r) {
+    v.field("names", r.names);
+}
+
+struct UsersBySteamIdsArgs {
+    std::vector<std::string> steam_ids;
+};
+constexpr std::string_view record_name(const UsersBySteamIdsArgs*) {
+    return "UsersBySteamIdsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, UsersBySteamIdsArgs>
+void visit(V& v, R& r) {
+    v.field("steamIds", r.steam_ids);
 }
 
 // Names are compared by the columns' case-insensitive collation, which is
@@ -146,14 +237,14 @@ void add_user_fields(json& out, const db::Row& row) {
 const std::string kUsersByNamesHead = fmt::format(
     "SELECT u.id, u.username, u.nickname, up.avatar, up.username_style FROM users u{} WHERE ", kNewestProfileJoin);
 
-json find_users_by_names(Ctx& ctx, const Args& a) {
+std::vector<UserMatch> find_users_by_names(Ctx& ctx, const Caller&, const UsersByNamesArgs& r) {
     std::vector<std::string> names;
-    for (const auto& name : a.str_list("names")) {
+    for (const auto& name : r.names) {
         auto lowered = to_lower_unicode(trim_ws(name));
         if (!lowered.empty()) names.push_back(std::move(lowered));
     }
     sort_unique(names);
-    json out = json::array();
+    std::vector<UserMatch> out;
     if (names.empty()) return out;
     ctx.require_db();
     ensure_username_style_column(ctx);
@@ -165,11 +256,7 @@ json find_users_by_names(Ctx& ctx, const Args& a) {
         for (const auto& name : names) values.emplace_back(name);
     auto rows =
         db_step("Erreur DB ", [&] { return ctx.db().acquire()->query(sql, std::span<const db::Value>(values)); });
-    for (const auto& row : rows) {
-        json match = json::object();
-        add_user_fields(match, row);
-        out.push_back(std::move(match));
-    }
+    for (const auto& row : rows) out.push_back(user_match(row));
     return out;
 }
 
@@ -184,14 +271,14 @@ constexpr std::string_view kUsersBySteamHead =
     "JOIN users u ON u.id = up.user_id WHERE up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = "
     "up.user_id ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) AND up.steam_username IN ";
 
-json find_users_by_steam_ids(Ctx& ctx, const Args& a) {
+std::vector<SteamUserMatch> find_users_by_steam_ids(Ctx& ctx, const Caller&, const UsersBySteamIdsArgs& r) {
     std::vector<std::string> ids;
-    for (const auto& id : a.str_list("steamIds")) {
+    for (const auto& id : r.steam_ids) {
         const auto trimmed = trim_ws(id);
         if (is_steam_id(trimmed)) ids.emplace_back(trimmed);
     }
     sort_unique(ids);
-    json out = json::array();
+    std::vector<SteamUserMatch> out;
     if (ids.empty()) return out;
     ctx.require_db();
     ensure_username_style_column(ctx);
@@ -203,10 +290,7 @@ json find_users_by_steam_ids(Ctx& ctx, const Args& a) {
         const auto stored = str_or(row, "steam_username");
         const auto steam = trim_ws(stored);
         if (steam.empty()) continue;
-        json match = json::object();
-        match["steam_id"] = std::string(steam);
-        add_user_fields(match, row);
-        out.push_back(std::move(match));
+        out.push_back(SteamUserMatch{std::string(steam), user_match(row)});
     }
     return out;
 }
@@ -215,10 +299,10 @@ json find_users_by_steam_ids(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& game_accounts_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"profile_get_games", profile_get_games},
-        {"profile_save_games", profile_save_games},
-        {"find_users_by_names", find_users_by_names},
-        {"find_users_by_steam_ids", find_users_by_steam_ids},
+        {.name = "profile_get_games", .fn = bind<profile_get_games>(), .needs = Needs::Session},
+        {.name = "profile_save_games", .fn = bind<profile_save_games>(), .needs = Needs::Session},
+        {.name = "find_users_by_names", .fn = bind<find_users_by_names>(), .needs = Needs::None},
+        {.name = "find_users_by_steam_ids", .fn = bind<find_users_by_steam_ids>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"game_accounts", kCommands};
     return kModule;

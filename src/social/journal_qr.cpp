@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -59,22 +60,83 @@ std::string valid_title(std::string_view raw) {
     return std::string(title);
 }
 
-// The fields both answers share, read column by column with fallbacks.
-json target_fields(const db::Row& row, const std::string& token) {
-    json out = json::object();
-    out["token"] = str_or(row, "token", token);
-    out["owner_id"] = i32_or(row, "owner_id");
-    out["journal_slug"] = str_or(row, "journal_slug");
-    out["journal_title"] = str_or(row, "journal_title");
-    out["cover_url"] = text_or_null(row, "cover_url");
-    out["scan_count"] = i32_or(row, "scan_count");
-    return out;
+// What a scanned code leads to.
+struct JournalQrTarget {
+    std::string token;
+    std::int32_t owner_id = 0;
+    std::string journal_slug;
+    std::string journal_title;
+    std::optional<std::string> cover_url;
+    std::int32_t scan_count = 0;
+};
+constexpr std::string_view record_name(const JournalQrTarget*) {
+    return "JournalQrTarget";
+}
+template <typename V, typename R>
+requires same_record<R, JournalQrTarget>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("owner_id", r.owner_id);
+    v.field("journal_slug", r.journal_slug);
+    v.field("journal_title", r.journal_title);
+    v.field("cover_url", r.cover_url);
+    v.field("scan_count", r.scan_count);
 }
 
-json link_record(const db::Row& row) {
-    auto out = target_fields(row, "");
-    out["created_at"] = str_or(row, "created_at");
-    return out;
+// A journal's code as its owner sees it: the target and when it was made.
+struct JournalQrLink {
+    JournalQrTarget target;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const JournalQrLink*) {
+    return "JournalQrLink";
+}
+template <typename V, typename R>
+requires same_record<R, JournalQrLink>
+void visit(V& v, R& r) {
+    visit(v, r.target);
+    v.field("created_at", r.created_at);
+}
+
+struct JournalQrArgs {
+    AsGivenToken token;
+    std::string journal_slug;
+    std::string journal_title;
+    std::optional<std::string> cover_url;
+};
+constexpr std::string_view record_name(const JournalQrArgs*) {
+    return "JournalQrArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalQrArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("journalSlug", r.journal_slug);
+    v.field("journalTitle", r.journal_title);
+    v.field("coverUrl", r.cover_url);
+}
+
+// The code read from a scan (no session: anyone may scan).
+struct JournalQrLookupArgs {
+    TokenNamedText token;
+};
+constexpr std::string_view record_name(const JournalQrLookupArgs*) {
+    return "JournalQrLookupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, JournalQrLookupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+// The fields both answers share, read column by column with fallbacks.
+JournalQrTarget target_fields(const db::Row& row, const std::string& token) {
+    return JournalQrTarget{str_or(row, "token", token),  i32_or(row, "owner_id"),           str_or(row, "journal_slug"),
+                           str_or(row, "journal_title"), opt_str_or_none(row, "cover_url"), i32_or(row, "scan_count")};
+}
+
+JournalQrLink link_record(const db::Row& row) {
+    return JournalQrLink{target_fields(row, ""), str_or(row, "created_at")};
 }
 
 std::string unused_token(Ctx& ctx) {
@@ -89,12 +151,11 @@ std::string unused_token(Ctx& ctx) {
     fail("Impossible de générer un token unique.");
 }
 
-json journal_qr_get_or_create(Ctx& ctx, const Args& a) {
-    const auto session = read_token(a, TokenForm::AsGiven);
-    const auto raw_slug = a.str("journalSlug");
-    const auto raw_title = a.str("journalTitle");
-    const auto cover = a.opt_str("coverUrl");
-    const auto owner = require_session(ctx, session, SessionRefusal::Invalid);
+JournalQrLink journal_qr_get_or_create(Ctx& ctx, const Caller&, const JournalQrArgs& r) {
+    const auto& raw_slug = r.journal_slug;
+    const auto& raw_title = r.journal_title;
+    const auto& cover = r.cover_url;
+    const auto owner = require_session(ctx, r.token, SessionRefusal::Invalid);
     const auto slug = normalize_journal_slug(raw_slug);
     const auto title = valid_title(raw_title);
     ctx.require_db();
@@ -106,19 +167,11 @@ json journal_qr_get_or_create(Ctx& ctx, const Args& a) {
     db_step("journal_qr_links insert", [&] { return ctx.db().exec(kInsertLink, token, owner, slug, title, cover); });
     const auto created = db_step("journal_qr_links read-back", [&] { return ctx.db().query_one(kReadCreated, token); });
     if (!created) fail("journal_qr_links read-back: aucune ligne");
-    json out = json::object();
-    out["token"] = token;
-    out["owner_id"] = owner;
-    out["journal_slug"] = slug;
-    out["journal_title"] = title;
-    out["cover_url"] = cover ? json(*cover) : json(nullptr);
-    out["scan_count"] = 0;
-    out["created_at"] = str_or(*created, "created_at");
-    return out;
+    return JournalQrLink{JournalQrTarget{token, owner, slug, title, cover, 0}, str_or(*created, "created_at")};
 }
 
-json journal_qr_lookup(Ctx& ctx, const Args& a) {
-    const auto token = scanned_qr_token(a.str("token"));
+JournalQrTarget journal_qr_lookup(Ctx& ctx, const Caller&, const JournalQrLookupArgs& r) {
+    const auto token = scanned_qr_token(r.token.value);
     ctx.require_db();
     ensure_journal_qr_table(ctx);
     // The increment and the read of the row share one transaction, so each
@@ -151,8 +204,8 @@ void ensure_journal_qr_table(Ctx& ctx) {
 
 const ModuleDescriptor& journal_qr_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"journal_qr_get_or_create", journal_qr_get_or_create},
-        {"journal_qr_lookup", journal_qr_lookup},
+        {.name = "journal_qr_get_or_create", .fn = bind<journal_qr_get_or_create>(), .needs = Needs::None},
+        {.name = "journal_qr_lookup", .fn = bind<journal_qr_lookup>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_journal_qr_table", ensure_journal_qr_table}};
     static constexpr ModuleDescriptor kModule{"journal_qrcodes", kCommands, kSteps};

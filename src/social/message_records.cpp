@@ -77,23 +77,16 @@ std::vector<ChannelMessage> read_channel_message_rows(const db::Rows& rows, std:
     return out;
 }
 
-json write_channel_message_json(const ChannelMessage& message) {
-    const auto optional_text = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
-    json out = json::object();
-    out["id"] = std::to_string(message.id);
-    out["channel_id"] = message.channel_id;
-    out["author_id"] = std::to_string(message.author_id);
-    out["author_pseudo"] = optional_text(message.author_pseudo);
-    out["content"] = message.content;
-    out["created_at"] = message.created_at;
-    out["edited_at"] = optional_text(message.edited_at);
-    out["client_local_id"] = optional_text(message.client_local_id);
-    return out;
+ChannelMessageReply channel_message_reply(const ChannelMessage& message) {
+    return ChannelMessageReply{std::to_string(message.id), message.channel_id,     std::to_string(message.author_id),
+                               message.author_pseudo,      message.content,        message.created_at,
+                               message.edited_at,          message.client_local_id};
 }
 
-json write_channel_message_json(const std::vector<ChannelMessage>& messages) {
-    json out = json::array();
-    for (const auto& m : messages) out.push_back(write_channel_message_json(m));
+std::vector<ChannelMessageReply> channel_message_replies(const std::vector<ChannelMessage>& messages) {
+    std::vector<ChannelMessageReply> out;
+    out.reserve(messages.size());
+    for (const auto& m : messages) out.push_back(channel_message_reply(m));
     return out;
 }
 

@@ -122,8 +122,35 @@ struct ChannelMessage {
 // channel id that cannot be read is the one the caller asked for.
 std::vector<ChannelMessage> read_channel_message_rows(const db::Rows& rows, std::string_view requested_channel);
 
-json write_channel_message_json(const ChannelMessage& message);
-json write_channel_message_json(const std::vector<ChannelMessage>& messages);
+// A chat message as the chat screens read it: the ids in decimal text.
+struct ChannelMessageReply {
+    std::string id;
+    std::string channel_id;
+    std::string author_id;
+    std::optional<std::string> author_pseudo;
+    std::string content;
+    std::string created_at;
+    std::optional<std::string> edited_at;
+    std::optional<std::string> client_local_id;
+};
+constexpr std::string_view record_name(const ChannelMessageReply*) {
+    return "ChannelMessage";
+}
+template <typename V, typename R>
+requires same_record<R, ChannelMessageReply>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("channel_id", r.channel_id);
+    v.field("author_id", r.author_id);
+    v.field("author_pseudo", r.author_pseudo);
+    v.field("content", r.content);
+    v.field("created_at", r.created_at);
+    v.field("edited_at", r.edited_at);
+    v.field("client_local_id", r.client_local_id);
+}
+
+ChannelMessageReply channel_message_reply(const ChannelMessage& message);
+std::vector<ChannelMessageReply> channel_message_replies(const std::vector<ChannelMessage>& messages);
 
 // The current time as whole seconds since 1970 in decimal ("0" before).
 std::string now_unix_secs_text();

@@ -210,16 +210,16 @@ constexpr std::string_view kOriginalColumns =
 constexpr std::string_view kContentRule =
     " AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL) AND ";
 
-json original_post_from_row(const db::Row& row, std::int64_t id) {
-    json out = json::object();
-    out["id"] = static_cast<std::int32_t>(id);
-    out["username"] = str_or(row, "op_username");
-    out["avatar_url"] = text_or_null(row, "op_avatar_url");
-    out["content"] = str_or(row, "op_content");
-    out["media_type"] = str_or(row, "op_media_type", "none");
-    out["media_url"] = text_or_null(row, "op_media_url");
-    out["created_at"] = str_or(row, "op_created_at");
-    out["author_username_style"] = text_or_null(row, "op_username_style");
+OriginalPost original_post_from_row(const db::Row& row, std::int64_t id) {
+    OriginalPost out;
+    out.id = static_cast<std::int32_t>(id);
+    out.username = str_or(row, "op_username");
+    out.avatar_url = opt_str_or_none(row, "op_avatar_url");
+    out.content = str_or(row, "op_content");
+    out.media_type = str_or(row, "op_media_type", "none");
+    out.media_url = opt_str_or_none(row, "op_media_url");
+    out.created_at = str_or(row, "op_created_at");
+    out.author_username_style = opt_str_or_none(row, "op_username_style");
     return out;
 }
 
@@ -332,40 +332,31 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
     return out;
 }
 
-json feed_post_from_row(const db::Row& row, std::string_view scope) {
-    json out = json::object();
-    out["id"] = i32_or(row, "id");
-    out["user_id"] = i32_or(row, "user_id");
-    out["username"] = str_or(row, "username");
-    out["avatar_url"] = text_or_null(row, "avatar_url");
-    out["content"] = str_or(row, "content");
-    out["city"] = str_or(row, "city");
-    out["country"] = str_or(row, "country");
-    out["department"] = str_or(row, "department");
-    out["created_at"] = str_or(row, "created_at");
-    out["likes"] = i64_or(row, "likes");
-    out["comments"] = i64_or(row, "comments");
-    out["media_type"] = str_or(row, "media_type", "none");
-    out["media_url"] = text_or_null(row, "media_url");
-    out["scope"] = scope;
-    out["liked_by_me"] = i64_or(row, "liked_by_me") != 0;
-    out["bookmarked_by_me"] = i64_or(row, "bookmarked_by_me") != 0;
-    out["poll"] = nullptr;
-    out["reactions_summary"] = json::object();
-    out["my_reaction"] = nullptr;
-    out["my_reactions"] = json::array();
-    const auto op_id = opt_i64_or_none(row, "op_id");
-    out["original_post"] = op_id ? original_post_from_row(row, *op_id) : json(nullptr);
-    out["article_title"] = text_or_null(row, "article_title");
-    out["article_cover_url"] = text_or_null(row, "article_cover_url");
-    out["gallery_json"] = text_or_null(row, "gallery_json");
-    out["author_tier"] = str_or(row, "author_tier", "normal");
-    out["author_username_style"] = text_or_null(row, "author_username_style");
+FeedPost feed_post_from_row(const db::Row& row, std::string_view scope) {
+    FeedPost out;
+    out.id = i32_or(row, "id");
+    out.user_id = i32_or(row, "user_id");
+    out.username = str_or(row, "username");
+    out.avatar_url = opt_str_or_none(row, "avatar_url");
+    out.content = str_or(row, "content");
+    out.city = str_or(row, "city");
+    out.country = str_or(row, "country");
+    out.department = str_or(row, "department");
+    out.created_at = str_or(row, "created_at");
+    out.likes = i64_or(row, "likes");
+    out.comments = i64_or(row, "comments");
+    out.media_type = str_or(row, "media_type", "none");
+    out.media_url = opt_str_or_none(row, "media_url");
+    out.scope = std::string(scope);
+    out.liked_by_me = i64_or(row, "liked_by_me") != 0;
+    out.bookmarked_by_me = i64_or(row, "bookmarked_by_me") != 0;
+    if (const auto op_id = opt_i64_or_none(row, "op_id")) out.original_post = original_post_from_row(row, *op_id);
+    out.article_title = opt_str_or_none(row, "article_title");
+    out.article_cover_url = opt_str_or_none(row, "article_cover_url");
+    out.gallery_json = opt_str_or_none(row, "gallery_json");
+    out.author_tier = str_or(row, "author_tier", "normal");
+    out.author_username_style = opt_str_or_none(row, "author_username_style");
     return out;
-}
-
-void append_feed_posts(json& items, const db::Rows& rows, std::string_view scope) {
-    for (const auto& row : rows) items.push_back(feed_post_from_row(row, scope));
 }
 
 void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer) {
@@ -446,15 +437,33 @@ void attach_post_reactions(Ctx& ctx, json& items, std::optional<std::int32_t> vi
     });
 }
 
-json run_feed(Ctx& ctx, const Statement& statement, std::string_view scope, std::optional<std::int32_t> viewer,
-              std::string_view label) {
+std::vector<FeedPost> run_feed(Ctx& ctx, const Statement& statement, std::string_view scope,
+                               std::optional<std::int32_t> viewer, std::string_view label) {
     auto rows =
         db_step(label, [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
+    std::vector<FeedPost> posts;
+    posts.reserve(rows.size());
+    for (const auto& row : rows) posts.push_back(feed_post_from_row(row, scope));
+    // The enrichment fills the page's JSON items; each post then takes its own.
     json items = json::array();
-    append_feed_posts(items, rows, scope);
+    for (const auto& post : posts) {
+        items.push_back(json{{"id", post.id},
+                             {"poll", nullptr},
+                             {"reactions_summary", json::object()},
+                             {"my_reaction", nullptr},
+                             {"my_reactions", json::array()}});
+    }
     attach_post_polls(ctx, items, viewer);
     attach_post_reactions(ctx, items, viewer);
-    return items;
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+        auto& item = items[i];
+        auto& post = posts[i];
+        post.poll = std::move(item["poll"]);
+        post.reactions_summary = std::move(item["reactions_summary"]);
+        if (item["my_reaction"].is_string()) post.my_reaction = item["my_reaction"].get<std::string>();
+        for (const auto& kind : item["my_reactions"]) post.my_reactions.push_back(kind.get<std::string>());
+    }
+    return posts;
 }
 
 bool is_reaction_kind(std::string_view kind) {

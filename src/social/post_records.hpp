@@ -62,9 +62,99 @@ inline constexpr std::string_view kForYou = "foryou";
 inline constexpr std::string_view kAuthor = "author";
 }  // namespace feed_scope
 
-// One feed row as a FeedPost record (26 keys); never fails.
-json feed_post_from_row(const db::Row& row, std::string_view scope);
-void append_feed_posts(json& items, const db::Rows& rows, std::string_view scope);
+// The post a repost shares, as its feed item carries it.
+struct OriginalPost {
+    std::int32_t id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string content;
+    std::string media_type;
+    std::optional<std::string> media_url;
+    std::string created_at;
+    std::optional<std::string> author_username_style;
+};
+constexpr std::string_view record_name(const OriginalPost*) {
+    return "OriginalPost";
+}
+template <typename V, typename R>
+requires same_record<R, OriginalPost>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("content", r.content);
+    v.field("media_type", r.media_type);
+    v.field("media_url", r.media_url);
+    v.field("created_at", r.created_at);
+    v.field("author_username_style", r.author_username_style);
+}
+
+// One post of a feed page (26 keys); the poll and the reactions are filled
+// for the whole page.
+struct FeedPost {
+    std::int32_t id = 0;
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::string content;
+    std::string city;
+    std::string country;
+    std::string department;
+    std::string created_at;
+    std::int64_t likes = 0;
+    std::int64_t comments = 0;
+    std::string media_type;
+    std::optional<std::string> media_url;
+    std::string scope;
+    bool liked_by_me = false;
+    bool bookmarked_by_me = false;
+    json poll;                                // null, or the poll as posts_poll_vote answers it
+    json reactions_summary = json::object();  // kind -> count
+    std::optional<std::string> my_reaction;
+    std::vector<std::string> my_reactions;
+    std::optional<OriginalPost> original_post;
+    std::optional<std::string> article_title;
+    std::optional<std::string> article_cover_url;
+    std::optional<std::string> gallery_json;
+    std::string author_tier;
+    std::optional<std::string> author_username_style;
+};
+constexpr std::string_view record_name(const FeedPost*) {
+    return "FeedPost";
+}
+template <typename V, typename R>
+requires same_record<R, FeedPost>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("content", r.content);
+    v.field("city", r.city);
+    v.field("country", r.country);
+    v.field("department", r.department);
+    v.field("created_at", r.created_at);
+    v.field("likes", r.likes);
+    v.field("comments", r.comments);
+    v.field("media_type", r.media_type);
+    v.field("media_url", r.media_url);
+    v.field("scope", r.scope);
+    v.field("liked_by_me", r.liked_by_me);
+    v.field("bookmarked_by_me", r.bookmarked_by_me);
+    v.field("poll", r.poll);
+    v.field("reactions_summary", r.reactions_summary);
+    v.field("my_reaction", r.my_reaction);
+    v.field("my_reactions", r.my_reactions);
+    v.field("original_post", r.original_post);
+    v.field("article_title", r.article_title);
+    v.field("article_cover_url", r.article_cover_url);
+    v.field("gallery_json", r.gallery_json);
+    v.field("author_tier", r.author_tier);
+    v.field("author_username_style", r.author_username_style);
+}
+
+// One feed row as a FeedPost record; never fails.
+FeedPost feed_post_from_row(const db::Row& row, std::string_view scope);
 
 // Fills `poll` of the items that have one (one poll read, one count read and
 // the viewer's choice for the whole page); failures leave polls out.
@@ -73,8 +163,8 @@ void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer
 // leave them empty. A post listed twice is enriched on its first occurrence.
 void attach_post_reactions(Ctx& ctx, json& items, std::optional<std::int32_t> viewer);
 // Runs the statement and answers the enriched page.
-json run_feed(Ctx& ctx, const Statement& statement, std::string_view scope, std::optional<std::int32_t> viewer,
-              std::string_view label);
+std::vector<FeedPost> run_feed(Ctx& ctx, const Statement& statement, std::string_view scope,
+                               std::optional<std::int32_t> viewer, std::string_view label);
 
 // The ten reaction kinds, in their display order.
 inline constexpr std::string_view kReactionKinds[] = {"like",  "love",    "laugh",  "wow",  "sad",

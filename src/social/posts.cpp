@@ -3,6 +3,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/runtime.hpp"
@@ -88,15 +89,25 @@ std::string author_name(Ctx& ctx, std::int32_t author, std::string_view label) {
 
 // --- posts_create ------------------------------------------------------------
 
+// The place a post is written from, each part trimmed (blank is absent).
 struct PlaceArgs {
     std::optional<std::string> city;
     std::optional<std::string> department;
     std::optional<std::string> country;
 };
+constexpr std::string_view record_name(const PlaceArgs*) {
+    return "PostPlaceArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PlaceArgs>
+void visit(V& v, R& r) {
+    v.field("city", r.city);
+    v.field("department", r.department);
+    v.field("country", r.country);
+}
 
-PlaceArgs read_places(const Args& a) {
-    return {trimmed_or_none(a.opt_str("city")), trimmed_or_none(a.opt_str("department")),
-            trimmed_or_none(a.opt_str("country"))};
+PlaceArgs trimmed_places(const PlaceArgs& given) {
+    return {trimmed_or_none(given.city), trimmed_or_none(given.department), trimmed_or_none(given.country)};
 }
 
 struct GalleryItemInput {
@@ -106,67 +117,154 @@ struct GalleryItemInput {
     std::string embed_src;
 };
 
+// The form the front end sends a gallery item in (title and embed source
+// may be left out).
+struct GalleryItemForm {
+    std::string url;
+    std::string kind;
+    std::optional<std::string> title;
+    std::optional<std::string> embed_src;
+};
+constexpr std::string_view record_name(const GalleryItemForm*) {
+    return "GalleryItemInput";
+}
+template <typename V, typename R>
+requires same_record<R, GalleryItemForm>
+void visit(V& v, R& r) {
+    v.field("url", r.url);
+    v.field("kind", r.kind);
+    v.field("title", r.title);
+    v.field("embedSrc", r.embed_src);
+}
+
+std::string gallery_field(const Args& a, std::string_view key, const json& element, std::string_view field,
+                          bool required) {
+    const auto found = element.find(std::string(field));
+    if (found == element.end() || found->is_null()) {
+        if (required) a.invalid(key, fmt::format("missing field `{}`", field));
+        return {};
+    }
+    if (!found->is_string()) a.invalid(key, fmt::format("invalid type: {}, expected a string", describe_json(*found)));
+    return found->get<std::string>();
+}
+
+// The gallery of a new post, read by its own rules: each item an object, a
+// missing or null title or embed source read as empty.
+struct GalleryArg {
+    std::optional<std::vector<GalleryItemInput>> items;
+
+    using ts_form = std::optional<std::vector<GalleryItemForm>>;
+    static GalleryArg read_arg(const Args& a, std::string_view key) {
+        const auto given = a.opt_value(key);
+        if (!given) return {};
+        if (!given->is_array())
+            a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(*given)));
+        std::vector<GalleryItemInput> items;
+        for (const auto& element : *given) {
+            if (!element.is_object())
+                a.invalid(key,
+                          fmt::format("invalid type: {}, expected struct GalleryItemInput", describe_json(element)));
+            items.push_back({gallery_field(a, key, element, "url", true), gallery_field(a, key, element, "kind", true),
+                             gallery_field(a, key, element, "title", false),
+                             gallery_field(a, key, element, "embedSrc", false)});
+        }
+        return GalleryArg{std::move(items)};
+    }
+};
+
 // The arguments of a new post as sent, read before any check so that a
 // mistyped one is refused before anything runs.
 struct CreateArgs {
+    SessionToken token;
     std::string content;
     std::string scope;
     PlaceArgs places;
     std::optional<std::string> media_type;
     std::optional<std::string> media_url;
     std::optional<std::string> poll_question;
-    std::vector<std::string> poll_options;
+    std::optional<std::vector<std::string>> poll_options;
     std::optional<std::int64_t> poll_hours;
     std::optional<std::int64_t> channel_id;
     std::optional<std::string> article_title;
     std::optional<std::string> article_cover_url;
-    std::optional<std::vector<GalleryItemInput>> gallery;
+    GalleryArg gallery;
     std::optional<std::string> visibility;
 };
-
-std::string gallery_field(const Args& a, const json& element, std::string_view field, bool required) {
-    const auto found = element.find(std::string(field));
-    if (found == element.end() || found->is_null()) {
-        if (required) a.invalid("gallery", fmt::format("missing field `{}`", field));
-        return {};
-    }
-    if (!found->is_string())
-        a.invalid("gallery", fmt::format("invalid type: {}, expected a string", describe_json(*found)));
-    return found->get<std::string>();
+constexpr std::string_view record_name(const CreateArgs*) {
+    return "PostCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("content", r.content);
+    v.field("scope", r.scope);
+    visit(v, r.places);
+    v.field("mediaType", r.media_type);
+    v.field("mediaUrl", r.media_url);
+    v.field("pollQuestion", r.poll_question);
+    v.field("pollOptions", r.poll_options);
+    v.field("pollDurationHours", r.poll_hours);
+    v.field("channelId", r.channel_id);
+    v.field("articleTitle", r.article_title);
+    v.field("articleCoverUrl", r.article_cover_url);
+    v.field("gallery", r.gallery);
+    v.field("visibility", r.visibility);
 }
 
-std::optional<std::vector<GalleryItemInput>> read_gallery_input(const Args& a) {
-    const auto given = a.opt_value("gallery");
-    if (!given) return std::nullopt;
-    if (!given->is_array())
-        a.invalid("gallery", fmt::format("invalid type: {}, expected a sequence", describe_json(*given)));
-    std::vector<GalleryItemInput> items;
-    for (const auto& element : *given) {
-        if (!element.is_object())
-            a.invalid("gallery",
-                      fmt::format("invalid type: {}, expected struct GalleryItemInput", describe_json(element)));
-        items.push_back({gallery_field(a, element, "url", true), gallery_field(a, element, "kind", true),
-                         gallery_field(a, element, "title", false), gallery_field(a, element, "embedSrc", false)});
-    }
-    return items;
+// The new post's id.
+struct PostId {
+    std::int64_t id = 0;
+};
+constexpr std::string_view record_name(const PostId*) {
+    return "PostId";
+}
+template <typename V, typename R>
+requires same_record<R, PostId>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
 }
 
-CreateArgs read_create_args(const Args& a) {
-    CreateArgs c;
-    c.content = a.str("content");
-    c.scope = a.str("scope");
-    c.places = read_places(a);
-    c.media_type = a.opt_str("mediaType");
-    c.media_url = a.opt_str("mediaUrl");
-    c.poll_question = a.opt_str("pollQuestion");
-    c.poll_options = a.opt_str_list("pollOptions").value_or(std::vector<std::string>{});
-    c.poll_hours = a.opt_i64("pollDurationHours");
-    c.channel_id = a.opt_i64("channelId");
-    c.article_title = a.opt_str("articleTitle");
-    c.article_cover_url = a.opt_str("articleCoverUrl");
-    c.gallery = read_gallery_input(a);
-    c.visibility = a.opt_str("visibility");
-    return c;
+struct PostUpdateArgs {
+    std::int64_t post_id = 0;
+    std::string content;
+};
+constexpr std::string_view record_name(const PostUpdateArgs*) {
+    return "PostUpdateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostUpdateArgs>
+void visit(V& v, R& r) {
+    v.field("postId", r.post_id);
+    v.field("content", r.content);
+}
+
+struct RepostArgs {
+    std::int64_t original_post_id = 0;
+    std::optional<std::string> content;
+    PlaceArgs places;
+};
+constexpr std::string_view record_name(const RepostArgs*) {
+    return "RepostArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RepostArgs>
+void visit(V& v, R& r) {
+    v.field("originalPostId", r.original_post_id);
+    v.field("content", r.content);
+    visit(v, r.places);
+}
+
+struct PostDeleteArgs {
+    std::int64_t post_id = 0;
+};
+constexpr std::string_view record_name(const PostDeleteArgs*) {
+    return "PostDeleteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PostDeleteArgs>
+void visit(V& v, R& r) {
+    v.field("postId", r.post_id);
 }
 
 struct PollInput {
@@ -181,7 +279,7 @@ PollInput read_poll(const CreateArgs& c) {
     if (!question) fail("poll_question requis pour media_type=poll");
     if (utf8_length(*question) > kQuestionLimit) fail("Question trop longue (max 280)");
     poll.question = *question;
-    for (const auto& option : c.poll_options) {
+    for (const auto& option : c.poll_options.value_or(std::vector<std::string>{})) {
         const auto trimmed = trim_ws(option);
         if (!trimmed.empty()) poll.options.emplace_back(trimmed);
     }
@@ -249,7 +347,7 @@ PostDraft read_draft(const CreateArgs& c, std::string body) {
             fail("URL de cover trop longue (max {} caractères)", kCoverLimit);
         if (d.article_cover_url && !is_web_address(*d.article_cover_url)) fail("URL de cover invalide (http ou https)");
     }
-    if (d.media_type == "gallery") d.gallery_json = gallery_json(c.gallery);
+    if (d.media_type == "gallery") d.gallery_json = gallery_json(c.gallery.items);
     if (d.body.empty() && d.media_type == "none") fail("Le post est vide");
     const auto limit = d.media_type == "article" ? kArticleBodyLimit : kBodyLimit;
     if (utf8_length(d.body) > limit) fail("Post trop long (max {} caractères)", limit);
@@ -302,10 +400,10 @@ void require_channel_seat(Ctx& ctx, std::int64_t channel_id, const std::optional
     ctx.runtime().upkeep.require_channel_rules(ctx, channel_id, author, ChannelUse::Send);
 }
 
-json posts_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto c = read_create_args(a);
-    const auto author = require_session(ctx, token);
+PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
+    const auto author = me.user_id;
+    auto c = given;
+    c.places = trimmed_places(given.places);
     ctx.require_db();
     ensure_post_tables(ctx);
     const auto group = c.channel_id ? channel_group(ctx, *c.channel_id) : std::nullopt;
@@ -343,16 +441,16 @@ json posts_create(Ctx& ctx, const Args& a) {
         return id;
     });
     notify_mention(ctx, author, username, draft.body, "un post", json{{"post_id", post_id}}.dump());
-    return json{{"id", post_id}};
+    return PostId{post_id};
 }
 
 // --- posts_update ------------------------------------------------------------
 
-json posts_update(Ctx& ctx, const Args& a) {
-    const auto author = require_session(ctx, a);
-    const auto post_id = a.i64("postId");
+Nothing posts_update(Ctx& ctx, const Caller& me, const PostUpdateArgs& r) {
+    const auto author = me.user_id;
+    const auto post_id = r.post_id;
     if (post_id <= 0) fail(std::string(kInvalidPostId));
-    const std::string body(trim_ws(a.str("content")));
+    const std::string body(trim_ws(r.content));
     if (body.empty()) fail("Le contenu ne peut pas être vide");
     const auto length = utf8_length(body);
     if (length > kArticleBodyLimit) fail("Post trop long (max {} caractères)", kBodyLimit);
@@ -385,11 +483,11 @@ std::int64_t repost_root(Ctx& ctx, std::int64_t target_id, std::int32_t caller) 
     return root;
 }
 
-json posts_repost(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
-    const auto target_id = a.i64("originalPostId");
+PostId posts_repost(Ctx& ctx, const Caller& me, const RepostArgs& r) {
+    const auto caller = me.user_id;
+    const auto target_id = r.original_post_id;
     if (target_id < 1) fail("original_post_id invalide");
-    const std::string quote = trimmed_or_none(a.opt_str("content")).value_or("");
+    const std::string quote = trimmed_or_none(r.content).value_or("");
     if (utf8_length(quote) > kBodyLimit) fail("Citation trop longue (max {} caractères)", kBodyLimit);
     ctx.require_db();
     ensure_post_tables(ctx);
@@ -400,13 +498,13 @@ json posts_repost(Ctx& ctx, const Args& a) {
     }
     const auto root = repost_root(ctx, target_id, caller);
     const auto username = author_name(ctx, caller, "DB posts_repost user");
-    const auto places = read_places(a);
+    const auto places = trimmed_places(r.places);
     check_action_rate(ctx, caller, ActionKind::PostCreate);
     auto result = db_step("DB posts_repost insert", [&] {
         return ctx.db().exec(kInsertRepost, caller, username, quote, places.city, places.department, places.country,
                              root);
     });
-    return json{{"id", static_cast<std::int64_t>(result.last_insert_id)}};
+    return PostId{static_cast<std::int64_t>(result.last_insert_id)};
 }
 
 // --- posts_delete ------------------------------------------------------------
@@ -431,9 +529,9 @@ bool moderates_channel(Ctx& ctx, std::int64_t channel_id, std::int32_t caller) {
     }
 }
 
-json posts_delete(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
-    const auto post_id = a.i64("postId");
+Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
+    const auto caller = me.user_id;
+    const auto post_id = r.post_id;
     if (post_id < 1) fail(std::string(kInvalidPostId));
     ctx.require_db();
     ensure_post_tables(ctx);
@@ -469,10 +567,10 @@ json posts_delete(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& posts_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"posts_create", posts_create},
-        {"posts_update", posts_update},
-        {"posts_repost", posts_repost},
-        {"posts_delete", posts_delete},
+        {.name = "posts_create", .fn = bind<posts_create>(), .needs = Needs::Session},
+        {.name = "posts_update", .fn = bind<posts_update>(), .needs = Needs::Session},
+        {.name = "posts_repost", .fn = bind<posts_repost>(), .needs = Needs::Session},
+        {.name = "posts_delete", .fn = bind<posts_delete>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_post_tables", ensure_post_tables}};
     static constexpr ModuleDescriptor kModule{"posts", kCommands, kSteps};

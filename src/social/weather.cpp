@@ -6,6 +6,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "platform/http_get.hpp"
 
@@ -58,22 +59,77 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-std::vector<double> coordinates(const Args& a, std::string_view key) {
-    const auto& list = a.value(key);
-    if (!list.is_array()) a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
-    std::vector<double> out;
-    for (const auto& v : list) {
-        if (!v.is_number()) a.invalid(key, fmt::format("invalid type: {}, expected f64", describe_json(v)));
-        out.push_back(v.get<double>());
-    }
-    return out;
+// The current weather at one point.
+struct CurrentWeather {
+    double temp_c = 0;
+    double wind_kmh = 0;
+    std::int64_t code = 0;
+    bool is_day = true;
+    std::string condition;
+};
+constexpr std::string_view record_name(const CurrentWeather*) {
+    return "CurrentWeather";
+}
+template <typename V, typename R>
+requires same_record<R, CurrentWeather>
+void visit(V& v, R& r) {
+    v.field("tempC", r.temp_c);
+    v.field("windKmh", r.wind_kmh);
+    v.field("code", r.code);
+    v.field("isDay", r.is_day);
+    v.field("condition", r.condition);
 }
 
-json weather_current_batch(Ctx& ctx, const Args& a) {
-    const auto lats = coordinates(a, "lats");
-    const auto lngs = coordinates(a, "lngs");
+CurrentWeather current_weather(const json& element);
+
+// A list of coordinates: every item a number.
+struct WeatherPoints {
+    std::vector<double> values;
+
+    using ts_form = std::vector<double>;
+    static WeatherPoints read_arg(const Args& a, std::string_view key) {
+        const auto& list = a.value(key);
+        if (!list.is_array()) a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(list)));
+        WeatherPoints out;
+        for (const auto& v : list) {
+            if (!v.is_number()) a.invalid(key, fmt::format("invalid type: {}, expected f64", describe_json(v)));
+            out.values.push_back(v.get<double>());
+        }
+        return out;
+    }
+};
+
+struct WeatherBatchArgs {
+    WeatherPoints lats;
+    WeatherPoints lngs;
+};
+constexpr std::string_view record_name(const WeatherBatchArgs*) {
+    return "WeatherBatchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, WeatherBatchArgs>
+void visit(V& v, R& r) {
+    v.field("lats", r.lats);
+    v.field("lngs", r.lngs);
+}
+
+struct CloudFramesArgs {
+    std::uint32_t days = 0;
+};
+constexpr std::string_view record_name(const CloudFramesArgs*) {
+    return "CloudFramesArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CloudFramesArgs>
+void visit(V& v, R& r) {
+    v.field("days", r.days);
+}
+
+std::vector<CurrentWeather> weather_current_batch(Ctx& ctx, const Caller&, const WeatherBatchArgs& r) {
+    const auto& lats = r.lats.values;
+    const auto& lngs = r.lngs.values;
     if (lats.size() != lngs.size()) fail("lats/lngs de tailles différentes");
-    if (lats.empty()) return json::array();
+    if (lats.empty()) return {};
     if (lats.size() > kMaxPoints) fail("trop de points (max 60)");
     const auto url =
         fmt::format("{}/v1/forecast?latitude={}&longitude={}&current=temperature_2m,weather_code,is_day,wind_speed_10m",
@@ -89,11 +145,11 @@ json weather_current_batch(Ctx& ctx, const Args& a) {
     const auto parsed = parse_json(reply->body, kAnswerDepth);
     if (parsed.fault == JsonFault::Malformed) fail("JSON météo : {}", parsed.error);
     if (parsed.fault == JsonFault::TooDeep) fail("JSON météo : {}", too_deep_text(kAnswerDepth));
-    json out = json::array();
+    std::vector<CurrentWeather> out;
     if (parsed.value.is_array()) {
-        for (const auto& element : parsed.value) out.push_back(read_current_weather(element));
+        for (const auto& element : parsed.value) out.push_back(current_weather(element));
     } else {
-        out.push_back(read_current_weather(parsed.value));
+        out.push_back(current_weather(parsed.value));
     }
     return out;
 }
@@ -105,13 +161,14 @@ std::string frame_url(std::string_view base, std::chrono::year_month_day day) {
         base, static_cast<int>(day.year()), static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
 }
 
-json weather_cloud_frames(Ctx& ctx, const Args& a) {
-    const auto days = std::clamp<std::uint32_t>(a.u32("days"), 1, kMaxDays);
+// Each frame as a data URL of its JPEG.
+std::vector<std::string> weather_cloud_frames(Ctx& ctx, const Caller&, const CloudFramesArgs& r) {
+    const auto days = std::clamp<std::uint32_t>(r.days, 1, kMaxDays);
     const auto now = std::chrono::system_clock::now();
     if (now.time_since_epoch().count() < 0) fail("Horloge : l'horloge système est avant 1970");
     // Days of the UTC calendar, the newest being the day before yesterday.
     const auto today = std::chrono::floor<std::chrono::days>(now);
-    json out = json::array();
+    std::vector<std::string> out;
     for (std::uint32_t k = days + 1; k >= 2; --k) {
         const std::chrono::year_month_day day{today - std::chrono::days{k}};
         std::optional<platform::HttpReply> reply;
@@ -127,10 +184,7 @@ json weather_cloud_frames(Ctx& ctx, const Args& a) {
     return out;
 }
 
-}  // namespace
-
-json read_current_weather(const json& element) {
-    json out = json::object();
+CurrentWeather current_weather(const json& element) {
     const json* current = nullptr;
     if (element.is_object()) {
         const auto found = element.find("current");
@@ -151,18 +205,20 @@ json read_current_weather(const json& element) {
     };
     const auto code = integer("weather_code").value_or(-1);
     const auto is_day = integer("is_day");
-    out["tempC"] = number("temperature_2m");
-    out["windKmh"] = number("wind_speed_10m");
-    out["code"] = code;
-    out["isDay"] = is_day ? *is_day != 0 : true;
-    out["condition"] = condition_of(code);
-    return out;
+    return CurrentWeather{number("temperature_2m"), number("wind_speed_10m"), code, is_day ? *is_day != 0 : true,
+                          std::string(condition_of(code))};
+}
+
+}  // namespace
+
+json read_current_weather(const json& element) {
+    return record_value(current_weather(element));
 }
 
 const ModuleDescriptor& weather_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"weather_current_batch", weather_current_batch},
-        {"weather_cloud_frames", weather_cloud_frames},
+        {.name = "weather_current_batch", .fn = bind<weather_current_batch>(), .needs = Needs::None},
+        {.name = "weather_cloud_frames", .fn = bind<weather_cloud_frames>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"weather", kCommands};
     return kModule;

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "staff/command_args.hpp"
 #include "platform/media_host.hpp"
 
 namespace qzn {
@@ -83,6 +84,21 @@ struct MediaRow {
     std::string created_at;
     std::int64_t size_bytes = -1;  // -1 while unknown
 };
+constexpr std::string_view record_name(const MediaRow*) {
+    return "MediaRow";
+}
+template <typename V, typename R>
+requires same_record<R, MediaRow>
+void visit(V& v, R& r) {
+    v.field("source", r.source);
+    v.field("kind", r.kind);
+    v.field("id", r.id);
+    v.field("url", r.url);
+    v.field("uploader_id", r.uploader_id);
+    v.field("uploader", r.uploader);
+    v.field("created_at", r.created_at);
+    v.field("size_bytes", r.size_bytes);
+}
 
 MediaRow media_row(const db::Row& row) {
     const auto stored = opt_i64_or_none(row, "size_db");
@@ -162,25 +178,48 @@ void open_catalogue_command(Ctx& ctx, const SessionToken& token) {
     require_capability(ctx, token, Capability::ViewModerationLogs);
 }
 
-json media_item_json(const MediaRow& row) {
-    return json{
-        {"source", row.source},
-        {"kind", row.kind},
-        {"id", row.id},
-        {"url", row.url},
-        {"uploader_id", row.uploader_id},
-        {"uploader", row.uploader},
-        {"created_at", row.created_at},
-        {"size_bytes", row.size_bytes},
-    };
+// One page of the catalogue and where it stands in the whole.
+struct MediaPage {
+    std::vector<MediaRow> items;
+    std::int64_t total = 0;
+    std::int64_t page = 0;
+    std::int64_t per_page = 0;
+};
+constexpr std::string_view record_name(const MediaPage*) {
+    return "MediaPage";
+}
+template <typename V, typename R>
+requires same_record<R, MediaPage>
+void visit(V& v, R& r) {
+    v.field("items", r.items);
+    v.field("total", r.total);
+    v.field("page", r.page);
+    v.field("per_page", r.per_page);
 }
 
-json admin_media_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto page_arg = a.i64("page");
-    const auto per_page_arg = a.i64("perPage");
-    const auto uploader = a.opt_i64("userId");
-    open_catalogue_command(ctx, token);
+struct MediaListArgs {
+    AsGivenToken token;
+    std::int64_t page = 0;
+    std::int64_t per_page = 0;
+    std::optional<std::int64_t> user_id;
+};
+constexpr std::string_view record_name(const MediaListArgs*) {
+    return "MediaListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MediaListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("page", r.page);
+    v.field("perPage", r.per_page);
+    v.field("userId", r.user_id);
+}
+
+MediaPage admin_media_list(Ctx& ctx, const Caller&, const MediaListArgs& r) {
+    const auto page_arg = r.page;
+    const auto per_page_arg = r.per_page;
+    const auto& uploader = r.user_id;
+    open_catalogue_command(ctx, r.token);
     const std::int64_t per_page = per_page_arg < 2 ? 1 : std::min(per_page_arg, kMaxPerPage);
     const std::int64_t page = page_arg < 2 ? 1 : page_arg;
     // A page far past the end reads nothing rather than overflowing.
@@ -202,9 +241,7 @@ json admin_media_list(Ctx& ctx, const Args& a) {
                                                     std::span<const db::Value>(values)));
     });
     measure_unknown_sizes(ctx, host, rows);
-    json items = json::array();
-    for (const auto& row : rows) items.push_back(media_item_json(row));
-    return json{{"items", std::move(items)}, {"total", total}, {"page", page}, {"per_page", per_page}};
+    return MediaPage{std::move(rows), total, page, per_page};
 }
 
 struct SourceTally {
@@ -212,6 +249,16 @@ struct SourceTally {
     std::int64_t bytes = 0;
     std::int64_t count = 0;
 };
+constexpr std::string_view record_name(const SourceTally*) {
+    return "SourceTally";
+}
+template <typename V, typename R>
+requires same_record<R, SourceTally>
+void visit(V& v, R& r) {
+    v.field("source", r.source);
+    v.field("bytes", r.bytes);
+    v.field("count", r.count);
+}
 
 struct UploaderTally {
     std::int64_t user_id = 0;
@@ -220,6 +267,18 @@ struct UploaderTally {
     std::int64_t media_count = 0;
     std::vector<SourceTally> sources;  // in order of first appearance
 };
+constexpr std::string_view record_name(const UploaderTally*) {
+    return "UploaderTally";
+}
+template <typename V, typename R>
+requires same_record<R, UploaderTally>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("total_bytes", r.total_bytes);
+    v.field("media_count", r.media_count);
+    v.field("contexts", r.sources);
+}
 
 // Per uploader, in order of first appearance; a size of -1 counts no bytes.
 std::vector<UploaderTally> tally_by_uploader(const std::vector<MediaRow>& rows) {
@@ -243,9 +302,8 @@ std::vector<UploaderTally> tally_by_uploader(const std::vector<MediaRow>& rows) 
     return out;
 }
 
-json admin_media_usage_by_user(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    open_catalogue_command(ctx, token);
+std::vector<UploaderTally> admin_media_usage_by_user(Ctx& ctx, const Caller&, const StaffExactTokenArgs& r) {
+    open_catalogue_command(ctx, r.token);
     const auto host = platform::media_host(ctx.state<NetworkSettings>());
     auto rows = db_step("SELECT usage médias ", [&] {
         const auto values = catalogue_values(recordings_prefix(host), std::nullopt);
@@ -260,18 +318,7 @@ json admin_media_usage_by_user(Ctx& ctx, const Args& a) {
     }
     std::stable_sort(tallies.begin(), tallies.end(),
                      [](const UploaderTally& x, const UploaderTally& y) { return x.total_bytes > y.total_bytes; });
-    json out = json::array();
-    for (const auto& t : tallies) {
-        json contexts = json::array();
-        for (const auto& s : t.sources)
-            contexts.push_back(json{{"source", s.source}, {"bytes", s.bytes}, {"count", s.count}});
-        out.push_back(json{{"user_id", t.user_id},
-                           {"username", t.username},
-                           {"total_bytes", t.total_bytes},
-                           {"media_count", t.media_count},
-                           {"contexts", std::move(contexts)}});
-    }
-    return out;
+    return tallies;
 }
 
 }  // namespace
@@ -329,8 +376,8 @@ MediaSizes stat_media_sizes(const NetworkSettings& settings, std::span<const std
 
 const ModuleDescriptor& admin_media_list_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_media_list", admin_media_list},
-        {"admin_media_usage_by_user", admin_media_usage_by_user},
+        {.name = "admin_media_list", .fn = bind<admin_media_list>(), .needs = Needs::None},
+        {.name = "admin_media_usage_by_user", .fn = bind<admin_media_usage_by_user>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"admin_media_list", kCommands};
     return kModule;

@@ -10,12 +10,13 @@
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
 #include "accounts/passwords.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/network_settings.hpp"
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
+#include "staff/command_args.hpp"
 #include "platform/guarded_fetch.hpp"
 #include "platform/http_transfer.hpp"
 #include "platform/net_guard.hpp"
@@ -157,6 +158,31 @@ json score_json(float score) {
     return std::isfinite(score) ? json(score) : json(nullptr);
 }
 
+// The reply of a scan; the categories are [label, score] pairs.
+struct MediaScanReply {
+    std::string provider;
+    std::string status;
+    json categories;
+    std::optional<std::string> note;
+};
+constexpr std::string_view record_name(const MediaScanReply*) {
+    return "MediaScanReply";
+}
+template <typename V, typename R>
+requires same_record<R, MediaScanReply>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("status", r.status);
+    v.field("categories", r.categories);
+    v.field("note", r.note);
+}
+
+MediaScanReply media_scan_reply(const MediaScanResult& result) {
+    json categories = json::array();
+    for (const auto& [label, score] : result.categories) categories.push_back(json::array({label, score_json(score)}));
+    return MediaScanReply{result.provider, result.status, std::move(categories), result.note};
+}
+
 // --- The queue -----------------------------------------------------------------
 
 std::int64_t count_or_zero(Ctx& ctx, std::string_view sql) {
@@ -177,40 +203,203 @@ std::int32_t open_queue_command(Ctx& ctx, const SessionToken& token) {
     return require_capability(ctx, token, Capability::ViewModerationLogs);
 }
 
-json review_item_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"media_hash", text_or_null(row, "media_hash")},
-        {"media_url", str_or(row, "media_url")},
-        {"media_type", str_or(row, "media_type", "image")},
-        {"source_type", str_or(row, "source_type")},
-        {"source_ref", text_or_null(row, "source_ref")},
-        {"user_id", i32_or(row, "user_id")},
-        {"user_pseudo", text_or_null(row, "user_pseudo")},
-        {"scan_status", str_or(row, "scan_status")},
-        {"scan_provider", text_or_null(row, "scan_provider")},
-        {"categories_json", text_or_null(row, "categories_json")},
-        {"flagged_at", text_or_null(row, "flagged_at")},
-        {"reviewed_by", i32_or_null(row, "reviewed_by")},
-        {"reviewer_pseudo", text_or_null(row, "reviewer_pseudo")},
-        {"reviewed_at", text_or_null(row, "reviewed_at")},
-        {"decision", text_or_null(row, "decision")},
-        {"note", text_or_null(row, "note")},
-        {"original_deleted", bool_or(row, "original_deleted")},
-        {"created_at", str_or(row, "created_at")},
-    };
+// One queued media item with its scan and review.
+struct ReviewItem {
+    std::int64_t id = 0;
+    std::optional<std::string> media_hash;
+    std::string media_url;
+    std::string media_type;
+    std::string source_type;
+    std::optional<std::string> source_ref;
+    std::int32_t user_id = 0;
+    std::optional<std::string> user_pseudo;
+    std::string scan_status;
+    std::optional<std::string> scan_provider;
+    std::optional<std::string> categories_json;
+    std::optional<std::string> flagged_at;
+    std::optional<std::int32_t> reviewed_by;
+    std::optional<std::string> reviewer_pseudo;
+    std::optional<std::string> reviewed_at;
+    std::optional<std::string> decision;
+    std::optional<std::string> note;
+    bool original_deleted = false;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const ReviewItem*) {
+    return "ReviewItem";
+}
+template <typename V, typename R>
+requires same_record<R, ReviewItem>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("media_hash", r.media_hash);
+    v.field("media_url", r.media_url);
+    v.field("media_type", r.media_type);
+    v.field("source_type", r.source_type);
+    v.field("source_ref", r.source_ref);
+    v.field("user_id", r.user_id);
+    v.field("user_pseudo", r.user_pseudo);
+    v.field("scan_status", r.scan_status);
+    v.field("scan_provider", r.scan_provider);
+    v.field("categories_json", r.categories_json);
+    v.field("flagged_at", r.flagged_at);
+    v.field("reviewed_by", r.reviewed_by);
+    v.field("reviewer_pseudo", r.reviewer_pseudo);
+    v.field("reviewed_at", r.reviewed_at);
+    v.field("decision", r.decision);
+    v.field("note", r.note);
+    v.field("original_deleted", r.original_deleted);
+    v.field("created_at", r.created_at);
 }
 
-json admin_media_queue_add(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto media_url = a.str("mediaUrl");
-    const auto media_type = a.str("mediaType");
-    const auto source_type = a.str("sourceType");
-    const auto source_ref = a.opt_str("sourceRef");
-    const auto user_id = a.i32("userId");
-    const auto status = a.opt_str("initialStatus").value_or("pending");
-    const auto note = a.opt_str("note");
-    const auto staff = open_queue_command(ctx, token);
+ReviewItem review_item(const db::Row& row) {
+    ReviewItem out;
+    out.id = i64_or(row, "id");
+    out.media_hash = opt_str_or_none(row, "media_hash");
+    out.media_url = str_or(row, "media_url");
+    out.media_type = str_or(row, "media_type", "image");
+    out.source_type = str_or(row, "source_type");
+    out.source_ref = opt_str_or_none(row, "source_ref");
+    out.user_id = i32_or(row, "user_id");
+    out.user_pseudo = opt_str_or_none(row, "user_pseudo");
+    out.scan_status = str_or(row, "scan_status");
+    out.scan_provider = opt_str_or_none(row, "scan_provider");
+    out.categories_json = opt_str_or_none(row, "categories_json");
+    out.flagged_at = opt_str_or_none(row, "flagged_at");
+    out.reviewed_by = opt_i32_or_none(row, "reviewed_by");
+    out.reviewer_pseudo = opt_str_or_none(row, "reviewer_pseudo");
+    out.reviewed_at = opt_str_or_none(row, "reviewed_at");
+    out.decision = opt_str_or_none(row, "decision");
+    out.note = opt_str_or_none(row, "note");
+    out.original_deleted = bool_or(row, "original_deleted");
+    out.created_at = str_or(row, "created_at");
+    return out;
+}
+
+struct MediaQueueAddArgs {
+    AsGivenToken token;
+    std::string media_url;
+    std::string media_type;
+    std::string source_type;
+    std::optional<std::string> source_ref;
+    std::int32_t user_id = 0;
+    std::optional<std::string> initial_status;
+    std::optional<std::string> note;
+};
+constexpr std::string_view record_name(const MediaQueueAddArgs*) {
+    return "MediaQueueAddArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MediaQueueAddArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("mediaUrl", r.media_url);
+    v.field("mediaType", r.media_type);
+    v.field("sourceType", r.source_type);
+    v.field("sourceRef", r.source_ref);
+    v.field("userId", r.user_id);
+    v.field("initialStatus", r.initial_status);
+    v.field("note", r.note);
+}
+
+// The queue counted by status.
+struct MediaTotals {
+    std::int64_t pending = 0;
+    std::int64_t flagged = 0;
+    std::int64_t clean = 0;
+    std::int64_t skipped = 0;
+    std::int64_t total = 0;
+};
+constexpr std::string_view record_name(const MediaTotals*) {
+    return "MediaTotals";
+}
+template <typename V, typename R>
+requires same_record<R, MediaTotals>
+void visit(V& v, R& r) {
+    v.field("pending", r.pending);
+    v.field("flagged", r.flagged);
+    v.field("clean", r.clean);
+    v.field("skipped", r.skipped);
+    v.field("total", r.total);
+}
+
+struct ReviewListArgs {
+    AsGivenToken token;
+    std::optional<std::string> status;
+    std::optional<std::int32_t> user_id;
+    std::optional<std::string> source;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const ReviewListArgs*) {
+    return "ReviewListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReviewListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("status", r.status);
+    v.field("userId", r.user_id);
+    v.field("source", r.source);
+    v.field("limit", r.limit);
+}
+
+struct MediaDecideArgs {
+    AsGivenToken token;
+    std::int64_t id = 0;
+    std::string decision;
+    std::optional<std::string> note;
+};
+constexpr std::string_view record_name(const MediaDecideArgs*) {
+    return "MediaDecideArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MediaDecideArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("id", r.id);
+    v.field("decision", r.decision);
+    v.field("note", r.note);
+}
+
+struct MediaScanArgs {
+    AsGivenToken token;
+    std::int64_t id = 0;
+};
+constexpr std::string_view record_name(const MediaScanArgs*) {
+    return "MediaScanArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MediaScanArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("id", r.id);
+}
+
+struct InventoryArgs {
+    AsGivenToken token;
+    std::optional<std::int64_t> days;
+    std::optional<std::uint32_t> per_source_limit;
+};
+constexpr std::string_view record_name(const InventoryArgs*) {
+    return "InventoryArgs";
+}
+template <typename V, typename R>
+requires same_record<R, InventoryArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("days", r.days);
+    v.field("perSourceLimit", r.per_source_limit);
+}
+
+std::int64_t admin_media_queue_add(Ctx& ctx, const Caller&, const MediaQueueAddArgs& r) {
+    const auto& media_url = r.media_url;
+    const auto& media_type = r.media_type;
+    const auto& source_type = r.source_type;
+    const auto& source_ref = r.source_ref;
+    const auto user_id = r.user_id;
+    const auto status = r.initial_status.value_or("pending");
+    const auto& note = r.note;
+    const auto staff = open_queue_command(ctx, r.token);
     // The widths of the queue's columns.
     require_text_within("mediaUrl", media_url, 1000);
     require_text_within("mediaType", media_type, 24);
@@ -232,14 +421,11 @@ json admin_media_queue_add(Ctx& ctx, const Args& a) {
     return id;
 }
 
-json admin_media_totals(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    open_queue_command(ctx, token);
-    return json{
-        {"pending", count_or_zero(ctx, kCountPending)},   {"flagged", count_or_zero(ctx, kCountFlagged)},
-        {"clean", count_or_zero(ctx, kCountClean)},       {"skipped", count_or_zero(ctx, kCountSkipped)},
-        {"total", count_or_zero(ctx, kCountReviewQueue)},
-    };
+MediaTotals admin_media_totals(Ctx& ctx, const Caller&, const StaffExactTokenArgs& r) {
+    open_queue_command(ctx, r.token);
+    return MediaTotals{count_or_zero(ctx, kCountPending), count_or_zero(ctx, kCountFlagged),
+                       count_or_zero(ctx, kCountClean), count_or_zero(ctx, kCountSkipped),
+                       count_or_zero(ctx, kCountReviewQueue)};
 }
 
 struct ReviewFilter {
@@ -272,11 +458,10 @@ db::Rows review_rows(db::Connection& conn, const ReviewFilter& filter, std::stri
     return conn.query(sql, std::span<const db::Value>(values));
 }
 
-json admin_media_review_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const ReviewFilter filter{a.opt_str("status"), a.opt_i32("userId"), a.opt_str("source")};
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListLimit), 1u, kMaxListLimit);
-    open_queue_command(ctx, token);
+std::vector<ReviewItem> admin_media_review_list(Ctx& ctx, const Caller&, const ReviewListArgs& r) {
+    const ReviewFilter filter{r.status, r.user_id, r.source};
+    const auto limit = std::clamp(r.limit.value_or(kDefaultListLimit), 1u, kMaxListLimit);
+    open_queue_command(ctx, r.token);
     // Flagged items come first, newest first within each part. Reading the
     // two parts apart lets each walk an index in order instead of sorting
     // the whole queue.
@@ -290,8 +475,9 @@ json admin_media_review_list(Ctx& ctx, const Args& a) {
         }
         return out;
     });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(review_item_json(row));
+    std::vector<ReviewItem> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(review_item(row));
     return out;
 }
 
@@ -302,12 +488,11 @@ std::optional<std::string_view> decided_status(std::string_view decision) {
     return std::nullopt;
 }
 
-json admin_media_decide(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto id = a.i64("id");
-    const auto decision = to_lower_unicode(trim_ws(a.str("decision")));
-    const auto note = a.opt_str("note");
-    const auto staff = open_queue_command(ctx, token);
+Nothing admin_media_decide(Ctx& ctx, const Caller&, const MediaDecideArgs& r) {
+    const auto id = r.id;
+    const auto decision = to_lower_unicode(trim_ws(r.decision));
+    const auto& note = r.note;
+    const auto staff = open_queue_command(ctx, r.token);
     const auto status = decided_status(decision);
     if (!status) fail(kBadDecision);
     ensure_admin_audit_table(ctx);
@@ -363,10 +548,9 @@ Download download_queued_media(Ctx& ctx, const std::string& url) {
     return {std::move(reply.body), plain ? reply.content_type : "application/octet-stream"};
 }
 
-json admin_media_scan_url(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto id = a.i64("id");
-    const auto staff = open_queue_command(ctx, token);
+MediaScanReply admin_media_scan_url(Ctx& ctx, const Caller&, const MediaScanArgs& r) {
+    const auto id = r.id;
+    const auto staff = open_queue_command(ctx, r.token);
     const auto row = db_step("media_scan lookup", [&] { return ctx.db().query_one(kScanLookup, id); });
     if (!row) fail(kNotInQueue);
     const auto media = download_queued_media(ctx, str_or(*row, "media_url"));
@@ -381,7 +565,7 @@ json admin_media_scan_url(Ctx& ctx, const Args& a) {
                               fmt::format("{}:{}", verdict.status, verdict.provider), verdict.note});
         tx.commit();
     });
-    return media_scan_json(verdict);
+    return media_scan_reply(verdict);
 }
 
 // --- The inventory -------------------------------------------------------------
@@ -394,7 +578,23 @@ struct InventoryItem {
     std::int32_t user_id = 0;
     std::optional<std::string> user_pseudo;
     std::string created_at;
+    bool already_queued = false;
 };
+constexpr std::string_view record_name(const InventoryItem*) {
+    return "InventoryItem";
+}
+template <typename V, typename R>
+requires same_record<R, InventoryItem>
+void visit(V& v, R& r) {
+    v.field("source_type", r.source_type);
+    v.field("source_ref", r.source_ref);
+    v.field("media_url", r.media_url);
+    v.field("media_type", r.media_type);
+    v.field("user_id", r.user_id);
+    v.field("user_pseudo", r.user_pseudo);
+    v.field("created_at", r.created_at);
+    v.field("already_queued", r.already_queued);
+}
 
 // One source's recent media; a failing source adds nothing.
 void add_inventory_source(Ctx& ctx, std::string_view source, std::string_view sql, std::int64_t days,
@@ -407,7 +607,7 @@ void add_inventory_source(Ctx& ctx, std::string_view source, std::string_view sq
         const auto owner = i32_or(row, "user_id");
         out.push_back({std::string(source), post ? std::to_string(i64_or(row, "id")) : std::to_string(owner),
                        str_or(row, "media_url"), post ? str_or(row, "media_type", "image") : "image", owner,
-                       opt_str_or_none(row, "pseudo"), str_or(row, "ts")});
+                       opt_str_or_none(row, "pseudo"), str_or(row, "ts"), false});
     }
 }
 
@@ -435,11 +635,10 @@ std::unordered_set<std::string> queued_urls(Ctx& ctx, const std::vector<Inventor
     return out;
 }
 
-json admin_media_inventory(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto days = std::clamp<std::int64_t>(a.opt_i64("days").value_or(kDefaultInventoryDays), 1, 365);
-    const auto per_source = std::clamp(a.opt_u32("perSourceLimit").value_or(kDefaultPerSource), 10u, 5000u);
-    open_queue_command(ctx, token);
+std::vector<InventoryItem> admin_media_inventory(Ctx& ctx, const Caller&, const InventoryArgs& r) {
+    const auto days = std::clamp<std::int64_t>(r.days.value_or(kDefaultInventoryDays), 1, 365);
+    const auto per_source = std::clamp(r.per_source_limit.value_or(kDefaultPerSource), 10u, 5000u);
+    open_queue_command(ctx, r.token);
     std::vector<InventoryItem> items;
     add_inventory_source(ctx, "post", kRecentPosts, days, per_source, items);
     add_inventory_source(ctx, "avatar", kRecentAvatars, days, per_source, items);
@@ -448,20 +647,8 @@ json admin_media_inventory(Ctx& ctx, const Args& a) {
     std::stable_sort(items.begin(), items.end(),
                      [](const InventoryItem& x, const InventoryItem& y) { return x.created_at > y.created_at; });
     const auto queued = queued_urls(ctx, items);
-    json out = json::array();
-    for (const auto& item : items) {
-        out.push_back(json{
-            {"source_type", item.source_type},
-            {"source_ref", item.source_ref},
-            {"media_url", item.media_url},
-            {"media_type", item.media_type},
-            {"user_id", item.user_id},
-            {"user_pseudo", item.user_pseudo ? json(*item.user_pseudo) : json(nullptr)},
-            {"created_at", item.created_at},
-            {"already_queued", queued.contains(item.media_url)},
-        });
-    }
-    return out;
+    for (auto& item : items) item.already_queued = queued.contains(item.media_url);
+    return items;
 }
 
 }  // namespace
@@ -500,14 +687,7 @@ MediaScanResult run_media_scanners(std::string_view bytes, std::string_view cont
 }
 
 json media_scan_json(const MediaScanResult& result) {
-    json categories = json::array();
-    for (const auto& [label, score] : result.categories) categories.push_back(json::array({label, score_json(score)}));
-    return json{
-        {"provider", result.provider},
-        {"status", result.status},
-        {"categories", std::move(categories)},
-        {"note", result.note ? json(*result.note) : json(nullptr)},
-    };
+    return record_value(media_scan_reply(result));
 }
 
 std::optional<std::string> media_categories_json(const MediaScanResult& result) {
@@ -529,9 +709,12 @@ void ensure_media_review_queue(Ctx& ctx) {
 
 const ModuleDescriptor& admin_media_scanner_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_media_queue_add", admin_media_queue_add},     {"admin_media_totals", admin_media_totals},
-        {"admin_media_review_list", admin_media_review_list}, {"admin_media_decide", admin_media_decide},
-        {"admin_media_scan_url", admin_media_scan_url},       {"admin_media_inventory", admin_media_inventory},
+        {.name = "admin_media_queue_add", .fn = bind<admin_media_queue_add>(), .needs = Needs::None},
+        {.name = "admin_media_totals", .fn = bind<admin_media_totals>(), .needs = Needs::None},
+        {.name = "admin_media_review_list", .fn = bind<admin_media_review_list>(), .needs = Needs::None},
+        {.name = "admin_media_decide", .fn = bind<admin_media_decide>(), .needs = Needs::None},
+        {.name = "admin_media_scan_url", .fn = bind<admin_media_scan_url>(), .needs = Needs::None},
+        {.name = "admin_media_inventory", .fn = bind<admin_media_inventory>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_media_review_queue", ensure_media_review_queue}};
     static constexpr ModuleDescriptor kModule{"admin_media_scanner", kCommands, kSteps};

@@ -3,11 +3,12 @@
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
-#include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "staff/bans.hpp"
+#include "staff/command_args.hpp"
 
 namespace qzn {
 
@@ -36,52 +37,105 @@ constexpr std::string_view kListUsers =
     "JOIN users u ON u.id = newest.id ORDER BY u.last_login_at DESC, u.id DESC";
 
 // The stored text when it holds more than white space, else null.
-json text_unless_blank(const db::Row& row, std::string_view column) {
+std::optional<std::string> text_unless_blank(const db::Row& row, std::string_view column) {
     auto text = opt_str_or_none(row, column);
-    if (!text || trim_ws(*text).empty()) return nullptr;
-    return std::move(*text);
+    if (!text || trim_ws(*text).empty()) return std::nullopt;
+    return text;
 }
 
-json admin_user_row(const db::Row& row) {
+// One account as the console's user list shows it.
+struct AdminUserRow {
+    std::string id;
+    std::string pseudo;
+    std::string email;
+    std::string tier;
+    bool comped = false;
+    bool verified = false;
+    std::optional<std::string> staff_role;
+    std::string status;
+    bool has_pending_verification = false;
+    std::optional<std::string> country;
+    std::int64_t joined_at = 0;
+    std::int64_t last_seen_at = 0;
+    std::int64_t flags_count = 0;
+    std::optional<std::string> ban_reason;
+    std::int32_t trust_score = 0;
+    std::optional<std::string> ban_until;
+    bool ban_is_staff = false;
+    std::int64_t ip_distinct_count = 0;
+    std::optional<std::string> last_ip_masked;
+    std::optional<std::string> app_version;
+    std::optional<std::string> city;
+};
+constexpr std::string_view record_name(const AdminUserRow*) {
+    return "AdminUserRow";
+}
+template <typename V, typename R>
+requires same_record<R, AdminUserRow>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("pseudo", r.pseudo);
+    v.field("email", r.email);
+    v.field("tier", r.tier);
+    v.field("comped", r.comped);
+    v.field("verified", r.verified);
+    v.field("staff_role", r.staff_role);
+    v.field("status", r.status);
+    v.field("has_pending_verification", r.has_pending_verification);
+    v.field("country", r.country);
+    v.field("joined_at", r.joined_at);
+    v.field("last_seen_at", r.last_seen_at);
+    v.field("flags_count", r.flags_count);
+    v.field("ban_reason", r.ban_reason);
+    v.field("trust_score", r.trust_score);
+    v.field("ban_until", r.ban_until);
+    v.field("ban_is_staff", r.ban_is_staff);
+    v.field("ip_distinct_count", r.ip_distinct_count);
+    v.field("last_ip_masked", r.last_ip_masked);
+    v.field("app_version", r.app_version);
+    v.field("city", r.city);
+}
+
+AdminUserRow admin_user_row(const db::Row& row) {
     const auto id = i32_or(row, "id");
     const auto nickname = opt_str_or_none(row, "nickname");
     const auto joined = i64_or(row, "joined_ms");
     const auto last_login = i64_or(row, "last_login_ms", joined);
-    return json{
-        {"id", fmt::format("u-{}", id)},
-        {"pseudo", nickname && !trim_ws(*nickname).empty() ? *nickname : str_or(row, "username")},
-        {"email", str_or(row, "email")},
-        {"tier", str_or(row, "tier", "normal")},
-        {"comped", i32_or(row, "tier_comped") != 0},
-        {"verified", i32_or(row, "verified") != 0},
-        {"staff_role", text_or_null(row, "staff_role")},
-        {"status", i32_or(row, "trust_banned") != 0 ? "banned" : "active"},
-        {"has_pending_verification", i64_or(row, "pending_verif") > 0},
-        {"country", text_unless_blank(row, "country")},
-        {"joined_at", joined},
-        {"last_seen_at", last_login >= 1 ? last_login : joined},
-        {"flags_count", i64_or(row, "flags_count")},
-        {"ban_reason", text_unless_blank(row, "ban_reason")},
-        {"trust_score", i32_or(row, "trust_score", 50)},
-        {"ban_until", text_or_null(row, "ban_until")},
-        {"ban_is_staff", i32_or(row, "ban_is_staff") != 0},
-        {"ip_distinct_count", i64_or(row, "ip_distinct")},
-        {"last_ip_masked", text_unless_blank(row, "last_ip")},
-        {"app_version", text_unless_blank(row, "app_version")},
-        {"city", text_unless_blank(row, "last_city")},
-    };
+    AdminUserRow out;
+    out.id = fmt::format("u-{}", id);
+    out.pseudo = nickname && !trim_ws(*nickname).empty() ? *nickname : str_or(row, "username");
+    out.email = str_or(row, "email");
+    out.tier = str_or(row, "tier", "normal");
+    out.comped = i32_or(row, "tier_comped") != 0;
+    out.verified = i32_or(row, "verified") != 0;
+    out.staff_role = opt_str_or_none(row, "staff_role");
+    out.status = i32_or(row, "trust_banned") != 0 ? "banned" : "active";
+    out.has_pending_verification = i64_or(row, "pending_verif") > 0;
+    out.country = text_unless_blank(row, "country");
+    out.joined_at = joined;
+    out.last_seen_at = last_login >= 1 ? last_login : joined;
+    out.flags_count = i64_or(row, "flags_count");
+    out.ban_reason = text_unless_blank(row, "ban_reason");
+    out.trust_score = i32_or(row, "trust_score", 50);
+    out.ban_until = opt_str_or_none(row, "ban_until");
+    out.ban_is_staff = i32_or(row, "ban_is_staff") != 0;
+    out.ip_distinct_count = i64_or(row, "ip_distinct");
+    out.last_ip_masked = text_unless_blank(row, "last_ip");
+    out.app_version = text_unless_blank(row, "app_version");
+    out.city = text_unless_blank(row, "last_city");
+    return out;
 }
 
-json admin_list_users(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
+std::vector<AdminUserRow> admin_list_users(Ctx& ctx, const Caller&, const StaffTokenArgs& r) {
     ctx.require_db();
-    require_staff_member(ctx, token);
+    require_staff_member(ctx, r.token);
     // The list reads the ban, trust and tier columns; when a step fails the
     // query still runs and names what is missing.
     best_effort(kLog, "admin_list_users trust_ban schema", [&] { ensure_trust_ban_schema(ctx); });
     best_effort(kLog, "admin_list_users tier columns", [&] { ensure_tier_columns(ctx); });
     auto rows = db_step("admin_list_users SELECT", [&] { return ctx.db().query(kListUsers); });
-    json out = json::array();
+    std::vector<AdminUserRow> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(admin_user_row(row));
     return out;
 }
@@ -129,11 +183,10 @@ void clear_dependent(db::Connection& conn, const DependentTable& table, std::int
     }
 }
 
-json admin_delete_user(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto target_id = a.i32("targetUserId");
+Nothing admin_delete_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r) {
+    const auto target_id = r.target_user_id;
     ctx.require_db();
-    const auto caller = require_staff_member(ctx, token);
+    const auto caller = require_staff_member(ctx, r.token);
     if (target_id == caller.user_id) fail("Tu ne peux pas supprimer ton propre compte ici.");
     ensure_admin_audit_table(ctx);
 
@@ -162,8 +215,8 @@ json admin_delete_user(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& admin_users_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_list_users", admin_list_users},
-        {"admin_delete_user", admin_delete_user},
+        {.name = "admin_list_users", .fn = bind<admin_list_users>(), .needs = Needs::None},
+        {.name = "admin_delete_user", .fn = bind<admin_delete_user>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"admin_users", kCommands};
     return kModule;

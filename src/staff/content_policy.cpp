@@ -12,10 +12,12 @@
 
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "staff/command_args.hpp"
 
 namespace qzn {
 
@@ -257,17 +259,90 @@ auto change_words(Ctx& ctx, std::string_view label, Change&& change) {
     return result;
 }
 
-json banned_word_json(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"word", str_or(row, "word")},
-        {"lang", str_or(row, "lang", "fr")},
-        {"active", bool_or(row, "active")},
-        {"added_by", i32_or_null(row, "added_by")},
-        {"added_by_pseudo", text_or_null(row, "added_by_pseudo")},
-        {"note", text_or_null(row, "note")},
-        {"created_at", str_or(row, "created_at")},
-    };
+// One word of the banned list, as the console shows it.
+struct BannedWord {
+    std::int64_t id = 0;
+    std::string word;
+    std::string lang;
+    bool active = false;
+    std::optional<std::int32_t> added_by;
+    std::optional<std::string> added_by_pseudo;
+    std::optional<std::string> note;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const BannedWord*) {
+    return "BannedWord";
+}
+template <typename V, typename R>
+requires same_record<R, BannedWord>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("word", r.word);
+    v.field("lang", r.lang);
+    v.field("active", r.active);
+    v.field("added_by", r.added_by);
+    v.field("added_by_pseudo", r.added_by_pseudo);
+    v.field("note", r.note);
+    v.field("created_at", r.created_at);
+}
+
+BannedWord banned_word(const db::Row& row) {
+    return BannedWord{i64_or(row, "id"),
+                      str_or(row, "word"),
+                      str_or(row, "lang", "fr"),
+                      bool_or(row, "active"),
+                      opt_i32_or_none(row, "added_by"),
+                      opt_str_or_none(row, "added_by_pseudo"),
+                      opt_str_or_none(row, "note"),
+                      str_or(row, "created_at")};
+}
+
+struct BannedWordAddArgs {
+    AsGivenToken token;
+    std::string word;
+    std::optional<std::string> lang;
+    std::optional<std::string> note;
+};
+constexpr std::string_view record_name(const BannedWordAddArgs*) {
+    return "BannedWordAddArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BannedWordAddArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("word", r.word);
+    v.field("lang", r.lang);
+    v.field("note", r.note);
+}
+
+struct BannedWordIdArgs {
+    AsGivenToken token;
+    std::int64_t id = 0;
+};
+constexpr std::string_view record_name(const BannedWordIdArgs*) {
+    return "BannedWordIdArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BannedWordIdArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("id", r.id);
+}
+
+struct BannedWordActiveArgs {
+    AsGivenToken token;
+    std::int64_t id = 0;
+    bool active = false;
+};
+constexpr std::string_view record_name(const BannedWordActiveArgs*) {
+    return "BannedWordActiveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BannedWordActiveArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("id", r.id);
+    v.field("active", r.active);
 }
 
 }  // namespace
@@ -342,26 +417,26 @@ std::string normalize_banned_word_lang(const std::optional<std::string>& lang) {
 
 namespace {
 
-json admin_banned_words_list(Ctx& ctx, const Args& a) {
-    open_word_command(ctx, read_token(a, TokenForm::AsGiven));
+std::vector<BannedWord> admin_banned_words_list(Ctx& ctx, const Caller&, const StaffExactTokenArgs& r) {
+    open_word_command(ctx, r.token);
     auto rows = db_step("banned_words list", [&] { return ctx.db().query(kListWords); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(banned_word_json(row));
+    std::vector<BannedWord> out;
+    for (const auto& row : rows) out.push_back(banned_word(row));
     return out;
 }
 
-json admin_banned_words_supported_langs(Ctx&, const Args&) {
-    json out = json::array();
-    for (const auto& [code, label] : kOfferedLanguages) out.push_back(json::array({code, label}));
+// Each offered language as a [code, label] pair.
+std::vector<std::vector<std::string>> admin_banned_words_supported_langs(Ctx&, const Caller&, const NoArgs&) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& [code, label] : kOfferedLanguages) out.push_back({std::string(code), std::string(label)});
     return out;
 }
 
-json admin_banned_words_add(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto word_arg = a.str("word");
-    const auto lang_arg = a.opt_str("lang");
-    const auto note = a.opt_str("note");
-    const auto actor = open_word_command(ctx, token);
+std::uint64_t admin_banned_words_add(Ctx& ctx, const Caller&, const BannedWordAddArgs& r) {
+    const auto& word_arg = r.word;
+    const auto& lang_arg = r.lang;
+    const auto& note = r.note;
+    const auto actor = open_word_command(ctx, r.token);
     const auto word = to_lower_unicode(trim_ws(word_arg));
     const auto length = utf8_length(word);
     if (length < 1 || length > kWordLimit) fail("Le mot doit contenir entre 1 et 80 caractères.");
@@ -375,10 +450,9 @@ json admin_banned_words_add(Ctx& ctx, const Args& a) {
     return written.last_insert_id;
 }
 
-json admin_banned_words_remove(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto id = a.i64("id");
-    const auto actor = open_word_command(ctx, token);
+Nothing admin_banned_words_remove(Ctx& ctx, const Caller&, const BannedWordIdArgs& r) {
+    const auto id = r.id;
+    const auto actor = open_word_command(ctx, r.token);
     change_words(ctx, "banned_words delete", [&](db::Connection& tx) {
         const auto word = word_of(tx, id);
         db_step("banned_words delete", [&] { return tx.exec(kDeleteWord, id); });
@@ -388,11 +462,10 @@ json admin_banned_words_remove(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json admin_banned_words_set_active(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto id = a.i64("id");
-    const auto active = a.boolean("active");
-    const auto actor = open_word_command(ctx, token);
+Nothing admin_banned_words_set_active(Ctx& ctx, const Caller&, const BannedWordActiveArgs& r) {
+    const auto id = r.id;
+    const auto active = r.active;
+    const auto actor = open_word_command(ctx, r.token);
     change_words(ctx, "banned_words update", [&](db::Connection& tx) {
         const auto word = word_of(tx, id);
         db_step("banned_words update", [&] { return tx.exec(kSetWordActive, active, id); });
@@ -407,11 +480,13 @@ json admin_banned_words_set_active(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& content_policy_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_banned_words_list", admin_banned_words_list},
-        {"admin_banned_words_supported_langs", admin_banned_words_supported_langs},
-        {"admin_banned_words_add", admin_banned_words_add},
-        {"admin_banned_words_remove", admin_banned_words_remove},
-        {"admin_banned_words_set_active", admin_banned_words_set_active},
+        {.name = "admin_banned_words_list", .fn = bind<admin_banned_words_list>(), .needs = Needs::None},
+        {.name = "admin_banned_words_supported_langs",
+         .fn = bind<admin_banned_words_supported_langs>(),
+         .needs = Needs::None},
+        {.name = "admin_banned_words_add", .fn = bind<admin_banned_words_add>(), .needs = Needs::None},
+        {.name = "admin_banned_words_remove", .fn = bind<admin_banned_words_remove>(), .needs = Needs::None},
+        {.name = "admin_banned_words_set_active", .fn = bind<admin_banned_words_set_active>(), .needs = Needs::None},
     };
     static constexpr StateBinding kStates[] = {
         {"BannedWordsCache", [](Runtime& r) { r.states.emplace<BannedWordsCache>(); }}};

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "accounts/access.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -102,17 +103,70 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     return out;
 }
 
-json safety_log_json(const db::Row& row) {
-    return json{
-        {"id", row.i64("id")},
-        {"user_id", i32_or_null(row, "user_id")},
-        {"scope", str_or(row, "scope")},
-        {"categories", str_or(row, "categories")},
-        {"matched", str_or(row, "matched")},
-        {"score", static_cast<std::uint64_t>(i64_or(row, "score"))},
-        {"excerpt", str_or(row, "excerpt")},
-        {"created_at", str_or(row, "created_at")},
-    };
+// One refused text in the log staff read.
+struct SafetyLogEntry {
+    std::int64_t id = 0;
+    std::optional<std::int32_t> user_id;
+    std::string scope;
+    std::string categories;
+    std::string matched;
+    std::uint64_t score = 0;
+    std::string excerpt;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const SafetyLogEntry*) {
+    return "SafetyLogEntry";
+}
+template <typename V, typename R>
+requires same_record<R, SafetyLogEntry>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("user_id", r.user_id);
+    v.field("scope", r.scope);
+    v.field("categories", r.categories);
+    v.field("matched", r.matched);
+    v.field("score", r.score);
+    v.field("excerpt", r.excerpt);
+    v.field("created_at", r.created_at);
+}
+
+SafetyLogEntry safety_log_entry(const db::Row& row) {
+    return SafetyLogEntry{row.i64("id"),          opt_i32_or_none(row, "user_id"),
+                          str_or(row, "scope"),   str_or(row, "categories"),
+                          str_or(row, "matched"), static_cast<std::uint64_t>(i64_or(row, "score")),
+                          str_or(row, "excerpt"), str_or(row, "created_at")};
+}
+
+struct SafetyCheckArgs {
+    std::optional<std::string> token;  // looked up as sent, when the text is logged
+    std::string text;
+    std::optional<std::string> scope;
+    std::optional<bool> log;
+};
+constexpr std::string_view record_name(const SafetyCheckArgs*) {
+    return "SafetyCheckArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SafetyCheckArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("text", r.text);
+    v.field("scope", r.scope);
+    v.field("log", r.log);
+}
+
+struct SafetyLogsArgs {
+    AsGivenToken token;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const SafetyLogsArgs*) {
+    return "SafetyLogsArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SafetyLogsArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("limit", r.limit);
 }
 
 }  // namespace
@@ -169,14 +223,6 @@ SafetyVerdict scan_safety_lexicon(std::string_view text) {
     return verdict;
 }
 
-json safety_verdict_json(const SafetyVerdict& verdict) {
-    return json{{"allowed", verdict.allowed},
-                {"categories", verdict.categories},
-                {"matched", verdict.matched},
-                {"score", verdict.score},
-                {"reason", verdict.reason ? json(*verdict.reason) : json(nullptr)}};
-}
-
 void ensure_safety_logs_table(Ctx& ctx) {
     ensure_once(ctx, "safety_logs", [&] {
         db_step("safety_logs create", [&] { return ctx.db().acquire()->exec_text(kCreateSafetyLogs); });
@@ -185,33 +231,32 @@ void ensure_safety_logs_table(Ctx& ctx) {
 
 namespace {
 
-json safety_check_text(Ctx& ctx, const Args& a) {
-    const auto token = read_opt_token(a, TokenForm::AsGiven);
-    const auto text = a.str("text");
-    const auto scope = a.opt_str("scope");
-    const bool log = a.opt_bool("log").value_or(false);
+SafetyVerdict safety_check_text(Ctx& ctx, const Caller&, const SafetyCheckArgs& r) {
+    const auto& token = r.token;
+    const auto& text = r.text;
+    const auto& scope = r.scope;
+    const bool log = r.log.value_or(false);
     const auto verdict = scan_safety_lexicon(text);
     if (log && !verdict.allowed) {
         ensure_safety_logs_table(ctx);
         std::optional<std::int32_t> user;
-        if (token) user = session_user(ctx, *token);
+        if (token) user = session_user(ctx, SessionToken{*token});
         db_step("safety_logs insert", [&] {
             return ctx.db().exec(kInsertSafetyLog, user, scope.value_or("unknown"), join(verdict.categories, ","),
                                  join(verdict.matched, ","), verdict.score, utf8_prefix(text, kSafetyExcerptLimit));
         });
     }
-    return safety_verdict_json(verdict);
+    return verdict;
 }
 
-json safety_logs_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultSafetyListLimit), 1u, kMaxSafetyListLimit);
+std::vector<SafetyLogEntry> safety_logs_list(Ctx& ctx, const Caller&, const SafetyLogsArgs& r) {
+    const auto limit = std::clamp(r.limit.value_or(kDefaultSafetyListLimit), 1u, kMaxSafetyListLimit);
     ctx.require_db();
     ensure_safety_logs_table(ctx);
-    require_capability(ctx, token, Capability::ViewModerationLogs);
+    require_capability(ctx, r.token, Capability::ViewModerationLogs);
     auto rows = db_step("safety_logs select", [&] { return ctx.db().query(kListSafetyLogs, limit); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(safety_log_json(row));
+    std::vector<SafetyLogEntry> out;
+    for (const auto& row : rows) out.push_back(safety_log_entry(row));
     return out;
 }
 
@@ -219,8 +264,8 @@ json safety_logs_list(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& safety_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"safety_check_text", safety_check_text},
-        {"safety_logs_list", safety_logs_list},
+        {.name = "safety_check_text", .fn = bind<safety_check_text>(), .needs = Needs::None},
+        {.name = "safety_logs_list", .fn = bind<safety_logs_list>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_safety_logs_table", ensure_safety_logs_table}};
     static constexpr ModuleDescriptor kModule{"safety", kCommands, kSteps};

@@ -11,6 +11,7 @@
 
 #include "core/ctx.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -21,6 +22,18 @@ struct SafetyVerdict {
     std::uint32_t score = 0;
     bool allowed = true;
 };
+constexpr std::string_view record_name(const SafetyVerdict*) {
+    return "SafetyVerdict";
+}
+template <typename V, typename R>
+requires same_record<R, SafetyVerdict>
+void visit(V& v, R& r) {
+    v.field("allowed", r.allowed);
+    v.field("categories", r.categories);
+    v.field("matched", r.matched);
+    v.field("score", r.score);
+    v.field("reason", r.reason);
+}
 
 // Folds a text to lower-case ASCII words separated by single spaces: ASCII
 // capitals lowered, common accented small letters unaccented, leetspeak
@@ -28,7 +41,6 @@ struct SafetyVerdict {
 std::string normalize_safety_text(std::string_view text);
 bool lexicon_term_matches(std::string_view normalized, std::string_view term);
 SafetyVerdict scan_safety_lexicon(std::string_view text);
-json safety_verdict_json(const SafetyVerdict& verdict);
 
 // Creates `safety_logs` when missing, once per process; throws "safety_logs
 // create: {e}".

@@ -376,4 +376,32 @@ TEST(RecordTypeScript, InterfacesAndStrictDecoders) {
     EXPECT_TRUE(ts.conflicts().empty());
 }
 
+// A command whose own "token" argument is a code, not the caller's session.
+struct ScannedCode {
+    TokenNamedText token;
+};
+constexpr std::string_view record_name(const ScannedCode*) {
+    return "ScannedCode";
+}
+template <typename V, typename R>
+requires same_record<R, ScannedCode>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+TEST(RecordTypeScript, TokenNamedTextIsAnArgumentOfItsOwn) {
+    const Payload payload = Payload::from_json(json{{"token", "  ab12  "}});
+    const Args a("cmd", payload);
+    // Read as sent, and no session is looked for.
+    EXPECT_EQ(read_args<ScannedCode>(a).token.value, "  ab12  ");
+    EXPECT_FALSE(record_traits::has_token_field<ScannedCode>());
+    const Payload missing = Payload::from_json(json::object());
+    EXPECT_EQ(error_of([&] { (void)read_args<ScannedCode>(Args("cmd", missing)); }),
+              "invalid args `token` for command `cmd`: command cmd missing required key token");
+    TypeScriptRecords ts;
+    const auto types = command_types<ScannedCode, Nothing>(ts);
+    EXPECT_FALSE(types.takes_token);
+    EXPECT_NE(ts.text().find("  token: string;\n"), std::string::npos) << ts.text();
+}
+
 }  // namespace qzn::records_test

@@ -2,6 +2,80 @@
 // The records of the staff area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export type NoArgs = Record<string, never>;
+export interface QuarantineView {
+  active: boolean;
+  seconds_remaining: number;
+  posts_today: number;
+  posts_daily_cap: number;
+  dm_blocked_to_strangers: boolean;
+  conditions_to_lift: string[];
+}
+export function decodeQuarantineView(v: unknown, at = 'QuarantineView'): QuarantineView {
+  const o = d.record(v, at);
+  return {
+    active: d.bool(o.active, `${at}.active`),
+    seconds_remaining: d.int(o.seconds_remaining, `${at}.seconds_remaining`),
+    posts_today: d.int(o.posts_today, `${at}.posts_today`),
+    posts_daily_cap: d.int(o.posts_daily_cap, `${at}.posts_daily_cap`),
+    dm_blocked_to_strangers: d.bool(o.dm_blocked_to_strangers, `${at}.dm_blocked_to_strangers`),
+    conditions_to_lift: d.list(d.str)(o.conditions_to_lift, `${at}.conditions_to_lift`),
+  };
+}
+export interface AccountStatus {
+  quarantine: QuarantineView;
+  bot_score: number;
+  shadowbanned: boolean;
+  suspended: boolean;
+  appeal_open: boolean;
+  appeal_sla_seconds: number | null;
+}
+export function decodeAccountStatus(v: unknown, at = 'AccountStatus'): AccountStatus {
+  const o = d.record(v, at);
+  return {
+    quarantine: decodeQuarantineView(o.quarantine, `${at}.quarantine`),
+    bot_score: d.int(o.bot_score, `${at}.bot_score`),
+    shadowbanned: d.bool(o.shadowbanned, `${at}.shadowbanned`),
+    suspended: d.bool(o.suspended, `${at}.suspended`),
+    appeal_open: d.bool(o.appeal_open, `${at}.appeal_open`),
+    appeal_sla_seconds: d.nullable(d.int)(o.appeal_sla_seconds, `${at}.appeal_sla_seconds`),
+  };
+}
+export type AntiAbuseMetricsArgs = Record<string, never>;
+export interface SignalCount {
+  signal_type: string;
+  count: number;
+}
+export function decodeSignalCount(v: unknown, at = 'SignalCount'): SignalCount {
+  const o = d.record(v, at);
+  return {
+    signal_type: d.str(o.signal_type, `${at}.signal_type`),
+    count: d.int(o.count, `${at}.count`),
+  };
+}
+export interface AntiAbuseMetrics {
+  bot_score_distribution: number[];
+  top_signals_7d: SignalCount[];
+  active_sybil_rings: number;
+  honeypot_hit_rate_7d: number | null;
+  honeypots_hit_7d: number;
+  signups_7d: number;
+  flagged_for_review: number;
+  shadowbanned_total: number;
+}
+export function decodeAntiAbuseMetrics(v: unknown, at = 'AntiAbuseMetrics'): AntiAbuseMetrics {
+  const o = d.record(v, at);
+  return {
+    bot_score_distribution: d.list(d.int)(o.bot_score_distribution, `${at}.bot_score_distribution`),
+    top_signals_7d: d.list(decodeSignalCount)(o.top_signals_7d, `${at}.top_signals_7d`),
+    active_sybil_rings: d.int(o.active_sybil_rings, `${at}.active_sybil_rings`),
+    honeypot_hit_rate_7d: d.nullable(d.num)(o.honeypot_hit_rate_7d, `${at}.honeypot_hit_rate_7d`),
+    honeypots_hit_7d: d.int(o.honeypots_hit_7d, `${at}.honeypots_hit_7d`),
+    signups_7d: d.int(o.signups_7d, `${at}.signups_7d`),
+    flagged_for_review: d.int(o.flagged_for_review, `${at}.flagged_for_review`),
+    shadowbanned_total: d.int(o.shadowbanned_total, `${at}.shadowbanned_total`),
+  };
+}
 export interface AuditListArgs {
   action?: string | null;
   actorId?: number | null;
@@ -54,6 +128,42 @@ export function decodeBanStatus(v: unknown, at = 'BanStatus'): BanStatus {
     isStaffBan: d.bool(o.isStaffBan, `${at}.isStaffBan`),
     reason: d.nullable(d.str)(o.reason, `${at}.reason`),
   };
+}
+export interface BannedWordAddArgs {
+  word: string;
+  lang?: string | null;
+  note?: string | null;
+}
+export type StaffExactTokenArgs = Record<string, never>;
+export interface BannedWord {
+  id: number;
+  word: string;
+  lang: string;
+  active: boolean;
+  added_by: number | null;
+  added_by_pseudo: string | null;
+  note: string | null;
+  created_at: string;
+}
+export function decodeBannedWord(v: unknown, at = 'BannedWord'): BannedWord {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    word: d.str(o.word, `${at}.word`),
+    lang: d.str(o.lang, `${at}.lang`),
+    active: d.bool(o.active, `${at}.active`),
+    added_by: d.nullable(d.int)(o.added_by, `${at}.added_by`),
+    added_by_pseudo: d.nullable(d.str)(o.added_by_pseudo, `${at}.added_by_pseudo`),
+    note: d.nullable(d.str)(o.note, `${at}.note`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface BannedWordIdArgs {
+  id: number;
+}
+export interface BannedWordActiveArgs {
+  id: number;
+  active: boolean;
 }
 export type StaffTokenArgs = Record<string, never>;
 export interface BanEntry {
@@ -143,6 +253,9 @@ export function decodeBugReportGroup(v: unknown, at = 'BugReportGroup'): BugRepo
     firstSeenAt: d.str(o.firstSeenAt, `${at}.firstSeenAt`),
     lastSeenAt: d.str(o.lastSeenAt, `${at}.lastSeenAt`),
   };
+}
+export interface StaffTargetUserArgs {
+  targetUserId: number;
 }
 export interface StaffGroupArgs {
   groupId: string;
@@ -267,10 +380,255 @@ export function decodeSanction(v: unknown, at = 'Sanction'): Sanction {
     active: d.bool(o.active, `${at}.active`),
   };
 }
-export interface StaffTargetUserArgs {
-  targetUserId: number;
+export interface AdminUserRow {
+  id: string;
+  pseudo: string;
+  email: string;
+  tier: string;
+  comped: boolean;
+  verified: boolean;
+  staff_role: string | null;
+  status: string;
+  has_pending_verification: boolean;
+  country: string | null;
+  joined_at: number;
+  last_seen_at: number;
+  flags_count: number;
+  ban_reason: string | null;
+  trust_score: number;
+  ban_until: string | null;
+  ban_is_staff: boolean;
+  ip_distinct_count: number;
+  last_ip_masked: string | null;
+  app_version: string | null;
+  city: string | null;
 }
-export type StaffExactTokenArgs = Record<string, never>;
+export function decodeAdminUserRow(v: unknown, at = 'AdminUserRow'): AdminUserRow {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    email: d.str(o.email, `${at}.email`),
+    tier: d.str(o.tier, `${at}.tier`),
+    comped: d.bool(o.comped, `${at}.comped`),
+    verified: d.bool(o.verified, `${at}.verified`),
+    staff_role: d.nullable(d.str)(o.staff_role, `${at}.staff_role`),
+    status: d.str(o.status, `${at}.status`),
+    has_pending_verification: d.bool(o.has_pending_verification, `${at}.has_pending_verification`),
+    country: d.nullable(d.str)(o.country, `${at}.country`),
+    joined_at: d.int(o.joined_at, `${at}.joined_at`),
+    last_seen_at: d.int(o.last_seen_at, `${at}.last_seen_at`),
+    flags_count: d.int(o.flags_count, `${at}.flags_count`),
+    ban_reason: d.nullable(d.str)(o.ban_reason, `${at}.ban_reason`),
+    trust_score: d.int(o.trust_score, `${at}.trust_score`),
+    ban_until: d.nullable(d.str)(o.ban_until, `${at}.ban_until`),
+    ban_is_staff: d.bool(o.ban_is_staff, `${at}.ban_is_staff`),
+    ip_distinct_count: d.int(o.ip_distinct_count, `${at}.ip_distinct_count`),
+    last_ip_masked: d.nullable(d.str)(o.last_ip_masked, `${at}.last_ip_masked`),
+    app_version: d.nullable(d.str)(o.app_version, `${at}.app_version`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+  };
+}
+export interface MediaDecideArgs {
+  id: number;
+  decision: string;
+  note?: string | null;
+}
+export interface InventoryArgs {
+  days?: number | null;
+  perSourceLimit?: number | null;
+}
+export interface InventoryItem {
+  source_type: string;
+  source_ref: string;
+  media_url: string;
+  media_type: string;
+  user_id: number;
+  user_pseudo: string | null;
+  created_at: string;
+  already_queued: boolean;
+}
+export function decodeInventoryItem(v: unknown, at = 'InventoryItem'): InventoryItem {
+  const o = d.record(v, at);
+  return {
+    source_type: d.str(o.source_type, `${at}.source_type`),
+    source_ref: d.str(o.source_ref, `${at}.source_ref`),
+    media_url: d.str(o.media_url, `${at}.media_url`),
+    media_type: d.str(o.media_type, `${at}.media_type`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.nullable(d.str)(o.user_pseudo, `${at}.user_pseudo`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    already_queued: d.bool(o.already_queued, `${at}.already_queued`),
+  };
+}
+export interface MediaListArgs {
+  page: number;
+  perPage: number;
+  userId?: number | null;
+}
+export interface MediaRow {
+  source: string;
+  kind: string;
+  id: number;
+  url: string;
+  uploader_id: number;
+  uploader: string;
+  created_at: string;
+  size_bytes: number;
+}
+export function decodeMediaRow(v: unknown, at = 'MediaRow'): MediaRow {
+  const o = d.record(v, at);
+  return {
+    source: d.str(o.source, `${at}.source`),
+    kind: d.str(o.kind, `${at}.kind`),
+    id: d.int(o.id, `${at}.id`),
+    url: d.str(o.url, `${at}.url`),
+    uploader_id: d.int(o.uploader_id, `${at}.uploader_id`),
+    uploader: d.str(o.uploader, `${at}.uploader`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    size_bytes: d.int(o.size_bytes, `${at}.size_bytes`),
+  };
+}
+export interface MediaPage {
+  items: MediaRow[];
+  total: number;
+  page: number;
+  per_page: number;
+}
+export function decodeMediaPage(v: unknown, at = 'MediaPage'): MediaPage {
+  const o = d.record(v, at);
+  return {
+    items: d.list(decodeMediaRow)(o.items, `${at}.items`),
+    total: d.int(o.total, `${at}.total`),
+    page: d.int(o.page, `${at}.page`),
+    per_page: d.int(o.per_page, `${at}.per_page`),
+  };
+}
+export interface MediaQueueAddArgs {
+  mediaUrl: string;
+  mediaType: string;
+  sourceType: string;
+  sourceRef?: string | null;
+  userId: number;
+  initialStatus?: string | null;
+  note?: string | null;
+}
+export interface ReviewListArgs {
+  status?: string | null;
+  userId?: number | null;
+  source?: string | null;
+  limit?: number | null;
+}
+export interface ReviewItem {
+  id: number;
+  media_hash: string | null;
+  media_url: string;
+  media_type: string;
+  source_type: string;
+  source_ref: string | null;
+  user_id: number;
+  user_pseudo: string | null;
+  scan_status: string;
+  scan_provider: string | null;
+  categories_json: string | null;
+  flagged_at: string | null;
+  reviewed_by: number | null;
+  reviewer_pseudo: string | null;
+  reviewed_at: string | null;
+  decision: string | null;
+  note: string | null;
+  original_deleted: boolean;
+  created_at: string;
+}
+export function decodeReviewItem(v: unknown, at = 'ReviewItem'): ReviewItem {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    media_hash: d.nullable(d.str)(o.media_hash, `${at}.media_hash`),
+    media_url: d.str(o.media_url, `${at}.media_url`),
+    media_type: d.str(o.media_type, `${at}.media_type`),
+    source_type: d.str(o.source_type, `${at}.source_type`),
+    source_ref: d.nullable(d.str)(o.source_ref, `${at}.source_ref`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.nullable(d.str)(o.user_pseudo, `${at}.user_pseudo`),
+    scan_status: d.str(o.scan_status, `${at}.scan_status`),
+    scan_provider: d.nullable(d.str)(o.scan_provider, `${at}.scan_provider`),
+    categories_json: d.nullable(d.str)(o.categories_json, `${at}.categories_json`),
+    flagged_at: d.nullable(d.str)(o.flagged_at, `${at}.flagged_at`),
+    reviewed_by: d.nullable(d.int)(o.reviewed_by, `${at}.reviewed_by`),
+    reviewer_pseudo: d.nullable(d.str)(o.reviewer_pseudo, `${at}.reviewer_pseudo`),
+    reviewed_at: d.nullable(d.str)(o.reviewed_at, `${at}.reviewed_at`),
+    decision: d.nullable(d.str)(o.decision, `${at}.decision`),
+    note: d.nullable(d.str)(o.note, `${at}.note`),
+    original_deleted: d.bool(o.original_deleted, `${at}.original_deleted`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface MediaScanArgs {
+  id: number;
+}
+export interface MediaScanReply {
+  provider: string;
+  status: string;
+  categories: unknown;
+  note: string | null;
+}
+export function decodeMediaScanReply(v: unknown, at = 'MediaScanReply'): MediaScanReply {
+  const o = d.record(v, at);
+  return {
+    provider: d.str(o.provider, `${at}.provider`),
+    status: d.str(o.status, `${at}.status`),
+    categories: d.any(o.categories, `${at}.categories`),
+    note: d.nullable(d.str)(o.note, `${at}.note`),
+  };
+}
+export interface MediaTotals {
+  pending: number;
+  flagged: number;
+  clean: number;
+  skipped: number;
+  total: number;
+}
+export function decodeMediaTotals(v: unknown, at = 'MediaTotals'): MediaTotals {
+  const o = d.record(v, at);
+  return {
+    pending: d.int(o.pending, `${at}.pending`),
+    flagged: d.int(o.flagged, `${at}.flagged`),
+    clean: d.int(o.clean, `${at}.clean`),
+    skipped: d.int(o.skipped, `${at}.skipped`),
+    total: d.int(o.total, `${at}.total`),
+  };
+}
+export interface SourceTally {
+  source: string;
+  bytes: number;
+  count: number;
+}
+export function decodeSourceTally(v: unknown, at = 'SourceTally'): SourceTally {
+  const o = d.record(v, at);
+  return {
+    source: d.str(o.source, `${at}.source`),
+    bytes: d.int(o.bytes, `${at}.bytes`),
+    count: d.int(o.count, `${at}.count`),
+  };
+}
+export interface UploaderTally {
+  user_id: number;
+  username: string;
+  total_bytes: number;
+  media_count: number;
+  contexts: SourceTally[];
+}
+export function decodeUploaderTally(v: unknown, at = 'UploaderTally'): UploaderTally {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    total_bytes: d.int(o.total_bytes, `${at}.total_bytes`),
+    media_count: d.int(o.media_count, `${at}.media_count`),
+    contexts: d.list(decodeSourceTally)(o.contexts, `${at}.contexts`),
+  };
+}
 export interface MetricsSnapshot {
   users_online: number;
   users_total: number;
@@ -658,6 +1016,46 @@ export interface ViolationsListArgs {
   sinceDays?: number | null;
   limit?: number | null;
 }
+export interface AntibotSignal {
+  kind: string;
+  value?: string | null;
+}
+export interface ReportSignalsArgs {
+  signals: AntibotSignal[];
+}
+export interface SignalsVerdict {
+  accepted: string[];
+  rejected: string[];
+  new_bot_score: number;
+  soft_banned: boolean;
+  env: string;
+}
+export function decodeSignalsVerdict(v: unknown, at = 'SignalsVerdict'): SignalsVerdict {
+  const o = d.record(v, at);
+  return {
+    accepted: d.list(d.str)(o.accepted, `${at}.accepted`),
+    rejected: d.list(d.str)(o.rejected, `${at}.rejected`),
+    new_bot_score: d.int(o.new_bot_score, `${at}.new_bot_score`),
+    soft_banned: d.bool(o.soft_banned, `${at}.soft_banned`),
+    env: d.str(o.env, `${at}.env`),
+  };
+}
+export interface BotAppealArgs {
+  q1: string;
+  q2: string;
+  q3: string;
+}
+export interface JsChallenge {
+  nonce: string;
+  salt: string;
+}
+export function decodeJsChallenge(v: unknown, at = 'JsChallenge'): JsChallenge {
+  const o = d.record(v, at);
+  return {
+    nonce: d.str(o.nonce, `${at}.nonce`),
+    salt: d.str(o.salt, `${at}.salt`),
+  };
+}
 export interface BugReportInput {
   source: string;
   page: string;
@@ -669,7 +1067,6 @@ export interface BugReportInput {
 export interface BugReportArgs {
   input: BugReportInput;
 }
-export type NoArgs = Record<string, never>;
 export interface MyTicket {
   id: string;
   ticketType: string;
@@ -692,6 +1089,10 @@ export function decodeMyTicket(v: unknown, at = 'MyTicket'): MyTicket {
     createdAt: d.str(o.createdAt, `${at}.createdAt`),
     updatedAt: d.str(o.updatedAt, `${at}.updatedAt`),
   };
+}
+export interface ReportAsBotArgs {
+  targetUserId: number;
+  reason?: string | null;
 }
 export interface ReportCreateInput {
   contentKind: string;
@@ -760,6 +1161,54 @@ export interface ReportResolveArgs {
 }
 export interface ReportsListArgs {
   status?: string | null;
+}
+export interface SafetyCheckArgs {
+  text: string;
+  scope?: string | null;
+  log?: boolean | null;
+}
+export interface SafetyVerdict {
+  allowed: boolean;
+  categories: string[];
+  matched: string[];
+  score: number;
+  reason: string | null;
+}
+export function decodeSafetyVerdict(v: unknown, at = 'SafetyVerdict'): SafetyVerdict {
+  const o = d.record(v, at);
+  return {
+    allowed: d.bool(o.allowed, `${at}.allowed`),
+    categories: d.list(d.str)(o.categories, `${at}.categories`),
+    matched: d.list(d.str)(o.matched, `${at}.matched`),
+    score: d.int(o.score, `${at}.score`),
+    reason: d.nullable(d.str)(o.reason, `${at}.reason`),
+  };
+}
+export interface SafetyLogsArgs {
+  limit?: number | null;
+}
+export interface SafetyLogEntry {
+  id: number;
+  user_id: number | null;
+  scope: string;
+  categories: string;
+  matched: string;
+  score: number;
+  excerpt: string;
+  created_at: string;
+}
+export function decodeSafetyLogEntry(v: unknown, at = 'SafetyLogEntry'): SafetyLogEntry {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.nullable(d.int)(o.user_id, `${at}.user_id`),
+    scope: d.str(o.scope, `${at}.scope`),
+    categories: d.str(o.categories, `${at}.categories`),
+    matched: d.str(o.matched, `${at}.matched`),
+    score: d.int(o.score, `${at}.score`),
+    excerpt: d.str(o.excerpt, `${at}.excerpt`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
 }
 export interface TicketArgs {
   ticketId: number;
@@ -835,15 +1284,46 @@ export function decodeTicketHistoryEntry(v: unknown, at = 'TicketHistoryEntry'):
     createdAt: d.str(o.createdAt, `${at}.createdAt`),
   };
 }
+export interface TransparencyStats {
+  week_bots_banned: number;
+  week_accounts_quarantined: number;
+  week_appeals_granted: number;
+  week_honeypots_hit: number;
+  week_sybil_rings_detected: number;
+  total_bots_banned_ever: number;
+  last_updated_iso: string;
+  signals_by_type: SignalCount[];
+}
+export function decodeTransparencyStats(v: unknown, at = 'TransparencyStats'): TransparencyStats {
+  const o = d.record(v, at);
+  return {
+    week_bots_banned: d.int(o.week_bots_banned, `${at}.week_bots_banned`),
+    week_accounts_quarantined: d.int(o.week_accounts_quarantined, `${at}.week_accounts_quarantined`),
+    week_appeals_granted: d.int(o.week_appeals_granted, `${at}.week_appeals_granted`),
+    week_honeypots_hit: d.int(o.week_honeypots_hit, `${at}.week_honeypots_hit`),
+    week_sybil_rings_detected: d.int(o.week_sybil_rings_detected, `${at}.week_sybil_rings_detected`),
+    total_bots_banned_ever: d.int(o.total_bots_banned_ever, `${at}.total_bots_banned_ever`),
+    last_updated_iso: d.str(o.last_updated_iso, `${at}.last_updated_iso`),
+    signals_by_type: d.list(decodeSignalCount)(o.signals_by_type, `${at}.signals_by_type`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface StaffCommandTypes {
+  account_status: { args: NoArgs; reply: AccountStatus; session: true };
+  admin_anti_abuse_metrics: { args: AntiAbuseMetricsArgs; reply: AntiAbuseMetrics; session: true };
   admin_audit_log_list: { args: AuditListArgs; reply: AuditEntry[]; session: true };
   admin_ban_user: { args: BanUserArgs; reply: BanStatus; session: true };
+  admin_banned_words_add: { args: BannedWordAddArgs; reply: number; session: true };
+  admin_banned_words_list: { args: StaffExactTokenArgs; reply: BannedWord[]; session: true };
+  admin_banned_words_remove: { args: BannedWordIdArgs; reply: null; session: true };
+  admin_banned_words_set_active: { args: BannedWordActiveArgs; reply: null; session: true };
+  admin_banned_words_supported_langs: { args: NoArgs; reply: string[][]; session: false };
   admin_bans_by_player: { args: StaffTokenArgs; reply: PlayerBans[]; session: true };
   admin_bug_delete: { args: BugArgs; reply: null; session: true };
   admin_bug_set_status: { args: BugSetStatusArgs; reply: null; session: true };
   admin_bugs_list: { args: BugsListArgs; reply: BugReportGroup[]; session: true };
+  admin_delete_user: { args: StaffTargetUserArgs; reply: null; session: true };
   admin_group_force_delete: { args: StaffGroupArgs; reply: null; session: true };
   admin_group_set_visibility: { args: GroupVisibilityArgs; reply: null; session: true };
   admin_groups_list: { args: StaffTokenArgs; reply: AdminGroup[]; session: true };
@@ -852,6 +1332,15 @@ export interface StaffCommandTypes {
   admin_launch_prod: { args: StaffArgs; reply: null; session: true };
   admin_lift_sanction: { args: LiftSanctionArgs; reply: Sanction; session: true };
   admin_list_sanctions: { args: StaffTargetUserArgs; reply: Sanction[]; session: true };
+  admin_list_users: { args: StaffTokenArgs; reply: AdminUserRow[]; session: true };
+  admin_media_decide: { args: MediaDecideArgs; reply: null; session: true };
+  admin_media_inventory: { args: InventoryArgs; reply: InventoryItem[]; session: true };
+  admin_media_list: { args: MediaListArgs; reply: MediaPage; session: true };
+  admin_media_queue_add: { args: MediaQueueAddArgs; reply: number; session: true };
+  admin_media_review_list: { args: ReviewListArgs; reply: ReviewItem[]; session: true };
+  admin_media_scan_url: { args: MediaScanArgs; reply: MediaScanReply; session: true };
+  admin_media_totals: { args: StaffExactTokenArgs; reply: MediaTotals; session: true };
+  admin_media_usage_by_user: { args: StaffExactTokenArgs; reply: UploaderTally[]; session: true };
   admin_metrics_snapshot: { args: StaffExactTokenArgs; reply: MetricsSnapshot; session: true };
   admin_sanction_user: { args: SanctionUserArgs; reply: Sanction; session: true };
   admin_scan_violations: { args: ScanViolationsArgs; reply: ScanHit[]; session: true };
@@ -862,29 +1351,45 @@ export interface StaffCommandTypes {
   admin_user_audit: { args: UserAuditArgs; reply: UserAudit; session: true };
   admin_user_dossier: { args: DossierArgs; reply: UserDossier; session: true };
   admin_violations_list: { args: ViolationsListArgs; reply: ModerationViolation[]; session: true };
+  antibot_report_signals: { args: ReportSignalsArgs; reply: SignalsVerdict; session: true };
+  bot_appeal_submit: { args: BotAppealArgs; reply: null; session: true };
+  bot_js_challenge_issue: { args: NoArgs; reply: JsChallenge; session: false };
   bug_report: { args: BugReportArgs; reply: null; session: true };
   group_list_sanctions: { args: StaffGroupArgs; reply: Sanction[]; session: true };
   my_tickets_list: { args: NoArgs; reply: MyTicket[]; session: true };
+  quarantine_status: { args: NoArgs; reply: QuarantineView; session: true };
+  report_as_bot: { args: ReportAsBotArgs; reply: null; session: true };
   report_create: { args: ReportCreateArgs; reply: ContentReport; session: true };
   report_dismiss: { args: ReportDismissArgs; reply: ContentReport; session: true };
   report_resolve: { args: ReportResolveArgs; reply: ContentReport; session: true };
   reports_list: { args: ReportsListArgs; reply: ContentReport[]; session: true };
   reports_my_recent: { args: NoArgs; reply: ContentReport[]; session: true };
+  safety_check_text: { args: SafetyCheckArgs; reply: SafetyVerdict; session: true };
+  safety_logs_list: { args: SafetyLogsArgs; reply: SafetyLogEntry[]; session: true };
   sanctions_for_me: { args: StaffTokenArgs; reply: Sanction[]; session: true };
   support_ticket_claim: { args: TicketArgs; reply: SupportTicket; session: true };
   support_ticket_create: { args: TicketCreateArgs; reply: MyTicket; session: true };
   support_ticket_set_status: { args: TicketSetStatusArgs; reply: SupportTicket; session: true };
   support_tickets_list: { args: TicketsListArgs; reply: SupportTicket[]; session: true };
   ticket_history: { args: TicketArgs; reply: TicketHistoryEntry[]; session: true };
+  transparency_stats: { args: NoArgs; reply: TransparencyStats; session: false };
 }
 
 export const STAFF_REPLY_DECODERS: { [K in keyof StaffCommandTypes]: (v: unknown, at: string) => StaffCommandTypes[K]['reply'] } = {
+  account_status: decodeAccountStatus,
+  admin_anti_abuse_metrics: decodeAntiAbuseMetrics,
   admin_audit_log_list: d.list(decodeAuditEntry),
   admin_ban_user: decodeBanStatus,
+  admin_banned_words_add: d.int,
+  admin_banned_words_list: d.list(decodeBannedWord),
+  admin_banned_words_remove: d.nothing,
+  admin_banned_words_set_active: d.nothing,
+  admin_banned_words_supported_langs: d.list(d.list(d.str)),
   admin_bans_by_player: d.list(decodePlayerBans),
   admin_bug_delete: d.nothing,
   admin_bug_set_status: d.nothing,
   admin_bugs_list: d.list(decodeBugReportGroup),
+  admin_delete_user: d.nothing,
   admin_group_force_delete: d.nothing,
   admin_group_set_visibility: d.nothing,
   admin_groups_list: d.list(decodeAdminGroup),
@@ -893,6 +1398,15 @@ export const STAFF_REPLY_DECODERS: { [K in keyof StaffCommandTypes]: (v: unknown
   admin_launch_prod: d.nothing,
   admin_lift_sanction: decodeSanction,
   admin_list_sanctions: d.list(decodeSanction),
+  admin_list_users: d.list(decodeAdminUserRow),
+  admin_media_decide: d.nothing,
+  admin_media_inventory: d.list(decodeInventoryItem),
+  admin_media_list: decodeMediaPage,
+  admin_media_queue_add: d.int,
+  admin_media_review_list: d.list(decodeReviewItem),
+  admin_media_scan_url: decodeMediaScanReply,
+  admin_media_totals: decodeMediaTotals,
+  admin_media_usage_by_user: d.list(decodeUploaderTally),
   admin_metrics_snapshot: decodeMetricsSnapshot,
   admin_sanction_user: decodeSanction,
   admin_scan_violations: d.list(decodeScanHit),
@@ -903,18 +1417,26 @@ export const STAFF_REPLY_DECODERS: { [K in keyof StaffCommandTypes]: (v: unknown
   admin_user_audit: decodeUserAudit,
   admin_user_dossier: decodeUserDossier,
   admin_violations_list: d.list(decodeModerationViolation),
+  antibot_report_signals: decodeSignalsVerdict,
+  bot_appeal_submit: d.nothing,
+  bot_js_challenge_issue: decodeJsChallenge,
   bug_report: d.nothing,
   group_list_sanctions: d.list(decodeSanction),
   my_tickets_list: d.list(decodeMyTicket),
+  quarantine_status: decodeQuarantineView,
+  report_as_bot: d.nothing,
   report_create: decodeContentReport,
   report_dismiss: decodeContentReport,
   report_resolve: decodeContentReport,
   reports_list: d.list(decodeContentReport),
   reports_my_recent: d.list(decodeContentReport),
+  safety_check_text: decodeSafetyVerdict,
+  safety_logs_list: d.list(decodeSafetyLogEntry),
   sanctions_for_me: d.list(decodeSanction),
   support_ticket_claim: decodeSupportTicket,
   support_ticket_create: decodeMyTicket,
   support_ticket_set_status: decodeSupportTicket,
   support_tickets_list: d.list(decodeSupportTicket),
   ticket_history: d.list(decodeTicketHistoryEntry),
+  transparency_stats: decodeTransparencyStats,
 };

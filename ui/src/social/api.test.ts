@@ -38,12 +38,14 @@ describe('wrappers', () => {
       [() => api.qrApi.getOrCreate('group', '12', null), 'qu3nzo_qr_get_or_create', { token: 't', entityType: 'group', entityId: '12', label: null }],
       // The scanned token takes the session token's place: a lookup needs no sign-in.
       [() => api.qrApi.lookup('0123456789abcdef'), 'qu3nzo_qr_lookup', { token: '0123456789abcdef' }],
-      [() => api.activity.userDetail('9'), 'activity_user_detail', { token: 't', targetUserId: '9', sinceHours: 24 }],
+      [() => api.activity.userDetail(9), 'activity_user_detail', { token: 't', targetUserId: 9, sinceHours: 24 }],
       [() => api.mediaExpiry.renew('post', 4), 'media_renew', { token: 't', kind: 'post', id: 4 }],
     ];
     // A command whose reply is decoded gets one of its shape (the new id of a creation).
     const replies: Record<string, unknown> = {
       qu3nzo_qr_get_or_create: { token: '0123456789abcdef', owner_id: 7, entity_type: 'group', entity_id: '12', label: null, scan_count: 0, created_at: '2026-12-29T08:00:00Z' },
+      journal_qr_get_or_create: { token: '0123456789abcdef', owner_id: 7, journal_slug: 'mon-journal', journal_title: 'Mon journal', cover_url: null, scan_count: 0, created_at: '2026-12-29T08:00:00Z' },
+      activity_user_detail: { user_id: 9, pseudo: 'ana', since_hours: 24, total_events: 0, by_page: [], by_feature: [], recent: [] },
       journal_create: 41,
       journal_chapter_upsert: 5,
       article_create: 3,

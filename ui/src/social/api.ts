@@ -5,13 +5,16 @@ import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/p
 import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
-import { SOCIAL_REPLY_DECODERS, type PlaceFollowArgs, type ProfileSaveDTO, type SocialCommandTypes } from '../generated/social.records';
+import {
+  SOCIAL_REPLY_DECODERS, type GameLink, type PlaceFeedArgs, type PlaceFollowArgs, type PostCreateArgs, type ProfileSaveDTO, type SocialCommandTypes,
+} from '../generated/social.records';
 import type { StreamingCommand } from '../generated/streaming';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 import type { ArticleCreateInput, ArticleUpdateInput, JournalChapterUpsertInput, JournalCreateInput, JournalUpdateInput } from '../generated/social.records';
 
 export type { Article as ArticleRecord, FriendRow, Journal as JournalRecord, JournalChapter as JournalChapterRecord } from '../generated/social.records';
+export type { ActiveUser, ActivityBreakdown, ActivityUserDetail, CurrentWeather, FeedPost, GameLink, JournalQrLink } from '../generated/social.records';
 
 const social = commandsOf<SocialCommand>();
 const typed = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
@@ -59,15 +62,17 @@ export const profilesApi = {
   /** Saves the members given; a null or blank member clears it. */
   save: (data: ProfileSaveDTO) => typed.withToken('profile_save', { data }),
   stats: (targetUserId: number) => typed.call('profile_stats', { targetUserId }),
+  // Still untyped: the handles settings screen fills its fields from this
+  // answer and does not yet keep a Steam detection made while it loads.
   games: () => social.withToken<unknown>('profile_get_games'),
-  saveGames: (games: { provider: string; handle: string }[]) => social.withToken('profile_save_games', { games }),
+  saveGames: (games: GameLink[]) => typed.withToken('profile_save_games', { games }),
   logView: (profileUserId: number) => typed.withToken('profile_view_log', { profileUserId }),
   viewers: (profileUserId: number) => typed.withToken('profile_viewers', { profileUserId }),
   relation: (targetUserId: number) => typed.withToken('relations_get', { targetUserId }),
   follow: (targetUserId: number) => typed.withToken('relations_follow', { targetUserId }),
   unfollow: (targetUserId: number) => typed.withToken('relations_unfollow', { targetUserId }),
   stories: (targetUserId: number) => typed.withToken('stories_by_user', { targetUserId }),
-  posts: (targetUserId: number) => social.withToken<unknown>('posts_by_author', { targetUserId, limit: 200, offset: 0 }),
+  posts: (targetUserId: number) => typed.withToken('posts_by_author', { targetUserId, limit: 200, offset: 0 }),
   friends: (targetUserId: number) => typed.withToken('friends_of_user', { targetUserId }),
   followers: (targetUserId: number) => typed.withToken('relations_followers', { targetUserId }),
   uploadAvatar: (path: string, rect: CropArgs) => typed.withToken('upload_avatar_cropped', { path, ...rect }),
@@ -86,13 +91,13 @@ export const placesApi = {
   follow: (place: PlaceFollowArgs) => typed.withToken('places_follow', place),
   unfollow: (placeType: string, placeKey: string) => typed.withToken('places_unfollow', { placeType, placeKey }),
   // With the session, when there is one: friendship and presence are shown as the viewer may see them.
-  cityPlayers: (city: string, limit = 200) => social.withToken<Row[]>('city_players', { city, limit }),
-  countryPlayers: (countryCode: string, limit = 200) => social.withToken<Row[]>('country_players', { countryCode, limit }),
-  cityGroups: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_groups', { city, country, limit }),
-  cityParties: (city: string, country: string | null, limit = 200) => social.call<Row[]>('city_parties', { city, country, limit }),
-  feed: (args: Row) => social.withToken<unknown>('posts_feed', { limit: 200, ...args }),
+  cityPlayers: (city: string, limit = 200) => typed.withToken('city_players', { city, limit }),
+  countryPlayers: (countryCode: string, limit = 200) => typed.withToken('country_players', { countryCode, limit }),
+  cityGroups: (city: string, country: string | null, limit = 200) => typed.call('city_groups', { city, country, limit }),
+  cityParties: (city: string, country: string | null, limit = 200) => typed.call('city_parties', { city, country, limit }),
+  feed: (args: PlaceFeedArgs) => typed.withToken('posts_feed', { limit: 200, ...args }),
   geocode: (names: string[], countryCodes: string[]) => typed.call('geocode_cities', { names, countryCodes }),
-  weather: (lats: number[], lngs: number[]) => social.call<Row[]>('weather_current_batch', { lats, lngs }),
+  weather: (lats: number[], lngs: number[]) => typed.call('weather_current_batch', { lats, lngs }),
   followPlayer: (targetUserId: number) => typed.withToken('relations_follow', { targetUserId }),
 };
 
@@ -124,10 +129,10 @@ export const searchApi = {
 };
 
 export const activity = {
-  track: (page: string, feature: string) => social.withToken('activity_track', { page, feature }),
-  breakdown: (sinceHours = 24) => social.withToken('activity_breakdown', { sinceHours }),
-  users: (sinceHours = 24) => social.withToken('activity_users', { sinceHours }),
-  userDetail: (targetUserId: string, sinceHours = 24) => social.withToken('activity_user_detail', { targetUserId, sinceHours }),
+  track: (page: string, feature: string) => typed.withToken('activity_track', { page, feature }),
+  breakdown: (sinceHours = 24) => typed.withToken('activity_breakdown', { sinceHours }),
+  users: (sinceHours = 24) => typed.withToken('activity_users', { sinceHours }),
+  userDetail: (targetUserId: number, sinceHours = 24) => typed.withToken('activity_user_detail', { targetUserId, sinceHours }),
 };
 
 export interface ExpiringMedia { kind: string; id: string | number; expired: boolean; grace_until: string | number }
@@ -166,7 +171,7 @@ export const journals = {
   chapterDelete: (chapterId: number) => typed.withToken('journal_chapter_delete', { chapterId }),
   /** The journal's share token: {token, scan_count, journal_slug…}. */
   qr: (journalSlug: string, journalTitle: string, coverUrl: string | null) =>
-    social.withToken<Row>('journal_qr_get_or_create', { journalSlug, journalTitle, coverUrl }),
+    typed.withToken('journal_qr_get_or_create', { journalSlug, journalTitle, coverUrl }),
 };
 
 export const articles = {
@@ -189,20 +194,20 @@ export const qrApi = {
 
 /** Posts, their feeds and everything done on one post. */
 export const postsApi = {
-  forYou: (matchedCities: string[], limit = 50) => social.withToken<unknown>('posts_feed_for_you', { matchedCities, limit }),
+  forYou: (matchedCities: string[], limit = 50) => typed.withToken('posts_feed_for_you', { matchedCities, limit }),
   feed: (place: { city: string | null; country: string | null; countryIso?: string | null }, limit = 50) =>
-    social.withToken<unknown>('posts_feed', { city: place.city, department: null, country: place.country, ...(place.countryIso !== undefined ? { countryIso: place.countryIso } : {}), limit }),
-  following: (limit = 50) => social.withToken<unknown>('posts_feed_following', { limit }),
-  byAuthor: (targetUserId: number, limit = 200, offset = 0) => social.withToken<unknown>('posts_by_author', { targetUserId, limit, offset }),
-  create: (input: Row) => social.withToken<unknown>('posts_create', input),
+    typed.withToken('posts_feed', { city: place.city, department: null, country: place.country, ...(place.countryIso !== undefined ? { countryIso: place.countryIso } : {}), limit }),
+  following: (limit = 50) => typed.withToken('posts_feed_following', { limit }),
+  byAuthor: (targetUserId: number, limit = 200, offset = 0) => typed.withToken('posts_by_author', { targetUserId, limit, offset }),
+  create: (input: PostCreateArgs) => typed.withToken('posts_create', input),
   like: (postId: number, liked: boolean) => typed.withToken('posts_like', { postId, liked }),
   bookmark: (postId: number, bookmarked: boolean) => typed.withToken('posts_bookmark', { postId, bookmarked }),
   vote: (postId: number, optionIndex: number) => typed.withToken('posts_poll_vote', { postId, optionIndex }),
   react: (postId: number, kind: string) => typed.withToken('posts_reaction', { postId, kind }),
   reactionUsers: (postId: number, kind: string) => typed.withToken('posts_reaction_users', { postId, kind }),
-  repost: (originalPostId: number, content: string | null) => social.withToken<unknown>('posts_repost', { originalPostId, content, city: null, department: null, country: null }),
-  update: (postId: number, content: string) => social.withToken<unknown>('posts_update', { postId, content }),
-  remove: (postId: number) => social.withToken<unknown>('posts_delete', { postId }),
+  repost: (originalPostId: number, content: string | null) => typed.withToken('posts_repost', { originalPostId, content, city: null, department: null, country: null }),
+  update: (postId: number, content: string) => typed.withToken('posts_update', { postId, content }),
+  remove: (postId: number) => typed.withToken('posts_delete', { postId }),
   logView: (postId: number) => typed.withToken('posts_view_log', { postId }),
   viewers: (postId: number) => typed.withToken('post_viewers', { postId }),
   linkMeta: (url: string) => typed.call('fetch_link_meta', { url }),

@@ -1,16 +1,14 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../shell/bridge';
-import { reviewApi } from './api';
+import { reviewApi, type AccountStatus } from './api';
 import { Button, Dialog } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { usePolling } from '../shell/usePolling';
 
-interface AccountStatus { shadowbanned?: boolean; suspended?: boolean; bot_score?: number; appeal_open?: boolean; appeal_sla_seconds?: number }
-
 /** Whole hours left before the appeal is answered, rounded up. */
-export const slaHours = (seconds: number | undefined) => Math.max(0, Math.ceil((seconds ?? 0) / 3600));
+export const slaHours = (seconds: number | null | undefined) => Math.max(0, Math.ceil((seconds ?? 0) / 3600));
 
 export function ReviewBanner() {
   const { t } = useTranslation();
@@ -23,7 +21,7 @@ export function ReviewBanner() {
   const load = useCallback(async () => {
     if (!token) return;
     try {
-      setStatus(await reviewApi.accountStatus<AccountStatus>());
+      setStatus(await reviewApi.accountStatus());
     } catch {
       /* background read: the banner keeps what it had */
     }

@@ -6,7 +6,9 @@ import type { GroupsCommand } from '../generated/groups';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
 import type { AccountsCommand } from '../generated/accounts';
-import { STAFF_REPLY_DECODERS, type AuditListArgs, type StaffCommandTypes, type TicketCreateInput, type ViolationsListArgs } from '../generated/staff.records';
+import {
+  STAFF_REPLY_DECODERS, type AuditListArgs, type MediaQueueAddArgs, type ReviewListArgs, type StaffCommandTypes, type TicketCreateInput, type ViolationsListArgs,
+} from '../generated/staff.records';
 import { currentWindowLabel, invoke } from '../shell/bridge';
 import { commandsOf, sessionToken, typedCommandsOf } from '../shell/bridge/calls';
 
@@ -16,6 +18,10 @@ export type {
   UserAudit,
 } from '../generated/staff.records';
 export type { ColumnDiff, SchemaDiffReport, TableDiff } from '../generated/staff.records';
+export type {
+  AccountStatus, AdminUserRow, AntiAbuseMetrics, BannedWord as BannedWordRecord, InventoryItem, MediaPage, MediaRow, MediaTotals, ReviewItem,
+  UploaderTally,
+} from '../generated/staff.records';
 
 const staff = commandsOf<StaffCommand>();
 // The staff commands bound with records: their replies are decoded strictly.
@@ -56,8 +62,8 @@ export const tickets = {
 };
 
 export const reviewApi = {
-  accountStatus: <T = unknown>() => staff.withToken<T>('account_status'),
-  appeal: (q1: string, q2: string, q3: string) => staff.withToken('bot_appeal_submit', { q1, q2, q3 }),
+  accountStatus: () => typed.withToken('account_status'),
+  appeal: (q1: string, q2: string, q3: string) => typed.withToken('bot_appeal_submit', { q1, q2, q3 }),
 };
 
 // The staff console's commands: the environment launchers, health and
@@ -72,14 +78,14 @@ export const consoleApi = {
 };
 
 export const adminUsersApi = {
-  list: () => staff.withToken<unknown>('admin_list_users'),
+  list: () => typed.withToken('admin_list_users'),
   setTier: (targetUserId: number, newTier: string, comped: boolean) =>
     accounts.withToken<Record<string, unknown>>('admin_set_user_tier', { targetUserId, newTier, comped }),
   setRole: (targetUserId: number, newRole: string | null) => accounts.withToken<Record<string, unknown>>('admin_set_staff_role', { targetUserId, newRole }),
   setTrust: (targetUserId: number, newTrust: number) => accounts.withToken<Record<string, unknown>>('admin_set_user_trust', { targetUserId, newTrust }),
   setVerified: (targetUserId: number, verified: boolean) => accounts.withToken<Record<string, unknown>>('admin_set_user_verified', { targetUserId, verified }),
   markReviewed: (targetUserId: number) => accounts.withToken<Record<string, unknown>>('admin_mark_reviewed', { targetUserId }),
-  delete: (targetUserId: number) => staff.withToken('admin_delete_user', { targetUserId }),
+  delete: (targetUserId: number) => typed.withToken('admin_delete_user', { targetUserId }),
   ban: (targetUserId: number, reason: string, durationDays: number | null) => typed.withToken('admin_ban_user', { targetUserId, reason, durationDays }),
   unban: (targetUserId: number) => typed.withToken('admin_unban_user', { targetUserId }),
   sanctions: (targetUserId: number) => typed.withToken('admin_list_sanctions', { targetUserId }),
@@ -89,11 +95,11 @@ export const adminUsersApi = {
 };
 
 export const bannedWordsApi = {
-  list: () => staff.withToken<unknown>('admin_banned_words_list'),
-  add: (word: string, lang: string, note: string | null) => staff.withToken<number>('admin_banned_words_add', { word, lang, note }),
-  remove: (id: number) => staff.withToken('admin_banned_words_remove', { id }),
-  setActive: (id: number, active: boolean) => staff.withToken('admin_banned_words_set_active', { id, active }),
-  languages: () => staff.call<unknown>('admin_banned_words_supported_langs'),
+  list: () => typed.withToken('admin_banned_words_list'),
+  add: (word: string, lang: string, note: string | null) => typed.withToken('admin_banned_words_add', { word, lang, note }),
+  remove: (id: number) => typed.withToken('admin_banned_words_remove', { id }),
+  setActive: (id: number, active: boolean) => typed.withToken('admin_banned_words_set_active', { id, active }),
+  languages: () => typed.call('admin_banned_words_supported_langs'),
 };
 
 /** Window operations of the desktop layer for the console's display presets.
@@ -122,7 +128,7 @@ export const moderationApi = {
   ticketHistory: (ticketId: number) => typed.withToken('ticket_history', { ticketId }),
   bansByPlayer: () => typed.withToken('admin_bans_by_player'),
   auditLog: (filter: AuditListArgs) => typed.withToken('admin_audit_log_list', filter),
-  antiAbuse: <T = unknown>() => staff.withToken<T>('admin_anti_abuse_metrics'),
+  antiAbuse: () => typed.withToken('admin_anti_abuse_metrics'),
   groups: () => typed.withToken('admin_groups_list'),
   groupForceDelete: (groupId: string) => typed.withToken('admin_group_force_delete', { groupId }),
   groupSetVisibility: (groupId: string, visibility: string) => typed.withToken('admin_group_set_visibility', { groupId, visibility }),
@@ -133,16 +139,14 @@ export const investigationsApi = {
   scan: (days: number, perSourceLimit: number, focusWord: string | null) => typed.withToken('admin_scan_violations', { days, perSourceLimit, focusWord }),
   dossier: (userId: number) => typed.withToken('admin_user_dossier', { userId }),
   searchUsers: (query: string) => typed.withToken('admin_investigations_user_search', { query }),
-  mediaTotals: <T = unknown>() => staff.withToken<T>('admin_media_totals'),
-  reviewList: <T = unknown>(q: { status: string | null; userId: number | null; source: string | null; limit: number }) =>
-    staff.withToken<T[]>('admin_media_review_list', q),
-  inventory: <T = unknown>(days = 30, perSourceLimit = 300) => staff.withToken<T[]>('admin_media_inventory', { days, perSourceLimit }),
-  queueAdd: <T = unknown>(q: { mediaUrl: string; mediaType: string; sourceType: string; sourceRef: string | null; userId: number; initialStatus: string; note: string | null }) =>
-    staff.withToken<T>('admin_media_queue_add', q),
-  decide: <T = unknown>(id: number, decision: string) => staff.withToken<T>('admin_media_decide', { id, decision, note: null }),
-  scanOne: <T = unknown>(id: number) => staff.withToken<T>('admin_media_scan_url', { id }),
-  mediaList: <T = unknown>(page: number, userId: number | null, perPage = 25) => staff.withToken<T>('admin_media_list', { page, perPage, userId }),
-  usageByUser: <T = unknown>() => staff.withToken<T[]>('admin_media_usage_by_user'),
+  mediaTotals: () => typed.withToken('admin_media_totals'),
+  reviewList: (q: ReviewListArgs) => typed.withToken('admin_media_review_list', q),
+  inventory: (days = 30, perSourceLimit = 300) => typed.withToken('admin_media_inventory', { days, perSourceLimit }),
+  queueAdd: (q: MediaQueueAddArgs) => typed.withToken('admin_media_queue_add', q),
+  decide: (id: number, decision: string) => typed.withToken('admin_media_decide', { id, decision, note: null }),
+  scanOne: (id: number) => typed.withToken('admin_media_scan_url', { id }),
+  mediaList: (page: number, userId: number | null, perPage = 25) => typed.withToken('admin_media_list', { page, perPage, userId }),
+  usageByUser: () => typed.withToken('admin_media_usage_by_user'),
 };
 
 // Sponsorship offers are the advertising area's commands; the console is

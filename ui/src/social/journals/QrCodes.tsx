@@ -6,7 +6,7 @@ import { errorText } from '../../shell/bridge';
 import { Button, Dialog, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import type { QrLink } from '../../generated/social.records';
+import type { JournalQrLink, QrLink } from '../../generated/social.records';
 import { journals as journalsApi, qrApi } from '../api';
 import { entityQrLink, journalQrLink, QR_ENTITY_FR, type QrEntityType } from './qr';
 import { useJournalTexts } from './texts';
@@ -65,10 +65,10 @@ function useCopy() {
 }
 
 interface Link { token: string; scans: number }
-const readLink = (v: QrLink | Record<string, unknown> | null | undefined): Link => ({ token: String(v?.token ?? ''), scans: Number(v?.scan_count ?? 0) || 0 });
+const readLink = (v: QrLink | JournalQrLink): Link => ({ token: v.token, scans: v.scan_count });
 
 /** The link a dialog shows, asked for each time it opens (signed in only). */
-function useQrLink(open: boolean, fetch: () => Promise<QrLink | Record<string, unknown> | null>, deps: unknown[]) {
+function useQrLink(open: boolean, fetch: () => Promise<QrLink | JournalQrLink>, deps: unknown[]) {
   const tj = useJournalTexts();
   const token = useAuthStore((s) => s.token);
   const [link, setLink] = useState<Link | null>(null);

@@ -49,7 +49,7 @@ async function cityCards(cities: { city: string; country: string | null }[]): Pr
     seen.add(k);
     return true;
   });
-  const safe = (p: Promise<Row[]>) => p.then(rowsOf, () => [] as Row[]);
+  const safe = (p: Promise<unknown>) => p.then(rowsOf, () => [] as Row[]);
   const per = await Promise.all(unique.map(async (c) => {
     const [groups, players, parties] = await Promise.all([safe(placesApi.cityGroups(c.city, c.country, 3)), safe(placesApi.cityPlayers(c.city, 3)), safe(placesApi.cityParties(c.city, c.country, 3))]);
     return {

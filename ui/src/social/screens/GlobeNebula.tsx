@@ -101,7 +101,7 @@ export function GlobeNebula() {
         if (mine !== generation) return;
         const next = new Map<string, Weather>();
         answer.forEach((w, i) => {
-          const value = { tempC: Number(w.tempC) || 0, windKmh: Number(w.windKmh) || 0, condition: String(w.condition ?? 'clouds'), isDay: w.isDay !== false };
+          const value = { tempC: w.tempC ?? 0, windKmh: w.windKmh ?? 0, condition: w.condition, isDay: w.isDay };
           for (const k of list[i]?.keys ?? []) next.set(k, value);
         });
         setWeather(next);

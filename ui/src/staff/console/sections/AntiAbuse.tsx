@@ -3,22 +3,17 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { Button, Spinner } from '../../../shell/kit';
-import { moderationApi } from '../../api';
+import { moderationApi, type AntiAbuseMetrics } from '../../api';
 import { scoreBands } from '../abuse';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
 
-interface Metrics {
-  bot_score_distribution: number[]; top_signals_7d: { signal_type: string; count: number }[]; active_sybil_rings: number;
-  honeypot_hit_rate_7d: number; honeypots_hit_7d: number; signups_7d: number; flagged_for_review: number; shadowbanned_total: number;
-}
-
 export function AntiAbuseSection(_props: SectionProps) {
   const { t } = useTranslation();
-  const [m, setM] = useState<Metrics | null>(null);
+  const [m, setM] = useState<AntiAbuseMetrics | null>(null);
   const [error, setError] = useState<string | null>(null);
   const load = () => {
-    moderationApi.antiAbuse<Metrics>().then((x) => { setM(x); setError(null); }, (e: unknown) => setError(errorText(e)));
+    moderationApi.antiAbuse().then((x) => { setM(x); setError(null); }, (e: unknown) => setError(errorText(e)));
   };
   useEffect(load, []);
   const bands = scoreBands(m?.bot_score_distribution);
@@ -34,7 +29,7 @@ export function AntiAbuseSection(_props: SectionProps) {
             <span className="qzn-admin-pill">{t('adminAbuse.shadowbanned')} {m.shadowbanned_total}</span>
             <span className="qzn-admin-pill">{t('adminAbuse.review')} {m.flagged_for_review}</span>
             <span className="qzn-admin-pill">{t('adminAbuse.sybil')} {m.active_sybil_rings}</span>
-            <span className="qzn-admin-pill">{t('adminAbuse.honeypots')} {m.honeypots_hit_7d} ({(m.honeypot_hit_rate_7d * 100).toFixed(1)} %)</span>
+            <span className="qzn-admin-pill">{t('adminAbuse.honeypots')} {m.honeypots_hit_7d} ({((m.honeypot_hit_rate_7d ?? 0) * 100).toFixed(1)} %)</span>
             <span className="qzn-admin-pill">{t('adminAbuse.signups')} {m.signups_7d}</span>
           </div>
           <div className="qzn-admin-card">

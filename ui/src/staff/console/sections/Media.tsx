@@ -5,23 +5,20 @@ import { useTranslation } from 'react-i18next';
 import { errorText, framework } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { useAuthStore } from '../../../shell/stores/auth';
-import { investigationsApi } from '../../api';
+import { investigationsApi, type MediaPage, type UploaderTally } from '../../api';
 import { pageCount } from '../investigations';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
 import { formatBytes } from '../health';
 
-interface Usage { user_id: number; username: string; total_bytes: number; media_count: number }
-interface Item { source: string; kind: string; id: number; url: string; uploader_id: number; uploader: string; created_at: string; size_bytes: number }
-interface Page { items: Item[]; total: number; page: number; per_page: number }
 const PER_PAGE = 25;
 
-function UsageTab({ onPick }: { onPick(u: Usage): void }) {
+function UsageTab({ onPick }: { onPick(u: UploaderTally): void }) {
   const { t } = useTranslation();
-  const [rows, setRows] = useState<Usage[] | null>(null);
+  const [rows, setRows] = useState<UploaderTally[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
-    investigationsApi.usageByUser<Usage>().then((r) => setRows(Array.isArray(r) ? r : []), (e: unknown) => { setRows([]); setError(errorText(e)); });
+    investigationsApi.usageByUser().then(setRows, (e: unknown) => { setRows([]); setError(errorText(e)); });
   }, []);
   if (!rows) return <Spinner />;
   const total = rows.reduce((s, r) => s + Math.max(0, r.total_bytes), 0);
@@ -46,16 +43,16 @@ function UsageTab({ onPick }: { onPick(u: Usage): void }) {
   );
 }
 
-function ListTab({ filter, onClear }: { filter: Usage | null; onClear(): void }) {
+function ListTab({ filter, onClear }: { filter: UploaderTally | null; onClear(): void }) {
   const { t } = useTranslation();
   const [page, setPage] = useState(1);
-  const [data, setData] = useState<Page | null>(null);
+  const [data, setData] = useState<MediaPage | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => setPage(1), [filter]);
   useEffect(() => {
     setData(null);
-    investigationsApi.mediaList<Page>(page, filter?.user_id ?? null, PER_PAGE).then(
-      (d) => { setData(d && Array.isArray(d.items) ? d : { items: [], total: 0, page, per_page: PER_PAGE }); setError(null); },
+    investigationsApi.mediaList(page, filter?.user_id ?? null, PER_PAGE).then(
+      (d) => { setData(d); setError(null); },
       (e: unknown) => { setData({ items: [], total: 0, page, per_page: PER_PAGE }); setError(errorText(e)); },
     );
   }, [page, filter]);
@@ -101,7 +98,7 @@ export function MediaSection(_props: SectionProps) {
   const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const [tab, setTab] = useState<'usage' | 'list'>('usage');
-  const [filter, setFilter] = useState<Usage | null>(null);
+  const [filter, setFilter] = useState<UploaderTally | null>(null);
   if (!token) return <EmptyState title={t('adminMedia.signIn')} />;
   return (
     <div>

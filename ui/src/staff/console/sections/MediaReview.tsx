@@ -6,18 +6,11 @@ import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
-import { investigationsApi } from '../../api';
+import { investigationsApi, type InventoryItem, type MediaTotals, type ReviewItem } from '../../api';
 import { recordAction } from '../stores';
 
 const STATUSES = ['pending', 'flagged', 'clean', 'skipped'] as const;
 const SOURCES = ['post', 'avatar', 'banner', 'stream_thumb'] as const;
-type Totals = Record<(typeof STATUSES)[number] | 'total', number>;
-
-interface ReviewItem {
-  id: number; media_url: string; media_type: string; source_type: string; source_ref: string | null; user_id: number; user_pseudo: string | null;
-  scan_status: string; scan_provider: string | null; decision: string | null; note: string | null; original_deleted: boolean; created_at: string;
-}
-interface InventoryItem { source_type: string; source_ref: string; media_url: string; media_type: string; user_id: number; user_pseudo: string | null; created_at: string; already_queued: boolean }
 
 const failToast = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 
@@ -29,8 +22,8 @@ function QueueItem({ item, onChanged }: { item: ReviewItem; onChanged(): void })
   const scan = async () => {
     setBusy(true);
     try {
-      const verdict = await investigationsApi.scanOne<{ status?: string }>(item.id);
-      const status = verdict?.status ?? '';
+      const verdict = await investigationsApi.scanOne(item.id);
+      const status = verdict.status;
       const text = t('adminMedia.scanDone', { status });
       setMessage(text);
       showToast({ variant: 'success', title: text });
@@ -121,8 +114,8 @@ function Queue({ reloadTotals }: { reloadTotals(): void }) {
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      const rows = await investigationsApi.reviewList<ReviewItem>({ status: status || null, userId: null, source: source || null, limit: 200 });
-      setItems(Array.isArray(rows) ? rows : []);
+      const rows = await investigationsApi.reviewList({ status: status || null, userId: null, source: source || null, limit: 200 });
+      setItems(rows);
       setError(null);
     } catch (e) {
       setItems([]);
@@ -164,8 +157,8 @@ function Inventory({ reloadTotals }: { reloadTotals(): void }) {
   const [error, setError] = useState<string | null>(null);
   const load = async () => {
     try {
-      const rows = await investigationsApi.inventory<InventoryItem>();
-      setItems(Array.isArray(rows) ? rows : []);
+      const rows = await investigationsApi.inventory();
+      setItems(rows);
       setError(null);
     } catch (e) {
       setItems([]);
@@ -213,9 +206,9 @@ function Inventory({ reloadTotals }: { reloadTotals(): void }) {
 export function MediaReview() {
   const { t } = useTranslation();
   const [view, setView] = useState<'queue' | 'inventory'>('queue');
-  const [totals, setTotals] = useState<Totals | null>(null);
+  const [totals, setTotals] = useState<MediaTotals | null>(null);
   const loadTotals = () => {
-    investigationsApi.mediaTotals<Totals>().then(setTotals, () => setTotals(null));
+    investigationsApi.mediaTotals().then(setTotals, () => setTotals(null));
   };
   useEffect(loadTotals, []);
   return (

@@ -8,7 +8,7 @@ import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';
 import { Button, IconButton, Input, TextArea } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
-import { bannedWordsApi } from '../../api';
+import { bannedWordsApi, type BannedWordRecord } from '../../api';
 import {
   POLICY_LANGS, POLICY_MODES, filterCategories, usePolicyStore, type CategoryFilter, type PolicyCategory, type PolicyLang, type PolicyMode, type Simulation,
 } from '../policy';
@@ -140,20 +140,11 @@ function Simulator() {
 }
 
 interface BannedWord { id: number; word: string; lang: string; active: boolean; addedByPseudo: string | null; note: string | null; createdAt: string }
-const toWords = (raw: unknown): BannedWord[] =>
-  Array.isArray(raw)
-    ? raw.filter((r): r is Record<string, unknown> => !!r && typeof r === 'object').map((r) => ({
-        id: typeof r.id === 'number' ? r.id : 0,
-        word: typeof r.word === 'string' ? r.word : '',
-        lang: typeof r.lang === 'string' ? r.lang : 'fr',
-        active: r.active === true,
-        addedByPseudo: typeof r.added_by_pseudo === 'string' ? r.added_by_pseudo : null,
-        note: typeof r.note === 'string' ? r.note : null,
-        createdAt: typeof r.created_at === 'string' ? r.created_at : '',
-      }))
-    : [];
-const toLanguages = (raw: unknown): [string, string][] =>
-  Array.isArray(raw) ? raw.filter((p): p is [string, string] => Array.isArray(p) && typeof p[0] === 'string').map((p) => [p[0], String(p[1] ?? p[0])]) : [];
+const toWords = (rows: BannedWordRecord[]): BannedWord[] =>
+  rows.map((r) => ({ id: r.id, word: r.word, lang: r.lang, active: r.active, addedByPseudo: r.added_by_pseudo, note: r.note, createdAt: r.created_at }));
+// Each offered language comes as a [code, label] pair.
+const toLanguages = (pairs: string[][]): [string, string][] =>
+  pairs.filter((p) => typeof p[0] === 'string').map((p) => [p[0], p[1] ?? p[0]]);
 
 function BannedWords() {
   const { t } = useTranslation();

@@ -4,21 +4,17 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { Button, Spinner } from '../../../shell/kit';
-import { activity as activityApi } from '../../../social/api';
+import { activity as activityApi, type ActiveUser, type ActivityBreakdown, type ActivityUserDetail } from '../../../social/api';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
 
-interface Counted { page: string; feature: string | null; tier: string | null; events: number; users: number }
-interface Breakdown { total_events: number; unique_users: number; by_tier: Counted[]; by_page_feature: Counted[]; timeline: { bucket: string; events: number; users: number }[] }
-interface UserRow { user_id: number; pseudo: string; tier: string | null; events: number; pages: number; last_seen: string }
-interface UserDetail { pseudo: string; total_events: number; recent: { page: string; feature: string | null; at: string }[] }
 
 function Overview() {
   const { t } = useTranslation();
-  const [data, setData] = useState<{ day: Breakdown; week: Breakdown; month: Breakdown } | null>(null);
+  const [data, setData] = useState<{ day: ActivityBreakdown; week: ActivityBreakdown; month: ActivityBreakdown } | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
-    Promise.all([24, 168, 720].map((h) => activityApi.breakdown(h) as Promise<Breakdown>))
+    Promise.all([24, 168, 720].map((h) => activityApi.breakdown(h)))
       .then(([day, week, month]) => setData({ day, week, month }), (e: unknown) => setError(errorText(e)));
   }, []);
   if (error) return <p role="alert" className="qzn-admin-error">{error}</p>;
@@ -51,11 +47,11 @@ function Overview() {
 
 function Journeys() {
   const { t } = useTranslation();
-  const [rows, setRows] = useState<UserRow[] | null>(null);
+  const [rows, setRows] = useState<ActiveUser[] | null>(null);
   const [refused, setRefused] = useState(false);
-  const [detail, setDetail] = useState<UserDetail | null>(null);
+  const [detail, setDetail] = useState<ActivityUserDetail | null>(null);
   useEffect(() => {
-    (activityApi.users(168) as Promise<UserRow[]>).then((r) => setRows(Array.isArray(r) ? r : []), () => setRefused(true));
+    activityApi.users(168).then(setRows, () => setRefused(true));
   }, []);
   if (refused) return <p className="qzn-muted">{t('adminStats.nominativeReserved')}</p>;
   if (!rows) return <Spinner />;
@@ -65,7 +61,7 @@ function Journeys() {
         <tbody>
           {rows.map((r) => (
             <tr key={r.user_id}>
-              <td><Button size="sm" variant="ghost" onClick={() => void (activityApi.userDetail(String(r.user_id), 168) as Promise<UserDetail>).then(setDetail, () => setRefused(true))}>{r.pseudo}</Button></td>
+              <td><Button size="sm" variant="ghost" onClick={() => void activityApi.userDetail(r.user_id, 168).then(setDetail, () => setRefused(true))}>{r.pseudo}</Button></td>
               <td>{r.tier ?? ''}</td><td>{r.events}</td><td>{r.pages}</td><td>{r.last_seen}</td>
             </tr>
           ))}

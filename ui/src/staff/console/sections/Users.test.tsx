@@ -190,7 +190,7 @@ describe('management dialog', () => {
 
   it('deletes after the confirmation and the row leaves the list', async () => {
     as('admin');
-    bridge.handle('admin_list_users', () => [row(2, 'ana'), row(3, 'bob')]).handle('admin_delete_user', () => ({ deleted: true }));
+    bridge.handle('admin_list_users', () => [row(2, 'ana'), row(3, 'bob')]).handle('admin_delete_user', () => null);
     const ask = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
     render(<UsersSection section={section} />);
     fireEvent.click(within(await open('u-2')).getByTestId('admin-user-delete'));

@@ -10,6 +10,7 @@ import { AdsSection } from './Ads';
 import { AuditSection } from './Audit';
 import { InvestigationsSection } from './Investigations';
 import { OffersSection } from './Offers';
+import { StatsSection } from './Stats';
 import { TicketsSection } from './Tickets';
 
 const section = (id: string) => SECTIONS.find((s) => s.id === id)!;
@@ -181,5 +182,25 @@ describe('advertisers section', () => {
     await waitFor(() => expect(bridge.callsOf('ad_advertiser_review')).toHaveLength(1));
     expect(bridge.callsOf('ad_advertiser_list')[0]?.status).toBe('pending_review');
     expect(screen.getByTestId('admin-advertiser-4').textContent).toContain('En attente');
+  });
+});
+
+describe('stats section', () => {
+  const breakdown = { since_hours: 24, total_events: 3, unique_users: 1, by_page: [], by_feature: [], by_tier: [], by_page_feature: [], timeline: [], timeline_grain: 'hour' };
+  it("opens a user's journey, asked by his numeric id", async () => {
+    const bridge = installBridgeDouble()
+      .handle('activity_breakdown', () => breakdown)
+      .handle('activity_users', () => [{ user_id: 4, pseudo: 'ana', tier: null, events: 3, pages: 1, last_seen: '2026-12-29 08:00' }])
+      .handle('activity_user_detail', (a) => {
+        // The back end reads the id as a number and refuses a text.
+        if (typeof a?.targetUserId !== 'number') throw new Error('invalid type: string, expected i32');
+        return { user_id: 4, pseudo: 'ana', since_hours: 168, total_events: 3, by_page: [], by_feature: [], recent: [{ page: 'app:feed', feature: null, at: '2026-12-29 08:00' }] };
+      });
+    render(<StatsSection section={section('stats')} />);
+    fireEvent.click(await screen.findByText('Parcours utilisateurs'));
+    fireEvent.click(await screen.findByText('ana'));
+    await waitFor(() => expect(screen.getByText('2026-12-29 08:00 · app:feed')).toBeTruthy());
+    expect(bridge.callsOf('activity_user_detail')).toEqual([{ token: 'tok', targetUserId: 4, sinceHours: 168 }]);
+    expect(screen.queryByText('Vue nominative réservée à la modération.')).toBeNull();
   });
 });
