@@ -6,7 +6,10 @@ import type { GamesCommand } from '../generated/games';
 import {
   GAMES_REPLY_DECODERS, type BombixLobby, type BombixRoom, type BombixState as BombixStateRecord, type GamesCommandTypes,
   type GarticAlbums, type GarticLobby, type GarticRoom, type GarticState as GarticStateRecord, type KermesseLobby,
-  type KermesseRoom, type KermesseState as KermesseStateRecord, type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
+  type KermesseRoom, type KermesseState as KermesseStateRecord, type KopaClubDTO, type KopaFinancesDTO, type KopaFixtureDTO,
+  type KopaIncomingOfferDTO, type KopaLeagueDTO, type KopaLedgerRowDTO, type KopaLobbyDTO, type KopaMarketListingDTO, type KopaMatchEventDTO,
+  type KopaMatchReplayDTO, type KopaMyClubDTO, type KopaNextFixtureDTO, type KopaPlayerDTO, type KopaStandingRow, type KopaTransferMarketDTO,
+  type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
   type NetSessionStatus, type NitroLobby, type NitroRoom,
   type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
 } from '../generated/games.records';
@@ -540,144 +543,95 @@ export interface KopaSeasonClose {
   championClubId: number; championName: string; gemsAwarded: number; newSeasonNo: number; releasedPlayers: number; fixturesMade: number;
 }
 
-export function toKopaLeague(v: unknown): KopaLeague {
-  const r = obj(v);
-  return {
-    id: num(r.id), code: str(r.code), hostUser: num(r.host_user), name: str(r.name), status: str(r.status, 'open'), seasonNo: num(r.season_no, 1),
-    maxClubs: num(r.max_clubs, 20), isHost: bool(r.is_host), clubCount: num(r.club_count),
-  };
-}
-export function toKopaClub(v: unknown): KopaClub {
-  const r = obj(v);
-  return {
-    id: num(r.id), leagueId: num(r.league_id), userId: num(r.user_id), manager: str(r.manager), avatarUrl: optStr(r.avatar_url), name: str(r.name),
-    stadiumLevel: num(r.stadium_level, 1), budgetCents: num(r.budget_cents), ticketPriceCents: num(r.ticket_price_cents, 1500),
-    fanHappiness: num(r.fan_happiness, 60), boardConfidence: num(r.board_confidence, 60), formation: str(r.formation, '4-4-2'), isMe: bool(r.is_me),
-  };
-}
-export function toKopaPlayer(v: unknown): KopaPlayer {
-  const r = obj(v);
-  return {
-    id: num(r.id), clubId: num(r.club_id), name: str(r.name), position: str(r.position, 'MID'), rating: num(r.rating, 50), age: num(r.age, 24),
-    wageCents: num(r.wage_cents), morale: num(r.morale, 70), contractSeasonsLeft: num(r.contract_seasons_left, 1), forSale: bool(r.for_sale),
-    askingPriceCents: num(r.asking_price_cents),
-  };
-}
-export const toKopaLobby = (v: unknown): KopaLobby => {
-  const r = obj(v);
-  return { league: toKopaLeague(r.league), clubs: arr(r.clubs).map(toKopaClub) };
-};
-const toKopaNextFixture = (v: unknown): KopaNextFixture | null => {
-  if (!v || typeof v !== 'object') return null;
-  const r = obj(v);
-  return {
-    id: num(r.id), roundNo: num(r.round_no), homeClubId: num(r.home_club_id), awayClubId: num(r.away_club_id), homeName: str(r.home_name),
-    awayName: str(r.away_name), isHome: bool(r.is_home), status: str(r.status, 'scheduled'),
-  };
-};
-export function toKopaMyClub(v: unknown): KopaMyClub {
-  const r = obj(v);
-  return {
-    club: toKopaClub(r.club), players: arr(r.players).map(toKopaPlayer), wageTotalCents: num(r.wage_total_cents), squadRating: num(r.squad_rating),
-    nextFixture: toKopaNextFixture(r.next_fixture),
-  };
-}
-export function toKopaMarket(v: unknown): KopaMarket {
-  const r = obj(v);
-  return {
-    myClubId: num(r.my_club_id), budgetCents: num(r.budget_cents),
-    listings: arr(r.listings).map((x) => {
-      const l = obj(x);
-      return {
-        player: toKopaPlayer(l.player), clubId: num(l.club_id), clubName: str(l.club_name), manager: str(l.manager), avatarUrl: optStr(l.avatar_url),
-        alreadyOffered: bool(l.already_offered),
-      };
-    }),
-    mySquad: arr(r.my_squad).map(toKopaPlayer),
-    incomingOffers: arr(r.incoming_offers).map((x) => {
-      const o = obj(x);
-      return {
-        transferId: num(o.transfer_id), playerId: num(o.player_id), playerName: str(o.player_name), position: str(o.position, 'MID'),
-        rating: num(o.rating, 50), feeCents: num(o.fee_cents), buyerClubId: num(o.buyer_club_id), buyerClubName: str(o.buyer_club_name),
-        buyerManager: str(o.buyer_manager),
-      };
-    }),
-  };
-}
-export function toKopaFixture(v: unknown): KopaFixture {
-  const r = obj(v);
-  const status = str(r.status, 'scheduled');
-  return {
-    id: num(r.id), roundNo: num(r.round_no), homeClubId: num(r.home_club_id), awayClubId: num(r.away_club_id), homeName: str(r.home_name),
-    awayName: str(r.away_name), status, homeGoals: num(r.home_goals), awayGoals: num(r.away_goals),
-    played: r.played === undefined ? status === 'played' || status === 'forfeit' : bool(r.played),
-  };
-}
-const toKopaStanding = (v: unknown, i: number): KopaStanding => {
-  const r = obj(v);
-  return {
-    rank: num(r.rank, i + 1), clubId: num(r.club_id), clubName: str(r.club_name), isMe: bool(r.is_me), played: num(r.played), wins: num(r.wins),
-    draws: num(r.draws), losses: num(r.losses), goalsFor: num(r.goals_for), goalsAgainst: num(r.goals_against), goalDiff: num(r.goal_diff),
-    points: num(r.points),
-  };
-};
-export function toKopaReplay(v: unknown): KopaReplay {
-  const r = obj(v);
-  return {
-    fixture: toKopaFixture(r.fixture),
-    events: arr(r.events).map((x) => {
-      const e = obj(x);
-      return { minute: num(e.minute), kind: str(e.kind, 'goal'), clubId: num(e.club_id), playerId: optNum(e.player_id), label: str(e.label) };
-    }),
-  };
-}
-export function toKopaFinances(v: unknown): KopaFinances {
-  const r = obj(v);
-  return {
-    club: toKopaClub(r.club), capacity: num(r.capacity), maxLevel: num(r.max_level, 5), nextUpgradeCostCents: optNum(r.next_upgrade_cost_cents),
-    ledger: arr(r.ledger).map((x) => {
-      const l = obj(x);
-      return { id: num(l.id), deltaCents: num(l.delta_cents), reason: str(l.reason), balanceAfter: num(l.balance_after), createdAt: str(l.created_at) };
-    }),
-  };
-}
+/** The records as the screens read them (camelCase; an empty avatar text read as none). */
+export const toKopaLeague = (r: KopaLeagueDTO): KopaLeague => ({
+  id: r.id, code: r.code, hostUser: r.host_user, name: r.name, status: r.status, seasonNo: r.season_no, maxClubs: r.max_clubs, isHost: r.is_host,
+  clubCount: r.club_count,
+});
+export const toKopaClub = (r: KopaClubDTO): KopaClub => ({
+  id: r.id, leagueId: r.league_id, userId: r.user_id, manager: r.manager, avatarUrl: r.avatar_url || null, name: r.name, stadiumLevel: r.stadium_level,
+  budgetCents: r.budget_cents, ticketPriceCents: r.ticket_price_cents, fanHappiness: r.fan_happiness, boardConfidence: r.board_confidence,
+  formation: r.formation, isMe: r.is_me,
+});
+export const toKopaPlayer = (r: KopaPlayerDTO): KopaPlayer => ({
+  id: r.id, clubId: r.club_id, name: r.name, position: r.position, rating: r.rating, age: r.age, wageCents: r.wage_cents, morale: r.morale,
+  contractSeasonsLeft: r.contract_seasons_left, forSale: r.for_sale, askingPriceCents: r.asking_price_cents,
+});
+export const toKopaLobby = (r: KopaLobbyDTO): KopaLobby => ({ league: toKopaLeague(r.league), clubs: r.clubs.map(toKopaClub) });
+const toKopaNextFixture = (r: KopaNextFixtureDTO): KopaNextFixture => ({
+  id: r.id, roundNo: r.round_no, homeClubId: r.home_club_id, awayClubId: r.away_club_id, homeName: r.home_name, awayName: r.away_name,
+  isHome: r.is_home, status: r.status,
+});
+export const toKopaMyClub = (r: KopaMyClubDTO): KopaMyClub => ({
+  club: toKopaClub(r.club), players: r.players.map(toKopaPlayer), wageTotalCents: r.wage_total_cents, squadRating: r.squad_rating,
+  nextFixture: r.next_fixture && toKopaNextFixture(r.next_fixture),
+});
+const toKopaListing = (l: KopaMarketListingDTO): KopaListing => ({
+  player: toKopaPlayer(l.player), clubId: l.club_id, clubName: l.club_name, manager: l.manager, avatarUrl: l.avatar_url || null,
+  alreadyOffered: l.already_offered,
+});
+const toKopaIncomingOffer = (o: KopaIncomingOfferDTO): KopaIncomingOffer => ({
+  transferId: o.transfer_id, playerId: o.player_id, playerName: o.player_name, position: o.position, rating: o.rating, feeCents: o.fee_cents,
+  buyerClubId: o.buyer_club_id, buyerClubName: o.buyer_club_name, buyerManager: o.buyer_manager,
+});
+export const toKopaMarket = (r: KopaTransferMarketDTO): KopaMarket => ({
+  myClubId: r.my_club_id, budgetCents: r.budget_cents, listings: r.listings.map(toKopaListing), mySquad: r.my_squad.map(toKopaPlayer),
+  incomingOffers: r.incoming_offers.map(toKopaIncomingOffer),
+});
+export const toKopaFixture = (r: KopaFixtureDTO): KopaFixture => ({
+  id: r.id, roundNo: r.round_no, homeClubId: r.home_club_id, awayClubId: r.away_club_id, homeName: r.home_name, awayName: r.away_name,
+  status: r.status, homeGoals: r.home_goals, awayGoals: r.away_goals, played: r.played,
+});
+const toKopaStanding = (r: KopaStandingRow): KopaStanding => ({
+  rank: r.rank, clubId: r.club_id, clubName: r.club_name, isMe: r.is_me, played: r.played, wins: r.wins, draws: r.draws, losses: r.losses,
+  goalsFor: r.goals_for, goalsAgainst: r.goals_against, goalDiff: r.goal_diff, points: r.points,
+});
+const toKopaEvent = (e: KopaMatchEventDTO): KopaEvent => ({ minute: e.minute, kind: e.kind, clubId: e.club_id, playerId: e.player_id, label: e.label });
+export const toKopaReplay = (r: KopaMatchReplayDTO): KopaReplay => ({ fixture: toKopaFixture(r.fixture), events: r.events.map(toKopaEvent) });
+const toKopaLedgerRow = (l: KopaLedgerRowDTO): KopaLedgerRow => ({
+  id: l.id, deltaCents: l.delta_cents, reason: l.reason, balanceAfter: l.balance_after, createdAt: l.created_at,
+});
+export const toKopaFinances = (r: KopaFinancesDTO): KopaFinances => ({
+  club: toKopaClub(r.club), capacity: r.capacity, maxLevel: r.max_level, nextUpgradeCostCents: r.next_upgrade_cost_cents,
+  ledger: r.ledger.map(toKopaLedgerRow),
+});
 
 export const kopaApi = {
-  createLeague: async (name: string, maxClubs: number) => toKopaLeague(await games.withToken('kopa_create_league', { name, maxClubs })),
-  joinLeague: async (code: string, clubName: string) => toKopaClub(await games.withToken('kopa_join_league', { code, clubName })),
-  joinRandom: async (clubName: string) => toKopaClub(await games.withToken('kopa_join_random', { clubName })),
-  lobby: async (leagueId: number) => toKopaLobby(await games.withToken('kopa_lobby', { leagueId })),
-  startSeason: async (leagueId: number) => {
-    const r = obj(await games.withToken('kopa_start_season', { leagueId }));
-    return { league: toKopaLeague(r.league), fixturesMade: num(r.fixtures_made), rounds: num(r.rounds) } satisfies KopaSeasonStart;
+  createLeague: async (name: string, maxClubs: number) => toKopaLeague(await typed.withToken('kopa_create_league', { name, maxClubs })),
+  joinLeague: async (code: string, clubName: string) => toKopaClub(await typed.withToken('kopa_join_league', { code, clubName })),
+  joinRandom: async (clubName: string) => toKopaClub(await typed.withToken('kopa_join_random', { clubName })),
+  lobby: async (leagueId: number) => toKopaLobby(await typed.withToken('kopa_lobby', { leagueId })),
+  startSeason: async (leagueId: number): Promise<KopaSeasonStart> => {
+    const r = await typed.withToken('kopa_start_season', { leagueId });
+    return { league: toKopaLeague(r.league), fixturesMade: r.fixtures_made, rounds: r.rounds };
   },
-  myClub: async (leagueId: number) => toKopaMyClub(await games.withToken('kopa_my_club', { leagueId })),
-  renameClub: async (clubId: number, name: string) => toKopaClub(await games.withToken('kopa_rename_club', { clubId, name })),
-  renamePlayer: async (playerId: number, name: string) => toKopaPlayer(await games.withToken('kopa_rename_player', { playerId, name })),
-  setFormation: async (clubId: number, formation: string) => toKopaClub(await games.withToken('kopa_set_formation', { clubId, formation })),
-  setPlayerWage: async (playerId: number, wageCents: number) => toKopaPlayer(await games.withToken('kopa_set_player_wage', { playerId, wageCents })),
-  market: async (leagueId: number) => toKopaMarket(await games.withToken('kopa_transfer_market', { leagueId })),
+  myClub: async (leagueId: number) => toKopaMyClub(await typed.withToken('kopa_my_club', { leagueId })),
+  renameClub: async (clubId: number, name: string) => toKopaClub(await typed.withToken('kopa_rename_club', { clubId, name })),
+  renamePlayer: async (playerId: number, name: string) => toKopaPlayer(await typed.withToken('kopa_rename_player', { playerId, name })),
+  setFormation: async (clubId: number, formation: string) => toKopaClub(await typed.withToken('kopa_set_formation', { clubId, formation })),
+  setPlayerWage: async (playerId: number, wageCents: number) => toKopaPlayer(await typed.withToken('kopa_set_player_wage', { playerId, wageCents })),
+  market: async (leagueId: number) => toKopaMarket(await typed.withToken('kopa_transfer_market', { leagueId })),
   listPlayer: async (playerId: number, askingPriceCents: number, forSale: boolean) =>
-    toKopaMarket(await games.withToken('kopa_list_player', { playerId, askingPriceCents, forSale })),
-  makeOffer: async (playerId: number, feeCents: number) => toKopaMarket(await games.withToken('kopa_make_offer', { playerId, feeCents })),
-  respondOffer: async (transferId: number, accept: boolean) => toKopaMarket(await games.withToken('kopa_respond_offer', { transferId, accept })),
+    toKopaMarket(await typed.withToken('kopa_list_player', { playerId, askingPriceCents, forSale })),
+  makeOffer: async (playerId: number, feeCents: number) => toKopaMarket(await typed.withToken('kopa_make_offer', { playerId, feeCents })),
+  respondOffer: async (transferId: number, accept: boolean) => toKopaMarket(await typed.withToken('kopa_respond_offer', { transferId, accept })),
   fixtures: async (leagueId: number, seasonNo: number | null = null) =>
-    arr(await games.withToken('kopa_fixtures', { leagueId, seasonNo })).map(toKopaFixture),
+    (await typed.withToken('kopa_fixtures', { leagueId, seasonNo })).map(toKopaFixture),
   standings: async (leagueId: number, seasonNo: number | null = null) =>
-    arr(await games.withToken('kopa_standings', { leagueId, seasonNo })).map(toKopaStanding),
-  playDue: async (leagueId: number) => {
-    const r = obj(await games.withToken('kopa_play_due_matches', { leagueId }));
-    return { roundNo: num(r.round_no), played: num(r.played), forfeits: num(r.forfeits), remainingRounds: num(r.remaining_rounds) } satisfies KopaPlayDue;
+    (await typed.withToken('kopa_standings', { leagueId, seasonNo })).map(toKopaStanding),
+  playDue: async (leagueId: number): Promise<KopaPlayDue> => {
+    const r = await typed.withToken('kopa_play_due_matches', { leagueId });
+    return { roundNo: r.round_no, played: r.played, forfeits: r.forfeits, remainingRounds: r.remaining_rounds };
   },
-  advanceSeason: async (leagueId: number) => {
-    const r = obj(await games.withToken('kopa_advance_season', { leagueId }));
+  advanceSeason: async (leagueId: number): Promise<KopaSeasonClose> => {
+    const r = await typed.withToken('kopa_advance_season', { leagueId });
     return {
-      championClubId: num(r.champion_club_id), championName: str(r.champion_name), gemsAwarded: num(r.gems_awarded), newSeasonNo: num(r.new_season_no),
-      releasedPlayers: num(r.released_players), fixturesMade: num(r.fixtures_made),
-    } satisfies KopaSeasonClose;
+      championClubId: r.champion_club_id, championName: r.champion_name, gemsAwarded: r.gems_awarded, newSeasonNo: r.new_season_no,
+      releasedPlayers: r.released_players, fixturesMade: r.fixtures_made,
+    };
   },
-  replay: async (fixtureId: number) => toKopaReplay(await games.withToken('kopa_match_replay', { fixtureId })),
-  finances: async (leagueId: number) => toKopaFinances(await games.withToken('kopa_finances', { leagueId })),
-  setTicketPrice: async (clubId: number, priceCents: number) => toKopaFinances(await games.withToken('kopa_set_ticket_price', { clubId, priceCents })),
-  upgradeStadium: async (clubId: number) => toKopaFinances(await games.withToken('kopa_upgrade_stadium', { clubId })),
+  replay: async (fixtureId: number) => toKopaReplay(await typed.withToken('kopa_match_replay', { fixtureId })),
+  finances: async (leagueId: number) => toKopaFinances(await typed.withToken('kopa_finances', { leagueId })),
+  setTicketPrice: async (clubId: number, priceCents: number) => toKopaFinances(await typed.withToken('kopa_set_ticket_price', { clubId, priceCents })),
+  upgradeStadium: async (clubId: number) => toKopaFinances(await typed.withToken('kopa_upgrade_stadium', { clubId })),
 };
