@@ -6,7 +6,8 @@ import type { GamesCommand } from '../generated/games';
 import {
   GAMES_REPLY_DECODERS, type BombixLobby, type BombixRoom, type BombixState as BombixStateRecord, type GamesCommandTypes,
   type GarticAlbums, type GarticLobby, type GarticRoom, type GarticState as GarticStateRecord, type KermesseLobby,
-  type KermesseRoom, type KermesseState as KermesseStateRecord, type KopaClubDTO, type KopaFinancesDTO, type KopaFixtureDTO,
+  type KermesseRoom, type KermesseState as KermesseStateRecord, type Tac2dBomb as Tac2dBombRecord, type Tac2dBullet, type Tac2dLobby,
+  type Tac2dLobbyMember, type Tac2dPlayer as Tac2dPlayerRecord, type Tac2dRoom, type Tac2dState as Tac2dStateRecord, type Tac2dWall, type KopaClubDTO, type KopaFinancesDTO, type KopaFixtureDTO,
   type KopaIncomingOfferDTO, type KopaLeagueDTO, type KopaLedgerRowDTO, type KopaLobbyDTO, type KopaMarketListingDTO, type KopaMatchEventDTO,
   type KopaMatchReplayDTO, type KopaMyClubDTO, type KopaNextFixtureDTO, type KopaPlayerDTO, type KopaStandingRow, type KopaTransferMarketDTO,
   type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
@@ -134,31 +135,13 @@ const optStr = (v: unknown): string | null => (typeof v === 'string' && v !== ''
 const optNum = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const team = (v: unknown): Team => (str(v) === 'CT' ? 'CT' : 'T');
 
-/** The shooter's room, read leniently (its commands are not bound with records yet). */
-export function toRoom(v: unknown): RoomInfo {
-  const r = obj(v);
-  const room: RoomInfo = {
-    id: num(r.id), code: str(r.code), hostUser: num(r.host_user), status: str(r.status, 'open'), isHost: bool(r.is_host),
-    memberCount: num(r.member_count),
-  };
-  if (typeof r.biome === 'string') room.biome = r.biome;
-  if (r.team_size !== undefined) room.teamSize = num(r.team_size, 2);
-  if (r.target_rounds !== undefined) room.targetRounds = num(r.target_rounds, 8);
-  if (r.count_t !== undefined) room.countT = num(r.count_t);
-  if (r.count_ct !== undefined) room.countCt = num(r.count_ct);
-  return room;
-}
-const toMember = (v: unknown): RoomMember => {
-  const r = obj(v);
-  const m: RoomMember = { userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), isHost: bool(r.is_host) };
-  if (r.team !== undefined) m.team = team(r.team);
-  if (r.seat !== undefined) m.seat = num(r.seat, -1);
-  return m;
-};
-export const toLobby = (v: unknown): RoomLobbyReply => {
-  const r = obj(v);
-  return { room: toRoom(r.room), members: arr(r.members).map(toMember) };
-};
+/** The shooter's room record as the screens show it, with its team sizes and counts. */
+export const toRoom = (r: Tac2dRoom): RoomInfo => ({
+  id: r.id, code: r.code, hostUser: r.host_user, status: r.status, isHost: r.is_host, memberCount: r.member_count, teamSize: r.team_size,
+  targetRounds: r.target_rounds, countT: r.count_t, countCt: r.count_ct,
+});
+const toMember = (r: Tac2dLobbyMember): RoomMember => ({ userId: r.user_id, pseudo: r.pseudo, avatarUrl: r.avatar_url || null, isHost: r.is_host, team: team(r.team) });
+export const toLobby = (r: Tac2dLobby): RoomLobbyReply => ({ room: toRoom(r.room), members: r.members.map(toMember) });
 
 type RoomRecord = BombixRoom | NitroRoom | RushRoom | KermesseRoom | GarticRoom;
 type LobbyRecord = BombixLobby | NitroLobby | RushLobby | KermesseLobby | GarticLobby;
@@ -207,20 +190,6 @@ function roomsOf(calls: RoomCalls): RoomApi {
   };
 }
 
-/** The shooter's room commands (read leniently). */
-export type RoomPrefix = 'tac2d';
-export function roomApi(prefix: RoomPrefix): RoomApi {
-  const cmd = <S extends string>(suffix: S) => `${prefix}_${suffix}` as `${RoomPrefix}_${S}` & GamesCommand;
-  return {
-    create: async (args) => toRoom(await games.withToken(cmd('create'), args)),
-    join: async (code) => toRoom(await games.withToken(cmd('join'), { code })),
-    joinRandom: async () => toRoom(await games.withToken(cmd('join_random'))),
-    lobby: async (roomId) => toLobby(await games.withToken(cmd('lobby'), { roomId })),
-    start: async (roomId) => toRoom(await games.withToken(cmd('start'), { roomId })),
-    leave: (roomId) => games.withToken(cmd('leave'), { roomId }),
-  };
-}
-
 export interface Rect { x: number; y: number; w: number; h: number }
 export interface Point { x: number; y: number }
 export interface Tac2dPlayer {
@@ -238,52 +207,45 @@ export interface Tac2dState {
 }
 export interface Tac2dInput { dx: number; dy: number; angle: number; shoot: boolean; plant: boolean; defuse: boolean }
 
-const toRect = (v: unknown): Rect => {
-  const r = obj(v);
-  return { x: num(r.x), y: num(r.y), w: num(r.w), h: num(r.h) };
-};
-const toPoint = (v: unknown): Point => {
-  const r = obj(v);
-  return { x: num(r.x), y: num(r.y) };
-};
-const optTeam = (v: unknown): Team | null => (v === 'T' || v === 'CT' ? v : null);
-const toTac2dPlayer = (v: unknown): Tac2dPlayer => {
-  const r = obj(v);
-  return {
-    userId: num(r.user_id), team: team(r.team), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
-    angle: num(r.angle), hp: num(r.hp), dead: bool(r.dead), isMe: bool(r.is_me), money: num(r.money), weapon: num(r.weapon),
-  };
-};
-const toBomb = (v: unknown): Tac2dBomb | null => {
-  if (!v || typeof v !== 'object') return null;
-  const r = obj(v);
-  return { x: num(r.x), y: num(r.y), state: str(r.state, 'carried'), carried: bool(r.carried), progress: num(r.progress), fuse: num(r.fuse) };
-};
-export function toTac2dState(v: unknown): Tac2dState {
-  const r = obj(v);
-  return {
-    room: toRoom(r.room), width: num(r.width, 480), height: num(r.height, 360), walls: arr(r.walls).map(toRect),
-    players: arr(r.players).map(toTac2dPlayer), bullets: arr(r.bullets).map(toPoint), phase: str(r.phase, 'lobby'),
-    secondsLeft: num(r.seconds_left), round: num(r.round), scoreT: num(r.score_t), scoreCt: num(r.score_ct),
-    targetRounds: num(r.target_rounds, 8), roundWinner: optTeam(r.round_winner), matchWinner: optTeam(r.match_winner),
-    myMoney: num(r.my_money), myWeapon: num(r.my_weapon),
-    weapons: arr(r.weapons).map((w) => {
-      const x = obj(w);
-      return { id: num(x.id), name: str(x.name), price: num(x.price), damage: num(x.damage) };
-    }),
-    bomb: toBomb(r.bomb), bombSites: arr(r.bomb_sites).map(toRect), started: bool(r.started),
-  };
-}
+// A float the back end could not write travels as null (the rules never make one).
+const f = (v: number | null, d = 0) => v ?? d;
+const toRect = (r: Tac2dWall): Rect => ({ x: f(r.x), y: f(r.y), w: f(r.w), h: f(r.h) });
+const toPoint = (r: Tac2dBullet): Point => ({ x: f(r.x), y: f(r.y) });
+const optTeam = (v: string | null): Team | null => (v === 'T' || v === 'CT' ? v : null);
+const toTac2dPlayer = (r: Tac2dPlayerRecord): Tac2dPlayer => ({
+  userId: r.user_id, team: team(r.team), pseudo: r.pseudo, avatarUrl: r.avatar_url || null, x: f(r.x), y: f(r.y), angle: f(r.angle), hp: r.hp,
+  dead: r.dead, isMe: r.is_me, money: r.money, weapon: r.weapon,
+});
+const toBomb = (r: Tac2dBombRecord): Tac2dBomb => ({
+  x: f(r.x), y: f(r.y), state: r.state, carried: r.carried, progress: f(r.progress), fuse: f(r.fuse),
+});
+/** The match record as the screens read it. */
+export const toTac2dState = (r: Tac2dStateRecord): Tac2dState => ({
+  room: toRoom(r.room), width: f(r.width, 480), height: f(r.height, 360), walls: r.walls.map(toRect), players: r.players.map(toTac2dPlayer),
+  bullets: r.bullets.map(toPoint), phase: r.phase, secondsLeft: f(r.seconds_left), round: r.round, scoreT: r.score_t, scoreCt: r.score_ct,
+  targetRounds: r.target_rounds, roundWinner: optTeam(r.round_winner), matchWinner: optTeam(r.match_winner), myMoney: r.my_money,
+  myWeapon: r.my_weapon, weapons: r.weapons.map((w) => ({ id: w.id, name: w.name, price: w.price, damage: w.damage })),
+  bomb: r.bomb && toBomb(r.bomb), bombSites: r.bomb_sites.map(toRect), started: r.started,
+});
 
-const tac2dRooms = roomApi('tac2d');
+/** A size the lobby's menu chose: a number, or null for the back end's default. */
+const size = (v: unknown): number | null | undefined => (v === null || typeof v === 'number' ? v : undefined);
+const tac2dRooms: RoomApi = {
+  create: async (args) => toRoom(await typed.withToken('tac2d_create', { teamSize: size(args?.teamSize), targetRounds: size(args?.targetRounds) })),
+  join: async (code) => toRoom(await typed.withToken('tac2d_join', { code })),
+  joinRandom: async () => toRoom(await typed.withToken('tac2d_join_random')),
+  lobby: async (roomId) => toLobby(await typed.withToken('tac2d_lobby', { roomId })),
+  start: async (roomId) => toRoom(await typed.withToken('tac2d_start', { roomId })),
+  leave: (roomId) => typed.withToken('tac2d_leave', { roomId }),
+};
 export const tac2dApi = {
   ...tac2dRooms,
   /** `teamSize` and `targetRounds` null leave the back end's defaults. */
   createRoom: (teamSize: number | null, targetRounds: number | null) => tac2dRooms.create({ teamSize, targetRounds }),
-  setTeam: async (roomId: number, team: Team) => toLobby(await games.withToken('tac2d_set_team', { roomId, team })),
-  state: async (roomId: number) => toTac2dState(await games.withToken('tac2d_state', { roomId })),
-  input: (roomId: number, input: Tac2dInput) => games.withToken('tac2d_input', { roomId, ...input }),
-  buy: (roomId: number, weapon: number) => games.withToken('tac2d_buy', { roomId, weapon }),
+  setTeam: async (roomId: number, team: Team) => toLobby(await typed.withToken('tac2d_set_team', { roomId, team })),
+  state: async (roomId: number) => toTac2dState(await typed.withToken('tac2d_state', { roomId })),
+  input: (roomId: number, input: Tac2dInput) => typed.withToken('tac2d_input', { roomId, ...input }),
+  buy: (roomId: number, weapon: number) => typed.withToken('tac2d_buy', { roomId, weapon }),
 };
 
 export type BombixDir = 'up' | 'down' | 'left' | 'right' | 'none';

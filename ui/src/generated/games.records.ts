@@ -1390,6 +1390,229 @@ export function decodeRushState(v: unknown, at = 'RushState'): RushState {
     winner_seat: d.nullable(d.int)(o.winner_seat, `${at}.winner_seat`),
   };
 }
+export interface Tac2dBuyArgs {
+  roomId: number;
+  weapon: number;
+}
+export interface Tac2dCreateArgs {
+  teamSize?: number | null;
+  targetRounds?: number | null;
+}
+export interface Tac2dRoom {
+  id: number;
+  code: string;
+  host_user: number;
+  status: string;
+  team_size: number;
+  target_rounds: number;
+  is_host: boolean;
+  member_count: number;
+  count_t: number;
+  count_ct: number;
+}
+export function decodeTac2dRoom(v: unknown, at = 'Tac2dRoom'): Tac2dRoom {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    code: d.str(o.code, `${at}.code`),
+    host_user: d.int(o.host_user, `${at}.host_user`),
+    status: d.str(o.status, `${at}.status`),
+    team_size: d.int(o.team_size, `${at}.team_size`),
+    target_rounds: d.int(o.target_rounds, `${at}.target_rounds`),
+    is_host: d.bool(o.is_host, `${at}.is_host`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+    count_t: d.int(o.count_t, `${at}.count_t`),
+    count_ct: d.int(o.count_ct, `${at}.count_ct`),
+  };
+}
+export interface Tac2dInputArgs {
+  roomId: number;
+  dx: number;
+  dy: number;
+  angle: number;
+  shoot?: boolean | null;
+  plant?: boolean | null;
+  defuse?: boolean | null;
+}
+export interface Tac2dJoinArgs {
+  code: string;
+}
+export interface Tac2dRoomArgs {
+  roomId: number;
+}
+export interface Tac2dLobbyArgs {
+  roomId: number;
+}
+export interface Tac2dLobbyMember {
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+  is_host: boolean;
+  team: string;
+}
+export function decodeTac2dLobbyMember(v: unknown, at = 'Tac2dLobbyMember'): Tac2dLobbyMember {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    is_host: d.bool(o.is_host, `${at}.is_host`),
+    team: d.str(o.team, `${at}.team`),
+  };
+}
+export interface Tac2dLobby {
+  room: Tac2dRoom;
+  members: Tac2dLobbyMember[];
+}
+export function decodeTac2dLobby(v: unknown, at = 'Tac2dLobby'): Tac2dLobby {
+  const o = d.record(v, at);
+  return {
+    room: decodeTac2dRoom(o.room, `${at}.room`),
+    members: d.list(decodeTac2dLobbyMember)(o.members, `${at}.members`),
+  };
+}
+export interface Tac2dTeamArgs {
+  roomId: number;
+  team: string;
+}
+export interface Tac2dWall {
+  x: number | null;
+  y: number | null;
+  w: number | null;
+  h: number | null;
+}
+export function decodeTac2dWall(v: unknown, at = 'Tac2dWall'): Tac2dWall {
+  const o = d.record(v, at);
+  return {
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+    w: d.nullable(d.num)(o.w, `${at}.w`),
+    h: d.nullable(d.num)(o.h, `${at}.h`),
+  };
+}
+export interface Tac2dPlayer {
+  user_id: number;
+  team: string;
+  pseudo: string;
+  avatar_url: string | null;
+  x: number | null;
+  y: number | null;
+  angle: number | null;
+  hp: number;
+  dead: boolean;
+  is_me: boolean;
+  money: number;
+  weapon: number;
+}
+export function decodeTac2dPlayer(v: unknown, at = 'Tac2dPlayer'): Tac2dPlayer {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    team: d.str(o.team, `${at}.team`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+    angle: d.nullable(d.num)(o.angle, `${at}.angle`),
+    hp: d.int(o.hp, `${at}.hp`),
+    dead: d.bool(o.dead, `${at}.dead`),
+    is_me: d.bool(o.is_me, `${at}.is_me`),
+    money: d.int(o.money, `${at}.money`),
+    weapon: d.int(o.weapon, `${at}.weapon`),
+  };
+}
+export interface Tac2dBullet {
+  x: number | null;
+  y: number | null;
+}
+export function decodeTac2dBullet(v: unknown, at = 'Tac2dBullet'): Tac2dBullet {
+  const o = d.record(v, at);
+  return {
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+  };
+}
+export interface Tac2dWeapon {
+  id: number;
+  name: string;
+  price: number;
+  damage: number;
+}
+export function decodeTac2dWeapon(v: unknown, at = 'Tac2dWeapon'): Tac2dWeapon {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    price: d.int(o.price, `${at}.price`),
+    damage: d.int(o.damage, `${at}.damage`),
+  };
+}
+export interface Tac2dBomb {
+  x: number | null;
+  y: number | null;
+  state: string;
+  carried: boolean;
+  progress: number | null;
+  fuse: number | null;
+}
+export function decodeTac2dBomb(v: unknown, at = 'Tac2dBomb'): Tac2dBomb {
+  const o = d.record(v, at);
+  return {
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+    state: d.str(o.state, `${at}.state`),
+    carried: d.bool(o.carried, `${at}.carried`),
+    progress: d.nullable(d.num)(o.progress, `${at}.progress`),
+    fuse: d.nullable(d.num)(o.fuse, `${at}.fuse`),
+  };
+}
+export interface Tac2dState {
+  room: Tac2dRoom;
+  width: number | null;
+  height: number | null;
+  walls: Tac2dWall[];
+  players: Tac2dPlayer[];
+  bullets: Tac2dBullet[];
+  phase: string;
+  seconds_left: number | null;
+  round: number;
+  score_t: number;
+  score_ct: number;
+  target_rounds: number;
+  round_winner: string | null;
+  match_winner: string | null;
+  my_money: number;
+  my_weapon: number;
+  weapons: Tac2dWeapon[];
+  bomb: Tac2dBomb | null;
+  bomb_sites: Tac2dWall[];
+  started: boolean;
+}
+export function decodeTac2dState(v: unknown, at = 'Tac2dState'): Tac2dState {
+  const o = d.record(v, at);
+  return {
+    room: decodeTac2dRoom(o.room, `${at}.room`),
+    width: d.nullable(d.num)(o.width, `${at}.width`),
+    height: d.nullable(d.num)(o.height, `${at}.height`),
+    walls: d.list(decodeTac2dWall)(o.walls, `${at}.walls`),
+    players: d.list(decodeTac2dPlayer)(o.players, `${at}.players`),
+    bullets: d.list(decodeTac2dBullet)(o.bullets, `${at}.bullets`),
+    phase: d.str(o.phase, `${at}.phase`),
+    seconds_left: d.nullable(d.num)(o.seconds_left, `${at}.seconds_left`),
+    round: d.int(o.round, `${at}.round`),
+    score_t: d.int(o.score_t, `${at}.score_t`),
+    score_ct: d.int(o.score_ct, `${at}.score_ct`),
+    target_rounds: d.int(o.target_rounds, `${at}.target_rounds`),
+    round_winner: d.nullable(d.str)(o.round_winner, `${at}.round_winner`),
+    match_winner: d.nullable(d.str)(o.match_winner, `${at}.match_winner`),
+    my_money: d.int(o.my_money, `${at}.my_money`),
+    my_weapon: d.int(o.my_weapon, `${at}.my_weapon`),
+    weapons: d.list(decodeTac2dWeapon)(o.weapons, `${at}.weapons`),
+    bomb: d.nullable(decodeTac2dBomb)(o.bomb, `${at}.bomb`),
+    bomb_sites: d.list(decodeTac2dWall)(o.bomb_sites, `${at}.bomb_sites`),
+    started: d.bool(o.started, `${at}.started`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface GamesCommandTypes {
@@ -1482,6 +1705,16 @@ export interface GamesCommandTypes {
   rush_lobby: { args: RoomIdArgs; reply: RushLobby; session: true };
   rush_start: { args: RoomIdArgs; reply: RushRoom; session: true };
   rush_state: { args: RoomIdArgs; reply: RushState; session: true };
+  tac2d_buy: { args: Tac2dBuyArgs; reply: null; session: true };
+  tac2d_create: { args: Tac2dCreateArgs; reply: Tac2dRoom; session: true };
+  tac2d_input: { args: Tac2dInputArgs; reply: null; session: true };
+  tac2d_join: { args: Tac2dJoinArgs; reply: Tac2dRoom; session: true };
+  tac2d_join_random: { args: NoArgs; reply: Tac2dRoom; session: true };
+  tac2d_leave: { args: Tac2dRoomArgs; reply: null; session: true };
+  tac2d_lobby: { args: Tac2dLobbyArgs; reply: Tac2dLobby; session: true };
+  tac2d_set_team: { args: Tac2dTeamArgs; reply: Tac2dLobby; session: true };
+  tac2d_start: { args: Tac2dRoomArgs; reply: Tac2dRoom; session: true };
+  tac2d_state: { args: Tac2dRoomArgs; reply: Tac2dState; session: true };
 }
 
 export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown, at: string) => GamesCommandTypes[K]['reply'] } = {
@@ -1574,4 +1807,14 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   rush_lobby: decodeRushLobby,
   rush_start: decodeRushRoom,
   rush_state: decodeRushState,
+  tac2d_buy: d.nothing,
+  tac2d_create: decodeTac2dRoom,
+  tac2d_input: d.nothing,
+  tac2d_join: decodeTac2dRoom,
+  tac2d_join_random: decodeTac2dRoom,
+  tac2d_leave: d.nothing,
+  tac2d_lobby: decodeTac2dLobby,
+  tac2d_set_team: decodeTac2dLobby,
+  tac2d_start: decodeTac2dRoom,
+  tac2d_state: decodeTac2dState,
 };
