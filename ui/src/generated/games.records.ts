@@ -1221,6 +1221,16 @@ export function decodeQuizLobbyState(v: unknown, at = 'QuizLobbyState'): QuizLob
     my_answer: d.nullable(d.int)(o.my_answer, `${at}.my_answer`),
   };
 }
+export interface QuizQuestionPayload {
+  q: string;
+  choices: string[];
+  answer: number;
+}
+export interface QuizLobbyCreateArgs {
+  themeTitle: string;
+  questions: QuizQuestionPayload[];
+  maxPlayers?: number | null;
+}
 export interface QuizLobbyCodeArgs {
   code: string;
 }
@@ -1691,6 +1701,7 @@ export interface GamesCommandTypes {
   nitro_start: { args: RoomIdArgs; reply: NitroRoom; session: true };
   nitro_state: { args: RoomIdArgs; reply: NitroState; session: true };
   quiz_lobby_answer: { args: QuizLobbyAnswerArgs; reply: QuizLobbyState; session: true };
+  quiz_lobby_create: { args: QuizLobbyCreateArgs; reply: QuizLobby; session: true };
   quiz_lobby_join: { args: QuizLobbyCodeArgs; reply: QuizLobby; session: true };
   quiz_lobby_leave: { args: QuizLobbyArgs; reply: null; session: true };
   quiz_lobby_list_open: { args: QuizLobbyListArgs; reply: QuizLobby[]; session: false };
@@ -1793,6 +1804,7 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   nitro_start: decodeNitroRoom,
   nitro_state: decodeNitroState,
   quiz_lobby_answer: decodeQuizLobbyState,
+  quiz_lobby_create: decodeQuizLobby,
   quiz_lobby_join: decodeQuizLobby,
   quiz_lobby_leave: d.nothing,
   quiz_lobby_list_open: d.list(decodeQuizLobby),
