@@ -147,7 +147,7 @@ void BM_Tac2dSnapshotRead(benchmark::State& state) {
             break;
         }
         personalize_state(*read.state, mine, 107);
-        qzn::json reply = to_json(*read.state);
+        qzn::json reply = qzn::record_value(*read.state);
         benchmark::DoNotOptimize(reply);
     }
     state.counters["bytes"] = static_cast<double>(text.size());

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "competition/mm_match_stats.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
@@ -61,10 +62,6 @@ bool has(std::string_view line, std::string_view marker) {
 // Counts stay at their largest value instead of wrapping.
 void bump(std::uint32_t& count) {
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
-}
-
-json text_or_null(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
 }
 
 // Checks UTF-8 as bytes arrive, across block boundaries.
@@ -309,30 +306,81 @@ void read_log_or_fail(const fs::path& path, Counter& counter) {
     if (auto failure = stream_log_file(path, [&](std::string_view line) { counter.add(line); })) fail(*failure);
 }
 
-json parse_game_log(Ctx& ctx, const Args& a) {
-    const auto game_arg = a.str("game");
-    const auto path = permitted_log(ctx, a.str("logPath"));
-    const auto game_name = to_lower_unicode(game_arg);
+struct ParseGameLogArgs {
+    std::string game;
+    std::string log_path;
+};
+constexpr std::string_view record_name(const ParseGameLogArgs*) {
+    return "ParseGameLogArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ParseGameLogArgs>
+void visit(V& v, R& r) {
+    v.field("game", r.game);
+    v.field("logPath", r.log_path);
+}
+
+struct MinecraftLogArgs {
+    std::string log_path;
+};
+constexpr std::string_view record_name(const MinecraftLogArgs*) {
+    return "MinecraftLogArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MinecraftLogArgs>
+void visit(V& v, R& r) {
+    v.field("logPath", r.log_path);
+}
+
+// The rows of a capture, read by their own reader (an object or an array of
+// exactly five per row).
+struct CapturedRows {
+    std::vector<MatchRow> rows;
+
+    using ts_form = std::vector<MatchRow>;
+    static CapturedRows read_arg(const Args& a, std::string_view key) { return {read_match_rows(a, key)}; }
+};
+
+// The capture as sent: its token is read as a text but names no session.
+struct SaveMatchArgs {
+    std::string token;
+    std::string game;
+    std::uint64_t captured_at = 0;
+    std::string image_path;
+    CapturedRows rows;
+};
+constexpr std::string_view record_name(const SaveMatchArgs*) {
+    return "SaveMatchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SaveMatchArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("game", r.game);
+    v.field("capturedAt", r.captured_at);
+    v.field("imagePath", r.image_path);
+    v.field("rows", r.rows);
+}
+
+GameLogStats parse_game_log(Ctx& ctx, const Caller&, const ParseGameLogArgs& r) {
+    const auto path = permitted_log(ctx, r.log_path);
+    const auto game_name = to_lower_unicode(r.game);
     const auto game = shooter_game(game_name);
     if (!game) {
         // An unreadable file is answered before an unknown game.
         if (auto failure = stream_log_file(path, [](std::string_view) {})) fail(*failure);
         fail("unknown_game:{}", game_name);
     }
-    return read_shooter_log_file(*game, path).to_json();
+    return read_shooter_log_file(*game, path);
 }
 
-json mc_parse_log(Ctx& ctx, const Args& a) {
-    return read_minecraft_log_file(permitted_log(ctx, a.str("logPath"))).to_json();
+MinecraftLogStats mc_parse_log(Ctx& ctx, const Caller&, const MinecraftLogArgs& r) {
+    return read_minecraft_log_file(permitted_log(ctx, r.log_path));
 }
 
-// The capture's rows are checked and acknowledged; nothing is kept.
-json stats_save_match(Ctx&, const Args& a) {
-    (void)a.str("token");
-    (void)a.str("game");
-    (void)a.u64("capturedAt");
-    (void)a.str("imagePath");
-    (void)read_match_rows(a, "rows");
+// The capture's rows are checked (as they are read) and acknowledged;
+// nothing is kept.
+Nothing stats_save_match(Ctx&, const Caller&, const SaveMatchArgs&) {
     return nullptr;
 }
 
@@ -344,33 +392,6 @@ std::optional<ShooterGame> shooter_game(std::string_view name) {
     if (name == "valorant") return ShooterGame::Valorant;
     if (name == "fortnite") return ShooterGame::Fortnite;
     return std::nullopt;
-}
-
-json GameLogStats::to_json() const {
-    return json{
-        {"game", game},
-        {"kills", kills},
-        {"deaths", deaths},
-        {"assists", assists},
-        {"headshots", headshots},
-        {"matches_detected", matches_detected},
-        {"log_lines", log_lines},
-        {"first_timestamp", text_or_null(first_timestamp)},
-        {"last_timestamp", text_or_null(last_timestamp)},
-    };
-}
-
-json MinecraftLogStats::to_json() const {
-    return json{
-        {"deaths", deaths},
-        {"mob_kills", mob_kills},
-        {"advancements", advancements},
-        {"chat_messages", chat_messages},
-        {"session_minutes", session_minutes},
-        {"first_timestamp", text_or_null(first_timestamp)},
-        {"last_timestamp", text_or_null(last_timestamp)},
-        {"log_lines", log_lines},
-    };
 }
 
 std::optional<std::string_view> log_line_timestamp(std::string_view line) {
@@ -445,9 +466,9 @@ MinecraftLogStats read_minecraft_log_file(const fs::path& path) {
 
 const ModuleDescriptor& game_logs_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"parse_game_log", parse_game_log},
-        {"mc_parse_log", mc_parse_log},
-        {"stats_save_match", stats_save_match},
+        {.name = "parse_game_log", .fn = bind<parse_game_log>()},
+        {.name = "mc_parse_log", .fn = bind<mc_parse_log>()},
+        {.name = "stats_save_match", .fn = bind<stats_save_match>()},
     };
     static constexpr ModuleDescriptor kModule{"game_logs", kCommands};
     return kModule;

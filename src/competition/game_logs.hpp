@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -35,9 +35,23 @@ struct GameLogStats {
     std::uint32_t log_lines = 0;
     std::optional<std::string> first_timestamp;
     std::optional<std::string> last_timestamp;
-
-    json to_json() const;
 };
+constexpr std::string_view record_name(const GameLogStats*) {
+    return "GameLogStats";
+}
+template <typename V, typename R>
+requires same_record<R, GameLogStats>
+void visit(V& v, R& r) {
+    v.field("game", r.game);
+    v.field("kills", r.kills);
+    v.field("deaths", r.deaths);
+    v.field("assists", r.assists);
+    v.field("headshots", r.headshots);
+    v.field("matches_detected", r.matches_detected);
+    v.field("log_lines", r.log_lines);
+    v.field("first_timestamp", r.first_timestamp);
+    v.field("last_timestamp", r.last_timestamp);
+}
 
 struct MinecraftLogStats {
     std::uint32_t deaths = 0;
@@ -48,9 +62,22 @@ struct MinecraftLogStats {
     std::optional<std::string> first_timestamp;
     std::optional<std::string> last_timestamp;
     std::uint32_t log_lines = 0;
-
-    json to_json() const;
 };
+constexpr std::string_view record_name(const MinecraftLogStats*) {
+    return "MinecraftLogStats";
+}
+template <typename V, typename R>
+requires same_record<R, MinecraftLogStats>
+void visit(V& v, R& r) {
+    v.field("deaths", r.deaths);
+    v.field("mob_kills", r.mob_kills);
+    v.field("advancements", r.advancements);
+    v.field("chat_messages", r.chat_messages);
+    v.field("session_minutes", r.session_minutes);
+    v.field("first_timestamp", r.first_timestamp);
+    v.field("last_timestamp", r.last_timestamp);
+    v.field("log_lines", r.log_lines);
+}
 
 // The text between a leading "[" (after white space) and the first "]".
 std::optional<std::string_view> log_line_timestamp(std::string_view line);

@@ -195,23 +195,6 @@ std::vector<BookLine> book_lines_from_rows(const db::Rows& rows, const BookGame&
     return out;
 }
 
-json book_line_json(const BookLine& line, const BookGame& game) {
-    json out = json::object();
-    out["user_id"] = line.user_id ? json(*line.user_id) : json(nullptr);
-    out["player_name"] = line.player_name;
-    if (game.has_steam_id) out["steam_id"] = line.steam_id ? json(*line.steam_id) : json(nullptr);
-    out["team"] = line.team;
-    for (std::size_t i = 0; i < game.stats.size(); ++i) out[std::string(game.stats[i])] = line.stats[i];
-    out["score"] = line.score;
-    return out;
-}
-
-json book_lines_json(const std::vector<BookLine>& lines, const BookGame& game) {
-    json out = json::array();
-    for (const auto& line : lines) out.push_back(book_line_json(line, game));
-    return out;
-}
-
 void ensure_book_tables(Ctx& ctx, const BookGame& game) {
     ensure_once(ctx, game.ensured, [&] {
         db_step(fmt::format("{} create", game.matches_table),
@@ -259,25 +242,22 @@ std::vector<BookLine> load_book_lines(Ctx& ctx, const BookGame& game, std::int64
     return book_lines_from_rows(rows, game);
 }
 
-json book_party_stats(Ctx& ctx, const BookGame& game, std::int64_t party_id,
-                      const std::function<json(const db::Row& match, json players)>& match_record) {
+std::vector<BookStoredMatch> load_book_matches(Ctx& ctx, const BookGame& game, std::int64_t party_id) {
     const auto rows = db_step("load matches", [&] { return ctx.db().query(game.select_matches, party_id); });
-    json matches = json::array();
-    std::vector<BookMatchLines> for_totals;
-    for (const auto& row : rows) {
-        auto lines = load_book_lines(ctx, game, i64_or(row, "id"));
-        matches.push_back(match_record(row, book_lines_json(lines, game)));
-        for_totals.push_back({opt_i32_or_none(row, "winner_team"), std::move(lines)});
-    }
-    json out = json::object();
-    out["party_id"] = party_id;
-    out["match_count"] = static_cast<std::int32_t>(matches.size());
-    out["matches"] = std::move(matches);
-    out["aggregates"] = book_party_aggregates(game, for_totals);
-    return out;
+    std::vector<BookStoredMatch> matches;
+    matches.reserve(rows.size());
+    for (const auto& row : rows) matches.push_back({row, load_book_lines(ctx, game, i64_or(row, "id"))});
+    return matches;
 }
 
-json book_party_aggregates(const BookGame& game, const std::vector<BookMatchLines>& matches) {
+std::vector<BookTotals> book_party_aggregates(const BookGame& game, const std::vector<BookStoredMatch>& matches) {
+    std::vector<BookMatchLines> for_totals;
+    for_totals.reserve(matches.size());
+    for (const auto& match : matches) for_totals.push_back({opt_i32_or_none(match.row, "winner_team"), match.lines});
+    return book_party_aggregates(game, for_totals);
+}
+
+std::vector<BookTotals> book_party_aggregates(const BookGame& game, const std::vector<BookMatchLines>& matches) {
     // The map keeps the keys in byte order: name keys, then Steam keys, then
     // user keys, user ids compared as text.
     std::map<std::string, Totals> by_key;
@@ -301,28 +281,29 @@ json book_party_aggregates(const BookGame& game, const std::vector<BookMatchLine
     for (const auto& [key, entry] : by_key) ordered.push_back(&entry);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Totals* l, const Totals* r) { return l->total_score > r->total_score; });
-    json out = json::array();
+    std::vector<BookTotals> out;
+    out.reserve(ordered.size());
     for (const auto* entry : ordered) {
-        json item = json::object();
-        item["user_id"] = entry->user_id ? json(*entry->user_id) : json(nullptr);
-        item["player_name"] = entry->player_name;
-        item["matches"] = clamp_i32(entry->matches);
-        item["wins"] = clamp_i32(entry->wins);
-        for (std::size_t i = 0; i < game.stats.size(); ++i)
-            item[std::string(game.stats[i])] = clamp_i32(entry->stats[i]);
-        item["total_score"] = clamp_i32(entry->total_score);
+        BookTotals item;
+        item.user_id = entry->user_id;
+        item.player_name = entry->player_name;
+        item.matches = clamp_i32(entry->matches);
+        item.wins = clamp_i32(entry->wins);
+        for (const auto stat : entry->stats) item.stats.push_back(clamp_i32(stat));
+        item.total_score = clamp_i32(entry->total_score);
         out.push_back(std::move(item));
     }
     return out;
 }
 
-json book_user_stats(Ctx& ctx, const BookGame& game, std::int32_t user_id) {
+BookUserTotals book_user_stats(Ctx& ctx, const BookGame& game, std::int32_t user_id) {
     const auto rows = db_step(game.user_lines_label, [&] { return ctx.db().query(game.select_user_lines, user_id); });
     std::int64_t matches = 0;
     std::int64_t wins = 0;
     std::vector<std::int64_t> stats(game.stats.size(), 0);
     std::int64_t total_score = 0;
-    json recent = json::array();
+    BookUserTotals out;
+    auto& recent = out.recent;
     for (const auto& row : rows) {
         const auto team = i32_or(row, "team");
         const auto winner = opt_i32_or_none(row, "winner_team");
@@ -333,25 +314,23 @@ json book_user_stats(Ctx& ctx, const BookGame& game, std::int32_t user_id) {
         total_score += score;
         for (std::size_t i = 0; i < game.stats.size(); ++i) stats[i] += i32_or(row, game.stats[i]);
         if (recent.size() >= kRecentLines) continue;
-        json item = json::object();
-        item["match_id"] = i64_or(row, "match_id");
-        item["party_id"] = i64_or(row, "party_id");
-        item["match_no"] = i32_or(row, "match_no");
-        if (game.has_map) item["map"] = str_or(row, "map");
-        item["created_at"] = str_or(row, "ts");
-        item["team"] = team;
-        item["won"] = won;
-        for (const auto stat : game.stats) item[std::string(stat)] = i32_or(row, stat);
-        item["score"] = score;
+        BookRecentLine item;
+        item.match_id = i64_or(row, "match_id");
+        item.party_id = i64_or(row, "party_id");
+        item.match_no = i32_or(row, "match_no");
+        if (game.has_map) item.map = str_or(row, "map");
+        item.created_at = str_or(row, "ts");
+        item.team = team;
+        item.won = won;
+        for (const auto stat : game.stats) item.stats.push_back(i32_or(row, stat));
+        item.score = score;
         recent.push_back(std::move(item));
     }
-    json out = json::object();
-    out["user_id"] = user_id;
-    out["matches"] = clamp_i32(matches);
-    out["wins"] = clamp_i32(wins);
-    for (std::size_t i = 0; i < game.stats.size(); ++i) out[std::string(game.stats[i])] = clamp_i32(stats[i]);
-    out["total_score"] = clamp_i32(total_score);
-    out["recent"] = std::move(recent);
+    out.totals.user_id = user_id;
+    out.totals.matches = clamp_i32(matches);
+    out.totals.wins = clamp_i32(wins);
+    for (const auto stat : stats) out.totals.stats.push_back(clamp_i32(stat));
+    out.totals.total_score = clamp_i32(total_score);
     return out;
 }
 

@@ -75,8 +75,41 @@ std::vector<BookLine> read_book_lines(const Args& a, std::string_view key, const
 // Lines from result rows, each column read by name on its own: an unreadable
 // column gives the field's default.
 std::vector<BookLine> book_lines_from_rows(const db::Rows& rows, const BookGame& game);
-json book_line_json(const BookLine& line, const BookGame& game);
-json book_lines_json(const std::vector<BookLine>& lines, const BookGame& game);
+
+// One player's totals, each held to 32 bits: over a party's book (with the
+// line's user and name) or over a user's lines.
+struct BookTotals {
+    std::optional<std::int32_t> user_id;
+    std::string player_name;
+    std::int32_t matches = 0;
+    std::int32_t wins = 0;
+    std::vector<std::int32_t> stats;  // in `BookGame::stats` order
+    std::int32_t total_score = 0;
+};
+
+// One of a user's stored lines with its match.
+struct BookRecentLine {
+    std::int64_t match_id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t match_no = 0;
+    std::string map;  // a game with a map only
+    std::string created_at;
+    std::int32_t team = 0;
+    bool won = false;
+    std::vector<std::int32_t> stats;
+    std::int32_t score = 0;
+};
+
+struct BookUserTotals {
+    BookTotals totals;
+    std::vector<BookRecentLine> recent;
+};
+
+// A stored match row of a party's book with its lines, best score first.
+struct BookStoredMatch {
+    db::Row row;
+    std::vector<BookLine> lines;
+};
 
 // Creates the game's two tables once per process; fails with
 // "{table} create: {e}" (the match table first), and a failed attempt is
@@ -107,18 +140,17 @@ std::int64_t store_book_match(Ctx& ctx, const BookGame& game, std::int64_t party
 // A match's stored lines, best score first; fails with "load players: {e}".
 std::vector<BookLine> load_book_lines(Ctx& ctx, const BookGame& game, std::int64_t match_id);
 
-// A party's whole book (`…PartyStats`): its matches in number order, each
-// made into its record by `match_record` from the match row and its lines'
-// JSON, then the totals; fails with "load matches: {e}" or
-// "load players: {e}".
-json book_party_stats(Ctx& ctx, const BookGame& game, std::int64_t party_id,
-                      const std::function<json(const db::Row& match, json players)>& match_record);
+// A party's stored matches in number order with their lines; fails with
+// "load matches: {e}" or "load players: {e}".
+std::vector<BookStoredMatch> load_book_matches(Ctx& ctx, const BookGame& game, std::int64_t party_id);
 
 // The per-player totals of a party's book (`aggregates`), highest total
 // score first, equal totals in the byte order of their identity keys.
-json book_party_aggregates(const BookGame& game, const std::vector<BookMatchLines>& matches);
+std::vector<BookTotals> book_party_aggregates(const BookGame& game, const std::vector<BookMatchLines>& matches);
+// The same over stored matches (each one's winner its `winner_team`).
+std::vector<BookTotals> book_party_aggregates(const BookGame& game, const std::vector<BookStoredMatch>& matches);
 
 // The caller's totals over every stored line and their 30 newest lines.
-json book_user_stats(Ctx& ctx, const BookGame& game, std::int32_t user_id);
+BookUserTotals book_user_stats(Ctx& ctx, const BookGame& game, std::int32_t user_id);
 
 }  // namespace qzn

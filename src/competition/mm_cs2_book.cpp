@@ -1,8 +1,12 @@
 #include "competition/mm_cs2_book.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "competition/mm_books.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -87,63 +91,330 @@ std::optional<std::int32_t> rounds_winner(std::int32_t rounds_ct, std::int32_t r
     return std::nullopt;
 }
 
-json match_json(std::int64_t id, std::int64_t party_id, std::int32_t match_no, const std::string& map,
-                const std::optional<std::int32_t>& winner, std::int32_t rounds_ct, std::int32_t rounds_t,
-                const std::string& created_at, json players) {
-    json out = json::object();
-    out["id"] = id;
-    out["party_id"] = party_id;
-    out["match_no"] = match_no;
-    out["map"] = map;
-    out["winner_team"] = winner ? json(*winner) : json(nullptr);
-    out["rounds_ct"] = rounds_ct;
-    out["rounds_t"] = rounds_t;
-    out["created_at"] = created_at;
-    out["players"] = std::move(players);
+// One player line of a match, as stored (and as sent, read by its own reader).
+struct Cs2PlayerResult {
+    std::optional<std::int32_t> user_id;
+    std::string player_name;
+    std::optional<std::string> steam_id;
+    std::int32_t team = 0;
+    std::int32_t kills = 0;
+    std::int32_t deaths = 0;
+    std::int32_t assists = 0;
+    std::int32_t headshots = 0;
+    std::int32_t score = 0;
+};
+constexpr std::string_view record_name(const Cs2PlayerResult*) {
+    return "Cs2PlayerResult";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2PlayerResult>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("player_name", r.player_name);
+    v.field("steam_id", r.steam_id);
+    v.field("team", r.team);
+    v.field("kills", r.kills);
+    v.field("deaths", r.deaths);
+    v.field("assists", r.assists);
+    v.field("headshots", r.headshots);
+    v.field("score", r.score);
+}
+
+struct Cs2Match {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t match_no = 0;
+    std::string map;
+    std::optional<std::int32_t> winner_team;
+    std::int32_t rounds_ct = 0;
+    std::int32_t rounds_t = 0;
+    std::string created_at;
+    std::vector<Cs2PlayerResult> players;
+};
+constexpr std::string_view record_name(const Cs2Match*) {
+    return "Cs2Match";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2Match>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("match_no", r.match_no);
+    v.field("map", r.map);
+    v.field("winner_team", r.winner_team);
+    v.field("rounds_ct", r.rounds_ct);
+    v.field("rounds_t", r.rounds_t);
+    v.field("created_at", r.created_at);
+    v.field("players", r.players);
+}
+
+// One player's totals over a party's book.
+struct Cs2Totals {
+    std::optional<std::int32_t> user_id;
+    std::string player_name;
+    std::int32_t matches = 0;
+    std::int32_t wins = 0;
+    std::int32_t kills = 0;
+    std::int32_t deaths = 0;
+    std::int32_t assists = 0;
+    std::int32_t headshots = 0;
+    std::int32_t total_score = 0;
+};
+constexpr std::string_view record_name(const Cs2Totals*) {
+    return "Cs2Totals";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2Totals>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("player_name", r.player_name);
+    v.field("matches", r.matches);
+    v.field("wins", r.wins);
+    v.field("kills", r.kills);
+    v.field("deaths", r.deaths);
+    v.field("assists", r.assists);
+    v.field("headshots", r.headshots);
+    v.field("total_score", r.total_score);
+}
+
+struct Cs2PartyStats {
+    std::int64_t party_id = 0;
+    std::int32_t match_count = 0;
+    std::vector<Cs2Match> matches;
+    std::vector<Cs2Totals> aggregates;
+};
+constexpr std::string_view record_name(const Cs2PartyStats*) {
+    return "Cs2PartyStats";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2PartyStats>
+void visit(V& v, R& r) {
+    v.field("party_id", r.party_id);
+    v.field("match_count", r.match_count);
+    v.field("matches", r.matches);
+    v.field("aggregates", r.aggregates);
+}
+
+// One of the caller's lines with its match.
+struct Cs2RecentLine {
+    std::int64_t match_id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t match_no = 0;
+    std::string map;
+    std::string created_at;
+    std::int32_t team = 0;
+    bool won = false;
+    std::int32_t kills = 0;
+    std::int32_t deaths = 0;
+    std::int32_t assists = 0;
+    std::int32_t headshots = 0;
+    std::int32_t score = 0;
+};
+constexpr std::string_view record_name(const Cs2RecentLine*) {
+    return "Cs2RecentLine";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2RecentLine>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("party_id", r.party_id);
+    v.field("match_no", r.match_no);
+    v.field("map", r.map);
+    v.field("created_at", r.created_at);
+    v.field("team", r.team);
+    v.field("won", r.won);
+    v.field("kills", r.kills);
+    v.field("deaths", r.deaths);
+    v.field("assists", r.assists);
+    v.field("headshots", r.headshots);
+    v.field("score", r.score);
+}
+
+struct Cs2UserStats {
+    std::int32_t user_id = 0;
+    std::int32_t matches = 0;
+    std::int32_t wins = 0;
+    std::int32_t kills = 0;
+    std::int32_t deaths = 0;
+    std::int32_t assists = 0;
+    std::int32_t headshots = 0;
+    std::int32_t total_score = 0;
+    std::vector<Cs2RecentLine> recent;
+};
+constexpr std::string_view record_name(const Cs2UserStats*) {
+    return "Cs2UserStats";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2UserStats>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("matches", r.matches);
+    v.field("wins", r.wins);
+    v.field("kills", r.kills);
+    v.field("deaths", r.deaths);
+    v.field("assists", r.assists);
+    v.field("headshots", r.headshots);
+    v.field("total_score", r.total_score);
+    v.field("recent", r.recent);
+}
+
+Cs2PlayerResult cs2_line_record(const BookLine& line) {
+    Cs2PlayerResult out;
+    out.user_id = line.user_id;
+    out.player_name = line.player_name;
+    out.steam_id = line.steam_id;
+    out.team = line.team;
+    out.kills = line.stats.at(0);
+    out.deaths = line.stats.at(1);
+    out.assists = line.stats.at(2);
+    out.headshots = line.stats.at(3);
+    out.score = line.score;
     return out;
 }
 
-json matchmaking_cs2_result_submit(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto map_arg = a.str("map");
-    const auto rounds_ct = a.i32("roundsCt");
-    const auto rounds_t = a.i32("roundsT");
-    const auto lines = read_book_lines(a, "players", kCounterStrike);
-    const auto caller = require_session(ctx, token);
+std::vector<Cs2PlayerResult> cs2_line_records(const std::vector<BookLine>& lines) {
+    std::vector<Cs2PlayerResult> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines) out.push_back(cs2_line_record(line));
+    return out;
+}
+
+std::vector<Cs2Totals> cs2_totals_records(const std::vector<BookTotals>& totals) {
+    std::vector<Cs2Totals> out;
+    out.reserve(totals.size());
+    for (const auto& entry : totals) {
+        Cs2Totals item;
+        item.user_id = entry.user_id;
+        item.player_name = entry.player_name;
+        item.matches = entry.matches;
+        item.wins = entry.wins;
+        item.kills = entry.stats.at(0);
+        item.deaths = entry.stats.at(1);
+        item.assists = entry.stats.at(2);
+        item.headshots = entry.stats.at(3);
+        item.total_score = entry.total_score;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+Cs2UserStats cs2_user_record(const BookUserTotals& user) {
+    Cs2UserStats out;
+    out.user_id = user.totals.user_id.value_or(0);
+    out.matches = user.totals.matches;
+    out.wins = user.totals.wins;
+    out.kills = user.totals.stats.at(0);
+    out.deaths = user.totals.stats.at(1);
+    out.assists = user.totals.stats.at(2);
+    out.headshots = user.totals.stats.at(3);
+    out.total_score = user.totals.total_score;
+    for (const auto& line : user.recent) {
+        Cs2RecentLine item;
+        item.match_id = line.match_id;
+        item.party_id = line.party_id;
+        item.match_no = line.match_no;
+        item.map = line.map;
+        item.created_at = line.created_at;
+        item.team = line.team;
+        item.won = line.won;
+        item.kills = line.stats.at(0);
+        item.deaths = line.stats.at(1);
+        item.assists = line.stats.at(2);
+        item.headshots = line.stats.at(3);
+        item.score = line.score;
+        out.recent.push_back(std::move(item));
+    }
+    return out;
+}
+
+// The lines as sent, read by the book's own reader (objects by field name or
+// arrays in field order).
+struct Cs2Lines {
+    std::vector<BookLine> lines;
+
+    using ts_form = std::vector<Cs2PlayerResult>;
+    static Cs2Lines read_arg(const Args& a, std::string_view key) { return {read_book_lines(a, key, kCounterStrike)}; }
+};
+
+struct Cs2ResultSubmitArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    std::string map;
+    std::int32_t rounds_ct = 0;
+    std::int32_t rounds_t = 0;
+    Cs2Lines players;
+};
+constexpr std::string_view record_name(const Cs2ResultSubmitArgs*) {
+    return "Cs2ResultSubmitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2ResultSubmitArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("map", r.map);
+    v.field("roundsCt", r.rounds_ct);
+    v.field("roundsT", r.rounds_t);
+    v.field("players", r.players);
+}
+
+struct Cs2PartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const Cs2PartyArgs*) {
+    return "Cs2PartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Cs2PartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+Cs2Match matchmaking_cs2_result_submit(Ctx& ctx, const Caller& me, const Cs2ResultSubmitArgs& r) {
+    const auto party_id = r.party_id;
+    const auto rounds_ct = r.rounds_ct;
+    const auto rounds_t = r.rounds_t;
+    const auto& lines = r.players.lines;
+    const auto caller = me.user_id;
     ctx.require_db();
     require_book_host(ctx, party_id, caller);
     check_book_line_count(lines, kCounterStrike);
     ensure_cs2_result_tables(ctx);
-    const std::string map(trim_ws(map_arg));
+    const std::string map(trim_ws(r.map));
     const auto winner = rounds_winner(rounds_ct, rounds_t);
     const auto match_no = next_book_match_no(ctx, kCounterStrike, party_id);
     const auto match_id = store_book_match(ctx, kCounterStrike, party_id, lines, [&](db::Connection& conn) {
         return static_cast<std::int64_t>(
             conn.exec(kInsertMatch, party_id, match_no, map, winner, rounds_ct, rounds_t).last_insert_id);
     });
-    auto players = book_lines_json(load_book_lines(ctx, kCounterStrike, match_id), kCounterStrike);
-    return match_json(match_id, party_id, match_no, map, winner, rounds_ct, rounds_t, "", std::move(players));
+    auto players = cs2_line_records(load_book_lines(ctx, kCounterStrike, match_id));
+    return Cs2Match{match_id, party_id, match_no, map, winner, rounds_ct, rounds_t, "", std::move(players)};
 }
 
-json matchmaking_cs2_stats_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    require_session(ctx, token);
+Cs2PartyStats matchmaking_cs2_stats_get(Ctx& ctx, const Caller&, const Cs2PartyArgs& r) {
+    const auto party_id = r.party_id;
     ctx.require_db();
     ensure_cs2_result_tables(ctx);
-    return book_party_stats(ctx, kCounterStrike, party_id, [&](const db::Row& row, json players) {
-        return match_json(i64_or(row, "id"), party_id, i32_or(row, "match_no"), str_or(row, "map"),
-                          opt_i32_or_none(row, "winner_team"), i32_or(row, "rounds_ct"), i32_or(row, "rounds_t"),
-                          str_or(row, "ts"), std::move(players));
-    });
+    const auto stored = load_book_matches(ctx, kCounterStrike, party_id);
+    Cs2PartyStats out;
+    out.party_id = party_id;
+    for (const auto& match : stored) {
+        const auto& row = match.row;
+        out.matches.push_back(Cs2Match{i64_or(row, "id"), party_id, i32_or(row, "match_no"), str_or(row, "map"),
+                                       opt_i32_or_none(row, "winner_team"), i32_or(row, "rounds_ct"),
+                                       i32_or(row, "rounds_t"), str_or(row, "ts"), cs2_line_records(match.lines)});
+    }
+    out.match_count = static_cast<std::int32_t>(out.matches.size());
+    out.aggregates = cs2_totals_records(book_party_aggregates(kCounterStrike, stored));
+    return out;
 }
 
-json matchmaking_cs2_user_stats(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+Cs2UserStats matchmaking_cs2_user_stats(Ctx& ctx, const Caller& me, const NoArgs&) {
     ctx.require_db();
     ensure_cs2_result_tables(ctx);
-    return book_user_stats(ctx, kCounterStrike, caller);
+    return cs2_user_record(book_user_stats(ctx, kCounterStrike, me.user_id));
 }
 
 }  // namespace
@@ -154,9 +425,9 @@ void ensure_cs2_result_tables(Ctx& ctx) {
 
 const ModuleDescriptor& mm_cs2_book_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"matchmaking_cs2_result_submit", matchmaking_cs2_result_submit},
-        {"matchmaking_cs2_stats_get", matchmaking_cs2_stats_get},
-        {"matchmaking_cs2_user_stats", matchmaking_cs2_user_stats},
+        {.name = "matchmaking_cs2_result_submit", .fn = bind<matchmaking_cs2_result_submit>(), .needs = Needs::Session},
+        {.name = "matchmaking_cs2_stats_get", .fn = bind<matchmaking_cs2_stats_get>(), .needs = Needs::Session},
+        {.name = "matchmaking_cs2_user_stats", .fn = bind<matchmaking_cs2_user_stats>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_cs2_result_tables", ensure_cs2_result_tables}};
     static constexpr ModuleDescriptor kModule{"mm_cs2_book", kCommands, kSteps};

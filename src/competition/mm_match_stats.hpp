@@ -52,6 +52,19 @@ struct MatchRow {
     // 2^32 - 1. Throws `std::invalid_argument` saying what is wrong.
     static MatchRow from_json(const json& value);
 };
+// Its fields as the front end sends them (read by `read_match_rows`).
+constexpr std::string_view record_name(const MatchRow*) {
+    return "MatchRow";
+}
+template <typename V, typename R>
+requires same_record<R, MatchRow>
+void visit(V& v, R& r) {
+    v.field("raw_text", r.raw_text);
+    v.field("kills", r.kills);
+    v.field("assists", r.assists);
+    v.field("deaths", r.deaths);
+    v.field("score", r.score);
+}
 
 // The list under `key`: every element must read, else the call is refused
 // with the argument error naming the key.

@@ -1,8 +1,12 @@
 #include "competition/mm_rl_book.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "competition/mm_books.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 
@@ -86,23 +90,285 @@ std::optional<std::int32_t> goals_winner(const std::vector<BookLine>& lines) {
     return std::nullopt;
 }
 
-json match_json(std::int64_t id, std::int64_t party_id, std::int32_t match_no,
-                const std::optional<std::int32_t>& winner, const std::string& created_at, json players) {
-    json out = json::object();
-    out["id"] = id;
-    out["party_id"] = party_id;
-    out["match_no"] = match_no;
-    out["winner_team"] = winner ? json(*winner) : json(nullptr);
-    out["created_at"] = created_at;
-    out["players"] = std::move(players);
+// One player line of a match, as stored (and as sent, read by its own reader).
+struct RlPlayerResult {
+    std::optional<std::int32_t> user_id;
+    std::string player_name;
+    std::int32_t team = 0;
+    std::int32_t goals = 0;
+    std::int32_t assists = 0;
+    std::int32_t saves = 0;
+    std::int32_t shots = 0;
+    std::int32_t demos = 0;
+    std::int32_t score = 0;
+};
+constexpr std::string_view record_name(const RlPlayerResult*) {
+    return "RlPlayerResult";
+}
+template <typename V, typename R>
+requires same_record<R, RlPlayerResult>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("player_name", r.player_name);
+    v.field("team", r.team);
+    v.field("goals", r.goals);
+    v.field("assists", r.assists);
+    v.field("saves", r.saves);
+    v.field("shots", r.shots);
+    v.field("demos", r.demos);
+    v.field("score", r.score);
+}
+
+struct RlMatch {
+    std::int64_t id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t match_no = 0;
+    std::optional<std::int32_t> winner_team;
+    std::string created_at;
+    std::vector<RlPlayerResult> players;
+};
+constexpr std::string_view record_name(const RlMatch*) {
+    return "RlMatch";
+}
+template <typename V, typename R>
+requires same_record<R, RlMatch>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("party_id", r.party_id);
+    v.field("match_no", r.match_no);
+    v.field("winner_team", r.winner_team);
+    v.field("created_at", r.created_at);
+    v.field("players", r.players);
+}
+
+// One player's totals over a party's book.
+struct RlTotals {
+    std::optional<std::int32_t> user_id;
+    std::string player_name;
+    std::int32_t matches = 0;
+    std::int32_t wins = 0;
+    std::int32_t goals = 0;
+    std::int32_t assists = 0;
+    std::int32_t saves = 0;
+    std::int32_t shots = 0;
+    std::int32_t demos = 0;
+    std::int32_t total_score = 0;
+};
+constexpr std::string_view record_name(const RlTotals*) {
+    return "RlTotals";
+}
+template <typename V, typename R>
+requires same_record<R, RlTotals>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("player_name", r.player_name);
+    v.field("matches", r.matches);
+    v.field("wins", r.wins);
+    v.field("goals", r.goals);
+    v.field("assists", r.assists);
+    v.field("saves", r.saves);
+    v.field("shots", r.shots);
+    v.field("demos", r.demos);
+    v.field("total_score", r.total_score);
+}
+
+struct RlPartyStats {
+    std::int64_t party_id = 0;
+    std::int32_t match_count = 0;
+    std::vector<RlMatch> matches;
+    std::vector<RlTotals> aggregates;
+};
+constexpr std::string_view record_name(const RlPartyStats*) {
+    return "RlPartyStats";
+}
+template <typename V, typename R>
+requires same_record<R, RlPartyStats>
+void visit(V& v, R& r) {
+    v.field("party_id", r.party_id);
+    v.field("match_count", r.match_count);
+    v.field("matches", r.matches);
+    v.field("aggregates", r.aggregates);
+}
+
+// One of the caller's lines with its match.
+struct RlRecentLine {
+    std::int64_t match_id = 0;
+    std::int64_t party_id = 0;
+    std::int32_t match_no = 0;
+    std::string created_at;
+    std::int32_t team = 0;
+    bool won = false;
+    std::int32_t goals = 0;
+    std::int32_t assists = 0;
+    std::int32_t saves = 0;
+    std::int32_t shots = 0;
+    std::int32_t demos = 0;
+    std::int32_t score = 0;
+};
+constexpr std::string_view record_name(const RlRecentLine*) {
+    return "RlRecentLine";
+}
+template <typename V, typename R>
+requires same_record<R, RlRecentLine>
+void visit(V& v, R& r) {
+    v.field("match_id", r.match_id);
+    v.field("party_id", r.party_id);
+    v.field("match_no", r.match_no);
+    v.field("created_at", r.created_at);
+    v.field("team", r.team);
+    v.field("won", r.won);
+    v.field("goals", r.goals);
+    v.field("assists", r.assists);
+    v.field("saves", r.saves);
+    v.field("shots", r.shots);
+    v.field("demos", r.demos);
+    v.field("score", r.score);
+}
+
+struct RlUserStats {
+    std::int32_t user_id = 0;
+    std::int32_t matches = 0;
+    std::int32_t wins = 0;
+    std::int32_t goals = 0;
+    std::int32_t assists = 0;
+    std::int32_t saves = 0;
+    std::int32_t shots = 0;
+    std::int32_t demos = 0;
+    std::int32_t total_score = 0;
+    std::vector<RlRecentLine> recent;
+};
+constexpr std::string_view record_name(const RlUserStats*) {
+    return "RlUserStats";
+}
+template <typename V, typename R>
+requires same_record<R, RlUserStats>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("matches", r.matches);
+    v.field("wins", r.wins);
+    v.field("goals", r.goals);
+    v.field("assists", r.assists);
+    v.field("saves", r.saves);
+    v.field("shots", r.shots);
+    v.field("demos", r.demos);
+    v.field("total_score", r.total_score);
+    v.field("recent", r.recent);
+}
+
+RlPlayerResult rl_line_record(const BookLine& line) {
+    RlPlayerResult out;
+    out.user_id = line.user_id;
+    out.player_name = line.player_name;
+    out.team = line.team;
+    out.goals = line.stats.at(0);
+    out.assists = line.stats.at(1);
+    out.saves = line.stats.at(2);
+    out.shots = line.stats.at(3);
+    out.demos = line.stats.at(4);
+    out.score = line.score;
     return out;
 }
 
-json matchmaking_rl_result_submit(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    const auto lines = read_book_lines(a, "players", kRocketLeague);
-    const auto caller = require_session(ctx, token);
+std::vector<RlPlayerResult> rl_line_records(const std::vector<BookLine>& lines) {
+    std::vector<RlPlayerResult> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines) out.push_back(rl_line_record(line));
+    return out;
+}
+
+std::vector<RlTotals> rl_totals_records(const std::vector<BookTotals>& totals) {
+    std::vector<RlTotals> out;
+    out.reserve(totals.size());
+    for (const auto& entry : totals) {
+        RlTotals item;
+        item.user_id = entry.user_id;
+        item.player_name = entry.player_name;
+        item.matches = entry.matches;
+        item.wins = entry.wins;
+        item.goals = entry.stats.at(0);
+        item.assists = entry.stats.at(1);
+        item.saves = entry.stats.at(2);
+        item.shots = entry.stats.at(3);
+        item.demos = entry.stats.at(4);
+        item.total_score = entry.total_score;
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+RlUserStats rl_user_record(const BookUserTotals& user) {
+    RlUserStats out;
+    out.user_id = user.totals.user_id.value_or(0);
+    out.matches = user.totals.matches;
+    out.wins = user.totals.wins;
+    out.goals = user.totals.stats.at(0);
+    out.assists = user.totals.stats.at(1);
+    out.saves = user.totals.stats.at(2);
+    out.shots = user.totals.stats.at(3);
+    out.demos = user.totals.stats.at(4);
+    out.total_score = user.totals.total_score;
+    for (const auto& line : user.recent) {
+        RlRecentLine item;
+        item.match_id = line.match_id;
+        item.party_id = line.party_id;
+        item.match_no = line.match_no;
+        item.created_at = line.created_at;
+        item.team = line.team;
+        item.won = line.won;
+        item.goals = line.stats.at(0);
+        item.assists = line.stats.at(1);
+        item.saves = line.stats.at(2);
+        item.shots = line.stats.at(3);
+        item.demos = line.stats.at(4);
+        item.score = line.score;
+        out.recent.push_back(std::move(item));
+    }
+    return out;
+}
+
+// The lines as sent, read by the book's own reader (objects by field name or
+// arrays in field order).
+struct RlLines {
+    std::vector<BookLine> lines;
+
+    using ts_form = std::vector<RlPlayerResult>;
+    static RlLines read_arg(const Args& a, std::string_view key) { return {read_book_lines(a, key, kRocketLeague)}; }
+};
+
+struct RlResultSubmitArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+    RlLines players;
+};
+constexpr std::string_view record_name(const RlResultSubmitArgs*) {
+    return "RlResultSubmitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RlResultSubmitArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+    v.field("players", r.players);
+}
+
+struct RlPartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const RlPartyArgs*) {
+    return "RlPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RlPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+RlMatch matchmaking_rl_result_submit(Ctx& ctx, const Caller& me, const RlResultSubmitArgs& r) {
+    const auto party_id = r.party_id;
+    const auto& lines = r.players.lines;
+    const auto caller = me.user_id;
     ctx.require_db();
     require_book_host(ctx, party_id, caller);
     check_book_line_count(lines, kRocketLeague);
@@ -112,27 +378,32 @@ json matchmaking_rl_result_submit(Ctx& ctx, const Args& a) {
     const auto match_id = store_book_match(ctx, kRocketLeague, party_id, lines, [&](db::Connection& conn) {
         return static_cast<std::int64_t>(conn.exec(kInsertMatch, party_id, match_no, winner).last_insert_id);
     });
-    auto players = book_lines_json(load_book_lines(ctx, kRocketLeague, match_id), kRocketLeague);
-    return match_json(match_id, party_id, match_no, winner, "", std::move(players));
+    auto players = rl_line_records(load_book_lines(ctx, kRocketLeague, match_id));
+    return RlMatch{match_id, party_id, match_no, winner, "", std::move(players)};
 }
 
-json matchmaking_rl_stats_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    require_session(ctx, token);
+RlPartyStats matchmaking_rl_stats_get(Ctx& ctx, const Caller&, const RlPartyArgs& r) {
+    const auto party_id = r.party_id;
     ctx.require_db();
     ensure_rl_result_tables(ctx);
-    return book_party_stats(ctx, kRocketLeague, party_id, [&](const db::Row& row, json players) {
-        return match_json(i64_or(row, "id"), party_id, i32_or(row, "match_no"), opt_i32_or_none(row, "winner_team"),
-                          str_or(row, "ts"), std::move(players));
-    });
+    const auto stored = load_book_matches(ctx, kRocketLeague, party_id);
+    RlPartyStats out;
+    out.party_id = party_id;
+    for (const auto& match : stored) {
+        const auto& row = match.row;
+        out.matches.push_back(RlMatch{i64_or(row, "id"), party_id, i32_or(row, "match_no"),
+                                      opt_i32_or_none(row, "winner_team"), str_or(row, "ts"),
+                                      rl_line_records(match.lines)});
+    }
+    out.match_count = static_cast<std::int32_t>(out.matches.size());
+    out.aggregates = rl_totals_records(book_party_aggregates(kRocketLeague, stored));
+    return out;
 }
 
-json matchmaking_rl_user_stats(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+RlUserStats matchmaking_rl_user_stats(Ctx& ctx, const Caller& me, const NoArgs&) {
     ctx.require_db();
     ensure_rl_result_tables(ctx);
-    return book_user_stats(ctx, kRocketLeague, caller);
+    return rl_user_record(book_user_stats(ctx, kRocketLeague, me.user_id));
 }
 
 }  // namespace
@@ -143,9 +414,9 @@ void ensure_rl_result_tables(Ctx& ctx) {
 
 const ModuleDescriptor& mm_rl_book_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"matchmaking_rl_result_submit", matchmaking_rl_result_submit},
-        {"matchmaking_rl_stats_get", matchmaking_rl_stats_get},
-        {"matchmaking_rl_user_stats", matchmaking_rl_user_stats},
+        {.name = "matchmaking_rl_result_submit", .fn = bind<matchmaking_rl_result_submit>(), .needs = Needs::Session},
+        {.name = "matchmaking_rl_stats_get", .fn = bind<matchmaking_rl_stats_get>(), .needs = Needs::Session},
+        {.name = "matchmaking_rl_user_stats", .fn = bind<matchmaking_rl_user_stats>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_rl_result_tables", ensure_rl_result_tables}};
     static constexpr ModuleDescriptor kModule{"mm_rl_book", kCommands, kSteps};

@@ -36,6 +36,13 @@
 // `exact_positional_form` instead also refuses an array shorter than its
 // fields (a short one would shift what the caller meant).
 //
+// A record whose 32-bit floats stand for the short texts the player sees
+// (0.1, not 0.10000000149011612) says so:
+// `constexpr bool short_float_form(const T*) { return true; }`; its reply
+// then holds each float as the double nearest to the float's shortest text,
+// which the reply's serialiser prints in those digits (or in a longer text
+// of that double, which still reads back to the same float).
+//
 // An argument that takes several JSON forms (a text or a number) with checks
 // and errors of its own is a field type with a reader of its own (arguments
 // only): `static T read_arg(const Args&, std::string_view key)`, read in its
@@ -132,6 +139,15 @@ constexpr bool exact_positional(const T* p) {
 }
 
 template <typename T>
+constexpr bool short_floats(const T* p) {
+    if constexpr (requires { short_float_form(p); }) {
+        return short_float_form(p);
+    } else {
+        return false;
+    }
+}
+
+template <typename T>
 constexpr bool positional(const T* p) {
     if constexpr (requires { positional_form(p); }) {
         return positional_form(p);
@@ -145,11 +161,31 @@ constexpr bool positional(const T* p) {
 
 class RecordValueWriter {
 public:
-    explicit RecordValueWriter(json& object) : object_(object) {}
+    explicit RecordValueWriter(json& object, bool short_floats = false)
+        : object_(object), short_floats_(short_floats) {}
 
     template <typename T>
     void field(std::string_view name, const T& value) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (short_floats_) {
+                object_[std::string(name)] = short_float(value);
+                return;
+            }
+        }
         object_[std::string(name)] = of(value);
+    }
+
+    // The double nearest to the float's shortest round-trip text; should it
+    // not narrow back to the same float, the exact widening. Null when not
+    // finite.
+    static json short_float(float value) {
+        if (!std::isfinite(value)) return nullptr;
+        std::array<char, 32> buffer{};
+        const auto done = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        double wide = 0;
+        std::from_chars(buffer.data(), done.ptr, wide);
+        if (static_cast<float>(wide) != value) wide = value;
+        return wide;
     }
 
     static json of(std::nullptr_t) { return nullptr; }
@@ -178,13 +214,14 @@ public:
     requires record_traits::record<T>
     static json of(const T& record) {
         json object = json::object();
-        RecordValueWriter writer(object);
+        RecordValueWriter writer(object, record_traits::short_floats(&record));
         visit(writer, record);
         return object;
     }
 
 private:
     json& object_;
+    bool short_floats_ = false;
 };
 
 // The ordered JSON value of a record (or of any field type).

@@ -97,13 +97,39 @@ std::int64_t count_of(db::Connection& tx, std::string_view label, std::string_vi
     });
 }
 
-json quiz_lobby_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto title_given = a.str("themeTitle");
-    const auto questions = read_quiz_questions(a, "questions");
-    const auto max_given = a.opt_i32("maxPlayers");
-    const auto host = require_player(ctx, token);
-    const auto title = trim_ws(title_given);
+// The questions as sent, read by their own reader: each element checked in
+// its place, before the player count.
+struct QuizQuestions {
+    std::vector<QuizQuestionPayload> items;
+
+    using ts_form = std::vector<QuizQuestionPayload>;
+    static QuizQuestions read_arg(const Args& a, std::string_view key) { return {read_quiz_questions(a, key)}; }
+};
+
+// The token is looked up as sent, once the other arguments are read.
+struct QuizCreateArgs {
+    AsGivenToken token;
+    std::string theme_title;
+    QuizQuestions questions;
+    std::optional<std::int32_t> max_players;
+};
+constexpr std::string_view record_name(const QuizCreateArgs*) {
+    return "QuizLobbyCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, QuizCreateArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("themeTitle", r.theme_title);
+    v.field("questions", r.questions);
+    v.field("maxPlayers", r.max_players);
+}
+
+QuizLobby quiz_lobby_create(Ctx& ctx, const Caller&, const QuizCreateArgs& r) {
+    const auto& questions = r.questions.items;
+    const auto max_given = r.max_players;
+    const auto host = require_player(ctx, r.token);
+    const auto title = trim_ws(r.theme_title);
     if (title.empty() || utf8_length(title) > kTitleChars) fail(kBadTitle);
     if (auto fault = validate_quiz_questions(questions)) fail(*fault);
     const auto max_players = std::clamp(max_given.value_or(kQuizDefaultPlayers), kQuizMinPlayers, kQuizMaxPlayers);
@@ -149,7 +175,7 @@ json quiz_lobby_create(Ctx& ctx, const Args& a) {
         mm_tx_step("quiz_lobby_create commit", [&] { tx.commit(); });
         return id;
     });
-    return quiz_lobby_json(load_quiz_lobby(*conn, lobby_id));
+    return load_quiz_lobby(*conn, lobby_id);
 }
 
 // The token is looked up as sent, and a refused one reads as invalid: each
@@ -333,9 +359,7 @@ QuizLobbyState quiz_lobby_state(Ctx& ctx, const Caller&, const LobbyArgs& r) {
 
 const ModuleDescriptor& quiz_lobby_module() {
     static constexpr CommandBinding kCommands[] = {
-        // The creation reads its question list itself: each element is
-        // checked in its place, before the player count.
-        {"quiz_lobby_create", quiz_lobby_create},
+        {.name = "quiz_lobby_create", .fn = bind<quiz_lobby_create>()},
         {.name = "quiz_lobby_list_open", .fn = bind<quiz_lobby_list_open>()},
         // Each checks its token itself (a refusal reads as invalid).
         {.name = "quiz_lobby_join", .fn = bind<quiz_lobby_join>()},

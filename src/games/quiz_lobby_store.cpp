@@ -260,8 +260,4 @@ QuizLobbyState build_quiz_lobby_state(db::Connection& conn, QuizLobby lobby, std
     return state;
 }
 
-json quiz_lobby_json(const QuizLobby& lobby) {
-    return record_value(lobby);
-}
-
 }  // namespace qzn

@@ -55,6 +55,16 @@ struct QuizQuestionPayload {
     std::vector<std::string> choices;
     std::int32_t answer = 0;
 };
+constexpr std::string_view record_name(const QuizQuestionPayload*) {
+    return "QuizQuestionPayload";
+}
+template <typename V, typename R>
+requires same_record<R, QuizQuestionPayload>
+void visit(V& v, R& r) {
+    v.field("q", r.q);
+    v.field("choices", r.choices);
+    v.field("answer", r.answer);
+}
 
 // The questions under `key`: a list whose elements are objects with the keys
 // "q", "choices" and "answer" (other keys ignored) or arrays of exactly those
@@ -176,6 +186,5 @@ QuizLobbyState build_quiz_lobby_state(db::Connection& conn, QuizLobby lobby, std
 
 // The lobby's JSON, fields in the order of the record above, snake_case
 // (the reply of the creation, which reads its own arguments).
-json quiz_lobby_json(const QuizLobby& lobby);
 
 }  // namespace qzn

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "games/common.hpp"
@@ -121,10 +122,53 @@ void with_hosted_player(Ctx& ctx, std::int64_t room_id, std::int32_t user_id, Ch
     change(found->second, *player);
 }
 
-json tac2d_start(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto user_id = require_session(ctx, token);
+// One player's input: the move and aim as any numbers (held as 32-bit
+// floats), the actions false when not given.
+struct Tac2dInputArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+    double dx = 0;
+    double dy = 0;
+    double angle = 0;
+    std::optional<bool> shoot;
+    std::optional<bool> plant;
+    std::optional<bool> defuse;
+};
+constexpr std::string_view record_name(const Tac2dInputArgs*) {
+    return "Tac2dInputArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Tac2dInputArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+    v.field("dx", r.dx);
+    v.field("dy", r.dy);
+    v.field("angle", r.angle);
+    v.field("shoot", r.shoot);
+    v.field("plant", r.plant);
+    v.field("defuse", r.defuse);
+}
+
+struct Tac2dBuyArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+    std::uint64_t weapon = 0;
+};
+constexpr std::string_view record_name(const Tac2dBuyArgs*) {
+    return "Tac2dBuyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Tac2dBuyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+    v.field("weapon", r.weapon);
+}
+
+RoomDTO tac2d_start(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
     ensure_tac2d_tables(ctx);
     auto& hosted = ctx.state<HostedGames>();
     auto conn = ctx.db().acquire();
@@ -171,19 +215,18 @@ json tac2d_start(Ctx& ctx, const Args& a) {
         hosted.matches.insert_or_assign(room_id, game);
     }
     store_snapshot(*conn, "seed gamestate", room_id, text, game.seq);
-    return to_json(room);
+    return room;
 }
 
-json tac2d_input(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto dx = to_f32(a.f64("dx"));
-    const auto dy = to_f32(a.f64("dy"));
-    const auto angle = to_f32(a.f64("angle"));
-    const bool shoot = a.opt_bool("shoot").value_or(false);
-    const bool plant = a.opt_bool("plant").value_or(false);
-    const bool defuse = a.opt_bool("defuse").value_or(false);
-    auto call = open_member_call(ctx, token, room_id);
+Nothing tac2d_input(Ctx& ctx, const Caller& me, const Tac2dInputArgs& r) {
+    const auto room_id = r.room_id;
+    const auto dx = to_f32(r.dx);
+    const auto dy = to_f32(r.dy);
+    const auto angle = to_f32(r.angle);
+    const bool shoot = r.shoot.value_or(false);
+    const bool plant = r.plant.value_or(false);
+    const bool defuse = r.defuse.value_or(false);
+    auto call = open_member_call(ctx, me.user_id, room_id);
     const auto user_id = call.user_id;
     auto& conn = call.conn;
     if (call.by_host()) {
@@ -203,13 +246,11 @@ json tac2d_input(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json tac2d_buy(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto weapon = a.u64("weapon");
-    (void)require_session(ctx, token);
+Nothing tac2d_buy(Ctx& ctx, const Caller& me, const Tac2dBuyArgs& r) {
+    const auto room_id = r.room_id;
+    const auto weapon = r.weapon;
     if (weapon >= WEAPONS.size()) fail("Arme inconnue.");
-    auto call = open_member_call(ctx, token, room_id);
+    auto call = open_member_call(ctx, me.user_id, room_id);
     const auto user_id = call.user_id;
     auto& conn = call.conn;
     if (call.by_host()) {
@@ -244,9 +285,10 @@ void pay_winners(db::Connection& conn, std::int64_t room_id, const std::vector<s
     db_step("commit tx gems", [&] { tx.commit(); });
 }
 
-json host_state(Ctx& ctx, db::Connection& conn, const RoomRow& room, const RoomDTO& viewer_room, std::int32_t user_id) {
+GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomRow& room, const RoomDTO& viewer_room,
+                        std::int32_t user_id) {
     auto& hosted = ctx.state<HostedGames>();
-    const auto placeholder = [&] { return to_json(placeholder_state(viewer_room, room.status, room.target_rounds)); };
+    const auto placeholder = [&] { return placeholder_state(viewer_room, room.status, room.target_rounds); };
     if (!holds_match(hosted, room.id)) return placeholder();
     auto inputs =
         read_input_rows(db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room.id, user_id); }));
@@ -285,22 +327,20 @@ json host_state(Ctx& ctx, db::Connection& conn, const RoomRow& room, const RoomD
         std::lock_guard lock(hosted.mutex);
         if (auto found = hosted.matches.find(room.id); found != hosted.matches.end()) found->second.paid = true;
     }
-    return to_json(state);
+    return state;
 }
 
-json member_state(db::Connection& conn, const RoomRow& room, const RoomDTO& viewer_room, std::int32_t user_id) {
+GameStateDTO member_state(db::Connection& conn, const RoomRow& room, const RoomDTO& viewer_room, std::int32_t user_id) {
     auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return to_json(placeholder_state(viewer_room, room.status, room.target_rounds));
+    if (!row) return placeholder_state(viewer_room, room.status, room.target_rounds);
     auto read = read_snapshot(row->str(0));
     if (!read.ok()) fail("parse gamestate: {}", read.error);
     personalize_state(*read.state, viewer_room, user_id);
-    return to_json(*read.state);
+    return std::move(*read.state);
 }
 
-json tac2d_state(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    auto call = open_member_call(ctx, token, room_id);
+GameStateDTO tac2d_state(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
+    auto call = open_member_call(ctx, me.user_id, r.room_id);
     if (call.by_host()) return host_state(ctx, *call.conn, call.room, call.view, call.user_id);
     return member_state(*call.conn, call.room, call.view, call.user_id);
 }
@@ -314,10 +354,16 @@ namespace qzn {
 const ModuleDescriptor& tac2d_module() {
     using namespace tac2d;
     static constexpr CommandBinding kCommands[] = {
-        {"tac2d_create", tac2d_create}, {"tac2d_join", tac2d_join},         {"tac2d_join_random", tac2d_join_random},
-        {"tac2d_lobby", tac2d_lobby},   {"tac2d_set_team", tac2d_set_team}, {"tac2d_leave", tac2d_leave},
-        {"tac2d_start", tac2d_start},   {"tac2d_input", tac2d_input},       {"tac2d_buy", tac2d_buy},
-        {"tac2d_state", tac2d_state},
+        {.name = "tac2d_create", .fn = bind<tac2d_create>(), .needs = Needs::Session},
+        {.name = "tac2d_join", .fn = bind<tac2d_join>(), .needs = Needs::Session},
+        {.name = "tac2d_join_random", .fn = bind<tac2d_join_random>(), .needs = Needs::Session},
+        {.name = "tac2d_lobby", .fn = bind<tac2d_lobby>(), .needs = Needs::Session},
+        {.name = "tac2d_set_team", .fn = bind<tac2d_set_team>(), .needs = Needs::Session},
+        {.name = "tac2d_leave", .fn = bind<tac2d_leave>(), .needs = Needs::Session},
+        {.name = "tac2d_start", .fn = bind<tac2d_start>(), .needs = Needs::Session},
+        {.name = "tac2d_input", .fn = bind<tac2d_input>(), .needs = Needs::Session},
+        {.name = "tac2d_buy", .fn = bind<tac2d_buy>(), .needs = Needs::Session},
+        {.name = "tac2d_state", .fn = bind<tac2d_state>(), .needs = Needs::Session},
     };
     static constexpr StateBinding kStates[] = {
         {"Tac2dHostedGames", install_hosted_games},

@@ -26,44 +26,10 @@ std::string float_text(float value) {
 }
 
 json float_json(float value) {
-    if (!std::isfinite(value)) return nullptr;
-    char buf[32];
-    auto done = std::to_chars(buf, buf + sizeof buf, value);
-    double wide = 0;
-    std::from_chars(buf, done.ptr, wide);
-    // The double nearest to the short text; should it not narrow back to the
-    // same float, the exact widening keeps the value.
-    if (static_cast<float>(wide) != value) wide = value;
-    return wide;
+    return RecordValueWriter::short_float(value);
 }
 
 namespace {
-
-json optional_text(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
-}
-
-template <typename T>
-json array_of(const std::vector<T>& items) {
-    json out = json::array();
-    out.get_ref<json::array_t&>().reserve(items.size());
-    for (const T& item : items) out.push_back(to_json(item));
-    return out;
-}
-
-// An object filled member by member, in the order written.
-class Object {
-public:
-    explicit Object(std::size_t members) { value_.get_ref<json::object_t&>().reserve(members); }
-    Object& add(std::string_view key, json item) {
-        value_.get_ref<json::object_t&>().emplace(std::string(key), std::move(item));
-        return *this;
-    }
-    json done() { return std::move(value_); }
-
-private:
-    json value_ = json::object();
-};
 
 void write_string(std::string& out, const std::string& text) {
     bool plain = std::all_of(text.begin(), text.end(),
@@ -123,114 +89,10 @@ void write_text(std::string& out, const json& value) {
 
 }  // namespace
 
-json to_json(const RoomDTO& room) {
-    return Object(10)
-        .add("id", room.id)
-        .add("code", room.code)
-        .add("host_user", room.host_user)
-        .add("status", room.status)
-        .add("team_size", room.team_size)
-        .add("target_rounds", room.target_rounds)
-        .add("is_host", room.is_host)
-        .add("member_count", room.member_count)
-        .add("count_t", room.count_t)
-        .add("count_ct", room.count_ct)
-        .done();
-}
-
-json to_json(const LobbyMember& member) {
-    return Object(5)
-        .add("user_id", member.user_id)
-        .add("pseudo", member.pseudo)
-        .add("avatar_url", optional_text(member.avatar_url))
-        .add("is_host", member.is_host)
-        .add("team", member.team)
-        .done();
-}
-
-json to_json(const GameLobby& lobby) {
-    return Object(2).add("room", to_json(lobby.room)).add("members", array_of(lobby.members)).done();
-}
-
-json to_json(const WallDTO& wall) {
-    return Object(4)
-        .add("x", float_json(wall.x))
-        .add("y", float_json(wall.y))
-        .add("w", float_json(wall.w))
-        .add("h", float_json(wall.h))
-        .done();
-}
-
-json to_json(const BulletDTO& bullet) {
-    return Object(2).add("x", float_json(bullet.x)).add("y", float_json(bullet.y)).done();
-}
-
-json to_json(const BombDTO& bomb) {
-    return Object(6)
-        .add("x", float_json(bomb.x))
-        .add("y", float_json(bomb.y))
-        .add("state", bomb.state)
-        .add("carried", bomb.carried)
-        .add("progress", float_json(bomb.progress))
-        .add("fuse", float_json(bomb.fuse))
-        .done();
-}
-
-json to_json(const WeaponDTO& weapon) {
-    return Object(4)
-        .add("id", weapon.id)
-        .add("name", weapon.name)
-        .add("price", weapon.price)
-        .add("damage", weapon.damage)
-        .done();
-}
-
-json to_json(const PlayerStateDTO& player) {
-    return Object(12)
-        .add("user_id", player.user_id)
-        .add("team", player.team)
-        .add("pseudo", player.pseudo)
-        .add("avatar_url", optional_text(player.avatar_url))
-        .add("x", float_json(player.x))
-        .add("y", float_json(player.y))
-        .add("angle", float_json(player.angle))
-        .add("hp", player.hp)
-        .add("dead", player.dead)
-        .add("is_me", player.is_me)
-        .add("money", player.money)
-        .add("weapon", player.weapon)
-        .done();
-}
-
-json to_json(const GameStateDTO& state) {
-    return Object(20)
-        .add("room", to_json(state.room))
-        .add("width", float_json(state.width))
-        .add("height", float_json(state.height))
-        .add("walls", array_of(state.walls))
-        .add("players", array_of(state.players))
-        .add("bullets", array_of(state.bullets))
-        .add("phase", state.phase)
-        .add("seconds_left", float_json(state.seconds_left))
-        .add("round", state.round)
-        .add("score_t", state.score_t)
-        .add("score_ct", state.score_ct)
-        .add("target_rounds", state.target_rounds)
-        .add("round_winner", optional_text(state.round_winner))
-        .add("match_winner", optional_text(state.match_winner))
-        .add("my_money", state.my_money)
-        .add("my_weapon", state.my_weapon)
-        .add("weapons", array_of(state.weapons))
-        .add("bomb", state.bomb ? to_json(*state.bomb) : json(nullptr))
-        .add("bomb_sites", array_of(state.bomb_sites))
-        .add("started", state.started)
-        .done();
-}
-
 std::string snapshot_text(const GameStateDTO& state) {
     std::string out;
     out.reserve(2048 + 160 * state.players.size() + 32 * state.bullets.size());
-    write_text(out, to_json(state));
+    write_text(out, record_value(state));
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn::tac2d {
 
@@ -34,6 +35,26 @@ struct RoomDTO {
     std::int32_t count_t = 0;
     std::int32_t count_ct = 0;
 };
+constexpr std::string_view record_name(const RoomDTO*) {
+    return "RoomDTO";
+}
+constexpr std::string_view typescript_name(const RoomDTO*) {
+    return "Tac2dRoom";
+}
+template <typename V, typename R>
+requires same_record<R, RoomDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("code", r.code);
+    v.field("host_user", r.host_user);
+    v.field("status", r.status);
+    v.field("team_size", r.team_size);
+    v.field("target_rounds", r.target_rounds);
+    v.field("is_host", r.is_host);
+    v.field("member_count", r.member_count);
+    v.field("count_t", r.count_t);
+    v.field("count_ct", r.count_ct);
+}
 
 struct LobbyMember {
     std::int32_t user_id = 0;
@@ -42,11 +63,38 @@ struct LobbyMember {
     bool is_host = false;
     std::string team;  // "T" or "CT"
 };
+constexpr std::string_view record_name(const LobbyMember*) {
+    return "LobbyMember";
+}
+constexpr std::string_view typescript_name(const LobbyMember*) {
+    return "Tac2dLobbyMember";
+}
+template <typename V, typename R>
+requires same_record<R, LobbyMember>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("is_host", r.is_host);
+    v.field("team", r.team);
+}
 
 struct GameLobby {
     RoomDTO room;
     std::vector<LobbyMember> members;
 };
+constexpr std::string_view record_name(const GameLobby*) {
+    return "GameLobby";
+}
+constexpr std::string_view typescript_name(const GameLobby*) {
+    return "Tac2dLobby";
+}
+template <typename V, typename R>
+requires same_record<R, GameLobby>
+void visit(V& v, R& r) {
+    v.field("room", r.room);
+    v.field("members", r.members);
+}
 
 // A wall or a bomb site.
 struct WallDTO {
@@ -55,11 +103,43 @@ struct WallDTO {
     float w = 0;
     float h = 0;
 };
+constexpr std::string_view record_name(const WallDTO*) {
+    return "WallDTO";
+}
+constexpr std::string_view typescript_name(const WallDTO*) {
+    return "Tac2dWall";
+}
+constexpr bool short_float_form(const WallDTO*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, WallDTO>
+void visit(V& v, R& r) {
+    v.field("x", r.x);
+    v.field("y", r.y);
+    v.field("w", r.w);
+    v.field("h", r.h);
+}
 
 struct BulletDTO {
     float x = 0;
     float y = 0;
 };
+constexpr std::string_view record_name(const BulletDTO*) {
+    return "BulletDTO";
+}
+constexpr std::string_view typescript_name(const BulletDTO*) {
+    return "Tac2dBullet";
+}
+constexpr bool short_float_form(const BulletDTO*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, BulletDTO>
+void visit(V& v, R& r) {
+    v.field("x", r.x);
+    v.field("y", r.y);
+}
 
 struct BombDTO {
     float x = 0;
@@ -69,6 +149,25 @@ struct BombDTO {
     float progress = 0;    // plant progress while carried, defuse progress while planted, else 0
     float fuse = 0;        // seconds left before the explosion
 };
+constexpr std::string_view record_name(const BombDTO*) {
+    return "BombDTO";
+}
+constexpr std::string_view typescript_name(const BombDTO*) {
+    return "Tac2dBomb";
+}
+constexpr bool short_float_form(const BombDTO*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, BombDTO>
+void visit(V& v, R& r) {
+    v.field("x", r.x);
+    v.field("y", r.y);
+    v.field("state", r.state);
+    v.field("carried", r.carried);
+    v.field("progress", r.progress);
+    v.field("fuse", r.fuse);
+}
 
 struct WeaponDTO {
     std::uint64_t id = 0;
@@ -76,6 +175,20 @@ struct WeaponDTO {
     std::int32_t price = 0;
     std::int32_t damage = 0;
 };
+constexpr std::string_view record_name(const WeaponDTO*) {
+    return "WeaponDTO";
+}
+constexpr std::string_view typescript_name(const WeaponDTO*) {
+    return "Tac2dWeapon";
+}
+template <typename V, typename R>
+requires same_record<R, WeaponDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("price", r.price);
+    v.field("damage", r.damage);
+}
 
 struct PlayerStateDTO {
     std::int32_t user_id = 0;
@@ -91,6 +204,31 @@ struct PlayerStateDTO {
     std::int32_t money = 0;
     std::uint64_t weapon = 0;
 };
+constexpr std::string_view record_name(const PlayerStateDTO*) {
+    return "PlayerStateDTO";
+}
+constexpr std::string_view typescript_name(const PlayerStateDTO*) {
+    return "Tac2dPlayer";
+}
+constexpr bool short_float_form(const PlayerStateDTO*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, PlayerStateDTO>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("team", r.team);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar_url", r.avatar_url);
+    v.field("x", r.x);
+    v.field("y", r.y);
+    v.field("angle", r.angle);
+    v.field("hp", r.hp);
+    v.field("dead", r.dead);
+    v.field("is_me", r.is_me);
+    v.field("money", r.money);
+    v.field("weapon", r.weapon);
+}
 
 // The match as one viewer sees it; also the stored snapshot (the host's view).
 struct GameStateDTO {
@@ -115,6 +253,39 @@ struct GameStateDTO {
     std::vector<WallDTO> bomb_sites;
     bool started = false;
 };
+constexpr std::string_view record_name(const GameStateDTO*) {
+    return "GameStateDTO";
+}
+constexpr std::string_view typescript_name(const GameStateDTO*) {
+    return "Tac2dState";
+}
+constexpr bool short_float_form(const GameStateDTO*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, GameStateDTO>
+void visit(V& v, R& r) {
+    v.field("room", r.room);
+    v.field("width", r.width);
+    v.field("height", r.height);
+    v.field("walls", r.walls);
+    v.field("players", r.players);
+    v.field("bullets", r.bullets);
+    v.field("phase", r.phase);
+    v.field("seconds_left", r.seconds_left);
+    v.field("round", r.round);
+    v.field("score_t", r.score_t);
+    v.field("score_ct", r.score_ct);
+    v.field("target_rounds", r.target_rounds);
+    v.field("round_winner", r.round_winner);
+    v.field("match_winner", r.match_winner);
+    v.field("my_money", r.my_money);
+    v.field("my_weapon", r.my_weapon);
+    v.field("weapons", r.weapons);
+    v.field("bomb", r.bomb);
+    v.field("bomb_sites", r.bomb_sites);
+    v.field("started", r.started);
+}
 
 // A 32-bit float as the records write it: the double of its shortest
 // round-trip text, or null when it is not finite.
@@ -123,18 +294,8 @@ json float_json(float value);
 // ("480.0", "0.1", "1e+20" stays as it is); "null" when not finite.
 std::string float_text(float value);
 
-json to_json(const RoomDTO& room);
-json to_json(const LobbyMember& member);
-json to_json(const GameLobby& lobby);
-json to_json(const WallDTO& wall);
-json to_json(const BulletDTO& bullet);
-json to_json(const BombDTO& bomb);
-json to_json(const WeaponDTO& weapon);
-json to_json(const PlayerStateDTO& player);
-json to_json(const GameStateDTO& state);
-
-// The snapshot text stored for the room: the compact JSON of `to_json(state)`,
-// every float in its shortest text.
+// The snapshot text stored for the room: the compact JSON of the state's
+// record value, every float in its shortest text.
 std::string snapshot_text(const GameStateDTO& state);
 
 // What reading a snapshot gives: the record, or the reason it was refused.

@@ -55,8 +55,8 @@ std::int32_t count_of(db::Connection& conn, std::string_view label, std::string_
     });
 }
 
-json room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
-    return to_json(build_room_dto(conn, load_room(conn, room_id), viewer));
+RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
+    return build_room_dto(conn, load_room(conn, room_id), viewer);
 }
 
 // Seats the caller in the locked room of `tx` by the placement rule; false
@@ -73,13 +73,10 @@ bool take_seat(db::Connection& tx, std::int64_t room_id, std::int32_t team_size,
 
 }  // namespace
 
-json tac2d_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto team_size_arg = a.opt_i32("teamSize");
-    const auto target_arg = a.opt_i32("targetRounds");
-    const auto user_id = require_session(ctx, token);
-    const auto team_size = team_size_arg ? std::clamp(*team_size_arg, 1, 5) : 2;
-    const auto target_rounds = target_arg ? std::clamp(*target_arg, 1, 30) : 8;
+RoomDTO tac2d_create(Ctx& ctx, const Caller& me, const Tac2dCreateArgs& r) {
+    const auto user_id = me.user_id;
+    const auto team_size = r.team_size ? std::clamp(*r.team_size, 1, 5) : 2;
+    const auto target_rounds = r.target_rounds ? std::clamp(*r.target_rounds, 1, 30) : 8;
     ensure_tac2d_tables(ctx);
     auto conn = ctx.db().acquire();
     std::int64_t room_id = 0;
@@ -107,11 +104,9 @@ json tac2d_create(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json tac2d_join(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_code = a.str("code");
-    const auto user_id = require_session(ctx, token);
-    const auto typed = read_typed_room_code(raw_code);
+RoomDTO tac2d_join(Ctx& ctx, const Caller& me, const Tac2dJoinArgs& r) {
+    const auto user_id = me.user_id;
+    const auto typed = read_typed_room_code(r.code);
     if (!typed) fail("Aucun salon avec ce code.");
     const auto& code = *typed;
     ensure_tac2d_tables(ctx);
@@ -136,8 +131,9 @@ json tac2d_join(Ctx& ctx, const Args& a) {
     return room_reply(*conn, room_id, user_id);
 }
 
-json tac2d_join_random(Ctx& ctx, const Args& a) {
-    const auto user_id = open_tac2d_call(ctx, a);
+RoomDTO tac2d_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto user_id = me.user_id;
+    ensure_tac2d_tables(ctx);
     ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();
     for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
@@ -154,8 +150,8 @@ json tac2d_join_random(Ctx& ctx, const Args& a) {
     fail("Les parties se sont remplies, réessaie ou crée la tienne.");
 }
 
-static json fetch_lobby(Ctx& ctx, const Args& a, std::int64_t room_id) {
-    const auto user_id = open_tac2d_call(ctx, a);
+static GameLobby fetch_lobby(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {
+    ensure_tac2d_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto room = load_member_room(*conn, room_id, user_id);
     auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
@@ -171,20 +167,17 @@ static json fetch_lobby(Ctx& ctx, const Args& a, std::int64_t room_id) {
         lobby.members.push_back(std::move(member));
     }
     lobby.room = build_room_dto(*conn, room, user_id);
-    return to_json(lobby);
+    return lobby;
 }
 
-json tac2d_lobby(Ctx& ctx, const Args& a) {
-    const auto room_id = a.i64("roomId");
-    return fetch_lobby(ctx, a, room_id);
+GameLobby tac2d_lobby(Ctx& ctx, const Caller& me, const Tac2dLobbyArgs& r) {
+    return fetch_lobby(ctx, me.user_id, r.room_id);
 }
 
-json tac2d_set_team(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    const auto raw_team = a.str("team");
-    const auto user_id = require_session(ctx, token);
-    const auto team = upper_ascii(trim_ws(raw_team));
+GameLobby tac2d_set_team(Ctx& ctx, const Caller& me, const Tac2dTeamArgs& r) {
+    const auto room_id = r.room_id;
+    const auto user_id = me.user_id;
+    const auto team = upper_ascii(trim_ws(r.team));
     if (team != "T" && team != "CT") fail("Équipe inconnue (T ou CT).");
     ensure_tac2d_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -205,7 +198,7 @@ json tac2d_set_team(Ctx& ctx, const Args& a) {
         db_step("UPDATE team", [&] { tx->exec(kUpdateTeam, team, room_id, user_id); });
         db_step("commit tx", [&] { tx.commit(); });
     }
-    return fetch_lobby(ctx, a, room_id);
+    return fetch_lobby(ctx, user_id, room_id);
 }
 
 namespace {
@@ -233,10 +226,9 @@ void drop_from_match(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
 
 }  // namespace
 
-json tac2d_leave(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto room_id = a.i64("roomId");
-    auto call = open_member_call(ctx, token, room_id);
+Nothing tac2d_leave(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
+    const auto room_id = r.room_id;
+    auto call = open_member_call(ctx, me.user_id, room_id);
     const auto user_id = call.user_id;
     auto& conn = call.conn;
     const auto& room = call.room;

@@ -140,20 +140,13 @@ RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t v
     return room_dto(room, viewer, count_t, count_ct);
 }
 
-std::int32_t open_tac2d_call(Ctx& ctx, const Args& a) {
-    const auto user_id = require_session(ctx, a);
-    ensure_tac2d_tables(ctx);
-    return user_id;
-}
-
 RoomRow load_member_room(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
     auto room = load_room(conn, room_id);
     if (!require_member(conn, room_id, user_id)) fail(kNotInRoom);
     return room;
 }
 
-MemberCall open_member_call(Ctx& ctx, const SessionToken& token, std::int64_t room_id) {
-    const auto user_id = require_session(ctx, token);
+MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {
     ensure_tac2d_tables(ctx);
     auto conn = ctx.db().acquire();
     auto row = db_step("SELECT room", [&] { return conn->query_one(kSelectMemberRoom, user_id, room_id); });

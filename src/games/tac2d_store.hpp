@@ -24,6 +24,7 @@
 #include "core/guards.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 #include "games/tac2d_records.hpp"
 #include "games/tac2d_sim.hpp"
 
@@ -57,15 +58,27 @@ bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t use
 // The room as `viewer` sees it, counting T then CT.
 RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer);
 
-// What every room command opens with: the caller resolved from the trimmed
-// token ("Session expirée, reconnecte-toi"), then the tables made.
-std::int32_t open_tac2d_call(Ctx& ctx, const Args& a);
+// The arguments of a command on one room: the token, then the room (the
+// session is checked once both are read).
+struct Tac2dRoomArgs {
+    SessionToken token;
+    std::int64_t room_id = 0;
+};
+constexpr std::string_view record_name(const Tac2dRoomArgs*) {
+    return "Tac2dRoomArgs";
+}
+template <typename V, typename R>
+requires same_record<R, Tac2dRoomArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("roomId", r.room_id);
+}
 
 // The room read and the caller's seat checked ("Tu n'es pas dans ce salon.").
 RoomRow load_member_room(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
 
-// A command of a room's member: the caller resolved, the tables made, then
-// in one statement the room read, the seat checked and both teams counted
+// A command of a room's member, once the session is checked: the tables
+// made, then in one statement the room read, the seat checked and both teams counted
 // (the polled commands run it at every call), on the connection the command
 // goes on with.
 struct MemberCall {
@@ -75,7 +88,7 @@ struct MemberCall {
     RoomDTO view;  // the room as the caller sees it
     bool by_host() const { return room.host_user == user_id; }
 };
-MemberCall open_member_call(Ctx& ctx, const SessionToken& token, std::int64_t room_id);
+MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id);
 
 // The matches this process hosts, by room id. Holders keep the lock for work
 // in memory only, never across a database statement.

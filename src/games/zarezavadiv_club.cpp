@@ -65,20 +65,16 @@ std::int64_t player_club(db::Connection& conn, std::int64_t player_id) {
     return i64_or(*row, "club_id", 0);
 }
 
-json kopa_finances(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto user_id = require_session(ctx, token);
+FinancesDTO kopa_finances(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r) {
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto mine = require_my_club(*conn, league_id, user_id);
-    return to_json(load_club_finances(*conn, mine.id, user_id));
+    const auto mine = require_my_club(*conn, r.league_id, me.user_id);
+    return load_club_finances(*conn, mine.id, me.user_id);
 }
 
-json kopa_upgrade_stadium(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto club_id = a.i64("clubId");
-    const auto user_id = require_session(ctx, token);
+FinancesDTO kopa_upgrade_stadium(Ctx& ctx, const Caller& me, const KopaClubArgs& r) {
+    const auto club_id = r.club_id;
+    const auto user_id = me.user_id;
     auto conn = open_owned_club(ctx, club_id, user_id);
     {
         // The level, the payment and its ledger row stand or fall together.
@@ -99,57 +95,49 @@ json kopa_upgrade_stadium(Ctx& ctx, const Args& a) {
         apply_club_ledger(*tx, club_id, -cost, "stadium");
         db_step("commit tx", [&] { tx.commit(); });
     }
-    return to_json(load_club_finances(*conn, club_id, user_id));
+    return load_club_finances(*conn, club_id, user_id);
 }
 
-json kopa_rename_club(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto club_id = a.i64("clubId");
-    const auto raw_name = a.str("name");
-    const auto user_id = require_session(ctx, token);
-    const auto name =
-        checked_name(raw_name, "Le nom du club ne peut pas être vide.", "Nom de club trop long (64 max).");
+ClubDTO kopa_rename_club(Ctx& ctx, const Caller& me, const ClubNameArgs& r) {
+    const auto club_id = r.club_id;
+    const auto user_id = me.user_id;
+    const auto name = checked_name(r.name, "Le nom du club ne peut pas être vide.", "Nom de club trop long (64 max).");
     auto conn = open_owned_club(ctx, club_id, user_id);
     db_step("UPDATE club name", [&] { conn->exec(kUpdateClubName, name, club_id); });
-    return to_json(load_club(*conn, club_id, user_id));
+    return load_club(*conn, club_id, user_id);
 }
 
-json kopa_set_formation(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto club_id = a.i64("clubId");
-    const auto raw_formation = a.str("formation");
-    const auto user_id = require_session(ctx, token);
-    const auto formation = trim_ws(raw_formation);
+ClubDTO kopa_set_formation(Ctx& ctx, const Caller& me, const FormationArgs& r) {
+    const auto club_id = r.club_id;
+    const auto user_id = me.user_id;
+    const auto formation = trim_ws(r.formation);
     if (std::find(kFormations.begin(), kFormations.end(), formation) == kFormations.end()) fail("Formation inconnue.");
     auto conn = open_owned_club(ctx, club_id, user_id);
     db_step("UPDATE formation", [&] { conn->exec(kUpdateFormation, std::string(formation), club_id); });
-    return to_json(load_club(*conn, club_id, user_id));
+    return load_club(*conn, club_id, user_id);
 }
 
-json kopa_set_ticket_price(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto club_id = a.i64("clubId");
-    const auto price_cents = a.i64("priceCents");
-    const auto user_id = require_session(ctx, token);
+FinancesDTO kopa_set_ticket_price(Ctx& ctx, const Caller& me, const TicketPriceArgs& r) {
+    const auto club_id = r.club_id;
+    const auto price_cents = r.price_cents;
+    const auto user_id = me.user_id;
     if (price_cents < 0 || price_cents > kMaxTicketPriceCents)
         fail("Prix du billet invalide (max {} €).", kMaxTicketPriceCents / 100);
     auto conn = open_owned_club(ctx, club_id, user_id);
     db_step("UPDATE ticket price", [&] { conn->exec(kUpdateTicketPrice, price_cents, club_id); });
-    return to_json(load_club_finances(*conn, club_id, user_id));
+    return load_club_finances(*conn, club_id, user_id);
 }
 
-json kopa_rename_player(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto player_id = a.i64("playerId");
-    const auto raw_name = a.str("name");
-    const auto user_id = require_session(ctx, token);
+PlayerDTO kopa_rename_player(Ctx& ctx, const Caller& me, const PlayerNameArgs& r) {
+    const auto player_id = r.player_id;
+    const auto user_id = me.user_id;
     const auto name =
-        checked_name(raw_name, "Le nom du joueur ne peut pas être vide.", "Nom de joueur trop long (64 max).");
+        checked_name(r.name, "Le nom du joueur ne peut pas être vide.", "Nom de joueur trop long (64 max).");
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     require_club_owner(*conn, player_club(*conn, player_id), user_id);
     db_step("UPDATE player name", [&] { conn->exec(kUpdatePlayerName, name, player_id); });
-    return to_json(read_back_player(*conn, player_id));
+    return read_back_player(*conn, player_id);
 }
 
 }  // namespace qzn::zarezavadiv

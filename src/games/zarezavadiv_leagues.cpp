@@ -77,8 +77,8 @@ std::int64_t insert_club(Ctx& ctx, db::Connection& tx, std::int64_t league_id, s
 }
 
 // The answer of a join, filled from what was just written.
-json joined_club(db::Connection& conn, std::int64_t club_id, std::int64_t league_id, std::int32_t user_id,
-                 const std::string& name) {
+ClubDTO joined_club(db::Connection& conn, std::int64_t club_id, std::int64_t league_id, std::int32_t user_id,
+                    const std::string& name) {
     auto card = load_player_card(conn, user_id);
     ClubDTO club;
     club.id = club_id;
@@ -90,18 +90,15 @@ json joined_club(db::Connection& conn, std::int64_t club_id, std::int64_t league
     club.budget_cents = kStartBudgetCents;
     club.ticket_price_cents = kStartTicketCents;
     club.is_me = true;
-    return to_json(club);
+    return club;
 }
 
 }  // namespace
 
-json kopa_create_league(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto typed_name = a.str("name");
-    const auto asked_capacity = a.opt_i64("maxClubs");
-    const auto user_id = require_session(ctx, token);
-    const auto name = check_league_name(typed_name);
-    const auto capacity = clamp_capacity(asked_capacity);
+LeagueDTO kopa_create_league(Ctx& ctx, const Caller& me, const CreateLeagueArgs& r) {
+    const auto user_id = me.user_id;
+    const auto name = check_league_name(r.name);
+    const auto capacity = clamp_capacity(r.max_clubs);
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     auto& random = kopa_random(ctx);
@@ -116,16 +113,13 @@ json kopa_create_league(Ctx& ctx, const Args& a) {
     const auto inserted =
         db_step("INSERT league", [&] { return conn->exec(kInsertLeague, code, user_id, name, capacity); });
     const auto league = load_league(*conn, static_cast<std::int64_t>(inserted.last_insert_id));
-    return to_json(build_league_dto(*conn, league, user_id));
+    return build_league_dto(*conn, league, user_id);
 }
 
-json kopa_join_league(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto typed_code = a.str("code");
-    const auto typed_name = a.str("clubName");
-    const auto user_id = require_session(ctx, token);
-    const auto code = read_typed_room_code(typed_code);
-    const auto name = check_club_name(typed_name);
+ClubDTO kopa_join_league(Ctx& ctx, const Caller& me, const JoinLeagueArgs& r) {
+    const auto user_id = me.user_id;
+    const auto code = read_typed_room_code(r.code);
+    const auto name = check_club_name(r.club_name);
     ensure_kopa_tables(ctx);
     ensure_count_guards(ctx);
     // A text that cannot be a code names no league; it never reaches the
@@ -153,11 +147,9 @@ json kopa_join_league(Ctx& ctx, const Args& a) {
     return joined_club(*conn, club_id, league_id, user_id, name);
 }
 
-json kopa_join_random(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto typed_name = a.str("clubName");
-    const auto user_id = require_session(ctx, token);
-    const auto name = check_club_name(typed_name);
+ClubDTO kopa_join_random(Ctx& ctx, const Caller& me, const JoinRandomArgs& r) {
+    const auto user_id = me.user_id;
+    const auto name = check_club_name(r.club_name);
     ensure_kopa_tables(ctx);
     ensure_count_guards(ctx);
     auto conn = ctx.db().acquire();

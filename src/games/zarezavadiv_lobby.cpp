@@ -65,23 +65,23 @@ NextFixtureDTO next_fixture_from_row(const db::Row& row, std::int64_t club_id) {
 
 }  // namespace
 
-json kopa_lobby(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto user_id = open_kopa_call(ctx, token);
+LobbyDTO kopa_lobby(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r) {
+    const auto league_id = r.league_id;
+    const auto user_id = me.user_id;
+    ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto league = load_league(*conn, league_id);
     const auto rows = db_step("SELECT clubs", [&] { return conn->query(kSelectClubs, league_id); });
     LobbyDTO lobby;
     for (const auto& row : rows) lobby.clubs.push_back(club_with_card_from_row(row, user_id, league_id));
     lobby.league = build_league_dto(*conn, league, user_id);
-    return to_json(lobby);
+    return lobby;
 }
 
-json kopa_my_club(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto user_id = open_kopa_call(ctx, token);
+MyClubDTO kopa_my_club(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r) {
+    const auto league_id = r.league_id;
+    const auto user_id = me.user_id;
+    ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto mine = db_step("SELECT my club", [&] { return conn->query_one(kSelectMyClub, league_id, user_id); });
     if (!mine) fail("Tu n'as pas de club dans cette ligue.");
@@ -97,7 +97,7 @@ json kopa_my_club(Ctx& ctx, const Args& a) {
     const auto next = db_step("SELECT next fixture",
                               [&] { return conn->query_one(kSelectNextFixture, league_id, club_id, club_id); });
     if (next) view.next_fixture = next_fixture_from_row(*next, club_id);
-    return to_json(view);
+    return view;
 }
 
 }  // namespace qzn::zarezavadiv

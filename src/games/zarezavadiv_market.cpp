@@ -65,13 +65,6 @@ constexpr std::string_view kRejectOtherOffers =
 
 constexpr const char* kOfferAnswered = "Cette offre a déjà été traitée.";
 
-template <typename T>
-json records_json(const std::vector<T>& records) {
-    json out = json::array();
-    for (const auto& record : records) out.push_back(to_json(record));
-    return out;
-}
-
 // The buying club's budget under its row lock ("lock buyer: {e}", also when
 // the club has no row).
 std::int64_t lock_club_budget(db::Connection& tx, std::int64_t club_id) {
@@ -127,41 +120,6 @@ void complete_transfer(db::Connection& conn, std::int64_t transfer_id, std::int6
 
 }  // namespace
 
-json to_json(const MarketListingDTO& listing) {
-    json o = json::object();
-    o["player"] = to_json(listing.player);
-    o["club_id"] = listing.club_id;
-    o["club_name"] = listing.club_name;
-    o["manager"] = listing.manager;
-    o["avatar_url"] = listing.avatar_url ? json(*listing.avatar_url) : json(nullptr);
-    o["already_offered"] = listing.already_offered;
-    return o;
-}
-
-json to_json(const IncomingOfferDTO& offer) {
-    json o = json::object();
-    o["transfer_id"] = offer.transfer_id;
-    o["player_id"] = offer.player_id;
-    o["player_name"] = offer.player_name;
-    o["position"] = offer.position;
-    o["rating"] = offer.rating;
-    o["fee_cents"] = offer.fee_cents;
-    o["buyer_club_id"] = offer.buyer_club_id;
-    o["buyer_club_name"] = offer.buyer_club_name;
-    o["buyer_manager"] = offer.buyer_manager;
-    return o;
-}
-
-json to_json(const TransferMarketDTO& market) {
-    json o = json::object();
-    o["my_club_id"] = market.my_club_id;
-    o["budget_cents"] = market.budget_cents;
-    o["listings"] = records_json(market.listings);
-    o["my_squad"] = to_json(market.my_squad);
-    o["incoming_offers"] = records_json(market.incoming_offers);
-    return o;
-}
-
 MyClub require_my_club(db::Connection& conn, std::int64_t league_id, std::int32_t user_id) {
     auto row = db_step("SELECT my club", [&] { return conn.query_one(kSelectMarketClub, league_id, user_id); });
     if (!row) fail("Tu n'as pas de club dans cette ligue.");
@@ -211,21 +169,17 @@ TransferMarketDTO load_transfer_market(db::Connection& conn, std::int64_t league
     return market;
 }
 
-json kopa_transfer_market(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto user_id = require_session(ctx, token);
+TransferMarketDTO kopa_transfer_market(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r) {
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
-    return to_json(load_transfer_market(*conn, league_id, user_id));
+    return load_transfer_market(*conn, r.league_id, me.user_id);
 }
 
-json kopa_list_player(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto player_id = a.i64("playerId");
-    const auto asking_cents = a.i64("askingPriceCents");
-    const auto for_sale = a.boolean("forSale");
-    const auto user_id = require_session(ctx, token);
+TransferMarketDTO kopa_list_player(Ctx& ctx, const Caller& me, const ListPlayerArgs& r) {
+    const auto player_id = r.player_id;
+    const auto asking_cents = r.asking_price_cents;
+    const auto for_sale = r.for_sale;
+    const auto user_id = me.user_id;
     if (asking_cents < 0 || asking_cents > kMaxTransferCents) fail("Prix de vente invalide.");
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -246,14 +200,13 @@ json kopa_list_player(Ctx& ctx, const Args& a) {
         if (!for_sale) db_step("cancel offers", [&] { tx->exec(kCancelOffers, player_id); });
         db_step("commit tx", [&] { tx.commit(); });
     }
-    return to_json(load_transfer_market(*conn, owner.league_id, user_id));
+    return load_transfer_market(*conn, owner.league_id, user_id);
 }
 
-json kopa_make_offer(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto player_id = a.i64("playerId");
-    const auto fee_cents = a.i64("feeCents");
-    const auto user_id = require_session(ctx, token);
+TransferMarketDTO kopa_make_offer(Ctx& ctx, const Caller& me, const OfferArgs& r) {
+    const auto player_id = r.player_id;
+    const auto fee_cents = r.fee_cents;
+    const auto user_id = me.user_id;
     if (fee_cents < 0 || fee_cents > kMaxTransferCents) fail("Montant de l'offre invalide.");
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -279,14 +232,13 @@ json kopa_make_offer(Ctx& ctx, const Args& a) {
         }
         db_step("commit tx", [&] { tx.commit(); });
     }
-    return to_json(load_transfer_market(*conn, league_id, user_id));
+    return load_transfer_market(*conn, league_id, user_id);
 }
 
-json kopa_respond_offer(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto transfer_id = a.i64("transferId");
-    const auto accept = a.boolean("accept");
-    const auto user_id = require_session(ctx, token);
+TransferMarketDTO kopa_respond_offer(Ctx& ctx, const Caller& me, const RespondOfferArgs& r) {
+    const auto transfer_id = r.transfer_id;
+    const auto accept = r.accept;
+    const auto user_id = me.user_id;
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto offer = read_offer(*conn, transfer_id);
@@ -301,7 +253,7 @@ json kopa_respond_offer(Ctx& ctx, const Args& a) {
             db_step("reject offer", [&] { return conn->exec(kRejectOffer, transfer_id).affected_rows; });
         if (changed == 0) fail(kOfferAnswered);
     }
-    return to_json(load_transfer_market(*conn, offer.league_id, user_id));
+    return load_transfer_market(*conn, offer.league_id, user_id);
 }
 
 }  // namespace qzn::zarezavadiv

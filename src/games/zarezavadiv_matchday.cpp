@@ -153,10 +153,10 @@ GateDay gate_day(std::int32_t stadium_level, std::int64_t ticket_price_cents, st
     return gate;
 }
 
-json kopa_play_due_matches(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto user_id = open_kopa_call(ctx, token);
+PlayDueDTO kopa_play_due_matches(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r) {
+    const auto league_id = r.league_id;
+    const auto user_id = me.user_id;
+    ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     db_step("touch last_active", [&] { conn->exec(kTouchActive, league_id, user_id); });
     const auto league = load_league(*conn, league_id);
@@ -165,7 +165,7 @@ json kopa_play_due_matches(Ctx& ctx, const Args& a) {
     PlayDueDTO day;
     const auto next = db_step("SELECT next round", [&] { return conn->query_one(kNextRound, league_id, season); });
     const auto round_no = next ? next->opt_i32(0) : std::nullopt;
-    if (!round_no) return to_json(day);
+    if (!round_no) return day;
     day.round_no = *round_no;
     const auto rows =
         db_step("SELECT round fixtures", [&] { return conn->query(kRoundFixtures, league_id, season, *round_no); });
@@ -180,27 +180,24 @@ json kopa_play_due_matches(Ctx& ctx, const Args& a) {
     }
     day.remaining_rounds = saturating_i32(
         db_step("COUNT remaining rounds", [&] { return conn->query_one(kCountRemaining, league_id, season)->i64(0); }));
-    return to_json(day);
+    return day;
 }
 
-json kopa_fixtures(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto asked_season = a.opt_i32("seasonNo");
-    open_kopa_call(ctx, token);
+std::vector<FixtureDTO> kopa_fixtures(Ctx& ctx, const Caller&, const KopaSeasonArgs& r) {
+    const auto league_id = r.league_id;
+    ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto season = asked_season ? *asked_season : load_league(*conn, league_id).season_no;
+    const auto season = r.season_no ? *r.season_no : load_league(*conn, league_id).season_no;
     const auto rows = db_step("SELECT fixtures", [&] { return conn->query(kSeasonFixtures, league_id, season); });
     std::vector<FixtureDTO> fixtures;
     fixtures.reserve(rows.size());
     for (const auto& row : rows) fixtures.push_back(fixture_from_row(row));
-    return to_json(fixtures);
+    return fixtures;
 }
 
-json kopa_match_replay(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto fixture_id = a.i64("fixtureId");
-    open_kopa_call(ctx, token);
+MatchReplayDTO kopa_match_replay(Ctx& ctx, const Caller&, const FixtureArgs& r) {
+    const auto fixture_id = r.fixture_id;
+    ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto row = db_step("SELECT fixture", [&] { return conn->query_one(kOneFixture, fixture_id); });
     if (!row) fail("Match introuvable");
@@ -208,7 +205,7 @@ json kopa_match_replay(Ctx& ctx, const Args& a) {
     replay.fixture = fixture_from_row(*row);
     const auto events = db_step("SELECT events", [&] { return conn->query(kFixtureEvents, fixture_id); });
     for (const auto& event : events) replay.events.push_back(event_from_row(event));
-    return to_json(replay);
+    return replay;
 }
 
 }  // namespace qzn::zarezavadiv

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/records.hpp"
 #include "games/zarezavadiv_store.hpp"
 
 namespace qzn::zarezavadiv {
@@ -14,7 +14,15 @@ struct LobbyDTO {
     LeagueDTO league;
     std::vector<ClubDTO> clubs;
 };
-json to_json(const LobbyDTO& lobby);
+constexpr std::string_view record_name(const LobbyDTO*) {
+    return "KopaLobbyDTO";
+}
+template <typename V, typename R>
+requires same_record<R, LobbyDTO>
+void visit(V& v, R& r) {
+    v.field("league", r.league);
+    v.field("clubs", r.clubs);
+}
 
 struct NextFixtureDTO {
     std::int64_t id = 0;
@@ -26,7 +34,21 @@ struct NextFixtureDTO {
     bool is_home = false;
     std::string status = "scheduled";
 };
-json to_json(const NextFixtureDTO& fixture);
+constexpr std::string_view record_name(const NextFixtureDTO*) {
+    return "KopaNextFixtureDTO";
+}
+template <typename V, typename R>
+requires same_record<R, NextFixtureDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("round_no", r.round_no);
+    v.field("home_club_id", r.home_club_id);
+    v.field("away_club_id", r.away_club_id);
+    v.field("home_name", r.home_name);
+    v.field("away_name", r.away_name);
+    v.field("is_home", r.is_home);
+    v.field("status", r.status);
+}
 
 struct MyClubDTO {
     ClubDTO club;
@@ -35,14 +57,34 @@ struct MyClubDTO {
     std::int32_t squad_rating = 0;
     std::optional<NextFixtureDTO> next_fixture;
 };
-json to_json(const MyClubDTO& view);
+constexpr std::string_view record_name(const MyClubDTO*) {
+    return "KopaMyClubDTO";
+}
+template <typename V, typename R>
+requires same_record<R, MyClubDTO>
+void visit(V& v, R& r) {
+    v.field("club", r.club);
+    v.field("players", r.players);
+    v.field("wage_total_cents", r.wage_total_cents);
+    v.field("squad_rating", r.squad_rating);
+    v.field("next_fixture", r.next_fixture);
+}
 
 struct SeasonStartDTO {
     LeagueDTO league;
     std::int32_t fixtures_made = 0;
     std::int32_t rounds = 0;
 };
-json to_json(const SeasonStartDTO& start);
+constexpr std::string_view record_name(const SeasonStartDTO*) {
+    return "KopaSeasonStartDTO";
+}
+template <typename V, typename R>
+requires same_record<R, SeasonStartDTO>
+void visit(V& v, R& r) {
+    v.field("league", r.league);
+    v.field("fixtures_made", r.fixtures_made);
+    v.field("rounds", r.rounds);
+}
 
 struct PlayDueDTO {
     std::int32_t round_no = 0;
@@ -50,13 +92,31 @@ struct PlayDueDTO {
     std::int32_t forfeits = 0;
     std::int32_t remaining_rounds = 0;
 };
-json to_json(const PlayDueDTO& day);
+constexpr std::string_view record_name(const PlayDueDTO*) {
+    return "KopaPlayDueDTO";
+}
+template <typename V, typename R>
+requires same_record<R, PlayDueDTO>
+void visit(V& v, R& r) {
+    v.field("round_no", r.round_no);
+    v.field("played", r.played);
+    v.field("forfeits", r.forfeits);
+    v.field("remaining_rounds", r.remaining_rounds);
+}
 
 struct MatchReplayDTO {
     FixtureDTO fixture;
     std::vector<MatchEventDTO> events;
 };
-json to_json(const MatchReplayDTO& replay);
+constexpr std::string_view record_name(const MatchReplayDTO*) {
+    return "KopaMatchReplayDTO";
+}
+template <typename V, typename R>
+requires same_record<R, MatchReplayDTO>
+void visit(V& v, R& r) {
+    v.field("fixture", r.fixture);
+    v.field("events", r.events);
+}
 
 struct SeasonCloseDTO {
     std::int64_t champion_club_id = 0;
@@ -66,6 +126,18 @@ struct SeasonCloseDTO {
     std::int32_t released_players = 0;
     std::int32_t fixtures_made = 0;
 };
-json to_json(const SeasonCloseDTO& close);
+constexpr std::string_view record_name(const SeasonCloseDTO*) {
+    return "KopaSeasonCloseDTO";
+}
+template <typename V, typename R>
+requires same_record<R, SeasonCloseDTO>
+void visit(V& v, R& r) {
+    v.field("champion_club_id", r.champion_club_id);
+    v.field("champion_name", r.champion_name);
+    v.field("gems_awarded", r.gems_awarded);
+    v.field("new_season_no", r.new_season_no);
+    v.field("released_players", r.released_players);
+    v.field("fixtures_made", r.fixtures_made);
+}
 
 }  // namespace qzn::zarezavadiv

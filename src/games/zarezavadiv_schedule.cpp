@@ -71,29 +71,6 @@ std::vector<ScheduleRound> build_season_schedule(std::vector<std::int64_t> club_
     return rounds;
 }
 
-json to_json(const StandingRow& row) {
-    json o = json::object();
-    o["rank"] = row.rank;
-    o["club_id"] = row.club_id;
-    o["club_name"] = row.club_name;
-    o["is_me"] = row.is_me;
-    o["played"] = row.played;
-    o["wins"] = row.wins;
-    o["draws"] = row.draws;
-    o["losses"] = row.losses;
-    o["goals_for"] = row.goals_for;
-    o["goals_against"] = row.goals_against;
-    o["goal_diff"] = row.goal_diff;
-    o["points"] = row.points;
-    return o;
-}
-
-json to_json(const std::vector<StandingRow>& rows) {
-    json a = json::array();
-    for (const auto& r : rows) a.push_back(to_json(r));
-    return a;
-}
-
 std::vector<StandingRow> compute_standings(const std::vector<TableClub>& clubs, const std::vector<TableResult>& results,
                                            std::int32_t viewer) {
     std::vector<StandingRow> rows;
@@ -160,14 +137,11 @@ std::vector<StandingRow> load_standings(db::Connection& conn, std::int64_t leagu
     return compute_standings(clubs, results, viewer);
 }
 
-json kopa_standings(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto season = a.opt_i32("seasonNo");
-    const auto user_id = open_kopa_call(ctx, token);
+std::vector<StandingRow> kopa_standings(Ctx& ctx, const Caller& me, const KopaSeasonArgs& r) {
+    ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto season_no = season ? *season : load_league(*conn, league_id).season_no;
-    return to_json(load_standings(*conn, league_id, season_no, user_id));
+    const auto season_no = r.season_no ? *r.season_no : load_league(*conn, r.league_id).season_no;
+    return load_standings(*conn, r.league_id, season_no, me.user_id);
 }
 
 }  // namespace qzn::zarezavadiv

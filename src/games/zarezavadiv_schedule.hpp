@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
-#include "core/args.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
+#include "games/zarezavadiv_store.hpp"
 
 namespace qzn::zarezavadiv {
 
@@ -34,8 +34,25 @@ struct StandingRow {
     std::int32_t goal_diff = 0;
     std::int32_t points = 0;
 };
-json to_json(const StandingRow& row);
-json to_json(const std::vector<StandingRow>& rows);
+constexpr std::string_view record_name(const StandingRow*) {
+    return "KopaStandingRow";
+}
+template <typename V, typename R>
+requires same_record<R, StandingRow>
+void visit(V& v, R& r) {
+    v.field("rank", r.rank);
+    v.field("club_id", r.club_id);
+    v.field("club_name", r.club_name);
+    v.field("is_me", r.is_me);
+    v.field("played", r.played);
+    v.field("wins", r.wins);
+    v.field("draws", r.draws);
+    v.field("losses", r.losses);
+    v.field("goals_for", r.goals_for);
+    v.field("goals_against", r.goals_against);
+    v.field("goal_diff", r.goal_diff);
+    v.field("points", r.points);
+}
 
 struct TableClub {
     std::int64_t id = 0;
@@ -58,6 +75,6 @@ std::vector<StandingRow> compute_standings(const std::vector<TableClub>& clubs, 
 std::vector<StandingRow> load_standings(db::Connection& conn, std::int64_t league_id, std::int32_t season_no,
                                         std::int32_t viewer);
 
-json kopa_standings(Ctx& ctx, const Args& a);
+std::vector<StandingRow> kopa_standings(Ctx& ctx, const Caller& me, const KopaSeasonArgs& r);
 
 }  // namespace qzn::zarezavadiv

@@ -87,10 +87,10 @@ std::int32_t insert_season_fixtures(db::Connection& tx, std::int64_t league_id, 
     return made;
 }
 
-json kopa_start_season(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto user_id = open_kopa_call(ctx, token);
+SeasonStartDTO kopa_start_season(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r) {
+    const auto league_id = r.league_id;
+    const auto user_id = me.user_id;
+    ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto league = load_league(*conn, league_id);
     if (league.host_user != user_id) fail("Seul l'hôte de la ligue peut démarrer la saison.");
@@ -116,13 +116,13 @@ json kopa_start_season(Ctx& ctx, const Args& a) {
         db_step("commit tx", [&] { tx.commit(); });
     }
     start.league = build_league_dto(*conn, load_league(*conn, league_id), user_id);
-    return to_json(start);
+    return start;
 }
 
-json kopa_advance_season(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto league_id = a.i64("leagueId");
-    const auto user_id = open_kopa_call(ctx, token);
+SeasonCloseDTO kopa_advance_season(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r) {
+    const auto league_id = r.league_id;
+    const auto user_id = me.user_id;
+    ensure_kopa_tables(ctx);
     ensure_gems_tables(ctx);
     auto conn = ctx.db().acquire();
     const auto league = load_league(*conn, league_id);
@@ -167,7 +167,7 @@ json kopa_advance_season(Ctx& ctx, const Args& a) {
         db_step("UPDATE league season", [&] { tx->exec(kNextSeason, next_season, league_id); });
         db_step("commit tx", [&] { tx.commit(); });
     }
-    return to_json(close);
+    return close;
 }
 
 }  // namespace qzn::zarezavadiv

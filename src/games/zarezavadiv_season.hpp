@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
+#include "games/zarezavadiv_records.hpp"
 #include "games/zarezavadiv_schedule.hpp"
 
 namespace qzn::zarezavadiv {
@@ -19,7 +19,7 @@ namespace qzn::zarezavadiv {
 std::int32_t insert_season_fixtures(db::Connection& tx, std::int64_t league_id, std::int32_t season_no,
                                     const std::vector<ScheduleRound>& rounds);
 
-json kopa_start_season(Ctx& ctx, const Args& a);
-json kopa_advance_season(Ctx& ctx, const Args& a);
+SeasonStartDTO kopa_start_season(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r);
+SeasonCloseDTO kopa_advance_season(Ctx& ctx, const Caller& me, const KopaLeagueArgs& r);
 
 }  // namespace qzn::zarezavadiv

@@ -152,10 +152,6 @@ constexpr std::string_view kSelectLedger =
     "SELECT id, delta_cents, reason, balance_after, DATE_FORMAT(created_at, '%Y-%m-%d %H:%i') AS created_at "
     "FROM kopa_ledger WHERE club_id = ? ORDER BY id DESC LIMIT 50";
 
-json optional_text(const std::optional<std::string>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-
 }  // namespace
 
 void ensure_kopa_tables(Ctx& ctx) {
@@ -163,26 +159,6 @@ void ensure_kopa_tables(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         for (const auto& table : kTables) db_step(table.label, [&] { conn->exec_text(table.sql); });
     });
-}
-
-std::int32_t open_kopa_call(Ctx& ctx, const SessionToken& token) {
-    const auto user_id = require_session(ctx, token);
-    ensure_kopa_tables(ctx);
-    return user_id;
-}
-
-json to_json(const LeagueDTO& league) {
-    json o = json::object();
-    o["id"] = league.id;
-    o["code"] = league.code;
-    o["host_user"] = league.host_user;
-    o["name"] = league.name;
-    o["status"] = league.status;
-    o["season_no"] = league.season_no;
-    o["max_clubs"] = league.max_clubs;
-    o["is_host"] = league.is_host;
-    o["club_count"] = league.club_count;
-    return o;
 }
 
 LeagueRow load_league(db::Connection& conn, std::int64_t league_id) {
@@ -227,24 +203,6 @@ ClubOwner require_club_owner(db::Connection& conn, std::int64_t club_id, std::in
     auto owner = load_club_owner(conn, club_id);
     if (owner.user_id != user_id) fail(kNotYourClub);
     return owner;
-}
-
-json to_json(const ClubDTO& club) {
-    json o = json::object();
-    o["id"] = club.id;
-    o["league_id"] = club.league_id;
-    o["user_id"] = club.user_id;
-    o["manager"] = club.manager;
-    o["avatar_url"] = optional_text(club.avatar_url);
-    o["name"] = club.name;
-    o["stadium_level"] = club.stadium_level;
-    o["budget_cents"] = club.budget_cents;
-    o["ticket_price_cents"] = club.ticket_price_cents;
-    o["fan_happiness"] = club.fan_happiness;
-    o["board_confidence"] = club.board_confidence;
-    o["formation"] = club.formation;
-    o["is_me"] = club.is_me;
-    return o;
 }
 
 namespace {
@@ -293,28 +251,6 @@ ClubDTO load_club(db::Connection& conn, std::int64_t club_id, std::int32_t viewe
     return club_from_row(conn, *row, viewer, club_id, 0);
 }
 
-json to_json(const PlayerDTO& player) {
-    json o = json::object();
-    o["id"] = player.id;
-    o["club_id"] = player.club_id;
-    o["name"] = player.name;
-    o["position"] = player.position;
-    o["rating"] = player.rating;
-    o["age"] = player.age;
-    o["wage_cents"] = player.wage_cents;
-    o["morale"] = player.morale;
-    o["contract_seasons_left"] = player.contract_seasons_left;
-    o["for_sale"] = player.for_sale;
-    o["asking_price_cents"] = player.asking_price_cents;
-    return o;
-}
-
-json to_json(const std::vector<PlayerDTO>& players) {
-    json a = json::array();
-    for (const auto& p : players) a.push_back(to_json(p));
-    return a;
-}
-
 PlayerDTO player_from_row(const db::Row& row) {
     PlayerDTO p;
     p.id = i64_or(row, "id", 0);
@@ -329,27 +265,6 @@ PlayerDTO player_from_row(const db::Row& row) {
     p.for_sale = bool_or(row, "for_sale", false);
     p.asking_price_cents = i64_or(row, "asking_price_cents", 0);
     return p;
-}
-
-json to_json(const FixtureDTO& fixture) {
-    json o = json::object();
-    o["id"] = fixture.id;
-    o["round_no"] = fixture.round_no;
-    o["home_club_id"] = fixture.home_club_id;
-    o["away_club_id"] = fixture.away_club_id;
-    o["home_name"] = fixture.home_name;
-    o["away_name"] = fixture.away_name;
-    o["status"] = fixture.status;
-    o["home_goals"] = fixture.home_goals;
-    o["away_goals"] = fixture.away_goals;
-    o["played"] = fixture.played;
-    return o;
-}
-
-json to_json(const std::vector<FixtureDTO>& fixtures) {
-    json a = json::array();
-    for (const auto& f : fixtures) a.push_back(to_json(f));
-    return a;
 }
 
 FixtureDTO fixture_from_row(const db::Row& row) {
@@ -367,22 +282,6 @@ FixtureDTO fixture_from_row(const db::Row& row) {
     return f;
 }
 
-json to_json(const MatchEventDTO& event) {
-    json o = json::object();
-    o["minute"] = event.minute;
-    o["kind"] = event.kind;
-    o["club_id"] = event.club_id;
-    o["player_id"] = event.player_id ? json(*event.player_id) : json(nullptr);
-    o["label"] = event.label;
-    return o;
-}
-
-json to_json(const std::vector<MatchEventDTO>& events) {
-    json a = json::array();
-    for (const auto& e : events) a.push_back(to_json(e));
-    return a;
-}
-
 MatchEventDTO event_from_row(const db::Row& row) {
     MatchEventDTO e;
     e.minute = i32_or(row, "minute", 0);
@@ -391,29 +290,6 @@ MatchEventDTO event_from_row(const db::Row& row) {
     e.player_id = opt_i64_or_none(row, "player_id");
     e.label = str_or(row, "label");
     return e;
-}
-
-json to_json(const LedgerRowDTO& row) {
-    json o = json::object();
-    o["id"] = row.id;
-    o["delta_cents"] = row.delta_cents;
-    o["reason"] = row.reason;
-    o["balance_after"] = row.balance_after;
-    o["created_at"] = row.created_at;
-    return o;
-}
-
-json to_json(const FinancesDTO& finances) {
-    json ledger = json::array();
-    for (const auto& r : finances.ledger) ledger.push_back(to_json(r));
-    json o = json::object();
-    o["club"] = to_json(finances.club);
-    o["capacity"] = finances.capacity;
-    o["max_level"] = finances.max_level;
-    o["next_upgrade_cost_cents"] =
-        finances.next_upgrade_cost_cents ? json(*finances.next_upgrade_cost_cents) : json(nullptr);
-    o["ledger"] = std::move(ledger);
-    return o;
 }
 
 std::int64_t stadium_capacity(std::int32_t level) {

@@ -20,6 +20,7 @@
 #include "core/db.hpp"
 #include "core/guards.hpp"
 #include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 struct Runtime;
@@ -36,8 +37,53 @@ inline constexpr std::int32_t kMaxStadiumLevel = 5;
 // "kopa_seasons create: {e}"), stopping at the first that fails.
 void ensure_kopa_tables(Ctx& ctx);
 
-// The caller resolved from the trimmed token, then the tables made.
-std::int32_t open_kopa_call(Ctx& ctx, const SessionToken& token);
+// The arguments of a command on one league: the token, then the league (the
+// session is checked once both are read).
+struct KopaLeagueArgs {
+    SessionToken token;
+    std::int64_t league_id = 0;
+};
+constexpr std::string_view record_name(const KopaLeagueArgs*) {
+    return "KopaLeagueArgs";
+}
+template <typename V, typename R>
+requires same_record<R, KopaLeagueArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("leagueId", r.league_id);
+}
+
+// The same with a season, the league's current one when none is given.
+struct KopaSeasonArgs {
+    SessionToken token;
+    std::int64_t league_id = 0;
+    std::optional<std::int32_t> season_no;
+};
+constexpr std::string_view record_name(const KopaSeasonArgs*) {
+    return "KopaSeasonArgs";
+}
+template <typename V, typename R>
+requires same_record<R, KopaSeasonArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("leagueId", r.league_id);
+    v.field("seasonNo", r.season_no);
+}
+
+// The arguments of a command on one club of the caller.
+struct KopaClubArgs {
+    SessionToken token;
+    std::int64_t club_id = 0;
+};
+constexpr std::string_view record_name(const KopaClubArgs*) {
+    return "KopaClubArgs";
+}
+template <typename V, typename R>
+requires same_record<R, KopaClubArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("clubId", r.club_id);
+}
 
 // The league as stored; unreadable columns fall back to the requested id, an
 // empty code, host 0, an empty name, "open", season 1 and 20 clubs.
@@ -63,7 +109,22 @@ struct LeagueDTO {
     bool is_host = false;
     std::int32_t club_count = 0;
 };
-json to_json(const LeagueDTO& league);
+constexpr std::string_view record_name(const LeagueDTO*) {
+    return "KopaLeagueDTO";
+}
+template <typename V, typename R>
+requires same_record<R, LeagueDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("code", r.code);
+    v.field("host_user", r.host_user);
+    v.field("name", r.name);
+    v.field("status", r.status);
+    v.field("season_no", r.season_no);
+    v.field("max_clubs", r.max_clubs);
+    v.field("is_host", r.is_host);
+    v.field("club_count", r.club_count);
+}
 
 // "SELECT league: {e}" or "Ligue introuvable".
 LeagueRow load_league(db::Connection& conn, std::int64_t league_id);
@@ -95,7 +156,26 @@ struct ClubDTO {
     std::string formation = "4-4-2";
     bool is_me = false;
 };
-json to_json(const ClubDTO& club);
+constexpr std::string_view record_name(const ClubDTO*) {
+    return "KopaClubDTO";
+}
+template <typename V, typename R>
+requires same_record<R, ClubDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("league_id", r.league_id);
+    v.field("user_id", r.user_id);
+    v.field("manager", r.manager);
+    v.field("avatar_url", r.avatar_url);
+    v.field("name", r.name);
+    v.field("stadium_level", r.stadium_level);
+    v.field("budget_cents", r.budget_cents);
+    v.field("ticket_price_cents", r.ticket_price_cents);
+    v.field("fan_happiness", r.fan_happiness);
+    v.field("board_confidence", r.board_confidence);
+    v.field("formation", r.formation);
+    v.field("is_me", r.is_me);
+}
 // A club row's columns (`id`, `user_id`, `name`, `stadium_level`,
 // `budget_cents`, `ticket_price_cents`, `fan_happiness`, `board_confidence`,
 // `formation`, and `league_id` when selected) with the owner's card looked up
@@ -123,8 +203,24 @@ struct PlayerDTO {
     bool for_sale = false;
     std::int64_t asking_price_cents = 0;
 };
-json to_json(const PlayerDTO& player);
-json to_json(const std::vector<PlayerDTO>& players);
+constexpr std::string_view record_name(const PlayerDTO*) {
+    return "KopaPlayerDTO";
+}
+template <typename V, typename R>
+requires same_record<R, PlayerDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("club_id", r.club_id);
+    v.field("name", r.name);
+    v.field("position", r.position);
+    v.field("rating", r.rating);
+    v.field("age", r.age);
+    v.field("wage_cents", r.wage_cents);
+    v.field("morale", r.morale);
+    v.field("contract_seasons_left", r.contract_seasons_left);
+    v.field("for_sale", r.for_sale);
+    v.field("asking_price_cents", r.asking_price_cents);
+}
 PlayerDTO player_from_row(const db::Row& row);
 // The columns `player_from_row` reads, for SELECT lists.
 inline constexpr std::string_view kPlayerColumns =
@@ -144,8 +240,23 @@ struct FixtureDTO {
     std::int32_t away_goals = 0;
     bool played = false;
 };
-json to_json(const FixtureDTO& fixture);
-json to_json(const std::vector<FixtureDTO>& fixtures);
+constexpr std::string_view record_name(const FixtureDTO*) {
+    return "KopaFixtureDTO";
+}
+template <typename V, typename R>
+requires same_record<R, FixtureDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("round_no", r.round_no);
+    v.field("home_club_id", r.home_club_id);
+    v.field("away_club_id", r.away_club_id);
+    v.field("home_name", r.home_name);
+    v.field("away_name", r.away_name);
+    v.field("status", r.status);
+    v.field("home_goals", r.home_goals);
+    v.field("away_goals", r.away_goals);
+    v.field("played", r.played);
+}
 FixtureDTO fixture_from_row(const db::Row& row);
 
 // One stored match event.
@@ -156,8 +267,18 @@ struct MatchEventDTO {
     std::optional<std::int64_t> player_id;
     std::string label;
 };
-json to_json(const MatchEventDTO& event);
-json to_json(const std::vector<MatchEventDTO>& events);
+constexpr std::string_view record_name(const MatchEventDTO*) {
+    return "KopaMatchEventDTO";
+}
+template <typename V, typename R>
+requires same_record<R, MatchEventDTO>
+void visit(V& v, R& r) {
+    v.field("minute", r.minute);
+    v.field("kind", r.kind);
+    v.field("club_id", r.club_id);
+    v.field("player_id", r.player_id);
+    v.field("label", r.label);
+}
 MatchEventDTO event_from_row(const db::Row& row);
 
 struct LedgerRowDTO {
@@ -167,7 +288,18 @@ struct LedgerRowDTO {
     std::int64_t balance_after = 0;
     std::string created_at;
 };
-json to_json(const LedgerRowDTO& row);
+constexpr std::string_view record_name(const LedgerRowDTO*) {
+    return "KopaLedgerRowDTO";
+}
+template <typename V, typename R>
+requires same_record<R, LedgerRowDTO>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("delta_cents", r.delta_cents);
+    v.field("reason", r.reason);
+    v.field("balance_after", r.balance_after);
+    v.field("created_at", r.created_at);
+}
 
 struct FinancesDTO {
     ClubDTO club;
@@ -176,7 +308,18 @@ struct FinancesDTO {
     std::optional<std::int64_t> next_upgrade_cost_cents;
     std::vector<LedgerRowDTO> ledger;
 };
-json to_json(const FinancesDTO& finances);
+constexpr std::string_view record_name(const FinancesDTO*) {
+    return "KopaFinancesDTO";
+}
+template <typename V, typename R>
+requires same_record<R, FinancesDTO>
+void visit(V& v, R& r) {
+    v.field("club", r.club);
+    v.field("capacity", r.capacity);
+    v.field("max_level", r.max_level);
+    v.field("next_upgrade_cost_cents", r.next_upgrade_cost_cents);
+    v.field("ledger", r.ledger);
+}
 
 // Seats of a stadium of `level` (levels below 1 count as 1, above 5 as 5).
 std::int64_t stadium_capacity(std::int32_t level);

@@ -46,11 +46,10 @@ std::int32_t morale_for_wage(std::int64_t wage_cents, std::int32_t rating) {
     return std::clamp(morale, kLowestMorale, kHighestMorale);
 }
 
-json kopa_set_player_wage(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto player_id = a.i64("playerId");
-    const auto wage_cents = a.i64("wageCents");
-    const auto user_id = require_session(ctx, token);
+PlayerDTO kopa_set_player_wage(Ctx& ctx, const Caller& me, const PlayerWageArgs& r) {
+    const auto player_id = r.player_id;
+    const auto wage_cents = r.wage_cents;
+    const auto user_id = me.user_id;
     if (wage_cents < 0 || wage_cents > kMaxWageCents) fail("Salaire invalide.");
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
@@ -61,7 +60,7 @@ json kopa_set_player_wage(Ctx& ctx, const Args& a) {
     require_club_owner(*conn, club_id, user_id);
     const auto morale = morale_for_wage(wage_cents, rating);
     db_step("UPDATE wage", [&] { conn->exec(kUpdateWage, wage_cents, morale, player_id); });
-    return to_json(read_back_player(*conn, player_id));
+    return read_back_player(*conn, player_id);
 }
 
 }  // namespace qzn::zarezavadiv

@@ -3,9 +3,9 @@
 // wage of his rating gives morale 50, more raises it, less lowers it.
 #include <cstdint>
 
-#include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
-#include "core/json.hpp"
+#include "games/zarezavadiv_store.hpp"
 
 namespace qzn::zarezavadiv {
 
@@ -20,6 +20,22 @@ std::int64_t reference_wage_cents(std::int32_t rating);
 // in double arithmetic step by step, halves rounded away from zero.
 std::int32_t morale_for_wage(std::int64_t wage_cents, std::int32_t rating);
 
-json kopa_set_player_wage(Ctx& ctx, const Args& a);
+struct PlayerWageArgs {
+    SessionToken token;
+    std::int64_t player_id = 0;
+    std::int64_t wage_cents = 0;
+};
+constexpr std::string_view record_name(const PlayerWageArgs*) {
+    return "KopaPlayerWageArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PlayerWageArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("playerId", r.player_id);
+    v.field("wageCents", r.wage_cents);
+}
+
+PlayerDTO kopa_set_player_wage(Ctx& ctx, const Caller& me, const PlayerWageArgs& r);
 
 }  // namespace qzn::zarezavadiv

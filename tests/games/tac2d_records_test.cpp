@@ -49,7 +49,7 @@ GameStateDTO sample_state() {
 }
 
 TEST(Tac2dRecords, KeysAreWrittenInTheirOrder) {
-    const json state = to_json(sample_state());
+    const json state = record_value(sample_state());
     EXPECT_EQ(keys_of(state),
               (std::vector<std::string>{"room",      "width",         "height",       "walls",        "players",
                                         "bullets",   "phase",         "seconds_left", "round",        "score_t",
@@ -67,9 +67,10 @@ TEST(Tac2dRecords, KeysAreWrittenInTheirOrder) {
     ASSERT_FALSE(state["bullets"].empty());
     EXPECT_EQ(keys_of(state["bullets"][0]), (std::vector<std::string>{"x", "y"}));
     LobbyMember member{5, "cinq", {}, false, "T"};
-    EXPECT_EQ(to_json(member).dump(), R"({"user_id":5,"pseudo":"cinq","avatar_url":null,"is_host":false,"team":"T"})");
+    EXPECT_EQ(record_value(member).dump(),
+              R"({"user_id":5,"pseudo":"cinq","avatar_url":null,"is_host":false,"team":"T"})");
     GameLobby lobby{sample_room(), {member}};
-    EXPECT_EQ(keys_of(to_json(lobby)), (std::vector<std::string>{"room", "members"}));
+    EXPECT_EQ(keys_of(record_value(lobby)), (std::vector<std::string>{"room", "members"}));
 }
 
 struct FloatCase {
@@ -132,7 +133,7 @@ TEST(Tac2dRecords, AbsentOptionalsAreWrittenNull) {
 
 TEST(Tac2dRecords, TheReplyAndTheStoredTextAgree) {
     const GameStateDTO state = sample_state();
-    EXPECT_EQ(to_json(state).dump(), snapshot_text(state));
+    EXPECT_EQ(record_value(state).dump(), snapshot_text(state));
 }
 
 TEST(Tac2dRecords, ASnapshotReadsBackAsWritten) {

@@ -73,8 +73,8 @@ TEST_F(KopaStoreTest, LeagueLookupsCountClubsAndKnowTheHost) {
     dto = zv::build_league_dto(*rconn, row, alice);
     EXPECT_TRUE(dto.is_host);
     EXPECT_EQ(dto.club_count, 1);
-    EXPECT_EQ(keys(zv::to_json(dto)), (std::vector<std::string>{"id", "code", "host_user", "name", "status",
-                                                                "season_no", "max_clubs", "is_host", "club_count"}));
+    EXPECT_EQ(keys(record_value(dto)), (std::vector<std::string>{"id", "code", "host_user", "name", "status",
+                                                                 "season_no", "max_clubs", "is_host", "club_count"}));
     EXPECT_EQ(failure_of([&] { zv::load_league(*rconn, league + 1000); }), "Ligue introuvable");
 }
 
@@ -102,13 +102,13 @@ TEST_F(KopaStoreTest, ClubCarriesItsOwnersCard) {
     EXPECT_EQ(seen.budget_cents, 123);
     EXPECT_EQ(seen.formation, "4-4-2");
     EXPECT_EQ(seen.ticket_price_cents, 1500);
-    const auto other = zv::to_json(zv::load_club(*rconn, club, alice));
+    const auto other = record_value(zv::load_club(*rconn, club, alice));
     EXPECT_EQ(other["is_me"], false);
     EXPECT_EQ(keys(other), (std::vector<std::string>{"id", "league_id", "user_id", "manager", "avatar_url", "name",
                                                      "stadium_level", "budget_cents", "ticket_price_cents",
                                                      "fan_happiness", "board_confidence", "formation", "is_me"}));
     const auto orphan = insert_club(league, 999999, "Sans maître");
-    const auto card = zv::to_json(zv::load_club(*rconn, orphan, alice));
+    const auto card = record_value(zv::load_club(*rconn, orphan, alice));
     EXPECT_EQ(card["manager"], "#999999");
     EXPECT_TRUE(card["avatar_url"].is_null());
     EXPECT_EQ(failure_of([&] { zv::load_club(*rconn, orphan + 1000, alice); }), "Club introuvable");
@@ -135,7 +135,7 @@ TEST_F(KopaStoreTest, FinancesShowTheStadiumAndTheNewestFiftyRows) {
                                            {5, 32000, nullptr},
                                            {7, 32000, nullptr}}) {
         conn->exec("UPDATE kopa_clubs SET stadium_level = ? WHERE id = ?", c.level, club);
-        const auto view = zv::to_json(zv::load_club_finances(*rconn, club, bob));
+        const auto view = record_value(zv::load_club_finances(*rconn, club, bob));
         EXPECT_EQ(view["capacity"], c.capacity) << c.level;
         EXPECT_EQ(view["next_upgrade_cost_cents"], c.cost) << c.level;
         EXPECT_EQ(view["max_level"], 5);
@@ -155,7 +155,7 @@ TEST_F(KopaStoreTest, PlayerRowsReadWithTheirFallbacks) {
     const auto id = insert_player(club, "Zizou", "MID", 88, 44000000, 75);
     auto row = conn->query_one(
         std::string("SELECT ") + std::string(zv::kPlayerColumns) + " FROM kopa_players WHERE id = ?", id);
-    const auto player = zv::to_json(zv::player_from_row(*row));
+    const auto player = record_value(zv::player_from_row(*row));
     EXPECT_EQ(player, json::parse(R"({"id":)" + std::to_string(id) + R"(,"club_id":)" + std::to_string(club) +
                                   R"(,"name":"Zizou","position":"MID","rating":88,"age":24,"wage_cents":44000000,)"
                                   R"("morale":75,"contract_seasons_left":3,"for_sale":false,"asking_price_cents":0})"));
@@ -172,35 +172,36 @@ TEST_F(KopaStoreTest, FixtureAndEventRowsReadByName) {
     auto row = conn->query_one(
         "SELECT 5 AS id, 2 AS round_no, 7 AS home_club_id, 8 AS away_club_id, 'forfeit' AS status, 0 AS home_goals, "
         "3 AS away_goals, 'H' AS home_name, NULL AS away_name");
-    const auto fixture = zv::to_json(zv::fixture_from_row(*row));
+    const auto fixture = record_value(zv::fixture_from_row(*row));
     EXPECT_EQ(fixture.dump(),
               R"({"id":5,"round_no":2,"home_club_id":7,"away_club_id":8,"home_name":"H","away_name":"",)"
               R"("status":"forfeit","home_goals":0,"away_goals":3,"played":true})");
     auto bare = conn->query_one("SELECT 1 AS id");
-    EXPECT_EQ(zv::to_json(zv::fixture_from_row(*bare))["status"], "scheduled");
-    EXPECT_EQ(zv::to_json(zv::fixture_from_row(*bare))["played"], false);
+    EXPECT_EQ(record_value(zv::fixture_from_row(*bare))["status"], "scheduled");
+    EXPECT_EQ(record_value(zv::fixture_from_row(*bare))["played"], false);
     auto event =
         conn->query_one("SELECT 12 AS minute, 'card' AS type, 7 AS club_id, NULL AS player_id, 'Joueur' AS label");
-    EXPECT_EQ(zv::to_json(zv::event_from_row(*event)).dump(),
+    EXPECT_EQ(record_value(zv::event_from_row(*event)).dump(),
               R"({"minute":12,"kind":"card","club_id":7,"player_id":null,"label":"Joueur"})");
     zv::MatchReplayDTO replay{zv::fixture_from_row(*row), {zv::event_from_row(*event)}};
-    EXPECT_EQ(keys(zv::to_json(replay)), (std::vector<std::string>{"fixture", "events"}));
+    EXPECT_EQ(keys(record_value(replay)), (std::vector<std::string>{"fixture", "events"}));
 }
 
 TEST_F(KopaStoreTest, ReplyRecordsKeepTheirFieldOrder) {
-    EXPECT_EQ(keys(zv::to_json(zv::PlayDueDTO{})),
+    EXPECT_EQ(keys(record_value(zv::PlayDueDTO{})),
               (std::vector<std::string>{"round_no", "played", "forfeits", "remaining_rounds"}));
-    EXPECT_EQ(keys(zv::to_json(zv::SeasonStartDTO{})), (std::vector<std::string>{"league", "fixtures_made", "rounds"}));
-    EXPECT_EQ(keys(zv::to_json(zv::SeasonCloseDTO{})),
+    EXPECT_EQ(keys(record_value(zv::SeasonStartDTO{})),
+              (std::vector<std::string>{"league", "fixtures_made", "rounds"}));
+    EXPECT_EQ(keys(record_value(zv::SeasonCloseDTO{})),
               (std::vector<std::string>{"champion_club_id", "champion_name", "gems_awarded", "new_season_no",
                                         "released_players", "fixtures_made"}));
-    EXPECT_EQ(keys(zv::to_json(zv::LobbyDTO{})), (std::vector<std::string>{"league", "clubs"}));
+    EXPECT_EQ(keys(record_value(zv::LobbyDTO{})), (std::vector<std::string>{"league", "clubs"}));
     zv::MyClubDTO mine;
-    EXPECT_TRUE(zv::to_json(mine)["next_fixture"].is_null());
+    EXPECT_TRUE(record_value(mine)["next_fixture"].is_null());
     mine.next_fixture = zv::NextFixtureDTO{};
-    EXPECT_EQ(keys(zv::to_json(mine)),
+    EXPECT_EQ(keys(record_value(mine)),
               (std::vector<std::string>{"club", "players", "wage_total_cents", "squad_rating", "next_fixture"}));
-    EXPECT_EQ(keys(zv::to_json(mine)["next_fixture"]),
+    EXPECT_EQ(keys(record_value(mine)["next_fixture"]),
               (std::vector<std::string>{"id", "round_no", "home_club_id", "away_club_id", "home_name", "away_name",
                                         "is_home", "status"}));
 }

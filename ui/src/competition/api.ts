@@ -47,5 +47,5 @@ export const gameStatsApi = {
   ratings: (gameSlug: string) => typed.withToken('matchmaking_ratings_get', { gameSlug }),
   teamMatch: (matchId: number) => competition.withToken<unknown>('mm_team_match_get', { matchId }),
   palmares: () => typed.withToken('tournament_v1_palmares_get', { userId: null }),
-  rlUserStats: () => competition.withToken<unknown>('matchmaking_rl_user_stats'),
+  rlUserStats: () => typed.withToken('matchmaking_rl_user_stats'),
 };

@@ -6,7 +6,11 @@ import type { GamesCommand } from '../generated/games';
 import {
   GAMES_REPLY_DECODERS, type BombixLobby, type BombixRoom, type BombixState as BombixStateRecord, type GamesCommandTypes,
   type GarticAlbums, type GarticLobby, type GarticRoom, type GarticState as GarticStateRecord, type KermesseLobby,
-  type KermesseRoom, type KermesseState as KermesseStateRecord, type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
+  type KermesseRoom, type KermesseState as KermesseStateRecord, type Tac2dBomb as Tac2dBombRecord, type Tac2dBullet, type Tac2dLobby,
+  type Tac2dLobbyMember, type Tac2dPlayer as Tac2dPlayerRecord, type Tac2dRoom, type Tac2dState as Tac2dStateRecord, type Tac2dWall, type KopaClubDTO, type KopaFinancesDTO, type KopaFixtureDTO,
+  type KopaIncomingOfferDTO, type KopaLeagueDTO, type KopaLedgerRowDTO, type KopaLobbyDTO, type KopaMarketListingDTO, type KopaMatchEventDTO,
+  type KopaMatchReplayDTO, type KopaMyClubDTO, type KopaNextFixtureDTO, type KopaPlayerDTO, type KopaStandingRow, type KopaTransferMarketDTO,
+  type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
   type NetSessionStatus, type NitroLobby, type NitroRoom,
   type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
 } from '../generated/games.records';
@@ -131,31 +135,13 @@ const optStr = (v: unknown): string | null => (typeof v === 'string' && v !== ''
 const optNum = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const team = (v: unknown): Team => (str(v) === 'CT' ? 'CT' : 'T');
 
-/** The shooter's room, read leniently (its commands are not bound with records yet). */
-export function toRoom(v: unknown): RoomInfo {
-  const r = obj(v);
-  const room: RoomInfo = {
-    id: num(r.id), code: str(r.code), hostUser: num(r.host_user), status: str(r.status, 'open'), isHost: bool(r.is_host),
-    memberCount: num(r.member_count),
-  };
-  if (typeof r.biome === 'string') room.biome = r.biome;
-  if (r.team_size !== undefined) room.teamSize = num(r.team_size, 2);
-  if (r.target_rounds !== undefined) room.targetRounds = num(r.target_rounds, 8);
-  if (r.count_t !== undefined) room.countT = num(r.count_t);
-  if (r.count_ct !== undefined) room.countCt = num(r.count_ct);
-  return room;
-}
-const toMember = (v: unknown): RoomMember => {
-  const r = obj(v);
-  const m: RoomMember = { userId: num(r.user_id), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), isHost: bool(r.is_host) };
-  if (r.team !== undefined) m.team = team(r.team);
-  if (r.seat !== undefined) m.seat = num(r.seat, -1);
-  return m;
-};
-export const toLobby = (v: unknown): RoomLobbyReply => {
-  const r = obj(v);
-  return { room: toRoom(r.room), members: arr(r.members).map(toMember) };
-};
+/** The shooter's room record as the screens show it, with its team sizes and counts. */
+export const toRoom = (r: Tac2dRoom): RoomInfo => ({
+  id: r.id, code: r.code, hostUser: r.host_user, status: r.status, isHost: r.is_host, memberCount: r.member_count, teamSize: r.team_size,
+  targetRounds: r.target_rounds, countT: r.count_t, countCt: r.count_ct,
+});
+const toMember = (r: Tac2dLobbyMember): RoomMember => ({ userId: r.user_id, pseudo: r.pseudo, avatarUrl: r.avatar_url || null, isHost: r.is_host, team: team(r.team) });
+export const toLobby = (r: Tac2dLobby): RoomLobbyReply => ({ room: toRoom(r.room), members: r.members.map(toMember) });
 
 type RoomRecord = BombixRoom | NitroRoom | RushRoom | KermesseRoom | GarticRoom;
 type LobbyRecord = BombixLobby | NitroLobby | RushLobby | KermesseLobby | GarticLobby;
@@ -204,20 +190,6 @@ function roomsOf(calls: RoomCalls): RoomApi {
   };
 }
 
-/** The shooter's room commands (read leniently). */
-export type RoomPrefix = 'tac2d';
-export function roomApi(prefix: RoomPrefix): RoomApi {
-  const cmd = <S extends string>(suffix: S) => `${prefix}_${suffix}` as `${RoomPrefix}_${S}` & GamesCommand;
-  return {
-    create: async (args) => toRoom(await games.withToken(cmd('create'), args)),
-    join: async (code) => toRoom(await games.withToken(cmd('join'), { code })),
-    joinRandom: async () => toRoom(await games.withToken(cmd('join_random'))),
-    lobby: async (roomId) => toLobby(await games.withToken(cmd('lobby'), { roomId })),
-    start: async (roomId) => toRoom(await games.withToken(cmd('start'), { roomId })),
-    leave: (roomId) => games.withToken(cmd('leave'), { roomId }),
-  };
-}
-
 export interface Rect { x: number; y: number; w: number; h: number }
 export interface Point { x: number; y: number }
 export interface Tac2dPlayer {
@@ -235,52 +207,45 @@ export interface Tac2dState {
 }
 export interface Tac2dInput { dx: number; dy: number; angle: number; shoot: boolean; plant: boolean; defuse: boolean }
 
-const toRect = (v: unknown): Rect => {
-  const r = obj(v);
-  return { x: num(r.x), y: num(r.y), w: num(r.w), h: num(r.h) };
-};
-const toPoint = (v: unknown): Point => {
-  const r = obj(v);
-  return { x: num(r.x), y: num(r.y) };
-};
-const optTeam = (v: unknown): Team | null => (v === 'T' || v === 'CT' ? v : null);
-const toTac2dPlayer = (v: unknown): Tac2dPlayer => {
-  const r = obj(v);
-  return {
-    userId: num(r.user_id), team: team(r.team), pseudo: str(r.pseudo), avatarUrl: optStr(r.avatar_url), x: num(r.x), y: num(r.y),
-    angle: num(r.angle), hp: num(r.hp), dead: bool(r.dead), isMe: bool(r.is_me), money: num(r.money), weapon: num(r.weapon),
-  };
-};
-const toBomb = (v: unknown): Tac2dBomb | null => {
-  if (!v || typeof v !== 'object') return null;
-  const r = obj(v);
-  return { x: num(r.x), y: num(r.y), state: str(r.state, 'carried'), carried: bool(r.carried), progress: num(r.progress), fuse: num(r.fuse) };
-};
-export function toTac2dState(v: unknown): Tac2dState {
-  const r = obj(v);
-  return {
-    room: toRoom(r.room), width: num(r.width, 480), height: num(r.height, 360), walls: arr(r.walls).map(toRect),
-    players: arr(r.players).map(toTac2dPlayer), bullets: arr(r.bullets).map(toPoint), phase: str(r.phase, 'lobby'),
-    secondsLeft: num(r.seconds_left), round: num(r.round), scoreT: num(r.score_t), scoreCt: num(r.score_ct),
-    targetRounds: num(r.target_rounds, 8), roundWinner: optTeam(r.round_winner), matchWinner: optTeam(r.match_winner),
-    myMoney: num(r.my_money), myWeapon: num(r.my_weapon),
-    weapons: arr(r.weapons).map((w) => {
-      const x = obj(w);
-      return { id: num(x.id), name: str(x.name), price: num(x.price), damage: num(x.damage) };
-    }),
-    bomb: toBomb(r.bomb), bombSites: arr(r.bomb_sites).map(toRect), started: bool(r.started),
-  };
-}
+// A float the back end could not write travels as null (the rules never make one).
+const f = (v: number | null, d = 0) => v ?? d;
+const toRect = (r: Tac2dWall): Rect => ({ x: f(r.x), y: f(r.y), w: f(r.w), h: f(r.h) });
+const toPoint = (r: Tac2dBullet): Point => ({ x: f(r.x), y: f(r.y) });
+const optTeam = (v: string | null): Team | null => (v === 'T' || v === 'CT' ? v : null);
+const toTac2dPlayer = (r: Tac2dPlayerRecord): Tac2dPlayer => ({
+  userId: r.user_id, team: team(r.team), pseudo: r.pseudo, avatarUrl: r.avatar_url || null, x: f(r.x), y: f(r.y), angle: f(r.angle), hp: r.hp,
+  dead: r.dead, isMe: r.is_me, money: r.money, weapon: r.weapon,
+});
+const toBomb = (r: Tac2dBombRecord): Tac2dBomb => ({
+  x: f(r.x), y: f(r.y), state: r.state, carried: r.carried, progress: f(r.progress), fuse: f(r.fuse),
+});
+/** The match record as the screens read it. */
+export const toTac2dState = (r: Tac2dStateRecord): Tac2dState => ({
+  room: toRoom(r.room), width: f(r.width, 480), height: f(r.height, 360), walls: r.walls.map(toRect), players: r.players.map(toTac2dPlayer),
+  bullets: r.bullets.map(toPoint), phase: r.phase, secondsLeft: f(r.seconds_left), round: r.round, scoreT: r.score_t, scoreCt: r.score_ct,
+  targetRounds: r.target_rounds, roundWinner: optTeam(r.round_winner), matchWinner: optTeam(r.match_winner), myMoney: r.my_money,
+  myWeapon: r.my_weapon, weapons: r.weapons.map((w) => ({ id: w.id, name: w.name, price: w.price, damage: w.damage })),
+  bomb: r.bomb && toBomb(r.bomb), bombSites: r.bomb_sites.map(toRect), started: r.started,
+});
 
-const tac2dRooms = roomApi('tac2d');
+/** A size the lobby's menu chose: a number, or null for the back end's default. */
+const size = (v: unknown): number | null | undefined => (v === null || typeof v === 'number' ? v : undefined);
+const tac2dRooms: RoomApi = {
+  create: async (args) => toRoom(await typed.withToken('tac2d_create', { teamSize: size(args?.teamSize), targetRounds: size(args?.targetRounds) })),
+  join: async (code) => toRoom(await typed.withToken('tac2d_join', { code })),
+  joinRandom: async () => toRoom(await typed.withToken('tac2d_join_random')),
+  lobby: async (roomId) => toLobby(await typed.withToken('tac2d_lobby', { roomId })),
+  start: async (roomId) => toRoom(await typed.withToken('tac2d_start', { roomId })),
+  leave: (roomId) => typed.withToken('tac2d_leave', { roomId }),
+};
 export const tac2dApi = {
   ...tac2dRooms,
   /** `teamSize` and `targetRounds` null leave the back end's defaults. */
   createRoom: (teamSize: number | null, targetRounds: number | null) => tac2dRooms.create({ teamSize, targetRounds }),
-  setTeam: async (roomId: number, team: Team) => toLobby(await games.withToken('tac2d_set_team', { roomId, team })),
-  state: async (roomId: number) => toTac2dState(await games.withToken('tac2d_state', { roomId })),
-  input: (roomId: number, input: Tac2dInput) => games.withToken('tac2d_input', { roomId, ...input }),
-  buy: (roomId: number, weapon: number) => games.withToken('tac2d_buy', { roomId, weapon }),
+  setTeam: async (roomId: number, team: Team) => toLobby(await typed.withToken('tac2d_set_team', { roomId, team })),
+  state: async (roomId: number) => toTac2dState(await typed.withToken('tac2d_state', { roomId })),
+  input: (roomId: number, input: Tac2dInput) => typed.withToken('tac2d_input', { roomId, ...input }),
+  buy: (roomId: number, weapon: number) => typed.withToken('tac2d_buy', { roomId, weapon }),
 };
 
 export type BombixDir = 'up' | 'down' | 'left' | 'right' | 'none';
@@ -540,144 +505,95 @@ export interface KopaSeasonClose {
   championClubId: number; championName: string; gemsAwarded: number; newSeasonNo: number; releasedPlayers: number; fixturesMade: number;
 }
 
-export function toKopaLeague(v: unknown): KopaLeague {
-  const r = obj(v);
-  return {
-    id: num(r.id), code: str(r.code), hostUser: num(r.host_user), name: str(r.name), status: str(r.status, 'open'), seasonNo: num(r.season_no, 1),
-    maxClubs: num(r.max_clubs, 20), isHost: bool(r.is_host), clubCount: num(r.club_count),
-  };
-}
-export function toKopaClub(v: unknown): KopaClub {
-  const r = obj(v);
-  return {
-    id: num(r.id), leagueId: num(r.league_id), userId: num(r.user_id), manager: str(r.manager), avatarUrl: optStr(r.avatar_url), name: str(r.name),
-    stadiumLevel: num(r.stadium_level, 1), budgetCents: num(r.budget_cents), ticketPriceCents: num(r.ticket_price_cents, 1500),
-    fanHappiness: num(r.fan_happiness, 60), boardConfidence: num(r.board_confidence, 60), formation: str(r.formation, '4-4-2'), isMe: bool(r.is_me),
-  };
-}
-export function toKopaPlayer(v: unknown): KopaPlayer {
-  const r = obj(v);
-  return {
-    id: num(r.id), clubId: num(r.club_id), name: str(r.name), position: str(r.position, 'MID'), rating: num(r.rating, 50), age: num(r.age, 24),
-    wageCents: num(r.wage_cents), morale: num(r.morale, 70), contractSeasonsLeft: num(r.contract_seasons_left, 1), forSale: bool(r.for_sale),
-    askingPriceCents: num(r.asking_price_cents),
-  };
-}
-export const toKopaLobby = (v: unknown): KopaLobby => {
-  const r = obj(v);
-  return { league: toKopaLeague(r.league), clubs: arr(r.clubs).map(toKopaClub) };
-};
-const toKopaNextFixture = (v: unknown): KopaNextFixture | null => {
-  if (!v || typeof v !== 'object') return null;
-  const r = obj(v);
-  return {
-    id: num(r.id), roundNo: num(r.round_no), homeClubId: num(r.home_club_id), awayClubId: num(r.away_club_id), homeName: str(r.home_name),
-    awayName: str(r.away_name), isHome: bool(r.is_home), status: str(r.status, 'scheduled'),
-  };
-};
-export function toKopaMyClub(v: unknown): KopaMyClub {
-  const r = obj(v);
-  return {
-    club: toKopaClub(r.club), players: arr(r.players).map(toKopaPlayer), wageTotalCents: num(r.wage_total_cents), squadRating: num(r.squad_rating),
-    nextFixture: toKopaNextFixture(r.next_fixture),
-  };
-}
-export function toKopaMarket(v: unknown): KopaMarket {
-  const r = obj(v);
-  return {
-    myClubId: num(r.my_club_id), budgetCents: num(r.budget_cents),
-    listings: arr(r.listings).map((x) => {
-      const l = obj(x);
-      return {
-        player: toKopaPlayer(l.player), clubId: num(l.club_id), clubName: str(l.club_name), manager: str(l.manager), avatarUrl: optStr(l.avatar_url),
-        alreadyOffered: bool(l.already_offered),
-      };
-    }),
-    mySquad: arr(r.my_squad).map(toKopaPlayer),
-    incomingOffers: arr(r.incoming_offers).map((x) => {
-      const o = obj(x);
-      return {
-        transferId: num(o.transfer_id), playerId: num(o.player_id), playerName: str(o.player_name), position: str(o.position, 'MID'),
-        rating: num(o.rating, 50), feeCents: num(o.fee_cents), buyerClubId: num(o.buyer_club_id), buyerClubName: str(o.buyer_club_name),
-        buyerManager: str(o.buyer_manager),
-      };
-    }),
-  };
-}
-export function toKopaFixture(v: unknown): KopaFixture {
-  const r = obj(v);
-  const status = str(r.status, 'scheduled');
-  return {
-    id: num(r.id), roundNo: num(r.round_no), homeClubId: num(r.home_club_id), awayClubId: num(r.away_club_id), homeName: str(r.home_name),
-    awayName: str(r.away_name), status, homeGoals: num(r.home_goals), awayGoals: num(r.away_goals),
-    played: r.played === undefined ? status === 'played' || status === 'forfeit' : bool(r.played),
-  };
-}
-const toKopaStanding = (v: unknown, i: number): KopaStanding => {
-  const r = obj(v);
-  return {
-    rank: num(r.rank, i + 1), clubId: num(r.club_id), clubName: str(r.club_name), isMe: bool(r.is_me), played: num(r.played), wins: num(r.wins),
-    draws: num(r.draws), losses: num(r.losses), goalsFor: num(r.goals_for), goalsAgainst: num(r.goals_against), goalDiff: num(r.goal_diff),
-    points: num(r.points),
-  };
-};
-export function toKopaReplay(v: unknown): KopaReplay {
-  const r = obj(v);
-  return {
-    fixture: toKopaFixture(r.fixture),
-    events: arr(r.events).map((x) => {
-      const e = obj(x);
-      return { minute: num(e.minute), kind: str(e.kind, 'goal'), clubId: num(e.club_id), playerId: optNum(e.player_id), label: str(e.label) };
-    }),
-  };
-}
-export function toKopaFinances(v: unknown): KopaFinances {
-  const r = obj(v);
-  return {
-    club: toKopaClub(r.club), capacity: num(r.capacity), maxLevel: num(r.max_level, 5), nextUpgradeCostCents: optNum(r.next_upgrade_cost_cents),
-    ledger: arr(r.ledger).map((x) => {
-      const l = obj(x);
-      return { id: num(l.id), deltaCents: num(l.delta_cents), reason: str(l.reason), balanceAfter: num(l.balance_after), createdAt: str(l.created_at) };
-    }),
-  };
-}
+/** The records as the screens read them (camelCase; an empty avatar text read as none). */
+export const toKopaLeague = (r: KopaLeagueDTO): KopaLeague => ({
+  id: r.id, code: r.code, hostUser: r.host_user, name: r.name, status: r.status, seasonNo: r.season_no, maxClubs: r.max_clubs, isHost: r.is_host,
+  clubCount: r.club_count,
+});
+export const toKopaClub = (r: KopaClubDTO): KopaClub => ({
+  id: r.id, leagueId: r.league_id, userId: r.user_id, manager: r.manager, avatarUrl: r.avatar_url || null, name: r.name, stadiumLevel: r.stadium_level,
+  budgetCents: r.budget_cents, ticketPriceCents: r.ticket_price_cents, fanHappiness: r.fan_happiness, boardConfidence: r.board_confidence,
+  formation: r.formation, isMe: r.is_me,
+});
+export const toKopaPlayer = (r: KopaPlayerDTO): KopaPlayer => ({
+  id: r.id, clubId: r.club_id, name: r.name, position: r.position, rating: r.rating, age: r.age, wageCents: r.wage_cents, morale: r.morale,
+  contractSeasonsLeft: r.contract_seasons_left, forSale: r.for_sale, askingPriceCents: r.asking_price_cents,
+});
+export const toKopaLobby = (r: KopaLobbyDTO): KopaLobby => ({ league: toKopaLeague(r.league), clubs: r.clubs.map(toKopaClub) });
+const toKopaNextFixture = (r: KopaNextFixtureDTO): KopaNextFixture => ({
+  id: r.id, roundNo: r.round_no, homeClubId: r.home_club_id, awayClubId: r.away_club_id, homeName: r.home_name, awayName: r.away_name,
+  isHome: r.is_home, status: r.status,
+});
+export const toKopaMyClub = (r: KopaMyClubDTO): KopaMyClub => ({
+  club: toKopaClub(r.club), players: r.players.map(toKopaPlayer), wageTotalCents: r.wage_total_cents, squadRating: r.squad_rating,
+  nextFixture: r.next_fixture && toKopaNextFixture(r.next_fixture),
+});
+const toKopaListing = (l: KopaMarketListingDTO): KopaListing => ({
+  player: toKopaPlayer(l.player), clubId: l.club_id, clubName: l.club_name, manager: l.manager, avatarUrl: l.avatar_url || null,
+  alreadyOffered: l.already_offered,
+});
+const toKopaIncomingOffer = (o: KopaIncomingOfferDTO): KopaIncomingOffer => ({
+  transferId: o.transfer_id, playerId: o.player_id, playerName: o.player_name, position: o.position, rating: o.rating, feeCents: o.fee_cents,
+  buyerClubId: o.buyer_club_id, buyerClubName: o.buyer_club_name, buyerManager: o.buyer_manager,
+});
+export const toKopaMarket = (r: KopaTransferMarketDTO): KopaMarket => ({
+  myClubId: r.my_club_id, budgetCents: r.budget_cents, listings: r.listings.map(toKopaListing), mySquad: r.my_squad.map(toKopaPlayer),
+  incomingOffers: r.incoming_offers.map(toKopaIncomingOffer),
+});
+export const toKopaFixture = (r: KopaFixtureDTO): KopaFixture => ({
+  id: r.id, roundNo: r.round_no, homeClubId: r.home_club_id, awayClubId: r.away_club_id, homeName: r.home_name, awayName: r.away_name,
+  status: r.status, homeGoals: r.home_goals, awayGoals: r.away_goals, played: r.played,
+});
+const toKopaStanding = (r: KopaStandingRow): KopaStanding => ({
+  rank: r.rank, clubId: r.club_id, clubName: r.club_name, isMe: r.is_me, played: r.played, wins: r.wins, draws: r.draws, losses: r.losses,
+  goalsFor: r.goals_for, goalsAgainst: r.goals_against, goalDiff: r.goal_diff, points: r.points,
+});
+const toKopaEvent = (e: KopaMatchEventDTO): KopaEvent => ({ minute: e.minute, kind: e.kind, clubId: e.club_id, playerId: e.player_id, label: e.label });
+export const toKopaReplay = (r: KopaMatchReplayDTO): KopaReplay => ({ fixture: toKopaFixture(r.fixture), events: r.events.map(toKopaEvent) });
+const toKopaLedgerRow = (l: KopaLedgerRowDTO): KopaLedgerRow => ({
+  id: l.id, deltaCents: l.delta_cents, reason: l.reason, balanceAfter: l.balance_after, createdAt: l.created_at,
+});
+export const toKopaFinances = (r: KopaFinancesDTO): KopaFinances => ({
+  club: toKopaClub(r.club), capacity: r.capacity, maxLevel: r.max_level, nextUpgradeCostCents: r.next_upgrade_cost_cents,
+  ledger: r.ledger.map(toKopaLedgerRow),
+});
 
 export const kopaApi = {
-  createLeague: async (name: string, maxClubs: number) => toKopaLeague(await games.withToken('kopa_create_league', { name, maxClubs })),
-  joinLeague: async (code: string, clubName: string) => toKopaClub(await games.withToken('kopa_join_league', { code, clubName })),
-  joinRandom: async (clubName: string) => toKopaClub(await games.withToken('kopa_join_random', { clubName })),
-  lobby: async (leagueId: number) => toKopaLobby(await games.withToken('kopa_lobby', { leagueId })),
-  startSeason: async (leagueId: number) => {
-    const r = obj(await games.withToken('kopa_start_season', { leagueId }));
-    return { league: toKopaLeague(r.league), fixturesMade: num(r.fixtures_made), rounds: num(r.rounds) } satisfies KopaSeasonStart;
+  createLeague: async (name: string, maxClubs: number) => toKopaLeague(await typed.withToken('kopa_create_league', { name, maxClubs })),
+  joinLeague: async (code: string, clubName: string) => toKopaClub(await typed.withToken('kopa_join_league', { code, clubName })),
+  joinRandom: async (clubName: string) => toKopaClub(await typed.withToken('kopa_join_random', { clubName })),
+  lobby: async (leagueId: number) => toKopaLobby(await typed.withToken('kopa_lobby', { leagueId })),
+  startSeason: async (leagueId: number): Promise<KopaSeasonStart> => {
+    const r = await typed.withToken('kopa_start_season', { leagueId });
+    return { league: toKopaLeague(r.league), fixturesMade: r.fixtures_made, rounds: r.rounds };
   },
-  myClub: async (leagueId: number) => toKopaMyClub(await games.withToken('kopa_my_club', { leagueId })),
-  renameClub: async (clubId: number, name: string) => toKopaClub(await games.withToken('kopa_rename_club', { clubId, name })),
-  renamePlayer: async (playerId: number, name: string) => toKopaPlayer(await games.withToken('kopa_rename_player', { playerId, name })),
-  setFormation: async (clubId: number, formation: string) => toKopaClub(await games.withToken('kopa_set_formation', { clubId, formation })),
-  setPlayerWage: async (playerId: number, wageCents: number) => toKopaPlayer(await games.withToken('kopa_set_player_wage', { playerId, wageCents })),
-  market: async (leagueId: number) => toKopaMarket(await games.withToken('kopa_transfer_market', { leagueId })),
+  myClub: async (leagueId: number) => toKopaMyClub(await typed.withToken('kopa_my_club', { leagueId })),
+  renameClub: async (clubId: number, name: string) => toKopaClub(await typed.withToken('kopa_rename_club', { clubId, name })),
+  renamePlayer: async (playerId: number, name: string) => toKopaPlayer(await typed.withToken('kopa_rename_player', { playerId, name })),
+  setFormation: async (clubId: number, formation: string) => toKopaClub(await typed.withToken('kopa_set_formation', { clubId, formation })),
+  setPlayerWage: async (playerId: number, wageCents: number) => toKopaPlayer(await typed.withToken('kopa_set_player_wage', { playerId, wageCents })),
+  market: async (leagueId: number) => toKopaMarket(await typed.withToken('kopa_transfer_market', { leagueId })),
   listPlayer: async (playerId: number, askingPriceCents: number, forSale: boolean) =>
-    toKopaMarket(await games.withToken('kopa_list_player', { playerId, askingPriceCents, forSale })),
-  makeOffer: async (playerId: number, feeCents: number) => toKopaMarket(await games.withToken('kopa_make_offer', { playerId, feeCents })),
-  respondOffer: async (transferId: number, accept: boolean) => toKopaMarket(await games.withToken('kopa_respond_offer', { transferId, accept })),
+    toKopaMarket(await typed.withToken('kopa_list_player', { playerId, askingPriceCents, forSale })),
+  makeOffer: async (playerId: number, feeCents: number) => toKopaMarket(await typed.withToken('kopa_make_offer', { playerId, feeCents })),
+  respondOffer: async (transferId: number, accept: boolean) => toKopaMarket(await typed.withToken('kopa_respond_offer', { transferId, accept })),
   fixtures: async (leagueId: number, seasonNo: number | null = null) =>
-    arr(await games.withToken('kopa_fixtures', { leagueId, seasonNo })).map(toKopaFixture),
+    (await typed.withToken('kopa_fixtures', { leagueId, seasonNo })).map(toKopaFixture),
   standings: async (leagueId: number, seasonNo: number | null = null) =>
-    arr(await games.withToken('kopa_standings', { leagueId, seasonNo })).map(toKopaStanding),
-  playDue: async (leagueId: number) => {
-    const r = obj(await games.withToken('kopa_play_due_matches', { leagueId }));
-    return { roundNo: num(r.round_no), played: num(r.played), forfeits: num(r.forfeits), remainingRounds: num(r.remaining_rounds) } satisfies KopaPlayDue;
+    (await typed.withToken('kopa_standings', { leagueId, seasonNo })).map(toKopaStanding),
+  playDue: async (leagueId: number): Promise<KopaPlayDue> => {
+    const r = await typed.withToken('kopa_play_due_matches', { leagueId });
+    return { roundNo: r.round_no, played: r.played, forfeits: r.forfeits, remainingRounds: r.remaining_rounds };
   },
-  advanceSeason: async (leagueId: number) => {
-    const r = obj(await games.withToken('kopa_advance_season', { leagueId }));
+  advanceSeason: async (leagueId: number): Promise<KopaSeasonClose> => {
+    const r = await typed.withToken('kopa_advance_season', { leagueId });
     return {
-      championClubId: num(r.champion_club_id), championName: str(r.champion_name), gemsAwarded: num(r.gems_awarded), newSeasonNo: num(r.new_season_no),
-      releasedPlayers: num(r.released_players), fixturesMade: num(r.fixtures_made),
-    } satisfies KopaSeasonClose;
+      championClubId: r.champion_club_id, championName: r.champion_name, gemsAwarded: r.gems_awarded, newSeasonNo: r.new_season_no,
+      releasedPlayers: r.released_players, fixturesMade: r.fixtures_made,
+    };
   },
-  replay: async (fixtureId: number) => toKopaReplay(await games.withToken('kopa_match_replay', { fixtureId })),
-  finances: async (leagueId: number) => toKopaFinances(await games.withToken('kopa_finances', { leagueId })),
-  setTicketPrice: async (clubId: number, priceCents: number) => toKopaFinances(await games.withToken('kopa_set_ticket_price', { clubId, priceCents })),
-  upgradeStadium: async (clubId: number) => toKopaFinances(await games.withToken('kopa_upgrade_stadium', { clubId })),
+  replay: async (fixtureId: number) => toKopaReplay(await typed.withToken('kopa_match_replay', { fixtureId })),
+  finances: async (leagueId: number) => toKopaFinances(await typed.withToken('kopa_finances', { leagueId })),
+  setTicketPrice: async (clubId: number, priceCents: number) => toKopaFinances(await typed.withToken('kopa_set_ticket_price', { clubId, priceCents })),
+  upgradeStadium: async (clubId: number) => toKopaFinances(await typed.withToken('kopa_upgrade_stadium', { clubId })),
 };

@@ -114,6 +114,159 @@ export type NoArgs = Record<string, never>;
 export interface LeagueEntryArgs {
   tournamentId: string;
 }
+export interface Cs2PlayerResult {
+  user_id: number | null;
+  player_name: string;
+  steam_id: string | null;
+  team: number;
+  kills: number;
+  deaths: number;
+  assists: number;
+  headshots: number;
+  score: number;
+}
+export function decodeCs2PlayerResult(v: unknown, at = 'Cs2PlayerResult'): Cs2PlayerResult {
+  const o = d.record(v, at);
+  return {
+    user_id: d.nullable(d.int)(o.user_id, `${at}.user_id`),
+    player_name: d.str(o.player_name, `${at}.player_name`),
+    steam_id: d.nullable(d.str)(o.steam_id, `${at}.steam_id`),
+    team: d.int(o.team, `${at}.team`),
+    kills: d.int(o.kills, `${at}.kills`),
+    deaths: d.int(o.deaths, `${at}.deaths`),
+    assists: d.int(o.assists, `${at}.assists`),
+    headshots: d.int(o.headshots, `${at}.headshots`),
+    score: d.int(o.score, `${at}.score`),
+  };
+}
+export interface Cs2ResultSubmitArgs {
+  partyId: number;
+  map: string;
+  roundsCt: number;
+  roundsT: number;
+  players: Cs2PlayerResult[];
+}
+export interface Cs2Match {
+  id: number;
+  party_id: number;
+  match_no: number;
+  map: string;
+  winner_team: number | null;
+  rounds_ct: number;
+  rounds_t: number;
+  created_at: string;
+  players: Cs2PlayerResult[];
+}
+export function decodeCs2Match(v: unknown, at = 'Cs2Match'): Cs2Match {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    match_no: d.int(o.match_no, `${at}.match_no`),
+    map: d.str(o.map, `${at}.map`),
+    winner_team: d.nullable(d.int)(o.winner_team, `${at}.winner_team`),
+    rounds_ct: d.int(o.rounds_ct, `${at}.rounds_ct`),
+    rounds_t: d.int(o.rounds_t, `${at}.rounds_t`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    players: d.list(decodeCs2PlayerResult)(o.players, `${at}.players`),
+  };
+}
+export interface Cs2Totals {
+  user_id: number | null;
+  player_name: string;
+  matches: number;
+  wins: number;
+  kills: number;
+  deaths: number;
+  assists: number;
+  headshots: number;
+  total_score: number;
+}
+export function decodeCs2Totals(v: unknown, at = 'Cs2Totals'): Cs2Totals {
+  const o = d.record(v, at);
+  return {
+    user_id: d.nullable(d.int)(o.user_id, `${at}.user_id`),
+    player_name: d.str(o.player_name, `${at}.player_name`),
+    matches: d.int(o.matches, `${at}.matches`),
+    wins: d.int(o.wins, `${at}.wins`),
+    kills: d.int(o.kills, `${at}.kills`),
+    deaths: d.int(o.deaths, `${at}.deaths`),
+    assists: d.int(o.assists, `${at}.assists`),
+    headshots: d.int(o.headshots, `${at}.headshots`),
+    total_score: d.int(o.total_score, `${at}.total_score`),
+  };
+}
+export interface Cs2PartyStats {
+  party_id: number;
+  match_count: number;
+  matches: Cs2Match[];
+  aggregates: Cs2Totals[];
+}
+export function decodeCs2PartyStats(v: unknown, at = 'Cs2PartyStats'): Cs2PartyStats {
+  const o = d.record(v, at);
+  return {
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    match_count: d.int(o.match_count, `${at}.match_count`),
+    matches: d.list(decodeCs2Match)(o.matches, `${at}.matches`),
+    aggregates: d.list(decodeCs2Totals)(o.aggregates, `${at}.aggregates`),
+  };
+}
+export interface Cs2RecentLine {
+  match_id: number;
+  party_id: number;
+  match_no: number;
+  map: string;
+  created_at: string;
+  team: number;
+  won: boolean;
+  kills: number;
+  deaths: number;
+  assists: number;
+  headshots: number;
+  score: number;
+}
+export function decodeCs2RecentLine(v: unknown, at = 'Cs2RecentLine'): Cs2RecentLine {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    match_no: d.int(o.match_no, `${at}.match_no`),
+    map: d.str(o.map, `${at}.map`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    team: d.int(o.team, `${at}.team`),
+    won: d.bool(o.won, `${at}.won`),
+    kills: d.int(o.kills, `${at}.kills`),
+    deaths: d.int(o.deaths, `${at}.deaths`),
+    assists: d.int(o.assists, `${at}.assists`),
+    headshots: d.int(o.headshots, `${at}.headshots`),
+    score: d.int(o.score, `${at}.score`),
+  };
+}
+export interface Cs2UserStats {
+  user_id: number;
+  matches: number;
+  wins: number;
+  kills: number;
+  deaths: number;
+  assists: number;
+  headshots: number;
+  total_score: number;
+  recent: Cs2RecentLine[];
+}
+export function decodeCs2UserStats(v: unknown, at = 'Cs2UserStats'): Cs2UserStats {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    matches: d.int(o.matches, `${at}.matches`),
+    wins: d.int(o.wins, `${at}.wins`),
+    kills: d.int(o.kills, `${at}.kills`),
+    deaths: d.int(o.deaths, `${at}.deaths`),
+    assists: d.int(o.assists, `${at}.assists`),
+    headshots: d.int(o.headshots, `${at}.headshots`),
+    total_score: d.int(o.total_score, `${at}.total_score`),
+    recent: d.list(decodeCs2RecentLine)(o.recent, `${at}.recent`),
+  };
+}
 export interface SoloHistoryArgs {
   limit?: number | null;
 }
@@ -228,6 +381,157 @@ export function decodeSoloQueueEntry(v: unknown, at = 'SoloQueueEntry'): SoloQue
 export interface RatingsArgs {
   gameSlug?: string | null;
 }
+export interface RlPlayerResult {
+  user_id: number | null;
+  player_name: string;
+  team: number;
+  goals: number;
+  assists: number;
+  saves: number;
+  shots: number;
+  demos: number;
+  score: number;
+}
+export function decodeRlPlayerResult(v: unknown, at = 'RlPlayerResult'): RlPlayerResult {
+  const o = d.record(v, at);
+  return {
+    user_id: d.nullable(d.int)(o.user_id, `${at}.user_id`),
+    player_name: d.str(o.player_name, `${at}.player_name`),
+    team: d.int(o.team, `${at}.team`),
+    goals: d.int(o.goals, `${at}.goals`),
+    assists: d.int(o.assists, `${at}.assists`),
+    saves: d.int(o.saves, `${at}.saves`),
+    shots: d.int(o.shots, `${at}.shots`),
+    demos: d.int(o.demos, `${at}.demos`),
+    score: d.int(o.score, `${at}.score`),
+  };
+}
+export interface RlResultSubmitArgs {
+  partyId: number;
+  players: RlPlayerResult[];
+}
+export interface RlMatch {
+  id: number;
+  party_id: number;
+  match_no: number;
+  winner_team: number | null;
+  created_at: string;
+  players: RlPlayerResult[];
+}
+export function decodeRlMatch(v: unknown, at = 'RlMatch'): RlMatch {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    match_no: d.int(o.match_no, `${at}.match_no`),
+    winner_team: d.nullable(d.int)(o.winner_team, `${at}.winner_team`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    players: d.list(decodeRlPlayerResult)(o.players, `${at}.players`),
+  };
+}
+export interface RlPartyArgs {
+  partyId: number;
+}
+export interface RlTotals {
+  user_id: number | null;
+  player_name: string;
+  matches: number;
+  wins: number;
+  goals: number;
+  assists: number;
+  saves: number;
+  shots: number;
+  demos: number;
+  total_score: number;
+}
+export function decodeRlTotals(v: unknown, at = 'RlTotals'): RlTotals {
+  const o = d.record(v, at);
+  return {
+    user_id: d.nullable(d.int)(o.user_id, `${at}.user_id`),
+    player_name: d.str(o.player_name, `${at}.player_name`),
+    matches: d.int(o.matches, `${at}.matches`),
+    wins: d.int(o.wins, `${at}.wins`),
+    goals: d.int(o.goals, `${at}.goals`),
+    assists: d.int(o.assists, `${at}.assists`),
+    saves: d.int(o.saves, `${at}.saves`),
+    shots: d.int(o.shots, `${at}.shots`),
+    demos: d.int(o.demos, `${at}.demos`),
+    total_score: d.int(o.total_score, `${at}.total_score`),
+  };
+}
+export interface RlPartyStats {
+  party_id: number;
+  match_count: number;
+  matches: RlMatch[];
+  aggregates: RlTotals[];
+}
+export function decodeRlPartyStats(v: unknown, at = 'RlPartyStats'): RlPartyStats {
+  const o = d.record(v, at);
+  return {
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    match_count: d.int(o.match_count, `${at}.match_count`),
+    matches: d.list(decodeRlMatch)(o.matches, `${at}.matches`),
+    aggregates: d.list(decodeRlTotals)(o.aggregates, `${at}.aggregates`),
+  };
+}
+export interface RlRecentLine {
+  match_id: number;
+  party_id: number;
+  match_no: number;
+  created_at: string;
+  team: number;
+  won: boolean;
+  goals: number;
+  assists: number;
+  saves: number;
+  shots: number;
+  demos: number;
+  score: number;
+}
+export function decodeRlRecentLine(v: unknown, at = 'RlRecentLine'): RlRecentLine {
+  const o = d.record(v, at);
+  return {
+    match_id: d.int(o.match_id, `${at}.match_id`),
+    party_id: d.int(o.party_id, `${at}.party_id`),
+    match_no: d.int(o.match_no, `${at}.match_no`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    team: d.int(o.team, `${at}.team`),
+    won: d.bool(o.won, `${at}.won`),
+    goals: d.int(o.goals, `${at}.goals`),
+    assists: d.int(o.assists, `${at}.assists`),
+    saves: d.int(o.saves, `${at}.saves`),
+    shots: d.int(o.shots, `${at}.shots`),
+    demos: d.int(o.demos, `${at}.demos`),
+    score: d.int(o.score, `${at}.score`),
+  };
+}
+export interface RlUserStats {
+  user_id: number;
+  matches: number;
+  wins: number;
+  goals: number;
+  assists: number;
+  saves: number;
+  shots: number;
+  demos: number;
+  total_score: number;
+  recent: RlRecentLine[];
+}
+export function decodeRlUserStats(v: unknown, at = 'RlUserStats'): RlUserStats {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    matches: d.int(o.matches, `${at}.matches`),
+    wins: d.int(o.wins, `${at}.wins`),
+    goals: d.int(o.goals, `${at}.goals`),
+    assists: d.int(o.assists, `${at}.assists`),
+    saves: d.int(o.saves, `${at}.saves`),
+    shots: d.int(o.shots, `${at}.shots`),
+    demos: d.int(o.demos, `${at}.demos`),
+    total_score: d.int(o.total_score, `${at}.total_score`),
+    recent: d.list(decodeRlRecentLine)(o.recent, `${at}.recent`),
+  };
+}
 export interface SoloOpponent {
   user_id: number;
   pseudo: string;
@@ -258,6 +562,32 @@ export function decodeSoloQueueStatus(v: unknown, at = 'SoloQueueStatus'): SoloQ
   return {
     queue: decodeSoloQueueEntry(o.queue, `${at}.queue`),
     opponent: d.nullable(decodeSoloOpponent)(o.opponent, `${at}.opponent`),
+  };
+}
+export interface MinecraftLogArgs {
+  logPath: string;
+}
+export interface MinecraftLogStats {
+  deaths: number;
+  mob_kills: number;
+  advancements: number;
+  chat_messages: number;
+  session_minutes: number;
+  first_timestamp: string | null;
+  last_timestamp: string | null;
+  log_lines: number;
+}
+export function decodeMinecraftLogStats(v: unknown, at = 'MinecraftLogStats'): MinecraftLogStats {
+  const o = d.record(v, at);
+  return {
+    deaths: d.int(o.deaths, `${at}.deaths`),
+    mob_kills: d.int(o.mob_kills, `${at}.mob_kills`),
+    advancements: d.int(o.advancements, `${at}.advancements`),
+    chat_messages: d.int(o.chat_messages, `${at}.chat_messages`),
+    session_minutes: d.int(o.session_minutes, `${at}.session_minutes`),
+    first_timestamp: d.nullable(d.str)(o.first_timestamp, `${at}.first_timestamp`),
+    last_timestamp: d.nullable(d.str)(o.last_timestamp, `${at}.last_timestamp`),
+    log_lines: d.int(o.log_lines, `${at}.log_lines`),
   };
 }
 export interface ElectionStatusArgs {
@@ -672,6 +1002,35 @@ export function decodeScoreboardReading(v: unknown, at = 'ScoreboardReading'): S
     tesseract_available: d.bool(o.tesseract_available, `${at}.tesseract_available`),
   };
 }
+export interface ParseGameLogArgs {
+  game: string;
+  logPath: string;
+}
+export interface GameLogStats {
+  game: string;
+  kills: number;
+  deaths: number;
+  assists: number;
+  headshots: number;
+  matches_detected: number;
+  log_lines: number;
+  first_timestamp: string | null;
+  last_timestamp: string | null;
+}
+export function decodeGameLogStats(v: unknown, at = 'GameLogStats'): GameLogStats {
+  const o = d.record(v, at);
+  return {
+    game: d.str(o.game, `${at}.game`),
+    kills: d.int(o.kills, `${at}.kills`),
+    deaths: d.int(o.deaths, `${at}.deaths`),
+    assists: d.int(o.assists, `${at}.assists`),
+    headshots: d.int(o.headshots, `${at}.headshots`),
+    matches_detected: d.int(o.matches_detected, `${at}.matches_detected`),
+    log_lines: d.int(o.log_lines, `${at}.log_lines`),
+    first_timestamp: d.nullable(d.str)(o.first_timestamp, `${at}.first_timestamp`),
+    last_timestamp: d.nullable(d.str)(o.last_timestamp, `${at}.last_timestamp`),
+  };
+}
 export interface QuestUidArgs {
   uid: string;
 }
@@ -788,6 +1147,19 @@ export function decodeQuestRow(v: unknown, at = 'QuestRow'): QuestRow {
     completedAt: d.nullable(d.str)(o.completedAt, `${at}.completedAt`),
     cancelledAt: d.nullable(d.str)(o.cancelledAt, `${at}.cancelledAt`),
   };
+}
+export interface MatchRow {
+  raw_text: string;
+  kills: number;
+  assists: number;
+  deaths: number;
+  score?: number | null;
+}
+export interface SaveMatchArgs {
+  game: string;
+  capturedAt: number;
+  imagePath: string;
+  rows: MatchRow[];
 }
 export interface AssignServerArgs {
   tournamentId: string;
@@ -1080,13 +1452,20 @@ export interface CompetitionCommandTypes {
   league_tournament_list: { args: NoArgs; reply: LeagueTournament[]; session: true };
   league_tournament_register: { args: LeagueEntryArgs; reply: string; session: true };
   league_tournament_unregister: { args: LeagueEntryArgs; reply: null; session: true };
+  matchmaking_cs2_result_submit: { args: Cs2ResultSubmitArgs; reply: Cs2Match; session: true };
+  matchmaking_cs2_stats_get: { args: Cs2PartyArgs; reply: Cs2PartyStats; session: true };
+  matchmaking_cs2_user_stats: { args: NoArgs; reply: Cs2UserStats; session: true };
   matchmaking_history: { args: SoloHistoryArgs; reply: SoloHistoryLine[]; session: true };
   matchmaking_leaderboard: { args: LeaderboardArgs; reply: LeaderboardLine[]; session: true };
   matchmaking_match_report: { args: SoloReportArgs; reply: MatchmakingRating; session: true };
   matchmaking_queue_join: { args: QueueJoinArgs; reply: SoloQueueEntry; session: true };
   matchmaking_queue_leave: { args: NoArgs; reply: null; session: true };
   matchmaking_ratings_get: { args: RatingsArgs; reply: MatchmakingRating[]; session: true };
+  matchmaking_rl_result_submit: { args: RlResultSubmitArgs; reply: RlMatch; session: true };
+  matchmaking_rl_stats_get: { args: RlPartyArgs; reply: RlPartyStats; session: true };
+  matchmaking_rl_user_stats: { args: NoArgs; reply: RlUserStats; session: true };
   matchmaking_status: { args: NoArgs; reply: SoloQueueStatus | null; session: true };
+  mc_parse_log: { args: MinecraftLogArgs; reply: MinecraftLogStats; session: false };
   mm_host_election_status: { args: ElectionStatusArgs; reply: HostElectionReply; session: true };
   mm_host_self_probe: { args: SelfProbeArgs; reply: HostElectionReply; session: true };
   mm_match_dispute: { args: DisputeArgs; reply: ReportState; session: true };
@@ -1108,6 +1487,7 @@ export interface CompetitionCommandTypes {
   mm_vote_state: { args: VoteMatchArgs; reply: VoteState; session: true };
   ocr_check_tesseract: { args: NoArgs; reply: TesseractStatus; session: false };
   ocr_scoreboard: { args: ScoreboardArgs; reply: ScoreboardReading; session: false };
+  parse_game_log: { args: ParseGameLogArgs; reply: GameLogStats; session: false };
   quest_slots_claim: { args: QuestUidArgs; reply: QuestSlot; session: true };
   quest_slots_list_city: { args: ListCityArgs; reply: QuestSlot[]; session: true };
   quest_slots_list_country: { args: ListCountryArgs; reply: QuestSlot[]; session: true };
@@ -1118,6 +1498,7 @@ export interface CompetitionCommandTypes {
   quests_cancel: { args: QuestUidArgs; reply: QuestRow; session: true };
   quests_list_active: { args: NoArgs; reply: QuestRow[]; session: true };
   quests_progress: { args: QuestProgressArgs; reply: QuestRow; session: true };
+  stats_save_match: { args: SaveMatchArgs; reply: null; session: true };
   tournament_assign_server: { args: AssignServerArgs; reply: null; session: false };
   tournament_create: { args: LocalTournamentArgs; reply: LocalTournament; session: true };
   tournament_generate_bracket: { args: BracketArgs; reply: Bracket; session: false };
@@ -1145,13 +1526,20 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   league_tournament_list: d.list(decodeLeagueTournament),
   league_tournament_register: d.str,
   league_tournament_unregister: d.nothing,
+  matchmaking_cs2_result_submit: decodeCs2Match,
+  matchmaking_cs2_stats_get: decodeCs2PartyStats,
+  matchmaking_cs2_user_stats: decodeCs2UserStats,
   matchmaking_history: d.list(decodeSoloHistoryLine),
   matchmaking_leaderboard: d.list(decodeLeaderboardLine),
   matchmaking_match_report: decodeMatchmakingRating,
   matchmaking_queue_join: decodeSoloQueueEntry,
   matchmaking_queue_leave: d.nothing,
   matchmaking_ratings_get: d.list(decodeMatchmakingRating),
+  matchmaking_rl_result_submit: decodeRlMatch,
+  matchmaking_rl_stats_get: decodeRlPartyStats,
+  matchmaking_rl_user_stats: decodeRlUserStats,
   matchmaking_status: d.nullable(decodeSoloQueueStatus),
+  mc_parse_log: decodeMinecraftLogStats,
   mm_host_election_status: decodeHostElectionReply,
   mm_host_self_probe: decodeHostElectionReply,
   mm_match_dispute: decodeReportState,
@@ -1173,6 +1561,7 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   mm_vote_state: decodeVoteState,
   ocr_check_tesseract: decodeTesseractStatus,
   ocr_scoreboard: decodeScoreboardReading,
+  parse_game_log: decodeGameLogStats,
   quest_slots_claim: decodeQuestSlot,
   quest_slots_list_city: d.list(decodeQuestSlot),
   quest_slots_list_country: d.list(decodeQuestSlot),
@@ -1183,6 +1572,7 @@ export const COMPETITION_REPLY_DECODERS: { [K in keyof CompetitionCommandTypes]:
   quests_cancel: decodeQuestRow,
   quests_list_active: d.list(decodeQuestRow),
   quests_progress: decodeQuestRow,
+  stats_save_match: d.nothing,
   tournament_assign_server: d.nothing,
   tournament_create: decodeLocalTournament,
   tournament_generate_bracket: decodeBracket,

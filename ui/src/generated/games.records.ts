@@ -422,6 +422,429 @@ export function decodeKermesseState(v: unknown, at = 'KermesseState'): KermesseS
     my_seat: d.int(o.my_seat, `${at}.my_seat`),
   };
 }
+export interface KopaLeagueArgs {
+  leagueId: number;
+}
+export interface KopaSeasonCloseDTO {
+  champion_club_id: number;
+  champion_name: string;
+  gems_awarded: number;
+  new_season_no: number;
+  released_players: number;
+  fixtures_made: number;
+}
+export function decodeKopaSeasonCloseDTO(v: unknown, at = 'KopaSeasonCloseDTO'): KopaSeasonCloseDTO {
+  const o = d.record(v, at);
+  return {
+    champion_club_id: d.int(o.champion_club_id, `${at}.champion_club_id`),
+    champion_name: d.str(o.champion_name, `${at}.champion_name`),
+    gems_awarded: d.int(o.gems_awarded, `${at}.gems_awarded`),
+    new_season_no: d.int(o.new_season_no, `${at}.new_season_no`),
+    released_players: d.int(o.released_players, `${at}.released_players`),
+    fixtures_made: d.int(o.fixtures_made, `${at}.fixtures_made`),
+  };
+}
+export interface KopaCreateLeagueArgs {
+  name: string;
+  maxClubs?: number | null;
+}
+export interface KopaLeagueDTO {
+  id: number;
+  code: string;
+  host_user: number;
+  name: string;
+  status: string;
+  season_no: number;
+  max_clubs: number;
+  is_host: boolean;
+  club_count: number;
+}
+export function decodeKopaLeagueDTO(v: unknown, at = 'KopaLeagueDTO'): KopaLeagueDTO {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    code: d.str(o.code, `${at}.code`),
+    host_user: d.int(o.host_user, `${at}.host_user`),
+    name: d.str(o.name, `${at}.name`),
+    status: d.str(o.status, `${at}.status`),
+    season_no: d.int(o.season_no, `${at}.season_no`),
+    max_clubs: d.int(o.max_clubs, `${at}.max_clubs`),
+    is_host: d.bool(o.is_host, `${at}.is_host`),
+    club_count: d.int(o.club_count, `${at}.club_count`),
+  };
+}
+export interface KopaClubDTO {
+  id: number;
+  league_id: number;
+  user_id: number;
+  manager: string;
+  avatar_url: string | null;
+  name: string;
+  stadium_level: number;
+  budget_cents: number;
+  ticket_price_cents: number;
+  fan_happiness: number;
+  board_confidence: number;
+  formation: string;
+  is_me: boolean;
+}
+export function decodeKopaClubDTO(v: unknown, at = 'KopaClubDTO'): KopaClubDTO {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    league_id: d.int(o.league_id, `${at}.league_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    manager: d.str(o.manager, `${at}.manager`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    name: d.str(o.name, `${at}.name`),
+    stadium_level: d.int(o.stadium_level, `${at}.stadium_level`),
+    budget_cents: d.int(o.budget_cents, `${at}.budget_cents`),
+    ticket_price_cents: d.int(o.ticket_price_cents, `${at}.ticket_price_cents`),
+    fan_happiness: d.int(o.fan_happiness, `${at}.fan_happiness`),
+    board_confidence: d.int(o.board_confidence, `${at}.board_confidence`),
+    formation: d.str(o.formation, `${at}.formation`),
+    is_me: d.bool(o.is_me, `${at}.is_me`),
+  };
+}
+export interface KopaLedgerRowDTO {
+  id: number;
+  delta_cents: number;
+  reason: string;
+  balance_after: number;
+  created_at: string;
+}
+export function decodeKopaLedgerRowDTO(v: unknown, at = 'KopaLedgerRowDTO'): KopaLedgerRowDTO {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    delta_cents: d.int(o.delta_cents, `${at}.delta_cents`),
+    reason: d.str(o.reason, `${at}.reason`),
+    balance_after: d.int(o.balance_after, `${at}.balance_after`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface KopaFinancesDTO {
+  club: KopaClubDTO;
+  capacity: number;
+  max_level: number;
+  next_upgrade_cost_cents: number | null;
+  ledger: KopaLedgerRowDTO[];
+}
+export function decodeKopaFinancesDTO(v: unknown, at = 'KopaFinancesDTO'): KopaFinancesDTO {
+  const o = d.record(v, at);
+  return {
+    club: decodeKopaClubDTO(o.club, `${at}.club`),
+    capacity: d.int(o.capacity, `${at}.capacity`),
+    max_level: d.int(o.max_level, `${at}.max_level`),
+    next_upgrade_cost_cents: d.nullable(d.int)(o.next_upgrade_cost_cents, `${at}.next_upgrade_cost_cents`),
+    ledger: d.list(decodeKopaLedgerRowDTO)(o.ledger, `${at}.ledger`),
+  };
+}
+export interface KopaSeasonArgs {
+  leagueId: number;
+  seasonNo?: number | null;
+}
+export interface KopaFixtureDTO {
+  id: number;
+  round_no: number;
+  home_club_id: number;
+  away_club_id: number;
+  home_name: string;
+  away_name: string;
+  status: string;
+  home_goals: number;
+  away_goals: number;
+  played: boolean;
+}
+export function decodeKopaFixtureDTO(v: unknown, at = 'KopaFixtureDTO'): KopaFixtureDTO {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    round_no: d.int(o.round_no, `${at}.round_no`),
+    home_club_id: d.int(o.home_club_id, `${at}.home_club_id`),
+    away_club_id: d.int(o.away_club_id, `${at}.away_club_id`),
+    home_name: d.str(o.home_name, `${at}.home_name`),
+    away_name: d.str(o.away_name, `${at}.away_name`),
+    status: d.str(o.status, `${at}.status`),
+    home_goals: d.int(o.home_goals, `${at}.home_goals`),
+    away_goals: d.int(o.away_goals, `${at}.away_goals`),
+    played: d.bool(o.played, `${at}.played`),
+  };
+}
+export interface KopaJoinLeagueArgs {
+  code: string;
+  clubName: string;
+}
+export interface KopaJoinRandomArgs {
+  clubName: string;
+}
+export interface KopaListPlayerArgs {
+  playerId: number;
+  askingPriceCents: number;
+  forSale: boolean;
+}
+export interface KopaPlayerDTO {
+  id: number;
+  club_id: number;
+  name: string;
+  position: string;
+  rating: number;
+  age: number;
+  wage_cents: number;
+  morale: number;
+  contract_seasons_left: number;
+  for_sale: boolean;
+  asking_price_cents: number;
+}
+export function decodeKopaPlayerDTO(v: unknown, at = 'KopaPlayerDTO'): KopaPlayerDTO {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    club_id: d.int(o.club_id, `${at}.club_id`),
+    name: d.str(o.name, `${at}.name`),
+    position: d.str(o.position, `${at}.position`),
+    rating: d.int(o.rating, `${at}.rating`),
+    age: d.int(o.age, `${at}.age`),
+    wage_cents: d.int(o.wage_cents, `${at}.wage_cents`),
+    morale: d.int(o.morale, `${at}.morale`),
+    contract_seasons_left: d.int(o.contract_seasons_left, `${at}.contract_seasons_left`),
+    for_sale: d.bool(o.for_sale, `${at}.for_sale`),
+    asking_price_cents: d.int(o.asking_price_cents, `${at}.asking_price_cents`),
+  };
+}
+export interface KopaMarketListingDTO {
+  player: KopaPlayerDTO;
+  club_id: number;
+  club_name: string;
+  manager: string;
+  avatar_url: string | null;
+  already_offered: boolean;
+}
+export function decodeKopaMarketListingDTO(v: unknown, at = 'KopaMarketListingDTO'): KopaMarketListingDTO {
+  const o = d.record(v, at);
+  return {
+    player: decodeKopaPlayerDTO(o.player, `${at}.player`),
+    club_id: d.int(o.club_id, `${at}.club_id`),
+    club_name: d.str(o.club_name, `${at}.club_name`),
+    manager: d.str(o.manager, `${at}.manager`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    already_offered: d.bool(o.already_offered, `${at}.already_offered`),
+  };
+}
+export interface KopaIncomingOfferDTO {
+  transfer_id: number;
+  player_id: number;
+  player_name: string;
+  position: string;
+  rating: number;
+  fee_cents: number;
+  buyer_club_id: number;
+  buyer_club_name: string;
+  buyer_manager: string;
+}
+export function decodeKopaIncomingOfferDTO(v: unknown, at = 'KopaIncomingOfferDTO'): KopaIncomingOfferDTO {
+  const o = d.record(v, at);
+  return {
+    transfer_id: d.int(o.transfer_id, `${at}.transfer_id`),
+    player_id: d.int(o.player_id, `${at}.player_id`),
+    player_name: d.str(o.player_name, `${at}.player_name`),
+    position: d.str(o.position, `${at}.position`),
+    rating: d.int(o.rating, `${at}.rating`),
+    fee_cents: d.int(o.fee_cents, `${at}.fee_cents`),
+    buyer_club_id: d.int(o.buyer_club_id, `${at}.buyer_club_id`),
+    buyer_club_name: d.str(o.buyer_club_name, `${at}.buyer_club_name`),
+    buyer_manager: d.str(o.buyer_manager, `${at}.buyer_manager`),
+  };
+}
+export interface KopaTransferMarketDTO {
+  my_club_id: number;
+  budget_cents: number;
+  listings: KopaMarketListingDTO[];
+  my_squad: KopaPlayerDTO[];
+  incoming_offers: KopaIncomingOfferDTO[];
+}
+export function decodeKopaTransferMarketDTO(v: unknown, at = 'KopaTransferMarketDTO'): KopaTransferMarketDTO {
+  const o = d.record(v, at);
+  return {
+    my_club_id: d.int(o.my_club_id, `${at}.my_club_id`),
+    budget_cents: d.int(o.budget_cents, `${at}.budget_cents`),
+    listings: d.list(decodeKopaMarketListingDTO)(o.listings, `${at}.listings`),
+    my_squad: d.list(decodeKopaPlayerDTO)(o.my_squad, `${at}.my_squad`),
+    incoming_offers: d.list(decodeKopaIncomingOfferDTO)(o.incoming_offers, `${at}.incoming_offers`),
+  };
+}
+export interface KopaLobbyDTO {
+  league: KopaLeagueDTO;
+  clubs: KopaClubDTO[];
+}
+export function decodeKopaLobbyDTO(v: unknown, at = 'KopaLobbyDTO'): KopaLobbyDTO {
+  const o = d.record(v, at);
+  return {
+    league: decodeKopaLeagueDTO(o.league, `${at}.league`),
+    clubs: d.list(decodeKopaClubDTO)(o.clubs, `${at}.clubs`),
+  };
+}
+export interface KopaOfferArgs {
+  playerId: number;
+  feeCents: number;
+}
+export interface KopaFixtureArgs {
+  fixtureId: number;
+}
+export interface KopaMatchEventDTO {
+  minute: number;
+  kind: string;
+  club_id: number;
+  player_id: number | null;
+  label: string;
+}
+export function decodeKopaMatchEventDTO(v: unknown, at = 'KopaMatchEventDTO'): KopaMatchEventDTO {
+  const o = d.record(v, at);
+  return {
+    minute: d.int(o.minute, `${at}.minute`),
+    kind: d.str(o.kind, `${at}.kind`),
+    club_id: d.int(o.club_id, `${at}.club_id`),
+    player_id: d.nullable(d.int)(o.player_id, `${at}.player_id`),
+    label: d.str(o.label, `${at}.label`),
+  };
+}
+export interface KopaMatchReplayDTO {
+  fixture: KopaFixtureDTO;
+  events: KopaMatchEventDTO[];
+}
+export function decodeKopaMatchReplayDTO(v: unknown, at = 'KopaMatchReplayDTO'): KopaMatchReplayDTO {
+  const o = d.record(v, at);
+  return {
+    fixture: decodeKopaFixtureDTO(o.fixture, `${at}.fixture`),
+    events: d.list(decodeKopaMatchEventDTO)(o.events, `${at}.events`),
+  };
+}
+export interface KopaNextFixtureDTO {
+  id: number;
+  round_no: number;
+  home_club_id: number;
+  away_club_id: number;
+  home_name: string;
+  away_name: string;
+  is_home: boolean;
+  status: string;
+}
+export function decodeKopaNextFixtureDTO(v: unknown, at = 'KopaNextFixtureDTO'): KopaNextFixtureDTO {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    round_no: d.int(o.round_no, `${at}.round_no`),
+    home_club_id: d.int(o.home_club_id, `${at}.home_club_id`),
+    away_club_id: d.int(o.away_club_id, `${at}.away_club_id`),
+    home_name: d.str(o.home_name, `${at}.home_name`),
+    away_name: d.str(o.away_name, `${at}.away_name`),
+    is_home: d.bool(o.is_home, `${at}.is_home`),
+    status: d.str(o.status, `${at}.status`),
+  };
+}
+export interface KopaMyClubDTO {
+  club: KopaClubDTO;
+  players: KopaPlayerDTO[];
+  wage_total_cents: number;
+  squad_rating: number;
+  next_fixture: KopaNextFixtureDTO | null;
+}
+export function decodeKopaMyClubDTO(v: unknown, at = 'KopaMyClubDTO'): KopaMyClubDTO {
+  const o = d.record(v, at);
+  return {
+    club: decodeKopaClubDTO(o.club, `${at}.club`),
+    players: d.list(decodeKopaPlayerDTO)(o.players, `${at}.players`),
+    wage_total_cents: d.int(o.wage_total_cents, `${at}.wage_total_cents`),
+    squad_rating: d.int(o.squad_rating, `${at}.squad_rating`),
+    next_fixture: d.nullable(decodeKopaNextFixtureDTO)(o.next_fixture, `${at}.next_fixture`),
+  };
+}
+export interface KopaPlayDueDTO {
+  round_no: number;
+  played: number;
+  forfeits: number;
+  remaining_rounds: number;
+}
+export function decodeKopaPlayDueDTO(v: unknown, at = 'KopaPlayDueDTO'): KopaPlayDueDTO {
+  const o = d.record(v, at);
+  return {
+    round_no: d.int(o.round_no, `${at}.round_no`),
+    played: d.int(o.played, `${at}.played`),
+    forfeits: d.int(o.forfeits, `${at}.forfeits`),
+    remaining_rounds: d.int(o.remaining_rounds, `${at}.remaining_rounds`),
+  };
+}
+export interface KopaClubNameArgs {
+  clubId: number;
+  name: string;
+}
+export interface KopaPlayerNameArgs {
+  playerId: number;
+  name: string;
+}
+export interface KopaRespondOfferArgs {
+  transferId: number;
+  accept: boolean;
+}
+export interface KopaFormationArgs {
+  clubId: number;
+  formation: string;
+}
+export interface KopaPlayerWageArgs {
+  playerId: number;
+  wageCents: number;
+}
+export interface KopaTicketPriceArgs {
+  clubId: number;
+  priceCents: number;
+}
+export interface KopaStandingRow {
+  rank: number;
+  club_id: number;
+  club_name: string;
+  is_me: boolean;
+  played: number;
+  wins: number;
+  draws: number;
+  losses: number;
+  goals_for: number;
+  goals_against: number;
+  goal_diff: number;
+  points: number;
+}
+export function decodeKopaStandingRow(v: unknown, at = 'KopaStandingRow'): KopaStandingRow {
+  const o = d.record(v, at);
+  return {
+    rank: d.int(o.rank, `${at}.rank`),
+    club_id: d.int(o.club_id, `${at}.club_id`),
+    club_name: d.str(o.club_name, `${at}.club_name`),
+    is_me: d.bool(o.is_me, `${at}.is_me`),
+    played: d.int(o.played, `${at}.played`),
+    wins: d.int(o.wins, `${at}.wins`),
+    draws: d.int(o.draws, `${at}.draws`),
+    losses: d.int(o.losses, `${at}.losses`),
+    goals_for: d.int(o.goals_for, `${at}.goals_for`),
+    goals_against: d.int(o.goals_against, `${at}.goals_against`),
+    goal_diff: d.int(o.goal_diff, `${at}.goal_diff`),
+    points: d.int(o.points, `${at}.points`),
+  };
+}
+export interface KopaSeasonStartDTO {
+  league: KopaLeagueDTO;
+  fixtures_made: number;
+  rounds: number;
+}
+export function decodeKopaSeasonStartDTO(v: unknown, at = 'KopaSeasonStartDTO'): KopaSeasonStartDTO {
+  const o = d.record(v, at);
+  return {
+    league: decodeKopaLeagueDTO(o.league, `${at}.league`),
+    fixtures_made: d.int(o.fixtures_made, `${at}.fixtures_made`),
+    rounds: d.int(o.rounds, `${at}.rounds`),
+  };
+}
+export interface KopaClubArgs {
+  clubId: number;
+}
 export interface RelaySessionArgs {
   sessionId: number;
 }
@@ -798,6 +1221,16 @@ export function decodeQuizLobbyState(v: unknown, at = 'QuizLobbyState'): QuizLob
     my_answer: d.nullable(d.int)(o.my_answer, `${at}.my_answer`),
   };
 }
+export interface QuizQuestionPayload {
+  q: string;
+  choices: string[];
+  answer: number;
+}
+export interface QuizLobbyCreateArgs {
+  themeTitle: string;
+  questions: QuizQuestionPayload[];
+  maxPlayers?: number | null;
+}
 export interface QuizLobbyCodeArgs {
   code: string;
 }
@@ -967,6 +1400,229 @@ export function decodeRushState(v: unknown, at = 'RushState'): RushState {
     winner_seat: d.nullable(d.int)(o.winner_seat, `${at}.winner_seat`),
   };
 }
+export interface Tac2dBuyArgs {
+  roomId: number;
+  weapon: number;
+}
+export interface Tac2dCreateArgs {
+  teamSize?: number | null;
+  targetRounds?: number | null;
+}
+export interface Tac2dRoom {
+  id: number;
+  code: string;
+  host_user: number;
+  status: string;
+  team_size: number;
+  target_rounds: number;
+  is_host: boolean;
+  member_count: number;
+  count_t: number;
+  count_ct: number;
+}
+export function decodeTac2dRoom(v: unknown, at = 'Tac2dRoom'): Tac2dRoom {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    code: d.str(o.code, `${at}.code`),
+    host_user: d.int(o.host_user, `${at}.host_user`),
+    status: d.str(o.status, `${at}.status`),
+    team_size: d.int(o.team_size, `${at}.team_size`),
+    target_rounds: d.int(o.target_rounds, `${at}.target_rounds`),
+    is_host: d.bool(o.is_host, `${at}.is_host`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+    count_t: d.int(o.count_t, `${at}.count_t`),
+    count_ct: d.int(o.count_ct, `${at}.count_ct`),
+  };
+}
+export interface Tac2dInputArgs {
+  roomId: number;
+  dx: number;
+  dy: number;
+  angle: number;
+  shoot?: boolean | null;
+  plant?: boolean | null;
+  defuse?: boolean | null;
+}
+export interface Tac2dJoinArgs {
+  code: string;
+}
+export interface Tac2dRoomArgs {
+  roomId: number;
+}
+export interface Tac2dLobbyArgs {
+  roomId: number;
+}
+export interface Tac2dLobbyMember {
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+  is_host: boolean;
+  team: string;
+}
+export function decodeTac2dLobbyMember(v: unknown, at = 'Tac2dLobbyMember'): Tac2dLobbyMember {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    is_host: d.bool(o.is_host, `${at}.is_host`),
+    team: d.str(o.team, `${at}.team`),
+  };
+}
+export interface Tac2dLobby {
+  room: Tac2dRoom;
+  members: Tac2dLobbyMember[];
+}
+export function decodeTac2dLobby(v: unknown, at = 'Tac2dLobby'): Tac2dLobby {
+  const o = d.record(v, at);
+  return {
+    room: decodeTac2dRoom(o.room, `${at}.room`),
+    members: d.list(decodeTac2dLobbyMember)(o.members, `${at}.members`),
+  };
+}
+export interface Tac2dTeamArgs {
+  roomId: number;
+  team: string;
+}
+export interface Tac2dWall {
+  x: number | null;
+  y: number | null;
+  w: number | null;
+  h: number | null;
+}
+export function decodeTac2dWall(v: unknown, at = 'Tac2dWall'): Tac2dWall {
+  const o = d.record(v, at);
+  return {
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+    w: d.nullable(d.num)(o.w, `${at}.w`),
+    h: d.nullable(d.num)(o.h, `${at}.h`),
+  };
+}
+export interface Tac2dPlayer {
+  user_id: number;
+  team: string;
+  pseudo: string;
+  avatar_url: string | null;
+  x: number | null;
+  y: number | null;
+  angle: number | null;
+  hp: number;
+  dead: boolean;
+  is_me: boolean;
+  money: number;
+  weapon: number;
+}
+export function decodeTac2dPlayer(v: unknown, at = 'Tac2dPlayer'): Tac2dPlayer {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    team: d.str(o.team, `${at}.team`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+    angle: d.nullable(d.num)(o.angle, `${at}.angle`),
+    hp: d.int(o.hp, `${at}.hp`),
+    dead: d.bool(o.dead, `${at}.dead`),
+    is_me: d.bool(o.is_me, `${at}.is_me`),
+    money: d.int(o.money, `${at}.money`),
+    weapon: d.int(o.weapon, `${at}.weapon`),
+  };
+}
+export interface Tac2dBullet {
+  x: number | null;
+  y: number | null;
+}
+export function decodeTac2dBullet(v: unknown, at = 'Tac2dBullet'): Tac2dBullet {
+  const o = d.record(v, at);
+  return {
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+  };
+}
+export interface Tac2dWeapon {
+  id: number;
+  name: string;
+  price: number;
+  damage: number;
+}
+export function decodeTac2dWeapon(v: unknown, at = 'Tac2dWeapon'): Tac2dWeapon {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    price: d.int(o.price, `${at}.price`),
+    damage: d.int(o.damage, `${at}.damage`),
+  };
+}
+export interface Tac2dBomb {
+  x: number | null;
+  y: number | null;
+  state: string;
+  carried: boolean;
+  progress: number | null;
+  fuse: number | null;
+}
+export function decodeTac2dBomb(v: unknown, at = 'Tac2dBomb'): Tac2dBomb {
+  const o = d.record(v, at);
+  return {
+    x: d.nullable(d.num)(o.x, `${at}.x`),
+    y: d.nullable(d.num)(o.y, `${at}.y`),
+    state: d.str(o.state, `${at}.state`),
+    carried: d.bool(o.carried, `${at}.carried`),
+    progress: d.nullable(d.num)(o.progress, `${at}.progress`),
+    fuse: d.nullable(d.num)(o.fuse, `${at}.fuse`),
+  };
+}
+export interface Tac2dState {
+  room: Tac2dRoom;
+  width: number | null;
+  height: number | null;
+  walls: Tac2dWall[];
+  players: Tac2dPlayer[];
+  bullets: Tac2dBullet[];
+  phase: string;
+  seconds_left: number | null;
+  round: number;
+  score_t: number;
+  score_ct: number;
+  target_rounds: number;
+  round_winner: string | null;
+  match_winner: string | null;
+  my_money: number;
+  my_weapon: number;
+  weapons: Tac2dWeapon[];
+  bomb: Tac2dBomb | null;
+  bomb_sites: Tac2dWall[];
+  started: boolean;
+}
+export function decodeTac2dState(v: unknown, at = 'Tac2dState'): Tac2dState {
+  const o = d.record(v, at);
+  return {
+    room: decodeTac2dRoom(o.room, `${at}.room`),
+    width: d.nullable(d.num)(o.width, `${at}.width`),
+    height: d.nullable(d.num)(o.height, `${at}.height`),
+    walls: d.list(decodeTac2dWall)(o.walls, `${at}.walls`),
+    players: d.list(decodeTac2dPlayer)(o.players, `${at}.players`),
+    bullets: d.list(decodeTac2dBullet)(o.bullets, `${at}.bullets`),
+    phase: d.str(o.phase, `${at}.phase`),
+    seconds_left: d.nullable(d.num)(o.seconds_left, `${at}.seconds_left`),
+    round: d.int(o.round, `${at}.round`),
+    score_t: d.int(o.score_t, `${at}.score_t`),
+    score_ct: d.int(o.score_ct, `${at}.score_ct`),
+    target_rounds: d.int(o.target_rounds, `${at}.target_rounds`),
+    round_winner: d.nullable(d.str)(o.round_winner, `${at}.round_winner`),
+    match_winner: d.nullable(d.str)(o.match_winner, `${at}.match_winner`),
+    my_money: d.int(o.my_money, `${at}.my_money`),
+    my_weapon: d.int(o.my_weapon, `${at}.my_weapon`),
+    weapons: d.list(decodeTac2dWeapon)(o.weapons, `${at}.weapons`),
+    bomb: d.nullable(decodeTac2dBomb)(o.bomb, `${at}.bomb`),
+    bomb_sites: d.list(decodeTac2dWall)(o.bomb_sites, `${at}.bomb_sites`),
+    started: d.bool(o.started, `${at}.started`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface GamesCommandTypes {
@@ -999,6 +1655,28 @@ export interface GamesCommandTypes {
   kermesse_roll: { args: RoomIdArgs; reply: KermesseState; session: true };
   kermesse_start: { args: RoomIdArgs; reply: KermesseRoom; session: true };
   kermesse_state: { args: RoomIdArgs; reply: KermesseState; session: true };
+  kopa_advance_season: { args: KopaLeagueArgs; reply: KopaSeasonCloseDTO; session: true };
+  kopa_create_league: { args: KopaCreateLeagueArgs; reply: KopaLeagueDTO; session: true };
+  kopa_finances: { args: KopaLeagueArgs; reply: KopaFinancesDTO; session: true };
+  kopa_fixtures: { args: KopaSeasonArgs; reply: KopaFixtureDTO[]; session: true };
+  kopa_join_league: { args: KopaJoinLeagueArgs; reply: KopaClubDTO; session: true };
+  kopa_join_random: { args: KopaJoinRandomArgs; reply: KopaClubDTO; session: true };
+  kopa_list_player: { args: KopaListPlayerArgs; reply: KopaTransferMarketDTO; session: true };
+  kopa_lobby: { args: KopaLeagueArgs; reply: KopaLobbyDTO; session: true };
+  kopa_make_offer: { args: KopaOfferArgs; reply: KopaTransferMarketDTO; session: true };
+  kopa_match_replay: { args: KopaFixtureArgs; reply: KopaMatchReplayDTO; session: true };
+  kopa_my_club: { args: KopaLeagueArgs; reply: KopaMyClubDTO; session: true };
+  kopa_play_due_matches: { args: KopaLeagueArgs; reply: KopaPlayDueDTO; session: true };
+  kopa_rename_club: { args: KopaClubNameArgs; reply: KopaClubDTO; session: true };
+  kopa_rename_player: { args: KopaPlayerNameArgs; reply: KopaPlayerDTO; session: true };
+  kopa_respond_offer: { args: KopaRespondOfferArgs; reply: KopaTransferMarketDTO; session: true };
+  kopa_set_formation: { args: KopaFormationArgs; reply: KopaClubDTO; session: true };
+  kopa_set_player_wage: { args: KopaPlayerWageArgs; reply: KopaPlayerDTO; session: true };
+  kopa_set_ticket_price: { args: KopaTicketPriceArgs; reply: KopaFinancesDTO; session: true };
+  kopa_standings: { args: KopaSeasonArgs; reply: KopaStandingRow[]; session: true };
+  kopa_start_season: { args: KopaLeagueArgs; reply: KopaSeasonStartDTO; session: true };
+  kopa_transfer_market: { args: KopaLeagueArgs; reply: KopaTransferMarketDTO; session: true };
+  kopa_upgrade_stadium: { args: KopaClubArgs; reply: KopaFinancesDTO; session: true };
   minigame_disabled_list: { args: NoArgs; reply: string[]; session: false };
   minigame_duel_settle: { args: RelaySessionArgs; reply: WagerSettlement; session: true };
   minigame_leaderboard: { args: LeaderboardArgs; reply: LeaderboardLine[]; session: false };
@@ -1023,6 +1701,7 @@ export interface GamesCommandTypes {
   nitro_start: { args: RoomIdArgs; reply: NitroRoom; session: true };
   nitro_state: { args: RoomIdArgs; reply: NitroState; session: true };
   quiz_lobby_answer: { args: QuizLobbyAnswerArgs; reply: QuizLobbyState; session: true };
+  quiz_lobby_create: { args: QuizLobbyCreateArgs; reply: QuizLobby; session: true };
   quiz_lobby_join: { args: QuizLobbyCodeArgs; reply: QuizLobby; session: true };
   quiz_lobby_leave: { args: QuizLobbyArgs; reply: null; session: true };
   quiz_lobby_list_open: { args: QuizLobbyListArgs; reply: QuizLobby[]; session: false };
@@ -1037,6 +1716,16 @@ export interface GamesCommandTypes {
   rush_lobby: { args: RoomIdArgs; reply: RushLobby; session: true };
   rush_start: { args: RoomIdArgs; reply: RushRoom; session: true };
   rush_state: { args: RoomIdArgs; reply: RushState; session: true };
+  tac2d_buy: { args: Tac2dBuyArgs; reply: null; session: true };
+  tac2d_create: { args: Tac2dCreateArgs; reply: Tac2dRoom; session: true };
+  tac2d_input: { args: Tac2dInputArgs; reply: null; session: true };
+  tac2d_join: { args: Tac2dJoinArgs; reply: Tac2dRoom; session: true };
+  tac2d_join_random: { args: NoArgs; reply: Tac2dRoom; session: true };
+  tac2d_leave: { args: Tac2dRoomArgs; reply: null; session: true };
+  tac2d_lobby: { args: Tac2dLobbyArgs; reply: Tac2dLobby; session: true };
+  tac2d_set_team: { args: Tac2dTeamArgs; reply: Tac2dLobby; session: true };
+  tac2d_start: { args: Tac2dRoomArgs; reply: Tac2dRoom; session: true };
+  tac2d_state: { args: Tac2dRoomArgs; reply: Tac2dState; session: true };
 }
 
 export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown, at: string) => GamesCommandTypes[K]['reply'] } = {
@@ -1069,6 +1758,28 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   kermesse_roll: decodeKermesseState,
   kermesse_start: decodeKermesseRoom,
   kermesse_state: decodeKermesseState,
+  kopa_advance_season: decodeKopaSeasonCloseDTO,
+  kopa_create_league: decodeKopaLeagueDTO,
+  kopa_finances: decodeKopaFinancesDTO,
+  kopa_fixtures: d.list(decodeKopaFixtureDTO),
+  kopa_join_league: decodeKopaClubDTO,
+  kopa_join_random: decodeKopaClubDTO,
+  kopa_list_player: decodeKopaTransferMarketDTO,
+  kopa_lobby: decodeKopaLobbyDTO,
+  kopa_make_offer: decodeKopaTransferMarketDTO,
+  kopa_match_replay: decodeKopaMatchReplayDTO,
+  kopa_my_club: decodeKopaMyClubDTO,
+  kopa_play_due_matches: decodeKopaPlayDueDTO,
+  kopa_rename_club: decodeKopaClubDTO,
+  kopa_rename_player: decodeKopaPlayerDTO,
+  kopa_respond_offer: decodeKopaTransferMarketDTO,
+  kopa_set_formation: decodeKopaClubDTO,
+  kopa_set_player_wage: decodeKopaPlayerDTO,
+  kopa_set_ticket_price: decodeKopaFinancesDTO,
+  kopa_standings: d.list(decodeKopaStandingRow),
+  kopa_start_season: decodeKopaSeasonStartDTO,
+  kopa_transfer_market: decodeKopaTransferMarketDTO,
+  kopa_upgrade_stadium: decodeKopaFinancesDTO,
   minigame_disabled_list: d.list(d.str),
   minigame_duel_settle: decodeWagerSettlement,
   minigame_leaderboard: d.list(decodeLeaderboardLine),
@@ -1093,6 +1804,7 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   nitro_start: decodeNitroRoom,
   nitro_state: decodeNitroState,
   quiz_lobby_answer: decodeQuizLobbyState,
+  quiz_lobby_create: decodeQuizLobby,
   quiz_lobby_join: decodeQuizLobby,
   quiz_lobby_leave: d.nothing,
   quiz_lobby_list_open: d.list(decodeQuizLobby),
@@ -1107,4 +1819,14 @@ export const GAMES_REPLY_DECODERS: { [K in keyof GamesCommandTypes]: (v: unknown
   rush_lobby: decodeRushLobby,
   rush_start: decodeRushRoom,
   rush_state: decodeRushState,
+  tac2d_buy: d.nothing,
+  tac2d_create: decodeTac2dRoom,
+  tac2d_input: d.nothing,
+  tac2d_join: decodeTac2dRoom,
+  tac2d_join_random: decodeTac2dRoom,
+  tac2d_leave: d.nothing,
+  tac2d_lobby: decodeTac2dLobby,
+  tac2d_set_team: decodeTac2dLobby,
+  tac2d_start: decodeTac2dRoom,
+  tac2d_state: decodeTac2dState,
 };

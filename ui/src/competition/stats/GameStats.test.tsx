@@ -70,7 +70,10 @@ describe('game statistics screen', () => {
   it('shows the Rocket League record in the matchmaking tab', async () => {
     b.handle('group_my_list', () => [groupSummary({ id: 'g4', name: 'Rocket League', kind: 'game', role: 'member' })]);
     b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: true }));
-    b.handle('matchmaking_rl_user_stats', () => ({ matches: 2, wins: 1, total_score: 601, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, recent: [{ match_id: 9, match_no: 2, team: 1, won: true, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, score: 601 }] }));
+    b.handle('matchmaking_rl_user_stats', () => ({
+      user_id: 7, matches: 2, wins: 1, total_score: 601, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0,
+      recent: [{ match_id: 9, party_id: 4, match_no: 2, created_at: '2026-12-01T20:00:00Z', team: 1, won: true, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, score: 601 }],
+    }));
     render(<GameStats />);
     fireEvent.click(await screen.findByRole('tab', { name: 'Matchmaking' }));
     const rl = await screen.findByTestId('gamestats-rl');

@@ -119,17 +119,18 @@ describe('server parties of a game', () => {
 
 describe('Rocket League record', () => {
   it('reads the book, the team and the average score', () => {
-    const r = rlRecordFrom({ matches: 3, wins: 2, total_score: 1000, goals: 4, assists: 2, saves: 5, shots: 9, demos: 1, recent: [
-      { match_id: 12, match_no: 3, team: 1, won: true, goals: 2, assists: 0, saves: 1, shots: 3, demos: 1, score: 420 },
-      { match_id: 11, match_no: 2, team: 0, won: false, goals: 0, assists: 1, saves: 2, shots: 2, demos: 0, score: 180 },
+    const line = { party_id: 4, created_at: '2026-12-01T20:00:00Z' };
+    const r = rlRecordFrom({ user_id: 7, matches: 3, wins: 2, total_score: 1000, goals: 4, assists: 2, saves: 5, shots: 9, demos: 1, recent: [
+      { ...line, match_id: 12, match_no: 3, team: 1, won: true, goals: 2, assists: 0, saves: 1, shots: 3, demos: 1, score: 420 },
+      { ...line, match_id: 11, match_no: 2, team: 0, won: false, goals: 0, assists: 1, saves: 2, shots: 2, demos: 0, score: 180 },
     ] })!;
     expect(r).toMatchObject({ matches: 3, wins: 2, goals: 4, saves: 5, demos: 1 });
     expect(r.recent.map((m) => [m.matchNo, m.orange, m.won, m.score])).toEqual([[3, true, true, 420], [2, false, false, 180]]);
     expect(rlAverage(r)).toBe(333);
   });
 
-  it.each([[{ matches: 0, wins: 0, recent: [] }], [null], ['nope']])('nothing recorded in %j', (reply) => {
-    expect(rlRecordFrom(reply)).toBeNull();
+  it('nothing recorded', () => {
+    expect(rlRecordFrom({ user_id: 7, matches: 0, wins: 0, total_score: 0, goals: 0, assists: 0, saves: 0, shots: 0, demos: 0, recent: [] })).toBeNull();
   });
 });
 

@@ -1,7 +1,7 @@
 // What the game statistics screen computes: the games offered (the player's
 // game groups) and their icons, the rating curve and its streaks, the win
 // rate, the Rocket League record and the tournament record.
-import type { MatchmakingRating, Palmares as PalmaresRecord } from '../../generated/competition.records';
+import type { MatchmakingRating, Palmares as PalmaresRecord, RlUserStats } from '../../generated/competition.records';
 import { partyFromRow, type Party } from '../../parties/logic';
 import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
@@ -101,12 +101,11 @@ export const winRate = (wins: number, games: number) => (games > 0 ? Math.round(
 
 export interface RlLine { matchId: string; matchNo: number; orange: boolean; won: boolean; goals: number; assists: number; saves: number; shots: number; demos: number; score: number }
 export interface RlRecord { matches: number; wins: number; totalScore: number; goals: number; assists: number; saves: number; shots: number; demos: number; recent: RlLine[] }
-const count = (v: unknown) => Math.max(0, Math.trunc(num(v) ?? 0));
+const count = (v: number) => Math.max(0, v);
 /** The player's Rocket League book; null when nothing was ever recorded. */
-export function rlRecordFrom(reply: unknown): RlRecord | null {
-  if (!isRec(reply)) return null;
-  const recent = (Array.isArray(reply.recent) ? reply.recent : []).filter(isRec).map((r): RlLine => ({
-    matchId: str(r.match_id), matchNo: count(r.match_no), orange: num(r.team) === 1, won: r.won === true,
+export function rlRecordFrom(reply: RlUserStats): RlRecord | null {
+  const recent = reply.recent.map((r): RlLine => ({
+    matchId: String(r.match_id), matchNo: count(r.match_no), orange: r.team === 1, won: r.won,
     goals: count(r.goals), assists: count(r.assists), saves: count(r.saves), shots: count(r.shots), demos: count(r.demos), score: count(r.score),
   }));
   const rec = { matches: count(reply.matches), wins: count(reply.wins), totalScore: count(reply.total_score), goals: count(reply.goals), assists: count(reply.assists), saves: count(reply.saves), shots: count(reply.shots), demos: count(reply.demos), recent };

@@ -132,9 +132,16 @@ describe('hub page', () => {
   });
 
   it('the football card opens the league lobby, whose start opens the club manager', async () => {
-    b.handle('kopa_join_random', () => ({ id: 3, league_id: 12, name: 'Qu3nzo FC', is_me: true }));
-    b.handle('kopa_lobby', () => ({ league: { id: 12, code: 'ABC234', name: 'Ligue', status: 'running', max_clubs: 20, club_count: 2 }, clubs: [] }));
-    b.handle('kopa_my_club', () => ({ club: { id: 3, league_id: 12, name: 'Qu3nzo FC', manager: 'A', is_me: true }, players: [], wage_total_cents: 0, squad_rating: 0, next_fixture: null }));
+    const club = {
+      id: 3, league_id: 12, user_id: 7, manager: 'A', avatar_url: null, name: 'Qu3nzo FC', stadium_level: 1, budget_cents: 0, ticket_price_cents: 1500,
+      fan_happiness: 60, board_confidence: 60, formation: '4-4-2', is_me: true,
+    };
+    b.handle('kopa_join_random', () => club);
+    b.handle('kopa_lobby', () => ({
+      league: { id: 12, code: 'ABC234', host_user: 7, name: 'Ligue', status: 'running', season_no: 1, max_clubs: 20, is_host: true, club_count: 2 },
+      clubs: [],
+    }));
+    b.handle('kopa_my_club', () => ({ club, players: [], wage_total_cents: 0, squad_rating: 0, next_fixture: null }));
     render(<MiniGamesHub />);
     fireEvent.click(screen.getByTestId('minigame-play-zarezavadiv'));
     expect(screen.getByRole('dialog').textContent).toContain('ZareZavadiv — En ligne');

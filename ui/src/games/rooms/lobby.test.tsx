@@ -283,7 +283,11 @@ describe('shooter lobby', () => {
   it('runs the match in the lobby\'s dialog once the room plays', async () => {
     b().handle('tac2d_join', () => tac2dRoom({ is_host: false, host_user: 3 }));
     b().handle('tac2d_lobby', () => ({ room: tac2dRoom({ status: 'playing', is_host: false }), members: [member(3, 'h', { team: 'T', is_host: true }), member(7, 'me', { team: 'CT' })] }));
-    b().handle('tac2d_state', () => ({ room: tac2dRoom({ status: 'playing' }), phase: 'buy', started: true, players: [], weapons: [] }));
+    b().handle('tac2d_state', () => ({
+      room: tac2dRoom({ status: 'playing' }), width: 480, height: 360, walls: [], players: [], bullets: [], phase: 'buy', seconds_left: 10, round: 1,
+      score_t: 0, score_ct: 0, target_rounds: 8, round_winner: null, match_winner: null, my_money: 800, my_weapon: 0, weapons: [], bomb: null,
+      bomb_sites: [], started: true,
+    }));
     b().handle('tac2d_input', () => null);
     await act(async () => {
       await ROOM_GAMES.tac2d.loadMatch();

@@ -18,7 +18,8 @@ const league = (o: Raw = {}) => ({
   id: 12, code: 'KM7PQR', host_user: 7, name: 'Ligue des potes', status: 'open', season_no: 1, max_clubs: 20, is_host: true, club_count: 1, ...o,
 });
 const club = (id: number, userId: number, name: string, o: Raw = {}) => ({
-  id, league_id: 12, user_id: userId, manager: `user${userId}`, avatar_url: null, name, is_me: userId === 7, ...o,
+  id, league_id: 12, user_id: userId, manager: `user${userId}`, avatar_url: null, name, stadium_level: 1, budget_cents: 1_000_000_000,
+  ticket_price_cents: 1500, fan_happiness: 60, board_confidence: 60, formation: '4-4-2', is_me: userId === 7, ...o,
 });
 const lobby = (l: Raw = {}, clubs = [club(3, 7, 'Qu3nzo FC')]) => ({ league: league(l), clubs });
 

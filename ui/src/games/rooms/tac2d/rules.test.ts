@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { Tac2dState as Tac2dStateRecord } from '../../../generated/games.records';
 import type { Tac2dPlayer, Tac2dState } from '../../api';
 import { toTac2dState } from '../../api';
 import { bombLit, tac2dDrawn } from './draw';
@@ -40,8 +41,15 @@ describe('shooter input', () => {
   });
 });
 
+/** The state the back end answers before a match (its placeholder). */
+const placeholder: Tac2dStateRecord = {
+  room: { id: 51, code: 'KM7PQR', host_user: 7, status: 'open', team_size: 2, target_rounds: 8, is_host: true, member_count: 1, count_t: 1, count_ct: 0 },
+  width: 480, height: 360, walls: [], players: [], bullets: [], phase: 'lobby', seconds_left: 0, round: 0, score_t: 0, score_ct: 0, target_rounds: 8,
+  round_winner: null, match_winner: null, my_money: 0, my_weapon: 0, weapons: [], bomb: null, bomb_sites: [], started: false,
+};
+
 describe('shooter drawing', () => {
-  const state = (players: Tac2dPlayer[]): Tac2dState => ({ ...toTac2dState({}), players });
+  const state = (players: Tac2dPlayer[]): Tac2dState => ({ ...toTac2dState(placeholder), players });
   it('counts every player drawn, dead ones as crosses, and rounds the own position', () => {
     expect(tac2dDrawn(state([player({ x: 40.4, y: 79.6 }), player({ userId: 9, isMe: false, dead: true })]))).toEqual({ players: 2, me: '40,80', positions: '7:40,80;9:100,100' });
     expect(tac2dDrawn(state([player({ isMe: false })]))).toEqual({ players: 1, me: '', positions: '7:100,100' });
@@ -52,8 +60,10 @@ describe('shooter drawing', () => {
     expect([0, 150, 150 * Math.PI + 1, 150 * 2 * Math.PI - 1].map(bombLit)).toEqual([true, true, false, false]);
   });
 
-  it('reads a state without target_rounds as 8, and the placeholder sizes', () => {
-    const s = toTac2dState({ phase: 'lobby', bomb: null, round_winner: null });
+  it('reads the placeholder state, and sizes the back end could not write as the arena', () => {
+    const s = toTac2dState(placeholder);
     expect([s.targetRounds, s.width, s.height, s.bomb, s.roundWinner]).toEqual([8, 480, 360, null, null]);
+    const unsized = toTac2dState({ ...placeholder, width: null, height: null });
+    expect([unsized.width, unsized.height]).toEqual([480, 360]);
   });
 });
