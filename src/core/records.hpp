@@ -25,9 +25,9 @@
 // Field types: std::int32_t, std::int64_t, std::uint16_t, std::uint32_t,
 // std::uint64_t, double, float, bool, std::string, json (any value),
 // std::optional of any of these, std::vector of strings, integers or
-// records, records, and (arguments only) SessionToken / AsGivenToken, the
-// caller's token. A record inside a list argument holds texts, numbers
-// (double) and json values (ListItemReader).
+// records, records, (replies only) OptionalKey, and (arguments only)
+// SessionToken / AsGivenToken, the caller's token. A record inside a list
+// argument holds texts, numbers (double) and json values (ListItemReader).
 // The strict reader knows the subset i32, i64, u64, bool, text, optional
 // text and i32, vectors and records.
 //
@@ -72,6 +72,15 @@ concept same_record = std::same_as<std::remove_const_t<R>, T>;
 // The reply of a command that answers nothing (JSON null).
 using Nothing = std::nullptr_t;
 
+// A reply field whose key the object carries only while it holds a value
+// (a flag block a reply adds when there is something to say); its
+// TypeScript form is that of the optional.
+template <typename T>
+struct OptionalKey : std::optional<T> {
+    using std::optional<T>::optional;
+    using std::optional<T>::operator=;
+};
+
 // The record of a command that takes no argument.
 struct NoArgs {};
 constexpr std::string_view record_name(const NoArgs*) {
@@ -92,6 +101,11 @@ template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 template <typename T>
+struct is_optional_key : std::false_type {};
+template <typename T>
+struct is_optional_key<OptionalKey<T>> : std::true_type {};
+
+template <typename T>
 struct optional_floating : std::false_type {};
 template <typename T>
 struct optional_floating<std::optional<T>> : std::is_floating_point<T> {};
@@ -104,8 +118,9 @@ concept own_reader = requires(const Args& a, std::string_view key) {
 };
 
 template <typename T>
-concept record = std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
-                 !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
+concept record =
+    std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
+    !is_optional_key<T>::value && !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
     { record_name(p) } -> std::convertible_to<std::string_view>;
 };
 
@@ -150,6 +165,10 @@ public:
     template <typename T>
     void field(std::string_view name, const T& value) {
         object_[std::string(name)] = of(value);
+    }
+    template <typename T>
+    void field(std::string_view name, const OptionalKey<T>& value) {
+        if (value) object_[std::string(name)] = of(*value);
     }
 
     static json of(std::nullptr_t) { return nullptr; }
@@ -210,6 +229,10 @@ public:
         out.append("\":");
         first_ = true;  // the value follows without a comma
         write(value);
+    }
+    template <typename T>
+    void field(std::string_view name, const OptionalKey<T>& value) {
+        if (value) field(name, *value);
     }
 
     void write(std::int64_t value) {
@@ -776,7 +799,7 @@ struct TypeScriptRecords::FieldLister {
         if constexpr (record_traits::own_reader<F>) {
             return record_traits::is_optional<typename F::ts_form>::value;
         } else {
-            return record_traits::is_optional<F>::value;
+            return record_traits::is_optional<F>::value || record_traits::is_optional_key<F>::value;
         }
     }
 
@@ -798,6 +821,8 @@ std::string TypeScriptRecords::type_of(Side side) {
     using namespace record_traits;
     if constexpr (own_reader<T>) {
         return type_of<typename T::ts_form>(side);
+    } else if constexpr (is_optional_key<T>::value) {
+        return type_of<std::optional<typename T::value_type>>(side);
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "null";
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -835,6 +860,8 @@ std::string TypeScriptRecords::decoder_of() {
     using namespace record_traits;
     if constexpr (own_reader<T>) {
         return decoder_of<typename T::ts_form>();
+    } else if constexpr (is_optional_key<T>::value) {
+        return decoder_of<std::optional<typename T::value_type>>();
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "d.nothing";
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -353,6 +353,54 @@ TEST(RecordReplies, KeysFollowTheVisitOrder) {
     EXPECT_EQ(record_value(std::numeric_limits<double>::infinity()).dump(), "null");
 }
 
+// A reply whose flag block is there only when something was flagged.
+struct Flagged {
+    std::string name;
+    OptionalKey<Weights> flags;
+    bool done = false;
+};
+constexpr std::string_view record_name(const Flagged*) {
+    return "Flagged";
+}
+template <typename V, typename R>
+requires same_record<R, Flagged>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("flags", r.flags);
+    v.field("done", r.done);
+}
+
+TEST(RecordReplies, AnOptionalKeyIsLeftOutWhileEmpty) {
+    struct Case {
+        std::optional<Weights> flags;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, R"({"name":"n","done":true})"},
+        {Weights{1, 2}, R"({"name":"n","flags":{"first":1,"second":2},"done":true})"},
+    };
+    for (const auto& c : cases) {
+        Flagged r;
+        r.name = "n";
+        if (c.flags) r.flags = *c.flags;
+        r.done = true;
+        EXPECT_EQ(record_value(r).dump(), c.expected);
+        // The compact text writer keeps the commas right around the missing key.
+        EXPECT_EQ(record_compact_text(r), c.expected);
+    }
+    // Inside a list, each element leaves its own key out or not.
+    Flagged with_flags;
+    with_flags.flags = Weights{3, 4};
+    EXPECT_EQ(record_compact_text(std::vector<Flagged>{Flagged{}, with_flags}),
+              R"([{"name":"","done":false},{"name":"","flags":{"first":3,"second":4},"done":false}])");
+
+    TypeScriptRecords ts;
+    EXPECT_EQ(ts.decoder_of<Flagged>(), "decodeFlagged");
+    const auto text = ts.text();
+    EXPECT_NE(text.find("  flags: Weights | null;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    flags: d.nullable(decodeWeights)(o.flags, `${at}.flags`),\n"), std::string::npos) << text;
+}
+
 TEST(RecordTypeScript, InterfacesAndStrictDecoders) {
     TypeScriptRecords ts;
     const auto types = command_types<Request, std::vector<Weights>>(ts);
