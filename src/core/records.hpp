@@ -36,6 +36,11 @@
 // `exact_positional_form` instead also refuses an array shorter than its
 // fields (a short one would shift what the caller meant).
 //
+// A reply record travels as the array of its fields in visit order (a pair
+// the front end reads by position) when it says so:
+// `constexpr bool array_reply_form(const T*) { return true; }`; its
+// TypeScript form is a tuple.
+//
 // An argument that takes several JSON forms (a text or a number) with checks
 // and errors of its own is a field type with a reader of its own (arguments
 // only): `static T read_arg(const Args&, std::string_view key)`, read in its
@@ -154,6 +159,15 @@ constexpr bool positional(const T* p) {
         return exact_positional(p);
     }
 }
+
+template <typename T>
+constexpr bool array_reply(const T* p) {
+    if constexpr (requires { array_reply_form(p); }) {
+        return array_reply_form(p);
+    } else {
+        return false;
+    }
+}
 }  // namespace record_traits
 
 // ---- writers ----
@@ -196,13 +210,29 @@ public:
     template <typename T>
     requires record_traits::record<T>
     static json of(const T& record) {
-        json object = json::object();
-        RecordValueWriter writer(object);
-        visit(writer, record);
-        return object;
+        if constexpr (record_traits::array_reply(static_cast<const T*>(nullptr))) {
+            json list = json::array();
+            Elements elements{list};
+            visit(elements, record);
+            return list;
+        } else {
+            json object = json::object();
+            RecordValueWriter writer(object);
+            visit(writer, record);
+            return object;
+        }
     }
 
 private:
+    // The fields of an array-form record, one element each.
+    struct Elements {
+        json& list;
+        template <typename T>
+        void field(std::string_view, const T& value) {
+            list.push_back(of(value));
+        }
+    };
+
     json& object_;
 };
 
@@ -303,13 +333,29 @@ public:
     }
     template <typename T>
     void write(const T& record) {
-        open('{');
-        visit(*this, record);
-        out.push_back('}');
+        if constexpr (record_traits::array_reply(static_cast<const T*>(nullptr))) {
+            open('[');
+            Elements elements{*this};
+            visit(elements, record);
+            out.push_back(']');
+        } else {
+            open('{');
+            visit(*this, record);
+            out.push_back('}');
+        }
         first_ = false;
     }
 
 private:
+    // The fields of an array-form record, written without their names.
+    struct Elements {
+        RecordTextWriter& w;
+        template <typename T>
+        void field(std::string_view, const T& value) {
+            w.write(value);
+        }
+    };
+
     void open(char bracket) {
         comma();
         out.push_back(bracket);
@@ -780,9 +826,11 @@ private:
         std::vector<Field> fields;
         bool decoded = false;  // a reply holds it: its decoder is written
         bool arguments = false;
+        bool array_form = false;  // a tuple of its fields
     };
     // Registers a record (false: it was known already, under this shape).
-    bool add(std::string_view name, Side side, std::vector<Field> fields);
+    bool add(std::string_view name, Side side, std::vector<Field> fields, bool array_form = false);
+    static std::string array_form_text(const Entry& e);
 
     std::vector<Entry> entries_;
     std::vector<std::string> conflicts_;
@@ -850,7 +898,7 @@ std::string TypeScriptRecords::type_of(Side side) {
         FieldLister<T> lister{*this, side, {}};
         const T record{};
         visit(lister, record);
-        add(typescript_name_of(&record), side, std::move(lister.fields));
+        add(typescript_name_of(&record), side, std::move(lister.fields), record_traits::array_reply(&record));
         return std::string(typescript_name_of(&record));
     }
 }

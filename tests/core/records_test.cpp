@@ -401,6 +401,62 @@ TEST(RecordReplies, AnOptionalKeyIsLeftOutWhileEmpty) {
     EXPECT_NE(text.find("    flags: d.nullable(decodeWeights)(o.flags, `${at}.flags`),\n"), std::string::npos) << text;
 }
 
+// A reply that travels as the pair of its fields.
+struct Standing {
+    std::string tier;
+    std::int32_t trust = 0;
+};
+constexpr std::string_view record_name(const Standing*) {
+    return "Standing";
+}
+constexpr bool array_reply_form(const Standing*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, Standing>
+void visit(V& v, R& r) {
+    v.field("tier", r.tier);
+    v.field("trust", r.trust);
+}
+
+struct Holder {
+    Standing standing;
+    std::vector<Standing> history;
+};
+constexpr std::string_view record_name(const Holder*) {
+    return "Holder";
+}
+template <typename V, typename R>
+requires same_record<R, Holder>
+void visit(V& v, R& r) {
+    v.field("standing", r.standing);
+    v.field("history", r.history);
+}
+
+TEST(RecordReplies, AnArrayFormRecordIsWrittenByPosition) {
+    const Holder h{{"official", 72}, {{"normal", 50}, {"contributor", 60}}};
+    const std::string expected = R"({"standing":["official",72],"history":[["normal",50],["contributor",60]]})";
+    EXPECT_EQ(record_value(h).dump(), expected);
+    EXPECT_EQ(record_compact_text(h), expected);
+    EXPECT_EQ(record_value(Standing{"normal", 50}).dump(), R"(["normal",50])");
+
+    TypeScriptRecords ts;
+    EXPECT_EQ(ts.decoder_of<Holder>(), "decodeHolder");
+    const auto text = ts.text();
+    EXPECT_NE(text.find("export type Standing = [tier: string, trust: number];\n"
+                        "export function decodeStanding(v: unknown, at = 'Standing'): Standing {\n"
+                        "  const o = d.tuple(v, 2, at);\n"
+                        "  return [\n"
+                        "    d.str(o[0], `${at}[0]`),\n"
+                        "    d.int(o[1], `${at}[1]`),\n"
+                        "  ];\n"
+                        "}\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    history: d.list(decodeStanding)(o.history, `${at}.history`),\n"), std::string::npos)
+        << text;
+}
+
 TEST(RecordTypeScript, InterfacesAndStrictDecoders) {
     TypeScriptRecords ts;
     const auto types = command_types<Request, std::vector<Weights>>(ts);
