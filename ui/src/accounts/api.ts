@@ -17,7 +17,7 @@ const parties = commandsOf<PartiesCommand>();
 
 export const accountsApi = {
   /** [tier, trust score] as the back end holds them. */
-  tier: () => accounts.withToken<[unknown, unknown]>('me_tier'),
+  tier: () => typed.withToken('me_tier'),
   staffRole: () => typed.withToken('me_staff_role'),
   trust: () => typed.withToken('me_trust'),
   privacy: () => accounts.withToken<Record<string, unknown>>('privacy_get'),

@@ -288,6 +288,15 @@ export function decodeUserDataExport(v: unknown, at = 'UserDataExport'): UserDat
   };
 }
 export type StaffRoleOfMeArgs = Record<string, never>;
+export type TierOfMeArgs = Record<string, never>;
+export type TierStanding = [tier: string, trust_score: number];
+export function decodeTierStanding(v: unknown, at = 'TierStanding'): TierStanding {
+  const o = d.tuple(v, 2, at);
+  return [
+    d.str(o[0], `${at}[0]`),
+    d.int(o[1], `${at}[1]`),
+  ];
+}
 export type TrustArgs = Record<string, never>;
 export interface Infraction {
   id: number;
@@ -461,6 +470,7 @@ export interface AccountsCommandTypes {
   gdpr_delete_account: { args: DeleteAccountArgs; reply: AccountDeletion; session: true };
   gdpr_export_user_data: { args: NoArgs; reply: UserDataExport; session: true };
   me_staff_role: { args: StaffRoleOfMeArgs; reply: string | null; session: true };
+  me_tier: { args: TierOfMeArgs; reply: TierStanding; session: true };
   me_trust: { args: TrustArgs; reply: TrustView; session: true };
   privacy_get: { args: NoArgs; reply: PrivacyDTO; session: true };
   privacy_update: { args: PrivacyUpdateArgs; reply: PrivacyDTO; session: true };
@@ -512,6 +522,7 @@ export const ACCOUNTS_REPLY_DECODERS: { [K in keyof AccountsCommandTypes]: (v: u
   gdpr_delete_account: decodeAccountDeletion,
   gdpr_export_user_data: decodeUserDataExport,
   me_staff_role: d.nullable(d.str),
+  me_tier: decodeTierStanding,
   me_trust: decodeTrustView,
   privacy_get: decodePrivacyDTO,
   privacy_update: decodePrivacyDTO,
