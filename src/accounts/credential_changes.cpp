@@ -2,6 +2,7 @@
 
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -36,10 +37,39 @@ bool is_plausible_email(std::string_view email) {
 
 namespace {
 
-json auth_change_password(Ctx& ctx, const Args& a) {
-    const std::int32_t user_id = require_session(ctx, a);
-    const std::string current = a.str("currentPassword");
-    const std::string replacement = a.str("newPassword");
+struct ChangePasswordArgs {
+    std::string current_password;
+    std::string new_password;
+};
+constexpr std::string_view record_name(const ChangePasswordArgs*) {
+    return "ChangePasswordArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChangePasswordArgs>
+void visit(V& v, R& r) {
+    v.field("currentPassword", r.current_password);
+    v.field("newPassword", r.new_password);
+}
+
+// The new address is read before the current password.
+struct ChangeEmailArgs {
+    std::string new_email;
+    std::string current_password;
+};
+constexpr std::string_view record_name(const ChangeEmailArgs*) {
+    return "ChangeEmailArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ChangeEmailArgs>
+void visit(V& v, R& r) {
+    v.field("newEmail", r.new_email);
+    v.field("currentPassword", r.current_password);
+}
+
+Nothing auth_change_password(Ctx& ctx, const Caller& me, const ChangePasswordArgs& r) {
+    const std::int32_t user_id = me.user_id;
+    const std::string& current = r.current_password;
+    const std::string& replacement = r.new_password;
     if (replacement.size() < kMinPasswordBytes) fail("Nouveau mot de passe trop court (minimum 8 caractères)");
     if (replacement == current) fail("Le nouveau mot de passe doit différer de l'ancien");
     ctx.require_db();
@@ -50,13 +80,13 @@ json auth_change_password(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json auth_change_email(Ctx& ctx, const Args& a) {
-    const std::int32_t user_id = require_session(ctx, a);
-    const std::string email = to_lower_unicode(trim_ws(a.str("newEmail")));
+Nothing auth_change_email(Ctx& ctx, const Caller& me, const ChangeEmailArgs& r) {
+    const std::int32_t user_id = me.user_id;
+    const std::string email = to_lower_unicode(trim_ws(r.new_email));
     if (email.empty()) fail("Email requis");
     if (!is_plausible_email(email)) fail("Format d'email invalide");
     ctx.require_db();
-    require_current_password(ctx, user_id, a.str("currentPassword"));
+    require_current_password(ctx, user_id, r.current_password);
     const auto taken =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kCountOtherEmail, email, user_id); });
     if (taken && taken->i64(0) > 0) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
@@ -68,8 +98,8 @@ json auth_change_email(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& credential_changes_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_change_password", auth_change_password},
-        {"auth_change_email", auth_change_email},
+        {.name = "auth_change_password", .fn = bind<auth_change_password>(), .needs = Needs::Session},
+        {.name = "auth_change_email", .fn = bind<auth_change_email>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"credential_changes", kCommands};
     return kModule;

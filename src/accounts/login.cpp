@@ -6,6 +6,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "core/texts.hpp"
@@ -70,11 +71,11 @@ bool is_blank(const std::optional<std::string>& text) {
 
 }  // namespace
 
-DeviceContext read_device_context(const Args& a) {
+DeviceContext device_context(const DeviceArgs& given) {
     DeviceContext device;
-    device.device_fp = valid_device_fp(trim_optional_text(a.opt_str("deviceFp")));
-    device.country_hint = short_text_filter(trim_optional_text(a.opt_str("countryHint")));
-    device.tz_offset_minutes = a.opt_i64("tzOffsetMinutes");
+    device.device_fp = valid_device_fp(trim_optional_text(given.device_fp));
+    device.country_hint = short_text_filter(trim_optional_text(given.country_hint));
+    device.tz_offset_minutes = given.tz_offset_minutes;
     return device;
 }
 
@@ -139,41 +140,64 @@ SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view 
 
 namespace {
 
-json auth_login(Ctx& ctx, const Args& a) {
-    const std::string email = to_lower_unicode(trim_ws(a.str("email")));
-    const std::string password = a.str("password");
+// The anti-bot fields come after the credentials, the device last.
+struct LoginArgs {
+    std::string email;
+    std::string password;
+    std::optional<std::string> honeypot;
+    std::optional<std::string> js_nonce;
+    std::optional<std::string> js_token;
+    DeviceArgs device;
+};
+constexpr std::string_view record_name(const LoginArgs*) {
+    return "LoginArgs";
+}
+template <typename V, typename R>
+requires same_record<R, LoginArgs>
+void visit(V& v, R& r) {
+    v.field("email", r.email);
+    v.field("password", r.password);
+    v.field("honeypot", r.honeypot);
+    v.field("jsNonce", r.js_nonce);
+    v.field("jsToken", r.js_token);
+    visit(v, r.device);
+}
+
+AuthSession auth_login(Ctx& ctx, const Caller&, const LoginArgs& r) {
+    const std::string email = to_lower_unicode(trim_ws(r.email));
+    const std::string& password = r.password;
     if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));
     // The upkeep's steps each ignore their failure: with the server down
     // each would wait for it in turn before the login says so.
     ctx.require_reachable_db();
     run_login_upkeep(ctx);
-    if (auto honeypot = a.opt_str("honeypot"); !is_blank(honeypot)) {
-        record_honeypot_hit(ctx, std::nullopt, "login_email_confirm", a.opt_str("deviceFp"));
+    if (!is_blank(r.honeypot)) {
+        record_honeypot_hit(ctx, std::nullopt, "login_email_confirm", r.device.device_fp);
         fail(kWrongCredentials);
     }
-    verify_js_challenge(ctx, a.opt_str("jsNonce"), a.opt_str("jsToken"));
-    const DeviceContext device = read_device_context(a);
+    verify_js_challenge(ctx, r.js_nonce, r.js_token);
+    const DeviceContext device = device_context(r.device);
     pre_login_throttle(ctx, email);
     const SignInAccount account = verify_sign_in(ctx, email, password, device.device_fp);
     if (account.twofa_login_required && !is_blank(account.twofa_secret)) {
         AuthSession pending;
-        pending.user_id = account.id;
+        pending.user_id = std::to_string(account.id);
         pending.display_name = account.username;
         pending.nickname = account.nickname;
         pending.tier = "normal";
         pending.trust_score = 0;
         pending.requires_2fa = true;
         pending.locale = account.locale;
-        return pending.to_json();
+        return pending;
     }
-    return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device}).to_json();
+    return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device});
 }
 
 }  // namespace
 
 const ModuleDescriptor& login_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_login", auth_login},
+        {.name = "auth_login", .fn = bind<auth_login>()},
     };
     static constexpr ModuleDescriptor kModule{"login", kCommands};
     return kModule;

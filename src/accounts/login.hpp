@@ -9,6 +9,7 @@
 #include "accounts/signin_guards.hpp"
 #include "core/ctx.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -32,8 +33,23 @@ struct SignInAccount {
 SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password,
                              const std::optional<std::string>& device_fp);
 
+// The device arguments of a sign-in call, as sent.
+struct DeviceArgs {
+    std::optional<std::string> device_fp;
+    std::optional<std::string> country_hint;
+    std::optional<std::int64_t> tz_offset_minutes;
+};
+// Visited inline, in the sign-in commands' own records.
+template <typename V, typename R>
+requires same_record<R, DeviceArgs>
+void visit(V& v, R& r) {
+    v.field("deviceFp", r.device_fp);
+    v.field("countryHint", r.country_hint);
+    v.field("tzOffsetMinutes", r.tz_offset_minutes);
+}
+
 // The device context of a sign-in call, trimmed and length-filtered.
-DeviceContext read_device_context(const Args& a);
+DeviceContext device_context(const DeviceArgs& given);
 
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& login_module();

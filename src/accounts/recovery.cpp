@@ -3,6 +3,7 @@
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
 #include "accounts/two_factor.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "core/text_bounds.hpp"
@@ -37,14 +38,66 @@ std::int32_t read_id(const db::Row& row) {
     return *id;
 }
 
+struct RecoveryEmailArgs {
+    std::string email;
+};
+constexpr std::string_view record_name(const RecoveryEmailArgs*) {
+    return "RecoveryEmailArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RecoveryEmailArgs>
+void visit(V& v, R& r) {
+    v.field("email", r.email);
+}
+
+// The device is read last, once the other fields passed their checks.
+struct AnswerResetArgs {
+    std::string email;
+    std::string answer;
+    std::string birth_date;
+    std::string new_password;
+    std::optional<std::string> device_fp;
+};
+constexpr std::string_view record_name(const AnswerResetArgs*) {
+    return "AnswerResetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, AnswerResetArgs>
+void visit(V& v, R& r) {
+    v.field("email", r.email);
+    v.field("answer", r.answer);
+    v.field("birthDate", r.birth_date);
+    v.field("newPassword", r.new_password);
+    v.field("deviceFp", r.device_fp);
+}
+
+struct TotpResetArgs {
+    std::string email;
+    std::string code;
+    std::string new_password;
+    std::optional<std::string> device_fp;
+};
+constexpr std::string_view record_name(const TotpResetArgs*) {
+    return "TotpResetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TotpResetArgs>
+void visit(V& v, R& r) {
+    v.field("email", r.email);
+    v.field("code", r.code);
+    v.field("newPassword", r.new_password);
+    v.field("deviceFp", r.device_fp);
+}
+
 // The steps both resets share before the account is looked up.
-void guard_reset(Ctx& ctx, std::string_view email, const std::string& new_password, const Args& a) {
+void guard_reset(Ctx& ctx, std::string_view email, const std::string& new_password,
+                 const std::optional<std::string>& device_fp) {
     // The address is kept with the reset cooldown of its device.
     require_text_within("email", email, kEmailChars);
     if (new_password.size() < kMinPasswordBytes) fail("Mot de passe trop court (8 caractères minimum)");
     refuse_breached_password(ctx, new_password);
     ctx.require_db();
-    check_password_reset_cooldown(ctx, email, valid_device_fp(trim_optional_text(a.opt_str("deviceFp"))));
+    check_password_reset_cooldown(ctx, email, valid_device_fp(trim_optional_text(device_fp)));
 }
 
 void store_new_password(Ctx& ctx, std::int32_t user_id, std::string_view new_password) {
@@ -62,8 +115,8 @@ bool verify_secret_answer(std::string_view answer, const std::optional<std::stri
 
 namespace {
 
-json auth_forgot_password_question(Ctx& ctx, const Args& a) {
-    const std::string email(trim_ws(a.str("email")));
+std::string auth_forgot_password_question(Ctx& ctx, const Caller&, const RecoveryEmailArgs& r) {
+    const std::string email(trim_ws(r.email));
     if (email.empty()) fail("Email requis");
     ctx.require_db();
     const db::Row row = find_account(ctx, kReadQuestion, email);
@@ -72,8 +125,8 @@ json auth_forgot_password_question(Ctx& ctx, const Args& a) {
     return *question;
 }
 
-json auth_forgot_password_totp_available(Ctx& ctx, const Args& a) {
-    const std::string email(trim_ws(a.str("email")));
+bool auth_forgot_password_totp_available(Ctx& ctx, const Caller&, const RecoveryEmailArgs& r) {
+    const std::string email(trim_ws(r.email));
     if (email.empty()) return false;
     const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kReadTotpRecovery, email); });
     if (!row) return false;
@@ -81,15 +134,15 @@ json auth_forgot_password_totp_available(Ctx& ctx, const Args& a) {
     return bool_or(*row, "twofa_recovery_enabled") && secret && !trim_ws(*secret).empty();
 }
 
-json auth_forgot_password_reset(Ctx& ctx, const Args& a) {
-    const std::string email(trim_ws(a.str("email")));
-    const std::string answer(trim_ws(a.str("answer")));
-    const std::string birth_date(trim_ws(a.str("birthDate")));
-    const std::string new_password = a.str("newPassword");
+Nothing auth_forgot_password_reset(Ctx& ctx, const Caller&, const AnswerResetArgs& r) {
+    const std::string email(trim_ws(r.email));
+    const std::string answer(trim_ws(r.answer));
+    const std::string birth_date(trim_ws(r.birth_date));
+    const std::string& new_password = r.new_password;
     if (email.empty() || answer.empty() || birth_date.empty() || new_password.empty()) {
         fail("Tous les champs sont requis");
     }
-    guard_reset(ctx, email, new_password, a);
+    guard_reset(ctx, email, new_password, r.device_fp);
     const db::Row row = find_account(ctx, kReadAnswerAccount, email);
     const std::int32_t user_id = read_id(row);
     if (!verify_secret_answer(answer, row.opt_str("secret_answer_hash"))) fail("Réponse incorrecte");
@@ -101,12 +154,12 @@ json auth_forgot_password_reset(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json auth_forgot_password_totp(Ctx& ctx, const Args& a) {
-    const std::string email(trim_ws(a.str("email")));
-    const std::string code(trim_ws(a.str("code")));
-    const std::string new_password = a.str("newPassword");
+Nothing auth_forgot_password_totp(Ctx& ctx, const Caller&, const TotpResetArgs& r) {
+    const std::string email(trim_ws(r.email));
+    const std::string code(trim_ws(r.code));
+    const std::string& new_password = r.new_password;
     if (email.empty() || code.empty() || new_password.empty()) fail("Tous les champs sont requis");
-    guard_reset(ctx, email, new_password, a);
+    guard_reset(ctx, email, new_password, r.device_fp);
     const db::Row row = find_account(ctx, kReadTotpAccount, email);
     const std::int32_t user_id = read_id(row);
     const auto secret = row.opt_str("twofa_secret");
@@ -127,10 +180,10 @@ json auth_forgot_password_totp(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& recovery_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_forgot_password_question", auth_forgot_password_question},
-        {"auth_forgot_password_totp_available", auth_forgot_password_totp_available},
-        {"auth_forgot_password_reset", auth_forgot_password_reset},
-        {"auth_forgot_password_totp", auth_forgot_password_totp},
+        {.name = "auth_forgot_password_question", .fn = bind<auth_forgot_password_question>()},
+        {.name = "auth_forgot_password_totp_available", .fn = bind<auth_forgot_password_totp_available>()},
+        {.name = "auth_forgot_password_reset", .fn = bind<auth_forgot_password_reset>()},
+        {.name = "auth_forgot_password_totp", .fn = bind<auth_forgot_password_totp>()},
     };
     static constexpr ModuleDescriptor kModule{"recovery", kCommands};
     return kModule;

@@ -11,6 +11,7 @@
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/signin_guards.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "core/texts.hpp"
@@ -140,19 +141,58 @@ bool is_reserved_username(std::string_view name) {
 
 namespace {
 
-json auth_register(Ctx& ctx, const Args& a) {
-    const std::string locale = normalize_locale(a.opt_str("locale"));
-    const std::string email = to_lower_unicode(trim_ws(a.str("email")));
-    const std::string pseudo(trim_ws(a.str("pseudo")));
-    const std::string password = a.str("password");
-    const auto device_fp_raw = a.opt_str("deviceFp");
-    const SignupBehaviour behaviour{valid_device_fp(trim_optional_text(device_fp_raw)), a.opt_i64("signupDurationMs"),
-                                    a.opt_f64("typingSpeedCps"), a.opt_f64("mouseEntropy"), [&] {
-                                        auto method = trim_optional_text(a.opt_str("captchaMethod"));
+// The anti-bot fields the sign-up checks once the server is reached come last.
+struct RegisterArgs {
+    std::optional<std::string> locale;
+    std::string email;
+    std::string pseudo;
+    std::string password;
+    std::optional<std::string> device_fp;
+    std::optional<std::int64_t> signup_duration_ms;
+    std::optional<double> typing_speed_cps;
+    std::optional<double> mouse_entropy;
+    std::optional<std::string> captcha_method;
+    std::optional<std::string> country_hint;
+    std::optional<std::int64_t> tz_offset_minutes;
+    std::optional<std::string> honeypot;
+    std::optional<std::string> js_nonce;
+    std::optional<std::string> js_token;
+};
+constexpr std::string_view record_name(const RegisterArgs*) {
+    return "RegisterArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RegisterArgs>
+void visit(V& v, R& r) {
+    v.field("locale", r.locale);
+    v.field("email", r.email);
+    v.field("pseudo", r.pseudo);
+    v.field("password", r.password);
+    v.field("deviceFp", r.device_fp);
+    v.field("signupDurationMs", r.signup_duration_ms);
+    v.field("typingSpeedCps", r.typing_speed_cps);
+    v.field("mouseEntropy", r.mouse_entropy);
+    v.field("captchaMethod", r.captcha_method);
+    v.field("countryHint", r.country_hint);
+    v.field("tzOffsetMinutes", r.tz_offset_minutes);
+    v.field("honeypot", r.honeypot);
+    v.field("jsNonce", r.js_nonce);
+    v.field("jsToken", r.js_token);
+}
+
+AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
+    const std::string locale = normalize_locale(r.locale);
+    const std::string email = to_lower_unicode(trim_ws(r.email));
+    const std::string pseudo(trim_ws(r.pseudo));
+    const std::string& password = r.password;
+    const auto& device_fp_raw = r.device_fp;
+    const SignupBehaviour behaviour{valid_device_fp(trim_optional_text(device_fp_raw)), r.signup_duration_ms,
+                                    r.typing_speed_cps, r.mouse_entropy, [&] {
+                                        auto method = trim_optional_text(r.captcha_method);
                                         return method && !method->empty() ? method : std::nullopt;
                                     }()};
-    const auto country_hint = short_text_filter(trim_optional_text(a.opt_str("countryHint")));
-    const auto tz_offset = a.opt_i64("tzOffsetMinutes");
+    const auto country_hint = short_text_filter(trim_optional_text(r.country_hint));
+    const auto tz_offset = r.tz_offset_minutes;
 
     if (pseudo.empty() || email.empty() || password.empty()) fail("Email, pseudo et mot de passe requis");
     if (password.size() < kMinPasswordBytes) fail("Mot de passe trop court (minimum 8 caractères)");
@@ -160,11 +200,11 @@ json auth_register(Ctx& ctx, const Args& a) {
     // A server that is down says so once, not after the ignored bring-up.
     ctx.require_reachable_db();
     best_effort(kLog, "ensure_schema_all", [&] { ctx.runtime().upkeep.schema(ctx); });
-    if (auto honeypot = a.opt_str("honeypot"); honeypot && !trim_ws(*honeypot).empty()) {
+    if (const auto& honeypot = r.honeypot; honeypot && !trim_ws(*honeypot).empty()) {
         record_honeypot_hit(ctx, std::nullopt, "signup_email_confirm", device_fp_raw);
         fail("Inscription temporairement indisponible.");
     }
-    verify_js_challenge(ctx, a.opt_str("jsNonce"), a.opt_str("jsToken"));
+    verify_js_challenge(ctx, r.js_nonce, r.js_token);
     refuse_breached_password(ctx, password);
     if (count_of(ctx, kCountEmail, email) > 0) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
     if (count_of(ctx, kCountUsername, pseudo) > 0) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
@@ -173,14 +213,14 @@ json auth_register(Ctx& ctx, const Args& a) {
     // The account exists: nothing below may fail the registration.
     best_effort(kOnRegisterLog, "", [&] { on_register(ctx, user_id, behaviour); });
     best_effort(kLog, "", [&] { check_known_device(ctx, user_id, {behaviour.device_fp, country_hint, tz_offset}); });
-    return begin_session(ctx, user_id, pseudo, pseudo, locale).to_json();
+    return begin_session(ctx, user_id, pseudo, pseudo, locale);
 }
 
 }  // namespace
 
 const ModuleDescriptor& registration_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_register", auth_register},
+        {.name = "auth_register", .fn = bind<auth_register>()},
     };
     static constexpr ModuleDescriptor kModule{"registration", kCommands};
     return kModule;

@@ -8,6 +8,7 @@
 #include "accounts/audit_trail.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "platform/credentials.hpp"
@@ -75,11 +76,20 @@ struct StoredSession {
         out["trust_score"] = trust_score;
         return out.dump();
     }
-    json to_json() const {
-        return json{{"token", token},       {"user_id", user_id}, {"display_name", display_name},
-                    {"nickname", nickname}, {"tier", tier},       {"trust_score", trust_score}};
-    }
 };
+constexpr std::string_view record_name(const StoredSession*) {
+    return "StoredSession";
+}
+template <typename V, typename R>
+requires same_record<R, StoredSession>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("user_id", r.user_id);
+    v.field("display_name", r.display_name);
+    v.field("nickname", r.nickname);
+    v.field("tier", r.tier);
+    v.field("trust_score", r.trust_score);
+}
 
 class StoredSessionError : public std::runtime_error {
 public:
@@ -157,6 +167,35 @@ json parse_refusing_duplicates(std::string_view text) {
     }
 }
 
+// The stored session as the front end hands it over: read in the accepted
+// forms (an object or an array), with errors of its own under the
+// argument's key. Its TypeScript form stays open: the generated argument
+// records leave out every key named "token".
+struct StoredSessionArg {
+    StoredSession session;
+
+    using ts_form = json;
+    static StoredSessionArg read_arg(const Args& a, std::string_view key) {
+        try {
+            return StoredSessionArg{read_stored_session(a.value(key))};
+        } catch (const StoredSessionError& e) {
+            a.invalid(key, e.what());
+        }
+    }
+};
+
+struct SaveSessionArgs {
+    StoredSessionArg session;
+};
+constexpr std::string_view record_name(const SaveSessionArgs*) {
+    return "SaveSessionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SaveSessionArgs>
+void visit(V& v, R& r) {
+    v.field("session", r.session);
+}
+
 std::optional<std::int32_t> parse_user_id(std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
@@ -200,20 +239,6 @@ void record_public_ip(const std::shared_ptr<db::Pool>& pool, const std::string& 
 
 }  // namespace
 
-json AuthSession::to_json() const {
-    json out = json::object();
-    out["token"] = token;
-    out["user_id"] = std::to_string(user_id);
-    out["display_name"] = display_name;
-    out["nickname"] = nickname;
-    out["tier"] = tier;
-    out["trust_score"] = trust_score;
-    if (ato_warning) out["ato_warning"] = ato_warning->to_json();
-    out["requires_2fa"] = requires_2fa;
-    out["locale"] = locale;
-    return out;
-}
-
 void ensure_app_sessions_table(Ctx& ctx) {
     ensure_once(ctx, "app_sessions", [&] {
         auto conn = ctx.db().acquire();
@@ -243,7 +268,7 @@ AuthSession begin_session(Ctx& ctx, std::int32_t user_id, std::string display_na
     session.token = generate_session_token();
     insert_session(ctx.sessions(), session.token, user_id, display_name);
     store_session_row(ctx, session.token, user_id);
-    session.user_id = user_id;
+    session.user_id = std::to_string(user_id);
     session.display_name = std::move(display_name);
     session.nickname = std::move(nickname);
     session.locale = std::move(locale);
@@ -278,13 +303,8 @@ AuthSession open_session(Ctx& ctx, const OpenSessionInput& in) {
 
 namespace {
 
-json auth_save_session(Ctx& ctx, const Args& a) {
-    StoredSession session;
-    try {
-        session = read_stored_session(a.value("session"));
-    } catch (const StoredSessionError& e) {
-        a.invalid("session", e.what());
-    }
+Nothing auth_save_session(Ctx& ctx, const Caller&, const SaveSessionArgs& r) {
+    const StoredSession& session = r.session.session;
     if (trim_ws(session.token).empty()) fail("Token vide refusé par le Keychain");
     const std::string text = session.to_text();
     auto entry = open_session_entry(ctx);
@@ -296,7 +316,7 @@ json auth_save_session(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json auth_load_session(Ctx& ctx, const Args& a) {
+std::optional<StoredSession> auth_load_session(Ctx& ctx, const Caller&, const NoArgs&) {
     auto entry = open_session_entry(ctx);
     std::optional<std::string> text;
     try {
@@ -304,7 +324,7 @@ json auth_load_session(Ctx& ctx, const Args& a) {
     } catch (const platform::CredentialError& e) {
         fail("Lecture Keychain : {}", e.what());
     }
-    if (!text) return nullptr;
+    if (!text) return std::nullopt;
     StoredSession session;
     try {
         session = read_stored_session(parse_refusing_duplicates(*text));
@@ -312,15 +332,15 @@ json auth_load_session(Ctx& ctx, const Args& a) {
         fail("Lecture session corrompue : {}", e.what());
     }
     const auto user_id = parse_user_id(session.user_id);
-    if (!user_id) return session.to_json();
-    if (!session_row_confirms(ctx, session.token, *user_id)) return nullptr;
+    if (!user_id) return session;
+    if (!session_row_confirms(ctx, session.token, *user_id)) return std::nullopt;
     insert_session(ctx.sessions(), session.token, *user_id, session.display_name);
     store_session_row(ctx, session.token, *user_id);
     best_effort(kLog, "daily gems", [&] { ctx.runtime().upkeep.daily_gems(ctx); });
-    return session.to_json();
+    return session;
 }
 
-json auth_clear_session(Ctx& ctx, const Args& a) {
+Nothing auth_clear_session(Ctx& ctx, const Caller&, const NoArgs&) {
     for (const auto& token : drain_sessions(ctx.sessions())) {
         if (trim_ws(token).empty()) continue;
         best_effort(kLog, "app_sessions delete", [&] { ctx.db().exec(kDeleteSessionRow, session_row_key(token)); });
@@ -338,9 +358,9 @@ json auth_clear_session(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& sessions_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_save_session", auth_save_session},
-        {"auth_load_session", auth_load_session},
-        {"auth_clear_session", auth_clear_session},
+        {.name = "auth_save_session", .fn = bind<auth_save_session>()},
+        {.name = "auth_load_session", .fn = bind<auth_load_session>()},
+        {.name = "auth_clear_session", .fn = bind<auth_clear_session>()},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_app_sessions_table", ensure_app_sessions_table}};
     static constexpr ModuleDescriptor kModule{"sessions", kCommands, kSteps};

@@ -12,26 +12,41 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
 // The client version stamped on accounts at registration and sign-in.
 inline constexpr std::string_view kClientVersion = "1.0.33";
 
-// The answer of the three sign-in commands. `user_id` travels as decimal text.
+// The answer of the three sign-in commands.
 struct AuthSession {
     std::string token;
-    std::int32_t user_id = 0;
+    std::string user_id;  // the account id as decimal text
     std::string display_name;
     std::string nickname;
     std::string tier = "normal";
     std::int32_t trust_score = 0;
-    std::optional<AtoWarning> ato_warning;  // only when a flag is raised
+    OptionalKey<AtoWarning> ato_warning;  // its key only when a flag is raised
     bool requires_2fa = false;
     std::string locale = "fr";
-
-    json to_json() const;
 };
+constexpr std::string_view record_name(const AuthSession*) {
+    return "AuthSession";
+}
+template <typename V, typename R>
+requires same_record<R, AuthSession>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("user_id", r.user_id);
+    v.field("display_name", r.display_name);
+    v.field("nickname", r.nickname);
+    v.field("tier", r.tier);
+    v.field("trust_score", r.trust_score);
+    v.field("ato_warning", r.ato_warning);
+    v.field("requires_2fa", r.requires_2fa);
+    v.field("locale", r.locale);
+}
 
 // Creates `app_sessions` once per process and database. Throws
 // "app_sessions create: {e}".

@@ -220,14 +220,6 @@ json login_attempt_row(const db::Row& row) {
                 {"success", bool_or(row, "success")}};
 }
 
-json AtoWarning::to_json() const {
-    json out = json::object();
-    out["device_unknown"] = device_unknown;
-    out["country_changed"] = country_changed;
-    out["fp_collision_other_user"] = fp_collision_other_user;
-    return out;
-}
-
 AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContext& device) {
     AtoWarning warning;
     if (!device.device_fp || device.device_fp->empty()) return warning;

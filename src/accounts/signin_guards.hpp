@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -57,8 +58,17 @@ struct AtoWarning {
     bool country_changed = false;
     bool fp_collision_other_user = false;
     bool any() const { return device_unknown || country_changed || fp_collision_other_user; }
-    json to_json() const;
 };
+constexpr std::string_view record_name(const AtoWarning*) {
+    return "AtoWarning";
+}
+template <typename V, typename R>
+requires same_record<R, AtoWarning>
+void visit(V& v, R& r) {
+    v.field("device_unknown", r.device_unknown);
+    v.field("country_changed", r.country_changed);
+    v.field("fp_collision_other_user", r.fp_collision_other_user);
+}
 
 struct DeviceContext {
     std::optional<std::string> device_fp;

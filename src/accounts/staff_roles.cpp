@@ -3,6 +3,7 @@
 #include <array>
 
 #include "accounts/audit_trail.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 
@@ -171,14 +172,55 @@ std::string listed_member_base_role(std::string_view base_role, const std::optio
 
 namespace {
 
+struct StaffRoleOfMeArgs {
+    SessionToken token;
+};
+constexpr std::string_view record_name(const StaffRoleOfMeArgs*) {
+    return "StaffRoleOfMeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StaffRoleOfMeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+struct SetStaffRoleArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+    std::optional<std::string> new_role;
+};
+constexpr std::string_view record_name(const SetStaffRoleArgs*) {
+    return "SetStaffRoleArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetStaffRoleArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("newRole", r.new_role);
+}
+
+struct StaffRoleChange {
+    std::int32_t user_id = 0;
+    std::optional<std::string> staff_role;
+};
+constexpr std::string_view record_name(const StaffRoleChange*) {
+    return "StaffRoleChange";
+}
+template <typename V, typename R>
+requires same_record<R, StaffRoleChange>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("staff_role", r.staff_role);
+}
+
 // An unknown token is not an error here: the page simply has no staff menu.
-json me_staff_role(Ctx& ctx, const Args& a) {
-    const auto user_id = session_user(ctx, read_token(a, TokenForm::Trimmed));
-    if (!user_id) return nullptr;
+std::optional<std::string> me_staff_role(Ctx& ctx, const Caller&, const StaffRoleOfMeArgs& r) {
+    const auto user_id = session_user(ctx, r.token);
+    if (!user_id) return std::nullopt;
     ctx.require_db();
     best_effort(kLog, "", [&] { ensure_staff_role_column(ctx); });
-    auto role = fetch_staff_role(ctx, *user_id);
-    return role ? json(*role) : json(nullptr);
+    return fetch_staff_role(ctx, *user_id);
 }
 
 // The change and its audit row commit together: a change whose audit row
@@ -196,10 +238,10 @@ void change_staff_role(Ctx& ctx, std::int32_t actor_id, std::int32_t target_id,
     db_step("UPDATE staff_role", [&] { tx.commit(); });
 }
 
-json admin_set_staff_role(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::Trimmed);
-    const auto target_id = a.i32("targetUserId");
-    const auto new_role_text = a.opt_str("newRole");
+StaffRoleChange admin_set_staff_role(Ctx& ctx, const Caller&, const SetStaffRoleArgs& r) {
+    const auto& token = r.token;
+    const auto target_id = r.target_user_id;
+    const auto& new_role_text = r.new_role;
     ensure_staff_role_column(ctx);
     const auto actor_id = require_session(ctx, token, SessionRefusal::Invalid);
     auto actor_text = fetch_staff_role(ctx, actor_id);
@@ -219,16 +261,15 @@ json admin_set_staff_role(Ctx& ctx, const Args& a) {
     if (requested) after = std::string(staff_role_text(*requested));
     change_staff_role(ctx, actor_id, target_id, after);
 
-    auto now = fetch_staff_role(ctx, target_id);
-    return json{{"user_id", target_id}, {"staff_role", now ? json(*now) : json(nullptr)}};
+    return StaffRoleChange{target_id, fetch_staff_role(ctx, target_id)};
 }
 
 }  // namespace
 
 const ModuleDescriptor& staff_roles_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"me_staff_role", me_staff_role},
-        {"admin_set_staff_role", admin_set_staff_role},
+        {.name = "me_staff_role", .fn = bind<me_staff_role>()},
+        {.name = "admin_set_staff_role", .fn = bind<admin_set_staff_role>()},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_staff_role_column", ensure_staff_role_column}};
     static constexpr ModuleDescriptor kModule{"staff_roles", kCommands, kSteps};

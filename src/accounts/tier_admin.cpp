@@ -5,6 +5,7 @@
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 
 namespace qzn {
@@ -29,12 +30,123 @@ constexpr std::string_view kCountOpenReports =
 
 constexpr std::string_view kOwnAccount = "Action interdite sur son propre compte.";
 
-// The opening every command of this module shares: the pool, the tier
-// columns, then the staff check. Answers the caller's id.
-std::int32_t open_staff_change(Ctx& ctx, const Args& a) {
+struct SetTierArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+    std::string new_tier;
+    std::optional<bool> comped;
+};
+constexpr std::string_view record_name(const SetTierArgs*) {
+    return "SetTierArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetTierArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("newTier", r.new_tier);
+    v.field("comped", r.comped);
+}
+
+struct SetTrustArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+    std::int32_t new_trust = 0;
+};
+constexpr std::string_view record_name(const SetTrustArgs*) {
+    return "SetTrustArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetTrustArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("newTrust", r.new_trust);
+}
+
+struct SetVerifiedArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+    bool verified = false;
+};
+constexpr std::string_view record_name(const SetVerifiedArgs*) {
+    return "SetVerifiedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetVerifiedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+    v.field("verified", r.verified);
+}
+
+struct MarkReviewedArgs {
+    SessionToken token;
+    std::int32_t target_user_id = 0;
+};
+constexpr std::string_view record_name(const MarkReviewedArgs*) {
+    return "MarkReviewedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, MarkReviewedArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("targetUserId", r.target_user_id);
+}
+
+// The target's tier and trust after a change.
+struct TierInfo {
+    std::int32_t user_id = 0;
+    std::string tier;
+    std::int32_t trust_score = 0;
+    bool comped = false;
+};
+constexpr std::string_view record_name(const TierInfo*) {
+    return "TierInfo";
+}
+template <typename V, typename R>
+requires same_record<R, TierInfo>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("tier", r.tier);
+    v.field("trust_score", r.trust_score);
+    v.field("comped", r.comped);
+}
+
+struct VerifiedInfo {
+    std::int32_t user_id = 0;
+    bool verified = false;
+};
+constexpr std::string_view record_name(const VerifiedInfo*) {
+    return "VerifiedInfo";
+}
+template <typename V, typename R>
+requires same_record<R, VerifiedInfo>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("verified", r.verified);
+}
+
+struct ReviewedInfo {
+    std::int32_t user_id = 0;
+    std::int64_t flags_count = 0;
+};
+constexpr std::string_view record_name(const ReviewedInfo*) {
+    return "ReviewedInfo";
+}
+template <typename V, typename R>
+requires same_record<R, ReviewedInfo>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("flags_count", r.flags_count);
+}
+
+// What every command of this module checks first: the pool, the tier
+// columns, then the staff right. Answers the caller's id.
+std::int32_t require_staff_change(Ctx& ctx, const SessionToken& token) {
     ctx.require_db();
     ensure_tier_columns(ctx);
-    return require_staff_role(ctx, a, StaffRole::Admin);
+    return require_staff_role(ctx, token, StaffRole::Admin);
 }
 
 struct Standing {
@@ -62,28 +174,25 @@ void commit_audited(Ctx& ctx, std::string_view label, Change&& change) {
     db_step(label, [&] { tx.commit(); });
 }
 
-json tier_info(Ctx& ctx, std::int32_t target) {
+TierInfo tier_info(Ctx& ctx, std::int32_t target) {
     const TierTrust standing = fetch_tier_trust(ctx, target);
-    return json{{"user_id", target},
-                {"tier", standing.tier},
-                {"trust_score", standing.trust_score},
-                {"comped", fetch_tier_comped(ctx, target)}};
+    return TierInfo{target, standing.tier, standing.trust_score, fetch_tier_comped(ctx, target)};
 }
 
 std::string verified_word(bool verified) {
     return verified ? "vérifié" : "non vérifié";
 }
 
-json admin_set_user_tier(Ctx& ctx, const Args& a) {
-    const std::int32_t caller = open_staff_change(ctx, a);
-    const std::int32_t target = a.i32("targetUserId");
-    const std::string tier = a.str("newTier");
+TierInfo admin_set_user_tier(Ctx& ctx, const Caller&, const SetTierArgs& r) {
+    const std::int32_t caller = require_staff_change(ctx, r.token);
+    const std::int32_t target = r.target_user_id;
+    const std::string& tier = r.new_tier;
     if (target == caller) fail(std::string(kOwnAccount));
     if (tier != "normal" && tier != "contributor" && tier != "official") {
         fail("Tier invalide : normal | contributor | official.");
     }
     require_outranks_target(ctx, caller, target);
-    const bool comped = tier == "official" && a.opt_bool("comped").value_or(false);
+    const bool comped = tier == "official" && r.comped.value_or(false);
     const std::string after = tier != "official" ? tier : comped ? "official (offert)" : "official (payant)";
     constexpr std::string_view kLabel = "UPDATE tier";
     commit_audited(ctx, kLabel, [&](db::Connection& conn) {
@@ -94,11 +203,11 @@ json admin_set_user_tier(Ctx& ctx, const Args& a) {
     return tier_info(ctx, target);
 }
 
-json admin_set_user_trust(Ctx& ctx, const Args& a) {
-    const std::int32_t caller = open_staff_change(ctx, a);
-    const std::int32_t target = a.i32("targetUserId");
+TierInfo admin_set_user_trust(Ctx& ctx, const Caller&, const SetTrustArgs& r) {
+    const std::int32_t caller = require_staff_change(ctx, r.token);
+    const std::int32_t target = r.target_user_id;
     if (target == caller) fail(std::string(kOwnAccount));
-    const std::int32_t trust = std::clamp(a.i32("newTrust"), 0, 100);
+    const std::int32_t trust = std::clamp(r.new_trust, 0, 100);
     require_outranks_target(ctx, caller, target);
     constexpr std::string_view kLabel = "UPDATE trust_score";
     commit_audited(ctx, kLabel, [&](db::Connection& conn) {
@@ -110,10 +219,10 @@ json admin_set_user_trust(Ctx& ctx, const Args& a) {
     return tier_info(ctx, target);
 }
 
-json admin_set_user_verified(Ctx& ctx, const Args& a) {
-    const std::int32_t caller = open_staff_change(ctx, a);
-    const std::int32_t target = a.i32("targetUserId");
-    const bool verified = a.boolean("verified");
+VerifiedInfo admin_set_user_verified(Ctx& ctx, const Caller&, const SetVerifiedArgs& r) {
+    const std::int32_t caller = require_staff_change(ctx, r.token);
+    const std::int32_t target = r.target_user_id;
+    const bool verified = r.verified;
     require_outranks_target(ctx, caller, target);
     constexpr std::string_view kLabel = "UPDATE verified";
     commit_audited(ctx, kLabel, [&](db::Connection& conn) {
@@ -122,12 +231,12 @@ json admin_set_user_verified(Ctx& ctx, const Args& a) {
         return AuditEntry{caller,      target, "set_user_verified", verified_word(before), verified_word(verified),
                           std::nullopt};
     });
-    return json{{"user_id", target}, {"verified", fetch_verified(ctx, target)}};
+    return VerifiedInfo{target, fetch_verified(ctx, target)};
 }
 
-json admin_mark_reviewed(Ctx& ctx, const Args& a) {
-    const std::int32_t caller = open_staff_change(ctx, a);
-    const std::int32_t target = a.i32("targetUserId");
+ReviewedInfo admin_mark_reviewed(Ctx& ctx, const Caller&, const MarkReviewedArgs& r) {
+    const std::int32_t caller = require_staff_change(ctx, r.token);
+    const std::int32_t target = r.target_user_id;
     require_outranks_target(ctx, caller, target);
     constexpr std::string_view kLabel = "UPDATE content_reports reviewed";
     commit_audited(ctx, kLabel, [&](db::Connection& conn) {
@@ -143,17 +252,17 @@ json admin_mark_reviewed(Ctx& ctx, const Args& a) {
                                 auto row = ctx.db().query_one(kCountOpenReports, target);
                                 return row ? row->i64(0) : 0;
                             }).value_or(0);
-    return json{{"user_id", target}, {"flags_count", still_open}};
+    return ReviewedInfo{target, still_open};
 }
 
 }  // namespace
 
 const ModuleDescriptor& tier_admin_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"admin_set_user_tier", admin_set_user_tier},
-        {"admin_set_user_trust", admin_set_user_trust},
-        {"admin_set_user_verified", admin_set_user_verified},
-        {"admin_mark_reviewed", admin_mark_reviewed},
+        {.name = "admin_set_user_tier", .fn = bind<admin_set_user_tier>()},
+        {.name = "admin_set_user_trust", .fn = bind<admin_set_user_trust>()},
+        {.name = "admin_set_user_verified", .fn = bind<admin_set_user_verified>()},
+        {.name = "admin_mark_reviewed", .fn = bind<admin_mark_reviewed>()},
     };
     static constexpr ModuleDescriptor kModule{"tier_admin", kCommands};
     return kModule;

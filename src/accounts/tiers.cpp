@@ -1,5 +1,6 @@
 #include "accounts/tiers.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 
@@ -117,20 +118,50 @@ bool fetch_verified(Ctx& ctx, std::int32_t user_id) {
 
 namespace {
 
+struct TierOfMeArgs {
+    SessionToken token;
+};
+constexpr std::string_view record_name(const TierOfMeArgs*) {
+    return "TierOfMeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TierOfMeArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+// The caller's tier and trust score, as the pair [tier, trust].
+struct TierStanding {
+    std::string tier;
+    std::int32_t trust_score = 0;
+};
+constexpr std::string_view record_name(const TierStanding*) {
+    return "TierStanding";
+}
+constexpr bool array_reply_form(const TierStanding*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, TierStanding>
+void visit(V& v, R& r) {
+    v.field("tier", r.tier);
+    v.field("trust_score", r.trust_score);
+}
+
 // Without a session the page shows the plain defaults rather than an error.
-json me_tier(Ctx& ctx, const Args& a) {
-    const auto user_id = session_user(ctx, read_token(a, TokenForm::Trimmed));
-    if (!user_id) return json::array({"normal", 50});
+TierStanding me_tier(Ctx& ctx, const Caller&, const TierOfMeArgs& r) {
+    const auto user_id = session_user(ctx, r.token);
+    if (!user_id) return TierStanding{"normal", 50};
     ctx.require_db();
     auto tt = fetch_tier_trust(ctx, *user_id);
-    return json::array({tt.tier, tt.trust_score});
+    return TierStanding{tt.tier, tt.trust_score};
 }
 
 }  // namespace
 
 const ModuleDescriptor& tiers_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"me_tier", me_tier},
+        {.name = "me_tier", .fn = bind<me_tier>()},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_tier_columns", ensure_tier_columns}};
     static constexpr ModuleDescriptor kModule{"tiers", kCommands, kSteps};

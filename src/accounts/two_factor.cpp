@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accounts/passwords.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/random.hpp"
@@ -210,18 +211,137 @@ std::vector<std::uint8_t> qr_png(const QRcode& code) {
     return png_bytes;
 }
 
-// The two-factor commands look the token up as sent, untrimmed, and answer
-// their own refusal.
-std::int32_t require_2fa_session(Ctx& ctx, const Args& a) {
-    const auto user_id = session_user(ctx, read_token(a, TokenForm::AsGiven));
+// The two-factor commands of the signed-in user look the token up as sent,
+// untrimmed, and answer their own refusal.
+std::int32_t twofa_session(Ctx& ctx, const SessionToken& token) {
+    const auto user_id = session_user(ctx, token);
     if (!user_id) fail("Session invalide ou expirée");
     return *user_id;
 }
 
-void set_account_flag(Ctx& ctx, const Args& a, std::string_view sql) {
-    const std::int32_t user_id = require_2fa_session(ctx, a);
+// The arguments of a two-factor command of the signed-in user: the token
+// alone, checked before anything else.
+struct TwofaSessionArgs {};
+constexpr std::string_view record_name(const TwofaSessionArgs*) {
+    return "TwofaSessionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TwofaSessionArgs>
+void visit(V&, R&) {}
+constexpr SessionCheck session_check(const TwofaSessionArgs*) {
+    return &twofa_session;
+}
+constexpr TokenForm token_form(const TwofaSessionArgs*) {
+    return TokenForm::AsGiven;
+}
+
+struct TwofaFlagArgs {
+    bool enabled = false;
+};
+constexpr std::string_view record_name(const TwofaFlagArgs*) {
+    return "TwofaFlagArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TwofaFlagArgs>
+void visit(V& v, R& r) {
+    v.field("enabled", r.enabled);
+}
+constexpr SessionCheck session_check(const TwofaFlagArgs*) {
+    return &twofa_session;
+}
+constexpr TokenForm token_form(const TwofaFlagArgs*) {
+    return TokenForm::AsGiven;
+}
+
+struct EnrollArgs {
+    std::string secret_base32;
+    std::string code;
+};
+constexpr std::string_view record_name(const EnrollArgs*) {
+    return "EnrollArgs";
+}
+template <typename V, typename R>
+requires same_record<R, EnrollArgs>
+void visit(V& v, R& r) {
+    v.field("secretBase32", r.secret_base32);
+    v.field("code", r.code);
+}
+constexpr SessionCheck session_check(const EnrollArgs*) {
+    return &twofa_session;
+}
+constexpr TokenForm token_form(const EnrollArgs*) {
+    return TokenForm::AsGiven;
+}
+
+struct GenerateSecretArgs {
+    std::string account;
+};
+constexpr std::string_view record_name(const GenerateSecretArgs*) {
+    return "GenerateSecretArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GenerateSecretArgs>
+void visit(V& v, R& r) {
+    v.field("account", r.account);
+}
+
+struct VerifyCodeArgs {
+    std::string secret_base32;
+    std::string code;
+    std::string account;
+};
+constexpr std::string_view record_name(const VerifyCodeArgs*) {
+    return "VerifyCodeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VerifyCodeArgs>
+void visit(V& v, R& r) {
+    v.field("secretBase32", r.secret_base32);
+    v.field("code", r.code);
+    v.field("account", r.account);
+}
+
+// A new secret, its enrolment address and the address as a QR code.
+struct TwoFactorOffer {
+    std::string secret_base32;
+    std::string otpauth_url;
+    std::string qr_png_base64;
+    std::string issuer;
+    std::int32_t digits = 0;
+    std::int32_t period_seconds = 0;
+};
+constexpr std::string_view record_name(const TwoFactorOffer*) {
+    return "TwoFactorOffer";
+}
+template <typename V, typename R>
+requires same_record<R, TwoFactorOffer>
+void visit(V& v, R& r) {
+    v.field("secret_base32", r.secret_base32);
+    v.field("otpauth_url", r.otpauth_url);
+    v.field("qr_png_base64", r.qr_png_base64);
+    v.field("issuer", r.issuer);
+    v.field("digits", r.digits);
+    v.field("period_seconds", r.period_seconds);
+}
+
+struct TwoFactorStatus {
+    bool enrolled = false;
+    bool login_required = false;
+    bool recovery_enabled = false;
+};
+constexpr std::string_view record_name(const TwoFactorStatus*) {
+    return "TwoFactorStatus";
+}
+template <typename V, typename R>
+requires same_record<R, TwoFactorStatus>
+void visit(V& v, R& r) {
+    v.field("enrolled", r.enrolled);
+    v.field("login_required", r.login_required);
+    v.field("recovery_enabled", r.recovery_enabled);
+}
+
+void set_account_flag(Ctx& ctx, std::int32_t user_id, bool enabled, std::string_view sql) {
     ctx.require_db();
-    const bool enabled = a.boolean("enabled");
     if (enabled) require_twofa_enabled(ctx, user_id);
     db_step("Erreur mise à jour ", [&] { return ctx.db().exec(sql, enabled, user_id); });
 }
@@ -263,8 +383,8 @@ void require_twofa_enabled(Ctx& ctx, std::int32_t user_id) {
 
 namespace {
 
-json auth_2fa_generate_secret(Ctx& ctx, const Args& a) {
-    const std::string account(trim_ws(a.str("account")));
+TwoFactorOffer auth_2fa_generate_secret(Ctx&, const Caller&, const GenerateSecretArgs& r) {
+    const std::string account(trim_ws(r.account));
     if (account.empty()) fail("Identifiant de compte requis");
     const auto secret = secure_random_bytes(kGeneratedSecretBytes);
     check_totp_inputs(secret, account);
@@ -272,18 +392,14 @@ json auth_2fa_generate_secret(Ctx& ctx, const Args& a) {
     const std::string url = fmt::format("otpauth://totp/{}:{}?secret={}&issuer={}", uri_encode(kIssuer),
                                         uri_encode(account), secret_base32, uri_encode(kIssuer));
     const auto qr = encode_qr(url);
-    return json{{"secret_base32", secret_base32},
-                {"otpauth_url", url},
-                {"qr_png_base64", base64_encode(qr_png(*qr))},
-                {"issuer", kIssuer},
-                {"digits", kDigits},
-                {"period_seconds", kPeriodSeconds}};
+    return TwoFactorOffer{secret_base32,        url,     base64_encode(qr_png(*qr)),
+                          std::string(kIssuer), kDigits, kPeriodSeconds};
 }
 
-json auth_2fa_verify_code(Ctx& ctx, const Args& a) {
-    const std::string secret(trim_ws(a.str("secretBase32")));
-    const std::string code(trim_ws(a.str("code")));
-    const std::string account(trim_ws(a.str("account")));
+bool auth_2fa_verify_code(Ctx&, const Caller&, const VerifyCodeArgs& r) {
+    const std::string secret(trim_ws(r.secret_base32));
+    const std::string code(trim_ws(r.code));
+    const std::string account(trim_ws(r.account));
     if (secret.empty()) fail("Secret manquant");
     if (code.empty()) fail("Code de vérification requis");
     // The length is counted in characters: six full-width digits are six
@@ -297,38 +413,37 @@ json auth_2fa_verify_code(Ctx& ctx, const Args& a) {
     return matching_step_now(bytes, code).has_value();
 }
 
-json auth_2fa_enroll(Ctx& ctx, const Args& a) {
-    const std::int32_t user_id = require_2fa_session(ctx, a);
-    const std::string secret(trim_ws(a.str("secretBase32")));
+Nothing auth_2fa_enroll(Ctx& ctx, const Caller& me, const EnrollArgs& r) {
+    const std::int32_t user_id = me.user_id;
+    const std::string secret(trim_ws(r.secret_base32));
     if (secret.empty()) fail("Secret manquant");
-    if (!verify_totp_code(secret, a.str("code"))) fail("Code invalide. Réessaie.");
+    if (!verify_totp_code(secret, r.code)) fail("Code invalide. Réessaie.");
     db_step("Erreur enregistrement 2FA ", [&] { return ctx.db().exec(kEnroll, secret, user_id); });
     return nullptr;
 }
 
-json auth_2fa_status(Ctx& ctx, const Args& a) {
-    const std::int32_t user_id = require_2fa_session(ctx, a);
+TwoFactorStatus auth_2fa_status(Ctx& ctx, const Caller& me, const TwofaSessionArgs&) {
+    const std::int32_t user_id = me.user_id;
     ctx.require_db();
     const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kStatus, user_id); });
     if (!row) fail("Compte introuvable");
     const auto secret = opt_str_or_none(*row, "twofa_secret");
-    return json{{"enrolled", secret && !trim_ws(*secret).empty()},
-                {"login_required", bool_or(*row, "twofa_login_required")},
-                {"recovery_enabled", bool_or(*row, "twofa_recovery_enabled")}};
+    return TwoFactorStatus{secret && !trim_ws(*secret).empty(), bool_or(*row, "twofa_login_required"),
+                           bool_or(*row, "twofa_recovery_enabled")};
 }
 
-json auth_2fa_set_login_required(Ctx& ctx, const Args& a) {
-    set_account_flag(ctx, a, kSetLoginRequired);
+Nothing auth_2fa_set_login_required(Ctx& ctx, const Caller& me, const TwofaFlagArgs& r) {
+    set_account_flag(ctx, me.user_id, r.enabled, kSetLoginRequired);
     return nullptr;
 }
 
-json auth_2fa_set_recovery_enabled(Ctx& ctx, const Args& a) {
-    set_account_flag(ctx, a, kSetRecoveryEnabled);
+Nothing auth_2fa_set_recovery_enabled(Ctx& ctx, const Caller& me, const TwofaFlagArgs& r) {
+    set_account_flag(ctx, me.user_id, r.enabled, kSetRecoveryEnabled);
     return nullptr;
 }
 
-json auth_2fa_disable_account(Ctx& ctx, const Args& a) {
-    const std::int32_t user_id = require_2fa_session(ctx, a);
+Nothing auth_2fa_disable_account(Ctx& ctx, const Caller& me, const TwofaSessionArgs&) {
+    const std::int32_t user_id = me.user_id;
     ctx.require_db();
     db_step("Erreur désactivation 2FA ", [&] { return ctx.db().exec(kDisable, user_id); });
     return nullptr;
@@ -338,13 +453,13 @@ json auth_2fa_disable_account(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& two_factor_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_2fa_generate_secret", auth_2fa_generate_secret},
-        {"auth_2fa_verify_code", auth_2fa_verify_code},
-        {"auth_2fa_enroll", auth_2fa_enroll},
-        {"auth_2fa_status", auth_2fa_status},
-        {"auth_2fa_set_login_required", auth_2fa_set_login_required},
-        {"auth_2fa_set_recovery_enabled", auth_2fa_set_recovery_enabled},
-        {"auth_2fa_disable_account", auth_2fa_disable_account},
+        {.name = "auth_2fa_generate_secret", .fn = bind<auth_2fa_generate_secret>()},
+        {.name = "auth_2fa_verify_code", .fn = bind<auth_2fa_verify_code>()},
+        {.name = "auth_2fa_enroll", .fn = bind<auth_2fa_enroll>(), .needs = Needs::Session},
+        {.name = "auth_2fa_status", .fn = bind<auth_2fa_status>(), .needs = Needs::Session},
+        {.name = "auth_2fa_set_login_required", .fn = bind<auth_2fa_set_login_required>(), .needs = Needs::Session},
+        {.name = "auth_2fa_set_recovery_enabled", .fn = bind<auth_2fa_set_recovery_enabled>(), .needs = Needs::Session},
+        {.name = "auth_2fa_disable_account", .fn = bind<auth_2fa_disable_account>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"two_factor", kCommands};
     return kModule;

@@ -3,6 +3,7 @@
 #include "accounts/login.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/two_factor.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 #include "core/texts.hpp"
 
@@ -10,13 +11,31 @@ namespace qzn {
 
 namespace {
 
-json auth_login_2fa(Ctx& ctx, const Args& a) {
-    const std::string email = to_lower_unicode(trim_ws(a.str("email")));
-    const std::string password = a.str("password");
-    const std::string code = a.str("code");
+struct TwoFactorLoginArgs {
+    std::string email;
+    std::string password;
+    std::string code;
+    DeviceArgs device;
+};
+constexpr std::string_view record_name(const TwoFactorLoginArgs*) {
+    return "TwoFactorLoginArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TwoFactorLoginArgs>
+void visit(V& v, R& r) {
+    v.field("email", r.email);
+    v.field("password", r.password);
+    v.field("code", r.code);
+    visit(v, r.device);
+}
+
+AuthSession auth_login_2fa(Ctx& ctx, const Caller&, const TwoFactorLoginArgs& r) {
+    const std::string email = to_lower_unicode(trim_ws(r.email));
+    const std::string& password = r.password;
+    const std::string& code = r.code;
     if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));
     ctx.require_db();
-    const DeviceContext device = read_device_context(a);
+    const DeviceContext device = device_context(r.device);
     pre_login_throttle(ctx, email);
     const SignInAccount account = verify_sign_in(ctx, email, password, device.device_fp);
     if (!account.twofa_secret || trim_ws(*account.twofa_secret).empty()) {
@@ -28,14 +47,14 @@ json auth_login_2fa(Ctx& ctx, const Args& a) {
         fail("Code 2FA invalide");
     }
     reset_twofa_attempts(ctx, email);
-    return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device}).to_json();
+    return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device});
 }
 
 }  // namespace
 
 const ModuleDescriptor& two_factor_login_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_login_2fa", auth_login_2fa},
+        {.name = "auth_login_2fa", .fn = bind<auth_login_2fa>()},
     };
     static constexpr ModuleDescriptor kModule{"two_factor_login", kCommands};
     return kModule;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
 #include "platform/credentials.hpp"
@@ -24,8 +25,40 @@ struct RecoveryCodes {
         out["generated_at"] = generated_at;
         return out.dump();
     }
-    json to_json() const { return json{{"codes", codes}, {"generated_at", generated_at}}; }
 };
+constexpr std::string_view record_name(const RecoveryCodes*) {
+    return "RecoveryCodes";
+}
+template <typename V, typename R>
+requires same_record<R, RecoveryCodes>
+void visit(V& v, R& r) {
+    v.field("codes", r.codes);
+    v.field("generated_at", r.generated_at);
+}
+
+struct SecretArgs {
+    std::string secret_base32;
+};
+constexpr std::string_view record_name(const SecretArgs*) {
+    return "SecretArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SecretArgs>
+void visit(V& v, R& r) {
+    v.field("secretBase32", r.secret_base32);
+}
+
+struct RecoveryCodeArgs {
+    std::string code;
+};
+constexpr std::string_view record_name(const RecoveryCodeArgs*) {
+    return "RecoveryCodeArgs";
+}
+template <typename V, typename R>
+requires same_record<R, RecoveryCodeArgs>
+void visit(V& v, R& r) {
+    v.field("code", r.code);
+}
 
 class CorruptCodes : public std::runtime_error {
 public:
@@ -136,8 +169,8 @@ std::string generate_backup_code() {
 
 namespace {
 
-json auth_2fa_save_secret(Ctx& ctx, const Args& a) {
-    const std::string secret(trim_ws(a.str("secretBase32")));
+Nothing auth_2fa_save_secret(Ctx& ctx, const Caller&, const SecretArgs& r) {
+    const std::string secret(trim_ws(r.secret_base32));
     if (secret.empty()) fail("Secret vide refusé");
     auto entry = open_secret_entry(ctx);
     try {
@@ -148,33 +181,31 @@ json auth_2fa_save_secret(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json auth_2fa_load_secret(Ctx& ctx, const Args& a) {
-    auto secret = read_entry(open_secret_entry(ctx), "Lecture Keychain 2FA");
-    return secret ? json(*secret) : json(nullptr);
+std::optional<std::string> auth_2fa_load_secret(Ctx& ctx, const Caller&, const NoArgs&) {
+    return read_entry(open_secret_entry(ctx), "Lecture Keychain 2FA");
 }
 
-json auth_2fa_clear_secret(Ctx& ctx, const Args& a) {
+Nothing auth_2fa_clear_secret(Ctx& ctx, const Caller&, const NoArgs&) {
     remove_entry(open_secret_entry(ctx), "Suppression Keychain 2FA");
     return nullptr;
 }
 
-json auth_2fa_generate_recovery_codes(Ctx& ctx, const Args& a) {
+RecoveryCodes auth_2fa_generate_recovery_codes(Ctx& ctx, const Caller&, const NoArgs&) {
     RecoveryCodes codes;
     for (int i = 0; i < kCodesPerList; ++i) codes.codes.push_back(generate_backup_code());
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     codes.generated_at = static_cast<std::uint64_t>(
         std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
     write_recovery_codes(open_recovery_entry(ctx), codes);
-    return codes.to_json();
+    return codes;
 }
 
-json auth_2fa_load_recovery_codes(Ctx& ctx, const Args& a) {
-    auto codes = read_recovery_codes(open_recovery_entry(ctx));
-    return codes ? codes->to_json() : json(nullptr);
+std::optional<RecoveryCodes> auth_2fa_load_recovery_codes(Ctx& ctx, const Caller&, const NoArgs&) {
+    return read_recovery_codes(open_recovery_entry(ctx));
 }
 
-json auth_2fa_consume_recovery_code(Ctx& ctx, const Args& a) {
-    std::string typed(trim_ws(a.str("code")));
+bool auth_2fa_consume_recovery_code(Ctx& ctx, const Caller&, const RecoveryCodeArgs& r) {
+    std::string typed(trim_ws(r.code));
     if (typed.empty()) fail("Code vide refusé");
     for (char& c : typed) c = ascii_upper(c);
     auto entry = open_recovery_entry(ctx);
@@ -190,7 +221,7 @@ json auth_2fa_consume_recovery_code(Ctx& ctx, const Args& a) {
     return false;
 }
 
-json auth_2fa_clear_recovery_codes(Ctx& ctx, const Args& a) {
+Nothing auth_2fa_clear_recovery_codes(Ctx& ctx, const Caller&, const NoArgs&) {
     remove_entry(open_recovery_entry(ctx), "Suppression Keychain recovery");
     return nullptr;
 }
@@ -199,13 +230,13 @@ json auth_2fa_clear_recovery_codes(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& two_factor_store_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"auth_2fa_save_secret", auth_2fa_save_secret},
-        {"auth_2fa_load_secret", auth_2fa_load_secret},
-        {"auth_2fa_clear_secret", auth_2fa_clear_secret},
-        {"auth_2fa_generate_recovery_codes", auth_2fa_generate_recovery_codes},
-        {"auth_2fa_load_recovery_codes", auth_2fa_load_recovery_codes},
-        {"auth_2fa_consume_recovery_code", auth_2fa_consume_recovery_code},
-        {"auth_2fa_clear_recovery_codes", auth_2fa_clear_recovery_codes},
+        {.name = "auth_2fa_save_secret", .fn = bind<auth_2fa_save_secret>()},
+        {.name = "auth_2fa_load_secret", .fn = bind<auth_2fa_load_secret>()},
+        {.name = "auth_2fa_clear_secret", .fn = bind<auth_2fa_clear_secret>()},
+        {.name = "auth_2fa_generate_recovery_codes", .fn = bind<auth_2fa_generate_recovery_codes>()},
+        {.name = "auth_2fa_load_recovery_codes", .fn = bind<auth_2fa_load_recovery_codes>()},
+        {.name = "auth_2fa_consume_recovery_code", .fn = bind<auth_2fa_consume_recovery_code>()},
+        {.name = "auth_2fa_clear_recovery_codes", .fn = bind<auth_2fa_clear_recovery_codes>()},
     };
     static constexpr ModuleDescriptor kModule{"two_factor_store", kCommands};
     return kModule;

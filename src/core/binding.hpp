@@ -26,6 +26,9 @@
 // their argument record, found beside it like its visit:
 //   constexpr SessionCheck session_check(const EntryArgs*) { return &my_session; }
 // Needs::Session then checks the session with it, in the same place.
+// A record without a token field whose command looks the token up exactly
+// as sent (no trimming) says so beside it:
+//   constexpr TokenForm token_form(const EntryArgs*) { return TokenForm::AsGiven; }
 //
 // Converting a command, step by step (src/tools/palworld_stats.cpp and
 // src/tools/rust_plus_requests.cpp are the model):
@@ -78,6 +81,17 @@ std::int32_t check_session(Ctx& ctx, const SessionToken& token) {
     }
 }
 
+template <typename A>
+constexpr TokenForm token_form_of() {
+    if constexpr (requires(const A* p) {
+                      { token_form(p) } -> std::convertible_to<TokenForm>;
+                  }) {
+        return token_form(static_cast<const A*>(nullptr));
+    } else {
+        return TokenForm::Trimmed;
+    }
+}
+
 template <typename Fn>
 struct handler_traits;
 template <typename R, typename A>
@@ -98,7 +112,7 @@ json run(Ctx& ctx, const Args& a, Needs needs) {
         if (needs == Needs::Session) caller.user_id = check_session<A>(ctx, *reader.token);
         return RecordValueWriter::of(Handler(ctx, caller, record));
     }
-    if (needs == Needs::Session) caller.user_id = check_session<A>(ctx, read_token(a));
+    if (needs == Needs::Session) caller.user_id = check_session<A>(ctx, read_token(a, token_form_of<A>()));
     return RecordValueWriter::of(Handler(ctx, caller, read_args<A>(a)));
 }
 

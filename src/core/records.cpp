@@ -301,10 +301,10 @@ bool same_fields(const std::vector<TypeScriptRecords::Field>& a, const std::vect
 
 }  // namespace
 
-bool TypeScriptRecords::add(std::string_view name, Side side, std::vector<Field> fields) {
+bool TypeScriptRecords::add(std::string_view name, Side side, std::vector<Field> fields, bool array_form) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
     if (it == entries_.end()) {
-        Entry entry{std::string(name), std::move(fields), side == Side::Reply, side == Side::Arguments};
+        Entry entry{std::string(name), std::move(fields), side == Side::Reply, side == Side::Arguments, array_form};
         entries_.push_back(std::move(entry));
         return true;
     }
@@ -320,11 +320,31 @@ bool TypeScriptRecords::add(std::string_view name, Side side, std::vector<Field>
     return false;
 }
 
+// A record that travels as the array of its fields: a labelled tuple, and
+// its decoder reads each element by position.
+std::string TypeScriptRecords::array_form_text(const Entry& e) {
+    std::string out = fmt::format("export type {} = [", e.name);
+    for (std::size_t i = 0; i < e.fields.size(); ++i)
+        out += fmt::format("{}{}: {}", i == 0 ? "" : ", ", e.fields[i].key, e.fields[i].type);
+    out += "];\n";
+    if (!e.decoded) return out;
+    out += fmt::format("export function decode{0}(v: unknown, at = '{0}'): {0} {{\n", e.name);
+    out += fmt::format("  const o = d.tuple(v, {}, at);\n  return [\n", e.fields.size());
+    for (std::size_t i = 0; i < e.fields.size(); ++i)
+        out += fmt::format("    {}(o[{}], `${{at}}[{}]`),\n", e.fields[i].decoder, i, i);
+    out += "  ];\n}\n";
+    return out;
+}
+
 std::string TypeScriptRecords::text() const {
     std::string out;
     for (const auto& e : entries_) {
         // An argument-only record may leave its optional fields out.
         const bool may_omit = e.arguments && !e.decoded;
+        if (e.array_form) {
+            out += array_form_text(e);
+            continue;
+        }
         if (e.fields.empty()) {
             out += fmt::format("export type {} = Record<string, never>;\n", e.name);
         } else {

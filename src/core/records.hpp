@@ -25,9 +25,9 @@
 // Field types: std::int32_t, std::int64_t, std::uint16_t, std::uint32_t,
 // std::uint64_t, double, float, bool, std::string, json (any value),
 // std::optional of any of these, std::vector of strings, integers or
-// records, records, and (arguments only) SessionToken / AsGivenToken, the
-// caller's token. A record inside a list argument holds texts, numbers
-// (double) and json values (ListItemReader).
+// records, records, (replies only) OptionalKey, and (arguments only)
+// SessionToken / AsGivenToken, the caller's token. A record inside a list
+// argument holds texts, numbers (double) and json values (ListItemReader).
 // The strict reader knows the subset i32, i64, u64, bool, text, optional
 // text and i32, vectors and records.
 //
@@ -42,6 +42,11 @@
 // then holds each float as the double nearest to the float's shortest text,
 // which the reply's serialiser prints in those digits (or in a longer text
 // of that double, which still reads back to the same float).
+//
+// A reply record travels as the array of its fields in visit order (a pair
+// the front end reads by position) when it says so:
+// `constexpr bool array_reply_form(const T*) { return true; }`; its
+// TypeScript form is a tuple.
 //
 // An argument that takes several JSON forms (a text or a number) with checks
 // and errors of its own is a field type with a reader of its own (arguments
@@ -79,6 +84,15 @@ concept same_record = std::same_as<std::remove_const_t<R>, T>;
 // The reply of a command that answers nothing (JSON null).
 using Nothing = std::nullptr_t;
 
+// A reply field whose key the object carries only while it holds a value
+// (a flag block a reply adds when there is something to say); its
+// TypeScript form is that of the optional.
+template <typename T>
+struct OptionalKey : std::optional<T> {
+    using std::optional<T>::optional;
+    using std::optional<T>::operator=;
+};
+
 // The record of a command that takes no argument.
 struct NoArgs {};
 constexpr std::string_view record_name(const NoArgs*) {
@@ -99,6 +113,11 @@ template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 template <typename T>
+struct is_optional_key : std::false_type {};
+template <typename T>
+struct is_optional_key<OptionalKey<T>> : std::true_type {};
+
+template <typename T>
 struct optional_floating : std::false_type {};
 template <typename T>
 struct optional_floating<std::optional<T>> : std::is_floating_point<T> {};
@@ -111,8 +130,9 @@ concept own_reader = requires(const Args& a, std::string_view key) {
 };
 
 template <typename T>
-concept record = std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
-                 !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
+concept record =
+    std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
+    !is_optional_key<T>::value && !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
     { record_name(p) } -> std::convertible_to<std::string_view>;
 };
 
@@ -155,6 +175,15 @@ constexpr bool positional(const T* p) {
         return exact_positional(p);
     }
 }
+
+template <typename T>
+constexpr bool array_reply(const T* p) {
+    if constexpr (requires { array_reply_form(p); }) {
+        return array_reply_form(p);
+    } else {
+        return false;
+    }
+}
 }  // namespace record_traits
 
 // ---- writers ----
@@ -173,6 +202,10 @@ public:
             }
         }
         object_[std::string(name)] = of(value);
+    }
+    template <typename T>
+    void field(std::string_view name, const OptionalKey<T>& value) {
+        if (value) object_[std::string(name)] = of(*value);
     }
 
     // The double nearest to the float's shortest round-trip text; should it
@@ -213,13 +246,29 @@ public:
     template <typename T>
     requires record_traits::record<T>
     static json of(const T& record) {
-        json object = json::object();
-        RecordValueWriter writer(object, record_traits::short_floats(&record));
-        visit(writer, record);
-        return object;
+        if constexpr (record_traits::array_reply(static_cast<const T*>(nullptr))) {
+            json list = json::array();
+            Elements elements{list};
+            visit(elements, record);
+            return list;
+        } else {
+            json object = json::object();
+            RecordValueWriter writer(object, record_traits::short_floats(&record));
+            visit(writer, record);
+            return object;
+        }
     }
 
 private:
+    // The fields of an array-form record, one element each.
+    struct Elements {
+        json& list;
+        template <typename T>
+        void field(std::string_view, const T& value) {
+            list.push_back(of(value));
+        }
+    };
+
     json& object_;
     bool short_floats_ = false;
 };
@@ -247,6 +296,10 @@ public:
         out.append("\":");
         first_ = true;  // the value follows without a comma
         write(value);
+    }
+    template <typename T>
+    void field(std::string_view name, const OptionalKey<T>& value) {
+        if (value) field(name, *value);
     }
 
     void write(std::int64_t value) {
@@ -317,13 +370,29 @@ public:
     }
     template <typename T>
     void write(const T& record) {
-        open('{');
-        visit(*this, record);
-        out.push_back('}');
+        if constexpr (record_traits::array_reply(static_cast<const T*>(nullptr))) {
+            open('[');
+            Elements elements{*this};
+            visit(elements, record);
+            out.push_back(']');
+        } else {
+            open('{');
+            visit(*this, record);
+            out.push_back('}');
+        }
         first_ = false;
     }
 
 private:
+    // The fields of an array-form record, written without their names.
+    struct Elements {
+        RecordTextWriter& w;
+        template <typename T>
+        void field(std::string_view, const T& value) {
+            w.write(value);
+        }
+    };
+
     void open(char bracket) {
         comma();
         out.push_back(bracket);
@@ -822,9 +891,11 @@ private:
         std::vector<Field> fields;
         bool decoded = false;  // a reply holds it: its decoder is written
         bool arguments = false;
+        bool array_form = false;  // a tuple of its fields
     };
     // Registers a record (false: it was known already, under this shape).
-    bool add(std::string_view name, Side side, std::vector<Field> fields);
+    bool add(std::string_view name, Side side, std::vector<Field> fields, bool array_form = false);
+    static std::string array_form_text(const Entry& e);
 
     std::vector<Entry> entries_;
     std::vector<std::string> conflicts_;
@@ -841,7 +912,7 @@ struct TypeScriptRecords::FieldLister {
         if constexpr (record_traits::own_reader<F>) {
             return record_traits::is_optional<typename F::ts_form>::value;
         } else {
-            return record_traits::is_optional<F>::value;
+            return record_traits::is_optional<F>::value || record_traits::is_optional_key<F>::value;
         }
     }
 
@@ -863,6 +934,8 @@ std::string TypeScriptRecords::type_of(Side side) {
     using namespace record_traits;
     if constexpr (own_reader<T>) {
         return type_of<typename T::ts_form>(side);
+    } else if constexpr (is_optional_key<T>::value) {
+        return type_of<std::optional<typename T::value_type>>(side);
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "null";
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -890,7 +963,7 @@ std::string TypeScriptRecords::type_of(Side side) {
         FieldLister<T> lister{*this, side, {}};
         const T record{};
         visit(lister, record);
-        add(typescript_name_of(&record), side, std::move(lister.fields));
+        add(typescript_name_of(&record), side, std::move(lister.fields), record_traits::array_reply(&record));
         return std::string(typescript_name_of(&record));
     }
 }
@@ -900,6 +973,8 @@ std::string TypeScriptRecords::decoder_of() {
     using namespace record_traits;
     if constexpr (own_reader<T>) {
         return decoder_of<typename T::ts_form>();
+    } else if constexpr (is_optional_key<T>::value) {
+        return decoder_of<std::optional<typename T::value_type>>();
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "d.nothing";
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -6,6 +6,7 @@
 
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -77,20 +78,145 @@ constexpr std::uint32_t kDefaultListRows = 200;
 constexpr std::uint32_t kMaxListRows = 500;
 constexpr std::size_t kMaxReasonChars = 280;
 
-json verification_request_from_row(const db::Row& row) {
-    return json{
-        {"id", i64_or(row, "id")},
-        {"user_id", i32_or(row, "user_id")},
-        {"pseudo", str_or(row, "pseudo")},
-        {"reason", str_or(row, "reason")},
-        {"social_link", str_or(row, "social_link")},
-        {"category", str_or(row, "category", "other")},
-        {"status", str_or(row, "status", "pending")},
-        {"created_at", str_or(row, "created_at")},
-        {"decided_at", text_or_null(row, "decided_at")},
-        {"decided_by", i32_or_null(row, "decided_by")},
-        {"decided_by_pseudo", text_or_null(row, "decided_by_pseudo")},
-        {"rejection_reason", text_or_null(row, "rejection_reason")},
+struct VerificationRequest {
+    std::int64_t id = 0;
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::string reason;
+    std::string social_link;
+    std::string category;
+    std::string status;
+    std::string created_at;
+    std::optional<std::string> decided_at;
+    std::optional<std::int32_t> decided_by;
+    std::optional<std::string> decided_by_pseudo;
+    std::optional<std::string> rejection_reason;
+};
+constexpr std::string_view record_name(const VerificationRequest*) {
+    return "VerificationRequest";
+}
+template <typename V, typename R>
+requires same_record<R, VerificationRequest>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("reason", r.reason);
+    v.field("social_link", r.social_link);
+    v.field("category", r.category);
+    v.field("status", r.status);
+    v.field("created_at", r.created_at);
+    v.field("decided_at", r.decided_at);
+    v.field("decided_by", r.decided_by);
+    v.field("decided_by_pseudo", r.decided_by_pseudo);
+    v.field("rejection_reason", r.rejection_reason);
+}
+
+struct VerificationSubmitArgs {
+    SessionToken token;
+    std::string reason;
+    std::string social_link;
+    std::string category;
+};
+constexpr std::string_view record_name(const VerificationSubmitArgs*) {
+    return "VerificationSubmitArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VerificationSubmitArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("reason", r.reason);
+    v.field("socialLink", r.social_link);
+    v.field("category", r.category);
+}
+
+struct VerificationCancelArgs {
+    SessionToken token;
+    std::int64_t id = 0;
+};
+constexpr std::string_view record_name(const VerificationCancelArgs*) {
+    return "VerificationCancelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VerificationCancelArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("id", r.id);
+}
+
+// The reviewers' commands look the token up as sent.
+struct VerificationListArgs {
+    AsGivenToken token;
+    std::optional<bool> only_pending;
+    std::optional<std::uint32_t> limit;
+};
+constexpr std::string_view record_name(const VerificationListArgs*) {
+    return "VerificationListArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VerificationListArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("onlyPending", r.only_pending);
+    v.field("limit", r.limit);
+}
+
+struct ReviewerArgs {
+    AsGivenToken token;
+};
+constexpr std::string_view record_name(const ReviewerArgs*) {
+    return "ReviewerArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ReviewerArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+}
+
+struct VerificationDecisionArgs {
+    AsGivenToken token;
+    std::int64_t id = 0;
+};
+constexpr std::string_view record_name(const VerificationDecisionArgs*) {
+    return "VerificationDecisionArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VerificationDecisionArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("id", r.id);
+}
+
+struct VerificationRejectArgs {
+    AsGivenToken token;
+    std::int64_t id = 0;
+    std::string rejection_reason;
+};
+constexpr std::string_view record_name(const VerificationRejectArgs*) {
+    return "VerificationRejectArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VerificationRejectArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("id", r.id);
+    v.field("rejectionReason", r.rejection_reason);
+}
+
+VerificationRequest verification_request_from_row(const db::Row& row) {
+    return VerificationRequest{
+        i64_or(row, "id"),
+        i32_or(row, "user_id"),
+        str_or(row, "pseudo"),
+        str_or(row, "reason"),
+        str_or(row, "social_link"),
+        str_or(row, "category", "other"),
+        str_or(row, "status", "pending"),
+        str_or(row, "created_at"),
+        opt_str_or_none(row, "decided_at"),
+        opt_i32_or_none(row, "decided_by"),
+        opt_str_or_none(row, "decided_by_pseudo"),
+        opt_str_or_none(row, "rejection_reason"),
     };
 }
 
@@ -99,7 +225,7 @@ std::string request_query(std::string_view tail) {
 }
 
 // The request, or nothing when no row has this id.
-std::optional<json> load_verification_request(Ctx& ctx, std::int64_t id) {
+std::optional<VerificationRequest> load_verification_request(Ctx& ctx, std::int64_t id) {
     auto row = db_step("verification fetch_by_id", [&] { return ctx.db().query_one(request_query(kRequestById), id); });
     if (!row) return std::nullopt;
     return verification_request_from_row(*row);
@@ -132,20 +258,19 @@ std::int32_t require_reviewer(Ctx& ctx, const SessionToken& token, Capability ca
 }
 
 // A pending request that someone other than its requester decides.
-json decidable_request(Ctx& ctx, std::int64_t id, std::int32_t reviewer) {
+VerificationRequest decidable_request(Ctx& ctx, std::int64_t id, std::int32_t reviewer) {
     auto request = load_verification_request(ctx, id);
     if (!request) fail("Demande introuvable.");
-    if ((*request)["status"] != "pending") fail("Demande déjà décidée.");
-    if ((*request)["user_id"] == reviewer) fail("Tu ne peux pas décider de ta propre demande.");
+    if (request->status != "pending") fail("Demande déjà décidée.");
+    if (request->user_id == reviewer) fail("Tu ne peux pas décider de ta propre demande.");
     return std::move(*request);
 }
 
-json verification_submit(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto reason_arg = a.str("reason");
-    const auto link_arg = a.str("socialLink");
-    const auto category_arg = a.str("category");
-    const auto uid = require_session(ctx, token);
+VerificationRequest verification_submit(Ctx& ctx, const Caller& me, const VerificationSubmitArgs& r) {
+    const auto& reason_arg = r.reason;
+    const auto& link_arg = r.social_link;
+    const auto& category_arg = r.category;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_verification_requests_table(ctx);
     const auto reason = std::string(trim_ws(reason_arg));
@@ -176,18 +301,18 @@ json verification_submit(Ctx& ctx, const Args& a) {
     return std::move(*request);
 }
 
-json verification_my_latest(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::optional<VerificationRequest> verification_my_latest(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_verification_requests_table(ctx);
     auto row = db_step("verification my_latest", [&] { return ctx.db().query_one(request_query(kLatestOfUser), uid); });
-    return row ? verification_request_from_row(*row) : json(nullptr);
+    if (!row) return std::nullopt;
+    return verification_request_from_row(*row);
 }
 
-json verification_cancel_mine(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto id = a.i64("id");
-    const auto uid = require_session(ctx, token);
+Nothing verification_cancel_mine(Ctx& ctx, const Caller& me, const VerificationCancelArgs& r) {
+    const auto id = r.id;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_verification_requests_table(ctx);
     const auto deleted = db_step("verification cancel", [&] { return ctx.db().exec(kCancelMine, id, uid); });
@@ -195,11 +320,10 @@ json verification_cancel_mine(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json verification_list_admin(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const bool only_pending = a.opt_bool("onlyPending").value_or(false);
-    const auto limit = std::clamp(a.opt_u32("limit").value_or(kDefaultListRows), 1U, kMaxListRows);
-    require_reviewer(ctx, token, Capability::ViewModerationLogs);
+std::vector<VerificationRequest> verification_list_admin(Ctx& ctx, const Caller&, const VerificationListArgs& r) {
+    const bool only_pending = r.only_pending.value_or(false);
+    const auto limit = std::clamp(r.limit.value_or(kDefaultListRows), 1U, kMaxListRows);
+    require_reviewer(ctx, r.token, Capability::ViewModerationLogs);
     auto rows = db_step("verification list_admin", [&] {
         auto conn = ctx.db().acquire();
         auto pending = conn->query(request_query(kListPending), limit);
@@ -208,27 +332,25 @@ json verification_list_admin(Ctx& ctx, const Args& a) {
         for (auto& row : decided) pending.push_back(std::move(row));
         return pending;
     });
-    json out = json::array();
+    std::vector<VerificationRequest> out;
+    out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(verification_request_from_row(row));
     return out;
 }
 
-json verification_pending_count(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    require_reviewer(ctx, token, Capability::ViewModerationLogs);
+std::int64_t verification_pending_count(Ctx& ctx, const Caller&, const ReviewerArgs& r) {
+    require_reviewer(ctx, r.token, Capability::ViewModerationLogs);
     return db_step("verification pending_count", [&] { return ctx.db().query_one(kPendingCount)->i64(0); });
 }
 
 // The decision, its notice and its audit row commit together; a request
 // decided meanwhile by another reviewer is left as that reviewer set it.
-json verification_approve(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto id = a.i64("id");
+VerificationRequest verification_approve(Ctx& ctx, const Caller&, const VerificationDecisionArgs& r) {
+    const auto id = r.id;
     // Approving changes a tier, so it needs the tier right, not only the
     // reading one.
-    const auto reviewer = require_reviewer(ctx, token, Capability::SetUserTier);
-    const auto request = decidable_request(ctx, id, reviewer);
-    const auto requester = request["user_id"].get<std::int32_t>();
+    const auto reviewer = require_reviewer(ctx, r.token, Capability::SetUserTier);
+    const auto requester = decidable_request(ctx, id, reviewer).user_id;
     ensure_notifications_tables(ctx);
     ensure_admin_audit_table(ctx);
     db_transaction_step("verification approve", [&] {
@@ -246,13 +368,11 @@ json verification_approve(Ctx& ctx, const Args& a) {
     return std::move(*stored);
 }
 
-json verification_reject(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto id = a.i64("id");
-    const auto reason_arg = a.str("rejectionReason");
-    const auto reviewer = require_reviewer(ctx, token, Capability::ViewModerationLogs);
-    const auto request = decidable_request(ctx, id, reviewer);
-    const auto requester = request["user_id"].get<std::int32_t>();
+VerificationRequest verification_reject(Ctx& ctx, const Caller&, const VerificationRejectArgs& r) {
+    const auto id = r.id;
+    const auto& reason_arg = r.rejection_reason;
+    const auto reviewer = require_reviewer(ctx, r.token, Capability::ViewModerationLogs);
+    const auto requester = decidable_request(ctx, id, reviewer).user_id;
     auto reason = std::string(trim_ws(reason_arg));
     if (reason.empty()) reason = "Non précisé";
     if (utf8_length(reason) > kMaxReasonChars) fail("Motif trop long (280 caractères max).");
@@ -282,13 +402,13 @@ void ensure_verification_requests_table(Ctx& ctx) {
 
 const ModuleDescriptor& verifications_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"verification_submit", verification_submit},
-        {"verification_my_latest", verification_my_latest},
-        {"verification_cancel_mine", verification_cancel_mine},
-        {"verification_list_admin", verification_list_admin},
-        {"verification_pending_count", verification_pending_count},
-        {"verification_approve", verification_approve},
-        {"verification_reject", verification_reject},
+        {.name = "verification_submit", .fn = bind<verification_submit>(), .needs = Needs::Session},
+        {.name = "verification_my_latest", .fn = bind<verification_my_latest>(), .needs = Needs::Session},
+        {.name = "verification_cancel_mine", .fn = bind<verification_cancel_mine>(), .needs = Needs::Session},
+        {.name = "verification_list_admin", .fn = bind<verification_list_admin>()},
+        {.name = "verification_pending_count", .fn = bind<verification_pending_count>()},
+        {.name = "verification_approve", .fn = bind<verification_approve>()},
+        {.name = "verification_reject", .fn = bind<verification_reject>()},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_verification_requests_table", ensure_verification_requests_table}};

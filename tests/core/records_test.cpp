@@ -353,6 +353,110 @@ TEST(RecordReplies, KeysFollowTheVisitOrder) {
     EXPECT_EQ(record_value(std::numeric_limits<double>::infinity()).dump(), "null");
 }
 
+// A reply whose flag block is there only when something was flagged.
+struct Flagged {
+    std::string name;
+    OptionalKey<Weights> flags;
+    bool done = false;
+};
+constexpr std::string_view record_name(const Flagged*) {
+    return "Flagged";
+}
+template <typename V, typename R>
+requires same_record<R, Flagged>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("flags", r.flags);
+    v.field("done", r.done);
+}
+
+TEST(RecordReplies, AnOptionalKeyIsLeftOutWhileEmpty) {
+    struct Case {
+        std::optional<Weights> flags;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, R"({"name":"n","done":true})"},
+        {Weights{1, 2}, R"({"name":"n","flags":{"first":1,"second":2},"done":true})"},
+    };
+    for (const auto& c : cases) {
+        Flagged r;
+        r.name = "n";
+        if (c.flags) r.flags = *c.flags;
+        r.done = true;
+        EXPECT_EQ(record_value(r).dump(), c.expected);
+        // The compact text writer keeps the commas right around the missing key.
+        EXPECT_EQ(record_compact_text(r), c.expected);
+    }
+    // Inside a list, each element leaves its own key out or not.
+    Flagged with_flags;
+    with_flags.flags = Weights{3, 4};
+    EXPECT_EQ(record_compact_text(std::vector<Flagged>{Flagged{}, with_flags}),
+              R"([{"name":"","done":false},{"name":"","flags":{"first":3,"second":4},"done":false}])");
+
+    TypeScriptRecords ts;
+    EXPECT_EQ(ts.decoder_of<Flagged>(), "decodeFlagged");
+    const auto text = ts.text();
+    EXPECT_NE(text.find("  flags: Weights | null;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    flags: d.nullable(decodeWeights)(o.flags, `${at}.flags`),\n"), std::string::npos) << text;
+}
+
+// A reply that travels as the pair of its fields.
+struct Standing {
+    std::string tier;
+    std::int32_t trust = 0;
+};
+constexpr std::string_view record_name(const Standing*) {
+    return "Standing";
+}
+constexpr bool array_reply_form(const Standing*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, Standing>
+void visit(V& v, R& r) {
+    v.field("tier", r.tier);
+    v.field("trust", r.trust);
+}
+
+struct Holder {
+    Standing standing;
+    std::vector<Standing> history;
+};
+constexpr std::string_view record_name(const Holder*) {
+    return "Holder";
+}
+template <typename V, typename R>
+requires same_record<R, Holder>
+void visit(V& v, R& r) {
+    v.field("standing", r.standing);
+    v.field("history", r.history);
+}
+
+TEST(RecordReplies, AnArrayFormRecordIsWrittenByPosition) {
+    const Holder h{{"official", 72}, {{"normal", 50}, {"contributor", 60}}};
+    const std::string expected = R"({"standing":["official",72],"history":[["normal",50],["contributor",60]]})";
+    EXPECT_EQ(record_value(h).dump(), expected);
+    EXPECT_EQ(record_compact_text(h), expected);
+    EXPECT_EQ(record_value(Standing{"normal", 50}).dump(), R"(["normal",50])");
+
+    TypeScriptRecords ts;
+    EXPECT_EQ(ts.decoder_of<Holder>(), "decodeHolder");
+    const auto text = ts.text();
+    EXPECT_NE(text.find("export type Standing = [tier: string, trust: number];\n"
+                        "export function decodeStanding(v: unknown, at = 'Standing'): Standing {\n"
+                        "  const o = d.tuple(v, 2, at);\n"
+                        "  return [\n"
+                        "    d.str(o[0], `${at}[0]`),\n"
+                        "    d.int(o[1], `${at}[1]`),\n"
+                        "  ];\n"
+                        "}\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    history: d.list(decodeStanding)(o.history, `${at}.history`),\n"), std::string::npos)
+        << text;
+}
+
 TEST(RecordTypeScript, InterfacesAndStrictDecoders) {
     TypeScriptRecords ts;
     const auto types = command_types<Request, std::vector<Weights>>(ts);

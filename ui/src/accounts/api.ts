@@ -2,44 +2,38 @@
 // changes of the signed-in user, two-factor sign-in, personal data, linked
 // game accounts and verification requests.
 import type { AccountsCommand } from '../generated/accounts';
+import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes } from '../generated/accounts.records';
 import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
 import { withFieldErrors } from '../shell/auth/fieldErrors';
-import { commandsOf } from '../shell/bridge/calls';
+import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+
+export type { Infraction, TrustView, TwoFactorOffer, TwoFactorStatus, VerificationRequest } from '../generated/accounts.records';
 
 const accounts = commandsOf<AccountsCommand>();
+const typed = typedCommandsOf<AccountsCommandTypes>(ACCOUNTS_REPLY_DECODERS);
 const groups = commandsOf<GroupsCommand>();
 const parties = commandsOf<PartiesCommand>();
 
 export const accountsApi = {
   /** [tier, trust score] as the back end holds them. */
-  tier: () => accounts.withToken<[unknown, unknown]>('me_tier'),
-  staffRole: () => accounts.withToken<unknown>('me_staff_role'),
-  trust: () => accounts.withToken<Record<string, unknown>>('me_trust'),
+  tier: () => typed.withToken('me_tier'),
+  staffRole: () => typed.withToken('me_staff_role'),
+  trust: () => typed.withToken('me_trust'),
   privacy: () => accounts.withToken<Record<string, unknown>>('privacy_get'),
   privacyUpdate: (data: Record<string, unknown>) => accounts.withToken('privacy_update', { data }),
   changePassword: (currentPassword: string, newPassword: string) =>
-    withFieldErrors(accounts.withToken('auth_change_password', { currentPassword, newPassword })),
-  changeEmail: (currentPassword: string, newEmail: string) => withFieldErrors(accounts.withToken('auth_change_email', { currentPassword, newEmail })),
+    withFieldErrors(typed.withToken('auth_change_password', { currentPassword, newPassword })),
+  changeEmail: (currentPassword: string, newEmail: string) => withFieldErrors(typed.withToken('auth_change_email', { currentPassword, newEmail })),
 };
 
-/** The offer of a new two-factor secret, as the back end answers it. */
-export interface TwoFactorOffer {
-  secret_base32: string;
-  otpauth_url: string;
-  qr_png_base64: string;
-  issuer: string;
-  digits: number;
-  period_seconds: number;
-}
-
 export const twoFactorApi = {
-  status: () => accounts.withToken<Record<string, unknown>>('auth_2fa_status'),
-  generateSecret: (account: string) => accounts.call<TwoFactorOffer>('auth_2fa_generate_secret', { account }),
-  enroll: (secretBase32: string, code: string) => accounts.withToken('auth_2fa_enroll', { secretBase32, code }),
-  setLoginRequired: (enabled: boolean) => accounts.withToken('auth_2fa_set_login_required', { enabled }),
-  setRecoveryEnabled: (enabled: boolean) => accounts.withToken('auth_2fa_set_recovery_enabled', { enabled }),
-  disable: () => accounts.withToken('auth_2fa_disable_account'),
+  status: () => typed.withToken('auth_2fa_status'),
+  generateSecret: (account: string) => typed.call('auth_2fa_generate_secret', { account }),
+  enroll: (secretBase32: string, code: string) => typed.withToken('auth_2fa_enroll', { secretBase32, code }),
+  setLoginRequired: (enabled: boolean) => typed.withToken('auth_2fa_set_login_required', { enabled }),
+  setRecoveryEnabled: (enabled: boolean) => typed.withToken('auth_2fa_set_recovery_enabled', { enabled }),
+  disable: () => typed.withToken('auth_2fa_disable_account'),
 };
 
 export interface DeletionReport {
@@ -71,27 +65,14 @@ export const socialLinksApi = {
   steamLogin: () => accounts.withToken<SocialLink>('steam_openid_login'),
 };
 
-/** A verification request, as the requester and the staff list read it. */
-export interface VerificationRequest {
-  id: number;
-  user_id?: number | string;
-  pseudo?: string;
-  category: string;
-  reason: string;
-  social_link: string;
-  status: 'pending' | 'approved' | 'rejected' | string;
-  rejection_reason: string | null;
-  created_at: string;
-}
-
 export const verificationApi = {
-  submit: (reason: string, socialLink: string, category: string) => accounts.withToken<VerificationRequest>('verification_submit', { reason, socialLink, category }),
-  myLatest: () => accounts.withToken<VerificationRequest | null>('verification_my_latest'),
-  cancelMine: (id: number) => accounts.withToken('verification_cancel_mine', { id }),
-  listAdmin: (onlyPending = false, limit = 200) => accounts.withToken<VerificationRequest[]>('verification_list_admin', { onlyPending, limit }),
-  pendingCount: () => accounts.withToken<number>('verification_pending_count'),
-  approve: (id: number) => accounts.withToken<VerificationRequest>('verification_approve', { id }),
-  reject: (id: number, rejectionReason: string) => accounts.withToken<VerificationRequest>('verification_reject', { id, rejectionReason }),
+  submit: (reason: string, socialLink: string, category: string) => typed.withToken('verification_submit', { reason, socialLink, category }),
+  myLatest: () => typed.withToken('verification_my_latest'),
+  cancelMine: (id: number) => typed.withToken('verification_cancel_mine', { id }),
+  listAdmin: (onlyPending = false, limit = 200) => typed.withToken('verification_list_admin', { onlyPending, limit }),
+  pendingCount: () => typed.withToken('verification_pending_count'),
+  approve: (id: number) => typed.withToken('verification_approve', { id }),
+  reject: (id: number, rejectionReason: string) => typed.withToken('verification_reject', { id, rejectionReason }),
 };
 
 /** An official group suggested for one of the games recorded for the user. */

@@ -81,11 +81,9 @@ export async function hydrateTiers(token: string | null) {
       perms.setSubscriptionActive(false);
     }
     try {
-      const answer = await accountsApi.tier();
-      if (Array.isArray(answer)) {
-        if (TIERS.includes(answer[0] as Tier)) perms.setTier(answer[0] as Tier);
-        if (Number.isFinite(Number(answer[1]))) perms.setTrustScore(Number(answer[1]));
-      }
+      const [tier, trust] = await accountsApi.tier();
+      if (TIERS.includes(tier as Tier)) perms.setTier(tier as Tier);
+      perms.setTrustScore(trust);
     } catch {
       /* the stored tier stays */
     }

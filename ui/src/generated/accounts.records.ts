@@ -2,6 +2,258 @@
 // The records of the accounts area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface MarkReviewedArgs {
+  targetUserId: number;
+}
+export interface ReviewedInfo {
+  user_id: number;
+  flags_count: number;
+}
+export function decodeReviewedInfo(v: unknown, at = 'ReviewedInfo'): ReviewedInfo {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    flags_count: d.int(o.flags_count, `${at}.flags_count`),
+  };
+}
+export interface SetStaffRoleArgs {
+  targetUserId: number;
+  newRole?: string | null;
+}
+export interface StaffRoleChange {
+  user_id: number;
+  staff_role: string | null;
+}
+export function decodeStaffRoleChange(v: unknown, at = 'StaffRoleChange'): StaffRoleChange {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    staff_role: d.nullable(d.str)(o.staff_role, `${at}.staff_role`),
+  };
+}
+export interface SetTierArgs {
+  targetUserId: number;
+  newTier: string;
+  comped?: boolean | null;
+}
+export interface TierInfo {
+  user_id: number;
+  tier: string;
+  trust_score: number;
+  comped: boolean;
+}
+export function decodeTierInfo(v: unknown, at = 'TierInfo'): TierInfo {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    tier: d.str(o.tier, `${at}.tier`),
+    trust_score: d.int(o.trust_score, `${at}.trust_score`),
+    comped: d.bool(o.comped, `${at}.comped`),
+  };
+}
+export interface SetTrustArgs {
+  targetUserId: number;
+  newTrust: number;
+}
+export interface SetVerifiedArgs {
+  targetUserId: number;
+  verified: boolean;
+}
+export interface VerifiedInfo {
+  user_id: number;
+  verified: boolean;
+}
+export function decodeVerifiedInfo(v: unknown, at = 'VerifiedInfo'): VerifiedInfo {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    verified: d.bool(o.verified, `${at}.verified`),
+  };
+}
+export type NoArgs = Record<string, never>;
+export interface RecoveryCodeArgs {
+  code: string;
+}
+export type TwofaSessionArgs = Record<string, never>;
+export interface EnrollArgs {
+  secretBase32: string;
+  code: string;
+}
+export interface RecoveryCodes {
+  codes: string[];
+  generated_at: number;
+}
+export function decodeRecoveryCodes(v: unknown, at = 'RecoveryCodes'): RecoveryCodes {
+  const o = d.record(v, at);
+  return {
+    codes: d.list(d.str)(o.codes, `${at}.codes`),
+    generated_at: d.int(o.generated_at, `${at}.generated_at`),
+  };
+}
+export interface GenerateSecretArgs {
+  account: string;
+}
+export interface TwoFactorOffer {
+  secret_base32: string;
+  otpauth_url: string;
+  qr_png_base64: string;
+  issuer: string;
+  digits: number;
+  period_seconds: number;
+}
+export function decodeTwoFactorOffer(v: unknown, at = 'TwoFactorOffer'): TwoFactorOffer {
+  const o = d.record(v, at);
+  return {
+    secret_base32: d.str(o.secret_base32, `${at}.secret_base32`),
+    otpauth_url: d.str(o.otpauth_url, `${at}.otpauth_url`),
+    qr_png_base64: d.str(o.qr_png_base64, `${at}.qr_png_base64`),
+    issuer: d.str(o.issuer, `${at}.issuer`),
+    digits: d.int(o.digits, `${at}.digits`),
+    period_seconds: d.int(o.period_seconds, `${at}.period_seconds`),
+  };
+}
+export interface SecretArgs {
+  secretBase32: string;
+}
+export interface TwofaFlagArgs {
+  enabled: boolean;
+}
+export interface TwoFactorStatus {
+  enrolled: boolean;
+  login_required: boolean;
+  recovery_enabled: boolean;
+}
+export function decodeTwoFactorStatus(v: unknown, at = 'TwoFactorStatus'): TwoFactorStatus {
+  const o = d.record(v, at);
+  return {
+    enrolled: d.bool(o.enrolled, `${at}.enrolled`),
+    login_required: d.bool(o.login_required, `${at}.login_required`),
+    recovery_enabled: d.bool(o.recovery_enabled, `${at}.recovery_enabled`),
+  };
+}
+export interface VerifyCodeArgs {
+  secretBase32: string;
+  code: string;
+  account: string;
+}
+export interface ChangeEmailArgs {
+  newEmail: string;
+  currentPassword: string;
+}
+export interface ChangePasswordArgs {
+  currentPassword: string;
+  newPassword: string;
+}
+export interface RecoveryEmailArgs {
+  email: string;
+}
+export interface AnswerResetArgs {
+  email: string;
+  answer: string;
+  birthDate: string;
+  newPassword: string;
+  deviceFp?: string | null;
+}
+export interface TotpResetArgs {
+  email: string;
+  code: string;
+  newPassword: string;
+  deviceFp?: string | null;
+}
+export interface StoredSession {
+  token: string;
+  user_id: string;
+  display_name: string;
+  nickname: string;
+  tier: string;
+  trust_score: number;
+}
+export function decodeStoredSession(v: unknown, at = 'StoredSession'): StoredSession {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    display_name: d.str(o.display_name, `${at}.display_name`),
+    nickname: d.str(o.nickname, `${at}.nickname`),
+    tier: d.str(o.tier, `${at}.tier`),
+    trust_score: d.int(o.trust_score, `${at}.trust_score`),
+  };
+}
+export interface LoginArgs {
+  email: string;
+  password: string;
+  honeypot?: string | null;
+  jsNonce?: string | null;
+  jsToken?: string | null;
+  deviceFp?: string | null;
+  countryHint?: string | null;
+  tzOffsetMinutes?: number | null;
+}
+export interface AtoWarning {
+  device_unknown: boolean;
+  country_changed: boolean;
+  fp_collision_other_user: boolean;
+}
+export function decodeAtoWarning(v: unknown, at = 'AtoWarning'): AtoWarning {
+  const o = d.record(v, at);
+  return {
+    device_unknown: d.bool(o.device_unknown, `${at}.device_unknown`),
+    country_changed: d.bool(o.country_changed, `${at}.country_changed`),
+    fp_collision_other_user: d.bool(o.fp_collision_other_user, `${at}.fp_collision_other_user`),
+  };
+}
+export interface AuthSession {
+  token: string;
+  user_id: string;
+  display_name: string;
+  nickname: string;
+  tier: string;
+  trust_score: number;
+  ato_warning: AtoWarning | null;
+  requires_2fa: boolean;
+  locale: string;
+}
+export function decodeAuthSession(v: unknown, at = 'AuthSession'): AuthSession {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    display_name: d.str(o.display_name, `${at}.display_name`),
+    nickname: d.str(o.nickname, `${at}.nickname`),
+    tier: d.str(o.tier, `${at}.tier`),
+    trust_score: d.int(o.trust_score, `${at}.trust_score`),
+    ato_warning: d.nullable(decodeAtoWarning)(o.ato_warning, `${at}.ato_warning`),
+    requires_2fa: d.bool(o.requires_2fa, `${at}.requires_2fa`),
+    locale: d.str(o.locale, `${at}.locale`),
+  };
+}
+export interface TwoFactorLoginArgs {
+  email: string;
+  password: string;
+  code: string;
+  deviceFp?: string | null;
+  countryHint?: string | null;
+  tzOffsetMinutes?: number | null;
+}
+export interface RegisterArgs {
+  locale?: string | null;
+  email: string;
+  pseudo: string;
+  password: string;
+  deviceFp?: string | null;
+  signupDurationMs?: number | null;
+  typingSpeedCps?: number;
+  mouseEntropy?: number;
+  captchaMethod?: string | null;
+  countryHint?: string | null;
+  tzOffsetMinutes?: number | null;
+  honeypot?: string | null;
+  jsNonce?: string | null;
+  jsToken?: string | null;
+}
+export interface SaveSessionArgs {
+  session: unknown;
+}
 export interface DeleteAccountArgs {
   confirmPassword: string;
 }
@@ -20,7 +272,6 @@ export function decodeAccountDeletion(v: unknown, at = 'AccountDeletion'): Accou
     remote_files_deleted: d.int(o.remote_files_deleted, `${at}.remote_files_deleted`),
   };
 }
-export type NoArgs = Record<string, never>;
 export interface UserDataExport {
   generated_at_unix: number;
   user_id: number;
@@ -34,6 +285,49 @@ export function decodeUserDataExport(v: unknown, at = 'UserDataExport'): UserDat
     user_id: d.int(o.user_id, `${at}.user_id`),
     format_version: d.int(o.format_version, `${at}.format_version`),
     data: d.any(o.data, `${at}.data`),
+  };
+}
+export type StaffRoleOfMeArgs = Record<string, never>;
+export type TierOfMeArgs = Record<string, never>;
+export type TierStanding = [tier: string, trust_score: number];
+export function decodeTierStanding(v: unknown, at = 'TierStanding'): TierStanding {
+  const o = d.tuple(v, 2, at);
+  return [
+    d.str(o[0], `${at}[0]`),
+    d.int(o[1], `${at}[1]`),
+  ];
+}
+export type TrustArgs = Record<string, never>;
+export interface Infraction {
+  id: number;
+  category: string;
+  content_kind: string;
+  reason: string;
+  resolution_note: string | null;
+  resolved_at: string | null;
+  created_at: string;
+}
+export function decodeInfraction(v: unknown, at = 'Infraction'): Infraction {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    category: d.str(o.category, `${at}.category`),
+    content_kind: d.str(o.content_kind, `${at}.content_kind`),
+    reason: d.str(o.reason, `${at}.reason`),
+    resolution_note: d.nullable(d.str)(o.resolution_note, `${at}.resolution_note`),
+    resolved_at: d.nullable(d.str)(o.resolved_at, `${at}.resolved_at`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface TrustView {
+  trust_score: number;
+  infractions: Infraction[];
+}
+export function decodeTrustView(v: unknown, at = 'TrustView'): TrustView {
+  const o = d.record(v, at);
+  return {
+    trust_score: d.int(o.trust_score, `${at}.trust_score`),
+    infractions: d.list(decodeInfraction)(o.infractions, `${at}.infractions`),
   };
 }
 export interface PrivacyDTO {
@@ -88,26 +382,159 @@ export interface OauthStartArgs {
 export interface UnlinkArgs {
   provider: string;
 }
+export interface VerificationDecisionArgs {
+  id: number;
+}
+export interface VerificationRequest {
+  id: number;
+  user_id: number;
+  pseudo: string;
+  reason: string;
+  social_link: string;
+  category: string;
+  status: string;
+  created_at: string;
+  decided_at: string | null;
+  decided_by: number | null;
+  decided_by_pseudo: string | null;
+  rejection_reason: string | null;
+}
+export function decodeVerificationRequest(v: unknown, at = 'VerificationRequest'): VerificationRequest {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    reason: d.str(o.reason, `${at}.reason`),
+    social_link: d.str(o.social_link, `${at}.social_link`),
+    category: d.str(o.category, `${at}.category`),
+    status: d.str(o.status, `${at}.status`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    decided_at: d.nullable(d.str)(o.decided_at, `${at}.decided_at`),
+    decided_by: d.nullable(d.int)(o.decided_by, `${at}.decided_by`),
+    decided_by_pseudo: d.nullable(d.str)(o.decided_by_pseudo, `${at}.decided_by_pseudo`),
+    rejection_reason: d.nullable(d.str)(o.rejection_reason, `${at}.rejection_reason`),
+  };
+}
+export interface VerificationCancelArgs {
+  id: number;
+}
+export interface VerificationListArgs {
+  onlyPending?: boolean | null;
+  limit?: number | null;
+}
+export type ReviewerArgs = Record<string, never>;
+export interface VerificationRejectArgs {
+  id: number;
+  rejectionReason: string;
+}
+export interface VerificationSubmitArgs {
+  reason: string;
+  socialLink: string;
+  category: string;
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface AccountsCommandTypes {
+  admin_mark_reviewed: { args: MarkReviewedArgs; reply: ReviewedInfo; session: true };
+  admin_set_staff_role: { args: SetStaffRoleArgs; reply: StaffRoleChange; session: true };
+  admin_set_user_tier: { args: SetTierArgs; reply: TierInfo; session: true };
+  admin_set_user_trust: { args: SetTrustArgs; reply: TierInfo; session: true };
+  admin_set_user_verified: { args: SetVerifiedArgs; reply: VerifiedInfo; session: true };
+  auth_2fa_clear_recovery_codes: { args: NoArgs; reply: null; session: false };
+  auth_2fa_clear_secret: { args: NoArgs; reply: null; session: false };
+  auth_2fa_consume_recovery_code: { args: RecoveryCodeArgs; reply: boolean; session: false };
+  auth_2fa_disable_account: { args: TwofaSessionArgs; reply: null; session: true };
+  auth_2fa_enroll: { args: EnrollArgs; reply: null; session: true };
+  auth_2fa_generate_recovery_codes: { args: NoArgs; reply: RecoveryCodes; session: false };
+  auth_2fa_generate_secret: { args: GenerateSecretArgs; reply: TwoFactorOffer; session: false };
+  auth_2fa_load_recovery_codes: { args: NoArgs; reply: RecoveryCodes | null; session: false };
+  auth_2fa_load_secret: { args: NoArgs; reply: string | null; session: false };
+  auth_2fa_save_secret: { args: SecretArgs; reply: null; session: false };
+  auth_2fa_set_login_required: { args: TwofaFlagArgs; reply: null; session: true };
+  auth_2fa_set_recovery_enabled: { args: TwofaFlagArgs; reply: null; session: true };
+  auth_2fa_status: { args: TwofaSessionArgs; reply: TwoFactorStatus; session: true };
+  auth_2fa_verify_code: { args: VerifyCodeArgs; reply: boolean; session: false };
+  auth_change_email: { args: ChangeEmailArgs; reply: null; session: true };
+  auth_change_password: { args: ChangePasswordArgs; reply: null; session: true };
+  auth_clear_session: { args: NoArgs; reply: null; session: false };
+  auth_forgot_password_question: { args: RecoveryEmailArgs; reply: string; session: false };
+  auth_forgot_password_reset: { args: AnswerResetArgs; reply: null; session: false };
+  auth_forgot_password_totp: { args: TotpResetArgs; reply: null; session: false };
+  auth_forgot_password_totp_available: { args: RecoveryEmailArgs; reply: boolean; session: false };
+  auth_load_session: { args: NoArgs; reply: StoredSession | null; session: false };
+  auth_login: { args: LoginArgs; reply: AuthSession; session: false };
+  auth_login_2fa: { args: TwoFactorLoginArgs; reply: AuthSession; session: false };
+  auth_register: { args: RegisterArgs; reply: AuthSession; session: false };
+  auth_save_session: { args: SaveSessionArgs; reply: null; session: false };
   gdpr_delete_account: { args: DeleteAccountArgs; reply: AccountDeletion; session: true };
   gdpr_export_user_data: { args: NoArgs; reply: UserDataExport; session: true };
+  me_staff_role: { args: StaffRoleOfMeArgs; reply: string | null; session: true };
+  me_tier: { args: TierOfMeArgs; reply: TierStanding; session: true };
+  me_trust: { args: TrustArgs; reply: TrustView; session: true };
   privacy_get: { args: NoArgs; reply: PrivacyDTO; session: true };
   privacy_update: { args: PrivacyUpdateArgs; reply: PrivacyDTO; session: true };
   social_links_list: { args: NoArgs; reply: SocialLinkRow[]; session: true };
   social_links_oauth_consume_state: { args: OauthStateArgs; reply: string; session: false };
   social_links_oauth_start: { args: OauthStartArgs; reply: string; session: false };
   social_links_unlink: { args: UnlinkArgs; reply: null; session: true };
+  verification_approve: { args: VerificationDecisionArgs; reply: VerificationRequest; session: true };
+  verification_cancel_mine: { args: VerificationCancelArgs; reply: null; session: true };
+  verification_list_admin: { args: VerificationListArgs; reply: VerificationRequest[]; session: true };
+  verification_my_latest: { args: NoArgs; reply: VerificationRequest | null; session: true };
+  verification_pending_count: { args: ReviewerArgs; reply: number; session: true };
+  verification_reject: { args: VerificationRejectArgs; reply: VerificationRequest; session: true };
+  verification_submit: { args: VerificationSubmitArgs; reply: VerificationRequest; session: true };
 }
 
 export const ACCOUNTS_REPLY_DECODERS: { [K in keyof AccountsCommandTypes]: (v: unknown, at: string) => AccountsCommandTypes[K]['reply'] } = {
+  admin_mark_reviewed: decodeReviewedInfo,
+  admin_set_staff_role: decodeStaffRoleChange,
+  admin_set_user_tier: decodeTierInfo,
+  admin_set_user_trust: decodeTierInfo,
+  admin_set_user_verified: decodeVerifiedInfo,
+  auth_2fa_clear_recovery_codes: d.nothing,
+  auth_2fa_clear_secret: d.nothing,
+  auth_2fa_consume_recovery_code: d.bool,
+  auth_2fa_disable_account: d.nothing,
+  auth_2fa_enroll: d.nothing,
+  auth_2fa_generate_recovery_codes: decodeRecoveryCodes,
+  auth_2fa_generate_secret: decodeTwoFactorOffer,
+  auth_2fa_load_recovery_codes: d.nullable(decodeRecoveryCodes),
+  auth_2fa_load_secret: d.nullable(d.str),
+  auth_2fa_save_secret: d.nothing,
+  auth_2fa_set_login_required: d.nothing,
+  auth_2fa_set_recovery_enabled: d.nothing,
+  auth_2fa_status: decodeTwoFactorStatus,
+  auth_2fa_verify_code: d.bool,
+  auth_change_email: d.nothing,
+  auth_change_password: d.nothing,
+  auth_clear_session: d.nothing,
+  auth_forgot_password_question: d.str,
+  auth_forgot_password_reset: d.nothing,
+  auth_forgot_password_totp: d.nothing,
+  auth_forgot_password_totp_available: d.bool,
+  auth_load_session: d.nullable(decodeStoredSession),
+  auth_login: decodeAuthSession,
+  auth_login_2fa: decodeAuthSession,
+  auth_register: decodeAuthSession,
+  auth_save_session: d.nothing,
   gdpr_delete_account: decodeAccountDeletion,
   gdpr_export_user_data: decodeUserDataExport,
+  me_staff_role: d.nullable(d.str),
+  me_tier: decodeTierStanding,
+  me_trust: decodeTrustView,
   privacy_get: decodePrivacyDTO,
   privacy_update: decodePrivacyDTO,
   social_links_list: d.list(decodeSocialLinkRow),
   social_links_oauth_consume_state: d.str,
   social_links_oauth_start: d.str,
   social_links_unlink: d.nothing,
+  verification_approve: decodeVerificationRequest,
+  verification_cancel_mine: d.nothing,
+  verification_list_admin: d.list(decodeVerificationRequest),
+  verification_my_latest: d.nullable(decodeVerificationRequest),
+  verification_pending_count: d.int,
+  verification_reject: decodeVerificationRequest,
+  verification_submit: decodeVerificationRequest,
 };

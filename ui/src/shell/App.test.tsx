@@ -14,7 +14,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const SESSION = { token: 'tok', user_id: 7, display_name: 'Nyx', nickname: 'nyx', tier: 'normal', trust_score: 50 };
+const SESSION = { token: 'tok', user_id: '7', display_name: 'Nyx', nickname: 'nyx', tier: 'normal', trust_score: 50 };
 
 async function boot(stored: unknown, label = 'main') {
   const { initI18n } = await import('./i18n');

@@ -82,7 +82,7 @@ describe('error capture and toasts', () => {
 });
 
 describe('session store', () => {
-  const stored = { token: 'tok', user_id: 7, display_name: 'Nyx', nickname: '  ', tier: 'contributor', trust_score: 140 };
+  const stored = { token: 'tok', user_id: '7', display_name: 'Nyx', nickname: '  ', tier: 'contributor', trust_score: 140 };
 
   it('restores a stored session and applies tier and trust', async () => {
     const b = await withBridge();
@@ -133,7 +133,7 @@ describe('session store', () => {
 describe('sign-in helpers', () => {
   it('reads the login answer', async () => {
     const { parseLoginResult, toFieldError, AuthFieldError } = await import('./auth/session');
-    const r = parseLoginResult({ token: 't', user_id: 3, display_name: 'Kai', nickname: null, tier: 'x', requires_2fa: 'true', locale: ' ' });
+    const r = parseLoginResult({ token: 't', user_id: '3', display_name: 'Kai', nickname: ' ', tier: 'x', trust_score: 50, ato_warning: null, requires_2fa: false, locale: ' ' });
     expect(r).toMatchObject({ requires2fa: false, locale: 'fr', session: { userId: '3', nickname: 'Kai', tier: 'normal', trustScore: 50 } });
     const e = toFieldError(new Error('__EMAIL_TAKEN__ '));
     expect(e).toBeInstanceOf(AuthFieldError);

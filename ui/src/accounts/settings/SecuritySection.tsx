@@ -8,7 +8,7 @@ import { errorText } from '../../shell/bridge';
 import { Button, Input, PasswordInput } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { accountsApi, twoFactorApi, type TwoFactorOffer } from '../api';
+import { accountsApi, twoFactorApi, type TwoFactorOffer, type TwoFactorStatus } from '../api';
 import { codeDigits, passwordProblem, totpAccountName } from '../security';
 import './account.css';
 
@@ -87,9 +87,8 @@ function EmailChange() {
 interface TwoFactorState { enrolled: boolean; loginRequired: boolean; recoveryEnabled: boolean }
 const NONE: TwoFactorState = { enrolled: false, loginRequired: false, recoveryEnabled: false };
 
-export function twoFactorFromStatus(raw: unknown): TwoFactorState {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
-  return { enrolled: r.enrolled === true, loginRequired: r.login_required === true, recoveryEnabled: r.recovery_enabled === true };
+export function twoFactorFromStatus(s: TwoFactorStatus): TwoFactorState {
+  return { enrolled: s.enrolled, loginRequired: s.login_required, recoveryEnabled: s.recovery_enabled };
 }
 
 function Enrolment({ offer, onDone, onCancel }: { offer: TwoFactorOffer; onDone(): Promise<void>; onCancel(): void }) {

@@ -47,7 +47,7 @@ export function SubscriptionSection() {
       setStatus(s);
       usePermissionsStore.getState().actions.setSubscriptionActive(s.active);
     }, () => undefined);
-    accountsApi.tier().then((t) => Array.isArray(t) && usePermissionsStore.getState().actions.setTier(normaliseTier(t[0])), () => undefined);
+    accountsApi.tier().then(([tier]) => usePermissionsStore.getState().actions.setTier(normaliseTier(tier)), () => undefined);
   }, [token]);
   useEffect(() => {
     load();

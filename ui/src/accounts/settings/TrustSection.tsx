@@ -3,11 +3,9 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
-import { accountsApi } from '../api';
+import { accountsApi, type Infraction } from '../api';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { usePermissionsStore } from '../stores/permissions';
-
-type Row = Record<string, unknown>;
 
 /** The way to the verification screen: asking for the Official tier, or
  *  for staff, reviewing the requests. */
@@ -27,14 +25,14 @@ function VerificationEntry() {
 export function TrustSection() {
   const { t } = useTranslation();
   const score = usePermissionsStore((s) => s.trustScore);
-  const [infractions, setInfractions] = useState<Row[]>([]);
+  const [infractions, setInfractions] = useState<Infraction[]>([]);
   const [error, setError] = useState<string | null>(null);
   const load = () =>
     accountsApi.trust().then(
       (v) => {
         setError(null);
-        if (typeof v?.trust_score === 'number') usePermissionsStore.getState().actions.setTrustScore(v.trust_score);
-        setInfractions(Array.isArray(v?.infractions) ? (v.infractions as Row[]) : []);
+        usePermissionsStore.getState().actions.setTrustScore(v.trust_score);
+        setInfractions(v.infractions);
       },
       (e) => setError(errorText(e)),
     );
@@ -53,9 +51,9 @@ export function TrustSection() {
         <ul>
           {infractions.map((f, i) => (
             <li key={i}>
-              <strong>{String(f.category ?? '')}</strong> · {String(f.content_kind ?? '')} — {t('trustSettings.validatedOn', 'Validée le {{date}}', { date: String(f.validated_at ?? '') })}
-              <p>{String(f.reason ?? '')}</p>
-              {f.staff_note ? <small>{t('trustSettings.staffNote', 'Note staff : {{note}}', { note: String(f.staff_note) })}</small> : null}
+              <strong>{f.category}</strong> · {f.content_kind} — {t('trustSettings.validatedOn', 'Validée le {{date}}', { date: f.resolved_at ?? '' })}
+              <p>{f.reason}</p>
+              {f.resolution_note ? <small>{t('trustSettings.staffNote', 'Note staff : {{note}}', { note: f.resolution_note })}</small> : null}
             </li>
           ))}
         </ul>

@@ -7,6 +7,7 @@ import { useToastStore } from '../../shell/stores/toast';
 import { GdprSection } from './GdprSection';
 import { SuggestedGroups, VerifiedLinks } from './GamesSection';
 import { SecuritySection } from './SecuritySection';
+import { TrustSection } from './TrustSection';
 
 beforeAll(() => {
   initI18n();
@@ -86,6 +87,23 @@ describe('account security', () => {
     fireEvent.click(await screen.findByTestId('twofa-activate'));
     await screen.findByText('Code 2FA invalide');
     expect(screen.getByTestId('twofa-enrol')).toBeTruthy();
+  });
+});
+
+describe('trust', () => {
+  it('lists each resolved report with the date it was resolved and the staff note', async () => {
+    const infraction = { id: 1, category: 'spam', content_kind: 'post', reason: 'Liens répétés', resolved_at: '2026-12-01T10:00:00Z', created_at: '2026-11-30T09:00:00Z' };
+    installBridgeDouble().handle('me_trust', () => ({
+      trust_score: 35,
+      infractions: [{ ...infraction, resolution_note: 'Trois liens identiques' }, { ...infraction, id: 2, resolution_note: null, resolved_at: null }],
+    }));
+    render(<TrustSection />);
+    expect(await screen.findByText('35 / 100')).toBeTruthy();
+    const items = screen.getAllByRole('listitem');
+    expect(items.map((li) => li.textContent)).toEqual([
+      'spam · post — Validée le 2026-12-01T10:00:00ZLiens répétésNote staff : Trois liens identiques',
+      'spam · post — Validée le Liens répétés',
+    ]);
   });
 });
 

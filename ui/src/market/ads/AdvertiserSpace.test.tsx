@@ -186,7 +186,7 @@ describe('advertiser space signed out', () => {
     initI18n();
     const { installBridgeDouble } = await import('../../shell/bridge/double');
     const b = installBridgeDouble();
-    b.handle('auth_login', () => ({ token: 'tok', user_id: 5, display_name: 'cinq', tier: 'contributor' }));
+    b.handle('auth_login', () => ({ token: 'tok', user_id: '5', display_name: 'cinq', nickname: 'cinq', tier: 'contributor', trust_score: 50, requires_2fa: false, locale: 'fr' }));
     const { useNavigationStore } = await import('../../shell/stores/navigation');
     const { AuthRouter } = await import('../../shell/auth/AuthRouter');
     render(<AuthRouter />);

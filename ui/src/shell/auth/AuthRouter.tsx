@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import { RefreshCw } from 'lucide-react';
 import { errorText } from '../bridge';
 import { signInApi } from './api';
+import type { RegisterArgs } from '../../generated/accounts.records';
 import { Button, Input, PasswordInput } from '../kit';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { showToast } from '../toasts';
@@ -52,7 +53,7 @@ function LoginForm({ go, onTwoFactor, onSignedIn }: { go: (s: Screen) => void; o
         email, password, deviceFp: fp, countryHint: hint, tzOffsetMinutes: offset, honeypot,
         jsNonce: challenge?.jsNonce ?? '', jsToken: challenge?.jsToken ?? '',
       });
-      const result = parseLoginResult(raw ?? {});
+      const result = parseLoginResult(raw);
       showSecurityWarning(result.atoWarning);
       if (result.requires2fa) {
         onTwoFactor({ email, password, deviceFp: fp, countryHint: hint, tzOffsetMinutes: offset, name: result.session.displayName });
@@ -104,7 +105,7 @@ function TwoFactorStep({ pending, onDone, onSignedIn }: { pending: Pending2fa; o
       const raw = await signInApi.loginTwoFactor({
         email: pending.email, password: pending.password, code, deviceFp: pending.deviceFp, countryHint: pending.countryHint, tzOffsetMinutes: pending.tzOffsetMinutes,
       });
-      await openSession(parseLoginResult(raw ?? {}));
+      await openSession(parseLoginResult(raw));
       onDone();
       onSignedIn();
       showToast({ variant: 'success', title: t('authRouter.twoFactorDoneTitle', 'Connexion sécurisée'), description: t('authRouter.twoFactorDoneDesc', 'Code 2FA validé, session ouverte.') });
@@ -168,14 +169,14 @@ function RegisterForm({ go, onSignedIn }: { go: (s: Screen) => void; onSignedIn:
       const mouseEntropy = mouse.current.events < 2 ? 0 : mouse.current.distance / mouse.current.events / diagonal;
       const fp = await deviceFingerprint();
       const challenge = await scriptChallenge();
-      const args: Record<string, unknown> = {
+      const args: RegisterArgs = {
         email: form.email, pseudo: form.pseudo, password: form.password, locale: i18n.language, deviceFp: fp,
-        signupDurationMs: Date.now() - shownAt.current, typingSpeedCps, mouseEntropy, captchaMethod: 'arithmetic',
+        signupDurationMs: Date.now() - shownAt.current, typingSpeedCps: typingSpeedCps ?? undefined, mouseEntropy, captchaMethod: 'arithmetic',
         countryHint: countryHint(), tzOffsetMinutes: tzOffsetMinutes(), honeypot,
       };
       if (challenge) Object.assign(args, challenge);
       const raw = await signInApi.register(args);
-      signedInToast(await openSession(parseLoginResult(raw ?? {})));
+      signedInToast(await openSession(parseLoginResult(raw)));
       onSignedIn();
     } catch (err) {
       if (err instanceof AuthFieldError) setErrors({ [err.field]: err.message });

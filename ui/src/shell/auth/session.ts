@@ -1,5 +1,6 @@
 // Sign-in results, field errors and the actions shared by the forms.
 import i18next from 'i18next';
+import type { AuthSession } from './api';
 import { setInterfaceLanguage } from '../i18n';
 import { useAuthStore, type Session } from '../stores/auth';
 import { showToast } from '../toasts';
@@ -11,22 +12,23 @@ export interface LoginResult {
   locale: string;
 }
 
-export function parseLoginResult(raw: Record<string, unknown>): LoginResult {
-  const displayName = String(raw.display_name ?? '');
-  const nickname = typeof raw.nickname === 'string' && raw.nickname.trim() ? raw.nickname.trim() : displayName;
-  const trust = Number(raw.trust_score);
-  const locale = typeof raw.locale === 'string' && raw.locale.trim() ? raw.locale.trim() : 'fr';
+/** The sign-in answer as the screens use it: a blank nickname reads as the
+ *  display name, an unknown tier as "normal", a blank locale as French. */
+export function parseLoginResult(raw: AuthSession): LoginResult {
+  const displayName = raw.display_name;
+  const nickname = raw.nickname.trim() || displayName;
+  const locale = raw.locale.trim() || 'fr';
   return {
     session: {
-      token: String(raw.token ?? ''),
-      userId: String(raw.user_id ?? ''),
+      token: raw.token,
+      userId: raw.user_id,
       displayName,
       nickname,
-      tier: ['owner', 'official', 'contributor'].includes(String(raw.tier)) ? String(raw.tier) : 'normal',
-      trustScore: Number.isFinite(trust) && raw.trust_score !== null && raw.trust_score !== undefined ? trust : 50,
+      tier: ['owner', 'official', 'contributor'].includes(raw.tier) ? raw.tier : 'normal',
+      trustScore: raw.trust_score,
     },
-    atoWarning: raw.ato_warning && typeof raw.ato_warning === 'object' ? (raw.ato_warning as LoginResult['atoWarning']) : null,
-    requires2fa: raw.requires_2fa === true,
+    atoWarning: raw.ato_warning,
+    requires2fa: raw.requires_2fa,
     locale,
   };
 }

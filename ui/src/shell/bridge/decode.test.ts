@@ -30,6 +30,13 @@ describe('strict decoders of the replies', () => {
     expect((error as DecodeError).at).toBe(at);
   });
 
+  it('reads a pair by position and refuses a list of another length', () => {
+    expect(d.tuple(['official', 72], 2, 'x')).toEqual(['official', 72]);
+    for (const v of [['official'], ['official', 72, 1], { 0: 'official', 1: 72 }, null]) {
+      expect(() => d.tuple(v, 2, 'x')).toThrow(DecodeError);
+    }
+  });
+
   it('keeps null apart from nothing', () => {
     expect(d.nullable(d.int)(null, 'x')).toBeNull();
     expect(() => d.nothing(0, 'x')).toThrow(DecodeError);

@@ -58,6 +58,12 @@ export const d = {
   nullable<T>(inner: Decoder<T>): Decoder<T | null> {
     return (v, at) => (v === null || v === undefined ? null : inner(v, at));
   },
+  // A list of a fixed length read by position (a record that travels as
+  // the array of its fields).
+  tuple(v: unknown, length: number, at: string): unknown[] {
+    if (!Array.isArray(v) || v.length !== length) throw new DecodeError(at, `a list of ${length}`, v);
+    return v;
+  },
   list<T>(inner: Decoder<T>): Decoder<T[]> {
     return (v, at) => {
       if (!Array.isArray(v)) throw new DecodeError(at, 'a list', v);

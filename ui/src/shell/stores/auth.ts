@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { storedSessionApi } from '../auth/api';
+import { storedSessionApi, type StoredSession } from '../auth/api';
 import { errorText } from '../bridge';
 import { switchAccount } from './accountScope';
 
@@ -10,15 +10,6 @@ export interface Session {
   nickname: string;
   tier: string;
   trustScore: number;
-}
-
-export interface StoredSession {
-  token: string;
-  user_id: string | number;
-  display_name: string;
-  nickname: string;
-  tier: string;
-  trust_score: number;
 }
 
 export type AuthStatus = 'idle' | 'hydrating' | 'connected' | 'disconnected';
@@ -42,20 +33,18 @@ interface AuthState {
   };
 }
 
-/** The stored record (snake_case, as the back end keeps it) to the session. */
-export function sessionFromStored(raw: Record<string, unknown>): Session | null {
-  const token = typeof raw.token === 'string' ? raw.token : '';
-  if (!token) return null;
-  const displayName = String(raw.display_name ?? '');
-  const nick = typeof raw.nickname === 'string' ? raw.nickname.trim() : '';
-  const trust = Number(raw.trust_score);
+/** The stored record (snake_case, as the back end keeps it) to the session:
+ *  none without a token, a blank nickname reads as the display name and an
+ *  unknown tier as "normal". */
+export function sessionFromStored(raw: StoredSession): Session | null {
+  if (!raw.token) return null;
   return {
-    token,
-    userId: String(raw.user_id ?? ''),
-    displayName,
-    nickname: nick || displayName,
-    tier: ['owner', 'official', 'contributor'].includes(String(raw.tier)) ? String(raw.tier) : 'normal',
-    trustScore: Number.isFinite(trust) ? trust : 50,
+    token: raw.token,
+    userId: raw.user_id,
+    displayName: raw.display_name,
+    nickname: raw.nickname.trim() || raw.display_name,
+    tier: ['owner', 'official', 'contributor'].includes(raw.tier) ? raw.tier : 'normal',
+    trustScore: raw.trust_score,
   };
 }
 
@@ -88,7 +77,7 @@ export const useAuthStore = create<AuthState>()((set) => ({
       set({ status: 'hydrating' });
       try {
         const raw = await storedSessionApi.load();
-        const session = raw && typeof raw === 'object' ? sessionFromStored(raw) : null;
+        const session = raw ? sessionFromStored(raw) : null;
         if (session) {
           announce(session);
           set({ status: 'connected', token: session.token, user: userOf(session), hydrated: true, error: null });
