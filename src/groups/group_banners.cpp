@@ -1,5 +1,6 @@
 #include "groups/group_banners.hpp"
 
+#include "core/binding.hpp"
 #include "core/guards.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_banner.hpp"
@@ -18,12 +19,47 @@ constexpr std::uint32_t kBannerHeight = 213;
 // from the users' "_wallpaper" ones.
 constexpr std::string_view kBannerFolder = "wallpaper";
 
-json upload_banner(Ctx& ctx, const Args& a, const std::optional<CropRect>& crop) {
-    const auto group_id = read_group_id(a);
-    const auto token = read_token(a);
-    const auto path = a.str("path");
-    const auto user_id = require_session(ctx, token);
-    auto accepted = detect_image_type(ctx, path, kBannerSizeLimit);
+struct BannerUploadArgs {
+    CheckedGroupId group_id;
+    SessionToken token;
+    std::string path;
+};
+constexpr std::string_view record_name(const BannerUploadArgs*) {
+    return "BannerUploadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BannerUploadArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+    v.field("path", r.path);
+}
+
+// The crop is read before the rest.
+struct BannerCroppedUploadArgs {
+    std::uint32_t crop_x = 0;
+    std::uint32_t crop_y = 0;
+    std::uint32_t crop_w = 0;
+    std::uint32_t crop_h = 0;
+    BannerUploadArgs upload;
+};
+constexpr std::string_view record_name(const BannerCroppedUploadArgs*) {
+    return "BannerCroppedUploadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, BannerCroppedUploadArgs>
+void visit(V& v, R& r) {
+    v.field("cropX", r.crop_x);
+    v.field("cropY", r.crop_y);
+    v.field("cropW", r.crop_w);
+    v.field("cropH", r.crop_h);
+    visit(v, r.upload);
+}
+
+std::string upload_banner(Ctx& ctx, const BannerUploadArgs& r, const std::optional<CropRect>& crop) {
+    const auto& group_id = r.group_id.value;
+    const auto user_id = require_session(ctx, r.token);
+    auto accepted = detect_image_type(ctx, r.path, kBannerSizeLimit);
     ctx.require_db();
     ensure_groups_schema(ctx);
     // Nothing is converted or sent before the right is confirmed.
@@ -36,21 +72,20 @@ json upload_banner(Ctx& ctx, const Args& a, const std::optional<CropRect>& crop)
     return url;
 }
 
-json upload_group_banner(Ctx& ctx, const Args& a) {
-    return upload_banner(ctx, a, std::nullopt);
+std::string upload_group_banner(Ctx& ctx, const Caller&, const BannerUploadArgs& r) {
+    return upload_banner(ctx, r, std::nullopt);
 }
 
-json upload_group_banner_cropped(Ctx& ctx, const Args& a) {
-    const CropRect crop{a.u32("cropX"), a.u32("cropY"), a.u32("cropW"), a.u32("cropH")};
-    return upload_banner(ctx, a, crop);
+std::string upload_group_banner_cropped(Ctx& ctx, const Caller&, const BannerCroppedUploadArgs& r) {
+    return upload_banner(ctx, r.upload, CropRect{r.crop_x, r.crop_y, r.crop_w, r.crop_h});
 }
 
 }  // namespace
 
 const ModuleDescriptor& group_banners_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"upload_group_banner", upload_group_banner},
-        {"upload_group_banner_cropped", upload_group_banner_cropped},
+        {.name = "upload_group_banner", .fn = bind<upload_group_banner>(), .needs = Needs::None},
+        {.name = "upload_group_banner_cropped", .fn = bind<upload_group_banner_cropped>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"group_banners", kCommands};
     return kModule;

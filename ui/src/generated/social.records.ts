@@ -1243,6 +1243,18 @@ export interface CroppedPictureUploadArgs {
   cropH: number;
   path: string;
 }
+export interface BannerUploadArgs {
+  groupId: string;
+  path: string;
+}
+export interface BannerCroppedUploadArgs {
+  cropX: number;
+  cropY: number;
+  cropW: number;
+  cropH: number;
+  groupId: string;
+  path: string;
+}
 export interface PostImageUploadArgs {
   dataB64: string;
   ext: string;
@@ -1363,6 +1375,8 @@ export interface SocialCommandTypes {
   universal_search: { args: SearchArgs; reply: SearchResults; session: false };
   upload_avatar: { args: PictureUploadArgs; reply: string; session: true };
   upload_avatar_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
+  upload_group_banner: { args: BannerUploadArgs; reply: string; session: true };
+  upload_group_banner_cropped: { args: BannerCroppedUploadArgs; reply: string; session: true };
   upload_post_image: { args: PostImageUploadArgs; reply: string; session: true };
   upload_post_video: { args: PostVideoUploadArgs; reply: string; session: true };
   upload_wallpaper: { args: PictureUploadArgs; reply: string; session: true };
@@ -1480,6 +1494,8 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   universal_search: decodeSearchResults,
   upload_avatar: d.str,
   upload_avatar_cropped: d.str,
+  upload_group_banner: d.str,
+  upload_group_banner_cropped: d.str,
   upload_post_image: d.str,
   upload_post_video: d.str,
   upload_wallpaper: d.str,
