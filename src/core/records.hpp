@@ -25,9 +25,10 @@
 // Field types: std::int32_t, std::int64_t, std::uint16_t, std::uint32_t,
 // std::uint64_t, double, float, bool, std::string, json (any value),
 // std::optional of any of these, std::vector of strings, integers or
-// records, records, and (arguments only) SessionToken / AsGivenToken, the
-// caller's token. A record inside a list argument holds texts, numbers
-// (double) and json values (ListItemReader).
+// records, records, (replies only) UnlessDefault of any of these, and
+// (arguments only) SessionToken / AsGivenToken, the caller's token. A
+// record inside a list argument holds texts, numbers (double) and json
+// values (ListItemReader).
 // The strict reader knows the subset i32, i64, u64, bool, text, optional
 // text and i32, vectors and records.
 //
@@ -81,7 +82,21 @@ template <typename V, typename R>
 requires same_record<R, NoArgs>
 void visit(V&, R&) {}
 
+// A reply field left out of the JSON while it holds its type's default (a
+// zero, an empty list), as a stored form that writes only what it sets; its
+// TypeScript field is optional. Replies only.
+template <typename T>
+struct UnlessDefault {
+    using value_type = T;
+    T value{};
+};
+
 namespace record_traits {
+template <typename T>
+struct is_unless_default : std::false_type {};
+template <typename T>
+struct is_unless_default<UnlessDefault<T>> : std::true_type {};
+
 template <typename T>
 struct is_vector : std::false_type {};
 template <typename T>
@@ -105,7 +120,8 @@ concept own_reader = requires(const Args& a, std::string_view key) {
 
 template <typename T>
 concept record = std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
-                 !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
+                 !is_unless_default<T>::value && !std::is_same_v<T, std::string> && !std::is_same_v<T, json> &&
+                 requires(const T* p) {
     { record_name(p) } -> std::convertible_to<std::string_view>;
 };
 
@@ -150,6 +166,10 @@ public:
     template <typename T>
     void field(std::string_view name, const T& value) {
         object_[std::string(name)] = of(value);
+    }
+    template <typename T>
+    void field(std::string_view name, const UnlessDefault<T>& value) {
+        if (!(value.value == T{})) field(name, value.value);
     }
 
     static json of(std::nullptr_t) { return nullptr; }
@@ -210,6 +230,10 @@ public:
         out.append("\":");
         first_ = true;  // the value follows without a comma
         write(value);
+    }
+    template <typename T>
+    void field(std::string_view name, const UnlessDefault<T>& value) {
+        if (!(value.value == T{})) field(name, value.value);
     }
 
     void write(std::int64_t value) {
@@ -746,6 +770,7 @@ public:
         std::string type;
         std::string decoder;
         bool optional = false;
+        bool left_out = false;  // a reply may leave the key out (UnlessDefault)
     };
 
 private:
@@ -786,9 +811,9 @@ struct TypeScriptRecords::FieldLister {
         // take as optional) is added by the front end's `withToken`.
         if (side == Side::Arguments && key == "token") return;
         if constexpr (!std::is_base_of_v<SessionToken, F>) {
-            fields.push_back(Field{std::string(key), out.type_of<F>(side),
-                                   side == Side::Reply ? out.decoder_of<F>() : std::string(),
-                                   optional_field<F>() || std::is_same_v<F, GivenText>});
+            fields.push_back(
+                Field{std::string(key), out.type_of<F>(side), side == Side::Reply ? out.decoder_of<F>() : std::string(),
+                      optional_field<F>() || std::is_same_v<F, GivenText>, record_traits::is_unless_default<F>::value});
         }
     }
 };
@@ -798,6 +823,8 @@ std::string TypeScriptRecords::type_of(Side side) {
     using namespace record_traits;
     if constexpr (own_reader<T>) {
         return type_of<typename T::ts_form>(side);
+    } else if constexpr (is_unless_default<T>::value) {
+        return type_of<typename T::value_type>(side);
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "null";
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -835,6 +862,8 @@ std::string TypeScriptRecords::decoder_of() {
     using namespace record_traits;
     if constexpr (own_reader<T>) {
         return decoder_of<typename T::ts_form>();
+    } else if constexpr (is_unless_default<T>::value) {
+        return "d.optional(" + decoder_of<typename T::value_type>() + ")";
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "d.nothing";
     } else if constexpr (std::is_same_v<T, bool>) {
