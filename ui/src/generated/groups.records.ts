@@ -759,6 +759,43 @@ export interface GroupGamesSetMultiArgs {
   groupId: string;
   gameSlugs: string[];
 }
+export interface GroupHomeItem {
+  id: string;
+  col_span: number;
+}
+export function decodeGroupHomeItem(v: unknown, at = 'GroupHomeItem'): GroupHomeItem {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    col_span: d.int(o.col_span, `${at}.col_span`),
+  };
+}
+export interface GroupHomeLayout {
+  version?: number;
+  blocks?: string[];
+  items?: GroupHomeItem[];
+}
+export function decodeGroupHomeLayout(v: unknown, at = 'GroupHomeLayout'): GroupHomeLayout {
+  const o = d.record(v, at);
+  return {
+    version: d.optional(d.int)(o.version, `${at}.version`),
+    blocks: d.optional(d.list(d.str))(o.blocks, `${at}.blocks`),
+    items: d.optional(d.list(decodeGroupHomeItem))(o.items, `${at}.items`),
+  };
+}
+export interface GroupHomeItemInput {
+  id: string;
+  col_span?: number | null;
+}
+export interface GroupHomeInput {
+  version?: number | null;
+  blocks?: string[] | null;
+  items?: GroupHomeItemInput[] | null;
+}
+export interface GroupHomeSetArgs {
+  groupId: string;
+  config?: GroupHomeInput | null;
+}
 export interface InviteCreateArgs {
   groupId: string;
   maxUses?: number | null;
@@ -1458,6 +1495,8 @@ export interface GroupsCommandTypes {
   group_games_list: { args: GroupIdArgs; reply: GroupGame[]; session: false };
   group_games_set_multi: { args: GroupGamesSetMultiArgs; reply: GroupGame[]; session: true };
   group_get_kind: { args: GroupArgs; reply: string; session: true };
+  group_home_get: { args: CheckedGroupArgs; reply: GroupHomeLayout | null; session: true };
+  group_home_set: { args: GroupHomeSetArgs; reply: GroupHomeLayout | null; session: true };
   group_invite_create: { args: InviteCreateArgs; reply: GroupInviteCode; session: true };
   group_invite_list: { args: TokenGroupArgs; reply: GroupInviteCode[]; session: true };
   group_invite_revoke: { args: InviteRevokeArgs; reply: null; session: true };
@@ -1567,6 +1606,8 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_games_list: d.list(decodeGroupGame),
   group_games_set_multi: d.list(decodeGroupGame),
   group_get_kind: d.str,
+  group_home_get: d.nullable(decodeGroupHomeLayout),
+  group_home_set: d.nullable(decodeGroupHomeLayout),
   group_invite_create: decodeGroupInviteCode,
   group_invite_list: d.list(decodeGroupInviteCode),
   group_invite_revoke: d.nothing,

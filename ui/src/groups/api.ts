@@ -2,7 +2,7 @@
 // through the typed caller: their arguments and replies are the records of
 // generated/groups.records.ts, every reply read by its strict decoder.
 import type { GroupsCommand } from '../generated/groups';
-import { GROUPS_REPLY_DECODERS, type GroupGame, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon } from '../generated/groups.records';
+import { GROUPS_REPLY_DECODERS, type GroupGame, type GroupHomeInput, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon } from '../generated/groups.records';
 import type { PartiesCommand } from '../generated/parties';
 import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
 import type { StaffCommand } from '../generated/staff';
@@ -106,8 +106,8 @@ export const adminApi = {
   clearBanner: (groupId: string) => typed.withToken('group_banner_clear', { groupId }),
   theme: (groupId: string) => typed.withToken('group_theme_get', { groupId }),
   setTheme: (groupId: string, config: GroupThemeConfig | null) => typed.withToken('group_theme_set', { groupId, config }),
-  home: (groupId: string) => groups.withToken<unknown>('group_home_get', { groupId }),
-  setHome: (groupId: string, config: Row) => groups.withToken<unknown>('group_home_set', { groupId, config }),
+  home: (groupId: string) => typed.withToken('group_home_get', { groupId }),
+  setHome: (groupId: string, config: GroupHomeInput | null) => typed.withToken('group_home_set', { groupId, config }),
   eligibility: (groupId: string) => typed.withToken('group_official_eligibility', { groupId }),
   requestOfficial: (groupId: string) => typed.withToken('group_official_request', { groupId }),
   security: (groupId: string) => typed.withToken('group_security_get', { groupId }),
