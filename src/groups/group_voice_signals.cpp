@@ -43,42 +43,7 @@ void check_signal(std::int32_t caller, std::int32_t to_user, std::string_view ki
     check_voice_signal(kind, payload);
 }
 
-// The message, then the token.
-struct GroupVoiceSignalArgs {
-    std::int64_t channel_id = 0;
-    std::int32_t to_user = 0;
-    std::string kind;
-    std::string payload;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const GroupVoiceSignalArgs*) {
-    return "GroupVoiceSignalArgs";
-}
-template <typename V, typename R>
-requires same_record<R, GroupVoiceSignalArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("toUser", r.to_user);
-    v.field("kind", r.kind);
-    v.field("payload", r.payload);
-    v.field("token", r.token);
-}
-
-struct GroupVoiceSignalRoomArgs {
-    std::int64_t channel_id = 0;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const GroupVoiceSignalRoomArgs*) {
-    return "GroupVoiceSignalRoomArgs";
-}
-template <typename V, typename R>
-requires same_record<R, GroupVoiceSignalRoomArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("token", r.token);
-}
-
-Nothing group_voice_send_signal(Ctx& ctx, const Caller& me, const GroupVoiceSignalArgs& r) {
+Nothing group_voice_send_signal(Ctx& ctx, const Caller& me, const VoiceSignalArgs& r) {
     const auto channel_id = r.channel_id;
     const auto to_user = r.to_user;
     const auto& kind = r.kind;
@@ -95,7 +60,7 @@ Nothing group_voice_send_signal(Ctx& ctx, const Caller& me, const GroupVoiceSign
     return nullptr;
 }
 
-std::vector<VoiceSignal> group_voice_consume_signals(Ctx& ctx, const Caller& me, const GroupVoiceSignalRoomArgs& r) {
+std::vector<VoiceSignal> group_voice_consume_signals(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
     const auto channel_id = r.channel_id;
     const auto caller = me.user_id;
     ctx.require_db();

@@ -91,39 +91,6 @@ bool is_voice_kind(std::string_view kind) {
     return kind == "voice" || kind == "hybrid" || kind == "stream";
 }
 
-// The channel, then the token.
-struct PartyVoiceRoomArgs {
-    std::int64_t channel_id = 0;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const PartyVoiceRoomArgs*) {
-    return "PartyVoiceRoomArgs";
-}
-template <typename V, typename R>
-requires same_record<R, PartyVoiceRoomArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("token", r.token);
-}
-
-struct PartyVoiceStateArgs {
-    std::int64_t channel_id = 0;
-    bool muted = false;
-    bool deafened = false;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const PartyVoiceStateArgs*) {
-    return "PartyVoiceStateArgs";
-}
-template <typename V, typename R>
-requires same_record<R, PartyVoiceStateArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("muted", r.muted);
-    v.field("deafened", r.deafened);
-    v.field("token", r.token);
-}
-
 // What every voice command does once the session passed: the pool and the
 // tables.
 std::int32_t open_voice_command(Ctx& ctx, const Caller& me) {
@@ -162,7 +129,7 @@ std::vector<VoicePresence> channel_participants(Ctx& ctx, std::int64_t channel_i
 
 // The member passed every check just now: the final listing needs no second
 // session, channel or access check.
-std::vector<VoicePresence> party_voice_join(Ctx& ctx, const Caller& me, const PartyVoiceRoomArgs& r) {
+std::vector<VoicePresence> party_voice_join(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
     const auto channel_id = r.channel_id;
     const auto caller = open_voice_command(ctx, me);
     require_party_voice_access(ctx, channel_id, caller);
@@ -174,7 +141,7 @@ std::vector<VoicePresence> party_voice_join(Ctx& ctx, const Caller& me, const Pa
 // every few seconds: the channel, its party, the caller's access and the
 // presences in one read, with the refusals in their usual order; the rows
 // past the heartbeat window are left out, and purged when there are some.
-std::vector<VoicePresence> party_voice_list(Ctx& ctx, const Caller& me, const PartyVoiceRoomArgs& r) {
+std::vector<VoicePresence> party_voice_list(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
     const auto channel_id = r.channel_id;
     const auto caller = open_voice_command(ctx, me);
     const auto rows = db_step("SELECT channel", [&] {
@@ -195,7 +162,7 @@ std::vector<VoicePresence> party_voice_list(Ctx& ctx, const Caller& me, const Pa
 
 // The heartbeat checks the channel's rules again (a ban, a membership or a
 // role change made since the join): a member they refuse leaves the channel.
-Nothing party_voice_ping(Ctx& ctx, const Caller& me, const PartyVoiceRoomArgs& r) {
+Nothing party_voice_ping(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
     const auto channel_id = r.channel_id;
     const auto caller = open_voice_command(ctx, me);
     try {
@@ -210,7 +177,7 @@ Nothing party_voice_ping(Ctx& ctx, const Caller& me, const PartyVoiceRoomArgs& r
     return nullptr;
 }
 
-Nothing party_voice_set_state(Ctx& ctx, const Caller& me, const PartyVoiceStateArgs& r) {
+Nothing party_voice_set_state(Ctx& ctx, const Caller& me, const VoiceStateArgs& r) {
     const auto channel_id = r.channel_id;
     const auto muted = r.muted;
     const auto deafened = r.deafened;
@@ -219,7 +186,7 @@ Nothing party_voice_set_state(Ctx& ctx, const Caller& me, const PartyVoiceStateA
     return nullptr;
 }
 
-Nothing party_voice_leave(Ctx& ctx, const Caller& me, const PartyVoiceRoomArgs& r) {
+Nothing party_voice_leave(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
     const auto channel_id = r.channel_id;
     const auto caller = open_voice_command(ctx, me);
     db_step("DELETE voice presence", [&] { ctx.db().exec(kLeave, channel_id, caller); });

@@ -37,42 +37,7 @@ void require_in_channel(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id)
     if (!row) fail(std::string(kNotInChannel));
 }
 
-// The message, then the token.
-struct PartyVoiceSignalArgs {
-    std::int64_t channel_id = 0;
-    std::int32_t to_user = 0;
-    std::string kind;
-    std::string payload;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const PartyVoiceSignalArgs*) {
-    return "PartyVoiceSignalArgs";
-}
-template <typename V, typename R>
-requires same_record<R, PartyVoiceSignalArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("toUser", r.to_user);
-    v.field("kind", r.kind);
-    v.field("payload", r.payload);
-    v.field("token", r.token);
-}
-
-struct PartyVoiceSignalRoomArgs {
-    std::int64_t channel_id = 0;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const PartyVoiceSignalRoomArgs*) {
-    return "PartyVoiceSignalRoomArgs";
-}
-template <typename V, typename R>
-requires same_record<R, PartyVoiceSignalRoomArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("token", r.token);
-}
-
-Nothing party_voice_send_signal(Ctx& ctx, const Caller& me, const PartyVoiceSignalArgs& r) {
+Nothing party_voice_send_signal(Ctx& ctx, const Caller& me, const VoiceSignalArgs& r) {
     const auto channel_id = r.channel_id;
     const auto to_user = r.to_user;
     const auto& kind = r.kind;
@@ -92,7 +57,7 @@ Nothing party_voice_send_signal(Ctx& ctx, const Caller& me, const PartyVoiceSign
 
 // No channel or membership check: the caller only receives what was
 // addressed to it.
-std::vector<VoiceSignal> party_voice_consume_signals(Ctx& ctx, const Caller& me, const PartyVoiceSignalRoomArgs& r) {
+std::vector<VoiceSignal> party_voice_consume_signals(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
     const auto channel_id = r.channel_id;
     const auto caller = me.user_id;
     ctx.require_db();

@@ -1229,7 +1229,7 @@ export interface GroupUpdateArgs {
   description?: string | null;
   groupId: string;
 }
-export interface GroupVoiceSignalRoomArgs {
+export interface VoiceRoomArgs {
   channelId: number;
 }
 export interface VoiceSignal {
@@ -1248,9 +1248,6 @@ export function decodeVoiceSignal(v: unknown, at = 'VoiceSignal'): VoiceSignal {
     payload: d.str(o.payload, `${at}.payload`),
     created_at: d.str(o.created_at, `${at}.created_at`),
   };
-}
-export interface VoiceRoomArgs {
-  channelId: number;
 }
 export interface VoicePresence {
   channel_id: number;
@@ -1275,7 +1272,7 @@ export function decodeVoicePresence(v: unknown, at = 'VoicePresence'): VoicePres
     last_ping_at: d.str(o.last_ping_at, `${at}.last_ping_at`),
   };
 }
-export interface GroupVoiceSignalArgs {
+export interface VoiceSignalArgs {
   channelId: number;
   toUser: number;
   kind: string;
@@ -1538,12 +1535,12 @@ export interface GroupsCommandTypes {
   group_transfer_ownership: { args: TransferOwnershipArgs; reply: null; session: true };
   group_unban_member: { args: MemberUnbanArgs; reply: null; session: true };
   group_update: { args: GroupUpdateArgs; reply: GroupCard; session: true };
-  group_voice_consume_signals: { args: GroupVoiceSignalRoomArgs; reply: VoiceSignal[]; session: true };
+  group_voice_consume_signals: { args: VoiceRoomArgs; reply: VoiceSignal[]; session: true };
   group_voice_join: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
   group_voice_leave: { args: VoiceRoomArgs; reply: null; session: true };
   group_voice_list: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
   group_voice_ping: { args: VoiceRoomArgs; reply: null; session: true };
-  group_voice_send_signal: { args: GroupVoiceSignalArgs; reply: null; session: true };
+  group_voice_send_signal: { args: VoiceSignalArgs; reply: null; session: true };
   group_voice_set_state: { args: VoiceStateArgs; reply: null; session: true };
   groups_list_my_official_games: { args: NoArgs; reply: OfficialGame[]; session: true };
   search_global: { args: GlobalSearchArgs; reply: GlobalSearchResult; session: false };

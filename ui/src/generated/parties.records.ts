@@ -717,7 +717,7 @@ export interface StatsPutArgs {
   partyId: number;
   entries: PartyPlayerStatRow[];
 }
-export interface PartyVoiceSignalRoomArgs {
+export interface VoiceRoomArgs {
   channelId: number;
 }
 export interface VoiceSignal {
@@ -736,9 +736,6 @@ export function decodeVoiceSignal(v: unknown, at = 'VoiceSignal'): VoiceSignal {
     payload: d.str(o.payload, `${at}.payload`),
     created_at: d.str(o.created_at, `${at}.created_at`),
   };
-}
-export interface PartyVoiceRoomArgs {
-  channelId: number;
 }
 export interface VoicePresence {
   channel_id: number;
@@ -763,13 +760,13 @@ export function decodeVoicePresence(v: unknown, at = 'VoicePresence'): VoicePres
     last_ping_at: d.str(o.last_ping_at, `${at}.last_ping_at`),
   };
 }
-export interface PartyVoiceSignalArgs {
+export interface VoiceSignalArgs {
   channelId: number;
   toUser: number;
   kind: string;
   payload: string;
 }
-export interface PartyVoiceStateArgs {
+export interface VoiceStateArgs {
   channelId: number;
   muted: boolean;
   deafened: boolean;
@@ -844,13 +841,13 @@ export interface PartiesCommandTypes {
   party_stats_clear: { args: PartyIdArgs; reply: number; session: true };
   party_stats_get: { args: PartyIdArgs; reply: PartyPlayerStatRow[]; session: true };
   party_stats_put: { args: StatsPutArgs; reply: null; session: true };
-  party_voice_consume_signals: { args: PartyVoiceSignalRoomArgs; reply: VoiceSignal[]; session: true };
-  party_voice_join: { args: PartyVoiceRoomArgs; reply: VoicePresence[]; session: true };
-  party_voice_leave: { args: PartyVoiceRoomArgs; reply: null; session: true };
-  party_voice_list: { args: PartyVoiceRoomArgs; reply: VoicePresence[]; session: true };
-  party_voice_ping: { args: PartyVoiceRoomArgs; reply: null; session: true };
-  party_voice_send_signal: { args: PartyVoiceSignalArgs; reply: null; session: true };
-  party_voice_set_state: { args: PartyVoiceStateArgs; reply: null; session: true };
+  party_voice_consume_signals: { args: VoiceRoomArgs; reply: VoiceSignal[]; session: true };
+  party_voice_join: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
+  party_voice_leave: { args: VoiceRoomArgs; reply: null; session: true };
+  party_voice_list: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
+  party_voice_ping: { args: VoiceRoomArgs; reply: null; session: true };
+  party_voice_send_signal: { args: VoiceSignalArgs; reply: null; session: true };
+  party_voice_set_state: { args: VoiceStateArgs; reply: null; session: true };
 }
 
 export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unknown, at: string) => PartiesCommandTypes[K]['reply'] } = {
