@@ -350,7 +350,8 @@ std::string TypeScriptRecords::text() const {
         } else {
             out += fmt::format("export interface {} {{\n", e.name);
             for (const auto& f : e.fields)
-                out += fmt::format("  {}{}: {};\n", property(f.key), may_omit && f.optional ? "?" : "", f.type);
+                out += fmt::format("  {}{}: {};\n", property(f.key), (may_omit && f.optional) || f.left_out ? "?" : "",
+                                   f.type);
             out += "}\n";
         }
         if (!e.decoded) continue;

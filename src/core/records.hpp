@@ -25,9 +25,10 @@
 // Field types: std::int32_t, std::int64_t, std::uint16_t, std::uint32_t,
 // std::uint64_t, double, float, bool, std::string, json (any value),
 // std::optional of any of these, std::vector of strings, integers or
-// records, records, (replies only) OptionalKey, and (arguments only)
-// SessionToken / AsGivenToken, the caller's token. A record inside a list
-// argument holds texts, numbers (double) and json values (ListItemReader).
+// records, records, (replies only) OptionalKey and UnlessDefault of any of
+// these, and (arguments only) SessionToken / AsGivenToken, the caller's
+// token. A record inside a list argument holds texts, numbers (double) and
+// json values (ListItemReader).
 // The strict reader knows the subset i32, i64, u64, bool, text, optional
 // text and i32, vectors and records.
 //
@@ -102,7 +103,21 @@ template <typename V, typename R>
 requires same_record<R, NoArgs>
 void visit(V&, R&) {}
 
+// A reply field left out of the JSON while it holds its type's default (a
+// zero, an empty list), as a stored form that writes only what it sets; its
+// TypeScript field is optional. Replies only.
+template <typename T>
+struct UnlessDefault {
+    using value_type = T;
+    T value{};
+};
+
 namespace record_traits {
+template <typename T>
+struct is_unless_default : std::false_type {};
+template <typename T>
+struct is_unless_default<UnlessDefault<T>> : std::true_type {};
+
 template <typename T>
 struct is_vector : std::false_type {};
 template <typename T>
@@ -130,9 +145,9 @@ concept own_reader = requires(const Args& a, std::string_view key) {
 };
 
 template <typename T>
-concept record =
-    std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
-    !is_optional_key<T>::value && !std::is_same_v<T, std::string> && !std::is_same_v<T, json> && requires(const T* p) {
+concept record = std::is_class_v<T> && !own_reader<T> && !is_vector<T>::value && !is_optional<T>::value &&
+                 !is_optional_key<T>::value && !is_unless_default<T>::value && !std::is_same_v<T, std::string> &&
+                 !std::is_same_v<T, json> && requires(const T* p) {
     { record_name(p) } -> std::convertible_to<std::string_view>;
 };
 
@@ -202,6 +217,10 @@ public:
             }
         }
         object_[std::string(name)] = of(value);
+    }
+    template <typename T>
+    void field(std::string_view name, const UnlessDefault<T>& value) {
+        if (!(value.value == T{})) field(name, value.value);
     }
     template <typename T>
     void field(std::string_view name, const OptionalKey<T>& value) {
@@ -300,6 +319,10 @@ public:
     template <typename T>
     void field(std::string_view name, const OptionalKey<T>& value) {
         if (value) field(name, *value);
+    }
+    template <typename T>
+    void field(std::string_view name, const UnlessDefault<T>& value) {
+        if (!(value.value == T{})) field(name, value.value);
     }
 
     void write(std::int64_t value) {
@@ -880,6 +903,7 @@ public:
         std::string type;
         std::string decoder;
         bool optional = false;
+        bool left_out = false;  // a reply may leave the key out (UnlessDefault)
     };
 
 private:
@@ -922,9 +946,9 @@ struct TypeScriptRecords::FieldLister {
         // take as optional) is added by the front end's `withToken`.
         if (side == Side::Arguments && key == "token" && !std::is_same_v<F, TokenNamedText>) return;
         if constexpr (!std::is_base_of_v<SessionToken, F>) {
-            fields.push_back(Field{std::string(key), out.type_of<F>(side),
-                                   side == Side::Reply ? out.decoder_of<F>() : std::string(),
-                                   optional_field<F>() || std::is_same_v<F, GivenText>});
+            fields.push_back(
+                Field{std::string(key), out.type_of<F>(side), side == Side::Reply ? out.decoder_of<F>() : std::string(),
+                      optional_field<F>() || std::is_same_v<F, GivenText>, record_traits::is_unless_default<F>::value});
         }
     }
 };
@@ -936,6 +960,8 @@ std::string TypeScriptRecords::type_of(Side side) {
         return type_of<typename T::ts_form>(side);
     } else if constexpr (is_optional_key<T>::value) {
         return type_of<std::optional<typename T::value_type>>(side);
+    } else if constexpr (is_unless_default<T>::value) {
+        return type_of<typename T::value_type>(side);
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "null";
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -975,6 +1001,8 @@ std::string TypeScriptRecords::decoder_of() {
         return decoder_of<typename T::ts_form>();
     } else if constexpr (is_optional_key<T>::value) {
         return decoder_of<std::optional<typename T::value_type>>();
+    } else if constexpr (is_unless_default<T>::value) {
+        return "d.optional(" + decoder_of<typename T::value_type>() + ")";
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "d.nothing";
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/sql_text.hpp"
@@ -37,28 +38,65 @@ constexpr std::string_view kTopicsHead =
 constexpr std::string_view kTopicsTail = " WHERE ft.group_id = ? ORDER BY ft.created_at DESC LIMIT ?";
 constexpr std::string_view kRecentTopics = sql_join<kTopicsHead, kNewestProfileJoin, kTopicsTail>;
 
-json join_item(const db::Row& row) {
-    json out = json::object();
-    out["kind"] = "join";
-    out["ts"] = str_or(row, "ts");
-    out["actor_id"] = id_text(row, "user_id");
-    out["actor_pseudo"] = str_or(row, "username");
-    out["actor_avatar"] = text_or_null(row, "avatar_url");
-    out["target_id"] = nullptr;
-    out["target_title"] = nullptr;
-    return out;
+// One line of the feed: a member who joined, or a forum topic opened.
+struct ActivityItem {
+    std::string kind;
+    std::string ts;
+    std::string actor_id;
+    std::string actor_pseudo;
+    std::optional<std::string> actor_avatar;
+    std::optional<std::string> target_id;
+    std::optional<std::string> target_title;
+};
+constexpr std::string_view record_name(const ActivityItem*) {
+    return "ActivityItem";
+}
+template <typename V, typename R>
+requires same_record<R, ActivityItem>
+void visit(V& v, R& r) {
+    v.field("kind", r.kind);
+    v.field("ts", r.ts);
+    v.field("actor_id", r.actor_id);
+    v.field("actor_pseudo", r.actor_pseudo);
+    v.field("actor_avatar", r.actor_avatar);
+    v.field("target_id", r.target_id);
+    v.field("target_title", r.target_title);
 }
 
-json topic_item(const db::Row& row) {
-    json out = json::object();
-    out["kind"] = "forum_topic";
-    out["ts"] = str_or(row, "ts");
-    out["actor_id"] = id_text(row, "author_id");
-    out["actor_pseudo"] = str_or(row, "username");
-    out["actor_avatar"] = text_or_null(row, "avatar_url");
-    out["target_id"] = str_or(row, "id");
-    out["target_title"] = str_or(row, "title");
-    return out;
+struct ActivityFeedArgs {
+    CheckedGroupId group_id;
+    SessionToken token;
+    std::optional<std::int32_t> limit;
+};
+constexpr std::string_view record_name(const ActivityFeedArgs*) {
+    return "ActivityFeedArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ActivityFeedArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+    v.field("limit", r.limit);
+}
+
+ActivityItem join_item(const db::Row& row) {
+    return ActivityItem{"join",
+                        str_or(row, "ts"),
+                        id_text(row, "user_id"),
+                        str_or(row, "username"),
+                        opt_str_or_none(row, "avatar_url"),
+                        std::nullopt,
+                        std::nullopt};
+}
+
+ActivityItem topic_item(const db::Row& row) {
+    return ActivityItem{"forum_topic",
+                        str_or(row, "ts"),
+                        id_text(row, "author_id"),
+                        str_or(row, "username"),
+                        opt_str_or_none(row, "avatar_url"),
+                        str_or(row, "id"),
+                        str_or(row, "title")};
 }
 
 void require_member(Ctx& ctx, std::string_view group_id, std::int32_t uid) {
@@ -80,11 +118,10 @@ db::Rows recent_topics(Ctx& ctx, std::string_view group_id, std::int32_t limit) 
     }
 }
 
-json group_activity_feed(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto token = read_token(a);
-    const auto asked = a.opt_i32("limit");
-    const auto uid = require_session(ctx, token);
+std::vector<ActivityItem> group_activity_feed(Ctx& ctx, const Caller& me, const ActivityFeedArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto asked = r.limit;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     require_member(ctx, group_id, uid);
@@ -92,27 +129,27 @@ json group_activity_feed(Ctx& ctx, const Args& a) {
     const auto joins =
         db_step("group_activity_feed joins", [&] { return ctx.db().query(kRecentJoins, group_id, limit); });
     const auto topics = recent_topics(ctx, group_id, limit);
-    std::vector<json> items;
+    std::vector<ActivityItem> items;
     for (const auto& row : joins) items.push_back(join_item(row));
     for (const auto& row : topics) items.push_back(topic_item(row));
     // Fixed-width times compare as text; an empty one sorts last, and at the
     // same second a join stays before a topic.
-    std::stable_sort(items.begin(), items.end(), [](const json& x, const json& y) {
-        const auto& tx = x["ts"].get_ref<const std::string&>();
-        const auto& ty = y["ts"].get_ref<const std::string&>();
+    std::stable_sort(items.begin(), items.end(), [](const ActivityItem& x, const ActivityItem& y) {
+        const auto& tx = x.ts;
+        const auto& ty = y.ts;
         if (tx.empty() || ty.empty()) return !tx.empty() && ty.empty();
         return tx > ty;
     });
     if (items.size() > static_cast<std::size_t>(limit)) items.resize(static_cast<std::size_t>(limit));
-    json out = json::array();
-    for (auto& item : items) out.push_back(std::move(item));
-    return out;
+    return items;
 }
 
 }  // namespace
 
 const ModuleDescriptor& activity_feed_module() {
-    static constexpr CommandBinding kCommands[] = {{"group_activity_feed", group_activity_feed}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "group_activity_feed", .fn = bind<group_activity_feed>(), .needs = Needs::Session},
+    };
     static constexpr ModuleDescriptor kModule{"activity_feed", kCommands};
     return kModule;
 }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -74,9 +75,116 @@ void ensure_official_games_index(Ctx& ctx) {
     ensure_table_index(ctx, "groups", "idx_groups_kind_official", kAddOfficialIndex);
 }
 
+// A member of the group who is also in the official group of one of its
+// games.
+struct GameOwner {
+    std::int32_t user_id = 0;
+    std::string pseudo;
+    std::optional<std::string> avatar;
+};
+constexpr std::string_view record_name(const GameOwner*) {
+    return "GameOwner";
+}
+template <typename V, typename R>
+requires same_record<R, GameOwner>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("pseudo", r.pseudo);
+    v.field("avatar", r.avatar);
+}
+
+// One of the group's games and its owners among the members.
+struct GroupGameOwners {
+    std::string slug;
+    std::string display_name;
+    std::vector<GameOwner> owners;
+};
+constexpr std::string_view record_name(const GroupGameOwners*) {
+    return "GroupGameOwners";
+}
+template <typename V, typename R>
+requires same_record<R, GroupGameOwners>
+void visit(V& v, R& r) {
+    v.field("slug", r.slug);
+    v.field("display_name", r.display_name);
+    v.field("owners", r.owners);
+}
+
+// A game of the platform's catalogue and its official group.
+struct OfficialGame {
+    std::string slug;
+    std::string display_name;
+    std::string group_id;
+    std::optional<std::string> icon_url;
+};
+constexpr std::string_view record_name(const OfficialGame*) {
+    return "OfficialGame";
+}
+template <typename V, typename R>
+requires same_record<R, OfficialGame>
+void visit(V& v, R& r) {
+    v.field("slug", r.slug);
+    v.field("display_name", r.display_name);
+    v.field("group_id", r.group_id);
+    v.field("icon_url", r.icon_url);
+}
+
+struct GameSlugNameArgs {
+    SessionToken token;
+    std::string game_slug;
+    std::string game_display_name;
+};
+constexpr std::string_view record_name(const GameSlugNameArgs*) {
+    return "GameSlugNameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GameSlugNameArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("gameSlug", r.game_slug);
+    v.field("gameDisplayName", r.game_display_name);
+}
+
+// The game group found (or made) for a detected game.
+struct GameGroupFound {
+    std::string group_id;
+    std::string name;
+    bool was_created = false;
+    bool is_member = false;
+};
+constexpr std::string_view record_name(const GameGroupFound*) {
+    return "GameGroupFound";
+}
+template <typename V, typename R>
+requires same_record<R, GameGroupFound>
+void visit(V& v, R& r) {
+    v.field("group_id", r.group_id);
+    v.field("name", r.name);
+    v.field("was_created", r.was_created);
+    v.field("is_member", r.is_member);
+}
+
+struct SetAsGameArgs {
+    SessionToken token;
+    CheckedGroupId group_id;
+    bool mark = false;
+    std::optional<std::string> slug;
+};
+constexpr std::string_view record_name(const SetAsGameArgs*) {
+    return "SetAsGameArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetAsGameArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("mark", r.mark);
+    v.field("slug", r.slug);
+}
+
 struct GameOwners {
     std::string display_name;
-    json owners = json::array();
+    std::vector<GameOwner> owners;
     std::set<std::int32_t> listed;
 };
 
@@ -88,10 +196,9 @@ void require_member_or_platform_admin(Ctx& ctx, std::string_view group_id, std::
     if (count == 0 && !is_platform_admin(ctx, uid)) fail("Tu n'es pas membre de ce groupe.");
 }
 
-json group_game_owners(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, token);
+std::vector<GroupGameOwners> group_game_owners(Ctx& ctx, const Caller& me, const CheckedTokenGroupArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     ensure_group_games_game_index(ctx);
@@ -105,11 +212,7 @@ json group_game_owners(Ctx& ctx, const Args& a) {
         auto [entry, created] = games.try_emplace(slug);
         if (created) entry->second.display_name = str_or(row, "display_name", slug);
         if (!entry->second.listed.insert(user_id).second) continue;
-        json owner = json::object();
-        owner["user_id"] = user_id;
-        owner["pseudo"] = str_or(row, "pseudo");
-        owner["avatar"] = text_or_null(row, "avatar");
-        entry->second.owners.push_back(std::move(owner));
+        entry->second.owners.push_back(GameOwner{user_id, str_or(row, "pseudo"), opt_str_or_none(row, "avatar")});
     }
     const auto listed = db_step("group_game_owners list games", [&] { return ctx.db().query(kGroupGames, group_id); });
     for (const auto& row : listed) {
@@ -117,51 +220,32 @@ json group_game_owners(Ctx& ctx, const Args& a) {
         auto [entry, created] = games.try_emplace(slug);
         if (created) entry->second.display_name = str_or(row, "display_name", slug);
     }
-    json out = json::array();
-    for (auto& [slug, game] : games) {
-        json item = json::object();
-        item["slug"] = slug;
-        item["display_name"] = game.display_name;
-        item["owners"] = std::move(game.owners);
-        out.push_back(std::move(item));
-    }
+    std::vector<GroupGameOwners> out;
+    out.reserve(games.size());
+    for (auto& [slug, game] : games)
+        out.push_back(GroupGameOwners{slug, std::move(game.display_name), std::move(game.owners)});
     return out;
 }
 
 // The same list for every caller: the platform's catalogue of games.
-json groups_list_my_official_games(Ctx& ctx, const Args& a) {
-    require_session(ctx, a);
+std::vector<OfficialGame> groups_list_my_official_games(Ctx& ctx, const Caller&, const NoArgs&) {
     ctx.require_db();
     ensure_groups_schema(ctx);
     ensure_official_games_index(ctx);
     const auto rows = db_step("groups_list_my_official_games", [&] { return ctx.db().query(kOfficialGameGroups); });
-    json out = json::array();
+    std::vector<OfficialGame> out;
     for (const auto& row : rows) {
         const auto group_id = str_or(row, "group_id");
         const auto name = opt_str_or_none(row, "group_name");
         if (!name || name->empty() || group_id.empty()) continue;
         const auto slug = slug_from_group_name(*name);
         if (slug.empty()) continue;
-        json entry = json::object();
-        entry["slug"] = slug;
-        entry["display_name"] = *name;
-        entry["group_id"] = group_id;
-        entry["icon_url"] = text_or_null(row, "icon_url");
-        out.push_back(std::move(entry));
+        out.push_back(OfficialGame{slug, *name, group_id, opt_str_or_none(row, "icon_url")});
     }
     return out;
 }
 
 // --- Official game groups ---------------------------------------------------
-
-json find_result(std::string_view group_id, std::string_view name, bool was_created, bool is_member) {
-    json out = json::object();
-    out["group_id"] = group_id;
-    out["name"] = name;
-    out["was_created"] = was_created;
-    out["is_member"] = is_member;
-    return out;
-}
 
 bool is_admin_staff(Ctx& ctx, const SessionToken& token) {
     try {
@@ -200,11 +284,11 @@ void create_game_group(Ctx& ctx, const std::string& group_id, const std::string&
     db_step("Erreur cr\u00e9ation groupe jeu ", [&] { tx.commit(); });
 }
 
-json group_for_game_find_or_create(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_slug = a.str("gameSlug");
-    const std::string name(trim_ws(a.str("gameDisplayName")));
-    const auto uid = require_session(ctx, token);
+GameGroupFound group_for_game_find_or_create(Ctx& ctx, const Caller& me, const GameSlugNameArgs& r) {
+    const auto& token = r.token;
+    const auto& raw_slug = r.game_slug;
+    const std::string name(trim_ws(r.game_display_name));
+    const auto uid = me.user_id;
     if (trim_ws(raw_slug).empty() || name.empty()) fail("game_slug et game_display_name sont obligatoires");
     const auto slug = normalize_group_game_slug(raw_slug);
     ctx.require_db();
@@ -219,18 +303,18 @@ json group_for_game_find_or_create(Ctx& ctx, const Args& a) {
         join_game_group(ctx, group_id, slug, name, uid);
     } else {
         best_effort(kLog, "staff role column", [&] { ensure_staff_role_column(ctx); });
-        if (!is_admin_staff(ctx, token)) return find_result("", name, false, false);
+        if (!is_admin_staff(ctx, token)) return GameGroupFound{"", name, false, false};
         group_id = new_group_id();
         create_game_group(ctx, group_id, slug, name, uid);
         was_created = true;
     }
-    return find_result(group_id, name, was_created, is_group_member(ctx, group_id, uid));
+    return GameGroupFound{group_id, name, was_created, is_group_member(ctx, group_id, uid)};
 }
 
-json admin_create_official_game_group(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto slug = to_lower_unicode(trim_ws(a.str("gameSlug")));
-    const std::string name(trim_ws(a.str("gameDisplayName")));
+std::string admin_create_official_game_group(Ctx& ctx, const Caller&, const GameSlugNameArgs& r) {
+    const auto& token = r.token;
+    const auto slug = to_lower_unicode(trim_ws(r.game_slug));
+    const std::string name(trim_ws(r.game_display_name));
     if (slug.empty() || name.empty()) fail("game_slug et game_display_name obligatoires");
     if (!is_game_slug_text(slug)) fail(std::string(kSlugCharacters));
     // The name becomes the group's.
@@ -257,12 +341,11 @@ json admin_create_official_game_group(Ctx& ctx, const Args& a) {
 
 // Marking makes the group an official game group listing exactly one game;
 // the change and the new game list commit together.
-json admin_group_set_as_game(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto mark = a.boolean("mark");
-    const auto given_slug = a.opt_str("slug");
-    const auto uid = require_session(ctx, token);
+Nothing admin_group_set_as_game(Ctx& ctx, const Caller& me, const SetAsGameArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto mark = r.mark;
+    const auto& given_slug = r.slug;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     if (!is_owner_account(ctx, uid)) fail(std::string(kOwnerOnly));
@@ -292,11 +375,13 @@ json admin_group_set_as_game(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& game_groups_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_game_owners", group_game_owners},
-        {"groups_list_my_official_games", groups_list_my_official_games},
-        {"group_for_game_find_or_create", group_for_game_find_or_create},
-        {"admin_create_official_game_group", admin_create_official_game_group},
-        {"admin_group_set_as_game", admin_group_set_as_game},
+        {.name = "group_game_owners", .fn = bind<group_game_owners>(), .needs = Needs::Session},
+        {.name = "groups_list_my_official_games", .fn = bind<groups_list_my_official_games>(), .needs = Needs::Session},
+        {.name = "group_for_game_find_or_create", .fn = bind<group_for_game_find_or_create>(), .needs = Needs::Session},
+        {.name = "admin_create_official_game_group",
+         .fn = bind<admin_create_official_game_group>(),
+         .needs = Needs::None},
+        {.name = "admin_group_set_as_game", .fn = bind<admin_group_set_as_game>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_official_games_index", ensure_official_games_index}};
     static constexpr ModuleDescriptor kModule{"game_groups", kCommands, kSteps};

@@ -5,6 +5,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
@@ -73,25 +74,65 @@ const std::string& users_by_presence_sql() {
     return sql;
 }
 
-json user_hit(const db::Row& row) {
-    json out = json::object();
-    out["user_id"] = i32_or(row, "id");
-    out["username"] = str_or(row, "username");
-    out["nickname"] = text_or_null(row, "nickname");
-    out["username_style"] = text_or_null(row, "username_style");
-    out["avatar_url"] = text_or_null(row, "avatar");
-    out["banner_url"] = text_or_null(row, "wallpaper");
-    out["tier"] = str_or(row, "tier", "normal");
-    const auto non_empty = [&](std::string_view column) {
-        const auto v = str_or(row, column);
-        return v.empty() ? json(nullptr) : json(v);
-    };
-    out["city"] = non_empty("city");
-    out["country"] = non_empty("country");
-    out["country_code"] = non_empty("country_code");
-    out["status"] = str_or(row, "shown_status", "offline");
-    out["friend_count"] = i64_or(row, "friend_count");
-    out["follower_count"] = i64_or(row, "follower_count");
+// A user found, with the presence they show.
+struct GlobalSearchUser {
+    std::int32_t user_id = 0;
+    std::string username;
+    std::optional<std::string> nickname;
+    std::optional<std::string> username_style;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> banner_url;
+    std::string tier;
+    std::optional<std::string> city;
+    std::optional<std::string> country;
+    std::optional<std::string> country_code;
+    std::string status;
+    std::int64_t friend_count = 0;
+    std::int64_t follower_count = 0;
+};
+constexpr std::string_view record_name(const GlobalSearchUser*) {
+    return "GlobalSearchUser";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchUser>
+void visit(V& v, R& r) {
+    v.field("user_id", r.user_id);
+    v.field("username", r.username);
+    v.field("nickname", r.nickname);
+    v.field("username_style", r.username_style);
+    v.field("avatar_url", r.avatar_url);
+    v.field("banner_url", r.banner_url);
+    v.field("tier", r.tier);
+    v.field("city", r.city);
+    v.field("country", r.country);
+    v.field("country_code", r.country_code);
+    v.field("status", r.status);
+    v.field("friend_count", r.friend_count);
+    v.field("follower_count", r.follower_count);
+}
+
+// The column's text; an empty one (or NULL) is none.
+std::optional<std::string> non_empty_text(const db::Row& row, std::string_view column) {
+    auto v = str_or(row, column);
+    if (v.empty()) return std::nullopt;
+    return v;
+}
+
+GlobalSearchUser user_hit(const db::Row& row) {
+    GlobalSearchUser out;
+    out.user_id = i32_or(row, "id");
+    out.username = str_or(row, "username");
+    out.nickname = opt_str_or_none(row, "nickname");
+    out.username_style = opt_str_or_none(row, "username_style");
+    out.avatar_url = opt_str_or_none(row, "avatar");
+    out.banner_url = opt_str_or_none(row, "wallpaper");
+    out.tier = str_or(row, "tier", "normal");
+    out.city = non_empty_text(row, "city");
+    out.country = non_empty_text(row, "country");
+    out.country_code = non_empty_text(row, "country_code");
+    out.status = str_or(row, "shown_status", "offline");
+    out.friend_count = i64_or(row, "friend_count");
+    out.follower_count = i64_or(row, "follower_count");
     return out;
 }
 
@@ -121,17 +162,39 @@ const std::string& posts_sql(bool filtered) {
     return filtered ? with_text : without_text;
 }
 
-json post_hit(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i32_or(row, "id");
-    out["body"] = str_or(row, "body");
-    out["username"] = str_or(row, "username");
-    out["avatar_url"] = text_or_null(row, "avatar_url");
-    // Posts carry no game.
-    out["game"] = nullptr;
-    const auto city = str_or(row, "city");
-    out["city"] = city.empty() ? json(nullptr) : json(city);
-    out["created_at"] = str_or(row, "created_at");
+// A public post found; posts carry no game.
+struct GlobalSearchPost {
+    std::int32_t id = 0;
+    std::string body;
+    std::string username;
+    std::optional<std::string> avatar_url;
+    std::optional<std::string> game;
+    std::optional<std::string> city;
+    std::string created_at;
+};
+constexpr std::string_view record_name(const GlobalSearchPost*) {
+    return "GlobalSearchPost";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchPost>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("body", r.body);
+    v.field("username", r.username);
+    v.field("avatar_url", r.avatar_url);
+    v.field("game", r.game);
+    v.field("city", r.city);
+    v.field("created_at", r.created_at);
+}
+
+GlobalSearchPost post_hit(const db::Row& row) {
+    GlobalSearchPost out;
+    out.id = i32_or(row, "id");
+    out.body = str_or(row, "body");
+    out.username = str_or(row, "username");
+    out.avatar_url = opt_str_or_none(row, "avatar_url");
+    out.city = non_empty_text(row, "city");
+    out.created_at = str_or(row, "created_at");
     return out;
 }
 
@@ -147,13 +210,25 @@ const std::string& cities_sql(bool filtered) {
     return filtered ? with_text : without_text;
 }
 
-json city_hit(const db::Row& row) {
-    json out = json::object();
-    out["name"] = str_or(row, "name");
-    const auto country = str_or(row, "country");
-    out["country"] = country.empty() ? json(nullptr) : json(country);
-    out["post_count"] = i64_or(row, "post_count");
-    return out;
+// A city public posts name.
+struct GlobalSearchCity {
+    std::string name;
+    std::optional<std::string> country;
+    std::int64_t post_count = 0;
+};
+constexpr std::string_view record_name(const GlobalSearchCity*) {
+    return "GlobalSearchCity";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchCity>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("country", r.country);
+    v.field("post_count", r.post_count);
+}
+
+GlobalSearchCity city_hit(const db::Row& row) {
+    return GlobalSearchCity{str_or(row, "name"), non_empty_text(row, "country"), i64_or(row, "post_count")};
 }
 
 const std::string& countries_sql(bool filtered) {
@@ -168,11 +243,23 @@ const std::string& countries_sql(bool filtered) {
     return filtered ? with_text : without_text;
 }
 
-json country_hit(const db::Row& row) {
-    json out = json::object();
-    out["name"] = str_or(row, "name");
-    out["post_count"] = i64_or(row, "post_count");
-    return out;
+// A country public posts name.
+struct GlobalSearchCountry {
+    std::string name;
+    std::int64_t post_count = 0;
+};
+constexpr std::string_view record_name(const GlobalSearchCountry*) {
+    return "GlobalSearchCountry";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchCountry>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("post_count", r.post_count);
+}
+
+GlobalSearchCountry country_hit(const db::Row& row) {
+    return GlobalSearchCountry{str_or(row, "name"), i64_or(row, "post_count")};
 }
 
 const std::string& tag_sample_sql() {
@@ -197,16 +284,94 @@ constexpr std::string_view kGroupsBySizeTail = " ORDER BY member_count DESC, g.i
 constexpr std::string_view kGroupsMatching = sql_join<kGroupColumns, kGroupsMatchingTail>;
 constexpr std::string_view kGroupsBySize = sql_join<kGroupColumns, kGroupsBySizeTail>;
 
-json group_hit(const db::Row& row) {
-    json out = json::object();
-    out["id"] = str_or(row, "id");
-    out["name"] = str_or(row, "name");
-    out["icon_url"] = text_or_null(row, "icon_url");
-    out["banner_url"] = text_or_null(row, "banner_url");
-    out["theme_accent"] = text_or_null(row, "theme_accent");
-    out["member_count"] = i64_or(row, "member_count");
-    out["is_official"] = i64_or(row, "is_official") != 0;
-    return out;
+// A public group found.
+struct GlobalSearchGroup {
+    std::string id;
+    std::string name;
+    std::optional<std::string> icon_url;
+    std::optional<std::string> banner_url;
+    std::optional<std::string> theme_accent;
+    std::int64_t member_count = 0;
+    bool is_official = false;
+};
+constexpr std::string_view record_name(const GlobalSearchGroup*) {
+    return "GlobalSearchGroup";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchGroup>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("icon_url", r.icon_url);
+    v.field("banner_url", r.banner_url);
+    v.field("theme_accent", r.theme_accent);
+    v.field("member_count", r.member_count);
+    v.field("is_official", r.is_official);
+}
+
+// A hashtag of the newest public posts.
+struct GlobalSearchTag {
+    std::string tag;
+    std::int64_t post_count = 0;
+    bool hot = false;
+};
+constexpr std::string_view record_name(const GlobalSearchTag*) {
+    return "GlobalSearchTag";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchTag>
+void visit(V& v, R& r) {
+    v.field("tag", r.tag);
+    v.field("post_count", r.post_count);
+    v.field("hot", r.hot);
+}
+
+// The six lists of one search.
+struct GlobalSearchResult {
+    std::vector<GlobalSearchUser> users;
+    std::vector<GlobalSearchGroup> groups;
+    std::vector<GlobalSearchTag> tags;
+    std::vector<GlobalSearchPost> posts;
+    std::vector<GlobalSearchCity> cities;
+    std::vector<GlobalSearchCountry> countries;
+};
+constexpr std::string_view record_name(const GlobalSearchResult*) {
+    return "GlobalSearchResult";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchResult>
+void visit(V& v, R& r) {
+    v.field("users", r.users);
+    v.field("groups", r.groups);
+    v.field("tags", r.tags);
+    v.field("posts", r.posts);
+    v.field("cities", r.cities);
+    v.field("countries", r.countries);
+}
+
+// What to search, and how many of each kind.
+struct GlobalSearchArgs {
+    std::string query;
+    std::optional<std::int64_t> limit;
+};
+constexpr std::string_view record_name(const GlobalSearchArgs*) {
+    return "GlobalSearchArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GlobalSearchArgs>
+void visit(V& v, R& r) {
+    v.field("query", r.query);
+    v.field("limit", r.limit);
+}
+
+GlobalSearchGroup group_hit(const db::Row& row) {
+    return GlobalSearchGroup{str_or(row, "id"),
+                             str_or(row, "name"),
+                             opt_str_or_none(row, "icon_url"),
+                             opt_str_or_none(row, "banner_url"),
+                             opt_str_or_none(row, "theme_accent"),
+                             i64_or(row, "member_count"),
+                             i64_or(row, "is_official") != 0};
 }
 
 // --- The command ------------------------------------------------------------
@@ -214,9 +379,9 @@ json group_hit(const db::Row& row) {
 // One list: a failing query leaves it empty and the others go on. A negative
 // size (the caller's own) lists nothing.
 template <typename Hit>
-json hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vector<db::Value> values, std::int64_t limit,
+auto hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vector<db::Value> values, std::int64_t limit,
               Hit hit) {
-    json out = json::array();
+    std::vector<decltype(hit(std::declval<const db::Row&>()))> out;
     if (limit <= 0) return out;
     values.emplace_back(limit);
     const auto rows = best_effort(kLog, label, [&] { return ctx.db().query(sql, std::span<const db::Value>(values)); });
@@ -225,19 +390,16 @@ json hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vecto
     return out;
 }
 
-json tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
-    json out = json::array();
+std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
+    std::vector<GlobalSearchTag> out;
     if (limit == 0) return out;
     const auto rows = best_effort(kLog, "tags", [&] { return ctx.db().query(tag_sample_sql(), kTagSampleSize); });
     if (!rows) return out;
     std::vector<std::string> texts;
     for (const auto& row : *rows) texts.push_back(str_or(row, "body"));
     for (auto& tag : count_hashtags(texts, term, limit)) {
-        json entry = json::object();
-        entry["tag"] = std::move(tag.tag);
-        entry["post_count"] = tag.count;
-        entry["hot"] = tag.count >= 3;
-        out.push_back(std::move(entry));
+        const bool hot = tag.count >= 3;
+        out.push_back(GlobalSearchTag{std::move(tag.tag), tag.count, hot});
     }
     return out;
 }
@@ -251,9 +413,9 @@ void ensure_search_tables(Ctx& ctx) {
     best_effort(kLog, "groups schema", [&] { ensure_groups_schema(ctx); });
 }
 
-json search_global(Ctx& ctx, const Args& a) {
-    const auto query = a.str("query");
-    const auto asked = a.opt_i64("limit");
+GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs& r) {
+    const auto& query = r.query;
+    const auto asked = r.limit;
     ctx.require_db();
     ensure_search_tables(ctx);
     const auto limit = asked ? std::min(*asked, kMaxLimit) : kDefaultLimit;
@@ -268,24 +430,24 @@ json search_global(Ctx& ctx, const Args& a) {
     const bool filtered = !term.empty();
     const auto viewer = std::int64_t{0};
 
-    json out = json::object();
-    out["users"] =
-        filtered ? hit_list(ctx, "users", users_matching_sql(), db::params(viewer, viewer, pattern, pattern, pattern),
-                            limit, user_hit)
-                 : hit_list(ctx, "users", users_by_presence_sql(),
-                            db::params(viewer, viewer, viewer, viewer, limit, viewer, viewer, viewer, viewer, limit),
-                            limit, user_hit);
-    out["groups"] = filtered ? hit_list(ctx, "groups", kGroupsMatching,
-                                        db::params(kPlatformGroupId, pattern, term_text), limit, group_hit)
-                             : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
-    out["tags"] = tag_list(ctx, term, limit);
-    out["posts"] =
+    GlobalSearchResult out;
+    out.users = filtered
+                    ? hit_list(ctx, "users", users_matching_sql(),
+                               db::params(viewer, viewer, pattern, pattern, pattern), limit, user_hit)
+                    : hit_list(ctx, "users", users_by_presence_sql(),
+                               db::params(viewer, viewer, viewer, viewer, limit, viewer, viewer, viewer, viewer, limit),
+                               limit, user_hit);
+    out.groups = filtered ? hit_list(ctx, "groups", kGroupsMatching, db::params(kPlatformGroupId, pattern, term_text),
+                                     limit, group_hit)
+                          : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
+    out.tags = tag_list(ctx, term, limit);
+    out.posts =
         hit_list(ctx, "posts", posts_sql(filtered),
                  filtered ? db::params(tag_query ? tag_pattern : pattern) : std::vector<db::Value>{}, limit, post_hit);
-    out["cities"] = hit_list(ctx, "cities", cities_sql(filtered),
-                             filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, city_hit);
-    out["countries"] = hit_list(ctx, "countries", countries_sql(filtered),
-                                filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, country_hit);
+    out.cities = hit_list(ctx, "cities", cities_sql(filtered),
+                          filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, city_hit);
+    out.countries = hit_list(ctx, "countries", countries_sql(filtered),
+                             filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, country_hit);
     return out;
 }
 
@@ -326,7 +488,9 @@ std::vector<HashtagCount> count_hashtags(const std::vector<std::string>& texts, 
 }
 
 const ModuleDescriptor& global_search_module() {
-    static constexpr CommandBinding kCommands[] = {{"search_global", search_global}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "search_global", .fn = bind<search_global>(), .needs = Needs::None},
+    };
     static constexpr ModuleDescriptor kModule{"global_search", kCommands};
     return kModule;
 }

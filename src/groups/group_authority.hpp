@@ -28,6 +28,46 @@ std::string read_group_id(const Args& a, std::string_view key = "groupId");
 // The group id as read, trimmed; blank fails with "Groupe manquant".
 std::string checked_group_id(std::string_view raw);
 
+// A group id argument read and checked in its place among the others: a
+// blank id is refused with "Groupe manquant" before any later argument is
+// read (and before the session is checked).
+struct CheckedGroupId {
+    std::string value;
+
+    using ts_form = std::string;
+    static CheckedGroupId read_arg(const Args& a, std::string_view key) { return {read_group_id(a, key)}; }
+};
+
+// A command on one group whose blank id is refused before the session check.
+struct CheckedGroupArgs {
+    CheckedGroupId group_id;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const CheckedGroupArgs*) {
+    return "CheckedGroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CheckedGroupArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+}
+
+// The same, the token read first.
+struct CheckedTokenGroupArgs {
+    SessionToken token;
+    CheckedGroupId group_id;
+};
+constexpr std::string_view record_name(const CheckedTokenGroupArgs*) {
+    return "CheckedTokenGroupArgs";
+}
+template <typename V, typename R>
+requires same_record<R, CheckedTokenGroupArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
 // The arguments of a command on one group: its id, then the token (a blank
 // id is refused before the session is checked).
 struct GroupArgs {

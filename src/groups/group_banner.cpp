@@ -1,5 +1,6 @@
 #include "groups/group_banner.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "groups/group_authority.hpp"
@@ -12,9 +13,9 @@ namespace {
 constexpr std::string_view kSetBanner = "UPDATE `groups` SET banner_url = ?, updated_at = NOW() WHERE id = ?";
 constexpr std::string_view kClearBanner = "UPDATE `groups` SET banner_url = NULL, updated_at = NOW() WHERE id = ?";
 
-json group_banner_clear(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto uid = require_session(ctx, a);
+Nothing group_banner_clear(Ctx& ctx, const Caller& me, const CheckedGroupArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     require_group_manage_guild(ctx, group_id, uid);
@@ -30,7 +31,9 @@ void set_group_banner_url(Ctx& ctx, std::string_view group_id, std::string_view 
 }
 
 const ModuleDescriptor& group_banner_module() {
-    static constexpr CommandBinding kCommands[] = {{"group_banner_clear", group_banner_clear}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "group_banner_clear", .fn = bind<group_banner_clear>(), .needs = Needs::Session},
+    };
     static constexpr ModuleDescriptor kModule{"group_banner", kCommands};
     return kModule;
 }

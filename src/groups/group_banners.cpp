@@ -19,37 +19,35 @@ constexpr std::uint32_t kBannerHeight = 213;
 // from the users' "_wallpaper" ones.
 constexpr std::string_view kBannerFolder = "wallpaper";
 
-// The group, the caller and the picked file (a blank group id is refused
-// before the session is checked).
-struct BannerUpload {
-    std::string group_id;
+struct BannerUploadArgs {
+    CheckedGroupId group_id;
     SessionToken token;
     std::string path;
 };
-constexpr std::string_view record_name(const BannerUpload*) {
+constexpr std::string_view record_name(const BannerUploadArgs*) {
     return "BannerUploadArgs";
 }
 template <typename V, typename R>
-requires same_record<R, BannerUpload>
+requires same_record<R, BannerUploadArgs>
 void visit(V& v, R& r) {
     v.field("groupId", r.group_id);
     v.field("token", r.token);
     v.field("path", r.path);
 }
 
-// The same, after the kept part of the picture.
-struct CroppedBannerUpload {
+// The crop is read before the rest.
+struct BannerCroppedUploadArgs {
     std::uint32_t crop_x = 0;
     std::uint32_t crop_y = 0;
     std::uint32_t crop_w = 0;
     std::uint32_t crop_h = 0;
-    BannerUpload upload;
+    BannerUploadArgs upload;
 };
-constexpr std::string_view record_name(const CroppedBannerUpload*) {
-    return "CroppedBannerUploadArgs";
+constexpr std::string_view record_name(const BannerCroppedUploadArgs*) {
+    return "BannerCroppedUploadArgs";
 }
 template <typename V, typename R>
-requires same_record<R, CroppedBannerUpload>
+requires same_record<R, BannerCroppedUploadArgs>
 void visit(V& v, R& r) {
     v.field("cropX", r.crop_x);
     v.field("cropY", r.crop_y);
@@ -58,9 +56,8 @@ void visit(V& v, R& r) {
     visit(v, r.upload);
 }
 
-// The banner's address, with its cache buster.
-std::string upload_banner(Ctx& ctx, const BannerUpload& r, const std::optional<CropRect>& crop) {
-    const auto group_id = checked_group_id(r.group_id);
+std::string upload_banner(Ctx& ctx, const BannerUploadArgs& r, const std::optional<CropRect>& crop) {
+    const auto& group_id = r.group_id.value;
     const auto user_id = require_session(ctx, r.token);
     auto accepted = detect_image_type(ctx, r.path, kBannerSizeLimit);
     ctx.require_db();
@@ -75,11 +72,11 @@ std::string upload_banner(Ctx& ctx, const BannerUpload& r, const std::optional<C
     return url;
 }
 
-std::string upload_group_banner(Ctx& ctx, const Caller&, const BannerUpload& r) {
+std::string upload_group_banner(Ctx& ctx, const Caller&, const BannerUploadArgs& r) {
     return upload_banner(ctx, r, std::nullopt);
 }
 
-std::string upload_group_banner_cropped(Ctx& ctx, const Caller&, const CroppedBannerUpload& r) {
+std::string upload_group_banner_cropped(Ctx& ctx, const Caller&, const BannerCroppedUploadArgs& r) {
     return upload_banner(ctx, r.upload, CropRect{r.crop_x, r.crop_y, r.crop_w, r.crop_h});
 }
 

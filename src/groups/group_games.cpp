@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -87,10 +88,11 @@ void align_own_game(Ctx& ctx, std::string_view group_id, const std::string& name
     });
 }
 
-json list_games(Ctx& ctx, std::string_view group_id, std::int64_t limit, std::string_view label) {
+std::vector<GroupGame> list_games(Ctx& ctx, std::string_view group_id, std::int64_t limit, std::string_view label) {
     const auto rows = db_step(label, [&] { return ctx.db().query(kList, group_id, limit); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(group_game_json(row));
+    std::vector<GroupGame> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(group_game_of(row));
     return out;
 }
 
@@ -112,9 +114,61 @@ std::string own_game_of(Ctx& ctx, std::string_view group_id) {
     return slug_from_group_name(named ? named->str(0) : std::string());
 }
 
-json group_games_list(Ctx& ctx, const Args& a) {
-    const std::string group_id(trim_ws(a.str("groupId")));
-    if (group_id.empty()) return json::array();
+struct GroupGameAddArgs {
+    SessionToken token;
+    CheckedGroupId group_id;
+    std::string game;
+    std::optional<std::string> server_id;
+    std::optional<std::string> display_name;
+};
+constexpr std::string_view record_name(const GroupGameAddArgs*) {
+    return "GroupGameAddArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupGameAddArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("game", r.game);
+    v.field("serverId", r.server_id);
+    v.field("displayName", r.display_name);
+}
+
+struct GroupGameRemoveArgs {
+    std::int64_t game_id = 0;
+    std::string group_id;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const GroupGameRemoveArgs*) {
+    return "GroupGameRemoveArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupGameRemoveArgs>
+void visit(V& v, R& r) {
+    v.field("gameId", r.game_id);
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+}
+
+struct GroupGamesSetMultiArgs {
+    SessionToken token;
+    CheckedGroupId group_id;
+    std::vector<std::string> game_slugs;
+};
+constexpr std::string_view record_name(const GroupGamesSetMultiArgs*) {
+    return "GroupGamesSetMultiArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupGamesSetMultiArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("gameSlugs", r.game_slugs);
+}
+
+std::vector<GroupGame> group_games_list(Ctx& ctx, const Caller&, const GroupIdArgs& r) {
+    const std::string group_id(trim_ws(r.group_id));
+    if (group_id.empty()) return {};
     ctx.require_db();
     const auto group = read_group_row(ctx, kKindAndName, group_id);
     if (group && group->opt_str(0) == std::optional<std::string>("game")) {
@@ -123,35 +177,31 @@ json group_games_list(Ctx& ctx, const Args& a) {
     return list_games(ctx, group_id, kListLimit, "DB group_games_list");
 }
 
-json group_game_add(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto slug = normalize_group_game_slug(a.str("game"));
-    const auto server_id = optional_game_text(a.opt_str("serverId"));
-    const auto display_name = optional_game_text(a.opt_str("displayName"));
-    const auto uid = require_session(ctx, token);
+GroupGame group_game_add(Ctx& ctx, const Caller&, const GroupGameAddArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto slug = normalize_group_game_slug(r.game);
+    const auto server_id = optional_game_text(r.server_id);
+    const auto display_name = optional_game_text(r.display_name);
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     require_owner_or_admin(ctx, group_id, uid);
     if (is_game_group(ctx, group_id) && slug != own_game_of(ctx, group_id)) fail(std::string(kGameGroupHoldsOneGame));
     const auto added = db_step("DB group_game_add",
                                [&] { return ctx.db().exec(kUpsertGame, group_id, slug, server_id, display_name); });
-    json out = json::object();
-    out["id"] = static_cast<std::int64_t>(added.last_insert_id);
-    out["group_id"] = group_id;
-    out["game"] = slug;
-    out["server_id"] = server_id ? json(*server_id) : json(nullptr);
-    out["display_name"] = display_name ? json(*display_name) : json(nullptr);
-    out["status"] = nullptr;
-    out["player_count"] = nullptr;
-    out["max_players"] = nullptr;
+    GroupGame out;
+    out.id = static_cast<std::int64_t>(added.last_insert_id);
+    out.group_id = group_id;
+    out.game = slug;
+    out.server_id = server_id;
+    out.display_name = display_name;
     return out;
 }
 
-json group_game_remove(Ctx& ctx, const Args& a) {
-    const auto game_id = a.i64("gameId");
+Nothing group_game_remove(Ctx& ctx, const Caller&, const GroupGameRemoveArgs& r) {
+    const auto game_id = r.game_id;
     if (game_id < 1) fail("game_id invalide");
-    const std::string group_id(trim_ws(a.str("groupId")));
-    const auto uid = require_session(ctx, a);
+    const std::string group_id(trim_ws(r.group_id));
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     require_owner_or_admin(ctx, group_id, uid);
     db_step("DB group_game_remove", [&] { ctx.db().exec(kRemove, game_id, group_id); });
@@ -181,11 +231,10 @@ std::vector<KnownGame> known_games(Ctx& ctx, const std::vector<std::string>& req
     return out;
 }
 
-json group_games_set_multi(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = read_group_id(a);
-    const auto requested = a.str_list("gameSlugs");
-    const auto uid = require_session(ctx, token);
+std::vector<GroupGame> group_games_set_multi(Ctx& ctx, const Caller&, const GroupGamesSetMultiArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto& requested = r.game_slugs;
+    const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_groups_schema(ctx);
     ensure_group_games_game_index(ctx);
@@ -234,16 +283,13 @@ std::string slug_from_group_name(std::string_view name) {
     return out;
 }
 
-json group_game_json(const db::Row& row) {
-    json out = json::object();
-    out["id"] = i64_or(row, "id");
-    out["group_id"] = str_or(row, "group_id");
-    out["game"] = str_or(row, "game");
-    out["server_id"] = text_or_null(row, "server_id");
-    out["display_name"] = text_or_null(row, "display_name");
-    out["status"] = nullptr;
-    out["player_count"] = nullptr;
-    out["max_players"] = nullptr;
+GroupGame group_game_of(const db::Row& row) {
+    GroupGame out;
+    out.id = i64_or(row, "id");
+    out.group_id = str_or(row, "group_id");
+    out.game = str_or(row, "game");
+    out.server_id = opt_str_or_none(row, "server_id");
+    out.display_name = opt_str_or_none(row, "display_name");
     return out;
 }
 
@@ -265,10 +311,10 @@ void ensure_group_games_game_index(Ctx& ctx) {
 
 const ModuleDescriptor& group_games_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_games_list", group_games_list},
-        {"group_game_add", group_game_add},
-        {"group_game_remove", group_game_remove},
-        {"group_games_set_multi", group_games_set_multi},
+        {.name = "group_games_list", .fn = bind<group_games_list>(), .needs = Needs::None},
+        {.name = "group_game_add", .fn = bind<group_game_add>(), .needs = Needs::None},
+        {.name = "group_game_remove", .fn = bind<group_game_remove>(), .needs = Needs::None},
+        {.name = "group_games_set_multi", .fn = bind<group_games_set_multi>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_games_game_index", ensure_group_games_game_index}};
     static constexpr ModuleDescriptor kModule{"group_games", kCommands, kSteps};

@@ -10,6 +10,7 @@
 #include "core/db.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -26,9 +27,36 @@ bool is_game_slug_text(std::string_view slug);
 // hyphens, without colons and apostrophes.
 std::string slug_from_group_name(std::string_view name);
 
-// One listed game row (`GroupGame`) read from `id, group_id, game, server_id,
-// display_name`.
-json group_game_json(const db::Row& row);
+// One game a group lists; the live server figures are not known here and
+// stay null.
+struct GroupGame {
+    std::int64_t id = 0;
+    std::string group_id;
+    std::string game;
+    std::optional<std::string> server_id;
+    std::optional<std::string> display_name;
+    std::optional<std::string> status;
+    std::optional<std::int32_t> player_count;
+    std::optional<std::int32_t> max_players;
+};
+constexpr std::string_view record_name(const GroupGame*) {
+    return "GroupGame";
+}
+template <typename V, typename R>
+requires same_record<R, GroupGame>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("group_id", r.group_id);
+    v.field("game", r.game);
+    v.field("server_id", r.server_id);
+    v.field("display_name", r.display_name);
+    v.field("status", r.status);
+    v.field("player_count", r.player_count);
+    v.field("max_players", r.max_players);
+}
+
+// One listed game row read from `id, group_id, game, server_id, display_name`.
+GroupGame group_game_of(const db::Row& row);
 
 // Adds `index` to `table` with the `add` statement unless the table has it,
 // once per process; a failure fails the caller with the step's text.

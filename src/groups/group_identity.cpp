@@ -223,14 +223,6 @@ std::string checked_group_name(std::string_view raw, const char* empty_refusal) 
     return std::string(name);
 }
 
-json picked_icon_json(const PickedIcon& icon) {
-    json out = json::object();
-    out["filename"] = icon.filename;
-    out["mime"] = icon.mime;
-    out["base64"] = icon.base64;
-    return out;
-}
-
 std::optional<PickedIcon> read_picked_icon(const Args& a, std::string_view key) {
     auto record = a.opt_object(key, "PickedIcon", {"filename", "mime", "base64"});
     if (!record) return std::nullopt;

@@ -69,7 +69,6 @@ void visit(V& v, R& r) {
 inline constexpr std::size_t kMaxIconBytes = 2 * 1024 * 1024;
 inline constexpr const char* kIconTooHeavy = "Icône trop lourde (max 2 Mo)";
 
-json picked_icon_json(const PickedIcon& icon);
 // The `icon` argument: absent or null is no icon; an object with the three
 // texts (other members ignored) or an array of three texts.
 std::optional<PickedIcon> read_picked_icon(const Args& a, std::string_view key = "icon");

@@ -2,9 +2,11 @@
 
 #include "accounts/access.hpp"
 #include "accounts/audit_trail.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "groups/group_authority.hpp"
 
 namespace qzn {
 
@@ -15,24 +17,36 @@ constexpr std::string_view kUpdateKind = "UPDATE `groups` SET kind = ?, updated_
 constexpr std::string_view kNoGroup = "Groupe introuvable.";
 
 // The group id is used exactly as sent.
-json group_get_kind(Ctx& ctx, const Args& a) {
-    const auto group_id = a.str("groupId");
-    require_session(ctx, a);
+std::string group_get_kind(Ctx& ctx, const Caller&, const GroupArgs& r) {
     ctx.require_db();
-    const auto row = db_step("group_get_kind", [&] { return ctx.db().query_one(kSelectKind, group_id); });
+    const auto row = db_step("group_get_kind", [&] { return ctx.db().query_one(kSelectKind, r.group_id); });
     if (!row) fail(std::string(kNoGroup));
     return row->str(0);
 }
 
+struct GroupSetKindArgs {
+    AsGivenToken token;
+    std::string group_id;
+    std::string kind;
+};
+constexpr std::string_view record_name(const GroupSetKindArgs*) {
+    return "GroupSetKindArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupSetKindArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("kind", r.kind);
+}
+
 // Staff of any level move a group between the two kinds; the change and its
 // audit row commit together.
-json group_set_kind(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a, TokenForm::AsGiven);
-    const auto group_id = a.str("groupId");
-    const auto requested = a.str("kind");
+std::string group_set_kind(Ctx& ctx, const Caller&, const GroupSetKindArgs& r) {
+    const auto& group_id = r.group_id;
     ctx.require_db();
-    const auto uid = require_capability(ctx, token, Capability::ViewModerationLogs);
-    const auto kind = to_lower_unicode(trim_ws(requested));
+    const auto uid = require_capability(ctx, r.token, Capability::ViewModerationLogs);
+    const auto kind = to_lower_unicode(trim_ws(r.kind));
     if (kind != "game" && kind != "community") fail("kind doit valoir 'game' ou 'community'.");
     const auto row = db_step("group_set_kind lookup", [&] { return ctx.db().query_one(kSelectKind, group_id); });
     if (!row) fail(std::string(kNoGroup));
@@ -52,8 +66,8 @@ json group_set_kind(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& group_kind_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_get_kind", group_get_kind},
-        {"group_set_kind", group_set_kind},
+        {.name = "group_get_kind", .fn = bind<group_get_kind>(), .needs = Needs::Session},
+        {.name = "group_set_kind", .fn = bind<group_set_kind>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"group_kind", kCommands};
     return kModule;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "accounts/staff_roles.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -47,13 +48,13 @@ std::string file_name_of(const std::filesystem::path& file) {
 
 // The user's pick: null when the dialog was closed without a choice, or when
 // the client runs without a window (nobody could choose).
-json group_pick_icon(Ctx& ctx, const Args&) {
+std::optional<PickedIcon> group_pick_icon(Ctx& ctx, const Caller&, const NoArgs&) {
     auto host = ctx.runtime().states.find<DesktopHost>();
-    if (!host) return nullptr;
+    if (!host) return std::nullopt;
     const json picked = host->dialog("open", icon_dialog_options());
-    if (picked.is_null()) return nullptr;
+    if (picked.is_null()) return std::nullopt;
     if (!picked.is_string() || picked.get<std::string>().empty()) fail("Chemin invalide : {}", picked.dump());
-    return picked_icon_json(read_icon_file(picked.get<std::string>()));
+    return read_icon_file(picked.get<std::string>());
 }
 
 bool may_place_group(Ctx& ctx, const std::string& group_id, std::int32_t uid) {
@@ -70,16 +71,30 @@ bool is_community_group(Ctx& ctx, const std::string& group_id) {
     return kind && *kind == std::optional<std::string>("community");
 }
 
-json group_set_location(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
-    const auto country = a.opt_str("country");
-    const auto city = a.opt_str("city");
+struct GroupLocationArgs {
+    std::optional<std::string> country;
+    std::optional<std::string> city;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const GroupLocationArgs*) {
+    return "GroupLocationArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupLocationArgs>
+void visit(V& v, R& r) {
+    v.field("country", r.country);
+    v.field("city", r.city);
+    v.field("groupId", r.group_id);
+}
+
+Nothing group_set_location(Ctx& ctx, const Caller& me, const GroupLocationArgs& r) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
-    const auto group_id = read_group_id(a);
+    const auto group_id = checked_group_id(r.group_id);
     if (!may_place_group(ctx, group_id, uid)) fail("Réservé à l'owner/admin du groupe.");
     if (!is_community_group(ctx, group_id)) fail("La localisation ne s'applique qu'aux groupes communautaires.");
-    const auto place = normalize_group_place(country, city);
+    const auto place = normalize_group_place(r.country, r.city);
     const auto latitude = place.coordinates ? std::optional(place.coordinates->latitude) : std::nullopt;
     const auto longitude = place.coordinates ? std::optional(place.coordinates->longitude) : std::nullopt;
     db_step("UPDATE group location",
@@ -106,8 +121,8 @@ PickedIcon read_icon_file(const std::filesystem::path& file) {
 
 const ModuleDescriptor& group_place_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_pick_icon", group_pick_icon},
-        {"group_set_location", group_set_location},
+        {.name = "group_pick_icon", .fn = bind<group_pick_icon>(), .needs = Needs::None},
+        {.name = "group_set_location", .fn = bind<group_set_location>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"group_place", kCommands};
     return kModule;

@@ -10,6 +10,11 @@ std::optional<std::string> read_group_setting(Ctx& ctx, const Args& a, std::stri
                                               std::string_view label) {
     const auto group_id = read_group_id(a);
     require_session(ctx, a);
+    return read_group_setting(ctx, std::string_view(group_id), select_sql, label);
+}
+
+std::optional<std::string> read_group_setting(Ctx& ctx, std::string_view group_id, std::string_view select_sql,
+                                              std::string_view label) {
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto row = db_step(label, [&] { return ctx.db().query_one(select_sql, group_id); });

@@ -91,6 +91,9 @@ auto read_record_argument(const Args& a, std::string_view key, Reader reader)
 // or NULL). Any signed-in user may read any group's settings.
 std::optional<std::string> read_group_setting(Ctx& ctx, const Args& a, std::string_view select_sql,
                                               std::string_view label);
+// The same once the group id is checked and the session passed.
+std::optional<std::string> read_group_setting(Ctx& ctx, std::string_view group_id, std::string_view select_sql,
+                                              std::string_view label);
 
 // A setting's write, once its arguments are read: the session, the schema and
 // the group-management right. Answers the caller.

@@ -1,9 +1,11 @@
 #include "groups/group_streams.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "groups/channel_perms.hpp"
+#include "groups/group_authority.hpp"
 #include "groups/channel_rules.hpp"
 #include "groups/channel_tables.hpp"
 #include "groups/group_voice_records.hpp"
@@ -46,16 +48,68 @@ constexpr std::string_view kLivePublishers =
     "CAST(c.id AS CHAR) = p.channel_id WHERE p.group_id = ? AND p.started_at >= NOW() - INTERVAL 6 HOUR ORDER BY "
     "c.name ASC, p.started_at ASC";
 
-json stream_publisher_json(const db::Row& row) {
-    json out = json::object();
-    out["channel_id"] = str_or(row, "channel_id");
-    out["channel_name"] = text_or_null(row, "channel_name");
-    out["user_id"] = i32_or(row, "user_id");
-    out["user_pseudo"] = str_or(row, "pseudo");
-    out["user_avatar"] = text_or_null(row, "avatar");
-    out["with_webcam"] = bool_or(row, "with_webcam");
-    out["started_at"] = str_or(row, "started_at");
-    return out;
+// A member streaming in one of the group's rooms.
+struct GroupStreamPublisher {
+    std::string channel_id;
+    std::optional<std::string> channel_name;
+    std::int32_t user_id = 0;
+    std::string user_pseudo;
+    std::optional<std::string> user_avatar;
+    bool with_webcam = false;
+    std::string started_at;
+};
+constexpr std::string_view record_name(const GroupStreamPublisher*) {
+    return "GroupStreamPublisher";
+}
+template <typename V, typename R>
+requires same_record<R, GroupStreamPublisher>
+void visit(V& v, R& r) {
+    v.field("channel_id", r.channel_id);
+    v.field("channel_name", r.channel_name);
+    v.field("user_id", r.user_id);
+    v.field("user_pseudo", r.user_pseudo);
+    v.field("user_avatar", r.user_avatar);
+    v.field("with_webcam", r.with_webcam);
+    v.field("started_at", r.started_at);
+}
+
+GroupStreamPublisher stream_publisher_of(const db::Row& row) {
+    return GroupStreamPublisher{str_or(row, "channel_id"),      opt_str_or_none(row, "channel_name"),
+                                i32_or(row, "user_id"),         str_or(row, "pseudo"),
+                                opt_str_or_none(row, "avatar"), bool_or(row, "with_webcam"),
+                                str_or(row, "started_at")};
+}
+
+struct StreamPublishArgs {
+    SessionToken token;
+    std::string group_id;
+    std::string channel_id;
+    bool with_webcam = false;
+};
+constexpr std::string_view record_name(const StreamPublishArgs*) {
+    return "StreamPublishArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StreamPublishArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("channelId", r.channel_id);
+    v.field("withWebcam", r.with_webcam);
+}
+
+struct StreamUnpublishArgs {
+    SessionToken token;
+    std::string channel_id;
+};
+constexpr std::string_view record_name(const StreamUnpublishArgs*) {
+    return "StreamUnpublishArgs";
+}
+template <typename V, typename R>
+requires same_record<R, StreamUnpublishArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("channelId", r.channel_id);
 }
 
 // A channel id that reads as a number is one of the group's voice channels,
@@ -75,16 +129,15 @@ std::string check_stream_channel(Ctx& ctx, std::string_view group_id, std::strin
     return std::to_string(*channel_id);
 }
 
-json group_stream_publish(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
-    const auto channel_text = std::string(trim_ws(a.str("channelId")));
-    const auto with_webcam = a.boolean("withWebcam");
+Nothing group_stream_publish(Ctx& ctx, const Caller&, const StreamPublishArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
+    const auto channel_text = std::string(trim_ws(r.channel_id));
+    const auto with_webcam = r.with_webcam;
     if (group_id.empty() || channel_text.empty()) fail("group_id et channel_id obligatoires.");
     // The registry keeps both ids in 100 characters.
     if (utf8_length(group_id) > kMaxIdLength || utf8_length(channel_text) > kMaxIdLength)
         fail("group_id et channel_id : {} caractères au plus.", kMaxIdLength);
-    const auto caller = require_session(ctx, token);
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_group_stream_publishers_table(ctx);
     require_group_member_strict(ctx, group_id, caller);
@@ -95,11 +148,10 @@ json group_stream_publish(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_stream_unpublish(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto channel_text = std::string(trim_ws(a.str("channelId")));
+Nothing group_stream_unpublish(Ctx& ctx, const Caller&, const StreamUnpublishArgs& r) {
+    const auto channel_text = std::string(trim_ws(r.channel_id));
     if (channel_text.empty()) fail("channel_id obligatoire.");
-    const auto caller = require_session(ctx, token);
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_group_stream_publishers_table(ctx);
     // A numeric id was stored in its plain decimal form.
@@ -109,17 +161,17 @@ json group_stream_unpublish(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_stream_list(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto group_id = std::string(trim_ws(a.str("groupId")));
+std::vector<GroupStreamPublisher> group_stream_list(Ctx& ctx, const Caller&, const TokenGroupArgs& r) {
+    const auto group_id = std::string(trim_ws(r.group_id));
     if (group_id.empty()) fail("group_id obligatoire.");
-    const auto caller = require_session(ctx, token);
+    const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_group_stream_publishers_table(ctx);
     require_group_member_strict(ctx, group_id, caller);
     auto rows = db_step("SELECT group_stream_publishers", [&] { return ctx.db().query(kLivePublishers, group_id); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(stream_publisher_json(row));
+    std::vector<GroupStreamPublisher> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(stream_publisher_of(row));
     return out;
 }
 
@@ -133,9 +185,9 @@ void ensure_group_stream_publishers_table(Ctx& ctx) {
 
 const ModuleDescriptor& group_streams_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_stream_publish", group_stream_publish},
-        {"group_stream_unpublish", group_stream_unpublish},
-        {"group_stream_list", group_stream_list},
+        {.name = "group_stream_publish", .fn = bind<group_stream_publish>(), .needs = Needs::None},
+        {.name = "group_stream_unpublish", .fn = bind<group_stream_unpublish>(), .needs = Needs::None},
+        {.name = "group_stream_list", .fn = bind<group_stream_list>(), .needs = Needs::None},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_group_stream_publishers_table", ensure_group_stream_publishers_table}};

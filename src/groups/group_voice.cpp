@@ -43,39 +43,6 @@ constexpr std::string_view kSetState =
     "= ?";
 constexpr std::string_view kLeave = "DELETE FROM group_voice_presence WHERE channel_id = ? AND user_id = ?";
 
-// The room, then the token.
-struct VoiceRoomArgs {
-    std::int64_t channel_id = 0;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const VoiceRoomArgs*) {
-    return "VoiceRoomArgs";
-}
-template <typename V, typename R>
-requires same_record<R, VoiceRoomArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("token", r.token);
-}
-
-struct VoiceStateArgs {
-    std::int64_t channel_id = 0;
-    bool muted = false;
-    bool deafened = false;
-    SessionToken token;
-};
-constexpr std::string_view record_name(const VoiceStateArgs*) {
-    return "VoiceStateArgs";
-}
-template <typename V, typename R>
-requires same_record<R, VoiceStateArgs>
-void visit(V& v, R& r) {
-    v.field("channelId", r.channel_id);
-    v.field("muted", r.muted);
-    v.field("deafened", r.deafened);
-    v.field("token", r.token);
-}
-
 // What every voice command does first: the pool and the tables.
 std::int32_t open_voice_command(Ctx& ctx, const Caller& me) {
     ctx.require_db();

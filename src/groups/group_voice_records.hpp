@@ -10,6 +10,7 @@
 #include <vector>
 #include <string_view>
 
+#include "core/args.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "core/json.hpp"
@@ -30,6 +31,61 @@ inline constexpr std::int32_t kVoicePresenceWindowSeconds = 45;
 // included. Fails with "group_voice_presence create: {e}" or
 // "group_voice_signals create: {e}".
 void ensure_group_voice_tables(Ctx& ctx);
+
+// The arguments every voice room command shares, group or party: the room,
+// then the token.
+struct VoiceRoomArgs {
+    std::int64_t channel_id = 0;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const VoiceRoomArgs*) {
+    return "VoiceRoomArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoiceRoomArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("token", r.token);
+}
+
+struct VoiceStateArgs {
+    std::int64_t channel_id = 0;
+    bool muted = false;
+    bool deafened = false;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const VoiceStateArgs*) {
+    return "VoiceStateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoiceStateArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("muted", r.muted);
+    v.field("deafened", r.deafened);
+    v.field("token", r.token);
+}
+
+// A signalling message for one peer of the room, then the token.
+struct VoiceSignalArgs {
+    std::int64_t channel_id = 0;
+    std::int32_t to_user = 0;
+    std::string kind;
+    std::string payload;
+    SessionToken token;
+};
+constexpr std::string_view record_name(const VoiceSignalArgs*) {
+    return "VoiceSignalArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoiceSignalArgs>
+void visit(V& v, R& r) {
+    v.field("channelId", r.channel_id);
+    v.field("toUser", r.to_user);
+    v.field("kind", r.kind);
+    v.field("payload", r.payload);
+    v.field("token", r.token);
+}
 
 // One participant of a voice room.
 struct VoicePresence {

@@ -1,5 +1,6 @@
 #include "groups/group_voice_signals.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -42,12 +43,12 @@ void check_signal(std::int32_t caller, std::int32_t to_user, std::string_view ki
     check_voice_signal(kind, payload);
 }
 
-json group_voice_send_signal(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto to_user = a.i32("toUser");
-    const auto kind = a.str("kind");
-    const auto payload = a.str("payload");
-    const auto caller = require_session(ctx, a);
+Nothing group_voice_send_signal(Ctx& ctx, const Caller& me, const VoiceSignalArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto to_user = r.to_user;
+    const auto& kind = r.kind;
+    const auto& payload = r.payload;
+    const auto caller = me.user_id;
     check_signal(caller, to_user, kind, payload);
     ctx.require_db();
     ensure_group_voice_tables(ctx);
@@ -59,20 +60,20 @@ json group_voice_send_signal(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json group_voice_consume_signals(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = require_session(ctx, a);
+std::vector<VoiceSignal> group_voice_consume_signals(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_group_voice_tables(ctx);
-    return collect_voice_signals(ctx, kSignalQueries, "signals", channel_id, caller);
+    return collect_voice_signal_records(ctx, kSignalQueries, "signals", channel_id, caller);
 }
 
 }  // namespace
 
 const ModuleDescriptor& group_voice_signals_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_voice_send_signal", group_voice_send_signal},
-        {"group_voice_consume_signals", group_voice_consume_signals},
+        {.name = "group_voice_send_signal", .fn = bind<group_voice_send_signal>(), .needs = Needs::Session},
+        {.name = "group_voice_consume_signals", .fn = bind<group_voice_consume_signals>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"group_voice_signals", kCommands};
     return kModule;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -67,17 +68,77 @@ std::uint32_t snap_col_span(std::uint32_t span) {
     return span == 4 || span == 6 || span == 8 ? span : 12;
 }
 
-json group_home_get(Ctx& ctx, const Args& a) {
-    const auto text = read_group_setting(ctx, a, kSelectHome, "DB home_config lookup");
-    const auto config = read_stored_home_config(text);
-    return config ? home_config_to_json(*config) : json(nullptr);
+// A layout as sent, any member optional (read with the errors of the
+// stored form's reader).
+struct GroupHomeItemInput {
+    std::string id;
+    std::optional<std::uint32_t> col_span;
+};
+constexpr std::string_view record_name(const GroupHomeItemInput*) {
+    return "GroupHomeItemInput";
+}
+template <typename V, typename R>
+requires same_record<R, GroupHomeItemInput>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("col_span", r.col_span);
 }
 
-json group_home_set(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto token = read_token(a);
-    const auto sent = read_record_argument(a, "config", home_config_from_json);
-    require_group_setting_writer(ctx, token, group_id);
+struct GroupHomeInput {
+    std::optional<std::uint32_t> version;
+    std::optional<std::vector<std::string>> blocks;
+    std::optional<std::vector<GroupHomeItemInput>> items;
+};
+constexpr std::string_view record_name(const GroupHomeInput*) {
+    return "GroupHomeInput";
+}
+template <typename V, typename R>
+requires same_record<R, GroupHomeInput>
+void visit(V& v, R& r) {
+    v.field("version", r.version);
+    v.field("blocks", r.blocks);
+    v.field("items", r.items);
+}
+
+struct SentHome {
+    std::optional<GroupHomeConfig> config;
+
+    using ts_form = std::optional<GroupHomeInput>;
+    static SentHome read_arg(const Args& a, std::string_view key) {
+        return {read_record_argument(a, key, home_config_from_json)};
+    }
+};
+
+struct GroupHomeSetArgs {
+    CheckedGroupId group_id;
+    SessionToken token;
+    SentHome config;
+};
+constexpr std::string_view record_name(const GroupHomeSetArgs*) {
+    return "GroupHomeSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupHomeSetArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+    v.field("config", r.config);
+}
+
+std::optional<GroupHomeLayout> layout_or_none(const std::optional<GroupHomeConfig>& config) {
+    if (!config) return std::nullopt;
+    return home_layout_of(*config);
+}
+
+std::optional<GroupHomeLayout> group_home_get(Ctx& ctx, const Caller&, const CheckedGroupArgs& r) {
+    const auto text = read_group_setting(ctx, r.group_id.value, kSelectHome, "DB home_config lookup");
+    return layout_or_none(read_stored_home_config(text));
+}
+
+std::optional<GroupHomeLayout> group_home_set(Ctx& ctx, const Caller&, const GroupHomeSetArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto& sent = r.config.config;
+    require_group_setting_writer(ctx, r.token, group_id);
     require_official_group(ctx, group_id);
     std::optional<GroupHomeConfig> stored;
     if (sent) {
@@ -86,7 +147,7 @@ json group_home_set(Ctx& ctx, const Args& a) {
     }
     const auto text = stored ? std::optional<std::string>(home_config_to_json(*stored).dump()) : std::nullopt;
     db_step("UPDATE home_config", [&] { ctx.db().exec(kUpdateHome, text, group_id); });
-    return stored ? home_config_to_json(*stored) : json(nullptr);
+    return layout_or_none(stored);
 }
 
 }  // namespace
@@ -110,21 +171,12 @@ GroupHomeConfig home_config_from_json(const json& value) {
     return config;
 }
 
+GroupHomeLayout home_layout_of(const GroupHomeConfig& config) {
+    return GroupHomeLayout{{config.version}, {config.blocks}, {config.items}};
+}
+
 json home_config_to_json(const GroupHomeConfig& config) {
-    json out = json::object();
-    if (config.version != 0) out["version"] = config.version;
-    if (!config.blocks.empty()) out["blocks"] = config.blocks;
-    if (!config.items.empty()) {
-        json items = json::array();
-        for (const auto& item : config.items) {
-            json entry = json::object();
-            entry["id"] = item.id;
-            entry["col_span"] = item.col_span;
-            items.push_back(std::move(entry));
-        }
-        out["items"] = std::move(items);
-    }
-    return out;
+    return record_value(home_layout_of(config));
 }
 
 std::optional<GroupHomeConfig> read_stored_home_config(const std::optional<std::string>& text) {
@@ -164,8 +216,8 @@ std::optional<GroupHomeConfig> normalize_home_config(const GroupHomeConfig& sent
 
 const ModuleDescriptor& home_layout_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_home_get", group_home_get},
-        {"group_home_set", group_home_set},
+        {.name = "group_home_get", .fn = bind<group_home_get>(), .needs = Needs::Session},
+        {.name = "group_home_set", .fn = bind<group_home_set>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"home_layout", kCommands};
     return kModule;

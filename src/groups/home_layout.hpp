@@ -10,13 +10,25 @@
 
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
 struct GroupHomeItem {
     std::string id;
     std::uint32_t col_span = 12;
+
+    bool operator==(const GroupHomeItem&) const = default;
 };
+constexpr std::string_view record_name(const GroupHomeItem*) {
+    return "GroupHomeItem";
+}
+template <typename V, typename R>
+requires same_record<R, GroupHomeItem>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("col_span", r.col_span);
+}
 
 struct GroupHomeConfig {
     std::uint32_t version = 0;
@@ -28,8 +40,26 @@ struct GroupHomeConfig {
 // RecordError when it does not read.
 GroupHomeConfig home_config_from_json(const json& value);
 
-// The record as JSON: "version", "blocks", "items", each left out at its
-// default (0, empty list).
+// The layout as it is stored and answered: "version", "blocks", "items",
+// each left out at its default (0, empty list).
+struct GroupHomeLayout {
+    UnlessDefault<std::uint32_t> version;
+    UnlessDefault<std::vector<std::string>> blocks;
+    UnlessDefault<std::vector<GroupHomeItem>> items;
+};
+constexpr std::string_view record_name(const GroupHomeLayout*) {
+    return "GroupHomeLayout";
+}
+template <typename V, typename R>
+requires same_record<R, GroupHomeLayout>
+void visit(V& v, R& r) {
+    v.field("version", r.version);
+    v.field("blocks", r.blocks);
+    v.field("items", r.items);
+}
+GroupHomeLayout home_layout_of(const GroupHomeConfig& config);
+
+// The layout as JSON (see GroupHomeLayout).
 json home_config_to_json(const GroupHomeConfig& config);
 
 // The stored column text as a layout; nothing for NULL, blank or unreadable.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "groups/group_records.hpp"
@@ -39,27 +40,56 @@ const std::string kMatchInstalledGames = fmt::format(
     "pairs.group_id ORDER BY member_count DESC, g.name ASC LIMIT {}",
     kMemberCountSql, kGameMatches, kMatchLimit);
 
-json match_json(const db::Row& row) {
-    return json{
-        {"user_game_id", str_or(row, "user_game_id")},
-        {"user_game_name", str_or(row, "user_game_name")},
-        {"user_game_source", str_or(row, "user_game_source")},
-        {"group_id", str_or(row, "group_id")},
-        {"group_name", str_or(row, "group_name")},
-        {"group_icon", text_or_null(row, "group_icon")},
-        {"group_description", text_or_null(row, "group_description")},
-        {"member_count", i64_or(row, "member_count")},
+// A public group of an official account, not yet joined, that plays one of
+// the caller's installed games.
+struct InstalledGameGroup {
+    std::string user_game_id;
+    std::string user_game_name;
+    std::string user_game_source;
+    std::string group_id;
+    std::string group_name;
+    std::optional<std::string> group_icon;
+    std::optional<std::string> group_description;
+    std::int64_t member_count = 0;
+};
+constexpr std::string_view record_name(const InstalledGameGroup*) {
+    return "InstalledGameGroup";
+}
+template <typename V, typename R>
+requires same_record<R, InstalledGameGroup>
+void visit(V& v, R& r) {
+    v.field("user_game_id", r.user_game_id);
+    v.field("user_game_name", r.user_game_name);
+    v.field("user_game_source", r.user_game_source);
+    v.field("group_id", r.group_id);
+    v.field("group_name", r.group_name);
+    v.field("group_icon", r.group_icon);
+    v.field("group_description", r.group_description);
+    v.field("member_count", r.member_count);
+}
+
+InstalledGameGroup match_of(const db::Row& row) {
+    return InstalledGameGroup{
+        str_or(row, "user_game_id"),
+        str_or(row, "user_game_name"),
+        str_or(row, "user_game_source"),
+        str_or(row, "group_id"),
+        str_or(row, "group_name"),
+        opt_str_or_none(row, "group_icon"),
+        opt_str_or_none(row, "group_description"),
+        i64_or(row, "member_count"),
     };
 }
 
-json groups_match_installed_games(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+std::vector<InstalledGameGroup> groups_match_installed_games(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto rows =
         db_step("groups_match_installed_games", [&] { return ctx.db().query(kMatchInstalledGames, caller, caller); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(match_json(row));
+    std::vector<InstalledGameGroup> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(match_of(row));
     return out;
 }
 
@@ -67,7 +97,7 @@ json groups_match_installed_games(Ctx& ctx, const Args& a) {
 
 const ModuleDescriptor& installed_game_groups_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"groups_match_installed_games", groups_match_installed_games},
+        {.name = "groups_match_installed_games", .fn = bind<groups_match_installed_games>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"installed_game_groups", kCommands};
     return kModule;

@@ -2,6 +2,7 @@
 
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -53,20 +54,67 @@ bool tier_meets_minimum(std::string_view tier) {
     return tier == "contributor" || tier == "official" || tier == "owner";
 }
 
-// The opening of the group commands: group id, session, pool, schema.
-struct Opening {
-    std::string group_id;
-    std::int32_t uid = 0;
-};
-
-Opening open_group_command(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    Opening out;
-    out.group_id = read_group_id(a);
-    out.uid = require_session(ctx, token);
+// The pool and the schema of the group commands, once the session passed.
+void open_group_command(Ctx& ctx) {
     ctx.require_db();
     ensure_groups_schema(ctx);
-    return out;
+}
+
+struct OfficialReviewArgs {
+    bool approve = false;
+    SessionToken token;
+    CheckedGroupId group_id;
+};
+constexpr std::string_view record_name(const OfficialReviewArgs*) {
+    return "OfficialReviewArgs";
+}
+template <typename V, typename R>
+requires same_record<R, OfficialReviewArgs>
+void visit(V& v, R& r) {
+    v.field("approve", r.approve);
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
+struct SetOfficialArgs {
+    bool is_official = false;
+    SessionToken token;
+    CheckedGroupId group_id;
+};
+constexpr std::string_view record_name(const SetOfficialArgs*) {
+    return "SetOfficialArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SetOfficialArgs>
+void visit(V& v, R& r) {
+    v.field("isOfficial", r.is_official);
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
+// A group waiting for the staff's review of its official request.
+struct OfficialRequest {
+    std::string group_id;
+    std::string name;
+    std::int64_t member_count = 0;
+    std::string requested_by_pseudo;
+    std::optional<std::string> requested_at;
+    std::string owner_tier;
+    std::int32_t owner_trust = 0;
+};
+constexpr std::string_view record_name(const OfficialRequest*) {
+    return "OfficialRequest";
+}
+template <typename V, typename R>
+requires same_record<R, OfficialRequest>
+void visit(V& v, R& r) {
+    v.field("group_id", r.group_id);
+    v.field("name", r.name);
+    v.field("member_count", r.member_count);
+    v.field("requested_by_pseudo", r.requested_by_pseudo);
+    v.field("requested_at", r.requested_at);
+    v.field("owner_tier", r.owner_tier);
+    v.field("owner_trust", r.owner_trust);
 }
 
 // Any staff role passes, moderation included; a failed read refuses.
@@ -78,82 +126,82 @@ void require_owner_account(Ctx& ctx, std::int32_t uid) {
     if (!is_owner_account(ctx, uid)) fail(std::string(kQu3nzoOwnerOnly));
 }
 
-json group_official_eligibility(Ctx& ctx, const Args& a) {
-    const auto open = open_group_command(ctx, a);
-    require_group_manage_guild(ctx, open.group_id, open.uid);
-    return group_official_status_info(ctx, open.group_id, open.uid);
+OfficialEligibility group_official_eligibility(Ctx& ctx, const Caller& me, const CheckedTokenGroupArgs& r) {
+    open_group_command(ctx);
+    require_group_manage_guild(ctx, r.group_id.value, me.user_id);
+    return group_official_status_info(ctx, r.group_id.value, me.user_id);
 }
 
-json group_official_request(Ctx& ctx, const Args& a) {
-    const auto open = open_group_command(ctx, a);
-    require_group_manage_guild(ctx, open.group_id, open.uid);
-    const auto info = group_official_status_info(ctx, open.group_id, open.uid);
-    if (info["is_official"].get<bool>()) fail("Ce groupe est d\u00e9j\u00e0 officiel.");
-    if (info["status"] == "pending") fail("Une demande est d\u00e9j\u00e0 en attente de revue.");
-    if (!info["eligible"].get<bool>())
-        fail("Le groupe ne remplit pas encore tous les crit\u00e8res d'\u00e9ligibilit\u00e9.");
-    db_step("UPDATE demande officiel", [&] { ctx.db().exec(kRequest, open.uid, open.group_id); });
+Nothing group_official_request(Ctx& ctx, const Caller& me, const CheckedTokenGroupArgs& r) {
+    const auto& group_id = r.group_id.value;
+    open_group_command(ctx);
+    require_group_manage_guild(ctx, group_id, me.user_id);
+    const auto info = group_official_status_info(ctx, group_id, me.user_id);
+    if (info.is_official) fail("Ce groupe est d\u00e9j\u00e0 officiel.");
+    if (info.status == std::optional<std::string>("pending"))
+        fail("Une demande est d\u00e9j\u00e0 en attente de revue.");
+    if (!info.eligible) fail("Le groupe ne remplit pas encore tous les crit\u00e8res d'\u00e9ligibilit\u00e9.");
+    db_step("UPDATE demande officiel", [&] { ctx.db().exec(kRequest, me.user_id, group_id); });
     return nullptr;
 }
 
-json official_request_json(const db::Row& row) {
-    json out = json::object();
-    out["group_id"] = str_or(row, "id");
-    out["name"] = str_or(row, "name");
-    out["member_count"] = i64_or(row, "member_count");
-    out["requested_by_pseudo"] = str_or(row, "requester_pseudo", "\u2014");
-    out["requested_at"] = text_or_null(row, "requested_at");
-    out["owner_tier"] = str_or(row, "owner_tier", "normal");
-    out["owner_trust"] = i32_or(row, "owner_trust");
-    return out;
+OfficialRequest official_request_of(const db::Row& row) {
+    return OfficialRequest{str_or(row, "id"),
+                           str_or(row, "name"),
+                           i64_or(row, "member_count"),
+                           str_or(row, "requester_pseudo", "\u2014"),
+                           opt_str_or_none(row, "requested_at"),
+                           str_or(row, "owner_tier", "normal"),
+                           i32_or(row, "owner_trust")};
 }
 
-json group_official_requests_list(Ctx& ctx, const Args& a) {
-    const auto uid = require_session(ctx, a);
+std::vector<OfficialRequest> group_official_requests_list(Ctx& ctx, const Caller& me, const NoArgs&) {
+    const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
     require_any_staff(ctx, uid);
     ensure_table_index(ctx, "groups", "idx_groups_official_status", kAddRequestsIndex);
     const auto rows = db_step("DB file demandes officiel", [&] { return ctx.db().query(kPendingOfficialRequests); });
-    json out = json::array();
-    for (const auto& row : rows) out.push_back(official_request_json(row));
+    std::vector<OfficialRequest> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(official_request_of(row));
     return out;
 }
 
-json group_official_review(Ctx& ctx, const Args& a) {
-    const auto approve = a.boolean("approve");
-    const auto open = open_group_command(ctx, a);
-    require_any_staff(ctx, open.uid);
-    if (approve) {
-        db_step("UPDATE approbation officiel", [&] { ctx.db().exec(kApprove, open.group_id); });
+Nothing group_official_review(Ctx& ctx, const Caller& me, const OfficialReviewArgs& r) {
+    const auto& group_id = r.group_id.value;
+    open_group_command(ctx);
+    require_any_staff(ctx, me.user_id);
+    if (r.approve) {
+        db_step("UPDATE approbation officiel", [&] { ctx.db().exec(kApprove, group_id); });
     } else {
-        db_step("UPDATE rejet officiel", [&] { ctx.db().exec(kReject, open.group_id); });
+        db_step("UPDATE rejet officiel", [&] { ctx.db().exec(kReject, group_id); });
     }
     return nullptr;
 }
 
-json admin_group_set_official(Ctx& ctx, const Args& a) {
-    const auto is_official = a.boolean("isOfficial");
-    const auto open = open_group_command(ctx, a);
-    require_owner_account(ctx, open.uid);
-    db_step("DB admin_group_set_official", [&] { ctx.db().exec(kSetOfficial, is_official, open.group_id); });
+Nothing admin_group_set_official(Ctx& ctx, const Caller& me, const SetOfficialArgs& r) {
+    open_group_command(ctx);
+    require_owner_account(ctx, me.user_id);
+    db_step("DB admin_group_set_official", [&] { ctx.db().exec(kSetOfficial, r.is_official, r.group_id.value); });
     return nullptr;
 }
 
 // The group keeps its members but no longer has an owning user: its owner
 // becomes an admin and the group carries the official mark. Both changes
 // commit together.
-json admin_group_quenzo_take_ownership(Ctx& ctx, const Args& a) {
-    const auto open = open_group_command(ctx, a);
-    require_owner_account(ctx, open.uid);
+Nothing admin_group_quenzo_take_ownership(Ctx& ctx, const Caller& me, const CheckedTokenGroupArgs& r) {
+    const auto& group_id = r.group_id.value;
+    open_group_command(ctx);
+    require_owner_account(ctx, me.user_id);
     auto tx = db_step("DB UPDATE created_by Qu3nzo", [&] { return ctx.db().begin(); });
     const auto owner = best_effort(kLog, "current owner read", [&] {
-                           auto row = tx->query_one(kLockCurrentOwner, open.group_id);
+                           auto row = tx->query_one(kLockCurrentOwner, group_id);
                            return row ? row->opt_i32(0) : std::nullopt;
                        }).value_or(std::nullopt);
-    if (owner) db_step("DB ex-owner \u2192 admin", [&] { tx->exec(kDemoteFormerOwner, open.group_id, *owner); });
+    if (owner) db_step("DB ex-owner \u2192 admin", [&] { tx->exec(kDemoteFormerOwner, group_id, *owner); });
     db_step("DB UPDATE created_by Qu3nzo", [&] {
-        tx->exec(kTakeOver, open.group_id);
+        tx->exec(kTakeOver, group_id);
         tx.commit();
     });
     return nullptr;
@@ -161,41 +209,42 @@ json admin_group_quenzo_take_ownership(Ctx& ctx, const Args& a) {
 
 }  // namespace
 
-json group_official_status_info(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+OfficialEligibility group_official_status_info(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     const auto row =
         db_step("DB \u00e9ligibilit\u00e9 officiel", [&] { return ctx.db().query_one(kStatusInfo, group_id); });
     if (!row) fail(kGroupNotFound);
     const auto member_count = i64_or(*row, "member_count");
     const auto age_days = i64_or(*row, "age_days");
     const auto caller = fetch_tier_trust(ctx, user_id);
-    json out = json::object();
-    out["is_official"] = i64_or(*row, "is_official") != 0;
-    out["status"] = text_or_null(*row, "official_status");
-    out["member_count"] = member_count;
-    out["min_members"] = kMinMembers;
-    out["members_ok"] = member_count >= kMinMembers;
-    out["age_days"] = age_days;
-    out["min_age_days"] = kMinAgeDays;
-    out["age_ok"] = age_days >= kMinAgeDays;
-    out["owner_tier"] = caller.tier;
-    out["min_tier"] = kMinTier;
-    out["tier_ok"] = tier_meets_minimum(caller.tier);
-    out["owner_trust"] = caller.trust_score;
-    out["min_trust"] = kMinTrust;
-    out["trust_ok"] = caller.trust_score >= kMinTrust;
-    out["eligible"] = out["members_ok"].get<bool>() && out["age_ok"].get<bool>() && out["tier_ok"].get<bool>() &&
-                      out["trust_ok"].get<bool>();
+    OfficialEligibility out;
+    out.is_official = i64_or(*row, "is_official") != 0;
+    out.status = opt_str_or_none(*row, "official_status");
+    out.member_count = member_count;
+    out.min_members = kMinMembers;
+    out.members_ok = member_count >= kMinMembers;
+    out.age_days = age_days;
+    out.min_age_days = kMinAgeDays;
+    out.age_ok = age_days >= kMinAgeDays;
+    out.owner_tier = caller.tier;
+    out.min_tier = std::string(kMinTier);
+    out.tier_ok = tier_meets_minimum(caller.tier);
+    out.owner_trust = caller.trust_score;
+    out.min_trust = kMinTrust;
+    out.trust_ok = caller.trust_score >= kMinTrust;
+    out.eligible = out.members_ok && out.age_ok && out.tier_ok && out.trust_ok;
     return out;
 }
 
 const ModuleDescriptor& official_status_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_official_eligibility", group_official_eligibility},
-        {"group_official_request", group_official_request},
-        {"group_official_requests_list", group_official_requests_list},
-        {"group_official_review", group_official_review},
-        {"admin_group_set_official", admin_group_set_official},
-        {"admin_group_quenzo_take_ownership", admin_group_quenzo_take_ownership},
+        {.name = "group_official_eligibility", .fn = bind<group_official_eligibility>(), .needs = Needs::Session},
+        {.name = "group_official_request", .fn = bind<group_official_request>(), .needs = Needs::Session},
+        {.name = "group_official_requests_list", .fn = bind<group_official_requests_list>(), .needs = Needs::Session},
+        {.name = "group_official_review", .fn = bind<group_official_review>(), .needs = Needs::Session},
+        {.name = "admin_group_set_official", .fn = bind<admin_group_set_official>(), .needs = Needs::Session},
+        {.name = "admin_group_quenzo_take_ownership",
+         .fn = bind<admin_group_quenzo_take_ownership>(),
+         .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"official_status", kCommands};
     return kModule;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -66,33 +67,72 @@ GroupThemeConfig normalized_theme(const GroupThemeConfig& sent) {
     return out;
 }
 
-json group_theme_get(Ctx& ctx, const Args& a) {
-    const auto text = read_group_setting(ctx, a, kSelectTheme, "DB theme_config lookup");
-    const auto theme = read_stored_theme_config(text);
-    return theme ? theme_config_to_json(*theme) : json(nullptr);
+// The theme sent under `config`, read with the errors of the stored form's
+// reader (either form, every member required); null or absent is none.
+struct SentTheme {
+    std::optional<GroupThemeConfig> config;
+
+    using ts_form = std::optional<GroupThemeConfig>;
+    static SentTheme read_arg(const Args& a, std::string_view key) {
+        return {read_record_argument(a, key, theme_config_from_json)};
+    }
+};
+
+struct GroupThemeSetArgs {
+    CheckedGroupId group_id;
+    SessionToken token;
+    SentTheme config;
+};
+constexpr std::string_view record_name(const GroupThemeSetArgs*) {
+    return "GroupThemeSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupThemeSetArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+    v.field("config", r.config);
 }
 
-json group_theme_set(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto token = read_token(a);
-    const auto sent = read_record_argument(a, "config", theme_config_from_json);
-    require_group_setting_writer(ctx, token, group_id);
+struct GroupAccentArgs {
+    CheckedGroupId group_id;
+    SessionToken token;
+    std::optional<std::string> accent;
+};
+constexpr std::string_view record_name(const GroupAccentArgs*) {
+    return "GroupAccentArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GroupAccentArgs>
+void visit(V& v, R& r) {
+    v.field("groupId", r.group_id);
+    v.field("token", r.token);
+    v.field("accent", r.accent);
+}
+
+std::optional<GroupThemeConfig> group_theme_get(Ctx& ctx, const Caller&, const CheckedGroupArgs& r) {
+    const auto text = read_group_setting(ctx, r.group_id.value, kSelectTheme, "DB theme_config lookup");
+    return read_stored_theme_config(text);
+}
+
+std::optional<GroupThemeConfig> group_theme_set(Ctx& ctx, const Caller&, const GroupThemeSetArgs& r) {
+    const auto& group_id = r.group_id.value;
+    const auto& sent = r.config.config;
+    require_group_setting_writer(ctx, r.token, group_id);
     require_official_group(ctx, group_id);
     const auto stored = sent ? std::optional<GroupThemeConfig>(normalized_theme(*sent)) : std::nullopt;
     const auto text = stored ? std::optional<std::string>(theme_config_to_json(*stored).dump()) : std::nullopt;
     db_step("UPDATE theme_config", [&] { ctx.db().exec(kUpdateTheme, text, group_id); });
-    return stored ? theme_config_to_json(*stored) : json(nullptr);
+    return stored;
 }
 
-json group_set_accent(Ctx& ctx, const Args& a) {
-    const auto group_id = read_group_id(a);
-    const auto token = read_token(a);
-    const auto sent = a.opt_str("accent");
-    require_group_setting_writer(ctx, token, group_id);
+std::optional<std::string> group_set_accent(Ctx& ctx, const Caller&, const GroupAccentArgs& r) {
+    const auto& group_id = r.group_id.value;
+    require_group_setting_writer(ctx, r.token, group_id);
     std::optional<std::string> accent;
-    if (sent && !trim_ws(*sent).empty()) accent = normalize_hex_color(*sent);
+    if (r.accent && !trim_ws(*r.accent).empty()) accent = normalize_hex_color(*r.accent);
     db_step("UPDATE theme_accent", [&] { ctx.db().exec(kUpdateAccent, accent, group_id); });
-    return accent ? json(*accent) : json(nullptr);
+    return accent;
 }
 
 }  // namespace
@@ -109,19 +149,7 @@ GroupThemeConfig theme_config_from_json(const json& value) {
 }
 
 json theme_config_to_json(const GroupThemeConfig& config) {
-    json slots = json::object();
-    slots["acid"] = config.slots.acid;
-    slots["ice"] = config.slots.ice;
-    slots["hot"] = config.slots.hot;
-    slots["gold"] = config.slots.gold;
-    slots["violet"] = config.slots.violet;
-    json out = json::object();
-    out["enabled"] = config.enabled;
-    out["primary"] = config.primary;
-    out["secondary"] = config.secondary;
-    out["slots"] = std::move(slots);
-    out["wallpaper"] = config.wallpaper;
-    return out;
+    return record_value(config);
 }
 
 std::optional<GroupThemeConfig> read_stored_theme_config(const std::optional<std::string>& text) {
@@ -157,9 +185,9 @@ void require_official_group(Ctx& ctx, std::string_view group_id) {
 
 const ModuleDescriptor& theme_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_theme_get", group_theme_get},
-        {"group_theme_set", group_theme_set},
-        {"group_set_accent", group_set_accent},
+        {.name = "group_theme_get", .fn = bind<group_theme_get>(), .needs = Needs::Session},
+        {.name = "group_theme_set", .fn = bind<group_theme_set>(), .needs = Needs::None},
+        {.name = "group_set_accent", .fn = bind<group_set_accent>(), .needs = Needs::None},
     };
     static constexpr ModuleDescriptor kModule{"theme", kCommands};
     return kModule;

@@ -9,6 +9,7 @@
 #include "core/ctx.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -19,6 +20,18 @@ struct GroupThemeSlots {
     std::string gold;
     std::string violet;
 };
+constexpr std::string_view record_name(const GroupThemeSlots*) {
+    return "GroupThemeSlots";
+}
+template <typename V, typename R>
+requires same_record<R, GroupThemeSlots>
+void visit(V& v, R& r) {
+    v.field("acid", r.acid);
+    v.field("ice", r.ice);
+    v.field("hot", r.hot);
+    v.field("gold", r.gold);
+    v.field("violet", r.violet);
+}
 
 struct GroupThemeConfig {
     bool enabled = false;
@@ -27,6 +40,18 @@ struct GroupThemeConfig {
     GroupThemeSlots slots;
     bool wallpaper = false;
 };
+constexpr std::string_view record_name(const GroupThemeConfig*) {
+    return "GroupThemeConfig";
+}
+template <typename V, typename R>
+requires same_record<R, GroupThemeConfig>
+void visit(V& v, R& r) {
+    v.field("enabled", r.enabled);
+    v.field("primary", r.primary);
+    v.field("secondary", r.secondary);
+    v.field("slots", r.slots);
+    v.field("wallpaper", r.wallpaper);
+}
 
 // Reads a theme from a JSON value (object or array form, every member
 // required); throws RecordError when it does not read.

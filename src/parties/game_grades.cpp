@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -59,41 +60,104 @@ std::optional<std::vector<double>> parse_thresholds(std::string_view text) {
 // The `config` argument: an object with `basis` (a string) and `thresholds`
 // (an array of numbers), other keys ignored, or the same two values as a
 // two-element array. Anything else is an argument error.
-GameGradesConfig read_config(const Args& a) {
-    const auto& value = a.value("config");
+GameGradesConfig read_config(const Args& a, std::string_view key) {
+    const auto& value = a.value(key);
     const json* basis = nullptr;
     const json* thresholds = nullptr;
     if (value.is_array()) {
         if (value.size() != 2)
-            a.invalid("config",
+            a.invalid(key,
                       fmt::format("invalid length {}, expected struct GameGradesConfig with 2 elements", value.size()));
         basis = &value[0];
         thresholds = &value[1];
     } else if (value.is_object()) {
         const auto b = value.find("basis");
-        if (b == value.end()) a.invalid("config", "missing field `basis`");
+        if (b == value.end()) a.invalid(key, "missing field `basis`");
         const auto t = value.find("thresholds");
-        if (t == value.end()) a.invalid("config", "missing field `thresholds`");
+        if (t == value.end()) a.invalid(key, "missing field `thresholds`");
         basis = &*b;
         thresholds = &*t;
     } else {
-        a.invalid("config", fmt::format("invalid type: {}, expected struct GameGradesConfig", describe_json(value)));
+        a.invalid(key, fmt::format("invalid type: {}, expected struct GameGradesConfig", describe_json(value)));
     }
-    if (!basis->is_string())
-        a.invalid("config", fmt::format("invalid type: {}, expected a string", describe_json(*basis)));
+    if (!basis->is_string()) a.invalid(key, fmt::format("invalid type: {}, expected a string", describe_json(*basis)));
     if (!thresholds->is_array())
-        a.invalid("config", fmt::format("invalid type: {}, expected a sequence", describe_json(*thresholds)));
+        a.invalid(key, fmt::format("invalid type: {}, expected a sequence", describe_json(*thresholds)));
     GameGradesConfig config{basis->get<std::string>(), {}};
     config.thresholds.reserve(thresholds->size());
     for (const auto& item : *thresholds) {
-        if (!item.is_number()) a.invalid("config", fmt::format("invalid type: {}, expected f64", describe_json(item)));
+        if (!item.is_number()) a.invalid(key, fmt::format("invalid type: {}, expected f64", describe_json(item)));
         config.thresholds.push_back(item.get<double>());
     }
     return config;
 }
 
-std::string read_raw_group_id(const Args& a) {
-    return a.str("groupId");
+// The scale as the caller sends it (the reply's numbers may be null, the
+// sent ones may not).
+struct GameGradesInput {
+    std::string basis;
+    std::vector<double> thresholds;
+};
+constexpr std::string_view record_name(const GameGradesInput*) {
+    return "GameGradesInput";
+}
+template <typename V, typename R>
+requires same_record<R, GameGradesInput>
+void visit(V& v, R& r) {
+    v.field("basis", r.basis);
+    v.field("thresholds", r.thresholds);
+}
+
+// The `config` argument, read with the errors of its own reader.
+struct SentGradesConfig {
+    GameGradesConfig config;
+
+    using ts_form = GameGradesInput;
+    static SentGradesConfig read_arg(const Args& a, std::string_view key) { return {read_config(a, key)}; }
+};
+
+struct GradesGetArgs {
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const GradesGetArgs*) {
+    return "GradesGetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GradesGetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+}
+
+struct GradesForPartyArgs {
+    SessionToken token;
+    std::int64_t party_id = 0;
+};
+constexpr std::string_view record_name(const GradesForPartyArgs*) {
+    return "GradesForPartyArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GradesForPartyArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("partyId", r.party_id);
+}
+
+struct GradesSetArgs {
+    SessionToken token;
+    std::string group_id;
+    SentGradesConfig config;
+};
+constexpr std::string_view record_name(const GradesSetArgs*) {
+    return "GradesSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, GradesSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("config", r.config);
 }
 
 std::string require_group_id(std::string_view raw) {
@@ -102,40 +166,33 @@ std::string require_group_id(std::string_view raw) {
     return std::string(group);
 }
 
-json game_grades_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = read_raw_group_id(a);
-    require_session(ctx, token);
-    const auto group = require_group_id(raw_group);
+GameGradesConfig game_grades_get(Ctx& ctx, const Caller&, const GradesGetArgs& r) {
+    const auto group = require_group_id(r.group_id);
     ctx.require_db();
-    return game_grades_json(load_game_grades(ctx, group));
+    return load_game_grades(ctx, group);
 }
 
-json game_grades_for_party(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto party_id = a.i64("partyId");
-    require_session(ctx, token);
+GameGradesConfig game_grades_for_party(Ctx& ctx, const Caller&, const GradesForPartyArgs& r) {
+    const auto party_id = r.party_id;
     ctx.require_db();
     const auto row = db_step("resolve party group", [&] { return ctx.db().query_one(kSelectPartyGroup, party_id); });
-    if (!row) return game_grades_json(default_game_grades_config());
+    if (!row) return default_game_grades_config();
     const auto group = row->str(0);
-    return game_grades_json(load_game_grades(ctx, trim_ws(group)));
+    return load_game_grades(ctx, trim_ws(group));
 }
 
 // Two stores for one group that overlap both succeed; the later one wins whole.
-json game_grades_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = read_raw_group_id(a);
-    auto config = read_config(a);
-    const auto caller = require_session(ctx, token);
-    const auto group = require_group_id(raw_group);
+GameGradesConfig game_grades_set(Ctx& ctx, const Caller& me, const GradesSetArgs& r) {
+    auto config = r.config.config;
+    const auto caller = me.user_id;
+    const auto group = require_group_id(r.group_id);
     ctx.require_db();
     if (!is_group_admin(ctx, group, caller)) fail(kGroupAdminsOnly);
     const auto normalised = normalize_game_grades(std::move(config));
     const auto text = thresholds_text(normalised.thresholds);
     ensure_game_grades_table(ctx);
     db_step("save game grades", [&] { ctx.db().exec(kUpsertGrades, group, normalised.basis, text); });
-    return game_grades_json(normalised);
+    return normalised;
 }
 
 }  // namespace
@@ -170,15 +227,6 @@ GameGradesConfig normalize_game_grades(GameGradesConfig config) {
     return config;
 }
 
-json game_grades_json(const GameGradesConfig& config) {
-    json thresholds = json::array();
-    for (const double v : config.thresholds) thresholds.push_back(v);
-    json out = json::object();
-    out["basis"] = config.basis;
-    out["thresholds"] = std::move(thresholds);
-    return out;
-}
-
 std::string thresholds_text(const std::vector<double>& thresholds) {
     json array = json::array();
     for (const double v : thresholds) array.push_back(v);
@@ -205,9 +253,9 @@ GameGradesConfig load_game_grades(Ctx& ctx, std::string_view group_id) {
 
 const ModuleDescriptor& game_grades_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"game_grades_get", game_grades_get},
-        {"game_grades_for_party", game_grades_for_party},
-        {"game_grades_set", game_grades_set},
+        {.name = "game_grades_get", .fn = bind<game_grades_get>(), .needs = Needs::Session},
+        {.name = "game_grades_for_party", .fn = bind<game_grades_for_party>(), .needs = Needs::Session},
+        {.name = "game_grades_set", .fn = bind<game_grades_set>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_game_grades_table", ensure_game_grades_table}};
     static constexpr ModuleDescriptor kModule{"game_grades", kCommands, kSteps};

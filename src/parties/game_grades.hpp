@@ -12,6 +12,7 @@
 #include "core/ctx.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -22,6 +23,16 @@ struct GameGradesConfig {
     std::string basis;               // "points" or "ratio" once normalised
     std::vector<double> thresholds;  // step i's minimum value; 28 once normalised
 };
+constexpr std::string_view record_name(const GameGradesConfig*) {
+    return "GameGradesConfig";
+}
+// {"basis": ..., "thresholds": [...]}, in that order.
+template <typename V, typename R>
+requires same_record<R, GameGradesConfig>
+void visit(V& v, R& r) {
+    v.field("basis", r.basis);
+    v.field("thresholds", r.thresholds);
+}
 
 // The 28 defaults of "ratio" when the basis is exactly "ratio" (byte for
 // byte), those of "points" otherwise.
@@ -34,8 +45,6 @@ GameGradesConfig default_game_grades_config();
 // before; any other list is replaced by the defaults of the basis.
 GameGradesConfig normalize_game_grades(GameGradesConfig config);
 
-// {"basis": ..., "thresholds": [...]}, in that order.
-json game_grades_json(const GameGradesConfig& config);
 // The stored form of the thresholds: a compact array, whole numbers written
 // with ".0" (25.0), the others in their shortest exact form (0.45).
 std::string thresholds_text(const std::vector<double>& thresholds);

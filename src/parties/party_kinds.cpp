@@ -1,5 +1,6 @@
 #include "parties/party_kinds.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -54,23 +55,57 @@ std::string required_group_id(std::string_view raw) {
     return group;
 }
 
-json group_party_flags_get(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = a.str("groupId");
-    const auto caller = require_session(ctx, token);
-    const auto group = required_group_id(raw_group);
-    if (is_party_host_group(group)) return party_flags_json(PartyFlagsDto{});
-    ctx.require_db();
-    require_group_member(ctx, group, caller);
-    return party_flags_json(load_party_flags(ctx, group));
+struct PartyFlagsGetArgs {
+    SessionToken token;
+    std::string group_id;
+};
+constexpr std::string_view record_name(const PartyFlagsGetArgs*) {
+    return "PartyFlagsGetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PartyFlagsGetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
 }
 
-json group_party_flags_set(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto raw_group = a.str("groupId");
-    const auto flags = read_party_flags(a, "flags");
-    const auto caller = require_session(ctx, token);
-    const auto group = required_group_id(raw_group);
+// The `flags` argument, read with the errors of its own reader.
+struct SentPartyFlags {
+    PartyFlagsDto flags;
+
+    using ts_form = PartyFlagsDto;
+    static SentPartyFlags read_arg(const Args& a, std::string_view key) { return {read_party_flags(a, key)}; }
+};
+
+struct PartyFlagsSetArgs {
+    SessionToken token;
+    std::string group_id;
+    SentPartyFlags flags;
+};
+constexpr std::string_view record_name(const PartyFlagsSetArgs*) {
+    return "PartyFlagsSetArgs";
+}
+template <typename V, typename R>
+requires same_record<R, PartyFlagsSetArgs>
+void visit(V& v, R& r) {
+    v.field("token", r.token);
+    v.field("groupId", r.group_id);
+    v.field("flags", r.flags);
+}
+
+PartyFlagsDto group_party_flags_get(Ctx& ctx, const Caller& me, const PartyFlagsGetArgs& r) {
+    const auto caller = me.user_id;
+    const auto group = required_group_id(r.group_id);
+    if (is_party_host_group(group)) return PartyFlagsDto{};
+    ctx.require_db();
+    require_group_member(ctx, group, caller);
+    return load_party_flags(ctx, group);
+}
+
+PartyFlagsDto group_party_flags_set(Ctx& ctx, const Caller& me, const PartyFlagsSetArgs& r) {
+    const auto& flags = r.flags.flags;
+    const auto caller = me.user_id;
+    const auto group = required_group_id(r.group_id);
     if (is_party_host_group(group)) fail("Le groupe Qu3nzo héberge tous les types de parties.");
     ctx.require_db();
     if (!is_group_admin(ctx, group, caller)) fail("Réservé aux admins du groupe.");
@@ -79,16 +114,10 @@ json group_party_flags_set(Ctx& ctx, const Args& a) {
         ctx.db().exec(kWriteFlags, flags.community, flags.share, flags.dedicated, flags.dedicated_local,
                       flags.matchmaking, flags.tournament, flags.stats, group);
     });
-    return party_flags_json(load_party_flags(ctx, group));
+    return load_party_flags(ctx, group);
 }
 
 }  // namespace
-
-json party_flags_json(const PartyFlagsDto& flags) {
-    json out = json::object();
-    for (const auto& column : kFlagColumns) out[std::string(column.key)] = flags.*column.field;
-    return out;
-}
 
 PartyFlagsDto read_party_flags(const Args& a, std::string_view key) {
     const auto& value = a.value(key);
@@ -130,8 +159,8 @@ PartyFlagsDto load_party_flags(Ctx& ctx, std::string_view group_id) {
 
 const ModuleDescriptor& party_kinds_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"group_party_flags_get", group_party_flags_get},
-        {"group_party_flags_set", group_party_flags_set},
+        {.name = "group_party_flags_get", .fn = bind<group_party_flags_get>(), .needs = Needs::Session},
+        {.name = "group_party_flags_set", .fn = bind<group_party_flags_set>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_flag_columns", ensure_party_flag_columns}};
     static constexpr ModuleDescriptor kModule{"party_kinds", kCommands, kSteps};

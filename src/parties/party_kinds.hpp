@@ -11,6 +11,7 @@
 #include "core/ctx.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -23,9 +24,21 @@ struct PartyFlagsDto {
     bool tournament = true;
     bool stats = true;
 };
-
+constexpr std::string_view record_name(const PartyFlagsDto*) {
+    return "PartyFlagsDto";
+}
 // The seven keys in order; `dedicatedLocal` is camelCase.
-json party_flags_json(const PartyFlagsDto& flags);
+template <typename V, typename R>
+requires same_record<R, PartyFlagsDto>
+void visit(V& v, R& r) {
+    v.field("community", r.community);
+    v.field("share", r.share);
+    v.field("dedicated", r.dedicated);
+    v.field("dedicatedLocal", r.dedicated_local);
+    v.field("matchmaking", r.matchmaking);
+    v.field("tournament", r.tournament);
+    v.field("stats", r.stats);
+}
 // The `flags` argument: an object with the seven boolean keys, or an array
 // of seven booleans in that order; anything else is an argument error.
 PartyFlagsDto read_party_flags(const Args& a, std::string_view key);

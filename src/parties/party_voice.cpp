@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
@@ -90,9 +91,10 @@ bool is_voice_kind(std::string_view kind) {
     return kind == "voice" || kind == "hybrid" || kind == "stream";
 }
 
-// The opening of every voice command: the session, the pool, the tables.
-std::int32_t open_voice_command(Ctx& ctx, const Args& a) {
-    const auto caller = require_session(ctx, a);
+// What every voice command does once the session passed: the pool and the
+// tables.
+std::int32_t open_voice_command(Ctx& ctx, const Caller& me) {
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_voice_tables(ctx);
     // The channel lookups read the chat tables.
@@ -121,15 +123,15 @@ void require_party_voice_access(Ctx& ctx, std::int64_t channel_id, std::int32_t 
 
 constexpr VoicePresenceQueries kPresenceQueries{kPurgeStale, kSelectParticipants};
 
-json channel_participants(Ctx& ctx, std::int64_t channel_id) {
-    return list_voice_participants(ctx, kPresenceQueries, channel_id);
+std::vector<VoicePresence> channel_participants(Ctx& ctx, std::int64_t channel_id) {
+    return voice_participants(ctx, kPresenceQueries, channel_id);
 }
 
 // The member passed every check just now: the final listing needs no second
 // session, channel or access check.
-json party_voice_join(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+std::vector<VoicePresence> party_voice_join(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     require_party_voice_access(ctx, channel_id, caller);
     db_step("UPSERT voice presence", [&] { ctx.db().exec(kUpsertPresence, channel_id, caller); });
     return channel_participants(ctx, channel_id);
@@ -139,26 +141,18 @@ json party_voice_join(Ctx& ctx, const Args& a) {
 // every few seconds: the channel, its party, the caller's access and the
 // presences in one read, with the refusals in their usual order; the rows
 // past the heartbeat window are left out, and purged when there are some.
-json party_voice_list(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+std::vector<VoicePresence> party_voice_list(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     const auto rows = db_step("SELECT channel", [&] {
         return ctx.db().query(kSelectListing, caller, caller, caller, caller, kVoicePresenceWindowSeconds, channel_id);
     });
     if (rows.empty()) fail(std::string(kPartyVoiceChannelNotFound));
     if (!is_voice_kind(str_or(rows.front(), "kind", "text"))) fail(std::string(kPartyNotVoiceChannel));
     require_party_access(party_access_from_row(rows.front()), caller);
+    // A participant whose account is gone is not listed.
     bool stale = false;
-    json out = json::array();
-    for (const auto& row : rows) {
-        if (row.is_null("user_id")) continue;
-        if (bool_or(row, "stale")) {
-            stale = true;
-            continue;
-        }
-        // A participant whose account is gone is not listed.
-        if (bool_or(row, "listed")) out.push_back(voice_presence_json(read_voice_presence(row)));
-    }
+    auto out = fresh_voice_presences(rows, stale);
     if (stale) {
         best_effort(kLog, "voice presence purge",
                     [&] { ctx.db().exec(kPurgeStale, channel_id, kVoicePresenceWindowSeconds); });
@@ -168,9 +162,9 @@ json party_voice_list(Ctx& ctx, const Args& a) {
 
 // The heartbeat checks the channel's rules again (a ban, a membership or a
 // role change made since the join): a member they refuse leaves the channel.
-json party_voice_ping(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+Nothing party_voice_ping(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     try {
         require_party_voice_access(ctx, channel_id, caller);
     } catch (const CommandError&) {
@@ -183,18 +177,18 @@ json party_voice_ping(Ctx& ctx, const Args& a) {
     return nullptr;
 }
 
-json party_voice_set_state(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto muted = a.boolean("muted");
-    const auto deafened = a.boolean("deafened");
-    const auto caller = open_voice_command(ctx, a);
+Nothing party_voice_set_state(Ctx& ctx, const Caller& me, const VoiceStateArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto muted = r.muted;
+    const auto deafened = r.deafened;
+    const auto caller = open_voice_command(ctx, me);
     db_step("UPDATE voice state", [&] { ctx.db().exec(kSetState, muted, deafened, channel_id, caller); });
     return nullptr;
 }
 
-json party_voice_leave(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = open_voice_command(ctx, a);
+Nothing party_voice_leave(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = open_voice_command(ctx, me);
     db_step("DELETE voice presence", [&] { ctx.db().exec(kLeave, channel_id, caller); });
     return nullptr;
 }
@@ -225,9 +219,11 @@ std::int64_t require_party_voice_channel(Ctx& ctx, std::int64_t channel_id) {
 
 const ModuleDescriptor& party_voice_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_voice_join", party_voice_join},   {"party_voice_list", party_voice_list},
-        {"party_voice_ping", party_voice_ping},   {"party_voice_set_state", party_voice_set_state},
-        {"party_voice_leave", party_voice_leave},
+        {.name = "party_voice_join", .fn = bind<party_voice_join>(), .needs = Needs::Session},
+        {.name = "party_voice_list", .fn = bind<party_voice_list>(), .needs = Needs::Session},
+        {.name = "party_voice_ping", .fn = bind<party_voice_ping>(), .needs = Needs::Session},
+        {.name = "party_voice_set_state", .fn = bind<party_voice_set_state>(), .needs = Needs::Session},
+        {.name = "party_voice_leave", .fn = bind<party_voice_leave>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {
         {"ensure_party_voice_tables", ensure_party_voice_step},

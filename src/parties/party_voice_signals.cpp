@@ -1,5 +1,6 @@
 #include "parties/party_voice_signals.hpp"
 
+#include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "groups/group_voice_records.hpp"
@@ -36,12 +37,12 @@ void require_in_channel(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id)
     if (!row) fail(std::string(kNotInChannel));
 }
 
-json party_voice_send_signal(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto to_user = a.i32("toUser");
-    const auto kind = a.str("kind");
-    const auto payload = a.str("payload");
-    const auto caller = require_session(ctx, a);
+Nothing party_voice_send_signal(Ctx& ctx, const Caller& me, const VoiceSignalArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto to_user = r.to_user;
+    const auto& kind = r.kind;
+    const auto& payload = r.payload;
+    const auto caller = me.user_id;
     if (to_user == caller) fail("Destinataire invalide.");
     check_voice_signal(kind, payload);
     ctx.require_db();
@@ -56,20 +57,20 @@ json party_voice_send_signal(Ctx& ctx, const Args& a) {
 
 // No channel or membership check: the caller only receives what was
 // addressed to it.
-json party_voice_consume_signals(Ctx& ctx, const Args& a) {
-    const auto channel_id = a.i64("channelId");
-    const auto caller = require_session(ctx, a);
+std::vector<VoiceSignal> party_voice_consume_signals(Ctx& ctx, const Caller& me, const VoiceRoomArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_voice_tables(ctx);
-    return collect_voice_signals(ctx, kSignalQueries, "signals", channel_id, caller);
+    return collect_voice_signal_records(ctx, kSignalQueries, "signals", channel_id, caller);
 }
 
 }  // namespace
 
 const ModuleDescriptor& party_voice_signals_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"party_voice_send_signal", party_voice_send_signal},
-        {"party_voice_consume_signals", party_voice_consume_signals},
+        {.name = "party_voice_send_signal", .fn = bind<party_voice_send_signal>(), .needs = Needs::Session},
+        {.name = "party_voice_consume_signals", .fn = bind<party_voice_consume_signals>(), .needs = Needs::Session},
     };
     static constexpr ModuleDescriptor kModule{"party_voice_signals", kCommands};
     return kModule;

@@ -508,4 +508,41 @@ TEST(RecordTypeScript, TokenNamedTextIsAnArgumentOfItsOwn) {
     EXPECT_NE(ts.text().find("  token: string;\n"), std::string::npos) << ts.text();
 }
 
+// A stored layout that writes only the members it sets.
+struct Sparse {
+    UnlessDefault<std::int32_t> version;
+    UnlessDefault<std::vector<std::string>> items;
+    std::optional<std::string> note;
+};
+constexpr std::string_view record_name(const Sparse*) {
+    return "Sparse";
+}
+template <typename V, typename R>
+requires same_record<R, Sparse>
+void visit(V& v, R& r) {
+    v.field("version", r.version);
+    v.field("items", r.items);
+    v.field("note", r.note);
+}
+
+TEST(RecordReplies, DefaultValuesAreLeftOutWhereAsked) {
+    const std::pair<Sparse, const char*> cases[] = {
+        {Sparse{}, R"({"note":null})"},
+        {Sparse{{2}, {}, std::nullopt}, R"({"version":2,"note":null})"},
+        {Sparse{{}, {{"a", "b"}}, "n"}, R"({"items":["a","b"],"note":"n"})"},
+        {Sparse{{1}, {{""}}, std::nullopt}, R"({"version":1,"items":[""],"note":null})"},
+    };
+    for (const auto& [record, text] : cases) {
+        // The value writer and the compact writer leave out the same keys.
+        EXPECT_EQ(record_value(record).dump(), text);
+        EXPECT_EQ(record_compact_text(record), text);
+    }
+    TypeScriptRecords ts;
+    const auto types = command_types<NoArgs, Sparse>(ts);
+    const auto out = ts.text();
+    EXPECT_NE(out.find("  version?: number;\n  items?: string[];\n  note: string | null;\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    items: d.optional(d.list(d.str))(o.items, `${at}.items`),\n"), std::string::npos) << out;
+    EXPECT_EQ(types.decoder, "decodeSparse");
+}
+
 }  // namespace qzn::records_test

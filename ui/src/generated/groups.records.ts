@@ -2,6 +2,22 @@
 // The records of the groups area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface GameSlugNameArgs {
+  gameSlug: string;
+  gameDisplayName: string;
+}
+export interface CheckedTokenGroupArgs {
+  groupId: string;
+}
+export interface SetAsGameArgs {
+  groupId: string;
+  mark: boolean;
+  slug?: string | null;
+}
+export interface SetOfficialArgs {
+  isOfficial: boolean;
+  groupId: string;
+}
 export interface ChannelTokenArgs {
   channelId: string;
 }
@@ -391,11 +407,39 @@ export function decodeGroupAbout(v: unknown, at = 'GroupAbout'): GroupAbout {
     city: d.nullable(d.str)(o.city, `${at}.city`),
   };
 }
+export interface ActivityFeedArgs {
+  groupId: string;
+  limit?: number | null;
+}
+export interface ActivityItem {
+  kind: string;
+  ts: string;
+  actor_id: string;
+  actor_pseudo: string;
+  actor_avatar: string | null;
+  target_id: string | null;
+  target_title: string | null;
+}
+export function decodeActivityItem(v: unknown, at = 'ActivityItem'): ActivityItem {
+  const o = d.record(v, at);
+  return {
+    kind: d.str(o.kind, `${at}.kind`),
+    ts: d.str(o.ts, `${at}.ts`),
+    actor_id: d.str(o.actor_id, `${at}.actor_id`),
+    actor_pseudo: d.str(o.actor_pseudo, `${at}.actor_pseudo`),
+    actor_avatar: d.nullable(d.str)(o.actor_avatar, `${at}.actor_avatar`),
+    target_id: d.nullable(d.str)(o.target_id, `${at}.target_id`),
+    target_title: d.nullable(d.str)(o.target_title, `${at}.target_title`),
+  };
+}
 export interface MemberBanArgs {
   groupId: string;
   userId: string;
   reason?: string | null;
   durationDays?: number | null;
+}
+export interface CheckedGroupArgs {
+  groupId: string;
 }
 export interface TokenGroupArgs {
   groupId: string;
@@ -507,6 +551,14 @@ export interface PickedIcon {
   filename: string;
   mime: string;
   base64: string;
+}
+export function decodePickedIcon(v: unknown, at = 'PickedIcon'): PickedIcon {
+  const o = d.record(v, at);
+  return {
+    filename: d.str(o.filename, `${at}.filename`),
+    mime: d.str(o.mime, `${at}.mime`),
+    base64: d.str(o.base64, `${at}.base64`),
+  };
 }
 export interface GroupCreateArgs {
   name: string;
@@ -628,6 +680,121 @@ export interface GroupIdArgs {
 export interface EventRespondArgs {
   eventId: number;
   status: string;
+}
+export interface GameGroupFound {
+  group_id: string;
+  name: string;
+  was_created: boolean;
+  is_member: boolean;
+}
+export function decodeGameGroupFound(v: unknown, at = 'GameGroupFound'): GameGroupFound {
+  const o = d.record(v, at);
+  return {
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    name: d.str(o.name, `${at}.name`),
+    was_created: d.bool(o.was_created, `${at}.was_created`),
+    is_member: d.bool(o.is_member, `${at}.is_member`),
+  };
+}
+export interface GroupGameAddArgs {
+  groupId: string;
+  game: string;
+  serverId?: string | null;
+  displayName?: string | null;
+}
+export interface GroupGame {
+  id: number;
+  group_id: string;
+  game: string;
+  server_id: string | null;
+  display_name: string | null;
+  status: string | null;
+  player_count: number | null;
+  max_players: number | null;
+}
+export function decodeGroupGame(v: unknown, at = 'GroupGame'): GroupGame {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    game: d.str(o.game, `${at}.game`),
+    server_id: d.nullable(d.str)(o.server_id, `${at}.server_id`),
+    display_name: d.nullable(d.str)(o.display_name, `${at}.display_name`),
+    status: d.nullable(d.str)(o.status, `${at}.status`),
+    player_count: d.nullable(d.int)(o.player_count, `${at}.player_count`),
+    max_players: d.nullable(d.int)(o.max_players, `${at}.max_players`),
+  };
+}
+export interface GameOwner {
+  user_id: number;
+  pseudo: string;
+  avatar: string | null;
+}
+export function decodeGameOwner(v: unknown, at = 'GameOwner'): GameOwner {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar: d.nullable(d.str)(o.avatar, `${at}.avatar`),
+  };
+}
+export interface GroupGameOwners {
+  slug: string;
+  display_name: string;
+  owners: GameOwner[];
+}
+export function decodeGroupGameOwners(v: unknown, at = 'GroupGameOwners'): GroupGameOwners {
+  const o = d.record(v, at);
+  return {
+    slug: d.str(o.slug, `${at}.slug`),
+    display_name: d.str(o.display_name, `${at}.display_name`),
+    owners: d.list(decodeGameOwner)(o.owners, `${at}.owners`),
+  };
+}
+export interface GroupGameRemoveArgs {
+  gameId: number;
+  groupId: string;
+}
+export interface GroupGamesSetMultiArgs {
+  groupId: string;
+  gameSlugs: string[];
+}
+export interface GroupHomeItem {
+  id: string;
+  col_span: number;
+}
+export function decodeGroupHomeItem(v: unknown, at = 'GroupHomeItem'): GroupHomeItem {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    col_span: d.int(o.col_span, `${at}.col_span`),
+  };
+}
+export interface GroupHomeLayout {
+  version?: number;
+  blocks?: string[];
+  items?: GroupHomeItem[];
+}
+export function decodeGroupHomeLayout(v: unknown, at = 'GroupHomeLayout'): GroupHomeLayout {
+  const o = d.record(v, at);
+  return {
+    version: d.optional(d.int)(o.version, `${at}.version`),
+    blocks: d.optional(d.list(d.str))(o.blocks, `${at}.blocks`),
+    items: d.optional(d.list(decodeGroupHomeItem))(o.items, `${at}.items`),
+  };
+}
+export interface GroupHomeItemInput {
+  id: string;
+  col_span?: number | null;
+}
+export interface GroupHomeInput {
+  version?: number | null;
+  blocks?: string[] | null;
+  items?: GroupHomeItemInput[] | null;
+}
+export interface GroupHomeSetArgs {
+  groupId: string;
+  config?: GroupHomeInput | null;
 }
 export interface InviteCreateArgs {
   groupId: string;
@@ -775,6 +942,68 @@ export function decodeMemberWithRoles(v: unknown, at = 'MemberWithRoles'): Membe
     custom_roles: d.list(decodeMemberCustomRole)(o.custom_roles, `${at}.custom_roles`),
   };
 }
+export interface OfficialEligibility {
+  is_official: boolean;
+  status: string | null;
+  member_count: number;
+  min_members: number;
+  members_ok: boolean;
+  age_days: number;
+  min_age_days: number;
+  age_ok: boolean;
+  owner_tier: string;
+  min_tier: string;
+  tier_ok: boolean;
+  owner_trust: number;
+  min_trust: number;
+  trust_ok: boolean;
+  eligible: boolean;
+}
+export function decodeOfficialEligibility(v: unknown, at = 'OfficialEligibility'): OfficialEligibility {
+  const o = d.record(v, at);
+  return {
+    is_official: d.bool(o.is_official, `${at}.is_official`),
+    status: d.nullable(d.str)(o.status, `${at}.status`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+    min_members: d.int(o.min_members, `${at}.min_members`),
+    members_ok: d.bool(o.members_ok, `${at}.members_ok`),
+    age_days: d.int(o.age_days, `${at}.age_days`),
+    min_age_days: d.int(o.min_age_days, `${at}.min_age_days`),
+    age_ok: d.bool(o.age_ok, `${at}.age_ok`),
+    owner_tier: d.str(o.owner_tier, `${at}.owner_tier`),
+    min_tier: d.str(o.min_tier, `${at}.min_tier`),
+    tier_ok: d.bool(o.tier_ok, `${at}.tier_ok`),
+    owner_trust: d.int(o.owner_trust, `${at}.owner_trust`),
+    min_trust: d.int(o.min_trust, `${at}.min_trust`),
+    trust_ok: d.bool(o.trust_ok, `${at}.trust_ok`),
+    eligible: d.bool(o.eligible, `${at}.eligible`),
+  };
+}
+export interface OfficialRequest {
+  group_id: string;
+  name: string;
+  member_count: number;
+  requested_by_pseudo: string;
+  requested_at: string | null;
+  owner_tier: string;
+  owner_trust: number;
+}
+export function decodeOfficialRequest(v: unknown, at = 'OfficialRequest'): OfficialRequest {
+  const o = d.record(v, at);
+  return {
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    name: d.str(o.name, `${at}.name`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+    requested_by_pseudo: d.str(o.requested_by_pseudo, `${at}.requested_by_pseudo`),
+    requested_at: d.nullable(d.str)(o.requested_at, `${at}.requested_at`),
+    owner_tier: d.str(o.owner_tier, `${at}.owner_tier`),
+    owner_trust: d.int(o.owner_trust, `${at}.owner_trust`),
+  };
+}
+export interface OfficialReviewArgs {
+  approve: boolean;
+  groupId: string;
+}
 export interface PreviewGame {
   game: string;
   display_name: string | null;
@@ -906,6 +1135,86 @@ export interface SecuritySetArgs {
   requireJsChallenge: boolean;
   honeypotEnabled: boolean;
 }
+export interface GroupAccentArgs {
+  groupId: string;
+  accent?: string | null;
+}
+export interface GroupSetKindArgs {
+  groupId: string;
+  kind: string;
+}
+export interface GroupLocationArgs {
+  country?: string | null;
+  city?: string | null;
+  groupId: string;
+}
+export interface GroupStreamPublisher {
+  channel_id: string;
+  channel_name: string | null;
+  user_id: number;
+  user_pseudo: string;
+  user_avatar: string | null;
+  with_webcam: boolean;
+  started_at: string;
+}
+export function decodeGroupStreamPublisher(v: unknown, at = 'GroupStreamPublisher'): GroupStreamPublisher {
+  const o = d.record(v, at);
+  return {
+    channel_id: d.str(o.channel_id, `${at}.channel_id`),
+    channel_name: d.nullable(d.str)(o.channel_name, `${at}.channel_name`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    user_pseudo: d.str(o.user_pseudo, `${at}.user_pseudo`),
+    user_avatar: d.nullable(d.str)(o.user_avatar, `${at}.user_avatar`),
+    with_webcam: d.bool(o.with_webcam, `${at}.with_webcam`),
+    started_at: d.str(o.started_at, `${at}.started_at`),
+  };
+}
+export interface StreamPublishArgs {
+  groupId: string;
+  channelId: string;
+  withWebcam: boolean;
+}
+export interface StreamUnpublishArgs {
+  channelId: string;
+}
+export interface GroupThemeSlots {
+  acid: string;
+  ice: string;
+  hot: string;
+  gold: string;
+  violet: string;
+}
+export function decodeGroupThemeSlots(v: unknown, at = 'GroupThemeSlots'): GroupThemeSlots {
+  const o = d.record(v, at);
+  return {
+    acid: d.str(o.acid, `${at}.acid`),
+    ice: d.str(o.ice, `${at}.ice`),
+    hot: d.str(o.hot, `${at}.hot`),
+    gold: d.str(o.gold, `${at}.gold`),
+    violet: d.str(o.violet, `${at}.violet`),
+  };
+}
+export interface GroupThemeConfig {
+  enabled: boolean;
+  primary: string;
+  secondary: string;
+  slots: GroupThemeSlots;
+  wallpaper: boolean;
+}
+export function decodeGroupThemeConfig(v: unknown, at = 'GroupThemeConfig'): GroupThemeConfig {
+  const o = d.record(v, at);
+  return {
+    enabled: d.bool(o.enabled, `${at}.enabled`),
+    primary: d.str(o.primary, `${at}.primary`),
+    secondary: d.str(o.secondary, `${at}.secondary`),
+    slots: decodeGroupThemeSlots(o.slots, `${at}.slots`),
+    wallpaper: d.bool(o.wallpaper, `${at}.wallpaper`),
+  };
+}
+export interface GroupThemeSetArgs {
+  groupId: string;
+  config?: GroupThemeConfig | null;
+}
 export interface TransferOwnershipArgs {
   groupId: string;
   newOwnerPseudo: string;
@@ -922,6 +1231,23 @@ export interface GroupUpdateArgs {
 }
 export interface VoiceRoomArgs {
   channelId: number;
+}
+export interface VoiceSignal {
+  id: number;
+  from_user: number;
+  kind: string;
+  payload: string;
+  created_at: string;
+}
+export function decodeVoiceSignal(v: unknown, at = 'VoiceSignal'): VoiceSignal {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    from_user: d.int(o.from_user, `${at}.from_user`),
+    kind: d.str(o.kind, `${at}.kind`),
+    payload: d.str(o.payload, `${at}.payload`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
 }
 export interface VoicePresence {
   channel_id: number;
@@ -946,14 +1272,174 @@ export function decodeVoicePresence(v: unknown, at = 'VoicePresence'): VoicePres
     last_ping_at: d.str(o.last_ping_at, `${at}.last_ping_at`),
   };
 }
+export interface VoiceSignalArgs {
+  channelId: number;
+  toUser: number;
+  kind: string;
+  payload: string;
+}
 export interface VoiceStateArgs {
   channelId: number;
   muted: boolean;
   deafened: boolean;
 }
+export interface OfficialGame {
+  slug: string;
+  display_name: string;
+  group_id: string;
+  icon_url: string | null;
+}
+export function decodeOfficialGame(v: unknown, at = 'OfficialGame'): OfficialGame {
+  const o = d.record(v, at);
+  return {
+    slug: d.str(o.slug, `${at}.slug`),
+    display_name: d.str(o.display_name, `${at}.display_name`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    icon_url: d.nullable(d.str)(o.icon_url, `${at}.icon_url`),
+  };
+}
+export interface GlobalSearchArgs {
+  query: string;
+  limit?: number | null;
+}
+export interface GlobalSearchUser {
+  user_id: number;
+  username: string;
+  nickname: string | null;
+  username_style: string | null;
+  avatar_url: string | null;
+  banner_url: string | null;
+  tier: string;
+  city: string | null;
+  country: string | null;
+  country_code: string | null;
+  status: string;
+  friend_count: number;
+  follower_count: number;
+}
+export function decodeGlobalSearchUser(v: unknown, at = 'GlobalSearchUser'): GlobalSearchUser {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    tier: d.str(o.tier, `${at}.tier`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+    country: d.nullable(d.str)(o.country, `${at}.country`),
+    country_code: d.nullable(d.str)(o.country_code, `${at}.country_code`),
+    status: d.str(o.status, `${at}.status`),
+    friend_count: d.int(o.friend_count, `${at}.friend_count`),
+    follower_count: d.int(o.follower_count, `${at}.follower_count`),
+  };
+}
+export interface GlobalSearchGroup {
+  id: string;
+  name: string;
+  icon_url: string | null;
+  banner_url: string | null;
+  theme_accent: string | null;
+  member_count: number;
+  is_official: boolean;
+}
+export function decodeGlobalSearchGroup(v: unknown, at = 'GlobalSearchGroup'): GlobalSearchGroup {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    icon_url: d.nullable(d.str)(o.icon_url, `${at}.icon_url`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    theme_accent: d.nullable(d.str)(o.theme_accent, `${at}.theme_accent`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+    is_official: d.bool(o.is_official, `${at}.is_official`),
+  };
+}
+export interface GlobalSearchTag {
+  tag: string;
+  post_count: number;
+  hot: boolean;
+}
+export function decodeGlobalSearchTag(v: unknown, at = 'GlobalSearchTag'): GlobalSearchTag {
+  const o = d.record(v, at);
+  return {
+    tag: d.str(o.tag, `${at}.tag`),
+    post_count: d.int(o.post_count, `${at}.post_count`),
+    hot: d.bool(o.hot, `${at}.hot`),
+  };
+}
+export interface GlobalSearchPost {
+  id: number;
+  body: string;
+  username: string;
+  avatar_url: string | null;
+  game: string | null;
+  city: string | null;
+  created_at: string;
+}
+export function decodeGlobalSearchPost(v: unknown, at = 'GlobalSearchPost'): GlobalSearchPost {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    body: d.str(o.body, `${at}.body`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    game: d.nullable(d.str)(o.game, `${at}.game`),
+    city: d.nullable(d.str)(o.city, `${at}.city`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface GlobalSearchCity {
+  name: string;
+  country: string | null;
+  post_count: number;
+}
+export function decodeGlobalSearchCity(v: unknown, at = 'GlobalSearchCity'): GlobalSearchCity {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    country: d.nullable(d.str)(o.country, `${at}.country`),
+    post_count: d.int(o.post_count, `${at}.post_count`),
+  };
+}
+export interface GlobalSearchCountry {
+  name: string;
+  post_count: number;
+}
+export function decodeGlobalSearchCountry(v: unknown, at = 'GlobalSearchCountry'): GlobalSearchCountry {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    post_count: d.int(o.post_count, `${at}.post_count`),
+  };
+}
+export interface GlobalSearchResult {
+  users: GlobalSearchUser[];
+  groups: GlobalSearchGroup[];
+  tags: GlobalSearchTag[];
+  posts: GlobalSearchPost[];
+  cities: GlobalSearchCity[];
+  countries: GlobalSearchCountry[];
+}
+export function decodeGlobalSearchResult(v: unknown, at = 'GlobalSearchResult'): GlobalSearchResult {
+  const o = d.record(v, at);
+  return {
+    users: d.list(decodeGlobalSearchUser)(o.users, `${at}.users`),
+    groups: d.list(decodeGlobalSearchGroup)(o.groups, `${at}.groups`),
+    tags: d.list(decodeGlobalSearchTag)(o.tags, `${at}.tags`),
+    posts: d.list(decodeGlobalSearchPost)(o.posts, `${at}.posts`),
+    cities: d.list(decodeGlobalSearchCity)(o.cities, `${at}.cities`),
+    countries: d.list(decodeGlobalSearchCountry)(o.countries, `${at}.countries`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface GroupsCommandTypes {
+  admin_create_official_game_group: { args: GameSlugNameArgs; reply: string; session: true };
+  admin_group_quenzo_take_ownership: { args: CheckedTokenGroupArgs; reply: null; session: true };
+  admin_group_set_as_game: { args: SetAsGameArgs; reply: null; session: true };
+  admin_group_set_official: { args: SetOfficialArgs; reply: null; session: true };
   channel_can_moderate: { args: ChannelTokenArgs; reply: boolean; session: true };
   channel_categories_list: { args: GroupArgs; reply: ChannelCategory[]; session: true };
   channel_category_create: { args: CategoryCreateArgs; reply: ChannelCategory; session: true };
@@ -979,7 +1465,9 @@ export interface GroupsCommandTypes {
   forum_list_posts: { args: TopicIdArgs; reply: TopicPosts; session: true };
   forum_list_topics: { args: TopicListArgs; reply: TopicList; session: true };
   group_about: { args: GroupArgs; reply: GroupAbout; session: true };
+  group_activity_feed: { args: ActivityFeedArgs; reply: ActivityItem[]; session: true };
   group_ban_member: { args: MemberBanArgs; reply: null; session: true };
+  group_banner_clear: { args: CheckedGroupArgs; reply: null; session: true };
   group_bans_list: { args: TokenGroupArgs; reply: GroupBan[]; session: true };
   group_browse_public: { args: BrowsePublicArgs; reply: GroupSummary[]; session: true };
   group_channel_my_caps: { args: ChannelIdArgs; reply: ChannelCaps; session: true };
@@ -997,6 +1485,15 @@ export interface GroupsCommandTypes {
   group_event_create: { args: EventCreateArgs; reply: GroupEvent; session: true };
   group_event_list: { args: GroupIdArgs; reply: GroupEvent[]; session: true };
   group_event_respond: { args: EventRespondArgs; reply: GroupEvent; session: true };
+  group_for_game_find_or_create: { args: GameSlugNameArgs; reply: GameGroupFound; session: true };
+  group_game_add: { args: GroupGameAddArgs; reply: GroupGame; session: true };
+  group_game_owners: { args: CheckedTokenGroupArgs; reply: GroupGameOwners[]; session: true };
+  group_game_remove: { args: GroupGameRemoveArgs; reply: null; session: true };
+  group_games_list: { args: GroupIdArgs; reply: GroupGame[]; session: false };
+  group_games_set_multi: { args: GroupGamesSetMultiArgs; reply: GroupGame[]; session: true };
+  group_get_kind: { args: GroupArgs; reply: string; session: true };
+  group_home_get: { args: CheckedGroupArgs; reply: GroupHomeLayout | null; session: true };
+  group_home_set: { args: GroupHomeSetArgs; reply: GroupHomeLayout | null; session: true };
   group_invite_create: { args: InviteCreateArgs; reply: GroupInviteCode; session: true };
   group_invite_list: { args: TokenGroupArgs; reply: GroupInviteCode[]; session: true };
   group_invite_revoke: { args: InviteRevokeArgs; reply: null; session: true };
@@ -1012,7 +1509,12 @@ export interface GroupsCommandTypes {
   group_members_list: { args: TokenGroupArgs; reply: GroupMemberRow[]; session: true };
   group_members_with_roles: { args: MembersWithRolesArgs; reply: MemberWithRoles[]; session: true };
   group_my_list: { args: NoArgs; reply: GroupSummary[]; session: true };
+  group_official_eligibility: { args: CheckedTokenGroupArgs; reply: OfficialEligibility; session: true };
+  group_official_request: { args: CheckedTokenGroupArgs; reply: null; session: true };
+  group_official_requests_list: { args: NoArgs; reply: OfficialRequest[]; session: true };
+  group_official_review: { args: OfficialReviewArgs; reply: null; session: true };
   group_permissions: { args: TokenGroupArgs; reply: string[]; session: true };
+  group_pick_icon: { args: NoArgs; reply: PickedIcon | null; session: false };
   group_public_preview: { args: GroupIdArgs; reply: GroupPreview; session: true };
   group_recruit_application_decide: { args: ApplicationDecideArgs; reply: null; session: true };
   group_recruit_applications_list: { args: ApplicationsListArgs; reply: RecruitApplication[]; session: true };
@@ -1022,17 +1524,33 @@ export interface GroupsCommandTypes {
   group_recruit_offers_list: { args: TokenGroupArgs; reply: RecruitOffer[]; session: true };
   group_security_get: { args: TokenGroupArgs; reply: JoinSecurity; session: true };
   group_security_set: { args: SecuritySetArgs; reply: JoinSecurity; session: true };
+  group_set_accent: { args: GroupAccentArgs; reply: string | null; session: true };
+  group_set_kind: { args: GroupSetKindArgs; reply: string; session: true };
+  group_set_location: { args: GroupLocationArgs; reply: null; session: true };
+  group_stream_list: { args: TokenGroupArgs; reply: GroupStreamPublisher[]; session: true };
+  group_stream_publish: { args: StreamPublishArgs; reply: null; session: true };
+  group_stream_unpublish: { args: StreamUnpublishArgs; reply: null; session: true };
+  group_theme_get: { args: CheckedGroupArgs; reply: GroupThemeConfig | null; session: true };
+  group_theme_set: { args: GroupThemeSetArgs; reply: GroupThemeConfig | null; session: true };
   group_transfer_ownership: { args: TransferOwnershipArgs; reply: null; session: true };
   group_unban_member: { args: MemberUnbanArgs; reply: null; session: true };
   group_update: { args: GroupUpdateArgs; reply: GroupCard; session: true };
+  group_voice_consume_signals: { args: VoiceRoomArgs; reply: VoiceSignal[]; session: true };
   group_voice_join: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
   group_voice_leave: { args: VoiceRoomArgs; reply: null; session: true };
   group_voice_list: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
   group_voice_ping: { args: VoiceRoomArgs; reply: null; session: true };
+  group_voice_send_signal: { args: VoiceSignalArgs; reply: null; session: true };
   group_voice_set_state: { args: VoiceStateArgs; reply: null; session: true };
+  groups_list_my_official_games: { args: NoArgs; reply: OfficialGame[]; session: true };
+  search_global: { args: GlobalSearchArgs; reply: GlobalSearchResult; session: false };
 }
 
 export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unknown, at: string) => GroupsCommandTypes[K]['reply'] } = {
+  admin_create_official_game_group: d.str,
+  admin_group_quenzo_take_ownership: d.nothing,
+  admin_group_set_as_game: d.nothing,
+  admin_group_set_official: d.nothing,
   channel_can_moderate: d.bool,
   channel_categories_list: d.list(decodeChannelCategory),
   channel_category_create: decodeChannelCategory,
@@ -1058,7 +1576,9 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   forum_list_posts: decodeTopicPosts,
   forum_list_topics: decodeTopicList,
   group_about: decodeGroupAbout,
+  group_activity_feed: d.list(decodeActivityItem),
   group_ban_member: d.nothing,
+  group_banner_clear: d.nothing,
   group_bans_list: d.list(decodeGroupBan),
   group_browse_public: d.list(decodeGroupSummary),
   group_channel_my_caps: decodeChannelCaps,
@@ -1076,6 +1596,15 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_event_create: decodeGroupEvent,
   group_event_list: d.list(decodeGroupEvent),
   group_event_respond: decodeGroupEvent,
+  group_for_game_find_or_create: decodeGameGroupFound,
+  group_game_add: decodeGroupGame,
+  group_game_owners: d.list(decodeGroupGameOwners),
+  group_game_remove: d.nothing,
+  group_games_list: d.list(decodeGroupGame),
+  group_games_set_multi: d.list(decodeGroupGame),
+  group_get_kind: d.str,
+  group_home_get: d.nullable(decodeGroupHomeLayout),
+  group_home_set: d.nullable(decodeGroupHomeLayout),
   group_invite_create: decodeGroupInviteCode,
   group_invite_list: d.list(decodeGroupInviteCode),
   group_invite_revoke: d.nothing,
@@ -1091,7 +1620,12 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_members_list: d.list(decodeGroupMemberRow),
   group_members_with_roles: d.list(decodeMemberWithRoles),
   group_my_list: d.list(decodeGroupSummary),
+  group_official_eligibility: decodeOfficialEligibility,
+  group_official_request: d.nothing,
+  group_official_requests_list: d.list(decodeOfficialRequest),
+  group_official_review: d.nothing,
   group_permissions: d.list(d.str),
+  group_pick_icon: d.nullable(decodePickedIcon),
   group_public_preview: decodeGroupPreview,
   group_recruit_application_decide: d.nothing,
   group_recruit_applications_list: d.list(decodeRecruitApplication),
@@ -1101,12 +1635,24 @@ export const GROUPS_REPLY_DECODERS: { [K in keyof GroupsCommandTypes]: (v: unkno
   group_recruit_offers_list: d.list(decodeRecruitOffer),
   group_security_get: decodeJoinSecurity,
   group_security_set: decodeJoinSecurity,
+  group_set_accent: d.nullable(d.str),
+  group_set_kind: d.str,
+  group_set_location: d.nothing,
+  group_stream_list: d.list(decodeGroupStreamPublisher),
+  group_stream_publish: d.nothing,
+  group_stream_unpublish: d.nothing,
+  group_theme_get: d.nullable(decodeGroupThemeConfig),
+  group_theme_set: d.nullable(decodeGroupThemeConfig),
   group_transfer_ownership: d.nothing,
   group_unban_member: d.nothing,
   group_update: decodeGroupCard,
+  group_voice_consume_signals: d.list(decodeVoiceSignal),
   group_voice_join: d.list(decodeVoicePresence),
   group_voice_leave: d.nothing,
   group_voice_list: d.list(decodeVoicePresence),
   group_voice_ping: d.nothing,
+  group_voice_send_signal: d.nothing,
   group_voice_set_state: d.nothing,
+  groups_list_my_official_games: d.list(decodeOfficialGame),
+  search_global: decodeGlobalSearchResult,
 };

@@ -54,6 +54,31 @@ export function decodeBuddyStatus(v: unknown, at = 'BuddyStatus'): BuddyStatus {
     partner: d.nullable(decodeBuddyPartner)(o.partner, `${at}.partner`),
   };
 }
+export interface GradesForPartyArgs {
+  partyId: number;
+}
+export interface GameGradesConfig {
+  basis: string;
+  thresholds: (number | null)[];
+}
+export function decodeGameGradesConfig(v: unknown, at = 'GameGradesConfig'): GameGradesConfig {
+  const o = d.record(v, at);
+  return {
+    basis: d.str(o.basis, `${at}.basis`),
+    thresholds: d.list(d.nullable(d.num))(o.thresholds, `${at}.thresholds`),
+  };
+}
+export interface GradesGetArgs {
+  groupId: string;
+}
+export interface GameGradesInput {
+  basis: string;
+  thresholds: number[];
+}
+export interface GradesSetArgs {
+  groupId: string;
+  config: GameGradesInput;
+}
 export interface PartyIdArgs {
   partyId: number;
 }
@@ -143,6 +168,34 @@ export function decodeGroupParty(v: unknown, at = 'GroupParty'): GroupParty {
     join_code: d.nullable(d.str)(o.join_code, `${at}.join_code`),
     join_password: d.nullable(d.str)(o.join_password, `${at}.join_password`),
   };
+}
+export interface PartyFlagsGetArgs {
+  groupId: string;
+}
+export interface PartyFlagsDto {
+  community: boolean;
+  share: boolean;
+  dedicated: boolean;
+  dedicatedLocal: boolean;
+  matchmaking: boolean;
+  tournament: boolean;
+  stats: boolean;
+}
+export function decodePartyFlagsDto(v: unknown, at = 'PartyFlagsDto'): PartyFlagsDto {
+  const o = d.record(v, at);
+  return {
+    community: d.bool(o.community, `${at}.community`),
+    share: d.bool(o.share, `${at}.share`),
+    dedicated: d.bool(o.dedicated, `${at}.dedicated`),
+    dedicatedLocal: d.bool(o.dedicatedLocal, `${at}.dedicatedLocal`),
+    matchmaking: d.bool(o.matchmaking, `${at}.matchmaking`),
+    tournament: d.bool(o.tournament, `${at}.tournament`),
+    stats: d.bool(o.stats, `${at}.stats`),
+  };
+}
+export interface PartyFlagsSetArgs {
+  groupId: string;
+  flags: PartyFlagsDto;
 }
 export interface PartyGroupListArgs {
   groupId: string;
@@ -239,6 +292,29 @@ export function decodeBracketMatch(v: unknown, at = 'BracketMatch'): BracketMatc
 export interface ReportScoreArgs {
   matchId: number;
   winnerUserId: number;
+}
+export interface InstalledGameGroup {
+  user_game_id: string;
+  user_game_name: string;
+  user_game_source: string;
+  group_id: string;
+  group_name: string;
+  group_icon: string | null;
+  group_description: string | null;
+  member_count: number;
+}
+export function decodeInstalledGameGroup(v: unknown, at = 'InstalledGameGroup'): InstalledGameGroup {
+  const o = d.record(v, at);
+  return {
+    user_game_id: d.str(o.user_game_id, `${at}.user_game_id`),
+    user_game_name: d.str(o.user_game_name, `${at}.user_game_name`),
+    user_game_source: d.str(o.user_game_source, `${at}.user_game_source`),
+    group_id: d.str(o.group_id, `${at}.group_id`),
+    group_name: d.str(o.group_name, `${at}.group_name`),
+    group_icon: d.nullable(d.str)(o.group_icon, `${at}.group_icon`),
+    group_description: d.nullable(d.str)(o.group_description, `${at}.group_description`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+  };
 }
 export interface LfgCreateArgs {
   game: string;
@@ -641,6 +717,60 @@ export interface StatsPutArgs {
   partyId: number;
   entries: PartyPlayerStatRow[];
 }
+export interface VoiceRoomArgs {
+  channelId: number;
+}
+export interface VoiceSignal {
+  id: number;
+  from_user: number;
+  kind: string;
+  payload: string;
+  created_at: string;
+}
+export function decodeVoiceSignal(v: unknown, at = 'VoiceSignal'): VoiceSignal {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    from_user: d.int(o.from_user, `${at}.from_user`),
+    kind: d.str(o.kind, `${at}.kind`),
+    payload: d.str(o.payload, `${at}.payload`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface VoicePresence {
+  channel_id: number;
+  user_id: number;
+  pseudo: string;
+  avatar_url: string | null;
+  muted: boolean;
+  deafened: boolean;
+  joined_at: string;
+  last_ping_at: string;
+}
+export function decodeVoicePresence(v: unknown, at = 'VoicePresence'): VoicePresence {
+  const o = d.record(v, at);
+  return {
+    channel_id: d.int(o.channel_id, `${at}.channel_id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    muted: d.bool(o.muted, `${at}.muted`),
+    deafened: d.bool(o.deafened, `${at}.deafened`),
+    joined_at: d.str(o.joined_at, `${at}.joined_at`),
+    last_ping_at: d.str(o.last_ping_at, `${at}.last_ping_at`),
+  };
+}
+export interface VoiceSignalArgs {
+  channelId: number;
+  toUser: number;
+  kind: string;
+  payload: string;
+}
+export interface VoiceStateArgs {
+  channelId: number;
+  muted: boolean;
+  deafened: boolean;
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface PartiesCommandTypes {
@@ -648,8 +778,13 @@ export interface PartiesCommandTypes {
   buddy_finder_join: { args: BuddyJoinArgs; reply: BuddyEntry; session: true };
   buddy_finder_leave: { args: NoArgs; reply: null; session: true };
   buddy_finder_status: { args: NoArgs; reply: BuddyStatus | null; session: true };
+  game_grades_for_party: { args: GradesForPartyArgs; reply: GameGradesConfig; session: true };
+  game_grades_get: { args: GradesGetArgs; reply: GameGradesConfig; session: true };
+  game_grades_set: { args: GradesSetArgs; reply: GameGradesConfig; session: true };
   group_party_close: { args: PartyIdArgs; reply: null; session: true };
   group_party_create: { args: PartyCreateArgs; reply: GroupParty; session: true };
+  group_party_flags_get: { args: PartyFlagsGetArgs; reply: PartyFlagsDto; session: true };
+  group_party_flags_set: { args: PartyFlagsSetArgs; reply: PartyFlagsDto; session: true };
   group_party_get: { args: PartyIdArgs; reply: GroupParty; session: true };
   group_party_join: { args: PartyIdArgs; reply: null; session: true };
   group_party_leave: { args: PartyIdArgs; reply: null; session: true };
@@ -663,6 +798,7 @@ export interface PartiesCommandTypes {
   group_tournament_matches: { args: PartyIdArgs; reply: BracketMatch[]; session: true };
   group_tournament_report_score: { args: ReportScoreArgs; reply: null; session: true };
   group_tournament_start: { args: PartyIdArgs; reply: BracketMatch[]; session: true };
+  groups_match_installed_games: { args: NoArgs; reply: InstalledGameGroup[]; session: true };
   lfg_create: { args: LfgCreateArgs; reply: string; session: true };
   lfg_join: { args: LfgListingArgs; reply: null; session: true };
   lfg_leave: { args: LfgListingArgs; reply: null; session: true };
@@ -705,6 +841,13 @@ export interface PartiesCommandTypes {
   party_stats_clear: { args: PartyIdArgs; reply: number; session: true };
   party_stats_get: { args: PartyIdArgs; reply: PartyPlayerStatRow[]; session: true };
   party_stats_put: { args: StatsPutArgs; reply: null; session: true };
+  party_voice_consume_signals: { args: VoiceRoomArgs; reply: VoiceSignal[]; session: true };
+  party_voice_join: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
+  party_voice_leave: { args: VoiceRoomArgs; reply: null; session: true };
+  party_voice_list: { args: VoiceRoomArgs; reply: VoicePresence[]; session: true };
+  party_voice_ping: { args: VoiceRoomArgs; reply: null; session: true };
+  party_voice_send_signal: { args: VoiceSignalArgs; reply: null; session: true };
+  party_voice_set_state: { args: VoiceStateArgs; reply: null; session: true };
 }
 
 export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unknown, at: string) => PartiesCommandTypes[K]['reply'] } = {
@@ -712,8 +855,13 @@ export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unk
   buddy_finder_join: decodeBuddyEntry,
   buddy_finder_leave: d.nothing,
   buddy_finder_status: d.nullable(decodeBuddyStatus),
+  game_grades_for_party: decodeGameGradesConfig,
+  game_grades_get: decodeGameGradesConfig,
+  game_grades_set: decodeGameGradesConfig,
   group_party_close: d.nothing,
   group_party_create: decodeGroupParty,
+  group_party_flags_get: decodePartyFlagsDto,
+  group_party_flags_set: decodePartyFlagsDto,
   group_party_get: decodeGroupParty,
   group_party_join: d.nothing,
   group_party_leave: d.nothing,
@@ -727,6 +875,7 @@ export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unk
   group_tournament_matches: d.list(decodeBracketMatch),
   group_tournament_report_score: d.nothing,
   group_tournament_start: d.list(decodeBracketMatch),
+  groups_match_installed_games: d.list(decodeInstalledGameGroup),
   lfg_create: d.str,
   lfg_join: d.nothing,
   lfg_leave: d.nothing,
@@ -769,4 +918,11 @@ export const PARTIES_REPLY_DECODERS: { [K in keyof PartiesCommandTypes]: (v: unk
   party_stats_clear: d.int,
   party_stats_get: d.list(decodePartyPlayerStatRow),
   party_stats_put: d.nothing,
+  party_voice_consume_signals: d.list(decodeVoiceSignal),
+  party_voice_join: d.list(decodeVoicePresence),
+  party_voice_leave: d.nothing,
+  party_voice_list: d.list(decodeVoicePresence),
+  party_voice_ping: d.nothing,
+  party_voice_send_signal: d.nothing,
+  party_voice_set_state: d.nothing,
 };

@@ -2,10 +2,11 @@
 // through the typed caller: their arguments and replies are the records of
 // generated/groups.records.ts, every reply read by its strict decoder.
 import type { GroupsCommand } from '../generated/groups';
-import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes, type PickedIcon } from '../generated/groups.records';
+import { GROUPS_REPLY_DECODERS, type GroupGame, type GroupHomeInput, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon } from '../generated/groups.records';
 import type { PartiesCommand } from '../generated/parties';
+import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
 import type { StaffCommand } from '../generated/staff';
-import type { SocialCommand } from '../generated/social';
+import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/social.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
@@ -16,13 +17,16 @@ export type {
 const groups = commandsOf<GroupsCommand>();
 const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 // The banner upload is one of the media commands.
-const media = commandsOf<SocialCommand>();
+const media = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 const parties = commandsOf<PartiesCommand>();
+const partiesTyped = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 const staff = commandsOf<StaffCommand>();
 type Row = Record<string, unknown>;
 
 export const searchApi = {
-  /** Groups, players and tags matching a query; no session needed. */
+  /** Groups, players and tags matching a query; no session needed. Read
+   *  as rows by the search screens of the other areas, which take what they
+   *  find of each list. */
   global: (query: string, limit = 8) => groups.call<unknown>('search_global', { query, limit }),
 };
 
@@ -32,32 +36,33 @@ export const groupsOfUser = (targetUserId: number) => typed.withToken('group_lis
 export const groupsApi = {
   myList: () => typed.withToken('group_my_list'),
   browsePublic: (query: string | null, limit = 50) => typed.withToken('group_browse_public', { query, limit }),
-  pickIcon: () => groups.withToken<PickedIcon | null>('group_pick_icon'),
+  pickIcon: () => typed.call('group_pick_icon'),
   create: (a: { name: string; description: string | null; icon: PickedIcon | null; country: string | null; city: string | null }) => typed.withToken('group_create', a),
   join: (code: string, honeypot: string, jsToken: string) => typed.withToken('group_join', { code, honeypot, jsToken }),
   joinById: (groupId: string) => typed.withToken('group_join_by_id', { groupId }),
   preview: (groupId: string) => typed.withToken('group_public_preview', { groupId }),
   transferOwnership: (groupId: string, newOwnerPseudo: string) => typed.withToken('group_transfer_ownership', { groupId, newOwnerPseudo }),
   remove: (groupId: string, confirmName: string) => typed.withToken('group_delete', { groupId, confirmName }),
-  setOfficial: (groupId: string, isOfficial: boolean) => groups.withToken<unknown>('admin_group_set_official', { groupId, isOfficial }),
-  setAsGame: (groupId: string, mark: boolean, slug: string | null) => groups.withToken<unknown>('admin_group_set_as_game', { groupId, mark, slug }),
-  quenzoTakeOwnership: (groupId: string) => groups.withToken<unknown>('admin_group_quenzo_take_ownership', { groupId }),
+  setOfficial: (groupId: string, isOfficial: boolean) => typed.withToken('admin_group_set_official', { groupId, isOfficial }),
+  setAsGame: (groupId: string, mark: boolean, slug: string | null) => typed.withToken('admin_group_set_as_game', { groupId, mark, slug }),
+  quenzoTakeOwnership: (groupId: string) => typed.withToken('admin_group_quenzo_take_ownership', { groupId }),
   /** Answers the official group's id. */
-  createOfficialGame: (gameSlug: string, gameDisplayName: string) => groups.withToken<string>('admin_create_official_game_group', { gameSlug, gameDisplayName }),
+  createOfficialGame: (gameSlug: string, gameDisplayName: string) => typed.withToken('admin_create_official_game_group', { gameSlug, gameDisplayName }),
   channels: (groupId: string) => typed.withToken('channels_list', { groupId }).catch(() => []),
 };
 
 export const groupPageApi = {
-  partyFlags: (groupId: string) => parties.withToken<Row>('group_party_flags_get', { groupId }),
+  partyFlags: (groupId: string) => partiesTyped.withToken('group_party_flags_get', { groupId }),
   about: (groupId: string) => typed.withToken('group_about', { groupId }),
-  activity: (groupId: string, limit = 40) => groups.withToken<Row[]>('group_activity_feed', { groupId, limit }),
+  activity: (groupId: string, limit = 40) => typed.withToken('group_activity_feed', { groupId, limit }),
   membersWithRoles: (groupId: string, game: string | null) => typed.withToken('group_members_with_roles', { groupId, ...(game ? { game } : {}) }),
   membersList: (groupId: string) => typed.withToken('group_members_list', { groupId }).catch(() => []),
-  games: (groupId: string) => groups.list<Row>('group_games_list', { groupId }),
-  addGame: (groupId: string, game: string, displayName: string) => groups.withToken<Row>('group_game_add', { groupId, game, serverId: null, displayName }),
-  removeGame: (groupId: string, gameId: number) => groups.withToken<unknown>('group_game_remove', { groupId, gameId }),
-  /** The official game groups: the catalogue of games. */
-  officialGames: () => groups.withToken<Row[]>('groups_list_my_official_games'),
+  games: (groupId: string) => typed.call('group_games_list', { groupId }).catch((): GroupGame[] => []),
+  addGame: (groupId: string, game: string, displayName: string) => typed.withToken('group_game_add', { groupId, game, serverId: null, displayName }),
+  removeGame: (groupId: string, gameId: number) => typed.withToken('group_game_remove', { groupId, gameId }),
+  /** The official game groups: the catalogue of games, as the plain rows
+   *  the game pickers here and in the streaming screens read. */
+  officialGames: () => typed.withToken('groups_list_my_official_games').then((rows): Row[] => rows.map((r) => ({ ...r }))),
   parties: (groupId: string) => parties.list<Row>('group_party_list', { groupId }),
   permissions: (groupId: string) => typed.withToken('group_permissions', { groupId }),
 };
@@ -89,22 +94,22 @@ export const memberAdminApi = {
 
 export const adminApi = {
   update: (groupId: string, a: { name: string | null; description: string | null; icon: PickedIcon | null }) => typed.withToken('group_update', { groupId, ...a }),
-  setLocation: (groupId: string, country: string | null, city: string | null) => groups.withToken<unknown>('group_set_location', { groupId, country, city }),
+  setLocation: (groupId: string, country: string | null, city: string | null) => typed.withToken('group_set_location', { groupId, country, city }),
   invites: (groupId: string) => typed.withToken('group_invite_list', { groupId }),
   createInvite: (groupId: string, maxUses: number | null, expiresInSeconds: number | null) => typed.withToken('group_invite_create', { groupId, maxUses, expiresInSeconds }),
   revokeInvite: (groupId: string, code: string) => typed.withToken('group_invite_revoke', { groupId, code }),
-  gameOwners: (groupId: string) => groups.withToken<Row[]>('group_game_owners', { groupId }),
-  setAccent: (groupId: string, accent: string | null) => groups.withToken<unknown>('group_set_accent', { groupId, accent }),
+  gameOwners: (groupId: string) => typed.withToken('group_game_owners', { groupId }),
+  setAccent: (groupId: string, accent: string | null) => typed.withToken('group_set_accent', { groupId, accent }),
   /** Crops the picked picture to the rectangle and publishes it; answers the banner's address. */
   uploadBanner: (groupId: string, path: string, rect: { cropX: number; cropY: number; cropW: number; cropH: number }) =>
-    media.withToken<string>('upload_group_banner_cropped', { groupId, path, ...rect }),
-  clearBanner: (groupId: string) => groups.withToken<null>('group_banner_clear', { groupId }),
-  theme: (groupId: string) => groups.withToken<Row>('group_theme_get', { groupId }),
-  setTheme: (groupId: string, config: Row) => groups.withToken<unknown>('group_theme_set', { groupId, config }),
-  home: (groupId: string) => groups.withToken<unknown>('group_home_get', { groupId }),
-  setHome: (groupId: string, config: Row) => groups.withToken<unknown>('group_home_set', { groupId, config }),
-  eligibility: (groupId: string) => groups.withToken<Row>('group_official_eligibility', { groupId }),
-  requestOfficial: (groupId: string) => groups.withToken<unknown>('group_official_request', { groupId }),
+    media.withToken('upload_group_banner_cropped', { groupId, path, ...rect }),
+  clearBanner: (groupId: string) => typed.withToken('group_banner_clear', { groupId }),
+  theme: (groupId: string) => typed.withToken('group_theme_get', { groupId }),
+  setTheme: (groupId: string, config: GroupThemeConfig | null) => typed.withToken('group_theme_set', { groupId, config }),
+  home: (groupId: string) => typed.withToken('group_home_get', { groupId }),
+  setHome: (groupId: string, config: GroupHomeInput | null) => typed.withToken('group_home_set', { groupId, config }),
+  eligibility: (groupId: string) => typed.withToken('group_official_eligibility', { groupId }),
+  requestOfficial: (groupId: string) => typed.withToken('group_official_request', { groupId }),
   security: (groupId: string) => typed.withToken('group_security_get', { groupId }),
   setSecurity: (groupId: string, s: { requireApproval: boolean; requireJsChallenge: boolean; honeypotEnabled: boolean }) => typed.withToken('group_security_set', { groupId, ...s }),
 };

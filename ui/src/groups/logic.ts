@@ -1,7 +1,7 @@
 // Pure rules of the group list and the group page: how rows become group
 // summaries, how an invitation text becomes a code, how lists are filtered
 // and ordered, how a home layout is read and how members are sorted.
-import type { GroupSummary as GroupSummaryRecord, MemberWithRoles } from '../generated/groups.records';
+import type { ActivityItem as ActivityRecord, GroupSummary as GroupSummaryRecord, MemberWithRoles } from '../generated/groups.records';
 import type { GroupSummary } from './stores/groups';
 import { timeAgo } from '../shell/i18n/time';
 
@@ -134,14 +134,15 @@ export function relativeTime(iso: string, now = Date.now(), long = false): strin
 }
 
 export interface ActivityItem { kind: string; ts: string; actorId: string; actorPseudo: string; actorAvatar: string | null; targetId: string; targetTitle: string | null }
-export const activityFromRow = (r: Row): ActivityItem => ({
-  kind: str(r.kind),
-  ts: str(r.ts),
-  actorId: str(r.actor_id),
-  actorPseudo: str(r.actor_pseudo),
+// The feed's shape: camelCase keys, a join's missing target as an empty id.
+export const activityFromRow = (r: ActivityRecord): ActivityItem => ({
+  kind: r.kind,
+  ts: r.ts,
+  actorId: r.actor_id,
+  actorPseudo: r.actor_pseudo,
   actorAvatar: strOrNull(r.actor_avatar),
-  targetId: str(r.target_id),
-  targetTitle: typeof r.target_title === 'string' ? r.target_title : null,
+  targetId: r.target_id ?? '',
+  targetTitle: r.target_title,
 });
 /** Events of the last 24 hours with a readable time. */
 export const lastDay = (items: ActivityItem[], now = Date.now()) => items.filter((i) => Number.isFinite(Date.parse(i.ts)) && now - Date.parse(i.ts) <= 1440 * 60_000);

@@ -3,7 +3,7 @@ import type { CompetitionCommand } from '../generated/competition';
 import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
 import type { ServersCommand } from '../generated/servers';
-import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes, type PartyCreateArgs } from '../generated/parties.records';
+import { PARTIES_REPLY_DECODERS, type GameGradesInput, type PartiesCommandTypes, type PartyCreateArgs, type PartyFlagsDto } from '../generated/parties.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 export type { GroupParty, InviteCandidate, PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
@@ -46,12 +46,13 @@ export const partiesApi = {
   members: (partyId: number) => typed.withToken('group_party_members', { partyId }),
   update: (partyId: number, c: PartyChanges) =>
     typed.withToken('group_party_update', { partyId, title: c.title ?? null, description: c.description ?? null, capacity: c.capacity ?? null, visibility: c.visibility ?? null }),
+  /** Read as a row: the statistics screens take each switch that is there. */
   flags: (groupId: string) => parties.withToken<Row>('group_party_flags_get', { groupId }),
-  setFlags: (groupId: string, flags: Record<string, boolean>) => parties.withToken<Row>('group_party_flags_set', { groupId, flags }),
+  setFlags: (groupId: string, flags: PartyFlagsDto) => typed.withToken('group_party_flags_set', { groupId, flags }),
   /** A group's grade scale: {basis, thresholds}. */
-  grades: (groupId: string) => parties.withToken<unknown>('game_grades_get', { groupId }),
-  gradesForParty: (partyId: number) => parties.withToken<unknown>('game_grades_for_party', { partyId }),
-  setGrades: (groupId: string, config: { basis: string; thresholds: number[] }) => parties.withToken<unknown>('game_grades_set', { groupId, config }),
+  grades: (groupId: string) => typed.withToken('game_grades_get', { groupId }),
+  gradesForParty: (partyId: number) => typed.withToken('game_grades_for_party', { partyId }),
+  setGrades: (groupId: string, config: GameGradesInput) => typed.withToken('game_grades_set', { groupId, config }),
 
   myPermissions: (partyId: number) => typed.withToken('party_my_permissions', { partyId }),
   roles: (partyId: number) => typed.withToken('party_roles_list', { partyId }),

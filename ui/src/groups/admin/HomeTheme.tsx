@@ -33,7 +33,7 @@ export function ThemeTab({ group }: { group: GroupSummary }) {
   );
   const save = async () => {
     try {
-      const answer = await adminApi.setTheme(group.id, theme as unknown as Record<string, unknown>);
+      const answer = await adminApi.setTheme(group.id, theme);
       patchGroup(group.id, { themeConfig: answer ? JSON.stringify(answer) : null });
       showToast(theme.enabled ? { title: t('groupAdminTabs.theme.saved', 'Thème enregistré'), description: t('groupAdminTabs.theme.savedHint', 'Appliqué dans le groupe.'), variant: 'success' } : { title: t('groupAdminTabs.theme.off', 'Thème désactivé'), description: t('groupAdminTabs.theme.offHint', 'Retour au thème par défaut.') });
     } catch (e) {

@@ -54,16 +54,17 @@ describe('Palworld scoring of a group', () => {
 
   it('shows in the Stats tab only for a group that plays Palworld', async () => {
     const flags = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, tournament: true, stats: true };
+    const listed = (id: number, game: string) => ({ id, group_id: 'G1', game, server_id: null, display_name: null, status: null, player_count: null, max_players: null });
     const bridge = installBridgeDouble()
       .handle('group_party_flags_get', () => flags)
       .handle('game_grades_get', () => ({ basis: 'points', thresholds: [] }))
       .handle('palworld_stats_get', () => defaults)
-      .handle('group_games_list', () => [{ id: 1, game: 'minecraft' }]);
+      .handle('group_games_list', () => [listed(1, 'minecraft')]);
     render(<StatsTab group={group} />);
     await screen.findByTestId('admin-grades');
     expect(screen.queryByTestId('admin-palworld-weights')).toBeNull();
     cleanup();
-    bridge.handle('group_games_list', () => [{ id: 1, game: 'minecraft' }, { id: 2, game: 'Palworld' }]);
+    bridge.handle('group_games_list', () => [listed(1, 'minecraft'), listed(2, 'Palworld')]);
     render(<StatsTab group={group} />);
     await screen.findByTestId('admin-palworld-weights');
   });

@@ -4,25 +4,23 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { adminApi, type JoinSecurity } from '../api';
+import type { GameOwner, GroupGameOwners, OfficialEligibility } from '../../generated/groups.records';
 import { useGroupPermission } from '../permissions';
 import type { GroupSummary } from '../stores/groups';
 import { tierLabel } from './logic';
 import { useTranslation } from 'react-i18next';
 
-type Row = Record<string, unknown>;
-interface Owner { user_id: string; pseudo: string; avatar: string | null }
-interface GameOwners { slug: string; display_name: string; owners: Owner[] }
 
 export function GamesTab({ group }: { group: GroupSummary }) {
   const { t } = useTranslation();
-  const [games, setGames] = useState<GameOwners[] | null>(null);
+  const [games, setGames] = useState<GroupGameOwners[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [filter, setFilter] = useState<string | null>(null);
   const load = useCallback(() => {
     adminApi.gameOwners(group.id).then(
       (rows) => {
         setError(null);
-        setGames((Array.isArray(rows) ? rows : []).map((r) => ({ slug: String(r.slug ?? ''), display_name: String(r.display_name ?? r.slug ?? ''), owners: Array.isArray(r.owners) ? (r.owners as Owner[]) : [] })));
+        setGames(rows);
       },
       (e) => setError(errorText(e)),
     );
@@ -32,7 +30,7 @@ export function GamesTab({ group }: { group: GroupSummary }) {
   if (!games) return <p>{t('groupAdminTabs.loading', 'Chargement…')}</p>;
   if (games.length === 0) return <EmptyState title={t('groupAdminTabs.games.none', 'Aucun jeu affecté au groupe')} description={t('groupAdminTabs.games.noneHint', 'Ajoute des jeux depuis la section À propos.')} />;
   const selected = filter ? games.filter((g) => g.slug === filter) : games;
-  const owners = new Map<string, Owner>();
+  const owners = new Map<string, GameOwner>();
   for (const g of selected) for (const o of g.owners) owners.set(String(o.user_id), o);
   return (
     <div className="qzn-admin-stack">
@@ -55,19 +53,18 @@ export function GamesTab({ group }: { group: GroupSummary }) {
 export function OfficialTab({ group }: { group: GroupSummary }) {
   const { t } = useTranslation();
   const canManage = useGroupPermission(group.id, 'manage_guild', false);
-  const [data, setData] = useState<Row | null>(null);
+  const [data, setData] = useState<OfficialEligibility | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     adminApi.eligibility(group.id).then(setData, (e) => setError(errorText(e)));
   }, [group.id]);
   if (error) return <EmptyState title={t('groupAdminTabs.official.loadFailed', 'Impossible de charger l’éligibilité.')} description={error} />;
   if (!data) return <p>{t('groupAdminTabs.loading', 'Chargement…')}</p>;
-  const n = (v: unknown) => (typeof v === 'number' || typeof v === 'string' ? v : 0);
   const criteria: [string, boolean, string][] = [
-    [t('groupAdminTabs.official.members', 'Nombre de membres'), data.members_ok === true, t('groupAdminTabs.official.membersDetail', '{{members}} / {{min}} membres requis', { members: n(data.member_count), min: n(data.min_members) })],
-    [t('groupAdminTabs.official.age', 'Ancienneté du groupe'), data.age_ok === true, t('groupAdminTabs.official.ageDetail', '{{days}} / {{min}} jours d’existence', { days: n(data.age_days), min: n(data.min_age_days) })],
-    [t('groupAdminTabs.official.tierCriterion', 'Abonnement du gérant'), data.tier_ok === true, `${tierLabel(data.owner_tier)} / ${tierLabel(data.min_tier)}`],
-    [t('groupAdminTabs.official.trust', 'Confiance du gérant'), data.trust_ok === true, `${data.owner_trust ?? 0} / ${data.min_trust ?? 0}`],
+    [t('groupAdminTabs.official.members', 'Nombre de membres'), data.members_ok, t('groupAdminTabs.official.membersDetail', '{{members}} / {{min}} membres requis', { members: data.member_count, min: data.min_members })],
+    [t('groupAdminTabs.official.age', 'Ancienneté du groupe'), data.age_ok, t('groupAdminTabs.official.ageDetail', '{{days}} / {{min}} jours d’existence', { days: data.age_days, min: data.min_age_days })],
+    [t('groupAdminTabs.official.tierCriterion', 'Abonnement du gérant'), data.tier_ok, `${tierLabel(data.owner_tier)} / ${tierLabel(data.min_tier)}`],
+    [t('groupAdminTabs.official.trust', 'Confiance du gérant'), data.trust_ok, `${data.owner_trust} / ${data.min_trust}`],
   ];
   const pending = data.status === 'pending';
   const request = async () => {
@@ -87,7 +84,7 @@ export function OfficialTab({ group }: { group: GroupSummary }) {
       </ul>
       {pending && <p>{t('groupAdminTabs.official.pending', 'Demande en attente de revue par le staff Qu3nzo.')}</p>}
       {data.status === 'rejected' && <p>{t('groupAdminTabs.official.rejected', 'Ta demande précédente a été refusée : tu peux en faire une nouvelle.')}</p>}
-      <Button disabled={data.eligible !== true || pending || !canManage} onClick={request}>{t('groupAdminTabs.official.request', 'Demander le statut officiel')}</Button>
+      <Button disabled={!data.eligible || pending || !canManage} onClick={request}>{t('groupAdminTabs.official.request', 'Demander le statut officiel')}</Button>
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { showToast } from '../../shell/toasts';
 import { usePermissionsStore } from '../../accounts/stores/permissions';
 import { groupPageApi } from '../api';
 import type { GroupSummary } from '../stores/groups';
+import type { GroupGame } from '../../generated/groups.records';
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -20,7 +21,7 @@ export interface CatalogueGame { slug: string; name: string; taken: boolean }
 export const CATALOGUE_SHOWN = 80;
 
 /** The catalogue games matching a search, those the group lists already marked taken. */
-export function catalogueChoices(catalogue: Row[], listed: Row[], query: string): CatalogueGame[] {
+export function catalogueChoices(catalogue: Row[], listed: readonly { game: string }[], query: string): CatalogueGame[] {
   const taken = new Set(listed.map((g) => s(g.game).toLowerCase()));
   const q = query.trim().toLowerCase();
   return catalogue
@@ -35,7 +36,7 @@ export function managesGames(role: unknown, staffRole: string | null, tier: stri
   return role === 'owner' || role === 'admin' || tier === 'owner' || staffRole === 'admin' || staffRole === 'super_admin' || staffRole === 'owner';
 }
 
-function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: Row[]; onClose: () => void; onPick: (g: CatalogueGame) => Promise<void> }) {
+function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: GroupGame[]; onClose: () => void; onPick: (g: CatalogueGame) => Promise<void> }) {
   const [catalogue, setCatalogue] = useState<Row[] | null>(null);
   const [query, setQuery] = useState('');
   const [busy, setBusy] = useState(false);
@@ -82,15 +83,15 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
   );
 }
 
-export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; games: Row[]; gameGroup: boolean }) {
+export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; games: GroupGame[]; gameGroup: boolean }) {
   const staffRole = usePermissionsStore((st) => st.staffRole);
   const tier = usePermissionsStore((st) => st.tier);
-  const [listed, setListed] = useState<Row[]>(games);
+  const [listed, setListed] = useState<GroupGame[]>(games);
   const [picking, setPicking] = useState(false);
   useEffect(() => setListed(games), [games]);
   const manager = managesGames(group.role, staffRole, tier);
-  const reload = () => groupPageApi.games(group.id).then((rows) => setListed(Array.isArray(rows) ? rows : []), () => undefined);
-  const remove = async (g: Row) => {
+  const reload = () => groupPageApi.games(group.id).then(setListed, () => undefined);
+  const remove = async (g: GroupGame) => {
     const name = s(g.display_name) || s(g.game);
     if (!(await askConfirmation(`Retirer « ${name} » du groupe ?`, { title: 'Retirer le jeu', kind: 'warning' }))) return;
     try {

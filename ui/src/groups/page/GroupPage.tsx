@@ -35,6 +35,7 @@ import { offerFromRow, RecruitmentTab, type Offer } from '../recruiting/Recruitm
 import { StreamsTab } from '../voice/StreamsTab';
 import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
+import type { GroupGame } from '../../generated/groups.records';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import { AdminPanel } from '../admin/AdminPanel';
@@ -95,7 +96,7 @@ interface PageData {
   feedError: boolean;
   members: GroupMember[];
   membersError: boolean;
-  games: Row[];
+  games: GroupGame[];
   parties: Row[];
   /** The home blocks' lists (null while they load). */
   topics: ForumTopic[] | null;
@@ -115,7 +116,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     setData(emptyData());
     const patch = (p: Partial<PageData>) => live && setData((d) => ({ ...d, ...p }));
     groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || tr('groupPage.loadAboutFailed', 'Impossible de charger la fiche.') }));
-    groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: (Array.isArray(rows) ? rows : []).map((r) => activityFromRow(r as Row)) }), () => patch({ feed: [], feedError: true }));
+    groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: rows.map(activityFromRow) }), () => patch({ feed: [], feedError: true }));
     groupPageApi.games(groupId).then((games) => patch({ games }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
     forumApi.topics(groupId, null).then((v) => patch({ topics: readTopicList(v).topics }), () => patch({ topics: [] }));

@@ -106,8 +106,9 @@ describe('groups screen', () => {
     expect(questEvents).toEqual([{ event: 'group:created', city: null, country: 'France' }]);
   });
 
+  const kinds = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, stats: true };
   it.each([
-    [{ tournament: false }, false], [{ tournament: true }, true],
+    [{ ...kinds, tournament: false }, false], [{ ...kinds, tournament: true }, true],
   ])('shows the Tournois tab by the group flags %o', async (flags, shown) => {
     const { b } = await setUp();
     b.handle('group_party_flags_get', () => flags).handle('tournament_v1_list_by_group', () => []);

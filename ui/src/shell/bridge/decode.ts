@@ -55,6 +55,10 @@ export const d = {
   any(v: unknown, _at?: string): unknown {
     return v;
   },
+  // A key the reply leaves out while its value is the default: absent reads as undefined.
+  optional<T>(inner: Decoder<T>): Decoder<T | undefined> {
+    return (v, at) => (v === undefined ? undefined : inner(v, at));
+  },
   nullable<T>(inner: Decoder<T>): Decoder<T | null> {
     return (v, at) => (v === null || v === undefined ? null : inner(v, at));
   },
