@@ -46,10 +46,6 @@ bool text_has_any(std::string_view text, std::initializer_list<std::string_view>
     return false;
 }
 
-json optional_text(const std::optional<std::string>& text) {
-    return text ? json(*text) : json(nullptr);
-}
-
 }  // namespace
 
 const char* const kLocalEngineMissing =
@@ -122,24 +118,6 @@ std::string describe_translation_error(std::string_view provider, std::string_vi
     return fmt::format("Traduction indisponible : {}", error);
 }
 
-json TranslationResult::to_json() const {
-    json out = json::object();
-    out["source_lang"] = source_lang;
-    out["target_lang"] = target_lang;
-    out["translated_text"] = translated_text;
-    out["provider"] = provider;
-    out["model"] = model;
-    return out;
-}
-
-json LanguageDetection::to_json() const {
-    json out = json::object();
-    out["lang"] = lang;
-    // Written as the 32-bit value reads (0.95, not 0.949999988079071).
-    out["confidence"] = std::stod(fmt::format("{}", confidence));
-    return out;
-}
-
 VoicePipelineInput VoicePipelineInput::read(const Args& a, std::string_view key) {
     const auto input = a.object(key, "VoicePipelineInput",
                                 {"audio_bytes", "ext", "source_lang", "target_lang", "whisper_provider",
@@ -153,14 +131,6 @@ VoicePipelineInput VoicePipelineInput::read(const Args& a, std::string_view key)
     out.whisper_model = input.opt_str("whisper_model");
     out.ai_provider = input.opt_str("ai_provider");
     out.ai_model = input.opt_str("ai_model");
-    return out;
-}
-
-json VoicePipelineResult::to_json() const {
-    json out = json::object();
-    out["transcript"] = transcript;
-    out["transcript_lang"] = optional_text(transcript_lang);
-    out["translation"] = translation ? translation->to_json() : json(nullptr);
     return out;
 }
 

@@ -55,16 +55,37 @@ struct TranslationResult {
     std::string translated_text;
     std::string provider;
     std::string model;
-
-    json to_json() const;
 };
+constexpr std::string_view record_name(const TranslationResult*) {
+    return "TranslationResult";
+}
+template <typename V, typename R>
+requires same_record<R, TranslationResult>
+void visit(V& v, R& r) {
+    v.field("source_lang", r.source_lang);
+    v.field("target_lang", r.target_lang);
+    v.field("translated_text", r.translated_text);
+    v.field("provider", r.provider);
+    v.field("model", r.model);
+}
 
 struct LanguageDetection {
     std::string lang;
     float confidence = 0;
-
-    json to_json() const;
 };
+constexpr std::string_view record_name(const LanguageDetection*) {
+    return "LanguageDetection";
+}
+// Written as the 32-bit value reads (0.95, not 0.949999988079071).
+constexpr bool short_float_form(const LanguageDetection*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, LanguageDetection>
+void visit(V& v, R& r) {
+    v.field("lang", r.lang);
+    v.field("confidence", r.confidence);
+}
 
 // The one argument of the voice pipeline (snake_case keys, or an array of
 // the eight values in this order).
@@ -81,13 +102,30 @@ struct VoicePipelineInput {
     static VoicePipelineInput read(const Args& a, std::string_view key);
 };
 
+// The same input as an argument field, read by VoicePipelineInput::read.
+struct VoicePipelineInputArg {
+    VoicePipelineInput value;
+    using ts_form = json;
+    static VoicePipelineInputArg read_arg(const Args& a, std::string_view key) {
+        return {VoicePipelineInput::read(a, key)};
+    }
+};
+
 struct VoicePipelineResult {
     std::string transcript;
     std::optional<std::string> transcript_lang;
     std::optional<TranslationResult> translation;
-
-    json to_json() const;
 };
+constexpr std::string_view record_name(const VoicePipelineResult*) {
+    return "VoicePipelineResult";
+}
+template <typename V, typename R>
+requires same_record<R, VoicePipelineResult>
+void visit(V& v, R& r) {
+    v.field("transcript", r.transcript);
+    v.field("transcript_lang", r.transcript_lang);
+    v.field("translation", r.translation);
+}
 
 // The text a build without the local engine answers for every local
 // translation.

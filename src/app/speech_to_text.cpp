@@ -12,6 +12,7 @@
 #include "app/model_download.hpp"
 #include "app/speech.hpp"
 #include "core/base64.hpp"
+#include "core/binding.hpp"
 #include "core/text.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/http_transfer.hpp"
@@ -37,41 +38,70 @@ constexpr const char* kLocalUnavailable =
 
 // --- Model download -------------------------------------------------------
 
-json whisper_download_model(Ctx& ctx, const Args& a) {
-    const auto model = a.str("model");
-    const auto target = whisper_models_dir(model);
+struct WhisperModelArgs {
+    std::string model;
+};
+constexpr std::string_view record_name(const WhisperModelArgs*) {
+    return "WhisperModelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, WhisperModelArgs>
+void visit(V& v, R& r) {
+    v.field("model", r.model);
+}
+
+std::string whisper_download_model(Ctx& ctx, const Caller&, const WhisperModelArgs& r) {
+    const auto target = whisper_models_dir(r.model);
     const auto& settings = ctx.settings();
     const auto url = fmt::format("{}/{}/whisper.cpp/resolve/main/ggml-{}.bin", service_base(settings.model_hub_host),
-                                 settings.whisper_model_account, sanitize_model_name(model));
-    return download_model_file(ctx, kProgressEvent, model, url, target, kModelTimeout);
+                                 settings.whisper_model_account, sanitize_model_name(r.model));
+    return download_model_file(ctx, kProgressEvent, r.model, url, target, kModelTimeout);
 }
 
 // --- Local transcription --------------------------------------------------
 
 // The samples as the recogniser would take them: every element a number.
-std::size_t sample_count(const Args& a) {
-    const auto& samples = a.value("samples");
-    if (!samples.is_array())
-        a.invalid("samples", fmt::format("invalid type: {}, expected a sequence", samples.type_name()));
-    for (const auto& sample : samples) {
-        if (!sample.is_number()) {
-            a.invalid("samples", fmt::format("invalid type: {}, expected f32", sample.type_name()));
+// Only their count is kept.
+struct SampleCount {
+    std::size_t value = 0;
+    using ts_form = std::vector<double>;
+    static SampleCount read_arg(const Args& a, std::string_view key) {
+        const auto& samples = a.value(key);
+        if (!samples.is_array())
+            a.invalid(key, fmt::format("invalid type: {}, expected a sequence", samples.type_name()));
+        for (const auto& sample : samples) {
+            if (!sample.is_number()) {
+                a.invalid(key, fmt::format("invalid type: {}, expected f32", sample.type_name()));
+            }
         }
+        return {samples.size()};
     }
-    return samples.size();
+};
+
+struct TranscribeLocalArgs {
+    std::string model;
+    SampleCount samples;
+    std::string language;
+};
+constexpr std::string_view record_name(const TranscribeLocalArgs*) {
+    return "TranscribeLocalArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TranscribeLocalArgs>
+void visit(V& v, R& r) {
+    v.field("model", r.model);
+    v.field("samples", r.samples);
+    v.field("language", r.language);
 }
 
-json whisper_transcribe_local(Ctx&, const Args& a) {
-    const auto model = a.str("model");
-    const auto samples = sample_count(a);
-    (void)a.str("language");
-    const auto file = whisper_models_dir(model);
+TranscriptionResult whisper_transcribe_local(Ctx&, const Caller&, const TranscribeLocalArgs& r) {
+    const auto file = whisper_models_dir(r.model);
     std::error_code ec;
     const auto status = fs::status(file, ec);
     if (ec || !fs::exists(status)) {
-        fail("Modèle '{0}' non téléchargé. Lance whisper_download_model('{0}') d'abord.", model);
+        fail("Modèle '{0}' non téléchargé. Lance whisper_download_model('{0}') d'abord.", r.model);
     }
-    if (samples == 0) fail("Aucun échantillon audio à transcrire.");
+    if (r.samples.value == 0) fail("Aucun échantillon audio à transcrire.");
     // The recogniser library is not part of this installation: every check
     // a caller can act on has passed, and the load is where it would start.
     fail(kLocalUnavailable);
@@ -243,22 +273,29 @@ TranscriptionResult transcribe_with_whisper_api(Ctx& ctx, std::string_view provi
     return result;
 }
 
-json whisper_transcribe_api(Ctx& ctx, const Args& a) {
-    const auto provider = a.str("provider");
-    const auto model = a.str("model");
-    const auto file_path = a.str("filePath");
-    const auto language = a.str("language");
-    return transcribe_via_api(ctx, provider, model, file_path, language, AudioOrigin::Page).to_json();
+struct TranscribeApiArgs {
+    std::string provider;
+    std::string model;
+    std::string file_path;
+    std::string language;
+};
+constexpr std::string_view record_name(const TranscribeApiArgs*) {
+    return "TranscribeApiArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TranscribeApiArgs>
+void visit(V& v, R& r) {
+    v.field("provider", r.provider);
+    v.field("model", r.model);
+    v.field("filePath", r.file_path);
+    v.field("language", r.language);
+}
+
+TranscriptionResult whisper_transcribe_api(Ctx& ctx, const Caller&, const TranscribeApiArgs& r) {
+    return transcribe_via_api(ctx, r.provider, r.model, r.file_path, r.language, AudioOrigin::Page);
 }
 
 }  // namespace
-
-json TranscriptionResult::to_json() const {
-    json seconds = nullptr;
-    // Written as the 32-bit value reads (2.2, not 2.200000047683716).
-    if (duration && std::isfinite(*duration)) seconds = std::stod(fmt::format("{}", *duration));
-    return {{"text", text}, {"language", language ? json(*language) : json(nullptr)}, {"duration", seconds}};
-}
 
 TranscriptionResult transcribe_via_api(Ctx& ctx, std::string_view provider, std::string_view model,
                                        const std::string& file_path, std::string_view language, AudioOrigin origin) {
@@ -268,9 +305,9 @@ TranscriptionResult transcribe_via_api(Ctx& ctx, std::string_view provider, std:
 
 const ModuleDescriptor& speech_to_text_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"whisper_download_model", whisper_download_model},
-        {"whisper_transcribe_local", whisper_transcribe_local},
-        {"whisper_transcribe_api", whisper_transcribe_api},
+        {.name = "whisper_download_model", .fn = bind<whisper_download_model>()},
+        {.name = "whisper_transcribe_local", .fn = bind<whisper_transcribe_local>()},
+        {.name = "whisper_transcribe_api", .fn = bind<whisper_transcribe_api>()},
     };
     static constexpr ModuleDescriptor kModule{"speech_to_text", kCommands};
     return kModule;

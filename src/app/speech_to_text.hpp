@@ -8,6 +8,7 @@
 
 #include "core/ctx.hpp"
 #include "core/module.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -16,10 +17,22 @@ struct TranscriptionResult {
     std::string text;
     std::optional<std::string> language;
     std::optional<float> duration;  // seconds
-
-    // {text, language, duration}; a duration that is not finite is null.
-    json to_json() const;
 };
+constexpr std::string_view record_name(const TranscriptionResult*) {
+    return "TranscriptionResult";
+}
+// Written as the 32-bit value reads (2.2, not 2.200000047683716); a
+// duration that is not finite is null.
+constexpr bool short_float_form(const TranscriptionResult*) {
+    return true;
+}
+template <typename V, typename R>
+requires same_record<R, TranscriptionResult>
+void visit(V& v, R& r) {
+    v.field("text", r.text);
+    v.field("language", r.language);
+    v.field("duration", r.duration);
+}
 
 // Where the audio file comes from: the page may only name a file the user
 // picked (or the client wrote); the client's own callers pass their files.

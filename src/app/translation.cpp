@@ -13,6 +13,7 @@
 #include "app/model_download.hpp"
 #include "app/speech.hpp"
 #include "app/speech_to_text.hpp"
+#include "core/binding.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 
@@ -145,20 +146,50 @@ LanguageDetection detector_guess(std::string_view sample) {
 
 // --- Commands --------------------------------------------------------------
 
-json translation_translate(Ctx& ctx, const Args& a) {
-    const auto text = a.str("text");
-    const auto source = a.str("sourceLang");
-    const auto target = a.str("targetLang");
-    const auto provider = a.opt_str("provider");
-    const auto model = a.opt_str("model");
-    return translate_text(ctx, text, source, target, provider, model).to_json();
+struct TranslateArgs {
+    std::string text;
+    std::string source_lang;
+    std::string target_lang;
+    std::optional<std::string> provider;
+    std::optional<std::string> model;
+};
+constexpr std::string_view record_name(const TranslateArgs*) {
+    return "TranslateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, TranslateArgs>
+void visit(V& v, R& r) {
+    v.field("text", r.text);
+    v.field("sourceLang", r.source_lang);
+    v.field("targetLang", r.target_lang);
+    v.field("provider", r.provider);
+    v.field("model", r.model);
 }
 
-json translation_detect_lang(Ctx&, const Args& a) {
-    const auto text = a.str("text");
-    (void)a.opt_str("provider");
-    (void)a.opt_str("model");
-    return detect_text_language(text).to_json();
+TranslationResult translation_translate(Ctx& ctx, const Caller&, const TranslateArgs& r) {
+    return translate_text(ctx, r.text, r.source_lang, r.target_lang, r.provider, r.model);
+}
+
+// The provider and model are read (and type-checked) but the detection is
+// local whatever they name.
+struct DetectLangArgs {
+    std::string text;
+    std::optional<std::string> provider;
+    std::optional<std::string> model;
+};
+constexpr std::string_view record_name(const DetectLangArgs*) {
+    return "DetectLangArgs";
+}
+template <typename V, typename R>
+requires same_record<R, DetectLangArgs>
+void visit(V& v, R& r) {
+    v.field("text", r.text);
+    v.field("provider", r.provider);
+    v.field("model", r.model);
+}
+
+LanguageDetection translation_detect_lang(Ctx&, const Caller&, const DetectLangArgs& r) {
+    return detect_text_language(r.text);
 }
 
 // Transcribes the saved chunk and removes its file, whatever the outcome.
@@ -178,8 +209,20 @@ TranscriptionResult transcribe_chunk(Ctx& ctx, const VoicePipelineInput& input, 
     return std::move(*result);
 }
 
-json translation_voice_pipeline(Ctx& ctx, const Args& a) {
-    const auto input = VoicePipelineInput::read(a, "input");
+struct VoicePipelineArgs {
+    VoicePipelineInputArg input;
+};
+constexpr std::string_view record_name(const VoicePipelineArgs*) {
+    return "VoicePipelineArgs";
+}
+template <typename V, typename R>
+requires same_record<R, VoicePipelineArgs>
+void visit(V& v, R& r) {
+    v.field("input", r.input);
+}
+
+VoicePipelineResult translation_voice_pipeline(Ctx& ctx, const Caller&, const VoicePipelineArgs& r) {
+    const auto& input = r.input.value;
     if (input.audio_bytes.empty()) fail("Chunk audio vide.");
     if (input.audio_bytes.size() > kMaxVoiceChunk) fail("Chunk audio trop volumineux (max 6 Mo).");
     if (!is_supported_language(input.source_lang)) fail("Langue source invalide.");
@@ -187,27 +230,38 @@ json translation_voice_pipeline(Ctx& ctx, const Args& a) {
     const auto file = save_voice_blob(input.audio_bytes, input.ext);
     auto transcription = transcribe_chunk(ctx, input, file);
     VoicePipelineResult out{transcription.text, transcription.language, std::nullopt};
-    if (trim_ws(out.transcript).empty() || input.target_lang == "auto") return out.to_json();
+    if (trim_ws(out.transcript).empty() || input.target_lang == "auto") return out;
     std::string source = out.transcript_lang.value_or(input.source_lang);
     if (!is_supported_language(source)) source = "auto";
-    if (source == input.target_lang) return out.to_json();
+    if (source == input.target_lang) return out;
     try {
         out.translation =
             translate_text(ctx, out.transcript, source, input.target_lang, input.ai_provider, input.ai_model);
     } catch (const CommandError& e) {
         fail("Pipeline traduction : {}", e.what());
     }
-    return out.to_json();
+    return out;
 }
 
-json local_llm_download_model(Ctx& ctx, const Args& a) {
-    const auto model = a.str("model");
-    const auto target = local_llm_model_path(model);
+struct ModelArgs {
+    std::string model;
+};
+constexpr std::string_view record_name(const ModelArgs*) {
+    return "LocalLlmModelArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ModelArgs>
+void visit(V& v, R& r) {
+    v.field("model", r.model);
+}
+
+std::string local_llm_download_model(Ctx& ctx, const Caller&, const ModelArgs& r) {
+    const auto target = local_llm_model_path(r.model);
     // Without the engine the file could never be used: about 1 GB is not
     // fetched for a translation that cannot run.
     if (!local_engine_built_in() && !ctx.runtime().states.find<LocalEngineAssumed>()) fail(kLocalEngineMissing);
     const auto url = service_base(ctx.settings().model_hub_host) + std::string(kModelFilePath);
-    return download_model_file(ctx, kDownloadEvent, model, url, target, kDownloadTimeout);
+    return download_model_file(ctx, kDownloadEvent, r.model, url, target, kDownloadTimeout);
 }
 
 }  // namespace
@@ -257,10 +311,10 @@ LanguageDetection detect_text_language(std::string_view raw_text) {
 
 const ModuleDescriptor& translation_module() {
     static constexpr CommandBinding kCommands[] = {
-        {"translation_translate", translation_translate},
-        {"translation_detect_lang", translation_detect_lang},
-        {"translation_voice_pipeline", translation_voice_pipeline},
-        {"local_llm_download_model", local_llm_download_model},
+        {.name = "translation_translate", .fn = bind<translation_translate>()},
+        {.name = "translation_detect_lang", .fn = bind<translation_detect_lang>()},
+        {.name = "translation_voice_pipeline", .fn = bind<translation_voice_pipeline>()},
+        {.name = "local_llm_download_model", .fn = bind<local_llm_download_model>()},
     };
     static constexpr ModuleDescriptor kModule{"translation", kCommands};
     return kModule;

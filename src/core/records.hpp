@@ -215,6 +215,11 @@ public:
                 object_[std::string(name)] = short_float(value);
                 return;
             }
+        } else if constexpr (std::is_same_v<T, std::optional<float>>) {
+            if (short_floats_) {
+                object_[std::string(name)] = value ? short_float(*value) : json(nullptr);
+                return;
+            }
         }
         object_[std::string(name)] = of(value);
     }

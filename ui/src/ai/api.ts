@@ -3,15 +3,15 @@
 // fails); the others need none.
 import { AI_REPLY_DECODERS, type AiCommandTypes } from '../generated/ai.records';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
-import type { StreamingCommand } from '../generated/streaming';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { STREAMING_REPLY_DECODERS, type StreamingCommandTypes } from '../generated/streaming.records';
+import { typedCommandsOf } from '../shell/bridge/calls';
 
 export type { AiFunctionCallReply, AiToolCall, RuntimeStatus, VideoJobStatus } from '../generated/ai.records';
 
 // The commands bound with records: their replies are decoded strictly.
 const ai = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
 const shell = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
-const streaming = commandsOf<StreamingCommand>();
+const streaming = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 
 export interface AiMessage { role: string; content: string }
 export interface AiTool { name: string; description: string; parameters: Record<string, unknown> }
@@ -44,7 +44,7 @@ export const aiApi = {
   ollamaDelete: (name: string) => ai.call('ollama_delete_model', { name }),
 };
 
-export interface TranscriptionResult { text: string; language: string | null; duration: number | null }
+export type { TranscriptionResult } from '../generated/streaming.records';
 
 export const speechApi = {
   models: (provider: string) => shell.call('whisper_list_models', { provider }),
@@ -52,8 +52,8 @@ export const speechApi = {
   languages: () => shell.call('whisper_languages'),
   readAudio: (path: string) => shell.call('whisper_read_audio_bytes', { path }),
   modelStatus: (model: string) => shell.call('whisper_model_status', { model }),
-  download: (model: string) => streaming.call<unknown>('whisper_download_model', { model }),
+  download: (model: string) => streaming.call('whisper_download_model', { model }),
   transcribeApi: (provider: string, model: string, filePath: string, language: string) =>
-    streaming.call<TranscriptionResult>('whisper_transcribe_api', { provider, model, filePath, language }),
-  transcribeLocal: (model: string, samples: number[], language: string) => streaming.call<TranscriptionResult>('whisper_transcribe_local', { model, samples, language }),
+    streaming.call('whisper_transcribe_api', { provider, model, filePath, language }),
+  transcribeLocal: (model: string, samples: number[], language: string) => streaming.call('whisper_transcribe_local', { model, samples, language }),
 };

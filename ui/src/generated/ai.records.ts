@@ -93,6 +93,9 @@ export interface VideoSubmitArgs {
   prompt: string;
   duration: number;
 }
+export interface LocalLlmModelArgs {
+  model: string;
+}
 export interface ModelNameArgs {
   name: string;
 }
@@ -108,6 +111,62 @@ export function decodeRuntimeStatus(v: unknown, at = 'RuntimeStatus'): RuntimeSt
     running: d.bool(o.running, `${at}.running`),
     version: d.nullable(d.str)(o.version, `${at}.version`),
     error: d.nullable(d.str)(o.error, `${at}.error`),
+  };
+}
+export interface DetectLangArgs {
+  text: string;
+  provider?: string | null;
+  model?: string | null;
+}
+export interface LanguageDetection {
+  lang: string;
+  confidence: number | null;
+}
+export function decodeLanguageDetection(v: unknown, at = 'LanguageDetection'): LanguageDetection {
+  const o = d.record(v, at);
+  return {
+    lang: d.str(o.lang, `${at}.lang`),
+    confidence: d.nullable(d.num)(o.confidence, `${at}.confidence`),
+  };
+}
+export interface TranslateArgs {
+  text: string;
+  sourceLang: string;
+  targetLang: string;
+  provider?: string | null;
+  model?: string | null;
+}
+export interface TranslationResult {
+  source_lang: string;
+  target_lang: string;
+  translated_text: string;
+  provider: string;
+  model: string;
+}
+export function decodeTranslationResult(v: unknown, at = 'TranslationResult'): TranslationResult {
+  const o = d.record(v, at);
+  return {
+    source_lang: d.str(o.source_lang, `${at}.source_lang`),
+    target_lang: d.str(o.target_lang, `${at}.target_lang`),
+    translated_text: d.str(o.translated_text, `${at}.translated_text`),
+    provider: d.str(o.provider, `${at}.provider`),
+    model: d.str(o.model, `${at}.model`),
+  };
+}
+export interface VoicePipelineArgs {
+  input: unknown;
+}
+export interface VoicePipelineResult {
+  transcript: string;
+  transcript_lang: string | null;
+  translation: TranslationResult | null;
+}
+export function decodeVoicePipelineResult(v: unknown, at = 'VoicePipelineResult'): VoicePipelineResult {
+  const o = d.record(v, at);
+  return {
+    transcript: d.str(o.transcript, `${at}.transcript`),
+    transcript_lang: d.nullable(d.str)(o.transcript_lang, `${at}.transcript_lang`),
+    translation: d.nullable(decodeTranslationResult)(o.translation, `${at}.translation`),
   };
 }
 
@@ -126,10 +185,14 @@ export interface AiCommandTypes {
   ai_test_connection: { args: ProviderModelArgs; reply: string; session: false };
   ai_video_poll: { args: VideoPollArgs; reply: VideoJobStatus; session: false };
   ai_video_submit: { args: VideoSubmitArgs; reply: string; session: true };
+  local_llm_download_model: { args: LocalLlmModelArgs; reply: string; session: false };
   ollama_delete_model: { args: ModelNameArgs; reply: null; session: false };
   ollama_install: { args: NoArgs; reply: string; session: false };
   ollama_pull_model: { args: ModelNameArgs; reply: null; session: false };
   ollama_status: { args: NoArgs; reply: RuntimeStatus; session: false };
+  translation_detect_lang: { args: DetectLangArgs; reply: LanguageDetection; session: false };
+  translation_translate: { args: TranslateArgs; reply: TranslationResult; session: false };
+  translation_voice_pipeline: { args: VoicePipelineArgs; reply: VoicePipelineResult; session: false };
 }
 
 export const AI_REPLY_DECODERS: { [K in keyof AiCommandTypes]: (v: unknown, at: string) => AiCommandTypes[K]['reply'] } = {
@@ -146,8 +209,12 @@ export const AI_REPLY_DECODERS: { [K in keyof AiCommandTypes]: (v: unknown, at: 
   ai_test_connection: d.str,
   ai_video_poll: decodeVideoJobStatus,
   ai_video_submit: d.str,
+  local_llm_download_model: d.str,
   ollama_delete_model: d.nothing,
   ollama_install: d.str,
   ollama_pull_model: d.nothing,
   ollama_status: decodeRuntimeStatus,
+  translation_detect_lang: decodeLanguageDetection,
+  translation_translate: decodeTranslationResult,
+  translation_voice_pipeline: decodeVoicePipelineResult,
 };

@@ -825,6 +825,33 @@ export interface WatchPartyCreateArgs {
 export interface WatchPartyArgs {
   partyId: number;
 }
+export interface WhisperModelArgs {
+  model: string;
+}
+export interface TranscribeApiArgs {
+  provider: string;
+  model: string;
+  filePath: string;
+  language: string;
+}
+export interface TranscriptionResult {
+  text: string;
+  language: string | null;
+  duration: number | null;
+}
+export function decodeTranscriptionResult(v: unknown, at = 'TranscriptionResult'): TranscriptionResult {
+  const o = d.record(v, at);
+  return {
+    text: d.str(o.text, `${at}.text`),
+    language: d.nullable(d.str)(o.language, `${at}.language`),
+    duration: d.nullable(d.num)(o.duration, `${at}.duration`),
+  };
+}
+export interface TranscribeLocalArgs {
+  model: string;
+  samples: number[];
+  language: string;
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface StreamingCommandTypes {
@@ -913,6 +940,9 @@ export interface StreamingCommandTypes {
   watch_party_join: { args: WatchPartyArgs; reply: number; session: true };
   watch_party_leave: { args: WatchPartyArgs; reply: number; session: true };
   watch_party_start: { args: WatchPartyArgs; reply: null; session: true };
+  whisper_download_model: { args: WhisperModelArgs; reply: string; session: false };
+  whisper_transcribe_api: { args: TranscribeApiArgs; reply: TranscriptionResult; session: false };
+  whisper_transcribe_local: { args: TranscribeLocalArgs; reply: TranscriptionResult; session: false };
 }
 
 export const STREAMING_REPLY_DECODERS: { [K in keyof StreamingCommandTypes]: (v: unknown, at: string) => StreamingCommandTypes[K]['reply'] } = {
@@ -1001,4 +1031,7 @@ export const STREAMING_REPLY_DECODERS: { [K in keyof StreamingCommandTypes]: (v:
   watch_party_join: d.int,
   watch_party_leave: d.int,
   watch_party_start: d.nothing,
+  whisper_download_model: d.str,
+  whisper_transcribe_api: decodeTranscriptionResult,
+  whisper_transcribe_local: decodeTranscriptionResult,
 };

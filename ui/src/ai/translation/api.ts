@@ -1,15 +1,12 @@
 // The translation commands: languages, text translation and detection, the
 // local translation model and the local model server the section drives.
-import type { AiCommand } from '../../generated/ai';
-import { AI_REPLY_DECODERS, type AiCommandTypes } from '../../generated/ai.records';
-import type { ShellCommand } from '../../generated/shell';
+import { AI_REPLY_DECODERS, type AiCommandTypes, type TranslationResult as TranslationRecord } from '../../generated/ai.records';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../../generated/shell.records';
 import { listen } from '../../shell/bridge';
-import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 
 export type { RuntimeStatus } from '../../generated/ai.records';
 
-const calls = commandsOf<AiCommand | ShellCommand>();
 const ai = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
 const shell = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 
@@ -19,23 +16,17 @@ export interface TranslationResult { sourceLang: string; targetLang: string; tra
 export interface ModelProgress { model: string; downloaded?: number; total?: number; percent: number; done: boolean }
 export interface PullProgress { model: string; status: string; completed: number; total: number; percent: number }
 
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
-
-export function toTranslationResult(raw: unknown): TranslationResult {
-  const r = (raw ?? {}) as Record<string, unknown>;
-  return { sourceLang: str(r.source_lang), targetLang: str(r.target_lang), translatedText: str(r.translated_text), provider: str(r.provider), model: str(r.model) };
+export function toTranslationResult(r: TranslationRecord): TranslationResult {
+  return { sourceLang: r.source_lang, targetLang: r.target_lang, translatedText: r.translated_text, provider: r.provider, model: r.model };
 }
 
 export const translationApi = {
   languages: () => shell.call('translation_languages'),
   translate: async (text: string, source: string, target: string, provider?: string | null, model?: string | null) =>
-    toTranslationResult(await calls.call<unknown>('translation_translate', { text, sourceLang: source, targetLang: target, provider: provider ?? null, model: model ?? null })),
-  detectLang: async (text: string): Promise<string> => {
-    const r = (await calls.call<unknown>('translation_detect_lang', { text, provider: null, model: null })) as Record<string, unknown> | null;
-    return str(r?.lang) || 'auto';
-  },
+    toTranslationResult(await ai.call('translation_translate', { text, sourceLang: source, targetLang: target, provider: provider ?? null, model: model ?? null })),
+  detectLang: async (text: string): Promise<string> => (await ai.call('translation_detect_lang', { text, provider: null, model: null })).lang || 'auto',
   modelStatus: (model: string) => shell.call('local_llm_model_status', { model }),
-  downloadModel: (model: string) => calls.call<string>('local_llm_download_model', { model }),
+  downloadModel: (model: string) => ai.call('local_llm_download_model', { model }),
   onModelProgress: (handler: (p: ModelProgress) => void) => listen<ModelProgress>('llm-download-progress', handler),
   ollamaStatus: () => ai.call('ollama_status'),
   ollamaInstall: () => ai.call('ollama_install'),
