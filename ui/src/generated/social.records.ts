@@ -2,6 +2,125 @@
 // The records of the social area's commands, their strict decoders and its shared bounds.
 import { d } from '../shell/bridge/decode';
 
+export interface ActivityViewArgs {
+  sinceHours?: number | null;
+}
+export interface ActivityCount {
+  page: string;
+  feature: string | null;
+  tier: string | null;
+  events: number;
+  users: number;
+}
+export function decodeActivityCount(v: unknown, at = 'ActivityCount'): ActivityCount {
+  const o = d.record(v, at);
+  return {
+    page: d.str(o.page, `${at}.page`),
+    feature: d.nullable(d.str)(o.feature, `${at}.feature`),
+    tier: d.nullable(d.str)(o.tier, `${at}.tier`),
+    events: d.int(o.events, `${at}.events`),
+    users: d.int(o.users, `${at}.users`),
+  };
+}
+export interface TimelineBucket {
+  bucket: string;
+  events: number;
+  users: number;
+}
+export function decodeTimelineBucket(v: unknown, at = 'TimelineBucket'): TimelineBucket {
+  const o = d.record(v, at);
+  return {
+    bucket: d.str(o.bucket, `${at}.bucket`),
+    events: d.int(o.events, `${at}.events`),
+    users: d.int(o.users, `${at}.users`),
+  };
+}
+export interface ActivityBreakdown {
+  since_hours: number;
+  total_events: number;
+  unique_users: number;
+  by_page: ActivityCount[];
+  by_feature: ActivityCount[];
+  by_tier: ActivityCount[];
+  by_page_feature: ActivityCount[];
+  timeline: TimelineBucket[];
+  timeline_grain: string;
+}
+export function decodeActivityBreakdown(v: unknown, at = 'ActivityBreakdown'): ActivityBreakdown {
+  const o = d.record(v, at);
+  return {
+    since_hours: d.int(o.since_hours, `${at}.since_hours`),
+    total_events: d.int(o.total_events, `${at}.total_events`),
+    unique_users: d.int(o.unique_users, `${at}.unique_users`),
+    by_page: d.list(decodeActivityCount)(o.by_page, `${at}.by_page`),
+    by_feature: d.list(decodeActivityCount)(o.by_feature, `${at}.by_feature`),
+    by_tier: d.list(decodeActivityCount)(o.by_tier, `${at}.by_tier`),
+    by_page_feature: d.list(decodeActivityCount)(o.by_page_feature, `${at}.by_page_feature`),
+    timeline: d.list(decodeTimelineBucket)(o.timeline, `${at}.timeline`),
+    timeline_grain: d.str(o.timeline_grain, `${at}.timeline_grain`),
+  };
+}
+export interface ActivityTrackArgs {
+  page: string;
+  feature?: string | null;
+}
+export interface ActivityUserDetailArgs {
+  targetUserId: number;
+  sinceHours?: number | null;
+}
+export interface RecentEvent {
+  page: string;
+  feature: string | null;
+  at: string;
+}
+export function decodeRecentEvent(v: unknown, at = 'RecentEvent'): RecentEvent {
+  const o = d.record(v, at);
+  return {
+    page: d.str(o.page, `${at}.page`),
+    feature: d.nullable(d.str)(o.feature, `${at}.feature`),
+    at: d.str(o.at, `${at}.at`),
+  };
+}
+export interface ActivityUserDetail {
+  user_id: number;
+  pseudo: string;
+  since_hours: number;
+  total_events: number;
+  by_page: ActivityCount[];
+  by_feature: ActivityCount[];
+  recent: RecentEvent[];
+}
+export function decodeActivityUserDetail(v: unknown, at = 'ActivityUserDetail'): ActivityUserDetail {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    since_hours: d.int(o.since_hours, `${at}.since_hours`),
+    total_events: d.int(o.total_events, `${at}.total_events`),
+    by_page: d.list(decodeActivityCount)(o.by_page, `${at}.by_page`),
+    by_feature: d.list(decodeActivityCount)(o.by_feature, `${at}.by_feature`),
+    recent: d.list(decodeRecentEvent)(o.recent, `${at}.recent`),
+  };
+}
+export interface ActiveUser {
+  user_id: number;
+  pseudo: string;
+  tier: string | null;
+  events: number;
+  pages: number;
+  last_seen: string;
+}
+export function decodeActiveUser(v: unknown, at = 'ActiveUser'): ActiveUser {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    pseudo: d.str(o.pseudo, `${at}.pseudo`),
+    tier: d.nullable(d.str)(o.tier, `${at}.tier`),
+    events: d.int(o.events, `${at}.events`),
+    pages: d.int(o.pages, `${at}.pages`),
+    last_seen: d.str(o.last_seen, `${at}.last_seen`),
+  };
+}
 export interface ArticleArgs {
   articleId: number;
 }
@@ -156,6 +275,117 @@ export interface CallVoiceStateArgs {
   muted: boolean;
   deafened: boolean;
 }
+export interface ChannelChatListArgs {
+  channelId: string;
+  limit?: number | null;
+  beforeId?: string | null;
+}
+export interface ChannelMessage {
+  id: string;
+  channel_id: string;
+  author_id: string;
+  author_pseudo: string | null;
+  content: string;
+  created_at: string;
+  edited_at: string | null;
+  client_local_id: string | null;
+}
+export function decodeChannelMessage(v: unknown, at = 'ChannelMessage'): ChannelMessage {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    channel_id: d.str(o.channel_id, `${at}.channel_id`),
+    author_id: d.str(o.author_id, `${at}.author_id`),
+    author_pseudo: d.nullable(d.str)(o.author_pseudo, `${at}.author_pseudo`),
+    content: d.str(o.content, `${at}.content`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    edited_at: d.nullable(d.str)(o.edited_at, `${at}.edited_at`),
+    client_local_id: d.nullable(d.str)(o.client_local_id, `${at}.client_local_id`),
+  };
+}
+export interface ChannelChatSendArgs {
+  channelId: string;
+  content: string;
+  clientLocalId: string;
+}
+export interface CityPlaceArgs {
+  city: string;
+  country?: string | null;
+  limit?: number | null;
+}
+export interface PlaceGroup {
+  id: string;
+  name: string;
+  icon: string | null;
+  banner_url: string | null;
+  theme_accent: string | null;
+  group_type: string;
+  member_count: number;
+  city: string;
+  country: string;
+}
+export function decodePlaceGroup(v: unknown, at = 'PlaceGroup'): PlaceGroup {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    icon: d.nullable(d.str)(o.icon, `${at}.icon`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    theme_accent: d.nullable(d.str)(o.theme_accent, `${at}.theme_accent`),
+    group_type: d.str(o.group_type, `${at}.group_type`),
+    member_count: d.int(o.member_count, `${at}.member_count`),
+    city: d.str(o.city, `${at}.city`),
+    country: d.str(o.country, `${at}.country`),
+  };
+}
+export interface PlaceParty {
+  id: number;
+  name: string;
+  game: string;
+  max_players: number;
+  city: string;
+  country: string;
+}
+export function decodePlaceParty(v: unknown, at = 'PlaceParty'): PlaceParty {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    game: d.str(o.game, `${at}.game`),
+    max_players: d.int(o.max_players, `${at}.max_players`),
+    city: d.str(o.city, `${at}.city`),
+    country: d.str(o.country, `${at}.country`),
+  };
+}
+export interface CityPlayersArgs {
+  city: string;
+  limit?: number | null;
+}
+export interface PlacePlayer {
+  user_id: number;
+  username: string;
+  nickname: string | null;
+  avatar_url: string | null;
+  banner_url: string | null;
+  username_style: string | null;
+  tier: string;
+  status: string;
+  last_city: string | null;
+}
+export function decodePlacePlayer(v: unknown, at = 'PlacePlayer'): PlacePlayer {
+  const o = d.record(v, at);
+  return {
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    banner_url: d.nullable(d.str)(o.banner_url, `${at}.banner_url`),
+    username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
+    tier: d.str(o.tier, `${at}.tier`),
+    status: d.str(o.status, `${at}.status`),
+    last_city: d.nullable(d.str)(o.last_city, `${at}.last_city`),
+  };
+}
 export interface CommentReactArgs {
   commentId: number;
   kind: string;
@@ -191,6 +421,10 @@ export function decodeCommentReactor(v: unknown, at = 'CommentReactor'): Comment
     avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
     kind: d.str(o.kind, `${at}.kind`),
   };
+}
+export interface CountryPlayersArgs {
+  countryCode: string;
+  limit?: number | null;
 }
 export interface DmConversation {
   peer_user_id: number;
@@ -353,6 +587,48 @@ export function decodeLinkMeta(v: unknown, at = 'LinkMeta'): LinkMeta {
     videoUrl: d.nullable(d.str)(o.videoUrl, `${at}.videoUrl`),
   };
 }
+export interface UsersByNamesArgs {
+  names: string[];
+}
+export interface UserMatch {
+  user_id: string;
+  username: string;
+  avatar_url: string | null;
+  nickname: string | null;
+  username_style: string | null;
+}
+export function decodeUserMatch(v: unknown, at = 'UserMatch'): UserMatch {
+  const o = d.record(v, at);
+  return {
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
+  };
+}
+export interface UsersBySteamIdsArgs {
+  steamIds: string[];
+}
+export interface SteamUserMatch {
+  steam_id: string;
+  user_id: string;
+  username: string;
+  avatar_url: string | null;
+  nickname: string | null;
+  username_style: string | null;
+}
+export function decodeSteamUserMatch(v: unknown, at = 'SteamUserMatch'): SteamUserMatch {
+  const o = d.record(v, at);
+  return {
+    steam_id: d.str(o.steam_id, `${at}.steam_id`),
+    user_id: d.str(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
+  };
+}
 export interface FriendPeerArgs {
   peerUserId: string;
 }
@@ -512,6 +788,54 @@ export function decodeJournal(v: unknown, at = 'Journal'): Journal {
     group_id: d.nullable(d.str)(o.group_id, `${at}.group_id`),
     created_at: d.str(o.created_at, `${at}.created_at`),
     updated_at: d.str(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface JournalQrArgs {
+  journalSlug: string;
+  journalTitle: string;
+  coverUrl?: string | null;
+}
+export interface JournalQrLink {
+  token: string;
+  owner_id: number;
+  journal_slug: string;
+  journal_title: string;
+  cover_url: string | null;
+  scan_count: number;
+  created_at: string;
+}
+export function decodeJournalQrLink(v: unknown, at = 'JournalQrLink'): JournalQrLink {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    journal_slug: d.str(o.journal_slug, `${at}.journal_slug`),
+    journal_title: d.str(o.journal_title, `${at}.journal_title`),
+    cover_url: d.nullable(d.str)(o.cover_url, `${at}.cover_url`),
+    scan_count: d.int(o.scan_count, `${at}.scan_count`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+  };
+}
+export interface JournalQrLookupArgs {
+  token: string;
+}
+export interface JournalQrTarget {
+  token: string;
+  owner_id: number;
+  journal_slug: string;
+  journal_title: string;
+  cover_url: string | null;
+  scan_count: number;
+}
+export function decodeJournalQrTarget(v: unknown, at = 'JournalQrTarget'): JournalQrTarget {
+  const o = d.record(v, at);
+  return {
+    token: d.str(o.token, `${at}.token`),
+    owner_id: d.int(o.owner_id, `${at}.owner_id`),
+    journal_slug: d.str(o.journal_slug, `${at}.journal_slug`),
+    journal_title: d.str(o.journal_title, `${at}.journal_title`),
+    cover_url: d.nullable(d.str)(o.cover_url, `${at}.cover_url`),
+    scan_count: d.int(o.scan_count, `${at}.scan_count`),
   };
 }
 export interface JournalUpdateInput {
@@ -699,6 +1023,93 @@ export function decodePostBookmark(v: unknown, at = 'PostBookmark'): PostBookmar
     bookmarked: d.bool(o.bookmarked, `${at}.bookmarked`),
   };
 }
+export interface AuthorFeedArgs {
+  targetUserId: number;
+  limit?: number | null;
+  offset?: number | null;
+}
+export interface OriginalPost {
+  id: number;
+  username: string;
+  avatar_url: string | null;
+  content: string;
+  media_type: string;
+  media_url: string | null;
+  created_at: string;
+  author_username_style: string | null;
+}
+export function decodeOriginalPost(v: unknown, at = 'OriginalPost'): OriginalPost {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    content: d.str(o.content, `${at}.content`),
+    media_type: d.str(o.media_type, `${at}.media_type`),
+    media_url: d.nullable(d.str)(o.media_url, `${at}.media_url`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    author_username_style: d.nullable(d.str)(o.author_username_style, `${at}.author_username_style`),
+  };
+}
+export interface FeedPost {
+  id: number;
+  user_id: number;
+  username: string;
+  avatar_url: string | null;
+  content: string;
+  city: string;
+  country: string;
+  department: string;
+  created_at: string;
+  likes: number;
+  comments: number;
+  media_type: string;
+  media_url: string | null;
+  scope: string;
+  liked_by_me: boolean;
+  bookmarked_by_me: boolean;
+  poll: unknown;
+  reactions_summary: unknown;
+  my_reaction: string | null;
+  my_reactions: string[];
+  original_post: OriginalPost | null;
+  article_title: string | null;
+  article_cover_url: string | null;
+  gallery_json: string | null;
+  author_tier: string;
+  author_username_style: string | null;
+}
+export function decodeFeedPost(v: unknown, at = 'FeedPost'): FeedPost {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    user_id: d.int(o.user_id, `${at}.user_id`),
+    username: d.str(o.username, `${at}.username`),
+    avatar_url: d.nullable(d.str)(o.avatar_url, `${at}.avatar_url`),
+    content: d.str(o.content, `${at}.content`),
+    city: d.str(o.city, `${at}.city`),
+    country: d.str(o.country, `${at}.country`),
+    department: d.str(o.department, `${at}.department`),
+    created_at: d.str(o.created_at, `${at}.created_at`),
+    likes: d.int(o.likes, `${at}.likes`),
+    comments: d.int(o.comments, `${at}.comments`),
+    media_type: d.str(o.media_type, `${at}.media_type`),
+    media_url: d.nullable(d.str)(o.media_url, `${at}.media_url`),
+    scope: d.str(o.scope, `${at}.scope`),
+    liked_by_me: d.bool(o.liked_by_me, `${at}.liked_by_me`),
+    bookmarked_by_me: d.bool(o.bookmarked_by_me, `${at}.bookmarked_by_me`),
+    poll: d.any(o.poll, `${at}.poll`),
+    reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
+    my_reaction: d.nullable(d.str)(o.my_reaction, `${at}.my_reaction`),
+    my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
+    original_post: d.nullable(decodeOriginalPost)(o.original_post, `${at}.original_post`),
+    article_title: d.nullable(d.str)(o.article_title, `${at}.article_title`),
+    article_cover_url: d.nullable(d.str)(o.article_cover_url, `${at}.article_cover_url`),
+    gallery_json: d.nullable(d.str)(o.gallery_json, `${at}.gallery_json`),
+    author_tier: d.str(o.author_tier, `${at}.author_tier`),
+    author_username_style: d.nullable(d.str)(o.author_username_style, `${at}.author_username_style`),
+  };
+}
 export interface CommentCreateArgs {
   postId: number;
   parentCommentId?: number | null;
@@ -778,6 +1189,60 @@ export interface CommentsListArgs {
   postId: number;
   limit?: number | null;
 }
+export interface GalleryItemInput {
+  url: string;
+  kind: string;
+  title?: string | null;
+  embedSrc?: string | null;
+}
+export interface PostCreateArgs {
+  content: string;
+  scope: string;
+  city?: string | null;
+  department?: string | null;
+  country?: string | null;
+  mediaType?: string | null;
+  mediaUrl?: string | null;
+  pollQuestion?: string | null;
+  pollOptions?: string[] | null;
+  pollDurationHours?: number | null;
+  channelId?: number | null;
+  articleTitle?: string | null;
+  articleCoverUrl?: string | null;
+  gallery?: GalleryItemInput[] | null;
+  visibility?: string | null;
+}
+export interface PostId {
+  id: number;
+}
+export function decodePostId(v: unknown, at = 'PostId'): PostId {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+  };
+}
+export interface PostDeleteArgs {
+  postId: number;
+}
+export interface PlaceFeedArgs {
+  city?: string | null;
+  department?: string | null;
+  cityNames?: string[] | null;
+  country?: string | null;
+  countryIso?: string | null;
+  limit?: number | null;
+}
+export interface ChannelFeedArgs {
+  channelId: number;
+  limit?: number | null;
+}
+export interface FollowingFeedArgs {
+  limit?: number | null;
+}
+export interface ForYouFeedArgs {
+  matchedCities?: string[] | null;
+  limit?: number | null;
+}
 export interface PostLikeArgs {
   liked: boolean;
   postId: number;
@@ -833,6 +1298,17 @@ export function decodePostReactor(v: unknown, at = 'PostReactor'): PostReactor {
     kind: d.str(o.kind, `${at}.kind`),
   };
 }
+export interface RepostArgs {
+  originalPostId: number;
+  content?: string | null;
+  city?: string | null;
+  department?: string | null;
+  country?: string | null;
+}
+export interface PostUpdateArgs {
+  postId: number;
+  content: string;
+}
 export interface PostViewLogArgs {
   postId: number;
 }
@@ -885,6 +1361,17 @@ export function decodePublicProfile(v: unknown, at = 'PublicProfile'): PublicPro
     username_style: d.nullable(d.str)(o.username_style, `${at}.username_style`),
   };
 }
+export interface GameLink {
+  provider: string;
+  handle: string;
+}
+export function decodeGameLink(v: unknown, at = 'GameLink'): GameLink {
+  const o = d.record(v, at);
+  return {
+    provider: d.str(o.provider, `${at}.provider`),
+    handle: d.str(o.handle, `${at}.handle`),
+  };
+}
 export interface ProfileSaveDTO {
   bio?: string | null;
   country?: string | null;
@@ -895,6 +1382,9 @@ export interface ProfileSaveDTO {
 }
 export interface ProfileSaveArgs {
   data: ProfileSaveDTO;
+}
+export interface SaveGamesArgs {
+  games: GameLink[];
 }
 export interface ProfileStatsArgs {
   targetUserId: number;
@@ -1262,9 +1752,37 @@ export interface PostImageUploadArgs {
 export interface PostVideoUploadArgs {
   path: string;
 }
+export interface CloudFramesArgs {
+  days: number;
+}
+export interface WeatherBatchArgs {
+  lats: number[];
+  lngs: number[];
+}
+export interface CurrentWeather {
+  tempC: number | null;
+  windKmh: number | null;
+  code: number;
+  isDay: boolean;
+  condition: string;
+}
+export function decodeCurrentWeather(v: unknown, at = 'CurrentWeather'): CurrentWeather {
+  const o = d.record(v, at);
+  return {
+    tempC: d.nullable(d.num)(o.tempC, `${at}.tempC`),
+    windKmh: d.nullable(d.num)(o.windKmh, `${at}.windKmh`),
+    code: d.int(o.code, `${at}.code`),
+    isDay: d.bool(o.isDay, `${at}.isDay`),
+    condition: d.str(o.condition, `${at}.condition`),
+  };
+}
 
 /** What each command of the area takes and answers; `session` marks those called with the token. */
 export interface SocialCommandTypes {
+  activity_breakdown: { args: ActivityViewArgs; reply: ActivityBreakdown; session: true };
+  activity_track: { args: ActivityTrackArgs; reply: null; session: true };
+  activity_user_detail: { args: ActivityUserDetailArgs; reply: ActivityUserDetail; session: true };
+  activity_users: { args: ActivityViewArgs; reply: ActiveUser[]; session: true };
   article_archive: { args: ArticleArgs; reply: null; session: true };
   article_create: { args: ArticleCreateArgs; reply: number; session: true };
   article_get_by_slug: { args: ArticleBySlugArgs; reply: Article; session: true };
@@ -1284,8 +1802,14 @@ export interface SocialCommandTypes {
   call_voice_ping: { args: CallSessionArgs; reply: null; session: true };
   call_voice_send_signal: { args: CallVoiceSignalArgs; reply: null; session: true };
   call_voice_set_state: { args: CallVoiceStateArgs; reply: null; session: true };
+  chat_messages_list: { args: ChannelChatListArgs; reply: ChannelMessage[]; session: true };
+  chat_send_message: { args: ChannelChatSendArgs; reply: ChannelMessage; session: true };
+  city_groups: { args: CityPlaceArgs; reply: PlaceGroup[]; session: false };
+  city_parties: { args: CityPlaceArgs; reply: PlaceParty[]; session: false };
+  city_players: { args: CityPlayersArgs; reply: PlacePlayer[]; session: true };
   comments_reaction: { args: CommentReactArgs; reply: CommentReactions; session: true };
   comments_reaction_users: { args: CommentReactorsArgs; reply: CommentReactor[]; session: true };
+  country_players: { args: CountryPlayersArgs; reply: PlacePlayer[]; session: true };
   dm_conversations_list: { args: NoArgs; reply: DmConversation[]; session: true };
   dm_group_create: { args: DmGroupCreateArgs; reply: DmGroupConversation; session: true };
   dm_group_list: { args: NoArgs; reply: DmGroupConversation[]; session: true };
@@ -1300,6 +1824,8 @@ export interface SocialCommandTypes {
   dm_send: { args: DmSendArgs; reply: DirectMessage; session: true };
   fetch_image_data_url: { args: ImageFetchArgs; reply: string; session: false };
   fetch_link_meta: { args: PreviewArgs; reply: LinkMeta; session: false };
+  find_users_by_names: { args: UsersByNamesArgs; reply: UserMatch[]; session: false };
+  find_users_by_steam_ids: { args: UsersBySteamIdsArgs; reply: SteamUserMatch[]; session: false };
   friend_accept: { args: FriendPeerArgs; reply: null; session: true };
   friend_block: { args: FriendTargetArgs; reply: null; session: true };
   friend_decline: { args: FriendPeerArgs; reply: null; session: true };
@@ -1320,6 +1846,8 @@ export interface SocialCommandTypes {
   journal_create: { args: JournalCreateArgs; reply: number; session: true };
   journal_get: { args: JournalArgs; reply: Journal; session: true };
   journal_publish: { args: JournalArgs; reply: null; session: true };
+  journal_qr_get_or_create: { args: JournalQrArgs; reply: JournalQrLink; session: true };
+  journal_qr_lookup: { args: JournalQrLookupArgs; reply: JournalQrTarget; session: false };
   journal_update: { args: JournalUpdateArgs; reply: null; session: true };
   journals_list_by_author: { args: JournalsByAuthorArgs; reply: Journal[]; session: true };
   journals_list_by_group: { args: JournalsByGroupArgs; reply: Journal[]; session: true };
@@ -1336,20 +1864,31 @@ export interface SocialCommandTypes {
   places_unfollow: { args: PlaceUnfollowArgs; reply: FollowedPlace[]; session: true };
   post_viewers: { args: PostViewersArgs; reply: ViewerList; session: true };
   posts_bookmark: { args: PostBookmarkArgs; reply: PostBookmark; session: true };
+  posts_by_author: { args: AuthorFeedArgs; reply: FeedPost[]; session: true };
   posts_comment_create: { args: CommentCreateArgs; reply: CreatedComment; session: true };
   posts_comment_delete: { args: CommentDeleteArgs; reply: DeletedComment; session: true };
   posts_comment_update: { args: CommentUpdateArgs; reply: PostComment; session: true };
   posts_comments_list: { args: CommentsListArgs; reply: PostComment[]; session: true };
+  posts_create: { args: PostCreateArgs; reply: PostId; session: true };
+  posts_delete: { args: PostDeleteArgs; reply: null; session: true };
+  posts_feed: { args: PlaceFeedArgs; reply: FeedPost[]; session: true };
+  posts_feed_channel: { args: ChannelFeedArgs; reply: FeedPost[]; session: true };
+  posts_feed_following: { args: FollowingFeedArgs; reply: FeedPost[]; session: true };
+  posts_feed_for_you: { args: ForYouFeedArgs; reply: FeedPost[]; session: true };
   posts_like: { args: PostLikeArgs; reply: PostLike; session: true };
   posts_poll_vote: { args: PollVoteArgs; reply: unknown; session: true };
   posts_reaction: { args: PostReactionArgs; reply: PostReactions; session: true };
   posts_reaction_users: { args: PostReactionArgs; reply: PostReactor[]; session: true };
+  posts_repost: { args: RepostArgs; reply: PostId; session: true };
+  posts_update: { args: PostUpdateArgs; reply: null; session: true };
   posts_view_log: { args: PostViewLogArgs; reply: null; session: true };
   presence_heartbeat: { args: NoArgs; reply: null; session: true };
   presence_query: { args: PresenceQueryArgs; reply: PresenceEntry[]; session: true };
   presence_set: { args: PresenceSetArgs; reply: null; session: true };
   profile_get: { args: ProfileGetArgs; reply: PublicProfile; session: true };
+  profile_get_games: { args: NoArgs; reply: GameLink[]; session: true };
   profile_save: { args: ProfileSaveArgs; reply: null; session: true };
+  profile_save_games: { args: SaveGamesArgs; reply: null; session: true };
   profile_stats: { args: ProfileStatsArgs; reply: ProfileStats; session: false };
   profile_view_log: { args: ProfileViewLogArgs; reply: null; session: true };
   profile_viewers: { args: ProfileViewersArgs; reply: ViewerList; session: true };
@@ -1381,9 +1920,15 @@ export interface SocialCommandTypes {
   upload_post_video: { args: PostVideoUploadArgs; reply: string; session: true };
   upload_wallpaper: { args: PictureUploadArgs; reply: string; session: true };
   upload_wallpaper_cropped: { args: CroppedPictureUploadArgs; reply: string; session: true };
+  weather_cloud_frames: { args: CloudFramesArgs; reply: string[]; session: false };
+  weather_current_batch: { args: WeatherBatchArgs; reply: CurrentWeather[]; session: false };
 }
 
 export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unknown, at: string) => SocialCommandTypes[K]['reply'] } = {
+  activity_breakdown: decodeActivityBreakdown,
+  activity_track: d.nothing,
+  activity_user_detail: decodeActivityUserDetail,
+  activity_users: d.list(decodeActiveUser),
   article_archive: d.nothing,
   article_create: d.int,
   article_get_by_slug: decodeArticle,
@@ -1403,8 +1948,14 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   call_voice_ping: d.nothing,
   call_voice_send_signal: d.nothing,
   call_voice_set_state: d.nothing,
+  chat_messages_list: d.list(decodeChannelMessage),
+  chat_send_message: decodeChannelMessage,
+  city_groups: d.list(decodePlaceGroup),
+  city_parties: d.list(decodePlaceParty),
+  city_players: d.list(decodePlacePlayer),
   comments_reaction: decodeCommentReactions,
   comments_reaction_users: d.list(decodeCommentReactor),
+  country_players: d.list(decodePlacePlayer),
   dm_conversations_list: d.list(decodeDmConversation),
   dm_group_create: decodeDmGroupConversation,
   dm_group_list: d.list(decodeDmGroupConversation),
@@ -1419,6 +1970,8 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   dm_send: decodeDirectMessage,
   fetch_image_data_url: d.str,
   fetch_link_meta: decodeLinkMeta,
+  find_users_by_names: d.list(decodeUserMatch),
+  find_users_by_steam_ids: d.list(decodeSteamUserMatch),
   friend_accept: d.nothing,
   friend_block: d.nothing,
   friend_decline: d.nothing,
@@ -1439,6 +1992,8 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   journal_create: d.int,
   journal_get: decodeJournal,
   journal_publish: d.nothing,
+  journal_qr_get_or_create: decodeJournalQrLink,
+  journal_qr_lookup: decodeJournalQrTarget,
   journal_update: d.nothing,
   journals_list_by_author: d.list(decodeJournal),
   journals_list_by_group: d.list(decodeJournal),
@@ -1455,20 +2010,31 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   places_unfollow: d.list(decodeFollowedPlace),
   post_viewers: decodeViewerList,
   posts_bookmark: decodePostBookmark,
+  posts_by_author: d.list(decodeFeedPost),
   posts_comment_create: decodeCreatedComment,
   posts_comment_delete: decodeDeletedComment,
   posts_comment_update: decodePostComment,
   posts_comments_list: d.list(decodePostComment),
+  posts_create: decodePostId,
+  posts_delete: d.nothing,
+  posts_feed: d.list(decodeFeedPost),
+  posts_feed_channel: d.list(decodeFeedPost),
+  posts_feed_following: d.list(decodeFeedPost),
+  posts_feed_for_you: d.list(decodeFeedPost),
   posts_like: decodePostLike,
   posts_poll_vote: d.any,
   posts_reaction: decodePostReactions,
   posts_reaction_users: d.list(decodePostReactor),
+  posts_repost: decodePostId,
+  posts_update: d.nothing,
   posts_view_log: d.nothing,
   presence_heartbeat: d.nothing,
   presence_query: d.list(decodePresenceEntry),
   presence_set: d.nothing,
   profile_get: decodePublicProfile,
+  profile_get_games: d.list(decodeGameLink),
   profile_save: d.nothing,
+  profile_save_games: d.nothing,
   profile_stats: decodeProfileStats,
   profile_view_log: d.nothing,
   profile_viewers: decodeViewerList,
@@ -1500,4 +2066,6 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   upload_post_video: d.str,
   upload_wallpaper: d.str,
   upload_wallpaper_cropped: d.str,
+  weather_cloud_frames: d.list(d.str),
+  weather_current_batch: d.list(decodeCurrentWeather),
 };
