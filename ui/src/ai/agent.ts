@@ -134,7 +134,7 @@ export async function runTool(call: Pick<AiToolCall, 'name' | 'arguments'>, ctx:
         }
         if (topic !== 'profile') {
           const g = await gemsApi.get(useAuthStore.getState().token ?? '', 1);
-          parts.push(tr('ai.agentDone.gems', 'Solde de gems : {{balance}}', { balance: Number(g?.balance) || 0 }));
+          parts.push(tr('ai.agentDone.gems', 'Solde de gems : {{balance}}', { balance: g.balance }));
         }
         return { status: 'done', description: parts.join(' · ') };
       } catch (e) {

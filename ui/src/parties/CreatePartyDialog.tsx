@@ -301,7 +301,7 @@ function LocalServerHelp({ game, address, setAddress }: { game: string; address:
     partiesApi.hostCapacity().then(
       (r) => {
         if (!live) return;
-        const est = loadEstimate(Number(r?.physical_cores) || 1, Number(r?.total_ram_mb) || 0);
+        const est = loadEstimate(r.physical_cores || 1, r.total_ram_mb);
         const range = est.low === est.high ? `${est.high}` : `${est.low}–${est.high}`;
         setLoad(est.low !== est.high
           ? tr('parties.createDialog.loadBound', 'Ton PC ({{cores}} cœurs, {{ram}} Go) tient environ {{range}} joueurs (limité par {{bound}}).', { cores: est.cores, ram: est.ramGb, range, bound: est.bound === 'la RAM' ? tr('parties.createDialog.boundRam', 'la RAM') : tr('parties.createDialog.boundCpu', 'le CPU') })

@@ -4,6 +4,7 @@ import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
 import type { ServersCommand } from '../generated/servers';
 import { PARTIES_REPLY_DECODERS, type GameGradesInput, type PartiesCommandTypes, type PartyCreateArgs, type PartyFlagsDto } from '../generated/parties.records';
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../generated/servers.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 export type { GroupParty, InviteCandidate, PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
@@ -12,6 +13,7 @@ const parties = commandsOf<PartiesCommand>();
 const typed = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 const groups = commandsOf<GroupsCommand>();
 const servers = commandsOf<ServersCommand>();
+const serversTyped = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 const competition = commandsOf<CompetitionCommand>();
 type Row = Record<string, unknown>;
 
@@ -88,5 +90,6 @@ export const partiesApi = {
   queueStatus: () => competition.withToken<MatchmakingStatusRow | null>('matchmaking_status'),
   /** This machine's WireGuard interfaces (no session: it reads the local machine). */
   wgLocalStatus: () => servers.call<Row>('wg_local_status'),
-  hostCapacity: () => servers.withToken<Row>('host_capacity_specs'),
+  /** This machine's cores and memory, for the load estimate of a locally hosted server. */
+  hostCapacity: () => serversTyped.call('host_capacity_specs'),
 };

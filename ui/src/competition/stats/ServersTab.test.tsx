@@ -5,6 +5,7 @@ import { partyRecord } from '../../parties/recordDoubles';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { groupSummary } from '../../groups/testing';
+import { rconConfigRecord, rconOpened, sftpConfigRecord, sftpEntryRecord } from '../../servers/testing';
 import { GameStats } from './GameStats';
 import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
 
@@ -40,13 +41,13 @@ beforeEach(() => {
   b.handle('game_grades_get', () => null);
   b.handle('profile_get_games', () => [{ provider: 'minecraft', handle: 'STEVE' }]);
   b.handle('parties_global_list', () => [party(1), party(2), { ...party(3), game_slug: 'valheim' }, { ...party(4), party_type: 'community' }]);
-  b.handle('party_sftp_config_get', (a) => ({ id: 1, party_id: a?.partyId, protocol: 'sftp', host: 'h', port: 22, username: 'u', base_path: '/srv', has_password: true }));
+  b.handle('party_sftp_config_get', (a) => sftpConfigRecord({ id: 1, party_id: Number(a?.partyId), protocol: 'sftp', host: 'h', port: 22, username: 'u', base_path: '/srv', has_password: true }));
   b.handle('party_sftp_list_dir', (a) => {
     const tree = trees[Number(a?.partyId)] ?? {};
     const prefix = `${String(a?.path)}/`;
     const names = Object.keys(tree).filter((p) => p.startsWith(prefix)).map((p) => p.slice(prefix.length));
     if (!names.length) throw new Error('No such file');
-    return names.map((name) => ({ name, path: `${prefix}${name}`, is_dir: false }));
+    return names.map((name) => sftpEntryRecord({ name, path: `${prefix}${name}`, is_dir: false }));
   });
   b.handle('party_sftp_read_file', (a) => {
     const content = trees[Number(a?.partyId)]?.[String(a?.path)];
@@ -112,7 +113,7 @@ describe('the Minecraft leaderboard across servers', () => {
 describe('the generic server section', () => {
   it('tells how many servers lack a console', async () => {
     b.handle('parties_global_list', () => [{ ...party(3), game_slug: 'valheim' }]);
-    b.handle('party_rcon_config_get', () => ({ id: 1, party_id: 3, game: 'other', host: 'h', port: 2457, password_keychain_key: 'k', has_password: false }));
+    b.handle('party_rcon_config_get', () => rconConfigRecord({ id: 1, party_id: 3, game: 'other', host: 'h', port: 2457, password_keychain_key: 'k', has_password: false }));
     render(<ScopeGameServersSection slug="valheim" name="Valheim" />);
     expect((await screen.findByTestId('scope-no-rcon')).textContent).toBe("1 serveur Valheim détecté, mais aucun n'a de console RCON configurée. Configure le RCON depuis Partie > Serveur > RCON pour voir ses stats ici.");
   });
@@ -130,8 +131,10 @@ describe('the CS2 and Palworld sections', () => {
     ['palworld', 'Palworld', ScopePalworldSection, 'palworld-stats'],
   ] as const)('list the %s servers of the group with their live panels', async (slug, name, Section, panel) => {
     b.handle('parties_global_list', () => [{ ...party(5), game_slug: slug, party_type: 'dedicated_local' }, { ...party(6), game_slug: slug, group_id: 'other' }]);
-    b.handle('party_rcon_config_get', () => ({ id: 1, party_id: 5, game: slug, host: '127.0.0.1', port: 27015, password_keychain_key: 'k5', has_password: true }));
-    for (const cmd of ['rcon_connect', 'rcon_send', 'rcon_disconnect', 'party_ranks_list', 'party_role_members_list', 'cs2_stats_for_party', 'palworld_world_stats_sftp']) b.handle(cmd, () => null);
+    b.handle('party_rcon_config_get', () => rconConfigRecord({ id: 1, party_id: 5, game: slug, host: '127.0.0.1', port: 27015, password_keychain_key: 'k5', has_password: true }));
+    b.handle('rcon_connect', () => rconOpened(0));
+    b.handle('rcon_send', () => '');
+    for (const cmd of ['rcon_disconnect', 'party_ranks_list', 'party_role_members_list', 'cs2_stats_for_party', 'palworld_world_stats_sftp']) b.handle(cmd, () => null);
     render(<Section slug={slug} name={name} groupId="g1" />);
     const card = await screen.findByText('Serveur 5');
     const item = card.closest('li')!;

@@ -36,8 +36,7 @@ export async function awaitDuelWin(sessionId: number, stopped: () => boolean = (
     if (!token) return false;
     try {
       const answer = await gemsApi.get(token, 50);
-      const rows = Array.isArray(answer?.ledger) ? answer.ledger : [];
-      if (rows.some((r) => r.reason === 'duel_win' && String(r.ref_id ?? '') === ref)) {
+      if (answer.ledger.some((r) => r.reason === 'duel_win' && r.ref_id === ref)) {
         await reloadWallet();
         return true;
       }

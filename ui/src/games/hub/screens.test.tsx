@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { StrictMode, useEffect } from 'react';
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
+import { ledgerEntry } from '../../market/wallet/testing';
 import { gameById } from '../catalogue';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
 import { HOT_SEAT_GAMES, NETWORK_GAMES } from '../duels/registry';
@@ -301,7 +302,7 @@ describe('duel frame', () => {
     }, [p.onResult]);
     return <p data-testid="fake-duel">{p.isHost ? 'host' : 'guest'}</p>;
   }
-  const ledger = (rows: { reason: string; ref_id: string }[]) => ({ balance: 50, ledger: rows.map((r, i) => ({ id: i, delta: 10, created_at: null, ...r })) });
+  const ledger = (rows: { reason: string; ref_id: string }[]) => ({ balance: 50, ledger: rows.map((r, i) => ledgerEntry({ id: i, delta: 10, ...r })) });
 
   it('without a component it says the online mode comes soon', async () => {
     render(<DuelFrame game={gameById('pong')!} session={{ ...session, gameSlug: 'pong' }} onClose={() => undefined} />);

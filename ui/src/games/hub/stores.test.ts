@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
+import { ledgerEntry } from '../../market/wallet/testing';
 import { useAuthStore } from '../../shell/stores/auth';
 import { awaitDuelWin, settleLoss } from './duelResult';
 import { STATUS_POLL_MS, useOnlineDuelStore } from './duelStore';
@@ -180,7 +181,7 @@ describe('online duel store', () => {
 });
 
 describe('duel results', () => {
-  const ledger = (rows: { reason: string; ref_id: string | null }[]) => ({ balance: 100, ledger: rows.map((r, i) => ({ id: i, delta: 10, created_at: null, ...r })) });
+  const ledger = (rows: { reason: string; ref_id: string | null }[]) => ({ balance: 100, ledger: rows.map((r, i) => ledgerEntry({ id: i, delta: 10, ...r })) });
   const noPause = () => Promise.resolve();
 
   it('the win waits for its own duel_win row', async () => {

@@ -6,6 +6,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
 import { useStreamAlertsStore } from '../../streaming/alerts/store';
 import { useGemsWalletStore } from './store';
+import { ledgerEntry } from './testing';
 import { WalletButton } from './WalletDialog';
 
 initI18n();
@@ -20,7 +21,7 @@ describe('wallet dialog', () => {
     bridge = installBridgeDouble();
     bridge.handle('bug_report', () => null);
     serverBalance = 120;
-    bridge.handle('gems_get', () => ({ balance: serverBalance, ledger: [{ id: 3, delta: 120, reason: 'daily_grant', ref_id: null, created_at: '2026-12-19T08:00:00Z' }] }));
+    bridge.handle('gems_get', () => ({ balance: serverBalance, ledger: [ledgerEntry({ id: 3, delta: 120, reason: 'daily_grant', ref_id: null, balance_after: serverBalance, created_at: '2026-12-19T08:00:00Z' })] }));
     useAuthStore.setState({ token: 'tok', user: { id: '12', displayName: 'A', nickname: 'A' } });
     useToastStore.getState().actions.reset();
     useGemsWalletStore.getState().actions.reset();

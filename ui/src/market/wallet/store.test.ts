@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { switchAccount } from '../../shell/stores/accountScope';
 import { defaultTipAmount, STARTER_BONUS, txFromLedger, useGemsWalletStore, walletActions } from './store';
+import { ledgerEntry } from './testing';
 
 const wallet = () => useGemsWalletStore.getState();
 
@@ -79,7 +80,7 @@ describe('gems wallet', () => {
   it('hydrates from the server ledger, and an unreachable server keeps the wallet', async () => {
     walletActions().initOnAppStart();
     walletActions().sendTip('kaibo', 100);
-    bridge.handle('gems_get', () => ({ balance: 340, ledger: [{ id: 9, delta: -25, reason: 'tip_out', ref_id: 'stream-1', created_at: '2026-12-19 09:00:00' }] }));
+    bridge.handle('gems_get', () => ({ balance: 340, ledger: [ledgerEntry({ id: 9, delta: -25, reason: 'tip_out', ref_id: 'stream-1', balance_after: 340, created_at: '2026-12-19 09:00:00' })] }));
     await walletActions().hydrateFromBackend('tok');
     expect(bridge.callsOf('gems_get')).toEqual([{ token: 'tok', limit: 50 }]);
     expect(wallet().balance).toBe(340);

@@ -3,6 +3,7 @@
 // wallet also moves locally (the starter bonus, the wallet dialog's tips, the
 // studio's spending), and the next load from the server replaces all of it.
 import { create } from 'zustand';
+import type { GemsLedgerEntry } from '../../generated/market.records';
 import { knownTexts } from '../../shell/i18n/known';
 import { tr } from '../../shell/i18n/tr';
 import { persist } from 'zustand/middleware';
@@ -10,7 +11,7 @@ import { keepPerAccount, onAccountSwitch } from '../../shell/stores/accountScope
 import { persistedForAccount } from '../../shell/stores/persist';
 import { parseServerTime } from '../../social/stores/notifications';
 import { localId } from '../../streaming/recorder/logic';
-import { gemsApi, type GemsLedgerRow } from './api';
+import { gemsApi } from './api';
 import { fr } from './texts';
 
 export type WalletTxKind = 'starter' | 'daily' | 'tip_in' | 'tip_out' | 'refund' | 'spend';
@@ -99,10 +100,13 @@ export function txNoteText(tx: WalletTx): string | null {
   return localNote(note);
 }
 
+/** What a transaction takes of a server ledger row; a row the database
+ *  kept without a time is dated now. */
+type LedgerRow = Pick<GemsLedgerEntry, 'id' | 'delta' | 'reason' | 'ref_id'> & { created_at: string | null };
+
 /** One server ledger row as a wallet transaction. */
-export function txFromLedger(row: GemsLedgerRow, now = Date.now()): WalletTx {
-  const delta = Number(row.delta) || 0;
-  const reason = typeof row.reason === 'string' ? row.reason : '';
+export function txFromLedger(row: LedgerRow, now = Date.now()): WalletTx {
+  const { delta, reason } = row;
   return {
     id: `db-${row.id}`,
     kind: kindOfReason(reason, delta),
@@ -156,9 +160,7 @@ export const useGemsWalletStore = keepPerAccount(
             try {
               const answer = await gemsApi.get(token, LEDGER_LIMIT);
               if (mine !== hydration) return;
-              const balance = Number(answer?.balance);
-              const rows = Array.isArray(answer?.ledger) ? answer.ledger : [];
-              set({ balance: Number.isFinite(balance) ? balance : 0, transactions: rows.map((r) => txFromLedger(r)) });
+              set({ balance: answer.balance, transactions: answer.ledger.map((r) => txFromLedger(r)) });
             } catch {
               // An unreachable server keeps what the wallet shows: a zero
               // balance would be a wrong answer, not the server's.

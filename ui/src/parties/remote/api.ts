@@ -1,12 +1,10 @@
 // Commands of remote play: the party's announced devices and their audit,
 // the host machine's injection, kill switch and virtual gamepad driver.
-import type { ServersCommand } from '../../generated/servers';
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../../generated/servers.records';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../../generated/shell.records';
-import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 import type { DeviceKind, DeviceStatus, InputMessage } from './logic';
 
-const servers = commandsOf<ServersCommand>();
 const typedServers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 const typedShell = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 
@@ -20,9 +18,9 @@ export const remotePlayApi = {
     typedServers.withToken('party_share_device_set_slot', { deviceId, playerSlot, mergedWith }),
   audit: (partyId: number) => typedServers.withToken('party_share_audit_list', { partyId }),
 
-  inject: (partyId: number, payload: InputMessage) => servers.withToken<unknown>('party_share_inject', { partyId, payload }),
+  inject: (partyId: number, payload: InputMessage) => typedServers.withToken('party_share_inject', { partyId, payload }),
   /** Releases what the injection holds on this machine for the party. */
-  clearCache: (partyId: number) => servers.call<unknown>('party_share_inject_clear_cache', { partyId }),
+  clearCache: (partyId: number) => typedServers.call('party_share_inject_clear_cache', { partyId }),
   isElevated: () => typedServers.call('party_share_inject_is_elevated'),
   relaunchElevated: () => typedServers.call('party_share_inject_relaunch_elevated'),
 

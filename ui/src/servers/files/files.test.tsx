@@ -2,6 +2,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
+import type { PartySftpConfig as SftpConfigRecord } from '../../generated/servers.records';
+import { sftpConfigRecord } from '../testing';
 import type { PartySftpConfig, ServerCtx } from '../tools/types';
 
 afterEach(() => cleanup());
@@ -10,11 +12,10 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-const sftpRow = (over: Record<string, unknown> = {}) => ({
-  id: 3, party_id: 9, protocol: 'sftp', host: 'files.test', port: 22, username: 'mc', base_path: '/srv/game', password_keychain_key: 'party-sftp-9', has_password: true, ...over,
-});
+const sftpRow = (over: Partial<SftpConfigRecord> = {}) =>
+  sftpConfigRecord({ id: 3, party_id: 9, protocol: 'sftp', host: 'files.test', port: 22, username: 'mc', base_path: '/srv/game', password_keychain_key: 'party-sftp-9', has_password: true, ...over });
 
-interface Setup { config?: Record<string, unknown> | null; files?: Record<string, string | { content: string; truncated?: boolean; binary?: boolean }> }
+interface Setup { config?: SftpConfigRecord | null; files?: Record<string, string | { content: string; truncated?: boolean; binary?: boolean }> }
 
 async function setUp({ config = null, files = {} }: Setup, section: 'ftp' | 'config' = 'ftp') {
   const { initI18n } = await import('../../shell/i18n');
@@ -29,7 +30,7 @@ async function setUp({ config = null, files = {} }: Setup, section: 'ftp' | 'con
     return true;
   })
     .handle('party_sftp_config_get', () => config)
-    .handle('party_sftp_config_set', (a) => sftpRow({ protocol: a?.protocol, host: a?.host, port: a?.port, username: a?.username, base_path: a?.basePath, has_password: true }))
+    .handle('party_sftp_config_set', (a) => sftpRow({ protocol: String(a?.protocol), host: String(a?.host), port: Number(a?.port), username: String(a?.username), base_path: String(a?.basePath), has_password: true }))
     .handle('party_sftp_list_dir', (a) =>
       Object.keys(files)
         .filter((p) => p.startsWith(`${a?.path}/`) && !p.slice(String(a?.path).length + 1).includes('/'))
@@ -48,7 +49,7 @@ async function setUp({ config = null, files = {} }: Setup, section: 'ftp' | 'con
   const { sftpConfigFromRow } = await import('../tools/types');
   const party = partyFromRow({ id: 9, title: 'Serveur', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'paper', connection_info: '203.0.113.4:25565' })!;
   function Harness() {
-    const [sftpConfig, setSftpConfig] = useState<PartySftpConfig | null>(section === 'config' ? sftpConfigFromRow(config) : null);
+    const [sftpConfig, setSftpConfig] = useState<PartySftpConfig | null>(section === 'config' && config ? sftpConfigFromRow(config) : null);
     const access = useFileAccess({ party, sftpConfig, isHost: true, isAdmin: true });
     const ctx = { party, channel: { id: 1, name: 'serveur' }, mask: 255, token: 'tok', isAdmin: true, isHost: true, rconConfig: null, setRconConfig: () => {}, sftpConfig, setSftpConfig, access } as unknown as ServerCtx;
     return section === 'ftp' ? <FtpSection ctx={ctx} /> : <ConfigSection ctx={ctx} />;

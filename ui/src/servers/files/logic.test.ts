@@ -1,9 +1,12 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { sftpEntryFromRow as entryFromRow } from '../tools/types';
+import { sftpEntryRecord } from '../testing';
+import { sftpEntryFromRow } from '../tools/types';
 import {
   addPinned, autoOpenNames, breadcrumbs, configFileList, formatSize, hostOfConnection, isDecodeFailure, normaliseLf, parentPath,
   portAfterProtocolChange, readPinned, readSftpCache, separatorOf, sftpSaveValues, sortEntries, validateSftpForm, writeSftpCache, type SftpForm,
 } from './logic';
+
+const entryFromRow = (o: Parameters<typeof sftpEntryRecord>[0]) => sftpEntryFromRow(sftpEntryRecord(o));
 
 describe('sizes and text', () => {
   it.each([

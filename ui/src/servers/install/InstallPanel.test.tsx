@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
+import { rconConfigRecord } from '../testing';
 import type { ServerCtx } from '../tools/types';
 
 afterEach(() => cleanup());
@@ -23,7 +24,7 @@ async function setUp(onScript: (command: string) => { stdout?: string; stderr?: 
   b.handle('plugin:dialog|confirm', () => true)
     .handle('plugin:dialog|message', () => true)
     .handle('party_rcon_config_get', () => null)
-    .handle('party_rcon_config_set', (a) => ({ party_id: a?.partyId, game: a?.game, host: a?.host, port: a?.port, has_password: true }))
+    .handle('party_rcon_config_set', (a) => rconConfigRecord({ party_id: Number(a?.partyId), game: String(a?.game), host: String(a?.host), port: Number(a?.port), has_password: true }))
     .handle('local_server_exec', (a) => {
       const command = String(a?.command);
       const r = command.includes('DOCKER=yes') ? { stdout: 'UNAME=Linux 6.1 x86_64\nARCH=x86_64\nDISTRO=Debian 12\nDOCKER=yes\n' } : command.includes('HOST_MEM_TOTAL_KB') && !command.includes('SCOPE') ? { stdout: 'NCPU=8\nHOST_MEM_TOTAL_KB=16777216\nHOST_MEM_AVAIL_KB=8000000\nDISK_FREE_KB=104857600\n' } : onScript(command);

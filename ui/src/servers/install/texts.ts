@@ -137,7 +137,6 @@ export const fr = {
     importDataDir: 'Dossier de données requis.',
     importContainer: 'Nom de conteneur invalide (lettres, chiffres, _ . -).',
     importInstallDir: "Dossier d'install requis.",
-    badReply: 'Réponse invalide du serveur.',
   },
   srvPresets: {
     descriptions: {
@@ -355,7 +354,6 @@ export const en: typeof fr = {
     importDataDir: 'Data folder required.',
     importContainer: 'Invalid container name (letters, digits, _ . -).',
     importInstallDir: 'Install folder required.',
-    badReply: 'Invalid answer from the server.',
   },
   srvPresets: {
     descriptions: {
@@ -573,7 +571,6 @@ export const es: typeof fr = {
     importDataDir: 'Se necesita la carpeta de datos.',
     importContainer: 'Nombre de contenedor no válido (letras, cifras, _ . -).',
     importInstallDir: 'Se necesita la carpeta de instalación.',
-    badReply: 'Respuesta no válida del servidor.',
   },
   srvPresets: {
     descriptions: {
@@ -791,7 +788,6 @@ export const de: typeof fr = {
     importDataDir: 'Datenordner erforderlich.',
     importContainer: 'Ungültiger Containername (Buchstaben, Ziffern, _ . -).',
     importInstallDir: 'Installationsordner erforderlich.',
-    badReply: 'Ungültige Antwort des Servers.',
   },
   srvPresets: {
     descriptions: {
@@ -1009,7 +1005,6 @@ export const it: typeof fr = {
     importDataDir: 'Serve la cartella dei dati.',
     importContainer: 'Nome del container non valido (lettere, cifre, _ . -).',
     importInstallDir: 'Serve la cartella di installazione.',
-    badReply: 'Risposta del server non valida.',
   },
   srvPresets: {
     descriptions: {
@@ -1227,7 +1222,6 @@ export const pt: typeof fr = {
     importDataDir: 'Pasta de dados obrigatória.',
     importContainer: 'Nome de contêiner inválido (letras, algarismos, _ . -).',
     importInstallDir: 'Pasta de instalação obrigatória.',
-    badReply: 'Resposta inválida do servidor.',
   },
   srvPresets: {
     descriptions: {
@@ -1445,7 +1439,6 @@ export const ar: typeof fr = {
     importDataDir: 'مجلد البيانات مطلوب.',
     importContainer: 'اسم الحاوية غير صالح (حروف وأرقام و _ . -).',
     importInstallDir: 'مجلد التثبيت مطلوب.',
-    badReply: 'ردّ غير صالح من الخادم.',
   },
   srvPresets: {
     descriptions: {
@@ -1663,7 +1656,6 @@ export const ja: typeof fr = {
     importDataDir: 'データフォルダーが必要です。',
     importContainer: 'コンテナ名が正しくありません（英字、数字、_ . -）。',
     importInstallDir: 'インストールフォルダーが必要です。',
-    badReply: 'サーバーからの応答が正しくありません。',
   },
   srvPresets: {
     descriptions: {
@@ -1881,7 +1873,6 @@ export const zh: typeof fr = {
     importDataDir: '需要数据文件夹。',
     importContainer: '容器名称无效（字母、数字、_ . -）。',
     importInstallDir: '需要安装文件夹。',
-    badReply: '服务器的回复无效。',
   },
   srvPresets: {
     descriptions: {
@@ -2099,7 +2090,6 @@ export const ko: typeof fr = {
     importDataDir: '데이터 폴더가 필요해요.',
     importContainer: '컨테이너 이름이 올바르지 않아요(영문자, 숫자, _ . -).',
     importInstallDir: '설치 폴더가 필요해요.',
-    badReply: '서버의 응답이 올바르지 않아요.',
   },
   srvPresets: {
     descriptions: {
@@ -2317,7 +2307,6 @@ export const ru: typeof fr = {
     importDataDir: 'Нужна папка данных.',
     importContainer: 'Неверное имя контейнера (буквы, цифры, _ . -).',
     importInstallDir: 'Нужна папка установки.',
-    badReply: 'Неверный ответ сервера.',
   },
   srvPresets: {
     descriptions: {

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
+import { rconConfigRecord, rconOpened } from '../testing';
 import type { ExecResult, FileAccess, ServerCtx } from '../tools/types';
 
 afterEach(() => cleanup());
@@ -37,8 +38,8 @@ async function setUp(access: FileAccess | null, partyType: 'dedicated' | 'dedica
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
   b.handle('plugin:dialog|message', () => true)
     .handle('party_rcon_config_get', () => null)
-    .handle('party_rcon_config_set', (a) => ({ id: 1, party_id: 42, game: a?.game, host: a?.host, port: a?.port, password_keychain_key: 'party-rcon-42', has_password: true }))
-    .handle('rcon_connect', () => ({ connected: true, ping_ms: 1 }))
+    .handle('party_rcon_config_set', (a) => rconConfigRecord({ id: 1, party_id: 42, game: String(a?.game), host: String(a?.host), port: Number(a?.port), password_keychain_key: 'party-rcon-42', has_password: true }))
+    .handle('rcon_connect', () => rconOpened(1))
     .handle('rcon_send', () => 'There are 0 of a max of 20 players online:')
     .handle('rcon_disconnect', () => null);
   const { partyFromRow } = await import('../../parties/logic');

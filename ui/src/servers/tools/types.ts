@@ -1,12 +1,18 @@
 // Shared types of the game-server tools of a party: the context every server
 // section receives, the console and file-access configurations, and what the
 // file commands answer.
-import type { LocalExecResult, SshExecResult } from '../../generated/servers.records';
+import type {
+  LocalExecResult,
+  PartyRconConfig as RconConfigRecord,
+  PartySftpConfig as SftpConfigRecord,
+  SftpEntry as SftpEntryRecord,
+  SftpFileContent,
+  SftpTailChunk,
+  SshExecResult,
+} from '../../generated/servers.records';
 import type { Party } from '../../parties/logic';
 import type { PartyChannel } from '../../parties/chat/logic';
 import type { SectionId } from './sections';
-
-type Row = Record<string, unknown>;
 
 /** A party's console configuration; the password itself never comes back. */
 export interface PartyRconConfig {
@@ -106,69 +112,47 @@ export interface ServerCtx {
   openSection?: (section: SectionId) => void;
 }
 
-// ---- readers of the back end's rows -------------------------------------------------
+// ---- the screens' shapes of the back end's records ------------------------------------
 
-const num = (v: unknown, fallback = 0): number => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v)) ? Number(v) : fallback);
-const numOrNull = (v: unknown): number | null => (v === null || v === undefined ? null : Number.isFinite(num(v, NaN)) ? num(v) : null);
-const text = (v: unknown): string => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
-const textOrNull = (v: unknown): string | null => (typeof v === 'string' ? v : null);
+export const rconConfigFromRow = (r: RconConfigRecord): PartyRconConfig => ({
+  id: r.id,
+  partyId: r.party_id,
+  game: r.game,
+  host: r.host,
+  port: r.port,
+  passwordKeychainKey: r.password_keychain_key,
+  hasPassword: r.has_password,
+  createdAt: r.created_at,
+  updatedAt: r.updated_at,
+});
 
-export function rconConfigFromRow(raw: unknown): PartyRconConfig | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  return {
-    id: num(r.id),
-    partyId: num(r.party_id),
-    game: text(r.game),
-    host: text(r.host),
-    port: num(r.port),
-    passwordKeychainKey: text(r.password_keychain_key),
-    hasPassword: r.has_password === true,
-    createdAt: textOrNull(r.created_at),
-    updatedAt: textOrNull(r.updated_at),
-  };
-}
+export const sftpConfigFromRow = (r: SftpConfigRecord): PartySftpConfig => ({
+  id: r.id,
+  partyId: r.party_id,
+  protocol: r.protocol,
+  host: r.host,
+  port: r.port,
+  username: r.username,
+  basePath: r.base_path,
+  passwordKeychainKey: r.password_keychain_key,
+  hasPassword: r.has_password,
+  createdAt: r.created_at,
+  updatedAt: r.updated_at,
+});
 
-export function sftpConfigFromRow(raw: unknown): PartySftpConfig | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  return {
-    id: num(r.id),
-    partyId: num(r.party_id),
-    protocol: text(r.protocol) || 'sftp',
-    host: text(r.host),
-    port: num(r.port, 22),
-    username: text(r.username),
-    basePath: text(r.base_path) || '/',
-    passwordKeychainKey: text(r.password_keychain_key),
-    hasPassword: r.has_password === true,
-    createdAt: textOrNull(r.created_at),
-    updatedAt: textOrNull(r.updated_at),
-  };
-}
+export const sftpEntryFromRow = (r: SftpEntryRecord): SftpEntry => ({
+  name: r.name,
+  path: r.path,
+  isDir: r.is_dir,
+  isSymlink: r.is_symlink,
+  sizeBytes: r.size_bytes,
+  permissions: r.permissions,
+  mtimeUnix: r.mtime_unix,
+});
 
-export function sftpEntryFromRow(raw: unknown): SftpEntry {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Row;
-  return {
-    name: text(r.name),
-    path: text(r.path),
-    isDir: r.is_dir === true,
-    isSymlink: r.is_symlink === true,
-    sizeBytes: num(r.size_bytes),
-    permissions: textOrNull(r.permissions),
-    mtimeUnix: numOrNull(r.mtime_unix),
-  };
-}
+export const fileReadFromRow = (r: SftpFileContent): FileReadResult => ({ path: r.path, content: r.content, sizeBytes: r.size_bytes, isBinary: r.is_binary, truncated: r.truncated });
 
-export function fileReadFromRow(raw: unknown): FileReadResult {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Row;
-  return { path: text(r.path), content: text(r.content), sizeBytes: num(r.size_bytes), isBinary: r.is_binary === true, truncated: r.truncated === true };
-}
-
-export function tailChunkFromRow(raw: unknown): TailChunk {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Row;
-  return { content: text(r.content), nextOffset: num(r.next_offset), reset: r.reset === true };
-}
+export const tailChunkFromRow = (r: SftpTailChunk): TailChunk => ({ content: r.content, nextOffset: r.next_offset, reset: r.reset });
 
 /** The screens' shape of a shell command's outcome (over SSH or on this machine). */
 export function execResultFromRow(r: SshExecResult | LocalExecResult): ExecResult {

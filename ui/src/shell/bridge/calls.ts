@@ -75,6 +75,9 @@ export interface TypedCaller<M> {
   call<K extends PlainCommands<M>>(cmd: K, ...args: ArgsParam<ArgsOf<M, K>>): Promise<ReplyOf<M, K>>;
   /** A command of the signed-in user: `token` is added to the arguments. */
   withToken<K extends SessionCommands<M>>(cmd: K, ...args: ArgsParam<ArgsOf<M, K>>): Promise<ReplyOf<M, K>>;
+  /** A command of the session whose token the caller holds (read before the
+   *  call, so that an answer can be told from the next account's). */
+  withSession<K extends SessionCommands<M>>(token: string | null, cmd: K, ...args: ArgsParam<ArgsOf<M, K>>): Promise<ReplyOf<M, K>>;
 }
 
 /** The caller of an area's commands bound with records: the arguments are
@@ -86,5 +89,6 @@ export function typedCommandsOf<M>(decoders: { [K in keyof M]: (v: unknown, at: 
   return {
     call: (cmd, ...args) => decoded(cmd, args[0] as Args | undefined),
     withToken: (cmd, ...args) => decoded(cmd, { token: sessionToken(), ...(args[0] as Args | undefined) }),
+    withSession: (token, cmd, ...args) => decoded(cmd, { token, ...(args[0] as Args | undefined) }),
   };
 }

@@ -52,5 +52,9 @@ describe('strict decoders of the replies', () => {
     await expect(tools.withToken('palworld_stats_get', { groupId: 'G1' })).resolves.toMatchObject({ wPalBoss: 3 });
     expect(bridge.callsOf('palworld_stats_get')).toEqual([{ token: 'tok', groupId: 'G1' }]);
     await expect(tools.call('rust_plus_has_token', { serverId: 's' })).rejects.toThrow('rust_plus_has_token: expected true or false');
+    // A token held by the caller goes as it is, whoever is signed in now.
+    useAuthStore.setState({ token: 'next' });
+    await tools.withSession('held', 'palworld_stats_get', { groupId: 'G2' });
+    expect(bridge.callsOf('palworld_stats_get')[1]).toEqual({ token: 'held', groupId: 'G2' });
   });
 });
