@@ -258,16 +258,22 @@ void visit(V& v, R& r) {
     v.field("recent", r.recent);
 }
 
+// The book's stat columns of this game, in their order, into a record.
+template <typename T>
+void copy_cs2_stats(T& out, const std::vector<std::int32_t>& stats) {
+    out.kills = stats.at(0);
+    out.deaths = stats.at(1);
+    out.assists = stats.at(2);
+    out.headshots = stats.at(3);
+}
+
 Cs2PlayerResult cs2_line_record(const BookLine& line) {
     Cs2PlayerResult out;
     out.user_id = line.user_id;
     out.player_name = line.player_name;
     out.steam_id = line.steam_id;
     out.team = line.team;
-    out.kills = line.stats.at(0);
-    out.deaths = line.stats.at(1);
-    out.assists = line.stats.at(2);
-    out.headshots = line.stats.at(3);
+    copy_cs2_stats(out, line.stats);
     out.score = line.score;
     return out;
 }
@@ -288,10 +294,7 @@ std::vector<Cs2Totals> cs2_totals_records(const std::vector<BookTotals>& totals)
         item.player_name = entry.player_name;
         item.matches = entry.matches;
         item.wins = entry.wins;
-        item.kills = entry.stats.at(0);
-        item.deaths = entry.stats.at(1);
-        item.assists = entry.stats.at(2);
-        item.headshots = entry.stats.at(3);
+        copy_cs2_stats(item, entry.stats);
         item.total_score = entry.total_score;
         out.push_back(std::move(item));
     }
@@ -303,10 +306,7 @@ Cs2UserStats cs2_user_record(const BookUserTotals& user) {
     out.user_id = user.totals.user_id.value_or(0);
     out.matches = user.totals.matches;
     out.wins = user.totals.wins;
-    out.kills = user.totals.stats.at(0);
-    out.deaths = user.totals.stats.at(1);
-    out.assists = user.totals.stats.at(2);
-    out.headshots = user.totals.stats.at(3);
+    copy_cs2_stats(out, user.totals.stats);
     out.total_score = user.totals.total_score;
     for (const auto& line : user.recent) {
         Cs2RecentLine item;
@@ -317,10 +317,7 @@ Cs2UserStats cs2_user_record(const BookUserTotals& user) {
         item.created_at = line.created_at;
         item.team = line.team;
         item.won = line.won;
-        item.kills = line.stats.at(0);
-        item.deaths = line.stats.at(1);
-        item.assists = line.stats.at(2);
-        item.headshots = line.stats.at(3);
+        copy_cs2_stats(item, line.stats);
         item.score = line.score;
         out.recent.push_back(std::move(item));
     }

@@ -255,16 +255,22 @@ void visit(V& v, R& r) {
     v.field("recent", r.recent);
 }
 
+// The book's stat columns of this game, in their order, into a record.
+template <typename T>
+void copy_rl_stats(T& out, const std::vector<std::int32_t>& stats) {
+    out.goals = stats.at(0);
+    out.assists = stats.at(1);
+    out.saves = stats.at(2);
+    out.shots = stats.at(3);
+    out.demos = stats.at(4);
+}
+
 RlPlayerResult rl_line_record(const BookLine& line) {
     RlPlayerResult out;
     out.user_id = line.user_id;
     out.player_name = line.player_name;
     out.team = line.team;
-    out.goals = line.stats.at(0);
-    out.assists = line.stats.at(1);
-    out.saves = line.stats.at(2);
-    out.shots = line.stats.at(3);
-    out.demos = line.stats.at(4);
+    copy_rl_stats(out, line.stats);
     out.score = line.score;
     return out;
 }
@@ -285,11 +291,7 @@ std::vector<RlTotals> rl_totals_records(const std::vector<BookTotals>& totals) {
         item.player_name = entry.player_name;
         item.matches = entry.matches;
         item.wins = entry.wins;
-        item.goals = entry.stats.at(0);
-        item.assists = entry.stats.at(1);
-        item.saves = entry.stats.at(2);
-        item.shots = entry.stats.at(3);
-        item.demos = entry.stats.at(4);
+        copy_rl_stats(item, entry.stats);
         item.total_score = entry.total_score;
         out.push_back(std::move(item));
     }
@@ -301,11 +303,7 @@ RlUserStats rl_user_record(const BookUserTotals& user) {
     out.user_id = user.totals.user_id.value_or(0);
     out.matches = user.totals.matches;
     out.wins = user.totals.wins;
-    out.goals = user.totals.stats.at(0);
-    out.assists = user.totals.stats.at(1);
-    out.saves = user.totals.stats.at(2);
-    out.shots = user.totals.stats.at(3);
-    out.demos = user.totals.stats.at(4);
+    copy_rl_stats(out, user.totals.stats);
     out.total_score = user.totals.total_score;
     for (const auto& line : user.recent) {
         RlRecentLine item;
@@ -315,11 +313,7 @@ RlUserStats rl_user_record(const BookUserTotals& user) {
         item.created_at = line.created_at;
         item.team = line.team;
         item.won = line.won;
-        item.goals = line.stats.at(0);
-        item.assists = line.stats.at(1);
-        item.saves = line.stats.at(2);
-        item.shots = line.stats.at(3);
-        item.demos = line.stats.at(4);
+        copy_rl_stats(item, line.stats);
         item.score = line.score;
         out.recent.push_back(std::move(item));
     }
