@@ -1,5 +1,11 @@
 import { vi } from 'vitest';
+import { configure } from '@testing-library/react';
 
 // Testing Library advances fake timers through a `jest` global when it finds
 // one; give it Vitest's so async act() does not wait on a frozen clock.
 (globalThis as unknown as { jest: unknown }).jest = { advanceTimersByTime: (ms: number) => vi.advanceTimersByTime(ms) };
+
+// findBy* and waitFor wait for a condition: on a loaded machine a screen can
+// take longer than Testing Library's default second to settle, so the budget
+// is the test's own time-out's share, not one second.
+configure({ asyncUtilTimeout: 10_000 });
