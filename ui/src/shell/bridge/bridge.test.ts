@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, setTransport, takeLaunchKey, watchLaunchKey } from '.';
+import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
 import { installBridgeDouble } from './double';
 
 describe('launch key', () => {
@@ -12,6 +12,38 @@ describe('launch key', () => {
     expect(sessionStorage.getItem('qu3nzo:launchKey')).toBe('s3cret');
     // A reload has no fragment any more: the kept key serves.
     expect(takeLaunchKey()).toBe('s3cret');
+  });
+});
+
+describe('calls made with a session', () => {
+  it('are waited for, answered or failed, while calls without a session are not', async () => {
+    const b = installBridgeDouble();
+    const answers: Array<() => void> = [];
+    const later = () => new Promise<null>((resolve) => answers.push(() => resolve(null)));
+    b.handle('profile_view_log', later).handle('slow_public', later);
+    b.fail('posts_view_log', 'Session expirée');
+    void invoke('slow_public', {});
+    void invoke('posts_view_log', { token: 't' }).catch(() => undefined);
+    void invoke('profile_view_log', { token: 't', profileUserId: 2 });
+    await Promise.resolve();
+    let settled = false;
+    const waiting = settleSessionCalls(60_000).then(() => (settled = true));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(settled).toBe(false);
+    answers[1]();
+    await waiting;
+    expect(settled).toBe(true);
+    // Nothing pending with a session: it resolves at once, the public call still running.
+    await settleSessionCalls(60_000);
+    answers[0]();
+  });
+
+  it('stop being waited for when the budget runs out', async () => {
+    installBridgeDouble().handle('stuck', () => new Promise(() => undefined));
+    void invoke('stuck', { token: 't' });
+    const started = Date.now();
+    await settleSessionCalls(20);
+    expect(Date.now() - started).toBeLessThan(10_000);
   });
 });
 

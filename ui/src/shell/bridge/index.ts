@@ -347,8 +347,35 @@ export function watchLaunchKey(): () => void {
   return () => window.removeEventListener('hashchange', on);
 }
 
+/** The calls made with a session that have not answered yet: signing out
+ *  lets them land first, so an action taken just before (a view, a message)
+ *  is not refused for a session closed behind it. */
+const sessionCalls = new Set<Promise<unknown>>();
+
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  return current().invoke(cmd, args) as Promise<T>;
+  const pending = current().invoke(cmd, args) as Promise<T>;
+  if (typeof args?.token === 'string' && args.token) {
+    const tracked: Promise<unknown> = pending.then(
+      () => undefined,
+      () => undefined,
+    );
+    sessionCalls.add(tracked);
+    void tracked.then(() => sessionCalls.delete(tracked));
+  }
+  return pending;
+}
+
+/** Resolves once every call made with a session so far has answered, or
+ *  after `budgetMs` when one is still running. */
+export function settleSessionCalls(budgetMs: number): Promise<void> {
+  if (sessionCalls.size === 0) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, budgetMs);
+    void Promise.all([...sessionCalls]).then(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
 }
 
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): () => void {

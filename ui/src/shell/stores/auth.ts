@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { storedSessionApi, type StoredSession } from '../auth/api';
-import { errorText } from '../bridge';
+import { errorText, settleSessionCalls } from '../bridge';
 import { switchAccount } from './accountScope';
 
 export interface Session {
@@ -68,6 +68,9 @@ const announce = (session: Session) => {
 };
 
 
+/** How long signing out waits for the calls still on their way. */
+const SIGN_OUT_SETTLE_MS = 3000;
+
 const defaults = { token: null, user: null, status: 'idle' as AuthStatus, hydrated: false, error: null };
 
 export const useAuthStore = create<AuthState>()((set) => ({
@@ -106,6 +109,9 @@ export const useAuthStore = create<AuthState>()((set) => ({
     },
     signOut: async () => {
       let forgotten = true;
+      // What the user did just before signing out still reaches the back end
+      // under the session it was made with.
+      await settleSessionCalls(SIGN_OUT_SETTLE_MS);
       try {
         await storedSessionApi.clear();
       } catch (e) {
