@@ -164,15 +164,13 @@ ListingInput normalize_listing(const RawListing& raw) {
 }
 
 // Open listings of the host; a failed count lets the publication go on.
+// A count that cannot be read refuses the listing: reading it as none would
+// let a second open listing through.
 std::int64_t count_open_listings(db::Connection& tx, std::int32_t host) {
-    try {
+    return tx_step("lfg_create count", [&] {
         const auto row = tx.query_one(kCountOpen, host);
-        return row ? row->i64(0) : 0;
-    } catch (const db::DbError& e) {
-        if (is_deadlock(e)) throw;
-        kLog.warn("lfg_create count: {}", e.what());
-        return 0;
-    }
+        return row ? row->i64(0) : std::int64_t{0};
+    });
 }
 
 // The listing and its host as first member, written together: a failed
