@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/args.hpp"
+#include "core/binding.hpp"
 #include "core/errors.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
@@ -22,6 +23,20 @@
 namespace qzn {
 
 namespace fs = std::filesystem;
+
+// The meta file of a project, and the project as the commands give it.
+constexpr std::string_view record_name(const EditorProjectMeta*) {
+    return "EditorProjectMeta";
+}
+template <typename V, typename R>
+requires same_record<R, EditorProjectMeta>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("name", r.name);
+    v.field("kind", r.kind);
+    v.field("created_at", r.created_at);
+    v.field("updated_at", r.updated_at);
+}
 
 namespace {
 
@@ -233,11 +248,6 @@ std::string new_project_id() {
     return fmt::format("p{:x}{:x}", now_ns(), random);
 }
 
-json meta_json(const EditorProjectMeta& m) {
-    return json{
-        {"id", m.id}, {"name", m.name}, {"kind", m.kind}, {"created_at", m.created_at}, {"updated_at", m.updated_at}};
-}
-
 // Creates or truncates a file of the project and writes the content, with
 // its missing folders; nothing is written through a link that leads out of
 // the project. Failures are "{code}: {e}" (and "mkdir_failed: {e}").
@@ -266,13 +276,106 @@ void write_project_text(const fs::path& project, const fs::path& target, std::st
     }
 }
 
-fs::path checked_project_dir(const Args& a) {
-    return project_dir(a.str("id"));
+// ---- arguments --------------------------------------------------------------
+
+// A project id argument, checked as it is read: a bad id is refused before
+// the arguments after it are read.
+struct ProjectFolder {
+    fs::path folder;
+
+    using ts_form = std::string;
+    static ProjectFolder read_arg(const Args& a, std::string_view key) {
+        return ProjectFolder{project_dir(a.str(key))};
+    }
+};
+
+// A path inside a project, checked as it is read (the same refusals as when
+// it is resolved against the project folder), so a bad path is refused
+// before the content is read.
+struct ProjectPath {
+    std::string text;
+
+    using ts_form = std::string;
+    static ProjectPath read_arg(const Args& a, std::string_view key) {
+        ProjectPath path{a.str(key)};
+        (void)resolve_project_path(fs::path(), path.text);
+        return path;
+    }
+};
+
+struct ProjectCreateArgs {
+    std::string name;
+    std::string kind;
+};
+constexpr std::string_view record_name(const ProjectCreateArgs*) {
+    return "EditorProjectCreateArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProjectCreateArgs>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("kind", r.kind);
+}
+
+struct ProjectArgs {
+    ProjectFolder project;
+};
+constexpr std::string_view record_name(const ProjectArgs*) {
+    return "EditorProjectArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProjectArgs>
+void visit(V& v, R& r) {
+    v.field("id", r.project);
+}
+
+struct FileReadArgs {
+    ProjectFolder project;
+    ProjectPath rel;
+};
+constexpr std::string_view record_name(const FileReadArgs*) {
+    return "EditorFileReadArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FileReadArgs>
+void visit(V& v, R& r) {
+    v.field("id", r.project);
+    v.field("rel", r.rel);
+}
+
+struct FileWriteArgs {
+    ProjectFolder project;
+    ProjectPath rel;
+    std::string content;
+};
+constexpr std::string_view record_name(const FileWriteArgs*) {
+    return "EditorFileWriteArgs";
+}
+template <typename V, typename R>
+requires same_record<R, FileWriteArgs>
+void visit(V& v, R& r) {
+    v.field("id", r.project);
+    v.field("rel", r.rel);
+    v.field("content", r.content);
+}
+
+struct ProjectExportArgs {
+    std::string id;
+    std::string dest;
+};
+constexpr std::string_view record_name(const ProjectExportArgs*) {
+    return "EditorProjectExportArgs";
+}
+template <typename V, typename R>
+requires same_record<R, ProjectExportArgs>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("dest", r.dest);
 }
 
 // ---- projects ---------------------------------------------------------
 
-json editor_project_list(Ctx&, const Args&) {
+std::vector<EditorProjectMeta> editor_project_list(Ctx&, const Caller&, const NoArgs&) {
     const fs::path root = projects_root();
     std::string error;
     auto entries = list_folder(root, error);
@@ -283,14 +386,12 @@ json editor_project_list(Ctx&, const Args&) {
     }
     std::stable_sort(metas.begin(), metas.end(),
                      [](const auto& x, const auto& y) { return x.updated_at > y.updated_at; });
-    json out = json::array();
-    for (const auto& m : metas) out.push_back(meta_json(m));
-    return out;
+    return metas;
 }
 
-json editor_project_create(Ctx&, const Args& a) {
-    const std::string name_arg = a.str("name");
-    const std::string kind = a.str("kind");
+EditorProjectMeta editor_project_create(Ctx&, const Caller&, const ProjectCreateArgs& r) {
+    const std::string& name_arg = r.name;
+    const std::string& kind = r.kind;
     const fs::path folder = project_dir(new_project_id());
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -302,11 +403,11 @@ json editor_project_create(Ctx&, const Args& a) {
     meta.kind = kind;
     meta.created_at = meta.updated_at = editor_now_ms();
     write_project_meta(folder, meta);
-    return meta_json(meta);
+    return meta;
 }
 
-json editor_project_delete(Ctx&, const Args& a) {
-    const fs::path folder = checked_project_dir(a);
+Nothing editor_project_delete(Ctx&, const Caller&, const ProjectArgs& r) {
+    const fs::path& folder = r.project.folder;
     if (!path_within(projects_root(), folder)) fail("path_outside_projects_root");
     if (!read_project_meta(folder)) return nullptr;
     std::error_code ec;
@@ -317,23 +418,23 @@ json editor_project_delete(Ctx&, const Args& a) {
 
 // ---- files --------------------------------------------------------------
 
-json editor_file_list(Ctx&, const Args& a) {
-    return sorted_project_files(checked_project_dir(a));
+std::vector<std::string> editor_file_list(Ctx&, const Caller&, const ProjectArgs& r) {
+    return sorted_project_files(r.project.folder);
 }
 
-json editor_file_read(Ctx&, const Args& a) {
-    const fs::path folder = checked_project_dir(a);
-    const fs::path target = resolve_project_path(folder, a.str("rel"));
+std::string editor_file_read(Ctx&, const Caller&, const FileReadArgs& r) {
+    const fs::path& folder = r.project.folder;
+    const fs::path target = resolve_project_path(folder, r.rel.text);
     std::string error;
     auto text = read_project_text(folder, target, error);
     if (!text) fail("read_failed: {}", error);
     return *text;
 }
 
-json editor_file_write(Ctx&, const Args& a) {
-    const fs::path folder = checked_project_dir(a);
-    const fs::path target = resolve_project_path(folder, a.str("rel"));
-    const std::string content = a.str("content");
+Nothing editor_file_write(Ctx&, const Caller&, const FileWriteArgs& r) {
+    const fs::path& folder = r.project.folder;
+    const fs::path target = resolve_project_path(folder, r.rel.text);
+    const std::string& content = r.content;
     write_project_text(folder, target, content, "write_failed");
     // Touching the meta file only informs the project list: its failure is
     // not the write's.
@@ -379,9 +480,9 @@ void copy_project_tree(int root_fd, const fs::path& root, const fs::path& source
     }
 }
 
-json editor_project_export(Ctx&, const Args& a) {
-    const std::string id = a.str("id");
-    const std::string dest_arg = a.str("dest");
+std::string editor_project_export(Ctx&, const Caller&, const ProjectExportArgs& r) {
+    const std::string& id = r.id;
+    const std::string& dest_arg = r.dest;
     const fs::path folder = project_dir(id);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) fail("project_not_found");
@@ -453,6 +554,17 @@ struct FunctionEntry {
     std::string file;
     std::string signature;
 };
+constexpr std::string_view record_name(const FunctionEntry*) {
+    return "EditorFunctionEntry";
+}
+template <typename V, typename R>
+requires same_record<R, FunctionEntry>
+void visit(V& v, R& r) {
+    v.field("name", r.name);
+    v.field("kind", r.kind);
+    v.field("file", r.file);
+    v.field("signature", r.signature);
+}
 
 // The index in its first-seen order, with a set beside it so that a large
 // project's duplicate test stays cheap.
@@ -533,8 +645,8 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-json editor_project_functions(Ctx&, const Args& a) {
-    const fs::path folder = checked_project_dir(a);
+std::vector<FunctionEntry> editor_project_functions(Ctx&, const Caller&, const ProjectArgs& r) {
+    const fs::path& folder = r.project.folder;
     FunctionIndex entries;
     for (const auto& listed : sorted_project_files(folder)) {
         if (listed == "theme.json") continue;
@@ -548,18 +660,18 @@ json editor_project_functions(Ctx&, const Args& a) {
         else
             scan_markup(*text, listed, entries);
     }
-    json out = json::array();
-    for (const auto& e : entries.entries) {
-        out.push_back({{"name", e.name}, {"kind", e.kind}, {"file", e.file}, {"signature", e.signature}});
-    }
-    return out;
+    return std::move(entries.entries);
 }
 
 constexpr CommandBinding kCommands[] = {
-    {"editor_project_list", editor_project_list},     {"editor_project_create", editor_project_create},
-    {"editor_project_delete", editor_project_delete}, {"editor_file_list", editor_file_list},
-    {"editor_file_read", editor_file_read},           {"editor_file_write", editor_file_write},
-    {"editor_project_export", editor_project_export}, {"editor_project_functions", editor_project_functions},
+    {.name = "editor_project_list", .fn = bind<editor_project_list>()},
+    {.name = "editor_project_create", .fn = bind<editor_project_create>()},
+    {.name = "editor_project_delete", .fn = bind<editor_project_delete>()},
+    {.name = "editor_file_list", .fn = bind<editor_file_list>()},
+    {.name = "editor_file_read", .fn = bind<editor_file_read>()},
+    {.name = "editor_file_write", .fn = bind<editor_file_write>()},
+    {.name = "editor_project_export", .fn = bind<editor_project_export>()},
+    {.name = "editor_project_functions", .fn = bind<editor_project_functions>()},
 };
 
 }  // namespace
@@ -626,7 +738,7 @@ std::optional<EditorProjectMeta> read_project_meta(const fs::path& folder) {
 void write_project_meta(const fs::path& folder, const EditorProjectMeta& meta) {
     std::string text;
     try {
-        text = meta_json(meta).dump(2);
+        text = record_value(meta).dump(2);
     } catch (const std::exception& e) {
         fail("meta_encode_failed: {}", e.what());
     }

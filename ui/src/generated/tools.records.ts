@@ -136,6 +136,18 @@ export function decodeEditorAuditEntry(v: unknown, at = 'EditorAuditEntry'): Edi
     warnings: d.list(d.str)(o.warnings, `${at}.warnings`),
   };
 }
+export interface EditorProjectArgs {
+  id: string;
+}
+export interface EditorFileReadArgs {
+  id: string;
+  rel: string;
+}
+export interface EditorFileWriteArgs {
+  id: string;
+  rel: string;
+  content: string;
+}
 export interface EditorGuardCheckArgs {
   user?: string | null;
   id: string;
@@ -153,6 +165,46 @@ export function decodeCharterResult(v: unknown, at = 'CharterResult'): CharterRe
     ok: d.bool(o.ok, `${at}.ok`),
     blocked: d.bool(o.blocked, `${at}.blocked`),
     warnings: d.list(d.str)(o.warnings, `${at}.warnings`),
+  };
+}
+export interface EditorProjectCreateArgs {
+  name: string;
+  kind: string;
+}
+export interface EditorProjectMeta {
+  id: string;
+  name: string;
+  kind: string;
+  created_at: number;
+  updated_at: number;
+}
+export function decodeEditorProjectMeta(v: unknown, at = 'EditorProjectMeta'): EditorProjectMeta {
+  const o = d.record(v, at);
+  return {
+    id: d.str(o.id, `${at}.id`),
+    name: d.str(o.name, `${at}.name`),
+    kind: d.str(o.kind, `${at}.kind`),
+    created_at: d.int(o.created_at, `${at}.created_at`),
+    updated_at: d.int(o.updated_at, `${at}.updated_at`),
+  };
+}
+export interface EditorProjectExportArgs {
+  id: string;
+  dest: string;
+}
+export interface EditorFunctionEntry {
+  name: string;
+  kind: string;
+  file: string;
+  signature: string;
+}
+export function decodeEditorFunctionEntry(v: unknown, at = 'EditorFunctionEntry'): EditorFunctionEntry {
+  const o = d.record(v, at);
+  return {
+    name: d.str(o.name, `${at}.name`),
+    kind: d.str(o.kind, `${at}.kind`),
+    file: d.str(o.file, `${at}.file`),
+    signature: d.str(o.signature, `${at}.signature`),
   };
 }
 export interface LocalModFileArgs {
@@ -535,7 +587,15 @@ export interface ToolsCommandTypes {
   cf_mod_files_by_version: { args: CfModFilesArgs; reply: CfFile[]; session: false };
   cf_search_mods: { args: CfSearchArgs; reply: CfModSummary[]; session: false };
   editor_audit_recent: { args: NoArgs; reply: EditorAuditEntry[]; session: false };
+  editor_file_list: { args: EditorProjectArgs; reply: string[]; session: false };
+  editor_file_read: { args: EditorFileReadArgs; reply: string; session: false };
+  editor_file_write: { args: EditorFileWriteArgs; reply: null; session: false };
   editor_guard_check: { args: EditorGuardCheckArgs; reply: CharterResult; session: false };
+  editor_project_create: { args: EditorProjectCreateArgs; reply: EditorProjectMeta; session: false };
+  editor_project_delete: { args: EditorProjectArgs; reply: null; session: false };
+  editor_project_export: { args: EditorProjectExportArgs; reply: string; session: false };
+  editor_project_functions: { args: EditorProjectArgs; reply: EditorFunctionEntry[]; session: false };
+  editor_project_list: { args: NoArgs; reply: EditorProjectMeta[]; session: false };
   mods_delete_local: { args: LocalModFileArgs; reply: null; session: false };
   mods_install_to_local: { args: ModInstallArgs; reply: ModInstallReport; session: false };
   mods_jar_metadata_local: { args: ModJarArgs; reply: ModJarMetadata; session: false };
@@ -574,7 +634,15 @@ export const TOOLS_REPLY_DECODERS: { [K in keyof ToolsCommandTypes]: (v: unknown
   cf_mod_files_by_version: d.list(decodeCfFile),
   cf_search_mods: d.list(decodeCfModSummary),
   editor_audit_recent: d.list(decodeEditorAuditEntry),
+  editor_file_list: d.list(d.str),
+  editor_file_read: d.str,
+  editor_file_write: d.nothing,
   editor_guard_check: decodeCharterResult,
+  editor_project_create: decodeEditorProjectMeta,
+  editor_project_delete: d.nothing,
+  editor_project_export: d.str,
+  editor_project_functions: d.list(decodeEditorFunctionEntry),
+  editor_project_list: d.list(decodeEditorProjectMeta),
   mods_delete_local: d.nothing,
   mods_install_to_local: decodeModInstallReport,
   mods_jar_metadata_local: decodeModJarMetadata,

@@ -61,7 +61,7 @@ describe('party creation dialog', () => {
     ['minecraft', '10.7.0.2:25565'],
     ['chess', '10.7.0.2:25565'],
   ])('proposes the tunnel address with the usual server port of %s', async (game, address) => {
-    await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: true, matchmaking: false, tournament: false, stats: false }, { games: [{ game }], wg: { installed: true, active: true, interfaces: [{ ip: '10.7.0.2' }] } });
+    await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: true, matchmaking: false, tournament: false, stats: false }, { games: [{ game }], wg: { installed: true, active: true, interfaces: [{ interface: 'wg0', ip: '10.7.0.2' }] } });
     await waitFor(() => expect(screen.getByRole('radio', { name: /Serveur local/ }).getAttribute('aria-checked')).toBe('true'), { timeout: 20000 });
     await waitFor(() => expect((screen.getByTestId('party-create-game') as HTMLSelectElement).value).toBe(game));
     fireEvent.change(screen.getByTestId('party-create-title'), { target: { value: 'LAN' } });

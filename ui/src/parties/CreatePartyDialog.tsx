@@ -289,7 +289,7 @@ function LocalServerHelp({ game, address, setAddress }: { game: string; address:
     partiesApi.wgLocalStatus().then(
       (r) => {
         if (!live) return;
-        const interfaces = Array.isArray(r?.interfaces) ? (r.interfaces as Row[]) : [];
+        const interfaces = r.interfaces;
         const ip = interfaces.map((i) => s(i.ip)).find(Boolean) ?? '';
         if (r?.active === true && ip) {
           if (!address.trim()) setAddress(`${ip}:${defaultGamePort(gameKeyForSlug(game))}`);

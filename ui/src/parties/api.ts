@@ -2,7 +2,6 @@
 import type { CompetitionCommand } from '../generated/competition';
 import type { GroupsCommand } from '../generated/groups';
 import type { PartiesCommand } from '../generated/parties';
-import type { ServersCommand } from '../generated/servers';
 import { PARTIES_REPLY_DECODERS, type GameGradesInput, type PartiesCommandTypes, type PartyCreateArgs, type PartyFlagsDto } from '../generated/parties.records';
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../generated/servers.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
@@ -12,7 +11,6 @@ export type { GroupParty, InviteCandidate, PartyInvitation, PartyMemberEntry } f
 const parties = commandsOf<PartiesCommand>();
 const typed = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 const groups = commandsOf<GroupsCommand>();
-const servers = commandsOf<ServersCommand>();
 const serversTyped = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 const competition = commandsOf<CompetitionCommand>();
 type Row = Record<string, unknown>;
@@ -89,7 +87,7 @@ export const partiesApi = {
   /** The caller's latest waiting or matched entry with the opponent once matched, or null. */
   queueStatus: () => competition.withToken<MatchmakingStatusRow | null>('matchmaking_status'),
   /** This machine's WireGuard interfaces (no session: it reads the local machine). */
-  wgLocalStatus: () => servers.call<Row>('wg_local_status'),
+  wgLocalStatus: () => serversTyped.call('wg_local_status'),
   /** This machine's cores and memory, for the load estimate of a locally hosted server. */
   hostCapacity: () => serversTyped.call('host_capacity_specs'),
 };

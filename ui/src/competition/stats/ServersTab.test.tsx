@@ -56,7 +56,7 @@ beforeEach(() => {
   });
   b.handle('party_stats_get', () => []);
   b.handle('party_stats_put', () => null);
-  b.handle('find_users_by_names', () => [{ user_id: 7, username: 'Steve' }]);
+  b.handle('find_users_by_names', () => [{ user_id: '7', username: 'Steve', avatar_url: null, nickname: null, username_style: null }]);
 });
 
 const rowNames = () => [...screen.getByTestId('mc-board').querySelectorAll('tbody tr[data-player]')].map((r) => r.getAttribute('data-player'));

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import type { CfDependencyFile } from '../../generated/tools.records';
 import { presetById } from '../install/presets';
 import type { InstallState } from '../install/types';
 import { hasMap, hostOfAddress, isMapHost, mapUrl } from '../map/logic';
-import { planInstall, cfResolvedFromRows } from '../mods/curseforge';
+import { cfResolvedOf, planInstall } from '../mods/curseforge';
 import { pickJar, searchUrl, sftpInstallBlock, targetFolder, versionsUrl } from '../mods/modrinth';
 import { setModsConfig } from '../mods/config';
 import { mergeLogRoster } from '../players/logRoster';
@@ -112,30 +113,25 @@ describe('Modrinth and CurseForge', () => {
     expect(sftpInstallBlock(c)).toBeNull();
   });
 
+  // A resolved entry as the back end sends it: the requiring mod by its id.
+  const dep = (modName: string, isDependencyOf: number | null, modId: number, id: number, downloadUrl: string | null): CfDependencyFile => ({
+    modName,
+    isDependencyOf,
+    file: { id, modId, fileName: `${modName.toLowerCase()}.jar`, displayName: modName, downloadUrl, gameVersions: [], fileLength: 0, releaseType: 1, dependencies: [] },
+  });
+
   it('installs each CurseForge mod once, a picked mod staying a root, and counts files without address', () => {
-    const a = cfResolvedFromRows([
-      { modName: 'A', isDependencyOf: null, file: { modId: 1, id: 11, fileName: 'a.jar', displayName: 'A', downloadUrl: 'https://x/a.jar' } },
-      { modName: 'Lib', isDependencyOf: 'A', file: { modId: 3, id: 33, fileName: 'lib.jar', displayName: 'Lib', downloadUrl: null } },
-    ]);
-    const b = cfResolvedFromRows([
-      { mod_name: 'B', is_dependency_of: null, file: { mod_id: 2, id: 22, file_name: 'b.jar', display_name: 'B', download_url: 'https://x/b.jar' } },
-      { modName: 'A', isDependencyOf: 'B', file: { modId: 1, id: 11, fileName: 'a.jar', displayName: 'A', downloadUrl: 'https://x/a.jar' } },
-      { modName: 'Lib', isDependencyOf: 'B', file: { modId: 3, id: 33, fileName: 'lib.jar', displayName: 'Lib', downloadUrl: null } },
-      { modName: 'broken' },
-    ]);
+    const a = [dep('A', null, 1, 11, 'https://x/a.jar'), dep('Lib', 1, 3, 33, null)].map(cfResolvedOf);
+    const b = [dep('B', null, 2, 22, 'https://x/b.jar'), dep('A', 2, 1, 11, 'https://x/a.jar'), dep('Lib', 2, 3, 33, null)].map(cfResolvedOf);
     const plan = planInstall([b, a]);
-    expect(plan.items.map((i) => [i.file.modId, i.isDependencyOf])).toEqual([[2, null], [1, null], [3, 'B']]);
+    expect(plan.items.map((i) => [i.file.modId, i.isDependencyOf])).toEqual([[2, null], [1, null], [3, '2']]);
     expect(plan).toMatchObject({ roots: 2, dependencies: 1, withoutUrl: 1 });
   });
 
   it('reads the requiring mod as the back end sends it, a number', () => {
-    const walk = cfResolvedFromRows([
-      { modName: 'Lanterns', isDependencyOf: null, file: { modId: 9901, id: 1, fileName: 'l.jar', displayName: 'L', downloadUrl: 'https://x/l.jar' } },
-      { modName: 'Core', isDependencyOf: 9901, file: { modId: 9902, id: 2, fileName: 'c.jar', displayName: 'C', downloadUrl: 'https://x/c.jar' } },
-      { modName: 'Odd', isDependencyOf: Number.NaN, file: { modId: 9903, id: 3, fileName: 'o.jar', displayName: 'O', downloadUrl: 'https://x/o.jar' } },
-    ]);
-    expect(walk.map((i) => i.isDependencyOf)).toEqual([null, '9901', null]);
-    expect(planInstall([walk.slice(0, 2)])).toMatchObject({ roots: 1, dependencies: 1 });
+    const walk = [dep('Lanterns', null, 9901, 1, 'https://x/l.jar'), dep('Core', 9901, 9902, 2, 'https://x/c.jar')].map(cfResolvedOf);
+    expect(walk.map((i) => i.isDependencyOf)).toEqual([null, '9901']);
+    expect(planInstall([walk])).toMatchObject({ roots: 1, dependencies: 1 });
   });
 });
 

@@ -1,29 +1,11 @@
-// The CurseForge side of the mod manager: readers of the search and
-// dependency answers, and the plan of an install (mods de-duplicated by id).
-
-type Row = Record<string, unknown>;
-const str = (v: unknown) => (typeof v === 'string' ? v : '');
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && /^\d+$/.test(v) ? Number(v) : 0);
-/** A field under its camelCase name, else its snake_case one. */
-const pick = (r: Row, camel: string) => (camel in r ? r[camel] : r[camel.replace(/[A-Z]/g, (c) => `_${c.toLowerCase()}`)]);
+// The CurseForge side of the mod manager: the dependency entries as the
+// install plan reads them, and the plan of an install (mods de-duplicated by id).
+import type { CfDependencyFile, CfFile as CfFileRecord, CfModSummary } from '../../generated/tools.records';
 
 export const CF_LOADERS = ['fabric', 'quilt', 'forge', 'neoforge'] as const;
 
-export interface CfMod {
-  id: number;
-  name: string;
-  slug: string;
-  summary: string;
-  downloadCount: number;
-}
-
-export interface CfFile {
-  modId: number;
-  id: number;
-  fileName: string;
-  displayName: string;
-  downloadUrl: string | null;
-}
+export type CfMod = CfModSummary;
+export type CfFile = Pick<CfFileRecord, 'modId' | 'id' | 'fileName' | 'displayName' | 'downloadUrl'>;
 
 export interface CfResolved {
   modName: string;
@@ -32,29 +14,14 @@ export interface CfResolved {
   file: CfFile;
 }
 
-export function cfModsFromRows(raw: unknown): CfMod[] {
-  return (Array.isArray(raw) ? (raw as Row[]) : [])
-    .filter((r) => r && typeof r === 'object' && num(r.id) > 0)
-    .map((r) => ({ id: num(r.id), name: str(r.name), slug: str(r.slug), summary: str(r.summary), downloadCount: num(pick(r, 'downloadCount')) }));
-}
-
-export function cfResolvedFromRows(raw: unknown): CfResolved[] {
-  const out: CfResolved[] = [];
-  for (const r of Array.isArray(raw) ? (raw as Row[]) : []) {
-    if (!r || typeof r !== 'object') continue;
-    const f = pick(r, 'file');
-    if (!f || typeof f !== 'object') continue;
-    const fr = f as Row;
-    const url = str(pick(fr, 'downloadUrl'));
-    const parent = pick(r, 'isDependencyOf');
-    out.push({
-      modName: str(pick(r, 'modName')),
-      // The back end names the requiring mod by its numeric id.
-      isDependencyOf: typeof parent === 'number' && Number.isFinite(parent) ? String(parent) : typeof parent === 'string' && parent ? parent : null,
-      file: { modId: num(pick(fr, 'modId')), id: num(fr.id), fileName: str(pick(fr, 'fileName')), displayName: str(pick(fr, 'displayName')), downloadUrl: url || null },
-    });
-  }
-  return out;
+/** A resolved dependency entry; the back end names the requiring mod by its numeric id. */
+export function cfResolvedOf(r: CfDependencyFile): CfResolved {
+  const f = r.file;
+  return {
+    modName: r.modName,
+    isDependencyOf: r.isDependencyOf === null ? null : String(r.isDependencyOf),
+    file: { modId: f.modId, id: f.id, fileName: f.fileName, displayName: f.displayName, downloadUrl: f.downloadUrl || null },
+  };
 }
 
 export interface CfPlan {

@@ -2,6 +2,7 @@
 // among them, a filter, and kick/ban/mute for the party's admins.
 import { Fragment, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
+import type { SteamUserMatch } from '../../generated/social.records';
 import { errorText } from '../../shell/bridge';
 import { Avatar, resolveAvatarUrl, StyledUserName } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
@@ -15,12 +16,8 @@ import type { PlayerList } from './usePlayerList';
 
 export interface MemberCard { steamId: string; userId: string; username: string; nickname: string | null; avatarUrl: string | null; usernameStyle: string | null }
 
-const cardFromRow = (r: Record<string, unknown>): MemberCard | null => {
-  const steamId = typeof r.steam_id === 'string' ? r.steam_id : null;
-  if (!steamId || r.user_id === undefined || r.user_id === null) return null;
-  const str = (v: unknown) => (typeof v === 'string' ? v : null);
-  return { steamId, userId: String(r.user_id), username: str(r.username) ?? '', nickname: str(r.nickname), avatarUrl: str(r.avatar_url), usernameStyle: str(r.username_style) };
-};
+const cardOf = (r: SteamUserMatch): MemberCard | null =>
+  r.steam_id ? { steamId: r.steam_id, userId: r.user_id, username: r.username, nickname: r.nickname, avatarUrl: r.avatar_url, usernameStyle: r.username_style } : null;
 
 /** The platform members behind the listed SteamIDs, asked again only when the set changes. */
 function useMemberCards(rows: readonly PlayerRow[]): Map<string, MemberCard> {
@@ -34,7 +31,7 @@ function useMemberCards(rows: readonly PlayerRow[]): Map<string, MemberCard> {
         if (!live) return;
         const next = new Map<string, MemberCard>();
         for (const row of found) {
-          const card = cardFromRow(row);
+          const card = cardOf(row);
           if (card) next.set(card.steamId, card);
         }
         setCards(next);

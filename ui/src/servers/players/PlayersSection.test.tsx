@@ -34,7 +34,7 @@ async function setUp(game: string, send: (a: Record<string, unknown> | undefined
   b.handle('rcon_is_connected', () => false)
     .handle('rcon_connect', () => ({ connected: true, ping_ms: 3 }))
     .handle('rcon_send', send)
-    .handle('find_users_by_steam_ids', () => [{ steam_id: ALICE, user_id: 9, username: 'alice_q', nickname: null, avatar_url: null, username_style: null }]);
+    .handle('find_users_by_steam_ids', () => [{ steam_id: ALICE, user_id: '9', username: 'alice_q', nickname: null, avatar_url: null, username_style: null }]);
   const { partyFromRow } = await import('../../parties/logic');
   const { PlayersSection } = await import('./PlayersSection');
   const party = partyFromRow({ id: 12, title: 'Srv', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 })!;

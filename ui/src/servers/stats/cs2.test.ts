@@ -42,8 +42,8 @@ describe('CS2 scoreboard', () => {
   it('converts ids, reads weights and quotes the folder as one argument', () => {
     expect(steamId64('STEAM_0:1:5')).toBe('76561197960265739');
     expect(steamId64('BOT')).toBeNull();
-    expect(readCs2Weights({ w_kill: 3 })).toEqual({ kill: 3, assist: 0.5, death: 1 });
-    expect(readCs2Weights(null)).toEqual(DEFAULT_CS2_WEIGHTS);
+    expect(readCs2Weights({ wKill: 3, wAssist: null, wDeath: null })).toEqual({ kill: 3, assist: 0.5, death: 1 });
+    expect(readCs2Weights({ wKill: null, wAssist: null, wDeath: null })).toEqual(DEFAULT_CS2_WEIGHTS);
     expect(cs2LogScript("game/it's; rm -rf")).toContain("cd 'game/it'\\''s; rm -rf'");
   });
 });

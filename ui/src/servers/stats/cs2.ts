@@ -1,6 +1,7 @@
 // The Counter-Strike 2 scoreboard, built from the server's match logs (the
 // lines a script on the server prints from every .log file of the game-log
 // folder, oldest first).
+import type { Cs2Weights as Cs2WeightsRecord } from '../../generated/competition.records';
 import { divisionOf, type GradeDivision, type GradesConfig } from '../../parties/grading';
 import { normalizeSteamId, shellQuote } from '../tools/gameText';
 
@@ -8,17 +9,8 @@ export interface Cs2Weights { kill: number; assist: number; death: number }
 export const DEFAULT_CS2_WEIGHTS: Cs2Weights = { kill: 2, assist: 0.5, death: 1 };
 
 /** The weights of `cs2_stats_for_party`, the defaults for what it lacks. */
-export function readCs2Weights(raw: unknown): Cs2Weights {
-  const row = (raw ?? {}) as Record<string, unknown>;
-  const pick = (keys: string[], fallback: number) => {
-    for (const k of keys) if (typeof row[k] === 'number' && Number.isFinite(row[k])) return row[k] as number;
-    return fallback;
-  };
-  return {
-    kill: pick(['w_kill', 'wKill', 'kill_weight'], DEFAULT_CS2_WEIGHTS.kill),
-    assist: pick(['w_assist', 'wAssist', 'assist_weight'], DEFAULT_CS2_WEIGHTS.assist),
-    death: pick(['w_death', 'wDeath', 'death_weight'], DEFAULT_CS2_WEIGHTS.death),
-  };
+export function readCs2Weights(w: Cs2WeightsRecord): Cs2Weights {
+  return { kill: w.wKill ?? DEFAULT_CS2_WEIGHTS.kill, assist: w.wAssist ?? DEFAULT_CS2_WEIGHTS.assist, death: w.wDeath ?? DEFAULT_CS2_WEIGHTS.death };
 }
 
 /** The lines the server-side script keeps. */

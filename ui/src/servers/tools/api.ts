@@ -2,9 +2,9 @@
 // the file access over SFTP/SSH or on this machine, log following, mod
 // installs and the live figures. The replies are read by the generated
 // decoders; the readers of ./types turn records into the screens' shapes.
-import type { SocialCommand } from '../../generated/social';
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../../generated/servers.records';
-import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes, type SteamUserMatch, type UserMatch } from '../../generated/social.records';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 import {
   execResultFromRow,
   fileReadFromRow,
@@ -21,13 +21,10 @@ import {
 } from './types';
 
 const typed = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
-const social = commandsOf<SocialCommand>();
-type Row = Record<string, unknown>;
+const social = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 
 export interface RconConnectResult { connected: boolean; pingMs: number | null }
 export interface LiveStats { kind: string; online: boolean; playerCount: number | null; maxPlayers: number | null; map: string | null; hostname: string | null }
-
-const rows = (v: unknown): Row[] => (Array.isArray(v) ? (v as Row[]) : []);
 
 export const serverToolsApi = {
   // ---- console configuration (the password goes to the OS credential store) ----
@@ -97,6 +94,6 @@ export const serverToolsApi = {
   palworldWorldStatsSftp: (partyId: number) => typed.withToken('palworld_world_stats_sftp', { partyId }),
 
   // ---- player cards ----
-  findUsersBySteamIds: async (steamIds: string[]): Promise<Row[]> => rows(await social.call<unknown>('find_users_by_steam_ids', { steamIds })),
-  findUsersByNames: async (names: string[]): Promise<Row[]> => rows(await social.call<unknown>('find_users_by_names', { names })),
+  findUsersBySteamIds: (steamIds: string[]): Promise<SteamUserMatch[]> => social.call('find_users_by_steam_ids', { steamIds }),
+  findUsersByNames: (names: string[]): Promise<UserMatch[]> => social.call('find_users_by_names', { names }),
 };

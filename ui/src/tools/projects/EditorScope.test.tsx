@@ -98,7 +98,7 @@ describe('project list', () => {
 
   it.each([
     ['mc-mod', 'Mod de jeu'],
-    [undefined, 'App / Site web'],
+    ['ancien', 'App / Site web'],
     ['video', 'Montage vidéo'],
   ])('reads the stored kind %j as %s', async (kind, label) => {
     disk.set('old', new Map([['meta.json', JSON.stringify({ id: 'old', name: 'Ancien', kind, created_at: 1, updated_at: 1 })]]));
