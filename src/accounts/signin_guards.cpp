@@ -214,12 +214,6 @@ bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
                        [&] { ctx.db().exec(kInsertLoginAttempt, login_name, success, device_fp); });
 }
 
-json login_attempt_row(const db::Row& row) {
-    return json{{"attempted_at", str_or(row, "attempted_at")},
-                {"device_fp", text_or_null(row, "device_fp")},
-                {"success", bool_or(row, "success")}};
-}
-
 AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContext& device) {
     AtoWarning warning;
     if (!device.device_fp || device.device_fp->empty()) return warning;

@@ -43,11 +43,6 @@ bool check_password_pwned(std::string_view range_url, std::string_view password)
 // is logged and lets the caller go on.
 void refuse_breached_password(Ctx& ctx, std::string_view password);
 
-// One row of a user's sign-in journal as the staff audit shows it, from a
-// query selecting `attempted_at` (already formatted), `device_fp` and
-// `success`; unreadable columns fall back to "", null and false.
-json login_attempt_row(const db::Row& row);
-
 // Files one sign-in attempt; false (and a log line) when it could not be
 // stored.
 bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,

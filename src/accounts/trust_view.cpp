@@ -83,21 +83,6 @@ Infraction infraction(const db::Row& row) {
                       str_or(row, "created_at")};
 }
 
-}  // namespace
-
-json dossier_report_row(const db::Row& row) {
-    return json{{"id", i64_or(row, "id")},
-                {"reporter_id", i64_or_null(row, "reporter_id")},
-                {"reporter_pseudo", text_or_null(row, "reporter_pseudo")},
-                {"content_kind", str_or(row, "content_kind")},
-                {"content_id", text_or_null(row, "content_id")},
-                {"reason", text_or_null(row, "reason")},
-                {"status", text_or_null(row, "status")},
-                {"created_at", str_or(row, "created_at")}};
-}
-
-namespace {
-
 TrustView me_trust(Ctx& ctx, const Caller& me, const TrustArgs&) {
     const auto user_id = me.user_id;
     ctx.require_db();

@@ -51,9 +51,16 @@
 //    api.ts calls through typedCommandsOf<AreaCommandTypes>(AREA_REPLY_DECODERS)
 //    and drops the mappers and coercers the decoders replace.
 // A bound both sides check goes in the module's `bounds` (core/module.hpp).
+//
+// A command that answers later (Ctx::answer_later) returns AnswersLater<R>:
+// the value it returns is ignored, and the rest it resumes through
+// AnswersLater<R>::resume answers the call with its R record, which is also
+// the reply type the front end knows.
 #include <type_traits>
+#include <utility>
 
 #include "core/guards.hpp"
+#include "core/late_answer.hpp"
 #include "core/module.hpp"
 #include "core/records.hpp"
 
@@ -67,6 +74,17 @@ struct Caller {
 
 // A session check of its own: the caller's user id, or its refusal.
 using SessionCheck = std::int32_t (*)(Ctx&, const SessionToken&);
+
+// The reply of a command whose answer comes later, an R record (see above).
+template <typename R>
+struct AnswersLater {
+    // Runs `rest` (R rest(Ctx&)) on a command worker; its record or its
+    // failure answers the call.
+    template <typename Rest>
+    static void resume(const LateAnswer& late, Rest rest) {
+        late.resume([rest = std::move(rest)](Ctx& ctx) -> json { return record_value<R>(rest(ctx)); });
+    }
+};
 
 namespace binding_detail {
 
@@ -92,6 +110,26 @@ constexpr TokenForm token_form_of() {
     }
 }
 
+// The reply type the front end knows: an answer given later is its record.
+template <typename R>
+struct reply_form {
+    using type = R;
+};
+template <typename R>
+struct reply_form<AnswersLater<R>> {
+    using type = R;
+};
+
+template <typename R>
+json reply_value(const R& reply) {
+    return RecordValueWriter::of(reply);
+}
+// The call is answered later; what the handler returns is ignored.
+template <typename R>
+json reply_value(const AnswersLater<R>&) {
+    return nullptr;
+}
+
 template <typename Fn>
 struct handler_traits;
 template <typename R, typename A>
@@ -110,16 +148,17 @@ json run(Ctx& ctx, const Args& a, Needs needs) {
         ArgsReader reader(a);
         visit(reader, record);
         if (needs == Needs::Session) caller.user_id = check_session<A>(ctx, *reader.token);
-        return RecordValueWriter::of(Handler(ctx, caller, record));
+        return reply_value(Handler(ctx, caller, record));
     }
     if (needs == Needs::Session) caller.user_id = check_session<A>(ctx, read_token(a, token_form_of<A>()));
-    return RecordValueWriter::of(Handler(ctx, caller, read_args<A>(a)));
+    return reply_value(Handler(ctx, caller, read_args<A>(a)));
 }
 
 template <auto Handler>
 CommandTypes types(TypeScriptRecords& ts) {
     using Traits = handler_traits<decltype(Handler)>;
-    return command_types<typename Traits::Arguments, std::remove_cvref_t<typename Traits::Reply>>(ts);
+    using Reply = typename reply_form<std::remove_cvref_t<typename Traits::Reply>>::type;
+    return command_types<typename Traits::Arguments, Reply>(ts);
 }
 
 }  // namespace binding_detail

@@ -42,15 +42,6 @@ std::string display_name(Ctx& ctx, std::int32_t user_id) {
 
 }  // namespace
 
-json gem_transfer_result_json(const GemTransferResult& result) {
-    return json{
-        {"from_balance", result.from_balance},
-        {"to_balance", result.to_balance},
-        {"to_pseudo", result.to_pseudo},
-        {"amount", result.amount},
-    };
-}
-
 GemTransferResult transfer_gems(Ctx& ctx, const GemTransfer& t, const GemTransferHooks& hooks) {
     if (t.amount < kMinGemTransfer || t.amount > kMaxGemTransfer)
         fail("Montant hors bornes ({}–{}).", kMinGemTransfer, kMaxGemTransfer);

@@ -9,7 +9,7 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
-#include "core/json.hpp"
+#include "core/records.hpp"
 
 namespace qzn {
 
@@ -32,15 +32,24 @@ struct GemTransferHooks {
     std::function<void(db::Connection&)> before_commit;
 };
 
-// The reply of the stream tips and awards, in this field order.
+// The reply of the stream tips and awards: both balances after the move.
 struct GemTransferResult {
     std::int32_t from_balance = 0;
     std::int32_t to_balance = 0;
     std::string to_pseudo;
     std::int32_t amount = 0;
 };
-
-json gem_transfer_result_json(const GemTransferResult& result);
+constexpr std::string_view record_name(const GemTransferResult*) {
+    return "GemTransferResult";
+}
+template <typename V, typename R>
+requires same_record<R, GemTransferResult>
+void visit(V& v, R& r) {
+    v.field("from_balance", r.from_balance);
+    v.field("to_balance", r.to_balance);
+    v.field("to_pseudo", r.to_pseudo);
+    v.field("amount", r.amount);
+}
 
 inline constexpr std::int32_t kMinGemTransfer = 1;
 inline constexpr std::int32_t kMaxGemTransfer = 100000;

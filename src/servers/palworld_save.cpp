@@ -241,14 +241,6 @@ std::optional<std::int64_t> hp_in_range(std::optional<std::int64_t> v) {
     return std::nullopt;
 }
 
-json opt_json(const std::optional<std::string>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-template <typename T>
-json opt_json(const std::optional<T>& v) {
-    return v ? json(*v) : json(nullptr);
-}
-
 }  // namespace
 
 std::shared_ptr<const PalworldOodleDecoder> palworld_oodle_decoder(const Runtime& runtime) {
@@ -539,25 +531,19 @@ json player_json(const PalworldPlayerEntry& player) {
     return record_value(player);
 }
 
-json player_level_json(const PalworldPlayerEntry& player) {
-    return json{
-        {"uid_hex", player.uid_hex}, {"nickname", opt_json(player.nickname)}, {"level", opt_json(player.level)}};
-}
-
 WorldStats palworld_world_stats_from_bytes(std::string_view file, const PalworldOodleDecoder* oodle) {
     auto raw = decompress_palworld_save(file, oodle);
-    if (!raw.ok()) return WorldStats{nullptr, std::move(raw.error)};
-    const auto scan = scan_palworld_characters(raw.bytes);
+    if (!raw.ok()) return WorldStats{{}, std::move(raw.error)};
+    auto scan = scan_palworld_characters(raw.bytes);
     raw.bytes.clear();
     raw.bytes.shrink_to_fit();
-    json players = json::array();
-    for (const auto& player : scan.players) players.push_back(player_level_json(player));
-    json pals = json::array();
-    for (const auto& pal : scan.pals) pals.push_back(pal_json(pal));
-    const auto note = fmt::format("{} joueur(s), {} Pal(s) lus.", scan.players.size(), scan.pals.size());
-    return WorldStats{
-        json{{"players", std::move(players)}, {"pals", std::move(pals)}, {"best_effort", true}, {"note", note}},
-        std::nullopt};
+    PalworldWorldStats stats;
+    stats.players.reserve(scan.players.size());
+    for (const auto& player : scan.players)
+        stats.players.push_back(PalworldPlayerLevel{player.uid_hex, player.nickname, player.level});
+    stats.note = fmt::format("{} joueur(s), {} Pal(s) lus.", scan.players.size(), scan.pals.size());
+    stats.pals = std::move(scan.pals);
+    return WorldStats{std::move(stats), std::nullopt};
 }
 
 }  // namespace qzn

@@ -144,13 +144,46 @@ json pal_json(const PalworldPal& pal);
 // `PalworldPlayer`: uid_hex, level, nickname, hp, max_hp, food (entries with a
 // level only).
 json player_json(const PalworldPlayerEntry& player);
-// `PalworldPlayerLevel`: uid_hex, nickname, level.
-json player_level_json(const PalworldPlayerEntry& player);
 
-// `PalworldWorldStats` {players, pals, best_effort, note} of a save's raw
-// bytes, or the decompression's sentence.
+// A player of the world figures.
+struct PalworldPlayerLevel {
+    std::string uid_hex;
+    std::optional<std::string> nickname;
+    std::optional<std::int32_t> level;
+};
+constexpr std::string_view record_name(const PalworldPlayerLevel*) {
+    return "PalworldPlayerLevel";
+}
+template <typename V, typename R>
+requires same_record<R, PalworldPlayerLevel>
+void visit(V& v, R& r) {
+    v.field("uid_hex", r.uid_hex);
+    v.field("nickname", r.nickname);
+    v.field("level", r.level);
+}
+
+// The world figures of a save: every player and every pal read.
+struct PalworldWorldStats {
+    std::vector<PalworldPlayerLevel> players;
+    std::vector<PalworldPal> pals;
+    bool best_effort = true;
+    std::string note;
+};
+constexpr std::string_view record_name(const PalworldWorldStats*) {
+    return "PalworldWorldStats";
+}
+template <typename V, typename R>
+requires same_record<R, PalworldWorldStats>
+void visit(V& v, R& r) {
+    v.field("players", r.players);
+    v.field("pals", r.pals);
+    v.field("best_effort", r.best_effort);
+    v.field("note", r.note);
+}
+
+// The world figures of a save's raw bytes, or the decompression's sentence.
 struct WorldStats {
-    json value;
+    PalworldWorldStats value;
     std::optional<std::string> error;
 };
 WorldStats palworld_world_stats_from_bytes(std::string_view file, const PalworldOodleDecoder* oodle);

@@ -421,14 +421,14 @@ PalworldSave fetch_palworld_save(Ctx& ctx, std::int64_t party_id, const std::opt
 }
 
 // The session is checked by the fetch, once the arguments are read.
-json palworld_world_stats_sftp(Ctx& ctx, const Caller&, const SftpWorldStatsArgs& r) {
+PalworldWorldStats palworld_world_stats_sftp(Ctx& ctx, const Caller&, const SftpWorldStatsArgs& r) {
     return fetch_palworld_world_stats_sftp(ctx, r.token, r.party_id, r.server_root);
 }
 
 }  // namespace
 
-json fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::int64_t party_id,
-                                     const std::optional<std::string>& server_root) {
+PalworldWorldStats fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::int64_t party_id,
+                                                   const std::optional<std::string>& server_root) {
     require_caller(ctx, token, party_id);
     const auto save = fetch_palworld_save(ctx, party_id, server_root);
     const auto oodle = palworld_oodle_decoder(ctx.runtime());

@@ -12,6 +12,7 @@
 #include "core/guards.hpp"
 #include "core/json.hpp"
 #include "core/module.hpp"
+#include "servers/palworld_save.hpp"
 
 namespace qzn {
 
@@ -26,9 +27,9 @@ inline constexpr std::uint64_t kPalworldSaveLimit = 536870912;
 // `server_root` (when the path guard accepts it), then of the base folder,
 // else by a walk of at most 4000 folders and 6 levels below the base folder;
 // read whole within the save limit and read by the save reader
-// (`PalworldWorldStats`, or the reader's sentence).
-json fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::int64_t party_id,
-                                     const std::optional<std::string>& server_root);
+// (its world figures, or the reader's sentence).
+PalworldWorldStats fetch_palworld_world_stats_sftp(Ctx& ctx, const SessionToken& token, std::int64_t party_id,
+                                                   const std::optional<std::string>& server_root);
 
 const ModuleDescriptor& party_sftp_browser_module();
 

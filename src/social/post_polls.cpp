@@ -42,7 +42,7 @@ void visit(V& v, R& r) {
 }
 
 // The poll as the feed items carry it, reloaded after the vote.
-json posts_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
+PostPoll posts_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
     const auto post_id = r.post_id;
     const auto option = r.option_index;
     const auto voter = me.user_id;
@@ -59,10 +59,10 @@ json posts_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
     auto stored =
         db_step("DB posts_poll_vote insert", [&] { return ctx.db().exec(kInsertVote, post_id, voter, option); });
     if (stored.affected_rows == 0) fail("Tu as déjà voté sur ce sondage");
-    json items = json::array({json{{"id", post_id}, {"poll", nullptr}}});
-    attach_post_polls(ctx, items, voter);
-    if (items.front()["poll"].is_null()) fail("Impossible de recharger le sondage");
-    return items.front()["poll"];
+    auto polls = page_polls(ctx, {post_id}, voter);
+    const auto reloaded = polls.find(post_id);
+    if (reloaded == polls.end()) fail("Impossible de recharger le sondage");
+    return std::move(reloaded->second);
 }
 
 }  // namespace

@@ -233,17 +233,14 @@ void relieve_author_quarantine(Ctx& ctx, std::int64_t post_id, std::int32_t reac
 }
 
 PostReactions reaction_summary(Ctx& ctx, std::int64_t post_id, std::int32_t caller) {
-    json items = json::array({json{{"id", post_id},
-                                   {"reactions_summary", json::object()},
-                                   {"my_reaction", nullptr},
-                                   {"my_reactions", json::array()}}});
-    attach_post_reactions(ctx, items, caller);
-    const auto& item = items.front();
+    auto reactions = page_reactions(ctx, {post_id}, caller);
     PostReactions out;
     out.post_id = post_id;
-    if (item["my_reaction"].is_string()) out.my_reaction = item["my_reaction"].get<std::string>();
-    for (const auto& kind : item["my_reactions"]) out.my_reactions.push_back(kind.get<std::string>());
-    out.reactions_summary = item["reactions_summary"];
+    if (auto marks = reactions.find(post_id); marks != reactions.end()) {
+        out.my_reaction = std::move(marks->second.mine);
+        out.my_reactions = std::move(marks->second.all_mine);
+        out.reactions_summary = std::move(marks->second.summary);
+    }
     return out;
 }
 

@@ -224,20 +224,13 @@ OriginalPost original_post_from_row(const db::Row& row, std::int64_t id) {
 }
 
 // The distinct ids of a page, in first-seen order.
-std::vector<std::int64_t> page_ids(const json& items) {
+std::vector<std::int64_t> page_ids(const std::vector<FeedPost>& posts) {
     std::vector<std::int64_t> ids;
-    for (const auto& item : items) {
-        const auto id = item.value("id", std::int64_t{0});
+    for (const auto& post : posts) {
+        const std::int64_t id = post.id;
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
     return ids;
-}
-
-// The first item of the page with that id.
-json* first_item(json& items, std::int64_t id) {
-    for (auto& item : items)
-        if (item.value("id", std::int64_t{0}) == id) return &item;
-    return nullptr;
 }
 
 std::vector<db::Value> id_values(std::optional<std::int32_t> first, const std::vector<std::int64_t>& ids) {
@@ -359,38 +352,36 @@ FeedPost feed_post_from_row(const db::Row& row, std::string_view scope) {
     return out;
 }
 
-void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer) {
-    const auto ids = page_ids(items);
-    if (ids.empty()) return;
+std::unordered_map<std::int64_t, PostPoll> page_polls(Ctx& ctx, const std::vector<std::int64_t>& ids,
+                                                      std::optional<std::int32_t> viewer) {
+    std::unordered_map<std::int64_t, PostPoll> polls;
+    if (ids.empty()) return polls;
     const auto list = placeholders(ids.size());
     const auto values = id_values(std::nullopt, ids);
-    std::unordered_map<std::int64_t, json> polls;
     best_effort(kLog, "page polls", [&] {
         for (const auto& row : ctx.db().query(fmt::format(kPollsOf, list), std::span<const db::Value>(values))) {
-            json options = json::array();
+            PostPoll poll;
             std::int32_t index = 0;
             for (auto& label : poll_labels(str_or(row, "options")))
-                options.push_back(json{{"id", index++}, {"label", std::move(label)}, {"votes", std::int64_t{0}}});
-            polls[i64_or(row, "post_id")] = json{{"options", std::move(options)},
-                                                 {"total_votes", std::int64_t{0}},
-                                                 {"user_choice", nullptr},
-                                                 {"question", text_or_null(row, "question")},
-                                                 {"expires_at", text_or_null(row, "expires_at")}};
+                poll.options.push_back(PostPollOption{index++, std::move(label), 0});
+            poll.question = opt_str_or_none(row, "question");
+            poll.expires_at = opt_str_or_none(row, "expires_at");
+            polls[i64_or(row, "post_id")] = std::move(poll);
         }
     });
-    if (polls.empty()) return;
+    if (polls.empty()) return polls;
     best_effort(kLog, "page poll counts", [&] {
         for (const auto& row : ctx.db().query(fmt::format(kVoteCountsOf, list), std::span<const db::Value>(values))) {
             auto poll = polls.find(i64_or(row, "post_id"));
             if (poll == polls.end()) continue;
             const auto index = i64_or(row, "option_index", -1);
             const auto count = i64_or(row, "cnt");
-            for (auto& option : poll->second["options"]) {
-                if (option["id"].get<std::int64_t>() != index) continue;
-                option["votes"] = count;
+            for (auto& option : poll->second.options) {
+                if (option.id != index) continue;
+                option.votes = count;
                 break;
             }
-            poll->second["total_votes"] = poll->second["total_votes"].get<std::int64_t>() + count;
+            poll->second.total_votes += count;
         }
     });
     if (viewer) {
@@ -399,42 +390,37 @@ void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer
             for (const auto& row :
                  ctx.db().query(fmt::format(kChoicesOf, list), std::span<const db::Value>(with_viewer))) {
                 auto poll = polls.find(i64_or(row, "post_id"));
-                if (poll != polls.end()) poll->second["user_choice"] = i32_or(row, "option_index", -1);
+                if (poll != polls.end()) poll->second.user_choice = i32_or(row, "option_index", -1);
             }
         });
     }
-    for (auto& item : items) {
-        auto poll = polls.find(item.value("id", std::int64_t{0}));
-        if (poll == polls.end()) continue;
-        item["poll"] = std::move(poll->second);
-        polls.erase(poll);
-    }
+    return polls;
 }
 
-void attach_post_reactions(Ctx& ctx, json& items, std::optional<std::int32_t> viewer) {
-    const auto ids = page_ids(items);
-    if (ids.empty()) return;
+std::unordered_map<std::int64_t, PageReactions> page_reactions(Ctx& ctx, const std::vector<std::int64_t>& ids,
+                                                               std::optional<std::int32_t> viewer) {
+    std::unordered_map<std::int64_t, PageReactions> reactions;
+    if (ids.empty()) return reactions;
     const auto list = placeholders(ids.size());
     const auto values = id_values(std::nullopt, ids);
     best_effort(kLog, "page reactions", [&] {
         for (const auto& row :
              ctx.db().query(fmt::format(kReactionCountsOf, list), std::span<const db::Value>(values))) {
-            if (auto* item = first_item(items, i64_or(row, "post_id")))
-                (*item)["reactions_summary"][str_or(row, "kind")] = i64_or(row, "cnt");
+            reactions[i64_or(row, "post_id")].summary[str_or(row, "kind")] = i64_or(row, "cnt");
         }
     });
-    if (!viewer) return;
+    if (!viewer) return reactions;
     const auto with_viewer = id_values(viewer, ids);
     best_effort(kLog, "page own reactions", [&] {
         for (const auto& row :
              ctx.db().query(fmt::format(kMyReactionsOf, list), std::span<const db::Value>(with_viewer))) {
-            auto* item = first_item(items, i64_or(row, "post_id"));
-            if (!item) continue;
+            auto& post = reactions[i64_or(row, "post_id")];
             const auto kind = str_or(row, "kind");
-            (*item)["my_reactions"].push_back(kind);
-            if ((*item)["my_reaction"].is_null()) (*item)["my_reaction"] = kind;
+            post.all_mine.push_back(kind);
+            if (!post.mine) post.mine = kind;
         }
     });
+    return reactions;
 }
 
 std::vector<FeedPost> run_feed(Ctx& ctx, const Statement& statement, std::string_view scope,
@@ -444,24 +430,21 @@ std::vector<FeedPost> run_feed(Ctx& ctx, const Statement& statement, std::string
     std::vector<FeedPost> posts;
     posts.reserve(rows.size());
     for (const auto& row : rows) posts.push_back(feed_post_from_row(row, scope));
-    // The enrichment fills the page's JSON items; each post then takes its own.
-    json items = json::array();
-    for (const auto& post : posts) {
-        items.push_back(json{{"id", post.id},
-                             {"poll", nullptr},
-                             {"reactions_summary", json::object()},
-                             {"my_reaction", nullptr},
-                             {"my_reactions", json::array()}});
-    }
-    attach_post_polls(ctx, items, viewer);
-    attach_post_reactions(ctx, items, viewer);
-    for (std::size_t i = 0; i < posts.size(); ++i) {
-        auto& item = items[i];
-        auto& post = posts[i];
-        post.poll = std::move(item["poll"]);
-        post.reactions_summary = std::move(item["reactions_summary"]);
-        if (item["my_reaction"].is_string()) post.my_reaction = item["my_reaction"].get<std::string>();
-        for (const auto& kind : item["my_reactions"]) post.my_reactions.push_back(kind.get<std::string>());
+    const auto ids = page_ids(posts);
+    auto polls = page_polls(ctx, ids, viewer);
+    auto reactions = page_reactions(ctx, ids, viewer);
+    // Each post takes its own enrichment, the first one listed only.
+    for (auto& post : posts) {
+        if (auto poll = polls.find(post.id); poll != polls.end()) {
+            post.poll = std::move(poll->second);
+            polls.erase(poll);
+        }
+        if (auto marks = reactions.find(post.id); marks != reactions.end()) {
+            post.reactions_summary = std::move(marks->second.summary);
+            post.my_reaction = std::move(marks->second.mine);
+            post.my_reactions = std::move(marks->second.all_mine);
+            reactions.erase(marks);
+        }
     }
     return posts;
 }

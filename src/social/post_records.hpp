@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ctx.hpp"
@@ -89,6 +90,44 @@ void visit(V& v, R& r) {
     v.field("author_username_style", r.author_username_style);
 }
 
+// One option of a post's poll, by its index.
+struct PostPollOption {
+    std::int32_t id = 0;
+    std::string label;
+    std::int64_t votes = 0;
+};
+constexpr std::string_view record_name(const PostPollOption*) {
+    return "PostPollOption";
+}
+template <typename V, typename R>
+requires same_record<R, PostPollOption>
+void visit(V& v, R& r) {
+    v.field("id", r.id);
+    v.field("label", r.label);
+    v.field("votes", r.votes);
+}
+
+// A post's poll with its counts and the viewer's choice.
+struct PostPoll {
+    std::vector<PostPollOption> options;
+    std::int64_t total_votes = 0;
+    std::optional<std::int32_t> user_choice;
+    std::optional<std::string> question;
+    std::optional<std::string> expires_at;
+};
+constexpr std::string_view record_name(const PostPoll*) {
+    return "PostPoll";
+}
+template <typename V, typename R>
+requires same_record<R, PostPoll>
+void visit(V& v, R& r) {
+    v.field("options", r.options);
+    v.field("total_votes", r.total_votes);
+    v.field("user_choice", r.user_choice);
+    v.field("question", r.question);
+    v.field("expires_at", r.expires_at);
+}
+
 // One post of a feed page (26 keys); the poll and the reactions are filled
 // for the whole page.
 struct FeedPost {
@@ -108,7 +147,7 @@ struct FeedPost {
     std::string scope;
     bool liked_by_me = false;
     bool bookmarked_by_me = false;
-    json poll;                                // null, or the poll as posts_poll_vote answers it
+    std::optional<PostPoll> poll;             // as posts_poll_vote answers it
     json reactions_summary = json::object();  // kind -> count
     std::optional<std::string> my_reaction;
     std::vector<std::string> my_reactions;
@@ -156,13 +195,24 @@ void visit(V& v, R& r) {
 // One feed row as a FeedPost record; never fails.
 FeedPost feed_post_from_row(const db::Row& row, std::string_view scope);
 
-// Fills `poll` of the items that have one (one poll read, one count read and
-// the viewer's choice for the whole page); failures leave polls out.
-void attach_post_polls(Ctx& ctx, json& items, std::optional<std::int32_t> viewer);
-// Fills `reactions_summary`, `my_reactions` and `my_reaction`; failures
-// leave them empty. A post listed twice is enriched on its first occurrence.
-void attach_post_reactions(Ctx& ctx, json& items, std::optional<std::int32_t> viewer);
-// Runs the statement and answers the enriched page.
+// The polls of a page's posts (distinct ids) by post id: one poll read, one
+// count read and the viewer's choice for the whole page; failures leave
+// polls out.
+std::unordered_map<std::int64_t, PostPoll> page_polls(Ctx& ctx, const std::vector<std::int64_t>& ids,
+                                                      std::optional<std::int32_t> viewer);
+
+// The reactions of one post of a page.
+struct PageReactions {
+    json summary = json::object();      // kind -> count
+    std::optional<std::string> mine;    // the viewer's first kind
+    std::vector<std::string> all_mine;  // every kind of the viewer
+};
+// The reactions of a page's posts (distinct ids) by post id; failures leave
+// them out.
+std::unordered_map<std::int64_t, PageReactions> page_reactions(Ctx& ctx, const std::vector<std::int64_t>& ids,
+                                                               std::optional<std::int32_t> viewer);
+// Runs the statement and answers the enriched page. A post listed twice is
+// enriched on its first occurrence.
 std::vector<FeedPost> run_feed(Ctx& ctx, const Statement& statement, std::string_view scope,
                                std::optional<std::int32_t> viewer, std::string_view label);
 

@@ -225,6 +225,19 @@ void visit(V& v, R& r) {
     v.field("id", r.id);
 }
 
+// What a mention notification of a new post carries.
+struct PostMentionPayload {
+    std::int64_t post_id = 0;
+};
+constexpr std::string_view record_name(const PostMentionPayload*) {
+    return "PostMentionPayload";
+}
+template <typename V, typename R>
+requires same_record<R, PostMentionPayload>
+void visit(V& v, R& r) {
+    v.field("post_id", r.post_id);
+}
+
 struct PostUpdateArgs {
     std::int64_t post_id = 0;
     std::string content;
@@ -440,7 +453,7 @@ PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
         tx_step("DB posts_create commit", [&] { tx.commit(); });
         return id;
     });
-    notify_mention(ctx, author, username, draft.body, "un post", json{{"post_id", post_id}}.dump());
+    notify_mention(ctx, author, username, draft.body, "un post", record_value(PostMentionPayload{post_id}).dump());
     return PostId{post_id};
 }
 

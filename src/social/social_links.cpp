@@ -207,13 +207,6 @@ std::string normalize_provider(std::string_view input) {
     fail("Provider inconnu : {}", input);
 }
 
-json social_link_json(std::string_view provider, std::string_view external_id,
-                      const std::optional<std::string>& external_username, const std::optional<std::string>& avatar_url,
-                      const std::optional<std::string>& linked_at) {
-    return record_value(
-        SocialLink{std::string(provider), std::string(external_id), external_username, avatar_url, linked_at});
-}
-
 SocialLink social_link_of(const db::Row& row) {
     return SocialLink{str_or(row, "provider"), str_or(row, "external_id"), opt_str_or_none(row, "external_username"),
                       opt_str_or_none(row, "avatar_url"), opt_str_or_none(row, "linked_at")};

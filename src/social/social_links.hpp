@@ -64,11 +64,6 @@ void visit(V& v, R& r) {
 // external_username, avatar_url and linked_at (already formatted as text).
 SocialLink social_link_of(const db::Row& row);
 
-// The linked account's record as the sign-in answers it, as JSON.
-json social_link_json(std::string_view provider, std::string_view external_id,
-                      const std::optional<std::string>& external_username, const std::optional<std::string>& avatar_url,
-                      const std::optional<std::string>& linked_at);
-
 const ModuleDescriptor& social_links_module();
 
 }  // namespace qzn

@@ -9,6 +9,7 @@
 #include <boost/asio.hpp>
 
 #include "core/account_settings.hpp"
+#include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
 #include "core/late_answer.hpp"
@@ -320,7 +321,7 @@ struct SigninCall {
 
 // The rest of a sign-in once the browser came back: verify the answer with
 // Steam, read the profile, store the link.
-json finish_steam_link(Ctx& ctx, const SigninCall& call, const std::string& query) {
+SocialLink finish_steam_link(Ctx& ctx, const SigninCall& call, const std::string& query) {
     const auto pairs = decode_form_query(query);
     const auto* claimed = first_value(pairs, "openid.claimed_id");
     if (!claimed) fail("Reponse Steam invalide (claimed_id absent).");
@@ -339,20 +340,35 @@ json finish_steam_link(Ctx& ctx, const SigninCall& call, const std::string& quer
     const auto steam_id = steam_id_of(*claimed, call.community);
     const auto profile = read_steam_profile(call.community, steam_id);
     store_steam_link(ctx, call.uid, steam_id, profile);
-    return social_link_json("steam", steam_id, profile.name, profile.avatar, std::nullopt);
+    return SocialLink{"steam", steam_id, profile.name, profile.avatar, std::nullopt};
+}
+
+// The caller's session, refused as "Session expiree, reconnecte-toi".
+std::int32_t steam_session(Ctx& ctx, const SessionToken& token) {
+    const auto uid = session_user(ctx, token);
+    if (!uid) fail("Session expiree, reconnecte-toi");
+    return *uid;
+}
+
+struct SteamLoginArgs {};
+constexpr std::string_view record_name(const SteamLoginArgs*) {
+    return "SteamLoginArgs";
+}
+template <typename V, typename R>
+requires same_record<R, SteamLoginArgs>
+void visit(V&, R&) {}
+constexpr SessionCheck session_check(const SteamLoginArgs*) {
+    return &steam_session;
 }
 
 // The browser's return can take minutes: the call hands its answer to the
 // waits' event loop and frees its worker at once; the rest runs on a worker
 // again once the browser came back.
-json steam_openid_login(Ctx& ctx, const Args& a) {
-    const auto token = read_token(a);
-    const auto uid = session_user(ctx, token);
-    if (!uid) fail("Session expiree, reconnecte-toi");
+AnswersLater<SocialLink> steam_openid_login(Ctx& ctx, const Caller& me, const SteamLoginArgs&) {
     const auto& settings = ctx.state<AccountSettings>();
     auto& waits = ctx.state<SteamSigninWaits>();
     SigninCall call{
-        *uid, settings.steam_community_url, fmt::format("{}/openid/login", settings.steam_community_url), {}};
+        me.user_id, settings.steam_community_url, fmt::format("{}/openid/login", settings.steam_community_url), {}};
 
     tcp::acceptor acceptor(waits.loop());
     boost::system::error_code error;
@@ -377,9 +393,10 @@ json steam_openid_login(Ctx& ctx, const Args& a) {
         std::move(acceptor), deadline,
         [late, call = std::move(call)](std::optional<std::string> query, std::string failure) {
             if (!query) return late.fail(std::move(failure));
-            late.resume([call, query = std::move(*query)](Ctx& rest) { return finish_steam_link(rest, call, query); });
+            AnswersLater<SocialLink>::resume(
+                late, [call, query = std::move(*query)](Ctx& rest) { return finish_steam_link(rest, call, query); });
         }));
-    return nullptr;
+    return {};
 }
 
 }  // namespace
@@ -478,7 +495,9 @@ void stop_steam_signin_waits(Runtime& runtime) {
 }
 
 const ModuleDescriptor& steam_signin_module() {
-    static constexpr CommandBinding kCommands[] = {{"steam_openid_login", steam_openid_login}};
+    static constexpr CommandBinding kCommands[] = {
+        {.name = "steam_openid_login", .fn = bind<steam_openid_login>(), .needs = Needs::Session},
+    };
     static constexpr StateBinding kStates[] = {
         {"SteamSigninTimings", [](Runtime& r) { r.states.emplace<SteamSigninTimings>(); }},
         {"SteamSigninWaits", [](Runtime& r) { r.states.emplace<SteamSigninWaits>(); }}};

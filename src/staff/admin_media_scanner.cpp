@@ -158,6 +158,22 @@ json score_json(float score) {
     return std::isfinite(score) ? json(score) : json(nullptr);
 }
 
+// A category as the review queue stores it (a score that is not finite is
+// null).
+struct StoredMediaCategory {
+    std::string kind;
+    float score = 0;
+};
+constexpr std::string_view record_name(const StoredMediaCategory*) {
+    return "StoredMediaCategory";
+}
+template <typename V, typename R>
+requires same_record<R, StoredMediaCategory>
+void visit(V& v, R& r) {
+    v.field("kind", r.kind);
+    v.field("score", r.score);
+}
+
 // The reply of a scan; the categories are [label, score] pairs.
 struct MediaScanReply {
     std::string provider;
@@ -692,10 +708,10 @@ json media_scan_json(const MediaScanResult& result) {
 
 std::optional<std::string> media_categories_json(const MediaScanResult& result) {
     if (result.categories.empty()) return std::nullopt;
-    json out = json::array();
-    for (const auto& [label, score] : result.categories)
-        out.push_back(json{{"kind", label}, {"score", score_json(score)}});
-    return out.dump();
+    std::vector<StoredMediaCategory> out;
+    out.reserve(result.categories.size());
+    for (const auto& [label, score] : result.categories) out.push_back(StoredMediaCategory{label, score});
+    return record_value(out).dump();
 }
 
 void ensure_media_review_queue(Ctx& ctx) {

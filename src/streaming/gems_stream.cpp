@@ -63,29 +63,6 @@ void require_streamer_or_moderator(Ctx& ctx, std::int32_t streamer, std::int32_t
     if (!active || !*active) fail("Réservé au streamer ou aux modérateurs actifs.");
 }
 
-// What a tip or an award answers: both balances after the move.
-struct GemTransferReply {
-    std::int32_t from_balance = 0;
-    std::int32_t to_balance = 0;
-    std::string to_pseudo;
-    std::int32_t amount = 0;
-};
-constexpr std::string_view record_name(const GemTransferReply*) {
-    return "GemTransferResult";
-}
-template <typename V, typename R>
-requires same_record<R, GemTransferReply>
-void visit(V& v, R& r) {
-    v.field("from_balance", r.from_balance);
-    v.field("to_balance", r.to_balance);
-    v.field("to_pseudo", r.to_pseudo);
-    v.field("amount", r.amount);
-}
-
-GemTransferReply reply_of(const GemTransferResult& result) {
-    return GemTransferReply{result.from_balance, result.to_balance, result.to_pseudo, result.amount};
-}
-
 // The token is read first, the session checked once the whole record is read.
 struct GemsAwardViewerArgs {
     SessionToken token;
@@ -133,7 +110,7 @@ void visit(V& v, R& r) {
     v.field("clientLocalId", r.client_local_id);
 }
 
-GemTransferReply gems_award_viewer(Ctx& ctx, const Caller& me, const GemsAwardViewerArgs& r) {
+GemTransferResult gems_award_viewer(Ctx& ctx, const Caller& me, const GemsAwardViewerArgs& r) {
     const auto streamer = r.streamer_user_id;
     const auto target = r.target_user_id;
     const auto amount = r.amount;
@@ -157,15 +134,13 @@ GemTransferReply gems_award_viewer(Ctx& ctx, const Caller& me, const GemsAwardVi
     hooks.before_commit = [&](db::Connection& tx) {
         insert_mod_log(tx, streamer, caller, "gems_award", target, detail);
     };
-    const auto result =
-        transfer_gems(ctx,
-                      GemTransfer{caller, target, amount, "award_out", "award_in",
-                                  fmt::format("stream-award:{}:{}", action.stream_id, action.client_local_id)},
-                      hooks);
-    return reply_of(result);
+    return transfer_gems(ctx,
+                         GemTransfer{caller, target, amount, "award_out", "award_in",
+                                     fmt::format("stream-award:{}:{}", action.stream_id, action.client_local_id)},
+                         hooks);
 }
 
-GemTransferReply gems_tip_streamer(Ctx& ctx, const Caller& me, const GemsTipStreamerArgs& r) {
+GemTransferResult gems_tip_streamer(Ctx& ctx, const Caller& me, const GemsTipStreamerArgs& r) {
     const auto streamer = r.streamer_user_id;
     const auto amount = r.amount;
     const auto caller = me.user_id;
@@ -178,12 +153,10 @@ GemTransferReply gems_tip_streamer(Ctx& ctx, const Caller& me, const GemsTipStre
     hooks.before_commit = [&](db::Connection& tx) {
         insert_mod_log(tx, streamer, caller, "gems_tip", streamer, detail);
     };
-    const auto result =
-        transfer_gems(ctx,
-                      GemTransfer{caller, streamer, amount, "tip_out", "tip_in",
-                                  fmt::format("stream:{}:{}", action.stream_id, action.client_local_id)},
-                      hooks);
-    return reply_of(result);
+    return transfer_gems(ctx,
+                         GemTransfer{caller, streamer, amount, "tip_out", "tip_in",
+                                     fmt::format("stream:{}:{}", action.stream_id, action.client_local_id)},
+                         hooks);
 }
 
 }  // namespace

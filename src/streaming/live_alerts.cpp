@@ -36,12 +36,32 @@ constexpr std::string_view kStampLog =
 
 constexpr std::string_view kDefaultBody = "Rejoins le stream maintenant";
 
+// The stored payload of a live alert, keys in name order.
+struct LiveAlertPayload {
+    std::int32_t actor_id = 0;
+    std::string actor_name;
+    std::string game;
+    std::int32_t streamer_id = 0;
+    std::string streamer_name;
+    std::string title;
+};
+constexpr std::string_view record_name(const LiveAlertPayload*) {
+    return "LiveAlertPayload";
+}
+template <typename V, typename R>
+requires same_record<R, LiveAlertPayload>
+void visit(V& v, R& r) {
+    v.field("actorId", r.actor_id);
+    v.field("actorName", r.actor_name);
+    v.field("game", r.game);
+    v.field("streamerId", r.streamer_id);
+    v.field("streamerName", r.streamer_name);
+    v.field("title", r.title);
+}
+
 std::string live_payload(std::int32_t streamer, const std::string& name, const std::string& game,
                          const std::string& title) {
-    // Keys in name order, compact.
-    return json{{"actorId", streamer},    {"actorName", name},    {"game", game},
-                {"streamerId", streamer}, {"streamerName", name}, {"title", title}}
-        .dump();
+    return record_value(LiveAlertPayload{streamer, name, game, streamer, name, title}).dump();
 }
 
 // The token is read first, the session checked once the whole record is read.

@@ -247,7 +247,7 @@ PalworldPlayerPals build_player_pals_report(std::string_view data_dir, std::stri
         std::move(note)};
 }
 
-json world_stats_task(std::string_view data_dir, const PalworldOodleDecoder* oodle) {
+PalworldWorldStats world_stats_task(std::string_view data_dir, const PalworldOodleDecoder* oodle) {
     const auto path = level_save_or_fail(data_dir, kNoWorldSave);
     auto stats = palworld_world_stats_from_bytes(read_or_fail(path), oodle);
     if (stats.error) fail(*stats.error);

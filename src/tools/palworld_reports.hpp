@@ -80,9 +80,8 @@ void visit(V& v, R& r) {
 
 PalworldPlayerPals build_player_pals_report(std::string_view data_dir, std::string_view player_uid,
                                             const PalworldOodleDecoder* oodle);
-// `PalworldWorldStats` {players, pals, best_effort, note} of the data
-// folder's world save.
-json world_stats_task(std::string_view data_dir, const PalworldOodleDecoder* oodle);
+// The world figures of the data folder's world save.
+PalworldWorldStats world_stats_task(std::string_view data_dir, const PalworldOodleDecoder* oodle);
 // The players whose level the world save holds, by UID.
 std::vector<PalworldPlayerEntry> player_levels_task(std::string_view data_dir, const PalworldOodleDecoder* oodle);
 

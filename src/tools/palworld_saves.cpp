@@ -99,7 +99,7 @@ PalworldPlayerInventory palworld_player_inventory(Ctx& ctx, const Caller&, const
         ctx, [&](const PalworldOodleDecoder* oodle) { return read_palworld_inventory(data_dir, uid, name, oodle); });
 }
 
-json palworld_world_stats(Ctx& ctx, const Caller&, const DataDirArgs& r) {
+PalworldWorldStats palworld_world_stats(Ctx& ctx, const Caller&, const DataDirArgs& r) {
     const auto data_dir = required_data_dir(trimmed(r.data_dir));
     return run_report(ctx, [&](const PalworldOodleDecoder* oodle) { return world_stats_task(data_dir, oodle); });
 }

@@ -145,11 +145,11 @@ TEST_F(GemTransferTest, RepeatKeyAndDisplayNames) {
     conn->exec_text("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL");
     ASSERT_TRUE(done) << error;
     EXPECT_EQ(done->to_pseudo, "#" + std::to_string(taker));
-    EXPECT_EQ(gem_transfer_result_json(*done).dump(), json({{"from_balance", done->from_balance},
-                                                            {"to_balance", done->to_balance},
-                                                            {"to_pseudo", done->to_pseudo},
-                                                            {"amount", 1}})
-                                                          .dump());
+    EXPECT_EQ(record_value(*done).dump(), json({{"from_balance", done->from_balance},
+                                                {"to_balance", done->to_balance},
+                                                {"to_pseudo", done->to_pseudo},
+                                                {"amount", 1}})
+                                              .dump());
 }
 
 TEST_F(GemTransferTest, LedgerReferenceIsWidenedNeverNarrowed) {

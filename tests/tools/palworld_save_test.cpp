@@ -354,7 +354,7 @@ TEST(PalworldScan, WorldStatsComeFromTheRawBytes) {
     for (const auto how : {pw::Wrap::Raw, pw::Wrap::PlZ, pw::Wrap::PlZTwice, pw::Wrap::Headerless}) {
         const auto stats = palworld_world_stats_from_bytes(pw::wrap(save, how), nullptr);
         ASSERT_FALSE(stats.error) << *stats.error;
-        EXPECT_EQ(stats.value.dump(),
+        EXPECT_EQ(record_value(stats.value).dump(),
                   R"({"players":[{"uid_hex":"0000001F","nickname":"Ana","level":12},)"
                   R"({"uid_hex":"0000002F","nickname":null,"level":null}],)"
                   R"("pals":[{"character_id":"SheepBall","nickname":null,"level":3,"owner_uid_hex":"0000001F",)"
@@ -363,7 +363,8 @@ TEST(PalworldScan, WorldStatsComeFromTheRawBytes) {
                   R"("note":"2 joueur(s), 2 Pal(s) lus."})");
     }
     const auto empty = palworld_world_stats_from_bytes(pw::world_save({}, {}), nullptr);
-    EXPECT_EQ(empty.value.dump(), R"({"players":[],"pals":[],"best_effort":true,"note":"0 joueur(s), 0 Pal(s) lus."})");
+    EXPECT_EQ(record_value(empty.value).dump(),
+              R"({"players":[],"pals":[],"best_effort":true,"note":"0 joueur(s), 0 Pal(s) lus."})");
     EXPECT_EQ(palworld_world_stats_from_bytes("short", nullptr).error, "Fichier .sav trop court (en-tête manquant).");
 }
 

@@ -62,7 +62,7 @@ export const socialLinksApi = {
   unlink: (provider: string) => accounts.withToken('social_links_unlink', { provider }),
   oauthStart: (provider: string) => accounts.call<string>('social_links_oauth_start', { provider }),
   /** Runs until the sign-in in the browser comes back (or times out). */
-  steamLogin: () => accounts.withToken<SocialLink>('steam_openid_login'),
+  steamLogin: () => typed.withToken('steam_openid_login'),
 };
 
 export const verificationApi = {

@@ -382,6 +382,7 @@ export interface OauthStartArgs {
 export interface UnlinkArgs {
   provider: string;
 }
+export type SteamLoginArgs = Record<string, never>;
 export interface VerificationDecisionArgs {
   id: number;
 }
@@ -478,6 +479,7 @@ export interface AccountsCommandTypes {
   social_links_oauth_consume_state: { args: OauthStateArgs; reply: string; session: false };
   social_links_oauth_start: { args: OauthStartArgs; reply: string; session: false };
   social_links_unlink: { args: UnlinkArgs; reply: null; session: true };
+  steam_openid_login: { args: SteamLoginArgs; reply: SocialLinkRow; session: true };
   verification_approve: { args: VerificationDecisionArgs; reply: VerificationRequest; session: true };
   verification_cancel_mine: { args: VerificationCancelArgs; reply: null; session: true };
   verification_list_admin: { args: VerificationListArgs; reply: VerificationRequest[]; session: true };
@@ -530,6 +532,7 @@ export const ACCOUNTS_REPLY_DECODERS: { [K in keyof AccountsCommandTypes]: (v: u
   social_links_oauth_consume_state: d.str,
   social_links_oauth_start: d.str,
   social_links_unlink: d.nothing,
+  steam_openid_login: decodeSocialLinkRow,
   verification_approve: decodeVerificationRequest,
   verification_cancel_mine: d.nothing,
   verification_list_admin: d.list(decodeVerificationRequest),

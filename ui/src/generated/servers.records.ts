@@ -338,6 +338,53 @@ export interface SftpWorldStatsArgs {
   partyId: number;
   serverRoot?: string | null;
 }
+export interface PalworldPlayerLevel {
+  uid_hex: string;
+  nickname: string | null;
+  level: number | null;
+}
+export function decodePalworldPlayerLevel(v: unknown, at = 'PalworldPlayerLevel'): PalworldPlayerLevel {
+  const o = d.record(v, at);
+  return {
+    uid_hex: d.str(o.uid_hex, `${at}.uid_hex`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    level: d.nullable(d.int)(o.level, `${at}.level`),
+  };
+}
+export interface PalworldPal {
+  character_id: string;
+  nickname: string | null;
+  level: number | null;
+  owner_uid_hex: string | null;
+  is_lucky: boolean;
+  is_boss: boolean;
+}
+export function decodePalworldPal(v: unknown, at = 'PalworldPal'): PalworldPal {
+  const o = d.record(v, at);
+  return {
+    character_id: d.str(o.character_id, `${at}.character_id`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    level: d.nullable(d.int)(o.level, `${at}.level`),
+    owner_uid_hex: d.nullable(d.str)(o.owner_uid_hex, `${at}.owner_uid_hex`),
+    is_lucky: d.bool(o.is_lucky, `${at}.is_lucky`),
+    is_boss: d.bool(o.is_boss, `${at}.is_boss`),
+  };
+}
+export interface PalworldWorldStats {
+  players: PalworldPlayerLevel[];
+  pals: PalworldPal[];
+  best_effort: boolean;
+  note: string;
+}
+export function decodePalworldWorldStats(v: unknown, at = 'PalworldWorldStats'): PalworldWorldStats {
+  const o = d.record(v, at);
+  return {
+    players: d.list(decodePalworldPlayerLevel)(o.players, `${at}.players`),
+    pals: d.list(decodePalworldPal)(o.pals, `${at}.pals`),
+    best_effort: d.bool(o.best_effort, `${at}.best_effort`),
+    note: d.str(o.note, `${at}.note`),
+  };
+}
 export interface LiveStatsArgs {
   partyId: number;
 }
@@ -979,7 +1026,7 @@ export interface ServersCommandTypes {
   logs_tail_start: { args: LogsTailStartArgs; reply: null; session: false };
   logs_tail_stop: { args: LogsTailStopArgs; reply: null; session: false };
   network_local_ip: { args: NoArgs; reply: LocalIps; session: false };
-  palworld_world_stats_sftp: { args: SftpWorldStatsArgs; reply: unknown; session: true };
+  palworld_world_stats_sftp: { args: SftpWorldStatsArgs; reply: PalworldWorldStats; session: true };
   party_live_stats: { args: LiveStatsArgs; reply: ServerLiveStatus; session: true };
   party_rcon_config_delete: { args: RconPartyArgs; reply: null; session: true };
   party_rcon_config_get: { args: RconPartyArgs; reply: PartyRconConfig | null; session: true };
@@ -1076,7 +1123,7 @@ export const SERVERS_REPLY_DECODERS: { [K in keyof ServersCommandTypes]: (v: unk
   logs_tail_start: d.nothing,
   logs_tail_stop: d.nothing,
   network_local_ip: decodeLocalIps,
-  palworld_world_stats_sftp: d.any,
+  palworld_world_stats_sftp: decodePalworldWorldStats,
   party_live_stats: decodeServerLiveStatus,
   party_rcon_config_delete: d.nothing,
   party_rcon_config_get: d.nullable(decodePartyRconConfig),

@@ -1028,6 +1028,36 @@ export interface AuthorFeedArgs {
   limit?: number | null;
   offset?: number | null;
 }
+export interface PostPollOption {
+  id: number;
+  label: string;
+  votes: number;
+}
+export function decodePostPollOption(v: unknown, at = 'PostPollOption'): PostPollOption {
+  const o = d.record(v, at);
+  return {
+    id: d.int(o.id, `${at}.id`),
+    label: d.str(o.label, `${at}.label`),
+    votes: d.int(o.votes, `${at}.votes`),
+  };
+}
+export interface PostPoll {
+  options: PostPollOption[];
+  total_votes: number;
+  user_choice: number | null;
+  question: string | null;
+  expires_at: string | null;
+}
+export function decodePostPoll(v: unknown, at = 'PostPoll'): PostPoll {
+  const o = d.record(v, at);
+  return {
+    options: d.list(decodePostPollOption)(o.options, `${at}.options`),
+    total_votes: d.int(o.total_votes, `${at}.total_votes`),
+    user_choice: d.nullable(d.int)(o.user_choice, `${at}.user_choice`),
+    question: d.nullable(d.str)(o.question, `${at}.question`),
+    expires_at: d.nullable(d.str)(o.expires_at, `${at}.expires_at`),
+  };
+}
 export interface OriginalPost {
   id: number;
   username: string;
@@ -1068,7 +1098,7 @@ export interface FeedPost {
   scope: string;
   liked_by_me: boolean;
   bookmarked_by_me: boolean;
-  poll: unknown;
+  poll: PostPoll | null;
   reactions_summary: unknown;
   my_reaction: string | null;
   my_reactions: string[];
@@ -1098,7 +1128,7 @@ export function decodeFeedPost(v: unknown, at = 'FeedPost'): FeedPost {
     scope: d.str(o.scope, `${at}.scope`),
     liked_by_me: d.bool(o.liked_by_me, `${at}.liked_by_me`),
     bookmarked_by_me: d.bool(o.bookmarked_by_me, `${at}.bookmarked_by_me`),
-    poll: d.any(o.poll, `${at}.poll`),
+    poll: d.nullable(decodePostPoll)(o.poll, `${at}.poll`),
     reactions_summary: d.any(o.reactions_summary, `${at}.reactions_summary`),
     my_reaction: d.nullable(d.str)(o.my_reaction, `${at}.my_reaction`),
     my_reactions: d.list(d.str)(o.my_reactions, `${at}.my_reactions`),
@@ -1876,7 +1906,7 @@ export interface SocialCommandTypes {
   posts_feed_following: { args: FollowingFeedArgs; reply: FeedPost[]; session: true };
   posts_feed_for_you: { args: ForYouFeedArgs; reply: FeedPost[]; session: true };
   posts_like: { args: PostLikeArgs; reply: PostLike; session: true };
-  posts_poll_vote: { args: PollVoteArgs; reply: unknown; session: true };
+  posts_poll_vote: { args: PollVoteArgs; reply: PostPoll; session: true };
   posts_reaction: { args: PostReactionArgs; reply: PostReactions; session: true };
   posts_reaction_users: { args: PostReactionArgs; reply: PostReactor[]; session: true };
   posts_repost: { args: RepostArgs; reply: PostId; session: true };
@@ -2022,7 +2052,7 @@ export const SOCIAL_REPLY_DECODERS: { [K in keyof SocialCommandTypes]: (v: unkno
   posts_feed_following: d.list(decodeFeedPost),
   posts_feed_for_you: d.list(decodeFeedPost),
   posts_like: decodePostLike,
-  posts_poll_vote: d.any,
+  posts_poll_vote: decodePostPoll,
   posts_reaction: decodePostReactions,
   posts_reaction_users: d.list(decodePostReactor),
   posts_repost: decodePostId,

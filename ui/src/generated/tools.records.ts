@@ -455,6 +455,34 @@ export interface StatsSetArgs {
   groupId: string;
   config: PalworldStatsConfig;
 }
+export interface PalworldPlayerLevel {
+  uid_hex: string;
+  nickname: string | null;
+  level: number | null;
+}
+export function decodePalworldPlayerLevel(v: unknown, at = 'PalworldPlayerLevel'): PalworldPlayerLevel {
+  const o = d.record(v, at);
+  return {
+    uid_hex: d.str(o.uid_hex, `${at}.uid_hex`),
+    nickname: d.nullable(d.str)(o.nickname, `${at}.nickname`),
+    level: d.nullable(d.int)(o.level, `${at}.level`),
+  };
+}
+export interface PalworldWorldStats {
+  players: PalworldPlayerLevel[];
+  pals: PalworldPal[];
+  best_effort: boolean;
+  note: string;
+}
+export function decodePalworldWorldStats(v: unknown, at = 'PalworldWorldStats'): PalworldWorldStats {
+  const o = d.record(v, at);
+  return {
+    players: d.list(decodePalworldPlayerLevel)(o.players, `${at}.players`),
+    pals: d.list(decodePalworldPal)(o.pals, `${at}.pals`),
+    best_effort: d.bool(o.best_effort, `${at}.best_effort`),
+    note: d.str(o.note, `${at}.note`),
+  };
+}
 export interface SteamHandleArgs {
   handle: string;
 }
@@ -611,7 +639,7 @@ export interface ToolsCommandTypes {
   palworld_stats_for_party: { args: StatsOfPartyArgs; reply: PalworldStatsConfig; session: true };
   palworld_stats_get: { args: StatsOfGroupArgs; reply: PalworldStatsConfig; session: true };
   palworld_stats_set: { args: StatsSetArgs; reply: PalworldStatsConfig; session: true };
-  palworld_world_stats: { args: DataDirArgs; reply: unknown; session: false };
+  palworld_world_stats: { args: DataDirArgs; reply: PalworldWorldStats; session: false };
   resolve_steam_id64: { args: SteamHandleArgs; reply: string | null; session: false };
   rust_plus_camera_subscribe: { args: CameraSubscribeArgs; reply: RustPlusCameraInfo; session: false };
   rust_plus_camera_unsubscribe: { args: CameraUnsubscribeArgs; reply: null; session: false };
@@ -658,7 +686,7 @@ export const TOOLS_REPLY_DECODERS: { [K in keyof ToolsCommandTypes]: (v: unknown
   palworld_stats_for_party: decodePalworldStatsConfig,
   palworld_stats_get: decodePalworldStatsConfig,
   palworld_stats_set: decodePalworldStatsConfig,
-  palworld_world_stats: d.any,
+  palworld_world_stats: decodePalworldWorldStats,
   resolve_steam_id64: d.nullable(d.str),
   rust_plus_camera_subscribe: decodeRustPlusCameraInfo,
   rust_plus_camera_unsubscribe: d.nothing,

@@ -50,7 +50,7 @@ export function useSavePlayers(ctx: ServerCtx): { players: SavePlayer[] | null; 
     let live = true;
     setError(null);
     const read = remote
-      ? serverToolsApi.palworldWorldStatsSftp(ctx.party.id).then((s) => asPlayers((s as Row | null)?.players))
+      ? serverToolsApi.palworldWorldStatsSftp(ctx.party.id).then((s) => asPlayers(s.players))
       : palworldApi.levels(folder ?? '').then(asPlayers);
     read.then(
       (list) => live && setPlayers(list),
