@@ -3,7 +3,7 @@
 // game accounts and verification requests.
 import type { AccountsCommand } from '../generated/accounts';
 import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes } from '../generated/accounts.records';
-import type { GroupsCommand } from '../generated/groups';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import type { PartiesCommand } from '../generated/parties';
 import { withFieldErrors } from '../shell/auth/fieldErrors';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
@@ -12,7 +12,7 @@ export type { Infraction, TrustView, TwoFactorOffer, TwoFactorStatus, Verificati
 
 const accounts = commandsOf<AccountsCommand>();
 const typed = typedCommandsOf<AccountsCommandTypes>(ACCOUNTS_REPLY_DECODERS);
-const groups = commandsOf<GroupsCommand>();
+const groupsTyped = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 const parties = commandsOf<PartiesCommand>();
 
 export const accountsApi = {
@@ -90,5 +90,5 @@ export interface GameGroupMatch {
 export const gameGroupsApi = {
   /** The suggestions; a failure reads as none (the block stays empty). */
   suggestions: () => parties.list<GameGroupMatch>('groups_match_installed_games'),
-  join: (groupId: string) => groups.withToken<unknown>('group_join_by_id', { groupId }),
+  join: (groupId: string) => groupsTyped.withToken('group_join_by_id', { groupId }),
 };

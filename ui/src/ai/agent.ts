@@ -127,10 +127,10 @@ export async function runTool(call: Pick<AiToolCall, 'name' | 'arguments'>, ctx:
       try {
         const parts: string[] = [];
         if (topic !== 'gems') {
-          const p = ((await profilesApi.get(null)) ?? {}) as Record<string, unknown>;
-          const loc = str(p.city || p.location) ? ` · ${str(p.city || p.location)}` : '';
-          const date = str(p.created_at).slice(0, 10);
-          parts.push(tr('ai.agentDone.profile', 'Profil : {{name}} (@{{handle}}){{place}} — inscrit le {{date}}', { name: str(p.nickname || p.display_name || p.pseudo), handle: str(p.pseudo || p.username), place: loc, date }));
+          const p = await profilesApi.get(null);
+          const loc = p.city ? ` · ${p.city}` : '';
+          const date = p.joined_at.slice(0, 10);
+          parts.push(tr('ai.agentDone.profile', 'Profil : {{name}} (@{{handle}}){{place}} — inscrit le {{date}}', { name: p.nickname || p.pseudo, handle: p.pseudo, place: loc, date }));
         }
         if (topic !== 'profile') {
           const g = await gemsApi.get(useAuthStore.getState().token ?? '', 1);

@@ -10,7 +10,7 @@ import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/soc
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
-  GroupAbout, GroupBan, GroupCard, GroupChannel, GroupCustomRole, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
+  GlobalSearchResult, GlobalSearchUser, GroupAbout, GroupBan, GroupCard, GroupChannel, GroupCustomRole, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
   JoinSecurity, MemberCustomRole, MemberWithRoles, PickedIcon, PreviewGame,
 } from '../generated/groups.records';
 
@@ -24,10 +24,8 @@ const staff = commandsOf<StaffCommand>();
 type Row = Record<string, unknown>;
 
 export const searchApi = {
-  /** Groups, players and tags matching a query; no session needed. Read
-   *  as rows by the search screens of the other areas, which take what they
-   *  find of each list. */
-  global: (query: string, limit = 8) => groups.call<unknown>('search_global', { query, limit }),
+  /** Players, groups, tags, posts and places matching a query; no session needed. */
+  global: (query: string, limit = 8) => typed.call('search_global', { query, limit }),
 };
 
 /** The groups a user belongs to (the profile's groups tab). */

@@ -1,6 +1,8 @@
 // Records of the group commands as the back end answers them, for the tests:
 // every field present, the given ones over neutral values.
-import type { CalendarEntry, ForumCategory, ForumTopic, GroupAbout, GroupEvent, GroupSummary, MemberWithRoles } from '../generated/groups.records';
+import type {
+  CalendarEntry, ForumCategory, ForumTopic, GlobalSearchResult, GlobalSearchUser, GroupAbout, GroupEvent, GroupGame, GroupSummary, MemberWithRoles,
+} from '../generated/groups.records';
 
 export const groupSummary = (o: Partial<GroupSummary> & Pick<GroupSummary, 'id' | 'name'>): GroupSummary => ({
   icon_url: null, description: null, owner_id: '0', role: 'member', member_count: 0, group_type: null, kind: 'community', banner_url: null, theme_accent: null,
@@ -33,3 +35,14 @@ export const groupEvent = (o: Partial<GroupEvent> & Pick<GroupEvent, 'id'>): Gro
 export const calendarEntry = (o: Partial<CalendarEntry> & Pick<CalendarEntry, 'id'>): CalendarEntry => ({
   title: '', startsAt: '', location: 'En ligne', city: null, country: null, category: 'meetup', host: '', confirmed: 0, description: null, ...o,
 });
+
+export const groupGame = (o: Partial<GroupGame> & Pick<GroupGame, 'game'>): GroupGame => ({
+  id: 1, group_id: 'G1', server_id: null, display_name: null, status: null, player_count: null, max_players: null, ...o,
+});
+
+export const globalSearchUser = (o: Partial<GlobalSearchUser> & Pick<GlobalSearchUser, 'user_id' | 'username'>): GlobalSearchUser => ({
+  nickname: null, username_style: null, avatar_url: null, banner_url: null, tier: 'normal', city: null, country: null, country_code: null, status: 'offline',
+  friend_count: 0, follower_count: 0, ...o,
+});
+
+export const globalSearchResult = (o: Partial<GlobalSearchResult> = {}): GlobalSearchResult => ({ users: [], groups: [], tags: [], posts: [], cities: [], countries: [], ...o });

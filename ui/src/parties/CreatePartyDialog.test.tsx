@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupGame } from '../groups/testing';
 import { partyRecord } from './recordDoubles';
 
 afterEach(() => cleanup());
@@ -61,7 +62,7 @@ describe('party creation dialog', () => {
     ['minecraft', '10.7.0.2:25565'],
     ['chess', '10.7.0.2:25565'],
   ])('proposes the tunnel address with the usual server port of %s', async (game, address) => {
-    await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: true, matchmaking: false, tournament: false, stats: false }, { games: [{ game }], wg: { installed: true, active: true, interfaces: [{ interface: 'wg0', ip: '10.7.0.2' }] } });
+    await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: true, matchmaking: false, tournament: false, stats: false }, { games: [groupGame({ game })], wg: { installed: true, active: true, interfaces: [{ interface: 'wg0', ip: '10.7.0.2' }] } });
     await waitFor(() => expect(screen.getByRole('radio', { name: /Serveur local/ }).getAttribute('aria-checked')).toBe('true'), { timeout: 20000 });
     await waitFor(() => expect((screen.getByTestId('party-create-game') as HTMLSelectElement).value).toBe(game));
     fireEvent.change(screen.getByTestId('party-create-title'), { target: { value: 'LAN' } });
@@ -73,7 +74,7 @@ describe('party creation dialog', () => {
     ['joins the solo queue and brings the party browser forward', null],
     ['shows the refusal of a second wait and reads the standing', "Tu es déjà en file d'attente. Quitte-la avant d'en démarrer une nouvelle."],
   ])('matchmaking on a game other than CS2 or Rocket League %s', async (_name, refusal) => {
-    const { b, created, toasts } = await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: false, matchmaking: true, tournament: false, stats: false }, { games: [{ game: 'chess' }] });
+    const { b, created, toasts } = await setUp({ community: false, share: false, dedicated: false, dedicatedLocal: false, matchmaking: true, tournament: false, stats: false }, { games: [groupGame({ game: 'chess' })] });
     const waiting = { id: 5, user_id: 7, group_id: 'G1', game_slug: 'chess', mode: 'solo', rating_at_join: 1500, status: 'waiting', joined_at: '', match_id: null, party_id: null };
     b.handle('matchmaking_status', () => ({ queue: waiting, opponent: null }));
     if (refusal) b.fail('matchmaking_queue_join', refusal);

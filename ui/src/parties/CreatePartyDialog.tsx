@@ -12,6 +12,7 @@ import { hasGroupPermission, rolesOf, useIsPlatformAdmin } from '../groups/permi
 import { useGroupsStore } from '../groups/stores/groups';
 import { defaultGamePort, gameKeyForSlug } from '../servers/install/presets';
 import { useNavigationStore } from '../shell/stores/navigation';
+import type { GroupGame } from '../generated/groups.records';
 import { partiesApi } from './api';
 import { entryFromRow, useSoloQueueStore } from './soloQueue';
 import {
@@ -44,7 +45,7 @@ function useHostGroups(open: boolean): { groups: [string, string][]; known: bool
   useEffect(() => {
     if (!open || stored.length) return;
     let live = true;
-    partiesApi.myGroups().then((rows) => live && setLoaded(rows.map((r): [string, string] => [s(r.id), s(r.name)]).filter(([id]) => !!id)));
+    partiesApi.myGroups().then((rows) => live && setLoaded(rows.map((r): [string, string] => [r.id, r.name]).filter(([id]) => !!id)));
     return () => {
       live = false;
     };
@@ -87,7 +88,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
   const isAdmin = useManageGuild(groupId, fixedGroup ? manageGuild ?? false : undefined);
   const [flags, setFlags] = useState<PartyFlags | null>(null);
   const [official, setOfficial] = useState<OfficialGame[]>([]);
-  const [groupGames, setGroupGames] = useState<Row[]>([]);
+  const [groupGames, setGroupGames] = useState<GroupGame[]>([]);
   const [step, setStep] = useState<1 | 2>(1);
   const { t } = useTranslation();
   const [type, setType] = useState<PartyType>('community');
@@ -101,7 +102,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
 
   useEffect(() => {
     let live = true;
-    partiesApi.officialGames().then((rows) => live && setOfficial(rows.map((r) => ({ slug: s(r.slug).toLowerCase(), displayName: s(r.display_name) || s(r.slug) }))));
+    partiesApi.officialGames().then((rows) => live && setOfficial(rows.map((r) => ({ slug: r.slug.toLowerCase(), displayName: r.display_name || r.slug }))));
     return () => {
       live = false;
     };

@@ -10,18 +10,17 @@ import { Button, EmptyState } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { showToast } from '../shell/toasts';
+import type { GroupGame } from '../generated/groups.records';
 import { partiesApi } from './api';
 import { CreatePartyDialog } from './CreatePartyDialog';
 import { bracketRounds, champion, filterParties, isHost, matchFromRow, partiesFromRows, typeCounts, type Match, type Party, type PartyFilter } from './logic';
 import { PartyFilters, PartyRow } from './PartyRow';
 import './parties.css';
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
 export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; manageGuild: boolean }) {
   const [list, setList] = useState<Party[] | null>(null);
-  const [servers, setServers] = useState<Row[]>([]);
+  const [servers, setServers] = useState<GroupGame[]>([]);
   const [filter, setFilter] = useState<PartyFilter>({ type: 'all', status: 'all', query: '' });
   const [creating, setCreating] = useState(false);
   const [bracketOf, setBracketOf] = useState<Party | null>(null);
@@ -32,7 +31,7 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
   );
   useEffect(() => {
     void load();
-    partiesApi.groupGames(groupId).then((rows) => setServers(rows.filter((g) => s(g.server_id))));
+    partiesApi.groupGames(groupId).then((rows) => setServers(rows.filter((g) => g.server_id)));
   }, [load, groupId]);
 
   if (bracketOf) {
@@ -65,7 +64,7 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
       {servers.length > 0 && (
         <section className="qzn-group-servers">
           <h4>{t('parties.groupTab.servers', 'Serveurs associés au groupe')}</h4>
-          <ul>{servers.map((g) => <li key={`${s(g.game)}:${s(g.server_id)}`}>{s(g.display_name) || s(g.game)} <code>{s(g.server_id)}</code></li>)}</ul>
+          <ul>{servers.map((g) => <li key={`${g.game}:${g.server_id}`}>{g.display_name || g.game} <code>{g.server_id}</code></li>)}</ul>
         </section>
       )}
       <CreatePartyDialog open={creating} groupId={groupId} manageGuild={manageGuild} onClose={() => setCreating(false)}

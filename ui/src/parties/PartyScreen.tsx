@@ -24,7 +24,6 @@ import { RemotePlayProvider } from './remote';
 import './chat/chat.css';
 import { roleName } from './roles/logic';
 
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const PARTY_MS = 5_000;
 const MEMBERS_MS = 10_000;
 
@@ -203,8 +202,8 @@ function GroupButtons({ party }: { party: Party }) {
     let live = true;
     const slug = party.gameSlug.toLowerCase();
     partiesApi.officialGames().then((rows) => {
-      const hit = rows.find((r) => s(r.slug).toLowerCase() === slug);
-      if (live) setGameGroup(hit && s(hit.group_id) ? { id: s(hit.group_id), name: s(hit.display_name) || s(hit.slug) } : null);
+      const hit = rows.find((r) => r.slug.toLowerCase() === slug);
+      if (live) setGameGroup(hit && hit.group_id ? { id: hit.group_id, name: hit.display_name || hit.slug } : null);
     });
     return () => {
       live = false;

@@ -60,8 +60,8 @@ export function SoloQueueBanner({ entry }: { entry: SoloQueueEntry }) {
     if (stored) return;
     let live = true;
     partiesApi.myGroups().then((rows) => {
-      const name = rows.find((r) => String(r.id ?? '') === entry.groupId)?.name;
-      if (live && typeof name === 'string' && name) setFetched(name);
+      const name = rows.find((r) => r.id === entry.groupId)?.name;
+      if (live && name) setFetched(name);
     });
     return () => {
       live = false;

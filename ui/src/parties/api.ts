@@ -1,19 +1,16 @@
 // Commands of the parties area.
-import type { CompetitionCommand } from '../generated/competition';
-import type { GroupsCommand } from '../generated/groups';
-import type { PartiesCommand } from '../generated/parties';
+import { COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes } from '../generated/competition.records';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import { PARTIES_REPLY_DECODERS, type GameGradesInput, type PartiesCommandTypes, type PartyCreateArgs, type PartyFlagsDto } from '../generated/parties.records';
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../generated/servers.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 
 export type { GroupParty, InviteCandidate, PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
 
-const parties = commandsOf<PartiesCommand>();
 const typed = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
-const groups = commandsOf<GroupsCommand>();
+const groups = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 const serversTyped = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
-const competition = commandsOf<CompetitionCommand>();
-type Row = Record<string, unknown>;
+const competition = typedCommandsOf<CompetitionCommandTypes>(COMPETITION_REPLY_DECODERS);
 
 export interface NewParty extends PartyCreateArgs {
   gameSlug: string | null;
@@ -21,16 +18,6 @@ export interface NewParty extends PartyCreateArgs {
   connectionInfo: string | null;
   description: string | null;
   visibility: 'group' | 'public';
-}
-/** A solo queue entry as the back end answers it. */
-export interface SoloQueueEntryRow {
-  id: number; user_id: number; group_id: string; game_slug: string; mode: string; rating_at_join: number;
-  status: 'waiting' | 'matched' | 'cancelled'; joined_at: string; match_id: number | null; party_id: number | null;
-}
-/** Where the caller stands: the entry, and the other player once matched. */
-export interface MatchmakingStatusRow {
-  queue: SoloQueueEntryRow;
-  opponent: { user_id: number; pseudo: string; rating: number; match_id: number; party_id: number | null; started_at: string; winner_user_id: number | null } | null;
 }
 export interface PartyChanges { title?: string | null; description?: string | null; capacity?: number | null; visibility?: string | null }
 
@@ -46,8 +33,8 @@ export const partiesApi = {
   members: (partyId: number) => typed.withToken('group_party_members', { partyId }),
   update: (partyId: number, c: PartyChanges) =>
     typed.withToken('group_party_update', { partyId, title: c.title ?? null, description: c.description ?? null, capacity: c.capacity ?? null, visibility: c.visibility ?? null }),
-  /** Read as a row: the statistics screens take each switch that is there. */
-  flags: (groupId: string) => parties.withToken<Row>('group_party_flags_get', { groupId }),
+  /** The party kinds a group allows, and whether it keeps statistics. */
+  flags: (groupId: string) => typed.withToken('group_party_flags_get', { groupId }),
   setFlags: (groupId: string, flags: PartyFlagsDto) => typed.withToken('group_party_flags_set', { groupId, flags }),
   /** A group's grade scale: {basis, thresholds}. */
   grades: (groupId: string) => typed.withToken('game_grades_get', { groupId }),
@@ -75,17 +62,19 @@ export const partiesApi = {
   tournamentStart: (partyId: number) => typed.withToken('group_tournament_start', { partyId }),
   tournamentReport: (matchId: number, winnerUserId: number) => typed.withToken('group_tournament_report_score', { matchId, winnerUserId }),
 
-  groupGames: (groupId: string) => groups.list<Row>('group_games_list', { groupId }),
-  officialGames: () => groups.list<Row>('groups_list_my_official_games'),
+  // The game and group lists below read a failure as an empty list, so the
+  // pickers fall back to their defaults.
+  groupGames: (groupId: string) => groups.call('group_games_list', { groupId }).catch(() => []),
+  officialGames: () => groups.withToken('groups_list_my_official_games').catch(() => []),
   /** The caller's permission keys in a group. */
-  groupPermissions: (groupId: string) => groups.withToken<unknown>('group_permissions', { groupId }),
-  myGroups: () => groups.list<Row>('group_my_list'),
+  groupPermissions: (groupId: string) => groups.withToken('group_permissions', { groupId }),
+  myGroups: () => groups.withToken('group_my_list').catch(() => []),
   /** Enters the rated solo queue: answers the waiting entry just made. */
-  queueJoin: (groupId: string, gameSlug: string) => competition.withToken<SoloQueueEntryRow>('matchmaking_queue_join', { groupId, gameSlug, mode: 'solo' }),
+  queueJoin: (groupId: string, gameSlug: string) => competition.withToken('matchmaking_queue_join', { groupId, gameSlug, mode: 'solo' }),
   /** Cancels the caller's waiting entry (null whether or not one was waiting; a match already made stays). */
-  queueLeave: () => competition.withToken<null>('matchmaking_queue_leave'),
+  queueLeave: () => competition.withToken('matchmaking_queue_leave'),
   /** The caller's latest waiting or matched entry with the opponent once matched, or null. */
-  queueStatus: () => competition.withToken<MatchmakingStatusRow | null>('matchmaking_status'),
+  queueStatus: () => competition.withToken('matchmaking_status'),
   /** This machine's WireGuard interfaces (no session: it reads the local machine). */
   wgLocalStatus: () => serversTyped.call('wg_local_status'),
   /** This machine's cores and memory, for the load estimate of a locally hosted server. */

@@ -217,7 +217,7 @@ const GENERAL: [string, string] = ['', BUILTIN_GAMES[0][1]];
 export interface OfficialGame { slug: string; displayName: string }
 
 /** The games offered for a host group, with the line that explains the list. */
-export function gameOptions(hostGroupId: string, official: OfficialGame[], groupGames: Row[]): { options: [string, string][]; hint: string } {
+export function gameOptions(hostGroupId: string, official: OfficialGame[], groupGames: readonly { game: string; display_name?: string | null }[]): { options: [string, string][]; hint: string } {
   if (isOfficialHost(hostGroupId)) {
     const sorted = [...official].filter((g) => g.slug).sort((a, b) => a.displayName.localeCompare(b.displayName, 'fr'));
     return { options: [GENERAL, ...sorted.map((g): [string, string] => [g.slug, g.displayName])], hint: tr('parties.createDialog.allOfficial', 'Tous les jeux officiels Qu3nzo.') };

@@ -1,7 +1,7 @@
 // Whole records of the parties' replies for the screens' tests: the bridge
 // double answers what the back end would, every key present, so the strict
 // decoders read them; a test names only the fields it looks at.
-import type { GroupParty, InviteCandidate, MemberRank, PartyChannel, PartyInvitation, PartyMemberEntry, PartyRoleMember } from '../generated/parties.records';
+import type { GroupParty, InviteCandidate, MemberRank, PartyChannel, PartyFlagsDto, PartyInvitation, PartyMemberEntry, PartyRoleMember } from '../generated/parties.records';
 
 type Over<T> = { [K in keyof T]?: unknown };
 
@@ -35,3 +35,8 @@ export const rankRecord = (over: Over<MemberRank> = {}) => ({
 });
 
 export const roleMemberRecord = (over: Over<PartyRoleMember> = {}) => ({ party_id: 1, user_id: 1, role_id: 1, pseudo: '', ...over });
+
+/** A group's party switches: every one on unless given. */
+export const partyFlags = (o: Partial<PartyFlagsDto> = {}): PartyFlagsDto => ({
+  community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, tournament: true, stats: true, ...o,
+});

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupSummary } from '../groups/testing';
 import { partyRecord } from './recordDoubles';
 import { queueStep, statusFromReply, type SoloQueueStatus } from './soloQueue';
 
@@ -72,7 +73,7 @@ describe('solo queue in the party browser', () => {
       .handle('groups_list_my_official_games', () => [])
       .handle('matchmaking_status', () => reply())
       .handle('matchmaking_queue_leave', () => null)
-      .handle('group_my_list', () => [{ id: 'G1', name: 'Échecs du soir' }]);
+      .handle('group_my_list', () => [groupSummary({ id: 'G1', name: 'Échecs du soir' })]);
     const { Parties } = await import('./screens/Parties');
     const { useToastStore } = await import('../shell/stores/toast');
     const toasts = () => useToastStore.getState().toasts.map((t) => t.title);

@@ -65,7 +65,7 @@ describe('game detection and scoreboard capture', () => {
   });
 
   it('publishes in-game and offers the group of a game started from none, not on a switch', async () => {
-    const bridge = installBridgeDouble().handle('group_for_game_find_or_create', () => ({ group_id: 'g1', is_member: false, was_created: true }));
+    const bridge = installBridgeDouble().handle('group_for_game_find_or_create', () => ({ group_id: 'g1', name: 'Counter-Strike 2', was_created: true, is_member: false }));
     await onGameChanged(null, 'cs2');
     expect(toasts()).toEqual([['default', 'Nouveau groupe : 🎮 Counter-Strike 2', 'Groupe officiel Counter-Strike 2 créé sur Qu3nzo. Rejoins-le pour retrouver les autres joueurs.']]);
     await onGameChanged('cs2', 'valorant');
@@ -77,7 +77,7 @@ describe('game detection and scoreboard capture', () => {
   });
 
   it('offers nothing to a member', async () => {
-    installBridgeDouble().handle('group_for_game_find_or_create', () => ({ group_id: 'g1', is_member: true, was_created: false }));
+    installBridgeDouble().handle('group_for_game_find_or_create', () => ({ group_id: 'g1', name: 'Counter-Strike 2', was_created: false, is_member: true }));
     await onGameChanged(null, 'minecraft');
     expect(toasts()).toEqual([]);
   });

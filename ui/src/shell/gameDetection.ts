@@ -3,14 +3,14 @@
 // CS2 and Rocket League, holding Tab at the end of a match captures the
 // screen and reads the scoreboard through the OCR helper (Windows only).
 import { useEffect } from 'react';
-import type { GroupsCommand } from '../generated/groups';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import type { ServersCommand } from '../generated/servers';
 import { gameName } from '../social/presence';
 import { usePresenceStore } from '../social/stores/presence';
 import { isLive } from '../streaming/broadcast/live';
 import { shellApi } from './api';
 import { errorText, framework } from './bridge';
-import { commandsOf } from './bridge/calls';
+import { commandsOf, typedCommandsOf } from './bridge/calls';
 import { sendFrame } from './realtime';
 import { cs2Rows, rlRows, textRows, type OcrResult } from './scoreboard';
 import { useAuthStore } from './stores/auth';
@@ -18,7 +18,7 @@ import { useGameActivityStore } from './stores/gameActivity';
 import { showToast } from './toasts';
 
 const servers = commandsOf<ServersCommand>();
-const groups = commandsOf<GroupsCommand>();
+const groups = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 
 export const DETECTION_PERIOD_MS = 5000;
 export const TAB_HOLD_MS = 350;
@@ -38,10 +38,10 @@ export async function onGameChanged(before: string | null, slug: string | null) 
 
 async function offerGroup(slug: string) {
   const name = gameName(slug);
-  const r = (await groups.withToken<Record<string, unknown> | null>('group_for_game_find_or_create', { gameSlug: slug, gameDisplayName: name })) ?? {};
+  const r = await groups.withToken('group_for_game_find_or_create', { gameSlug: slug, gameDisplayName: name });
   const groupId = r.group_id;
-  if ((typeof groupId !== 'string' && typeof groupId !== 'number') || groupId === '' || r.is_member === true) return;
-  const created = r.was_created === true;
+  if (groupId === '' || r.is_member) return;
+  const created = r.was_created;
   showToast({
     title: created ? `Nouveau groupe : 🎮 ${name}` : `Groupe ${name} disponible`,
     description: created ? `Groupe officiel ${name} créé sur Qu3nzo. Rejoins-le pour retrouver les autres joueurs.` : `D'autres joueurs de ${name} se retrouvent ici. Rejoins-les ?`,
@@ -49,7 +49,7 @@ async function offerGroup(slug: string) {
     action: {
       label: 'Rejoindre',
       onClick: () =>
-        void groups.withToken('group_join_by_id', { groupId: String(groupId) }).then(
+        void groups.withToken('group_join_by_id', { groupId }).then(
           () => showToast({ variant: 'success', title: `Rejoint : 🎮 ${name}`, description: 'Bon jeu !' }),
           (e) => showToast({ variant: 'danger', title: 'Impossible de rejoindre', description: errorText(e), userError: true }),
         ),

@@ -123,7 +123,7 @@ describe('channel messages and the offline queue', () => {
     await expect(store.sendOptimistic({ channelId: 'c2', content: 'long', authorId: '7' })).rejects.toThrow('Message trop long.');
     const failed = useChannelMessagesStore.getState().messagesByChannel.c2[0];
     expect(failed).toMatchObject({ status: 'failed', errorMessage: 'Message trop long.' });
-    b.handle('chat_send_message', (a) => ({ id: 9, channel_id: 'c2', author_id: '7', content: a?.content, created_at: '2026-12-16 22:00:00', client_local_id: a?.clientLocalId }));
+    b.handle('chat_send_message', (a) => ({ id: '9', channel_id: 'c2', author_id: '7', author_pseudo: null, content: a?.content, created_at: '2026-12-16 22:00:00', edited_at: null, client_local_id: a?.clientLocalId }));
     await store.retry('c2', failed.localId!);
     expect(useChannelMessagesStore.getState().messagesByChannel.c2).toEqual([expect.objectContaining({ id: '9', localId: failed.localId, status: 'sent', errorMessage: null })]);
   });

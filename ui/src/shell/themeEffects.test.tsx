@@ -1,5 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { PublicProfile } from '../generated/social.records';
+import { publicProfile } from '../social/testing';
 
 beforeEach(() => {
   localStorage.clear();
@@ -8,7 +10,7 @@ beforeEach(() => {
   document.body.className = '';
 });
 
-async function setup(profileRow: Record<string, unknown> | null) {
+async function setup(profileRow: PublicProfile | null) {
   const { installBridgeDouble } = await import('./bridge/double');
   const b = installBridgeDouble();
   if (profileRow) b.handle('profile_get', () => profileRow);
@@ -26,7 +28,7 @@ const prop = (name: string) => document.documentElement.style.getPropertyValue(n
 
 describe('theme effects', () => {
   it('takes the wallpaper from the own profile banner once it is read', async () => {
-    const { b, effects, theme, profiles } = await setup({ user_id: 7, pseudo: 'kai', nickname: '', banner_url: 'https://cdn.example/b.png', joined_at: 'x' });
+    const { b, effects, theme, profiles } = await setup(publicProfile({ user_id: '7', pseudo: 'kai', nickname: '', banner_url: 'https://cdn.example/b.png', joined_at: 'x' }));
     const { unmount } = renderHook(() => effects.useThemeEffects(null));
     await act(async () => undefined);
     expect(b.callsOf('profile_get')).toEqual([{ token: 'tok', targetUserId: null }]);

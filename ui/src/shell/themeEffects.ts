@@ -58,7 +58,7 @@ export function useOwnProfile() {
     let live = true;
     profilesApi.get(null).then(
       (row) => {
-        if (live && row && typeof row === 'object') useProfilesStore.getState().actions.setProfile(profileFromRow(row, userId));
+        if (live) useProfilesStore.getState().actions.setProfile(profileFromRow(row));
       },
       () => undefined,
     );

@@ -5,6 +5,7 @@ import { initI18n } from '../shell/i18n';
 import { useAuthStore } from '../shell/stores/auth';
 import { useToastStore } from '../shell/stores/toast';
 import { daysLeft, expirySummary, ExpiringMediaBanner } from './ExpiringMediaBanner';
+import { expiringMedia } from './testing';
 
 initI18n();
 const NOW = Date.UTC(2026, 11, 16, 12, 0, 0);
@@ -61,7 +62,7 @@ describe('expiring media banner', () => {
   });
 
   it('keeps the previous list when a reload fails', async () => {
-    list = [{ kind: 'clip', id: 4, expired: false, grace_until: '2026-12-20 00:00:00' }];
+    list = [expiringMedia({ kind: 'clip', id: 4, expired: false, grace_until: '2026-12-20 00:00:00' })];
     await mount();
     expect(screen.getByText('1 média(s) expirent bientôt')).toBeTruthy();
     bridge.fail('media_expiring_list', 'Serveur média injoignable.');
@@ -74,9 +75,9 @@ describe('expiring media banner', () => {
     ['no failure', [false, false, false], 'success', 'Médias renouvelés', "3 média(s) prolongé(s) d'un mois."],
   ])('renews every item in turn with %s', async (_name, failures, variant, title, description) => {
     list = [
-      { kind: 'vod', id: 1, expired: true, grace_until: NOW + 4 * DAY },
-      { kind: 'clip', id: 2, expired: true, grace_until: NOW + 2 * DAY },
-      { kind: 'vod', id: 3, expired: false, grace_until: NOW + 9 * DAY },
+      expiringMedia({ kind: 'vod', id: 1, expired: true, grace_until: new Date(NOW + 4 * DAY).toISOString() }),
+      expiringMedia({ kind: 'clip', id: 2, expired: true, grace_until: new Date(NOW + 2 * DAY).toISOString() }),
+      expiringMedia({ kind: 'vod', id: 3, expired: false, grace_until: new Date(NOW + 9 * DAY).toISOString() }),
     ];
     let inFlight = 0;
     let most = 0;
@@ -85,7 +86,7 @@ describe('expiring media banner', () => {
       await Promise.resolve();
       inFlight--;
       if (failures[Number(a!.id) - 1]) throw new Error('Quota dépassé.');
-      return null;
+      return 'Média renouvelé pour 1 mois.';
     });
     await mount();
     expect(screen.getByText('2 média(s) expiré(s) — 2 j pour renouveler')).toBeTruthy();

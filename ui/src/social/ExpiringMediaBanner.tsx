@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { TriangleAlert } from 'lucide-react';
-import { mediaExpiry } from './api';
+import { mediaExpiry, type ExpiringMedia } from './api';
 import { fr } from './texts';
 import { useAuthStore } from '../shell/stores/auth';
 import { parseServerTime } from './stores/notifications';
@@ -15,30 +15,20 @@ export const EXPIRING_POLL_MS = 300_000;
 const DAY_MS = 86_400_000;
 const texts = fr.expiringMedia;
 
-export interface ExpiringMedia {
-  kind: string;
-  id: string | number;
-  expired: boolean;
-  grace_until: string | number | null;
-}
+/** What the banner's count reads of an item: whether it expired and the end
+ *  of its grace (a server date, or a time in milliseconds). */
+type Expiry = Pick<ExpiringMedia, 'expired'> & { grace_until: string | number | null };
 
-export function daysLeft(graceUntil: ExpiringMedia['grace_until'], now: number): number {
+export function daysLeft(graceUntil: Expiry['grace_until'], now: number): number {
   return Math.max(0, Math.ceil((parseServerTime(graceUntil, now) - now) / DAY_MS));
 }
 
 /** What the banner says: expired items with the shortest delay, else the
  *  count of items about to expire. */
-export function expirySummary(items: ExpiringMedia[], now: number): { expired: number; days: number } | { soon: number } {
+export function expirySummary(items: Expiry[], now: number): { expired: number; days: number } | { soon: number } {
   const expired = items.filter((m) => m.expired);
   if (expired.length === 0) return { soon: items.length };
   return { expired: expired.length, days: Math.min(...expired.map((m) => daysLeft(m.grace_until, now))) };
-}
-
-function readList(raw: unknown): ExpiringMedia[] {
-  if (!Array.isArray(raw)) return [];
-  return raw
-    .filter((r): r is Record<string, unknown> => !!r && typeof r === 'object')
-    .map((r) => ({ kind: String(r.kind ?? ''), id: r.id as string | number, expired: r.expired === true || r.expired === 1, grace_until: (r.grace_until ?? null) as ExpiringMedia['grace_until'] }));
 }
 
 export function ExpiringMediaBanner() {
@@ -53,8 +43,8 @@ export function ExpiringMediaBanner() {
     if (!token) return;
     const mine = ++generation.current;
     try {
-      const raw = await mediaExpiry.read();
-      if (mine === generation.current) setItems(readList(raw));
+      const list = await mediaExpiry.list();
+      if (mine === generation.current) setItems(list);
     } catch {
       /* the previous list stays */
     }

@@ -49,6 +49,8 @@ describe('wrappers', () => {
       journal_create: 41,
       journal_chapter_upsert: 5,
       article_create: 3,
+      qu3nzo_qr_lookup: { token: '0123456789abcdef', owner_id: 7, entity_type: 'group', entity_id: '12', label: null, scan_count: 1 },
+      media_renew: 'Média renouvelé pour 1 mois.',
     };
     for (const [call, cmd, args] of cases) {
       b.handle(cmd, () => replies[cmd] ?? null);

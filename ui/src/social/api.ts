@@ -1,24 +1,23 @@
 // Commands of the social area: presence and nudges, notifications, friends,
 // profiles, messages, media and the publications (journals, articles).
-import type { AiCommand } from '../generated/ai';
+import { AI_REPLY_DECODERS, type AiCommandTypes } from '../generated/ai.records';
 import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
-import type { ShellCommand } from '../generated/shell';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
 import {
   SOCIAL_REPLY_DECODERS, type GameLink, type PlaceFeedArgs, type PlaceFollowArgs, type PostCreateArgs, type ProfileSaveDTO, type SocialCommandTypes,
 } from '../generated/social.records';
-import type { StreamingCommand } from '../generated/streaming';
+import { STREAMING_REPLY_DECODERS, type StreamingCommandTypes } from '../generated/streaming.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 import type { ArticleCreateInput, ArticleUpdateInput, JournalChapterUpsertInput, JournalCreateInput, JournalUpdateInput } from '../generated/social.records';
 
 export type { Article as ArticleRecord, FriendRow, Journal as JournalRecord, JournalChapter as JournalChapterRecord } from '../generated/social.records';
 export type { ActiveUser, ActivityBreakdown, ActivityUserDetail, CurrentWeather, FeedPost, GameLink, JournalQrLink } from '../generated/social.records';
+export type { ChannelMessage, ExpiringMedia, FollowedPlace, PublicProfile, SearchResults, Suggestion } from '../generated/social.records';
 
 const social = commandsOf<SocialCommand>();
 const typed = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
-type Row = Record<string, unknown>;
 
 export const presenceApi = {
   set: (status: string) => typed.withToken('presence_set', { status }),
@@ -38,8 +37,8 @@ export const notificationsApi = {
 export const friendsApi = {
   /** One of the own friend lists. */
   list: (cmd: 'friends_list' | 'friend_requests_incoming' | 'friend_requests_outgoing' | 'friends_blocked_list') => typed.withToken(cmd),
-  /** The raw rows of the recommendations. */
-  rows: (cmd: 'relations_recommendations', args?: Row) => social.withToken<unknown>(cmd, args),
+  /** The people suggested to the signed-in user, at most `limit`. */
+  recommendations: (limit: number) => typed.withToken('relations_recommendations', { limit }),
   sendRequest: (targetUserId: string) => typed.withToken('friend_send_request', { targetUserId }),
   accept: (peerUserId: string) => typed.withToken('friend_accept', { peerUserId }),
   decline: (peerUserId: string) => typed.withToken('friend_decline', { peerUserId }),
@@ -56,15 +55,12 @@ export const nudgesApi = {
 };
 
 export const profilesApi = {
-  /** A profile row; `null` asks for the signed-in user's own. The screens of
-   *  other areas read it as a plain row, so it is not decoded here yet. */
-  get: (targetUserId: string | number | null) => social.withToken<Row | null>('profile_get', { targetUserId }),
+  /** A user's public profile; `null` asks for the signed-in user's own. */
+  get: (targetUserId: number | null) => typed.withToken('profile_get', { targetUserId }),
   /** Saves the members given; a null or blank member clears it. */
   save: (data: ProfileSaveDTO) => typed.withToken('profile_save', { data }),
   stats: (targetUserId: number) => typed.call('profile_stats', { targetUserId }),
-  // Still untyped: the handles settings screen fills its fields from this
-  // answer and does not yet keep a Steam detection made while it loads.
-  games: () => social.withToken<unknown>('profile_get_games'),
+  games: () => typed.withToken('profile_get_games'),
   saveGames: (games: GameLink[]) => typed.withToken('profile_save_games', { games }),
   logView: (profileUserId: number) => typed.withToken('profile_view_log', { profileUserId }),
   viewers: (profileUserId: number) => typed.withToken('profile_viewers', { profileUserId }),
@@ -87,7 +83,9 @@ export interface CropArgs { cropX: number; cropY: number; cropW: number; cropH: 
 /** Places, their directories and weather, for the globe views. */
 export const placesApi = {
   globe: () => typed.call('globe_stats'),
-  followed: () => social.list<Row>('places_followed'),
+  /** The places the signed-in user follows; a failure reads as none, so the
+   *  globes show no followed mark rather than an error. */
+  followed: () => typed.withToken('places_followed').catch(() => []),
   follow: (place: PlaceFollowArgs) => typed.withToken('places_follow', place),
   unfollow: (placeType: string, placeKey: string) => typed.withToken('places_unfollow', { placeType, placeKey }),
   // With the session, when there is one: friendship and presence are shown as the viewer may see them.
@@ -103,7 +101,7 @@ export const placesApi = {
 
 export const messagesApi = {
   sendToChannel: (channelId: string, content: string, clientLocalId: string) =>
-    social.withToken<unknown>('chat_send_message', { channelId, content, clientLocalId }),
+    typed.withToken('chat_send_message', { channelId, content, clientLocalId }),
 };
 
 /** Direct messages, group conversations, their media and link previews. */
@@ -124,8 +122,7 @@ export const dmApi = {
 };
 
 export const searchApi = {
-  /** The shell's search palette reads it as a plain row, so it is not decoded here yet. */
-  universal: (query: string, limit = 5) => social.call<unknown>('universal_search', { query, limit }),
+  universal: (query: string, limit = 5) => typed.call('universal_search', { query, limit }),
 };
 
 export const activity = {
@@ -135,12 +132,12 @@ export const activity = {
   userDetail: (targetUserId: number, sinceHours = 24) => typed.withToken('activity_user_detail', { targetUserId, sinceHours }),
 };
 
-export interface ExpiringMedia { kind: string; id: string | number; expired: boolean; grace_until: string | number }
 export const mediaExpiry = {
-  list: () => social.list<ExpiringMedia>('media_expiring_list'),
-  /** The raw answer, for callers that tell a failure from an empty list. */
-  read: () => social.withToken<unknown>('media_expiring_list'),
-  renew: (kind: string, id: string | number) => social.withToken('media_renew', { kind, id }),
+  /** The own media close to deletion; a failure throws, so that a screen can
+   *  keep what it shows. */
+  list: () => typed.withToken('media_expiring_list'),
+  /** Answers the confirmation to show. */
+  renew: (kind: string, id: number) => typed.withToken('media_renew', { kind, id }),
 };
 
 const imageCache = new Map<string, Promise<string>>();
@@ -188,8 +185,9 @@ export const articles = {
 export const qrApi = {
   getOrCreate: (entityType: string, entityId: string, label: string | null) => typed.withToken('qu3nzo_qr_get_or_create', { entityType, entityId, label }),
   regenerate: (entityType: string, entityId: string, label: string | null) => typed.withToken('qu3nzo_qr_regenerate', { entityType, entityId, label }),
-  /** The scanned token goes as `token`, where the typed caller puts the session's. */
-  lookup: (qrToken: string) => social.call<Row>('qu3nzo_qr_lookup', { token: qrToken }),
+  /** The scanned token goes as `token`, where the typed caller puts the
+   *  session's, so the arguments go as they are and only the answer is decoded. */
+  lookup: async (qrToken: string) => SOCIAL_REPLY_DECODERS.qu3nzo_qr_lookup(await social.call('qu3nzo_qr_lookup', { token: qrToken }), 'qu3nzo_qr_lookup'),
 };
 
 /** Posts, their feeds and everything done on one post. */
@@ -233,16 +231,17 @@ export const storiesApi = {
 
 /** Voice memos: the recording saved to a temporary file, its transcription
  *  and its translation. */
-const memoCalls = commandsOf<ShellCommand | StreamingCommand | AiCommand>();
 const shellCalls = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
+const speechCalls = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
+const aiCalls = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
 export const voiceMemoApi = {
   saveBlob: (bytes: number[], ext: string) => shellCalls.call('voice_dm_save_blob', { bytes, ext }),
   readBytes: (path: string) => shellCalls.call('whisper_read_audio_bytes', { path }),
   transcribeApi: (provider: string, model: string, filePath: string, language: string) =>
-    memoCalls.call<Row>('whisper_transcribe_api', { provider, model, filePath, language }),
-  transcribeLocal: (model: string, samples: number[], language: string) => memoCalls.call<Row>('whisper_transcribe_local', { model, samples, language }),
+    speechCalls.call('whisper_transcribe_api', { provider, model, filePath, language }),
+  transcribeLocal: (model: string, samples: number[], language: string) => speechCalls.call('whisper_transcribe_local', { model, samples, language }),
   translate: (text: string, sourceLang: string, targetLang: string) =>
-    memoCalls.call<Row>('translation_translate', { text, sourceLang, targetLang, provider: 'local', model: 'qwen2.5-1.5b' }),
+    aiCalls.call('translation_translate', { text, sourceLang, targetLang, provider: 'local', model: 'qwen2.5-1.5b' }),
 };
 
 /** The buddy finder: one queue entry per player, paired by the back end's loop. */

@@ -3,6 +3,7 @@
 // the typed caller: their arguments and replies are the records of
 // generated/staff.records.ts, every reply read by its strict decoder.
 import type { GroupsCommand } from '../generated/groups';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import type { MarketCommand } from '../generated/market';
 import type { StaffCommand } from '../generated/staff';
 import type { AccountsCommand } from '../generated/accounts';
@@ -161,7 +162,8 @@ export const offersApi = {
 
 // Official-status requests are the groups area's commands.
 const groupCommands = commandsOf<GroupsCommand>();
+const groupsTyped = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 export const officialRequestsApi = {
   list: <T = unknown>() => groupCommands.withToken<T[]>('group_official_requests_list'),
-  review: (groupId: string, approve: boolean) => groupCommands.withToken<unknown>('group_official_review', { groupId, approve }),
+  review: (groupId: string, approve: boolean) => groupsTyped.withToken('group_official_review', { groupId, approve }),
 };

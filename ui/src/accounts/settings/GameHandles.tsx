@@ -47,7 +47,13 @@ export function GameHandles() {
     alive.current = true;
     if (token) {
       profilesApi.games().then(
-        (rows) => alive.current && setHandles(handlesFromRows(rows)),
+        // A field filled while the list loads (a Steam detection, a typed
+        // handle) keeps its value over the saved one.
+        (rows) => {
+          if (!alive.current) return;
+          const saved = handlesFromRows(rows);
+          setHandles((h) => ({ ...saved, ...Object.fromEntries(Object.entries(h).filter(([, v]) => v !== '')) }));
+        },
         () => alive.current && danger(t('gamesSettings.handles.loadFailed')),
       );
       socialLinksApi.list().then(

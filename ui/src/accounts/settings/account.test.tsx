@@ -154,7 +154,7 @@ describe('suggested game groups', () => {
   it('joins a suggested group and drops every entry of it', async () => {
     const bridge = installBridgeDouble()
       .handle('groups_match_installed_games', () => [match('A1', 'cs2'), match('B2', 'cs2'), match('A1', 'csgo')])
-      .handle('group_join_by_id', () => ({ id: 'A1' }));
+      .handle('group_join_by_id', () => null);
     render(<SuggestedGroups />);
     await waitFor(() => expect(document.querySelectorAll('[data-group="A1"]')).toHaveLength(2));
     fireEvent.click(document.querySelector('[data-group="A1"] button')!);

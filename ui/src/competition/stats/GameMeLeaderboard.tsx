@@ -11,7 +11,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { partiesApi } from '../../parties/api';
 import { readGradesConfig, type GradesConfig } from '../../parties/grading';
 import { isHost } from '../../parties/logic';
-import { profilesApi } from '../../social/api';
+import { profilesApi, type GameLink } from '../../social/api';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { serverToolsApi } from '../../servers/tools/api';
 import { isMinecraftGame, serverParties } from './gameStats';
@@ -30,11 +30,9 @@ type Translate = ReturnType<typeof useTranslation>['t'];
 export interface GameMeLeaderboardProps { slug: string; name: string; groupId?: string | null }
 
 /** The linked Minecraft account of the player, lower-cased. */
-function minecraftHandle(reply: unknown): string | null {
-  const rows = Array.isArray(reply) ? reply : [];
-  const row = rows.find((r: unknown) => !!r && typeof r === 'object' && String((r as Record<string, unknown>).provider ?? '').toLowerCase() === 'minecraft') as Record<string, unknown> | undefined;
-  const handle = row ? String(row.handle ?? '').trim().toLowerCase() : '';
-  return handle || null;
+function minecraftHandle(links: GameLink[]): string | null {
+  const link = links.find((l) => l.provider.toLowerCase() === 'minecraft');
+  return link?.handle.trim().toLowerCase() || null;
 }
 
 export function GameMeLeaderboard({ slug, name, groupId = null }: GameMeLeaderboardProps) {

@@ -4,6 +4,7 @@ import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { groupSummary } from '../../groups/testing';
+import { partyFlags } from '../../parties/recordDoubles';
 import { useFriendsStore } from '../../social/stores/friends';
 import { GameStats } from './GameStats';
 
@@ -29,7 +30,7 @@ describe('game statistics screen', () => {
 
   it('shows the matchmaking record with its curve, and the palmarès', async () => {
     b.handle('group_my_list', () => [groupSummary({ id: 'g2', name: 'Counter-Strike 2', kind: 'game', role: 'member' })]);
-    b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: true, tournament: true }));
+    b.handle('group_party_flags_get', () => partyFlags({ stats: true, matchmaking: true, tournament: true }));
     b.handle('matchmaking_ratings_get', () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }]);
     b.handle('mm_team_match_history', () => [match(3), match(2), match(1)]);
     b.handle('mm_team_match_get', (a) => ({ members: [{ user_id: 7, rating_before: 1500, rating_after: after[Number(a?.matchId)] }] }));
@@ -54,14 +55,14 @@ describe('game statistics screen', () => {
   it('names the detected game in the subtitle', async () => {
     useFriendsStore.setState({ myGame: 'minecraft' });
     b.handle('group_my_list', () => [groupSummary({ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' })]);
-    b.handle('group_party_flags_get', () => ({ stats: true }));
+    b.handle('group_party_flags_get', () => partyFlags({ stats: true }));
     render(<GameStats />);
     expect((await screen.findByTestId('gamestats-subtitle')).textContent).toBe('Jeu détecté · Minecraft');
   });
 
   it('offers only the game groups whose statistics are on', async () => {
     b.handle('group_my_list', () => [groupSummary({ id: 'g1', name: 'Minecraft', kind: 'game', role: 'member' }), groupSummary({ id: 'g2', name: 'Valheim', kind: 'game', role: 'member' })]);
-    b.handle('group_party_flags_get', (a) => ({ stats: a?.groupId === 'g2' }));
+    b.handle('group_party_flags_get', (a) => partyFlags({ stats: a?.groupId === 'g2' }));
     render(<GameStats />);
     const picker = await screen.findByRole('combobox', { name: 'Jeu' });
     expect([...picker.querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Valheim']);
@@ -69,7 +70,7 @@ describe('game statistics screen', () => {
 
   it('shows the Rocket League record in the matchmaking tab', async () => {
     b.handle('group_my_list', () => [groupSummary({ id: 'g4', name: 'Rocket League', kind: 'game', role: 'member' })]);
-    b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: true }));
+    b.handle('group_party_flags_get', () => partyFlags({ stats: true, matchmaking: true }));
     b.handle('matchmaking_rl_user_stats', () => ({
       user_id: 7, matches: 2, wins: 1, total_score: 601, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0,
       recent: [{ match_id: 9, party_id: 4, match_no: 2, created_at: '2026-12-01T20:00:00Z', team: 1, won: true, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, score: 601 }],
@@ -84,7 +85,7 @@ describe('game statistics screen', () => {
 
   it('hides the tabs a group switched off', async () => {
     b.handle('group_my_list', () => [groupSummary({ id: 'g3', name: 'Minecraft', kind: 'game', role: 'member' })]);
-    b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: false, tournament: false }));
+    b.handle('group_party_flags_get', () => partyFlags({ stats: true, matchmaking: false, tournament: false }));
     render(<GameStats />);
     await screen.findByRole('tab', { name: 'Serveurs' });
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['Serveurs', 'Ligues & Tournois']);

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
-import { partyRecord } from '../../parties/recordDoubles';
+import { partyFlags, partyRecord } from '../../parties/recordDoubles';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { groupSummary } from '../../groups/testing';
@@ -37,7 +37,7 @@ beforeEach(() => {
   b = double();
   useGroupsStore.getState().actions.setGroups([]);
   b.handle('group_my_list', () => [groupSummary({ id: 'g1', name: 'Minecraft', kind: 'game', role: 'member' })]);
-  b.handle('group_party_flags_get', () => ({ stats: true, matchmaking: false, tournament: false }));
+  b.handle('group_party_flags_get', () => partyFlags({ stats: true, matchmaking: false, tournament: false }));
   b.handle('game_grades_get', () => null);
   b.handle('profile_get_games', () => [{ provider: 'minecraft', handle: 'STEVE' }]);
   b.handle('parties_global_list', () => [party(1), party(2), { ...party(3), game_slug: 'valheim' }, { ...party(4), party_type: 'community' }]);

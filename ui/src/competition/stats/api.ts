@@ -1,14 +1,14 @@
 // Commands the game statistics screen reads beyond the competition area's:
 // the stored per-player statistics of a server party, kept across world resets.
-import type { PartiesCommand } from '../../generated/parties';
-import { commandsOf } from '../../shell/bridge/calls';
+import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes, type PartyPlayerStatRow } from '../../generated/parties.records';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 
-const parties = commandsOf<PartiesCommand>();
+const parties = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 
-export interface StoredStatsRow { player_key: string; player_name: string; player_uuid: string; baseline_json: string; last_live_json: string }
+export type StoredStatsRow = PartyPlayerStatRow;
 
 export const serverStatsApi = {
-  stored: (partyId: number) => parties.withToken<unknown>('party_stats_get', { partyId }),
+  stored: (partyId: number) => parties.withToken('party_stats_get', { partyId }),
   /** Host or party admin only; callers ignore a refusal. */
-  store: (partyId: number, entries: StoredStatsRow[]) => parties.withToken<unknown>('party_stats_put', { partyId, entries }),
+  store: (partyId: number, entries: StoredStatsRow[]) => parties.withToken('party_stats_put', { partyId, entries }),
 };

@@ -37,7 +37,7 @@ export function CommunityLeaderboard() {
     if (!token) return setPlace({ city: null, country: null });
     let on = true;
     profilesApi.get(null).then(
-      (r) => on && setPlace({ city: text(r?.city), country: text(r?.country) }),
+      (r) => on && setPlace({ city: text(r.city), country: text(r.country) }),
       () => on && setPlace({ city: null, country: null }),
     );
     return () => {

@@ -3,6 +3,7 @@ import { StrictMode, useEffect } from 'react';
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { ledgerEntry } from '../../market/wallet/testing';
+import { publicProfile } from '../../social/testing';
 import { gameById } from '../catalogue';
 import type { NetworkGameProps, SoloGameProps } from '../contracts';
 import { HOT_SEAT_GAMES, NETWORK_GAMES } from '../duels/registry';
@@ -24,7 +25,7 @@ const double = hubDouble();
 let b: BridgeDouble;
 beforeEach(() => {
   b = double();
-  b.handle('profile_get', () => ({ user_id: 7, city: 'Lyon', country: 'France' }));
+  b.handle('profile_get', () => publicProfile({ user_id: '7', city: 'Lyon', country: 'France' }));
   b.handle('minigame_leaderboard', () => []);
   b.handle('activity_track', () => null);
 });

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { feature } from 'topojson-client';
 import atlas from 'world-atlas/countries-110m.json';
-import { placesApi } from '../../social/api';
+import { placesApi, type FollowedPlace } from '../../social/api';
 import { classicColour, classicScore, rawActivity, type CityActivity } from '../../social/globe/activity';
 import { cityCoords, regionOf } from '../../social/globe/places';
 import { createGlobeScene, LAYER_CHANGE_MS, type GlobeScene } from '../../social/globe/scene';
@@ -14,7 +14,6 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { stormsActive, useStormsStore } from '../stores/storms';
 import '../../social/globe/globe.css';
 
-type Row = Record<string, unknown>;
 interface ClassicCity extends CityActivity { lat: number; lng: number; score: number }
 const COUNTRY_CENTRES: Record<string, [number, number]> = { FR: [46.6, 2.4], BE: [50.6, 4.6], MA: [31.8, -7.1], DZ: [28.0, 2.6], GB: [54.0, -2.0], DE: [51.1, 10.4] };
 const TONES = ['#0f766e', '#115e59', '#1e3a8a', '#1e40af'];
@@ -32,7 +31,7 @@ export function Globe() {
   const sceneRef = useRef<GlobeScene | null>(null);
   const [rows, setRows] = useState<CityActivity[]>([]);
   const [place, setPlace] = useState<Place | null>(null);
-  const [followed, setFollowed] = useState<Row[]>([]);
+  const [followed, setFollowed] = useState<FollowedPlace[]>([]);
   const [noWebGl, setNoWebGl] = useState(false);
   const storms = useStormsStore();
   const [now, setNow] = useState(Date.now());
@@ -129,7 +128,7 @@ export function Globe() {
     }
   }, [pending?.stamp, cities.length]);
 
-  const followedKeys = new Set(followed.map((f) => `${String(f.placeType)}:${String(f.placeKey)}`));
+  const followedKeys = new Set(followed.map((f) => `${f.placeType}:${f.placeKey}`));
   const active = stormsActive(storms, now);
   return (
     <div className="qzn-globe qzn-globe-classic" data-testid="globe-classic">

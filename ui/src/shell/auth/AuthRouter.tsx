@@ -4,6 +4,7 @@ import { RefreshCw } from 'lucide-react';
 import { errorText } from '../bridge';
 import { signInApi } from './api';
 import type { RegisterArgs } from '../../generated/accounts.records';
+import type { TransparencyStats } from '../../generated/staff.records';
 import { Button, Input, PasswordInput } from '../kit';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { showToast } from '../toasts';
@@ -342,13 +343,13 @@ const SIGNAL_LABELS: Record<string, string> = {
 
 function Transparency({ go }: { go: (s: Screen) => void }) {
   const { t } = useTranslation();
-  const [state, setState] = useState<{ data?: Record<string, unknown>; error?: string } | null>(null);
+  const [state, setState] = useState<{ data?: TransparencyStats; error?: string } | null>(null);
   if (state === null) {
     setState({});
     signInApi.transparencyStats().then((data) => setState({ data }), (e) => setState({ error: errorText(e) }));
   }
   const d = state?.data;
-  const signals = (Array.isArray(d?.signals_by_type) ? d!.signals_by_type : []) as { signal_type: string; count: number }[];
+  const signals = d?.signals_by_type ?? [];
   const top = Math.max(1, ...signals.map((s) => s.count));
   const label = (type: string) => (SIGNAL_LABELS[type] ? t(`transparency.signals.${type}`, SIGNAL_LABELS[type]) : type);
   return (
@@ -361,10 +362,10 @@ function Transparency({ go }: { go: (s: Screen) => void }) {
       ) : (
         <>
           <div className="qzn-tiles">
-            <div><strong>{String(d.week_bots_banned ?? 0)}</strong><span>{t('transparency.botsBanned', 'Bots bannis cette semaine')}</span></div>
-            <div><strong>{String(d.week_accounts_quarantined ?? 0)}</strong><span>{t('transparency.quarantined', 'Comptes en quarantaine')}</span></div>
-            <div><strong>{String(d.week_appeals_granted ?? 0)}</strong><span>{t('transparency.appealsGranted', 'Appels accordés (humains réhabilités)')}</span></div>
-            <div><strong>{String(d.week_honeypots_hit ?? 0)}</strong><span>{t('transparency.honeypotsHit', 'Honeypots déclenchés')}</span></div>
+            <div><strong>{d.week_bots_banned}</strong><span>{t('transparency.botsBanned', 'Bots bannis cette semaine')}</span></div>
+            <div><strong>{d.week_accounts_quarantined}</strong><span>{t('transparency.quarantined', 'Comptes en quarantaine')}</span></div>
+            <div><strong>{d.week_appeals_granted}</strong><span>{t('transparency.appealsGranted', 'Appels accordés (humains réhabilités)')}</span></div>
+            <div><strong>{d.week_honeypots_hit}</strong><span>{t('transparency.honeypotsHit', 'Honeypots déclenchés')}</span></div>
           </div>
           {signals.length === 0 ? (
             <p className="qzn-muted">{t('transparency.noSignals', 'Aucun signal anti-bot enregistré sur les 7 derniers jours.')}</p>

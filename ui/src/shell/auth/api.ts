@@ -15,6 +15,7 @@ import {
   type TwoFactorLoginArgs,
 } from '../../generated/accounts.records';
 import type { StaffCommand } from '../../generated/staff';
+import { STAFF_REPLY_DECODERS } from '../../generated/staff.records';
 import { invoke } from '../bridge';
 import { withFieldErrors } from './fieldErrors';
 
@@ -41,7 +42,7 @@ export const signInApi = {
   forgotPasswordReset: (input: AnswerResetArgs) => typed.call('auth_forgot_password_reset', input),
   forgotPasswordTotp: (input: TotpResetArgs) => typed.call('auth_forgot_password_totp', input),
   scriptChallenge: () => call<{ nonce: string; salt: string }>('bot_js_challenge_issue'),
-  transparencyStats: () => call<Row>('transparency_stats'),
+  transparencyStats: async () => STAFF_REPLY_DECODERS.transparency_stats(await invoke<unknown>('transparency_stats'), 'transparency_stats'),
 };
 
 /** The session kept in the desktop keyring. */

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { publicProfile } from '../../social/testing';
 
 beforeEach(() => {
   localStorage.clear();
@@ -89,7 +90,7 @@ describe('the typed command layer', () => {
       [() => shellApi.linkSend('{}'), 'ws_send', { payload: '{}' }],
     ];
     // Each answers a reply of its command's shape.
-    const replies: Record<string, unknown> = { presence_query: [], system_idle_seconds: 0 };
+    const replies: Record<string, unknown> = { presence_query: [], system_idle_seconds: 0, profile_get: publicProfile({ user_id: '7' }) };
     for (const [call, cmd, args] of cases) {
       b.handle(cmd, () => replies[cmd] ?? null);
       await call();

@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../bridge/double';
 import { initI18n } from '../i18n';
 import { useGroupsStore } from '../../groups/stores/groups';
+import { globalSearchResult, globalSearchUser } from '../../groups/testing';
+import { searchResults } from '../../social/testing';
 import { useNavigationStore } from '../stores/navigation';
 import { useProfilesStore } from '../../social/stores/profiles';
 import { SearchField, SearchPalette } from './Search';
@@ -41,16 +43,16 @@ const type = (text: string) => act(() => useNavigationStore.getState().actions.s
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms).then(() => undefined));
 
 describe('header search', () => {
-  const answer = {
+  const answer = globalSearchResult({
     users: [
-      { user_id: 4, username: 'kai', nickname: 'Kai', status: 'offline', tier: 'official', city: 'Lyon', banner_url: 'https://media.example/b.png' },
-      { user_id: 5, username: 'nova', nickname: 'nova', status: 'in-game', tier: 'normal', city: null },
+      globalSearchUser({ user_id: 4, username: 'kai', nickname: 'Kai', status: 'offline', tier: 'official', city: 'Lyon', banner_url: 'https://media.example/b.png' }),
+      globalSearchUser({ user_id: 5, username: 'nova', nickname: 'nova', status: 'in-game', tier: 'normal', city: null }),
     ],
     tags: [{ tag: 'fps', post_count: 1200, hot: true }],
     cities: [],
     countries: [{ name: 'France', post_count: 15_000 }],
-    posts: [{ id: 1, username: 'kai', body: 'GG', game: null, city: 'Lyon' }],
-  };
+    posts: [{ id: 1, username: 'kai', avatar_url: null, body: 'GG', game: null, city: 'Lyon', created_at: '2026-12-01 10:00:00' }],
+  });
 
   it('waits 220 ms after the last key and asks once', async () => {
     bridge.handle('search_global', () => answer);
@@ -98,7 +100,7 @@ describe('header search', () => {
     await wait(220);
     await type('abc');
     await wait(220);
-    await act(async () => pending.abc({ users: [], tags: [], cities: [], countries: [], posts: [] }));
+    await act(async () => pending.abc(globalSearchResult()));
     await act(async () => pending.ab(answer));
     expect(screen.getByText('Aucun résultat pour « abc »')).toBeTruthy();
   });
@@ -141,7 +143,11 @@ describe('header search', () => {
 
 describe('search palette', () => {
   it('asks 200 ms after typing, shows counts and matches settings locally', async () => {
-    bridge.handle('universal_search', () => ({ users: [{ user_id: 1, pseudo: 'Nova' }], groups: [], parties: [{ party_id: 2, title: 'Ranked' }] }));
+    bridge.handle('universal_search', () => searchResults({
+      users: [{ user_id: 1, pseudo: 'Nova', avatar_url: null, banner_url: null, city: null, tier: 'normal' }],
+      parties: [{ party_id: 2, group_id: 'G1', title: 'Ranked', party_type: 'matchmaking', status: 'open' }],
+      total: 2,
+    }));
     const onClose = vi.fn();
     render(<SearchPalette open onClose={onClose} />);
     fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'no' } });
@@ -162,7 +168,7 @@ describe('search palette', () => {
     ['amis', '[data-target="amis"]', { navTab: 'amis', settingsOpen: false }],
     ['paramètres', '[data-target="settings"]', { settingsOpen: true, settingsSection: null }],
   ])('opens what "%s" finds', (query, selector, state) => {
-    bridge.handle('universal_search', () => ({}));
+    bridge.handle('universal_search', () => searchResults());
     useNavigationStore.getState().actions.reset();
     render(<SearchPalette open onClose={() => undefined} />);
     fireEvent.change(screen.getByTestId('palette-input'), { target: { value: query } });

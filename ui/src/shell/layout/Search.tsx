@@ -13,7 +13,7 @@ import { useIsStaff } from '../../accounts/tiers';
 import { BOTTOM_NAV, SCOPES } from './navModel';
 import { minimalProfile, useProfilesStore } from '../../social/stores/profiles';
 import {
-  compactCount, footerQuery, isEmptyResults, matchSettings, matchTargets, normaliseGlobalResults, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser, type NavTarget,
+  compactCount, footerQuery, isEmptyResults, matchSettings, matchTargets, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser, type NavTarget,
 } from './search';
 import './search.css';
 
@@ -170,7 +170,7 @@ function Results({ results, clear }: { results: GlobalResults; clear: () => void
   );
 }
 
-const searchGlobal = (query: string) => groupsSearch.global(query, 8).then(normaliseGlobalResults);
+const searchGlobal = (query: string) => groupsSearch.global(query, 8);
 
 export function SearchField() {
   const { t } = useTranslation();
@@ -226,19 +226,7 @@ export function SearchField() {
   );
 }
 
-interface UniversalResults {
-  users: { user_id: string | number; pseudo: string; avatar_url?: string | null; city?: string | null }[];
-  groups: { group_id: string | number; name: string; member_count?: number }[];
-  parties: { party_id: string | number; title: string; status?: string }[];
-  posts: { post_id: string | number; username: string; body: string }[];
-}
-
-function normaliseUniversal(raw: unknown): UniversalResults {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
-  const arr = <T,>(v: unknown) => (Array.isArray(v) ? (v as T[]) : []);
-  return { users: arr(r.users), groups: arr(r.groups), parties: arr(r.parties), posts: arr(r.posts) };
-}
-const universalSearch = (query: string) => socialSearch.universal(query, 5).then(normaliseUniversal);
+const universalSearch = (query: string) => socialSearch.universal(query, 5);
 
 /** The scopes and tabs the palette finds by name, in the interface's language. */
 function useNavTargets(): NavTarget[] {

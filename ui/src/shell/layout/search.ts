@@ -1,33 +1,10 @@
 // Search helpers: the header dropdown and the command palette.
 import { useEffect, useRef, useState } from 'react';
-export interface GlobalUser {
-  user_id: string | number;
-  username: string;
-  nickname?: string | null;
-  avatar_url?: string | null;
-  banner_url?: string | null;
-  tier?: string | null;
-  status?: string | null;
-  city?: string | null;
-  username_style?: string | null;
-}
-export interface GlobalGroup { id: string | number; name: string; icon_url?: string | null; banner_url?: string | null; is_official?: boolean; member_count?: number }
-export interface GlobalResults {
-  users: GlobalUser[];
-  groups: GlobalGroup[];
-  tags: { tag: string; post_count: number; hot?: boolean }[];
-  cities: { name: string; country?: string | null; post_count: number }[];
-  countries: { name: string; post_count: number }[];
-  posts: { id: string | number; username: string; avatar_url?: string | null; body: string; game?: string | null; city?: string | null }[];
-}
+import type { GlobalSearchResult } from '../../generated/groups.records';
 
-export function normaliseGlobalResults(raw: unknown): GlobalResults {
-  const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
-  const arr = <T,>(v: unknown) => (Array.isArray(v) ? (v as T[]) : []);
-  return { users: arr(r.users), groups: arr(r.groups), tags: arr(r.tags), cities: arr(r.cities), countries: arr(r.countries), posts: arr(r.posts) };
-}
+export type { GlobalSearchGroup as GlobalGroup, GlobalSearchResult as GlobalResults, GlobalSearchUser as GlobalUser } from '../../generated/groups.records';
 
-export const isEmptyResults = (r: GlobalResults) => Object.values(r).every((l) => l.length === 0);
+export const isEmptyResults = (r: GlobalSearchResult) => Object.values(r).every((l) => l.length === 0);
 
 /** 1000 and more in thousands with "k": one decimal under 10 000. */
 export function compactCount(value: number | null | undefined): string {

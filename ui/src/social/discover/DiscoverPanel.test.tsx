@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { groupSummary } from '../../groups/testing';
+import { globalSearchResult, globalSearchUser, groupSummary } from '../../groups/testing';
+import type { GlobalSearchUser } from '../../generated/groups.records';
 
 afterEach(() => {
   cleanup();
@@ -11,7 +12,7 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-const userRow = (id: number, username: string, over: Record<string, unknown> = {}) => ({ user_id: id, username, tier: 'normal', friend_count: 0, follower_count: 0, status: 'offline', ...over });
+const userRow = (id: number, username: string, over: Partial<GlobalSearchUser> = {}) => globalSearchUser({ user_id: id, username, ...over });
 
 async function setUp() {
   const { initI18n } = await import('../../shell/i18n');
@@ -21,7 +22,7 @@ async function setUp() {
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '1', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
   b.handle('relations_my_graph', () => ({ following: [], followers: [] }))
-    .handle('search_global', () => ({ users: [userRow(1, 'me'), userRow(2, 'alice', { friend_count: 3 }), userRow(3, 'bob', { tier: 'official' })] }))
+    .handle('search_global', () => globalSearchResult({ users: [userRow(1, 'me'), userRow(2, 'alice', { friend_count: 3 }), userRow(3, 'bob', { tier: 'official' })] }))
     .handle('group_browse_public', () => [groupSummary({ id: 'G1', name: 'Les Rouges', role: 'guest', member_count: 1500, description: 'rust' })])
     .handle('relations_follow', () => ({
       isSelf: false, friendStatus: 'none', isFollowing: true, isFollowedBy: false, followersCount: 1, followingCount: 0, profileVisibility: 'public', showOnlineStatus: true, allowViewContent: true,

@@ -71,7 +71,7 @@ export const useDiscoveryStore = create<DiscoveryState>()((set) => ({
       set({ loading: true });
       try {
         const found = await searchApi.global('', DISCOVER_LIMIT);
-        const users = usersFromRows(found && typeof found === 'object' ? (found as { users?: unknown }).users : null);
+        const users = usersFromRows(found.users);
         const groups = sessionToken() ? groupsFromRows(await groupsApi.browsePublic(null, DISCOVER_LIMIT)) : [];
         if (mine === generation) set({ users, groups });
       } catch (e) {

@@ -11,7 +11,7 @@ import { partiesApi } from '../../parties/api';
 import { questsApi } from '../../competition/api';
 import { QuestsTab } from '../../competition/quests';
 import { useGroupsStore } from '../../groups/stores/groups';
-import { placesApi } from '../api';
+import { placesApi, type FollowedPlace } from '../api';
 import { useProfilesStore } from '../stores/profiles';
 import { PostList } from '../posts/PostList';
 import { compactCount, estimatedWeather, placeKey, weatherAlert, weatherIcon } from './activity';
@@ -59,7 +59,7 @@ async function perCity(place: Place, one: (city: string) => Promise<Row[]>): Pro
 }
 
 export function PlacePanel({ place, followed, onFollowChange, weather, onClose }: {
-  place: Place; followed: boolean; onFollowChange(places: Row[]): void; weather: Weather | null; onClose(): void;
+  place: Place; followed: boolean; onFollowChange(places: FollowedPlace[]): void; weather: Weather | null; onClose(): void;
 }) {
   const [tab, setTab] = useState<Tab>('players');
   const token = useAuthStore((st) => st.token);
@@ -85,7 +85,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
         ? await placesApi.unfollow(place.type, pk)
         : await placesApi.follow({ placeType: place.type, placeKey: pk, label, countryCode: place.countryCode || null, lat: place.lat ?? undefined, lng: place.lng ?? undefined });
       if (!followed) burstFrom(e, { kind: 'stars' });
-      onFollowChange(rows(list));
+      onFollowChange(list);
     } catch (err) {
       showToast({ variant: 'danger', title: 'Action impossible', description: errorText(err), userError: true });
     }

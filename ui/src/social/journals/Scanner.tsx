@@ -72,7 +72,7 @@ export default function QrScanner() {
     setError(null);
     try {
       const found = await qrApi.lookup(token);
-      if (!openQrTarget({ entityType: String(found?.entity_type ?? ''), entityId: String(found?.entity_id ?? '') })) throw new Error(tj('scanner.unknown'));
+      if (!openQrTarget({ entityType: found.entity_type, entityId: found.entity_id })) throw new Error(tj('scanner.unknown'));
       close();
       showToast({ variant: 'success', title: tj('scanner.opened') });
     } catch (e) {

@@ -19,7 +19,7 @@ import { clipLine, composeImage, recordingLength, SNAP_BACKGROUNDS, SNAP_COLOURS
 import { canPublish, limitOf, POLL_DURATIONS, pollOptionsToSend, videoContent } from './composerRules';
 import { EmojiPicker } from './EmojiPicker';
 import { pickFile, UnsupportedFormat, videoMime } from './files';
-import { isWebUrl, rowsOf, videoEmbed, withStat } from './model';
+import { isWebUrl, videoEmbed, withStat } from './model';
 import { appHost } from './LinkPreview';
 import { fr as postsTexts } from './texts';
 import { editorText, RichEditor, type RichEditorHandle } from './RichEditor';
@@ -57,11 +57,11 @@ function useMentions(onInserted: () => void) {
     setList({ title: t.trigger === '@' ? 'Mentions' : 'Hashtags', items: [], busy: true });
     timer.current = setTimeout(async () => {
       try {
-        const r = (await searchApi.global(`${t.trigger}${t.text}`, 6)) as Record<string, unknown> | null;
+        const r = await searchApi.global(`${t.trigger}${t.text}`, 6);
         if (id !== query.current) return;
         const items = t.trigger === '@'
-          ? rowsOf(r?.users).map((u) => ({ label: `@${String(u.username ?? '')}`, insert: `@${String(u.username ?? '')}`, userId: String(u.user_id ?? '') }))
-          : rowsOf(r?.tags).map((g) => ({ label: `#${String(g.tag ?? '')}`, insert: `#${String(g.tag ?? '')}` }));
+          ? r.users.map((u) => ({ label: `@${u.username}`, insert: `@${u.username}`, userId: String(u.user_id) }))
+          : r.tags.map((g) => ({ label: `#${g.tag}`, insert: `#${g.tag}` }));
         setActive(0);
         setList({ title: t.trigger === '@' ? 'Mentions' : 'Hashtags', items: items.slice(0, 6), busy: false });
       } catch {

@@ -6,6 +6,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
+import { globalSearchResult } from '../../groups/testing';
 import { setKitConfig } from '../../shell/kit/config';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
@@ -25,7 +26,7 @@ beforeEach(() => {
   setKitConfig({ mediaServerUrl: MEDIA });
   useToastStore.getState().actions.reset();
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'Zed', nickname: 'Zed' }, status: 'connected' });
-  bridge = installBridgeDouble().handle('search_global', () => ({ users: [], tags: [] }));
+  bridge = installBridgeDouble().handle('search_global', () => globalSearchResult());
   vi.stubGlobal('fetch', async (url: string) => {
     fetched.push(url);
     const body = { recordings: [{ id: 'rec-1', title: 'Finale LAN', game: 'CS2', size_bytes: 1000, duration_ms: 65000, visibility: 'private', expires_at_ms: null, description: null }] };

@@ -48,9 +48,10 @@ function useProfile(userId: string, ownId: string | null) {
     let live = true;
     profilesApi.get(isSelf ? null : Number(userId)).then(
       (row) => {
-        if (!live || !row || typeof row !== 'object') return;
+        if (!live) return;
         const previous = useProfilesStore.getState().profilesById[userId];
-        useProfilesStore.getState().actions.setProfile({ ...(previous ?? {}), ...profileFromRow(row, userId), ...(isSelf && previous ? { avatarUrl: previous.avatarUrl || profileFromRow(row).avatarUrl, emoji: previous.emoji } : {}) });
+        const fresh = profileFromRow(row);
+        useProfilesStore.getState().actions.setProfile({ ...(previous ?? {}), ...fresh, ...(isSelf && previous ? { avatarUrl: previous.avatarUrl || fresh.avatarUrl, emoji: previous.emoji } : {}) });
       },
       () => {
         if (live && !useProfilesStore.getState().profilesById[userId]) useProfilesStore.getState().actions.setProfile(minimalProfile(userId, ''));
@@ -326,10 +327,8 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
     profilesApi.stories(numeric).then((g) => live && setHasStories((g?.stories.length ?? 0) > 0), () => live && setHasStories(false));
     if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);
     if (isSelf) {
-      profilesApi.games().then((g) => {
-        if (!live) return;
-        const games = rows(g).map((x) => ({ provider: String(x.provider ?? ''), handle: String(x.handle ?? '') }));
-        useProfilesStore.getState().actions.updateProfile(userId, { games });
+      profilesApi.games().then((games) => {
+        if (live) useProfilesStore.getState().actions.updateProfile(userId, { games });
       }, () => undefined);
     }
     return () => {

@@ -11,7 +11,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useDebouncedSearch } from '../../shell/layout/search';
-import { searchApi } from '../../groups/api';
+import { searchApi, type GlobalSearchUser } from '../../groups/api';
 import { friendsApi } from '../api';
 import { trackActivity } from '../activity';
 import { useDmStore, type DmConversation } from '../stores/dm';
@@ -29,7 +29,6 @@ import { listenForNudgeRequests, requestNudge } from '../friends/wizz';
 import '../friends/friends.css';
 
 type Tab = 'friends' | 'groups' | 'i-follow' | 'follows-me' | 'suggestions' | 'requests' | 'blocked';
-type Row = Record<string, unknown>;
 
 const signedIn = () => !!useAuthStore.getState().token;
 const refusal = (title: string, e: unknown, durationMs = 3200) => showToast({ variant: 'danger', title, description: errorText(e), durationMs });
@@ -447,7 +446,6 @@ function GroupsTab() {
 
 // ---- add-friend dialog -----------------------------------------------------
 
-interface FoundUser { user_id: string | number; username?: string; nickname?: string | null; avatar_url?: string | null; username_style?: string | null }
 
 function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const friends = useFriendsStore((s) => s.friends);
@@ -460,8 +458,7 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
   const { t } = useTranslation();
   const query = text.trim();
   const search = useCallback(async (q: string) => {
-    const r = (await searchApi.global(q, 12)) as Row | null;
-    return Array.isArray(r?.users) ? (r.users as FoundUser[]) : [];
+    return (await searchApi.global(q, 12)).users;
   }, []);
   const { data, error: searchError, loading } = useDebouncedSearch(token && Array.from(query).length >= 2 ? query : '', 200, search);
   useEffect(() => {
@@ -472,7 +469,7 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
     }
   }, [open]);
   const known = new Set([...friends, ...incoming, ...outgoing].map((f) => f.userId).concat(added));
-  const add = async (u: FoundUser) => {
+  const add = async (u: GlobalSearchUser) => {
     const id = String(u.user_id);
     setError(null);
     try {
@@ -516,7 +513,7 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
             const id = String(u.user_id);
             const done = known.has(id);
             return (
-              <PersonLine key={id} entry={{ userId: id, pseudo: String(u.username ?? ''), nickname: u.nickname, avatarUrl: u.avatar_url, usernameStyle: u.username_style }}>
+              <PersonLine key={id} entry={{ userId: id, pseudo: u.username, nickname: u.nickname, avatarUrl: u.avatar_url, usernameStyle: u.username_style }}>
                 <Button size="sm" disabled={done} onClick={() => add(u)}>{done ? t('friendsScreen.add.added', 'Ajouté') : t('friendsScreen.add.add', 'Ajouter')}</Button>
               </PersonLine>
             );

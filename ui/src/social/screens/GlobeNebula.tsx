@@ -6,7 +6,7 @@ import * as THREE from 'three';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 import type { GeocodedCity } from '../../generated/social.records';
-import { fetchImageDataUrl, placesApi } from '../api';
+import { fetchImageDataUrl, placesApi, type FollowedPlace } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
@@ -15,7 +15,6 @@ import { createGlobeScene, earthMaterial, LAYER_CHANGE_MS, sunDirection, type Gl
 import { PlacePanel, type Place, type Weather } from '../globe/PlacePanel';
 import '../globe/globe.css';
 
-type Row = Record<string, unknown>;
 export type CityKind = 'home' | 'follow' | 'city';
 export interface GlobeCity extends CityActivity { lat: number; lng: number; activity: number; kind: CityKind; key: string }
 
@@ -57,7 +56,7 @@ export function GlobeNebula() {
   const sceneRef = useRef<GlobeScene | null>(null);
   const token = useAuthStore((s) => s.token);
   const [rows, setRows] = useState<CityActivity[] | null>(null);
-  const [followed, setFollowed] = useState<Row[]>([]);
+  const [followed, setFollowed] = useState<FollowedPlace[]>([]);
   const [cities, setCities] = useState<GlobeCity[]>([]);
   const [weather, setWeather] = useState<Map<string, Weather>>(new Map());
   const [showWeather, setShowWeather] = useState(true);
@@ -65,7 +64,7 @@ export function GlobeNebula() {
   const [noWebGl, setNoWebGl] = useState(false);
   const [hint, setHint] = useState(true);
   const pending = useNavigationStore((s) => s.pendingGeoSelect);
-  const followedKeys = useMemo(() => new Set(followed.map((f) => `${String(f.placeType)}:${String(f.placeKey)}`)), [followed]);
+  const followedKeys = useMemo(() => new Set(followed.map((f) => `${f.placeType}:${f.placeKey}`)), [followed]);
 
   useEffect(() => {
     placesApi.globe().then(setRows, () => setRows([]));

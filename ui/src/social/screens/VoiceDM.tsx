@@ -42,7 +42,7 @@ function Capture({ capture }: { capture: VoiceCapture }) {
     setBusy(true);
     try {
       const r = await voiceMemoApi.translate(capture.transcript, capture.language ?? 'auto', storedLanguage());
-      setTranslation(typeof r?.translated_text === 'string' ? r.translated_text : '');
+      setTranslation(r.translated_text);
     } catch (e) {
       showToast({ variant: 'danger', title: t('voiceDmScreen.translateFailed', 'Traduction impossible'), description: errorText(e) });
     } finally {

@@ -97,9 +97,9 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
     }
     let live = true;
     profilesApi.get(null).then((row) => {
-      if (!live || !row || typeof row !== 'object') return;
+      if (!live) return;
       const held = useProfilesStore.getState().profilesById[uid];
-      const fresh = profileFromRow(row, uid);
+      const fresh = profileFromRow(row);
       // Pictures held locally win over the server's.
       useProfilesStore.getState().actions.setProfile({ ...fresh, avatarUrl: held?.avatarUrl || fresh.avatarUrl, emoji: held?.emoji || '', bannerUrl: held?.bannerUrl || fresh.bannerUrl, games: held?.games ?? [], badges: held?.badges ?? [] });
     }, () => undefined);

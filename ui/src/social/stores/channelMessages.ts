@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { errorText, framework } from '../../shell/bridge';
 import { desktopApi } from '../../shell/api';
-import { messagesApi } from '../api';
+import { messagesApi, type ChannelMessage as ChannelMessageRecord } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useConnectivityStore } from '../../shell/stores/connectivity';
 import { onAccountSwitch } from '../../shell/stores/accountScope';
@@ -54,6 +54,17 @@ export function toServerMessage(raw: unknown, strictId = false): ServerMessage |
     clientLocalId: optText(m.client_local_id),
   };
 }
+
+/** The answer of a send as the server's message. */
+export const serverMessageOf = (m: ChannelMessageRecord): ServerMessage => ({
+  id: m.id,
+  channelId: m.channel_id,
+  authorId: m.author_id,
+  content: m.content,
+  createdAt: m.created_at || new Date().toISOString(),
+  editedAt: m.edited_at || null,
+  clientLocalId: m.client_local_id || null,
+});
 
 export const QUEUE_KIND = 'chat.message';
 const HISTORY_LIMIT = 200;
@@ -206,11 +217,9 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
       await refreshSyncQueueCount();
       return get().messagesByChannel[msg.channelId]?.find((m) => m.localId === localId) ?? msg;
     }
-    let server: ServerMessage | null;
+    let server: ServerMessage;
     try {
-      const answer = await messagesApi.sendToChannel(msg.channelId, msg.content, localId);
-      server = toServerMessage(answer);
-      if (!server) throw new Error('Réponse invalide du serveur.');
+      server = serverMessageOf(await messagesApi.sendToChannel(msg.channelId, msg.content, localId));
     } catch (e) {
       markFailed(msg.channelId, localId, e);
       throw e;
@@ -299,9 +308,7 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()((set, get)
             try {
               const p = JSON.parse(String(row.payload)) as { channelId?: unknown; content?: unknown; clientLocalId?: unknown };
               // The queued values go as they were stored; the back end checks them.
-              const answer = await messagesApi.sendToChannel(p.channelId as string, p.content as string, p.clientLocalId as string);
-              const server = toServerMessage(answer);
-              if (!server) throw new Error('Réponse invalide du serveur.');
+              const server = serverMessageOf(await messagesApi.sendToChannel(p.channelId as string, p.content as string, p.clientLocalId as string));
               try {
                 await persistMessage(server);
               } catch (e) {

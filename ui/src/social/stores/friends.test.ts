@@ -28,8 +28,8 @@ describe('friends store', () => {
       .handle('friend_requests_outgoing', () => [friendRow({ user_id: '14', pseudo: 'mira', nickname: '' })])
       .handle('friends_blocked_list', () => null)
       .handle('relations_recommendations', () => [
-        { user_id: 20, pseudo: 'sable', mutual_user_ids: [12], reason: '1 ami commun' },
-        { user_id: 21, pseudo: 'orso', mutual_user_ids: [], reason: 'Membre de 2 groupes en commun' },
+        { user_id: '20', pseudo: 'sable', avatar_url: null, mutual_user_ids: ['12'], reason: '1 ami commun' },
+        { user_id: '21', pseudo: 'orso', avatar_url: null, mutual_user_ids: [], reason: 'Membre de 2 groupes en commun' },
       ]);
     store.getState().actions.dismissRecommendation('21');
     await store.getState().actions.hydrateFromBackend();

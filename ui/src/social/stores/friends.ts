@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
-import { friendsApi, type FriendRow } from '../api';
+import { friendsApi, type FriendRow, type Suggestion } from '../api';
 import { onAccountSwitch } from '../../shell/stores/accountScope';
 
 export type FriendPresence = 'online' | 'idle' | 'dnd' | 'offline' | 'in-game' | 'streaming';
@@ -89,9 +89,6 @@ const defaults = () => ({
   hydrating: false,
 });
 
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
-const optText = (v: unknown) => (typeof v === 'string' && v ? v : null);
-
 /** A back-end friend row as the lists keep it. */
 export function friendEntryFromRow(row: FriendRow): FriendEntry {
   return {
@@ -107,13 +104,13 @@ export function friendEntryFromRow(row: FriendRow): FriendEntry {
   };
 }
 
-export function recommendationFromRow(row: Record<string, unknown>): Recommendation {
+export function recommendationFromRow(row: Suggestion): Recommendation {
   return {
-    userId: text(row.user_id),
-    pseudo: text(row.pseudo),
-    avatarUrl: optText(row.avatar_url),
-    mutualUserIds: Array.isArray(row.mutual_user_ids) ? row.mutual_user_ids.map(text) : [],
-    reason: text(row.reason),
+    userId: row.user_id,
+    pseudo: row.pseudo,
+    avatarUrl: row.avatar_url || null,
+    mutualUserIds: row.mutual_user_ids,
+    reason: row.reason,
   };
 }
 
@@ -143,8 +140,6 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
     }
   };
   // A write goes to the back end first; only then are the lists read again.
-  const rows = (list: FriendList, read: Promise<unknown>, errors: HydrationError[]) =>
-    listed(list, read.then((v) => (Array.isArray(v) ? (v as Record<string, unknown>[]) : [])), errors);
   const thenHydrate = async (write: Promise<unknown>) => {
     await write;
     await get().actions.hydrateFromBackend();
@@ -226,7 +221,7 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
           listed('requests-in', friendsApi.list('friend_requests_incoming'), errors),
           listed('requests-out', friendsApi.list('friend_requests_outgoing'), errors),
           listed('blocked', friendsApi.list('friends_blocked_list'), errors),
-          rows('suggestions', friendsApi.rows('relations_recommendations', { limit: RECOMMENDATION_LIMIT }), errors),
+          listed('suggestions', friendsApi.recommendations(RECOMMENDATION_LIMIT), errors),
         ]);
         const dismissed = new Set(get().dismissedRecommendations);
         set({

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import type { PublicProfile } from '../../generated/social.records';
 import { keepPerAccount } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
 
@@ -33,25 +34,22 @@ export function minimalProfile(userId: string, pseudo: string): Profile {
   return { userId, pseudo, nickname: pseudo, accentHue: 25, avatarUrl: '', emoji: '', bannerUrl: '', bio: '', country: '', city: '', joinedAt: Date.now(), games: [], badges: [] };
 }
 
-/** A `profile_get` row (snake_case) as a stored profile; missing texts stay
- *  empty and an unreadable join date becomes now. */
-export function profileFromRow(row: Record<string, unknown>, fallbackId = ''): Profile {
-  const str = (v: unknown) => (typeof v === 'string' ? v : '');
-  const pseudo = str(row.pseudo);
-  const nickname = str(row.nickname).trim();
-  const joined = Date.parse(str(row.joined_at));
-  const userId = row.user_id === undefined || row.user_id === null ? fallbackId : String(row.user_id);
+/** A `profile_get` answer as a stored profile; a blank nickname shows the
+ *  pseudo and an unreadable join date becomes now. */
+export function profileFromRow(row: PublicProfile): Profile {
+  const nickname = row.nickname.trim();
+  const joined = Date.parse(row.joined_at);
   return {
-    ...minimalProfile(userId, pseudo),
-    nickname: nickname || pseudo,
-    avatarUrl: str(row.avatar_url),
-    bannerUrl: str(row.banner_url),
-    bio: str(row.bio),
-    country: str(row.country),
-    city: str(row.city),
+    ...minimalProfile(row.user_id, row.pseudo),
+    nickname: nickname || row.pseudo,
+    avatarUrl: row.avatar_url ?? '',
+    bannerUrl: row.banner_url ?? '',
+    bio: row.bio ?? '',
+    country: row.country ?? '',
+    city: row.city ?? '',
     joinedAt: Number.isFinite(joined) ? joined : Date.now(),
-    tier: str(row.tier) || 'normal',
-    usernameStyle: typeof row.username_style === 'string' ? row.username_style : null,
+    tier: row.tier || 'normal',
+    usernameStyle: row.username_style,
   };
 }
 

@@ -54,7 +54,7 @@ async function transcribe(c: VoiceCapture, path: string, lang: string): Promise<
   const answer = c.provider === 'local'
     ? await voiceMemoApi.transcribeLocal(c.model, await monoSamples(Uint8Array.from(await voiceMemoApi.readBytes(path))), lang)
     : await voiceMemoApi.transcribeApi(c.provider, c.model, path, lang);
-  return { text: typeof answer?.text === 'string' ? answer.text : '', language: typeof answer?.language === 'string' ? answer.language : null };
+  return { text: answer.text, language: answer.language };
 }
 
 interface VoiceDmState {

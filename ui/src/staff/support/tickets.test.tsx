@@ -1,7 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
+import { globalSearchResult, globalSearchUser } from '../../groups/testing';
 import { capText, checkTicketForm, type TicketForm } from './tickets';
+
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -31,7 +33,7 @@ describe('ticket form checks', () => {
   });
 });
 
-async function setUp(search: (q: string) => unknown = () => ({ users: [] })) {
+async function setUp(search: (q: string) => unknown = () => globalSearchResult()) {
   const { initI18n } = await import('../../shell/i18n');
   initI18n();
   const { installBridgeDouble } = await import('../../shell/bridge/double');
@@ -54,7 +56,7 @@ async function setUp(search: (q: string) => unknown = () => ({ users: [] })) {
 }
 
 describe('target resolution', () => {
-  const users = { users: [{ user_id: 2, username: 'Bob' }, { user_id: 3, username: 'bobby' }, { user_id: 4, username: 'BOBINETTE' }] };
+  const users = globalSearchResult({ users: [globalSearchUser({ user_id: 2, username: 'Bob' }), globalSearchUser({ user_id: 3, username: 'bobby' }), globalSearchUser({ user_id: 4, username: 'BOBINETTE' })] });
   it.each([
     { typed: 'bob', found: 2 },
     { typed: '  BOB ', found: 2 },
@@ -79,7 +81,7 @@ describe('target resolution', () => {
 
 describe('Support & tickets', () => {
   it('sends a user ticket about the user typed in other capitals, then lists it', async () => {
-    const { b, TicketsSection } = await setUp(() => ({ users: [{ user_id: 2, username: 'Bob' }] }));
+    const { b, TicketsSection } = await setUp(() => globalSearchResult({ users: [globalSearchUser({ user_id: 2, username: 'Bob' })] }));
     render(<TicketsSection />);
     await screen.findByTestId('tickets-empty');
     expect(screen.getByTestId('tickets-empty').textContent).toBe("Tu n'as encore ouvert aucun ticket.");
@@ -96,7 +98,7 @@ describe('Support & tickets', () => {
   });
 
   it('refuses a prefix of a user name in the alert line and sends nothing', async () => {
-    const { b, TicketsSection } = await setUp(() => ({ users: [{ user_id: 3, username: 'bobby' }] }));
+    const { b, TicketsSection } = await setUp(() => globalSearchResult({ users: [globalSearchUser({ user_id: 3, username: 'bobby' })] }));
     render(<TicketsSection />);
     fireEvent.change(screen.getByTestId('ticket-type'), { target: { value: 'user' } });
     fireEvent.change(screen.getByTestId('ticket-target'), { target: { value: 'bob' } });

@@ -51,22 +51,12 @@ export const notFound = (pseudo: string): FormRefusal => ({ key: 'support.userNo
  *  starts with it does not count. A failed search finds nobody. */
 export async function resolveTarget(pseudo: string): Promise<number | null> {
   const wanted = pseudo.trim().toLowerCase();
-  let found: unknown;
   try {
-    found = await searchApi.global(pseudo.trim(), 8);
+    const found = await searchApi.global(pseudo.trim(), 8);
+    return found.users.find((u) => u.username.toLowerCase() === wanted)?.user_id ?? null;
   } catch {
     return null;
   }
-  const users = found && typeof found === 'object' && Array.isArray((found as { users?: unknown }).users) ? ((found as { users: unknown[] }).users) : [];
-  for (const u of users) {
-    if (!u || typeof u !== 'object') continue;
-    const row = u as { user_id?: unknown; username?: unknown };
-    if (typeof row.username === 'string' && row.username.toLowerCase() === wanted) {
-      const id = Number(row.user_id);
-      if (Number.isSafeInteger(id)) return id;
-    }
-  }
-  return null;
 }
 
 /** Sends the form after its checks: the created ticket, or the refusal to

@@ -70,7 +70,7 @@ function useStreamerAvatars(lives: LiveStream[]) {
       if (!Number.isInteger(id) || id <= 0 || asked.current.has(String(id))) continue;
       asked.current.add(String(id));
       profilesApi.get(id).then(
-        (p) => setAvatars((a) => ({ ...a, [String(id)]: resolveAvatarUrl((p as Row | null)?.avatar_url as string | undefined) })),
+        (p) => setAvatars((a) => ({ ...a, [String(id)]: resolveAvatarUrl(p.avatar_url) })),
         () => undefined,
       );
     }

@@ -112,7 +112,7 @@ function Header({ conn, games, onReport }: { conn: ViewerConnection; games: Row[
     if (!streamerId) return;
     let live = true;
     profilesApi.get(streamerId).then(
-      (p) => live && setAvatar(resolveAvatarUrl((p as Row | null)?.avatar_url as string | undefined)),
+      (p) => live && setAvatar(resolveAvatarUrl(p.avatar_url)),
       () => undefined,
     );
     return () => {

@@ -1,0 +1,14 @@
+// Records of the social commands as the back end answers them, for the tests:
+// every field present, the given ones over neutral values.
+import type { ExpiringMedia, PublicProfile, SearchResults } from '../generated/social.records';
+
+export const publicProfile = (o: Partial<PublicProfile> & Pick<PublicProfile, 'user_id'>): PublicProfile => ({
+  pseudo: 'joueur', nickname: '', avatar_url: null, banner_url: null, bio: null, country: null, city: null, joined_at: '2026-01-01T00:00:00Z', tier: 'normal',
+  username_style: null, ...o,
+});
+
+export const expiringMedia = (o: Partial<ExpiringMedia> & Pick<ExpiringMedia, 'kind' | 'id' | 'expired' | 'grace_until'>): ExpiringMedia => ({
+  label: 'média', url: 'https://media.example/m.mp4', expires_at: '2026-12-01 00:00:00', ...o,
+});
+
+export const searchResults = (o: Partial<SearchResults> = {}): SearchResults => ({ users: [], groups: [], parties: [], posts: [], total: 0, ...o });
