@@ -3,6 +3,8 @@
 // game snap that records the answer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,6 +133,11 @@ TEST(RunningGameRules, TheTableOfKnownGames) {
 class RunningGameProcesses : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The detection reads every process of the machine: two test runs at
+        // once would see each other's game-named processes, so these tests
+        // take their turn machine-wide.
+        machine_turn_ = ::open("/tmp/qzn-running-game-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (machine_turn_ >= 0) ::flock(machine_turn_, LOCK_EX);
         home_ = fs::temp_directory_path() / ("qzn-games-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home_);
@@ -141,6 +148,7 @@ protected:
     void TearDown() override {
         backend_.reset();
         fs::remove_all(home_);
+        if (machine_turn_ >= 0) ::close(machine_turn_);
     }
 
     json detect() {
@@ -151,6 +159,7 @@ protected:
 
     fs::path home_;
     std::unique_ptr<Backend> backend_;
+    int machine_turn_ = -1;
 };
 
 TEST_F(RunningGameProcesses, FoundByTheirCommandLines) {

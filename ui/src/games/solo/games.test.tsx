@@ -79,14 +79,19 @@ describe('solo games', () => {
     render(<Snake {...p} />);
     const board = screen.getByTestId('solo-game-snake');
     const [ax, ay] = board.getAttribute('data-apple')!.split(',').map(Number);
-    // Go up or down to the apple's row first (never reversing), then across.
-    const steer = (k: string) => key(k);
+    // Go up or down to the apple's row first, then across. A reversal is
+    // ignored by the game, so where the way on is straight back the snake
+    // turns aside first (towards the apple's column, or away from the wall).
+    const opposite: Record<string, string> = { up: 'down', down: 'up', left: 'right', right: 'left' };
+    const arrow: Record<string, string> = { up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight' };
     let guard = 0;
     while (Number(board.getAttribute('data-score')) === 0 && board.getAttribute('data-over') === 'false' && guard++ < 60) {
       const [hx, hy] = board.getAttribute('data-head')!.split(',').map(Number);
-      const dir = board.getAttribute('data-dir');
-      if (hy !== ay) steer(ay < hy ? 'ArrowUp' : 'ArrowDown');
-      else if (hx !== ax) steer(ax < hx ? (dir === 'right' ? 'ArrowUp' : 'ArrowLeft') : dir === 'left' ? 'ArrowUp' : 'ArrowRight');
+      const dir = board.getAttribute('data-dir')!;
+      const want = hy !== ay ? (ay < hy ? 'up' : 'down') : hx !== ax ? (ax < hx ? 'left' : 'right') : dir;
+      let aside = hy > 0 ? 'up' : 'down';
+      if (hy !== ay) aside = ax < hx || (ax === hx && hx > 0) ? 'left' : 'right';
+      key(arrow[want === opposite[dir] ? aside : want]);
       wait(110);
     }
     expect(board.getAttribute('data-score')).toBe('10');
