@@ -9,6 +9,16 @@ export default async function profiles(h) {
   const ready = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await hasCommand('profile_save')) && (await hasCommand('globe_stats'));
   const sql = sqlRunner(dbUrl);
   const nickname = 'Capitaine Lyon';
+  // The account's profile viewers so far: other suites of the shard sign the
+  // same account in, and one of them may have viewed it already.
+  const viewerCount = () => {
+    try {
+      return Number(sql(`SELECT COUNT(*) FROM profile_views v JOIN users u ON u.id = v.profile_user_id WHERE u.email = '${account.email}'`));
+    } catch {
+      return 0; // no view recorded yet on this database: the table comes with the first
+    }
+  };
+  let viewersBefore = 0;
   const second = { email: `e2e-b-${Date.now().toString(36)}@qu3nzo.test`, pseudo: `e2eb_${Date.now().toString(36)}`.slice(0, 20), password: `Motdepasse${Date.now().toString(36).slice(-3)}9B` };
   const challenge = () => challengeFields(backend);
   const { signIn, signOut } = pageSession(h);
@@ -74,6 +84,7 @@ export default async function profiles(h) {
     const saved = await backend('profile_save', { token, data: { country: 'France', city: 'Lyon', country_code: 'FR' } });
     assert(saved.ok, `profile_save refused: ${saved.error}`);
     await signOut();
+    viewersBefore = viewerCount();
     await signIn(second);
     await openGlobeCity('Lyon');
     await page.click('[data-testid="place-panel"] [data-tab="players"]');
@@ -98,7 +109,8 @@ export default async function profiles(h) {
     await views.waitFor({ timeout: T });
     // The count is read after the panel shows.
     const count = views.locator('[data-testid="profile-views-count"]');
-    await waitUntil(h, 'view count is not 1', async () => (await count.innerText().catch(() => '')) === '1', T);
+    const expected = String(viewersBefore + 1);
+    await waitUntil(h, `view count is not ${expected}`, async () => (await count.innerText().catch(() => '')) === expected, T);
     await views.getByRole('button', { name: 'Voir' }).click();
     await views.locator('[data-testid="profile-viewer"]').filter({ hasText: second.pseudo }).waitFor({ timeout: T });
     await shot('54-profile-viewers');
