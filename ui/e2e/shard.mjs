@@ -490,6 +490,16 @@ try {
     // the next one starts from the bare page.
     await settlePage(page);
     await ownPage().catch((e) => console.log(`[e2e] the page could not be put back on the shard's account: ${e.message}`));
+    // The groups earlier suites made with the shard's account no longer count
+    // against its creation limit: a shard of many suites (few cores) would
+    // otherwise refuse the fourth suite's group.
+    if (accountId) {
+      try {
+        sqlRunner(dbUrl)(`UPDATE \`groups\` SET created_by = NULL WHERE created_by = ${Number(accountId)}`);
+      } catch (e) {
+        console.log(`[e2e] the shard's earlier groups could not be released: ${e.message}`);
+      }
+    }
     await suite.default({
       test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
       dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,
