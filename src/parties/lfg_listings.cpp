@@ -163,9 +163,8 @@ ListingInput normalize_listing(const RawListing& raw) {
     };
 }
 
-// Open listings of the host; a failed count lets the publication go on.
-// A count that cannot be read refuses the listing: reading it as none would
-// let a second open listing through.
+// Open listings of the host. A count that cannot be read refuses the
+// listing: reading it as none would let a second open listing through.
 std::int64_t count_open_listings(db::Connection& tx, std::int32_t host) {
     return tx_step("lfg_create count", [&] {
         const auto row = tx.query_one(kCountOpen, host);
