@@ -182,7 +182,7 @@ LinkCall checked_link_call(Ctx& ctx, const QrLinkArgs& r) {
 
 // The scanned token (not a session's).
 struct QrLookupArgs {
-    std::string token;
+    TokenNamedText token;
 };
 constexpr std::string_view record_name(const QrLookupArgs*) {
     return "QrLookupArgs";
@@ -234,7 +234,7 @@ QrLink qu3nzo_qr_regenerate(Ctx& ctx, const Caller&, const QrLinkArgs& r) {
 }
 
 ScannedQrLink qu3nzo_qr_lookup(Ctx& ctx, const Caller&, const QrLookupArgs& r) {
-    const auto token = scanned_qr_token(r.token);
+    const auto token = scanned_qr_token(r.token.value);
     ctx.require_db();
     ensure_qr_links_table(ctx);
     // The increment and the read of the same row share one transaction, so

@@ -1468,7 +1468,9 @@ export function decodeQrLink(v: unknown, at = 'QrLink'): QrLink {
     created_at: d.str(o.created_at, `${at}.created_at`),
   };
 }
-export type QrLookupArgs = Record<string, never>;
+export interface QrLookupArgs {
+  token: string;
+}
 export interface ScannedQrLink {
   token: string;
   owner_id: number;
@@ -1923,7 +1925,7 @@ export interface SocialCommandTypes {
   profile_view_log: { args: ProfileViewLogArgs; reply: null; session: true };
   profile_viewers: { args: ProfileViewersArgs; reply: ViewerList; session: true };
   qu3nzo_qr_get_or_create: { args: QrLinkArgs; reply: QrLink; session: true };
-  qu3nzo_qr_lookup: { args: QrLookupArgs; reply: ScannedQrLink; session: true };
+  qu3nzo_qr_lookup: { args: QrLookupArgs; reply: ScannedQrLink; session: false };
   qu3nzo_qr_regenerate: { args: QrLinkArgs; reply: QrLink; session: true };
   relations_follow: { args: RelationTargetArgs; reply: RelationView; session: true };
   relations_followers: { args: FollowersArgs; reply: FollowEntry[]; session: true };

@@ -185,9 +185,8 @@ export const articles = {
 export const qrApi = {
   getOrCreate: (entityType: string, entityId: string, label: string | null) => typed.withToken('qu3nzo_qr_get_or_create', { entityType, entityId, label }),
   regenerate: (entityType: string, entityId: string, label: string | null) => typed.withToken('qu3nzo_qr_regenerate', { entityType, entityId, label }),
-  /** The scanned token goes as `token`, where the typed caller puts the
-   *  session's, so the arguments go as they are and only the answer is decoded. */
-  lookup: async (qrToken: string) => SOCIAL_REPLY_DECODERS.qu3nzo_qr_lookup(await social.call('qu3nzo_qr_lookup', { token: qrToken }), 'qu3nzo_qr_lookup'),
+  /** The scanned link's own token (no session is needed to look it up). */
+  lookup: (qrToken: string) => typed.call('qu3nzo_qr_lookup', { token: qrToken }),
 };
 
 /** Posts, their feeds and everything done on one post. */
