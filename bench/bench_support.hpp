@@ -21,6 +21,7 @@
 #include "app/tasks.hpp"
 #include "core/session.hpp"
 #include "schema/bringup.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn::bench {
 
@@ -40,7 +41,7 @@ inline bool has_base_tables(db::Connection& conn) {
 
 // Runs db/schema.sql, the base tables deployments load, statement by statement.
 inline void run_schema_file(db::Connection& conn) {
-    std::ifstream file(std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+    std::ifstream file(qzn::test::source_dir() + "/db/schema.sql");
     std::stringstream text;
     text << file.rdbuf();
     std::string script = text.str(), statement;

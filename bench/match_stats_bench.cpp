@@ -23,12 +23,13 @@
 #include "competition/scoreboard_ocr.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_scope.hpp"
+#include "support/source_paths.hpp"
 
 namespace match_stats_bench {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixture = fs::path(QZN_SOURCE_DIR) / "tests/competition/fixtures/scoreboard.png";
+const fs::path kFixture = fs::path(qzn::test::source_dir()) / "tests/competition/fixtures/scoreboard.png";
 constexpr std::size_t kLogBytes = 200u * 1024 * 1024;
 
 double peak_rss_mib() {

@@ -19,6 +19,7 @@
 #include "app/startup.hpp"
 #include "schema/bringup.hpp"
 #include "schema/migrations.hpp"
+#include "support/source_paths.hpp"
 
 namespace schema_bench {
 
@@ -46,7 +47,7 @@ std::string fresh_database(qzn::db::Connection& server) {
     server.exec_text("DROP DATABASE IF EXISTS `" + name + "`");
     server.exec_text("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
     auto db = connect(server_url() + name);
-    std::ifstream in(std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+    std::ifstream in(qzn::test::source_dir() + "/db/schema.sql");
     std::stringstream text;
     text << in.rdbuf();
     for (const auto& statement : qzn::split_sql_script(text.str())) db->exec_text(statement);

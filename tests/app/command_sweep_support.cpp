@@ -9,6 +9,7 @@
 #include "app/registry.hpp"
 #include "core/session.hpp"
 #include "schema/bringup.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn::test {
 
@@ -140,7 +141,7 @@ std::map<std::string, std::set<std::string>> text_keys_by_command() {
     static const std::regex binding(R"re(\{"([a-z0-9_]+)",\s*[a-z0-9_]+\})re");
     static const std::regex text_read(R"re(\b([a-z_]+)\.(opt_)?str(_list)?\("([A-Za-z0-9_]+)")re");
     std::map<std::string, std::set<std::string>> out;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QZN_SOURCE_DIR) / "src")) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(qzn::test::source_dir()) / "src")) {
         if (entry.path().extension() != ".cpp") continue;
         std::ifstream in(entry.path());
         std::stringstream text;
@@ -164,7 +165,7 @@ std::set<std::string> tables_the_sources_create() {
     namespace fs = std::filesystem;
     static const std::regex create(R"re(CREATE TABLE IF NOT EXISTS `?([a-z0-9_]+)`?[ (])re");
     std::set<std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QZN_SOURCE_DIR) / "src")) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(qzn::test::source_dir()) / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".hpp") continue;
         // The local cache is a SQLite file of its own.
         if (entry.path().filename() == "local_db.cpp") continue;

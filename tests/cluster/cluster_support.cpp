@@ -19,6 +19,7 @@
 #include "staff/sanctions.hpp"
 #include "streaming/stream_moderation.hpp"
 #include "support/test_db.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn::test {
 
@@ -74,7 +75,7 @@ void ClusterTest::SetUp() {
         admin->exec_text("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
     }
     seed = node_connection(0);
-    load_sql_file(*seed, std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+    load_sql_file(*seed, qzn::test::source_dir() + "/db/schema.sql");
     seed->exec_text("SET SESSION wsrep_sync_wait = 15");
     for (std::size_t i = 0; i < kClients; ++i) {
         const auto url = cluster_url(nodes, i, database);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cluster_support.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn {
 namespace {
@@ -68,7 +69,7 @@ protected:
     static void restart_stopped_node() {
         const auto pid = third_node_pid();
         if (galera_dir().empty() || (pid > 0 && ::kill(pid, 0) == 0)) return;
-        const auto restart = std::string("cd '") + QZN_SOURCE_DIR +
+        const auto restart = std::string("cd '") + qzn::test::source_dir() +
                              "' && timeout 150 bash -c '. scripts/lib/mariadb.sh; . scripts/lib/galera.sh; "
                              "qzn_galera_node_start \"$0\" 3' '" +
                              galera_dir() + "' >/dev/null 2>&1";

@@ -10,6 +10,7 @@
 #include "platform/file_scope.hpp"
 #include "support/call.hpp"
 #include "support/stand_in_programs.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn::test {
 namespace {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 
-const fs::path kFixture = fs::path(QZN_SOURCE_DIR) / "tests/competition/fixtures/scoreboard.png";
+const fs::path kFixture = fs::path(qzn::test::source_dir()) / "tests/competition/fixtures/scoreboard.png";
 
 TEST(ScoreboardText, TheNumberAfterALabel) {
     struct Case {

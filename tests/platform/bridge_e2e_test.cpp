@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn {
 namespace {
@@ -61,7 +62,7 @@ public:
                 const rlimit limit{*max_files, *max_files};
                 setrlimit(RLIMIT_NOFILE, &limit);
             }
-            const std::string exe = std::string(QZN_BINARY_DIR) + "/qu3nzo";
+            const std::string exe = qzn::test::binary_dir() + "/qu3nzo";
             execl(exe.c_str(), exe.c_str(), "--ignored-argument", static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -19,6 +19,7 @@
 #include "social/steam_signin.hpp"
 #include "social_support.hpp"
 #include "support/http_server.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn {
 namespace {
@@ -85,7 +86,7 @@ protected:
         sql("DROP TABLE IF EXISTS user_social_links");
         auto ctx = test::routine_ctx(*backend_);
         ensure_social_links_table(ctx);
-        use_browser(std::string(QZN_SOURCE_DIR) + "/tests/support/browser_standin.py");
+        use_browser(qzn::test::source_dir() + "/tests/support/browser_standin.py");
         alice = user("alice");
     }
     void use_browser(const std::string& program) {
@@ -279,7 +280,7 @@ TEST_F(SteamSigninTest, WaitingSigninsHoldNoWorker) {
     // The browser comes back to the live listener; the others are closed.
     for (const auto& address : recorded()) {
         const std::string command =
-            "python3 '" + std::string(QZN_SOURCE_DIR) + "/tests/support/browser_standin.py' '" + address + "'";
+            "python3 '" + qzn::test::source_dir() + "/tests/support/browser_standin.py' '" + address + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     ASSERT_EQ(signins[waiting].wait_until(budget + std::chrono::seconds(30)), std::future_status::ready);

@@ -17,6 +17,7 @@
 
 #include "core/json.hpp"
 #include "streaming_support.hpp"
+#include "support/source_paths.hpp"
 
 extern char** environ;
 
@@ -48,7 +49,7 @@ public:
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         ::posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string exe = std::string(QZN_BINARY_DIR) + "/qu3nzo";
+        std::string exe = qzn::test::binary_dir() + "/qu3nzo";
         char* argv[] = {exe.data(), nullptr};
         const int error = ::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data());
         ::posix_spawn_file_actions_destroy(&actions);

@@ -6,6 +6,7 @@
 
 #include "platform/credentials.hpp"
 #include "platform/media_host.hpp"
+#include "support/source_paths.hpp"
 
 namespace qzn::test {
 
@@ -47,7 +48,7 @@ fs::path SftpTestServer::published(const std::string& relative) const {
 
 void SftpTestServer::start(bool new_key) {
     if (new_key) fs::remove(key_);
-    const std::string script = std::string(QZN_SOURCE_DIR) + "/tests/support/sftp_server.py";
+    const std::string script = qzn::test::source_dir() + "/tests/support/sftp_server.py";
     process_ = spawn_process(
         {"/usr/bin/python3", "-W", "ignore", script, root_.string(), key_.string(), kUser, password_}, true);
     const auto line = read_line(process_.stdout_fd);

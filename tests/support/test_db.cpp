@@ -1,4 +1,5 @@
 #include "support/test_db.hpp"
+#include "support/source_paths.hpp"
 
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ TestDatabase::TestDatabase(std::string_view suite, bool empty) {
     conn->exec_text("CREATE DATABASE `" + name_ + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
     if (!empty) {
         auto db = connect();
-        load_sql_file(*db, std::string(QZN_SOURCE_DIR) + "/db/schema.sql");
+        load_sql_file(*db, qzn::test::source_dir() + "/db/schema.sql");
     }
 }
 

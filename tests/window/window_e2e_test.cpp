@@ -32,6 +32,7 @@
 #include "platform/qt/desktop_app.hpp"
 #include "window/tray_support.hpp"
 #include "support/xvfb.hpp"
+#include "support/source_paths.hpp"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
                           "Object.keys(window.__answers || {}).length === 4 ? JSON.stringify(window.__answers) : ''",
                           [&window, &answers](std::string text) {
                               answers = std::move(text);
-                              const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
+                              const auto artifacts = std::filesystem::path(qzn::test::binary_dir()) / "test-artifacts";
                               std::filesystem::create_directories(artifacts);
                               window.grab().save(QString::fromStdString((artifacts / "window-e2e.png").string()));
                           });
@@ -445,7 +446,7 @@ TEST(WindowEndToEnd, PushToTalkKeysAndTheVoiceOverlayReachThePage) {
                         [&, shown] {
                             overlay_text = *shown;
                             auto* overlay = window_labelled("voice-overlay");
-                            const auto artifacts = std::filesystem::path(QZN_BINARY_DIR) / "test-artifacts";
+                            const auto artifacts = std::filesystem::path(qzn::test::binary_dir()) / "test-artifacts";
                             std::filesystem::create_directories(artifacts);
                             // The screen's own pixels: a widget grab misses the page's surface.
                             overlay->screen()
