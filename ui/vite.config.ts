@@ -152,6 +152,16 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Every test file still gets a fresh module graph and page, but in a VM
+    // context of a long-lived worker rather than a worker of its own: the
+    // start of a worker (jsdom, React, the test library) cost more than most
+    // files' tests, a second a file on a 2-core machine.
+    pool: 'vmThreads',
+    // A worker does not give back all of its contexts' memory: past this
+    // much it starts afresh, which keeps a run small on any machine (by
+    // default the limit is a share of the machine's memory, 11 GB a worker
+    // on 2 cores here).
+    vmMemoryLimit: '1GB',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     setupFiles: ['src/testSetup.ts'],
     // A ceiling, not a speed goal: suites that import the whole shell afresh

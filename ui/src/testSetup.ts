@@ -9,3 +9,10 @@ import { configure } from '@testing-library/react';
 // take longer than Testing Library's default second to settle, so the budget
 // is the test's own time-out's share, not one second.
 configure({ asyncUtilTimeout: 10_000 });
+
+// Each test file runs in a context of its own (the vmThreads pool), whose
+// page globals come from jsdom: Node's web streams are not among them.
+if (typeof globalThis.ReadableStream === 'undefined') {
+  const { ReadableStream } = await import('node:stream/web');
+  Object.assign(globalThis, { ReadableStream });
+}

@@ -78,7 +78,7 @@ describe('ads settings', () => {
     const { StreamerAdsSection } = await setUp('official');
     const { useNavigationStore } = await import('../../shell/stores/navigation');
     render(<StreamerAdsSection />);
-    expect((await screen.findByTestId('ads-prefs-format-midroll') as HTMLInputElement).disabled).toBe(false);
+    await waitFor(() => expect((screen.getByTestId('ads-prefs-format-midroll') as HTMLInputElement).disabled).toBe(false));
     fireEvent.click(screen.getByTestId('ads-open-space'));
     expect(useNavigationStore.getState().mainView).toBe('advertiser');
   });

@@ -45,7 +45,7 @@ describe('TV channel manager', () => {
   it('a contributor at 25 items can neither add nor auto-fill', async () => {
     setUp(25);
     await openProgramme();
-    expect(screen.getByText('Programme · 25/25')).toBeTruthy();
+    expect(await screen.findByText('Programme · 25/25')).toBeTruthy();
     expect(screen.getByText(/^Limite atteinte/).textContent).toBe('Limite atteinte : ton rang autorise 25 vidéos par chaîne.');
     expect((screen.getByRole('button', { name: 'Studio : auto-remplir avec mes top clips' }) as HTMLButtonElement).disabled).toBe(true);
     await waitFor(() => expect(screen.getAllByTestId('tv-source')).toHaveLength(2));
