@@ -303,8 +303,13 @@ export async function devtoolsPage(port, timeoutMs, exited = () => null) {
   });
   let next = 0;
   const waiting = new Map();
+  const listeners = new Map();
   socket.on('message', (data) => {
     const msg = JSON.parse(String(data));
+    if (msg.method) {
+      for (const fn of listeners.get(msg.method) ?? []) fn(msg.params);
+      return;
+    }
     const w = waiting.get(msg.id);
     if (!w) return;
     waiting.delete(msg.id);
@@ -335,6 +340,8 @@ export async function devtoolsPage(port, timeoutMs, exited = () => null) {
   const q = (sel) => `document.querySelector(${JSON.stringify(sel)})`;
   return {
     send,
+    /** Calls `fn` with the parameters of every `method` event the page sends. */
+    on: (method, fn) => listeners.set(method, [...(listeners.get(method) ?? []), fn]),
     evaluate,
     until,
     exists: (sel, ms, what = sel) => until(`!!${q(sel)}`, `no ${what}`, ms),
@@ -350,6 +357,26 @@ export async function devtoolsPage(port, timeoutMs, exited = () => null) {
     screenshot: async (path) => writeFileSync(path, Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64')),
     close: () => socket.close(),
   };
+}
+
+/** Signs the page of a Qt window (`devtoolsPage`) in as `who` through its
+ *  form, past the onboarding and another account's session; returns once
+ *  the main layout shows. */
+export async function signInWindow(win, who, T) {
+  await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', budget(30000), 'first screen');
+  if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
+    await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
+  }
+  await win.exists('[data-testid="main-layout"], [data-testid="login-form"]', T, 'login or layout');
+  // The keyring may hold another account's session.
+  if (await win.evaluate('!!document.querySelector(\'[data-testid="main-layout"]\')')) {
+    await win.click('[data-testid="user-menu"]', T);
+    await win.click('[data-testid="logout"]', T);
+  }
+  await win.fill('#login-email', who.email, T);
+  await win.fill('#login-password', who.password, T);
+  await win.click('[data-testid="login-form"] button[type="submit"]', T);
+  await win.exists('[data-testid="main-layout"]', T, 'the main layout after signing in');
 }
 
 /** The client in its real Qt window on a private X server of 1280×800,
@@ -385,20 +412,7 @@ export async function openQtWindowAs(h, who, { flags = '', label = 'qt-window' }
     let ended = null;
     app.once('exit', (code, signal) => { ended = signal ?? code; });
     win = await devtoolsPage(port, budget(60000), () => ended);
-    await win.exists('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', budget(30000), 'first screen');
-    if (await win.evaluate('!!document.querySelector(\'[data-testid="onboarding"]\')')) {
-      await win.evaluate(`[...document.querySelectorAll('[data-testid="onboarding"] button')].find((b) => b.textContent.trim() === 'Passer')?.click()`);
-    }
-    await win.exists('[data-testid="main-layout"], [data-testid="login-form"]', T, 'login or layout');
-    // The keyring may hold another account's session.
-    if (await win.evaluate('!!document.querySelector(\'[data-testid="main-layout"]\')')) {
-      await win.click('[data-testid="user-menu"]', T);
-      await win.click('[data-testid="logout"]', T);
-    }
-    await win.fill('#login-email', who.email, T);
-    await win.fill('#login-password', who.password, T);
-    await win.click('[data-testid="login-form"] button[type="submit"]', T);
-    await win.exists('[data-testid="main-layout"]', T, 'the main layout after signing in');
+    await signInWindow(win, who, T);
     return { win, close };
   } catch (e) {
     await close();
