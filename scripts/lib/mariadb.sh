@@ -69,6 +69,17 @@ qzn_mariadb_stop() {
   fi
 }
 
+# Whether the server of data folder $1 still answers; when it does not, says
+# so with the end of its error log (why it stopped), for the run's output.
+qzn_mariadb_check() {
+  local data="$1" pid=""
+  [ -f "$data/mariadb.pid" ] && pid="$(cat "$data/mariadb.pid")"
+  if mariadb-admin --socket="$QZN_MARIADB_SOCKET" --connect-timeout=10 ping >/dev/null 2>&1; then return 0; fi
+  echo "[test] the MariaDB server of $data does not answer (pid ${pid:-none}, $( [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && echo running || echo gone )); the end of its error log:" >&2
+  tail -n 30 "$data/error.log" >&2 2>/dev/null || true
+  return 1
+}
+
 # Runs SQL as the server's root account over its socket.
 qzn_mariadb_sql() {
   mariadb --socket="$QZN_MARIADB_SOCKET" -u root "$@"
