@@ -15,3 +15,20 @@ export const groups = defineArea({
     calendar: { title: 'Calendrier', screen: 'Calendar' },
   },
 });
+
+// What the other areas read of this one.
+
+// Stores
+export { useGroupsStore } from './stores/groups';
+
+// Helpers
+export { useEventReminders } from './calendar/reminders';
+export { forumApi } from './forum/api';
+export { rowToGroup } from './logic';
+export { hasGroupPermission, rolesOf, useIsPlatformAdmin } from './permissions';
+export { readPresences, serverFlags, toggledDeaf, toggledMute } from './voice/logic';
+export { useVoiceChannel } from './voice/useVoiceChannel';
+
+// Types
+export type { GroupSummary } from './stores/groups';
+export type { Presence, VoiceFlags } from './voice/logic';

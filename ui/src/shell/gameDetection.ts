@@ -5,9 +5,8 @@
 import { useEffect } from 'react';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import type { ServersCommand } from '../generated/servers';
-import { gameName } from '../social/presence';
-import { usePresenceStore } from '../social/stores/presence';
-import { isLive } from '../streaming/broadcast/live';
+import { gameName, usePresenceStore } from '../social';
+import { isLive } from '../streaming';
 import { shellApi } from './api';
 import { errorText, framework } from './bridge';
 import { commandsOf, typedCommandsOf } from './bridge/calls';

@@ -14,3 +14,12 @@ export const staff = defineArea({
     admin: { title: 'Admin', screen: 'AdminShell' },
   },
 });
+
+// What the other areas read of this one.
+
+// Helpers
+export { streamEvidence, voiceEvidence } from './evidence/reportEvidence';
+export { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType } from './support/tickets';
+
+// Types
+export type { FormRefusal } from './support/tickets';
