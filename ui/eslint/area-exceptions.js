@@ -79,7 +79,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   // Components loaded on demand by another area's screen (their own chunk).
   'groups/page/GroupPage.tsx -> social/journals/GroupJournals',
   'shell/layout/MainLayout.tsx -> social/journals/Scanner',
-  'staff/index.ts -> groups/taskboard/Tickets',
   'streaming/screens/Streaming.tsx -> social/articles/ArticlesScreen',
   'streaming/screens/Streaming.tsx -> social/journals/JournalsScreen',
   // Stylesheets shared with another area's components.
@@ -90,7 +89,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'groups/screens/Globe.tsx -> social/globe/globe.css',
   'parties/chat/Composer.tsx -> social/posts/posts.css',
   // Tests of a component or module another area shows.
-  'shell/realtime.test.ts -> social/frames',
   'shell/rules.test.ts -> staff/ReviewBanner',
   'staff/support/tickets.test.tsx -> accounts/settings/TicketsSection',
   'streaming/recorder/screens.test.tsx -> parties/voice/PartyRecording',

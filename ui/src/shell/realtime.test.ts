@@ -175,7 +175,7 @@ describe('channel messages and the offline queue', () => {
 
 describe('frame dispatch', () => {
   it('recognises a mention only as a whole word after an at sign', async () => {
-    const { mentions } = await import('../social/frames');
+    const { mentions } = await import('../social');
     const cases: [string, boolean][] = [
       ['@Nyx, tu viens ?', true],
       ['salut @nyx', true],

@@ -58,6 +58,7 @@ export { monoSamples } from './stores/voiceDm';
 // Helpers
 export { createTracker, trackActivity } from './activity';
 export { PALETTE, parseRichText } from './dm/logic';
+export { mentions } from './frames';
 export { useMessagesPoll } from './dm/poll';
 export { classicColour, classicScore, rawActivity } from './globe/activity';
 export { cityCoords, regionOf } from './globe/places';

@@ -5,11 +5,9 @@ export const staff = defineArea({
   name: 'staff',
   screens: {
     AdminShell: lazyScreen(() => import('./screens/AdminShell'), 'AdminShell'),
-    Tickets: lazyScreen(() => import('../groups/taskboard/Tickets'), 'Tickets'),
     Verifications: lazyScreen(() => import('./screens/Verifications'), 'Verifications'),
   },
   views: {
-    tickets: { title: 'Tickets', screen: 'Tickets' },
     verifications: { title: 'Vérifications · Admin', screen: 'Verifications' },
     admin: { title: 'Admin', screen: 'AdminShell' },
   },
