@@ -6,12 +6,19 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   // registration (frames, stores, everything it hands out) into it.
   'shell/Toaster.tsx -> groups/stores/groups',
   'shell/i18n/parts/kit.ts -> accounts/tiers',
-  // Modules whose weight the index.ts must not carry into the first chunk
-  // (the 3D globe's scene).
+  // Modules too heavy for an index.ts: the shell's registry loads every
+  // area's index.ts with the session, so they would join what every session
+  // loads first (the 3D globe's scene, the statement's PDF library, the
+  // broadcast with its signalling socket, the voice engine).
   'groups/screens/Globe.tsx -> social/globe/scene',
+  'parties/voice/usePartyVoice.ts -> groups/voice/useVoiceChannel',
+  'shell/gameDetection.ts -> streaming/broadcast/live',
+  'staff/console/financeReport.ts -> market/ads/statement',
+  'staff/console/sections/Financing.tsx -> market/ads/statement',
   // Components shown inside another area's screens (settings sections, tabs,
   // pickers, dialogs). Exported from index.ts they and all they use would
-  // join the first chunk, and several would close a cycle between areas.
+  // load with every session, or join the page's first chunk, and several
+  // would close a cycle between areas.
   'accounts/screens/Settings.tsx -> ai/settings/AiSettingsSection',
   'accounts/screens/Settings.tsx -> ai/translation/TranslationSection',
   'accounts/screens/Settings.tsx -> market/ads/OfferSections',

@@ -30,7 +30,6 @@ export { forumApi } from './forum/api';
 export { rowToGroup } from './logic';
 export { hasGroupPermission, rolesOf, useIsPlatformAdmin } from './permissions';
 export { readPresences, serverFlags, toggledDeaf, toggledMute } from './voice/logic';
-export { useVoiceChannel } from './voice/useVoiceChannel';
 
 // Types
 export type { GroupSummary } from './stores/groups';

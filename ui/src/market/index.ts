@@ -18,6 +18,5 @@ export const market = defineArea({
 export { defaultTipAmount, useGemsWalletStore, walletActions } from './wallet/store';
 
 // Helpers
-export { statementAmount } from './ads/statement';
 export { CHANNEL_TIERS, payments } from './payments';
 export { gemsApi } from './wallet/api';

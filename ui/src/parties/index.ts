@@ -18,7 +18,6 @@ export const parties = defineArea({
 // Helpers
 export { GRADE_DIVISIONS, defaultThresholds, divisionOf, readGradesConfig, snapThreshold } from './grading';
 export { flagsFromRow, isHost, isPartyAdmin, kindOf, latencyBars, partiesFromRows, partyFromRow, playersText } from './logic';
-export { partyFlags, partyRecord, rankRecord, roleMemberRecord } from './recordDoubles';
 export { usePartyRanks } from './roles/hooks';
 
 // Types

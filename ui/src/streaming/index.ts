@@ -20,6 +20,3 @@ export const streaming = defineArea({
 export { useStreamAlertsStore } from './alerts/store';
 export { useMediaSectionStore } from './stores/mediaSection';
 export { useVideoChannelsStore } from './videohub/stores';
-
-// Helpers
-export { isLive } from './broadcast/live';

@@ -4,7 +4,7 @@ import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups';
 import { groupSummary } from '../../groups/testing';
-import { partyFlags } from '../../parties';
+import { partyFlags } from '../../parties/testing';
 import { useFriendsStore } from '../../social';
 import { GameStats } from './GameStats';
 

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
-import { partyFlags, partyRecord } from '../../parties';
+import { partyFlags, partyRecord } from '../../parties/testing';
 import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups';
 import { groupSummary } from '../../groups/testing';

@@ -2,7 +2,7 @@
 // (../../groups/voice/useVoiceChannel.ts) over the party's voice commands,
 // with the channel's voice and stream capabilities and the party's streaming
 // right (in a screen-share party only the host shares).
-import { useVoiceChannel } from '../../groups';
+import { useVoiceChannel } from '../../groups/voice/useVoiceChannel';
 import type { Presence } from '../../groups';
 import { connectVpnForVoice } from '../../servers';
 import type { LocalCapture } from '../../shell/voice/capture';

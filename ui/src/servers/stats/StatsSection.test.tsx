@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FileAccess, ServerCtx } from '../tools/types';
-import { rankRecord, roleMemberRecord } from '../../parties';
+import { rankRecord, roleMemberRecord } from '../../parties/testing';
 
 afterEach(() => {
   cleanup();

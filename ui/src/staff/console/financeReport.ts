@@ -2,7 +2,7 @@
 // and the totals, amounts in euros.
 import { jsPDF } from 'jspdf';
 import type { PlatformTaxReport } from '../../market/api';
-import { statementAmount } from '../../market';
+import { statementAmount } from '../../market/ads/statement';
 
 export const financeReportName = (year: number) => `qu3nzo-rapport-financier-${year}.pdf`;
 

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { savePdf } from '../../../market/ads/StreamerSections';
-import { statementAmount } from '../../../market';
+import { statementAmount } from '../../../market/ads/statement';
 import { adsApi, type PlatformMonth, type RevenueOverview, type SubscriberSummary } from '../../../market/api';
 import { errorText } from '../../../shell/bridge';
 import { Button, Spinner } from '../../../shell/kit';
