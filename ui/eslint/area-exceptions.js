@@ -83,11 +83,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'streaming/panels/LivePanelsSection.tsx -> social/dm/MessageParts',
   'streaming/viewer/ChatTab.tsx -> social/posts/EmojiPicker',
   'streaming/viewer/StreamViewerShell.tsx -> staff/report',
-  // Components loaded on demand by another area's screen (their own chunk).
-  'groups/page/GroupPage.tsx -> social/journals/GroupJournals',
-  'shell/layout/MainLayout.tsx -> social/journals/Scanner',
-  'streaming/screens/Streaming.tsx -> social/articles/ArticlesScreen',
-  'streaming/screens/Streaming.tsx -> social/journals/JournalsScreen',
   // Stylesheets shared with another area's components.
   'accounts/screens/Settings.tsx -> social/settings/settings.css',
   'accounts/settings/TicketsSection.tsx -> staff/support/support.css',

@@ -41,6 +41,13 @@ export const social = defineArea({
 
 // What the other areas read of this one.
 
+// Loaders: each of these components sits in a chunk of its own, fetched the
+// first time another area's screen shows it (for React's lazy).
+export const loadArticlesScreen = () => import('./articles/ArticlesScreen');
+export const loadGroupJournals = () => import('./journals/GroupJournals');
+export const loadJournalsScreen = () => import('./journals/JournalsScreen');
+export const loadQrScanner = () => import('./journals/Scanner');
+
 // Stores
 export { useQrScannerStore } from './journals/scannerStore';
 export { useChannelMessagesStore } from './stores/channelMessages';

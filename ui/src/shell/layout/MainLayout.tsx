@@ -7,7 +7,7 @@ import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
 import { ScreenShown } from '../screenShown';
 import { Avatar, CountBadge, readingKey, resolveAvatarUrl, Spinner, StyledUserName, useDismiss } from '../kit';
-import { useProfilesStore, STATUS_INFO, usePresenceStore, type OwnStatus, createTracker, useQrScannerStore, selectUnreadCount, useNotificationsStore, useOwnPresenceDisplay, useChannelMessagesStore, useMessagesPoll } from '../../social';
+import { useProfilesStore, STATUS_INFO, usePresenceStore, type OwnStatus, createTracker, useQrScannerStore, selectUnreadCount, useNotificationsStore, useOwnPresenceDisplay, useChannelMessagesStore, useMessagesPoll, loadQrScanner } from '../../social';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
@@ -35,7 +35,7 @@ import { VoiceBar } from '../voice/VoiceBar';
 import { WalletButton } from '../../market/wallet/WalletDialog';
 
 // The scanner loads its decoder the first time it is opened.
-const QrScanner = lazy(() => import('../../social/journals/Scanner'));
+const QrScanner = lazy(loadQrScanner);
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 
