@@ -11,3 +11,16 @@ export const accounts = defineArea({
     tierhub: { title: 'Tier Hub', screen: 'TierHub' },
   },
 });
+
+// What the other areas read of this one.
+
+// Stores
+export { normaliseStaffRole, normaliseTier, usePermissionsStore } from './stores/permissions';
+export { resetTrustForTests, useTrustStore } from './stores/trust';
+
+// Helpers
+export { useTierHydration, useTrustLevelToast } from './tierHooks';
+export { STAFF_LABEL, STAFF_RANK, TIER_INFO, TIER_MARK_TITLES, TRUST_LEVELS, activityScore, featureEnabled, hasStaffRole, promotionDecision, pseudoTrustScore, tierAtLeast, trustLevel, useIsStaff, useStaffRole, useTier } from './tiers';
+
+// Types
+export type { StaffRole } from './stores/permissions';

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
 import { accountsApi } from './api';
-import { payments } from '../market/payments';
+import { payments } from '../market';
 import { useAuthStore } from '../shell/stores/auth';
 import { normaliseStaffRole, TIERS, usePermissionsStore, type Tier } from './stores/permissions';
 import { useTrustStore, levelRank } from './stores/trust';

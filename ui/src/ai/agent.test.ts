@@ -2,9 +2,9 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../shell/bridge/double';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
-import { useGroupsStore } from '../groups/stores/groups';
+import { useGroupsStore } from '../groups';
 import { forumTopic } from '../groups/testing';
-import { useGemsWalletStore } from '../market/wallet/store';
+import { useGemsWalletStore } from '../market';
 import { confirmationMessages, parseToolArgs, runTool } from './agent';
 import { titleFrom, useAiChatStore } from './stores/chat';
 

@@ -18,3 +18,8 @@ export const ai = defineArea({
     promptlibrary: { title: 'AI Prompt Library', screen: 'PromptLibrary' },
   },
 });
+
+// What the other areas read of this one.
+
+// Stores
+export { useCompanionStore } from './stores/companion';

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useGemsWalletStore } from '../market/wallet/store';
+import { useGemsWalletStore } from '../market';
 import { AI_REQUEST_COST, canRequest, gate, gateText } from './wallet';
 
 describe('AI gem gate', () => {

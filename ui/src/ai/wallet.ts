@@ -3,7 +3,7 @@
 // requests it cannot pay from going out, and re-reads the balance afterwards.
 import { tr } from '../shell/i18n/tr';
 import { useAuthStore } from '../shell/stores/auth';
-import { useGemsWalletStore } from '../market/wallet/store';
+import { useGemsWalletStore } from '../market';
 
 export const AI_REQUEST_COST = 10;
 

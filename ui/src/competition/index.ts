@@ -19,3 +19,12 @@ export const competition = defineArea({
     leagues: { title: 'Ligues · Ladder · Tournois', screen: 'Leagues' },
   },
 });
+
+// What the other areas read of this one.
+
+// Helpers
+export { listenQuestEvents } from './quests/autoProgress';
+export { teamMatchCounts, teamMatchesFrom } from './stats/teamMatches';
+
+// Types
+export type { TeamMatch } from './stats/teamMatches';

@@ -15,7 +15,7 @@ import {
   type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
 } from '../generated/games.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
-import { trackActivity } from '../social/activity';
+import { trackActivity } from '../social';
 
 const games = commandsOf<GamesCommand>();
 const typed = typedCommandsOf<GamesCommandTypes>(GAMES_REPLY_DECODERS);

@@ -10,3 +10,8 @@ export const games = defineArea({
     minigameshub: { title: 'Mini-Games · Bibliothèque', screen: 'MiniGamesHub' },
   },
 });
+
+// What the other areas read of this one.
+
+// Helpers
+export { gameById } from './catalogue';

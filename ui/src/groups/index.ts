@@ -1,4 +1,5 @@
-// The groups area as the shell sees it: the groups, the forum globe, the calendar and events.
+// The groups area as the shell sees it: the groups, the forum globe, the calendar and events,
+// and the task board's tickets.
 import { defineArea, lazyScreen } from '../shell/areas/define';
 
 export const groups = defineArea({
@@ -9,9 +10,27 @@ export const groups = defineArea({
     CalendarHub: lazyScreen(() => import('./screens/CalendarHub'), 'CalendarHub'),
     Events: lazyScreen(() => import('./screens/CalendarHub'), 'Events'),
     Calendar: lazyScreen(() => import('./screens/CalendarHub'), 'Calendar'),
+    Tickets: lazyScreen(() => import('./taskboard/Tickets'), 'Tickets'),
   },
   views: {
     events: { title: 'Événements', screen: 'Events' },
     calendar: { title: 'Calendrier', screen: 'Calendar' },
+    tickets: { title: 'Tickets', screen: 'Tickets' },
   },
 });
+
+// What the other areas read of this one.
+
+// Stores
+export { useGroupsStore } from './stores/groups';
+
+// Helpers
+export { useEventReminders } from './calendar/reminders';
+export { forumApi } from './forum/api';
+export { rowToGroup } from './logic';
+export { hasGroupPermission, rolesOf, useIsPlatformAdmin } from './permissions';
+export { readPresences, serverFlags, toggledDeaf, toggledMute } from './voice/logic';
+
+// Types
+export type { GroupSummary } from './stores/groups';
+export type { Presence, VoiceFlags } from './voice/logic';

@@ -1,8 +1,7 @@
 // What the group screens show from a small permission model: four base
 // roles with ranks and default keys, plus the keys custom roles grant. It
 // only shapes the screens; the server decides every action again.
-import { hasStaffRole } from '../accounts/tiers';
-import { usePermissionsStore } from '../accounts/stores/permissions';
+import { hasStaffRole, usePermissionsStore } from '../accounts';
 import { useAuthStore } from '../shell/stores/auth';
 import type { BaseRole } from './logic';
 import { useGroupsStore } from './stores/groups';

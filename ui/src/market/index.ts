@@ -11,3 +11,12 @@ export const market = defineArea({
     advertiser: { title: 'Espace annonceurs', screen: 'AdvertiserSpace' },
   },
 });
+
+// What the other areas read of this one.
+
+// Stores
+export { defaultTipAmount, useGemsWalletStore, walletActions } from './wallet/store';
+
+// Helpers
+export { CHANNEL_TIERS, payments } from './payments';
+export { gemsApi } from './wallet/api';

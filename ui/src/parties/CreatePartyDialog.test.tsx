@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { groupGame } from '../groups/testing';
-import { partyRecord } from './recordDoubles';
+import { partyRecord } from './testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {

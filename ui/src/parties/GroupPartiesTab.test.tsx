@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { partyRecord } from './recordDoubles';
+import { partyRecord } from './testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {

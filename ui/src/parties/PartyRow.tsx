@@ -2,7 +2,7 @@
 import { useTranslation } from 'react-i18next';
 import { Globe2, Lock } from 'lucide-react';
 import { resolveGroupIconUrl } from '../shell/kit';
-import { serverStateText, shownVersion, useServerProbe } from '../servers/rcon/probe';
+import { serverStateText, shownVersion, useServerProbe } from '../servers';
 import { BUILTIN_GAMES, kindOf, latencyBars, PARTY_KINDS, playersText, STATUS_LABEL, type Party, type PartyFilter } from './logic';
 
 function gameLabel(p: Party): string {

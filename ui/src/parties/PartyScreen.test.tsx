@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { channelRecord, memberRecord, partyRecord } from './recordDoubles';
+import { channelRecord, memberRecord, partyRecord } from './testing';
 
 afterEach(() => {
   cleanup();

@@ -9,7 +9,7 @@ import { Button } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { usePolling } from '../shell/usePolling';
-import { useGroupsStore } from '../groups/stores/groups';
+import { useGroupsStore } from '../groups';
 import { partiesApi } from './api';
 import { QUEUE_POLL_MS, queueStep, useSoloQueueStore, type SoloQueueEntry } from './soloQueue';
 

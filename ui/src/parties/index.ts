@@ -12,3 +12,16 @@ export const parties = defineArea({
     parties: { title: 'Parties · Tous les types', screen: 'Parties' },
   },
 });
+
+// What the other areas read of this one.
+
+// Helpers
+export { GRADE_DIVISIONS, defaultThresholds, divisionOf, readGradesConfig, snapThreshold } from './grading';
+export { flagsFromRow, isHost, isPartyAdmin, kindOf, latencyBars, partiesFromRows, partyFromRow, playersText } from './logic';
+export { usePartyRanks } from './roles/hooks';
+
+// Types
+export type { PartyChannel } from './chat/logic';
+export type { GradeBasis, GradeDivision, GradesConfig } from './grading';
+export type { Party, PartyFlags, PartyType } from './logic';
+export type { MemberRank } from './roles/logic';

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { groupSummary } from '../groups/testing';
-import { partyRecord } from './recordDoubles';
+import { partyRecord } from './testing';
 import { queueStep, statusFromReply, type SoloQueueStatus } from './soloQueue';
 
 const entry = (over: Record<string, unknown> = {}) => ({

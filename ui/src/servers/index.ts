@@ -18,3 +18,24 @@ export const servers = defineArea({
     dockerbackups: { title: 'Docker · Backups & Migration', screen: 'DockerBackups' },
   },
 });
+
+// What the other areas read of this one.
+
+// Stores
+export { useRconServersStore } from './rcon/store';
+
+// Helpers
+export { localAccess, remoteAccess, sftpUsable, useFileAccess } from './files/access';
+export { joinPath, separatorOf } from './files/logic';
+export { loadInstallState } from './install/installState';
+export { defaultGamePort, gameKeyForSlug } from './install/presets';
+export { serverFolderOf } from './installed/record';
+export { useTurnRelayControls } from './network/relay';
+export { DATA_ROOTS, WEAPON, levelName, parseUserCache, statsFolders, statsFromFile } from './players/minecraft';
+export { serverStateText, shownVersion, useServerProbe } from './rcon/probe';
+export { minecraftDivision, minecraftRating, parseMcLine, topOf } from './stats/minecraft';
+export { serverToolsApi } from './tools/api';
+export { connectVpnForVoice } from './vpn/autoConnect';
+
+// Types
+export type { FileAccess, PartyRconConfig, PartySftpConfig, ServerCtx } from './tools/types';

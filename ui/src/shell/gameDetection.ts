@@ -5,8 +5,7 @@
 import { useEffect } from 'react';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import type { ServersCommand } from '../generated/servers';
-import { gameName } from '../social/presence';
-import { usePresenceStore } from '../social/stores/presence';
+import { gameName, usePresenceStore } from '../social';
 import { isLive } from '../streaming/broadcast/live';
 import { shellApi } from './api';
 import { errorText, framework } from './bridge';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble } from './bridge/double';
 import { initI18n } from './i18n';
 import { notifySystemMention, notifySystemMessage, playNotificationSound, resetNotificationPermissionForTests } from './notify';
-import { useGroupsStore } from '../groups/stores/groups';
+import { useGroupsStore } from '../groups';
 import { useSettingsStore } from './stores/settings';
 import { useToastStore } from './stores/toast';
 import { MessageToasts, Toaster } from './Toaster';

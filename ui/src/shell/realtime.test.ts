@@ -64,7 +64,7 @@ describe('channel messages and the offline queue', () => {
       id: String(++serverId), channel_id: a?.channelId, author_id: '7', content: a?.content, created_at: '2026-12-16T22:00:00Z', edited_at: null, client_local_id: a?.clientLocalId,
     }));
     const { startRealtimeLink } = await import('./realtime');
-    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social');
     const { useConnectivityStore } = await import('./stores/connectivity');
     const store = useChannelMessagesStore.getState().actions;
     startRealtimeLink();
@@ -99,7 +99,7 @@ describe('channel messages and the offline queue', () => {
     const sql = sqlDouble(b);
     b.fail('chat_send_message', 'Salon introuvable.');
     const { startRealtimeLink } = await import('./realtime');
-    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social');
     const { useConnectivityStore } = await import('./stores/connectivity');
     startRealtimeLink();
     await useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c1', content: 'x', authorId: '7' });
@@ -116,7 +116,7 @@ describe('channel messages and the offline queue', () => {
     const b = await signedInBridge();
     sqlDouble(b);
     b.fail('chat_send_message', 'Message trop long.');
-    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social');
     const { useConnectivityStore } = await import('./stores/connectivity');
     useConnectivityStore.getState().actions.setWsConnected(true);
     const store = useChannelMessagesStore.getState().actions;
@@ -131,7 +131,7 @@ describe('channel messages and the offline queue', () => {
   it('a queue that cannot be written marks the message failed', async () => {
     const b = await signedInBridge();
     b.handle('plugin:sql|load', () => 'sqlite:quenzo.db').fail('plugin:sql|execute', 'disque plein');
-    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social');
     await expect(useChannelMessagesStore.getState().actions.sendOptimistic({ channelId: 'c3', content: 'x', authorId: '7' })).rejects.toThrow('disque plein');
     expect(useChannelMessagesStore.getState().messagesByChannel.c3[0]).toMatchObject({ status: 'failed', errorMessage: 'disque plein' });
   });
@@ -142,7 +142,7 @@ describe('channel messages and the offline queue', () => {
     for (let i = 0; i < 205; i++)
       sql.cache.set(`m${i}`, { id: `m${i}`, channel_id: 'c1', author_id: '2', content: `n${i}`, created_at: `2026-12-16 20:${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}`, edited_at: null });
     sql.cache.set('other', { id: 'other', channel_id: 'c9', author_id: '2', content: 'ailleurs', created_at: '2026-12-16 23:00:00', edited_at: null });
-    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social');
     useChannelMessagesStore.setState({
       messagesByChannel: { c1: [{ id: 'local-a', localId: 'local-a', channelId: 'c1', authorId: '7', content: 'en attente', createdAt: '', editedAt: null, status: 'failed', errorMessage: 'x' }] },
     });
@@ -156,7 +156,7 @@ describe('channel messages and the offline queue', () => {
 
   it('upserts server messages: confirms by local id, ignores repeats and unknown channels, applies edits', async () => {
     await signedInBridge();
-    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social');
     const s = useChannelMessagesStore;
     s.setState({ messagesByChannel: { c1: [{ id: 'local-1', localId: 'local-1', channelId: 'c1', authorId: '7', content: 'a', createdAt: '', editedAt: null, status: 'pending', errorMessage: null }] } });
     const base = { channelId: 'c1', authorId: '7', content: 'a', createdAt: 't', editedAt: null, clientLocalId: null };
@@ -175,7 +175,7 @@ describe('channel messages and the offline queue', () => {
 
 describe('frame dispatch', () => {
   it('recognises a mention only as a whole word after an at sign', async () => {
-    const { mentions } = await import('../social/frames');
+    const { mentions } = await import('../social');
     const cases: [string, boolean][] = [
       ['@Nyx, tu viens ?', true],
       ['salut @nyx', true],
@@ -199,7 +199,7 @@ describe('frame dispatch', () => {
     const notify = await import('./notify');
     const sound = vi.spyOn(notify, 'playNotificationSound');
     const { startRealtimeLink } = await import('./realtime');
-    const { useGroupsStore } = await import('../groups/stores/groups');
+    const { useGroupsStore } = await import('../groups');
     const { useToastStore } = await import('./stores/toast');
     startRealtimeLink();
     const push = (message: Record<string, unknown>, type = 'chat.message.created') =>
@@ -243,7 +243,7 @@ describe('frame dispatch', () => {
 
   it('caches and lists a received message in a loaded channel', async () => {
     const { push } = await channelSetup();
-    const { useChannelMessagesStore } = await import('../social/stores/channelMessages');
+    const { useChannelMessagesStore } = await import('../social');
     useChannelMessagesStore.setState({ messagesByChannel: { c1: [] } });
     push({ client_local_id: undefined });
     expect(useChannelMessagesStore.getState().messagesByChannel.c1).toEqual([expect.objectContaining({ id: 'm1', content: 'hello', editedAt: null, status: 'sent' })]);
@@ -272,7 +272,7 @@ describe('frame dispatch', () => {
       vi.resetModules();
       localStorage.clear();
       const { b, sound } = await channelSetup();
-      const { useDmStore } = await import('../social/stores/dm');
+      const { useDmStore } = await import('../social');
       const { useSettingsStore } = await import('./stores/settings');
       vi.spyOn(document, 'hasFocus').mockReturnValue(c.focus ?? false);
       if (c.active) useDmStore.getState().actions.setActive('3');
@@ -293,7 +293,7 @@ describe('frame dispatch', () => {
 
   it('follows friends presence from presence.updated', async () => {
     const { b } = await channelSetup();
-    const { useFriendsStore } = await import('../social/stores/friends');
+    const { useFriendsStore } = await import('../social');
     const f = useFriendsStore;
     const send = (user_id: unknown, presence: string, game: string | null) => b.emit('ws://message', { payload: JSON.stringify({ type: 'presence.updated', user_id, presence, game }) });
     const cases: [unknown, string, string | null, string, string | undefined][] = [
@@ -319,12 +319,12 @@ describe('presence polls', () => {
   it('polls friends presence every 15 s, skipping hidden pages, overlapping rounds and unchanged values', async () => {
     vi.useFakeTimers();
     const b = await signedInBridge();
-    const { useFriendsStore } = await import('../social/stores/friends');
+    const { useFriendsStore } = await import('../social');
     const friends = useFriendsStore.getState().actions;
     let release: (() => void) | null = null;
     let answer = [{ user_id: 12, status: 'busy' }, { user_id: 13, status: 'online' }];
     b.handle('presence_query', () => new Promise((r) => (release = () => r(answer))));
-    const { startFriendsPresencePoll } = await import('../social/presence');
+    const { startFriendsPresencePoll } = await import('../social');
 
     const stop0 = startFriendsPresencePoll();
     expect(b.callsOf('presence_query')).toHaveLength(0); // no friend with a numeric id
@@ -360,8 +360,8 @@ describe('presence polls', () => {
     const b = await signedInBridge();
     let idle = 0;
     b.handle('system_idle_seconds', () => idle);
-    const { startAutoAway, setLeaveVoiceOnAway } = await import('../social/presence');
-    const { usePresenceStore } = await import('../social/stores/presence');
+    const { startAutoAway, setLeaveVoiceOnAway } = await import('../social');
+    const { usePresenceStore } = await import('../social');
     const leave = vi.fn();
     setLeaveVoiceOnAway(leave);
     const status = () => usePresenceStore.getState().status;
@@ -405,9 +405,9 @@ describe('presence polls', () => {
     const b = await signedInBridge();
     b.handle('presence_set', () => null).handle('presence_heartbeat', () => null);
     const { renderHook } = await import('@testing-library/react');
-    const { usePresenceHeartbeat } = await import('../social/presence');
-    const { usePresenceStore } = await import('../social/stores/presence');
-    const { useFriendsStore } = await import('../social/stores/friends');
+    const { usePresenceHeartbeat } = await import('../social');
+    const { usePresenceStore } = await import('../social');
+    const { useFriendsStore } = await import('../social');
     const { useConnectivityStore } = await import('./stores/connectivity');
     useConnectivityStore.getState().actions.setWsConnected(true);
     renderHook(() => usePresenceHeartbeat());
@@ -426,8 +426,8 @@ describe('presence polls', () => {
       [{ id: '6', sender_id: '11', sender_pseudo: '', created_at: '2026-12-16T22:00:00Z' }],
     ];
     b.handle('nudge_poll', () => answers.shift() ?? []);
-    const { startNudgePoll } = await import('../social/presence');
-    const { useNudgeStore } = await import('../social/stores/nudges');
+    const { startNudgePoll } = await import('../social');
+    const { useNudgeStore } = await import('../social');
     const stop = startNudgePoll();
     await vi.advanceTimersByTimeAsync(0);
     expect(useNudgeStore.getState().received).toEqual([]);
@@ -445,7 +445,7 @@ describe('presence polls', () => {
   });
 
   it('refuses a second nudge to the same peer within 5 s and ignores a known incoming id', async () => {
-    const { useNudgeStore } = await import('../social/stores/nudges');
+    const { useNudgeStore } = await import('../social');
     const n = useNudgeStore.getState().actions;
     expect(n.recordSent('3', 'Kai', 1000)).not.toBeNull();
     expect(n.recordSent('3', 'Kai', 5999)).toBeNull();
@@ -457,7 +457,7 @@ describe('presence polls', () => {
   });
 
   it('shows the own presence from the live stream, then the game, then the status', async () => {
-    const { ownPresenceDisplay, gameName } = await import('../social/presence');
+    const { ownPresenceDisplay, gameName } = await import('../social');
     const cases: [Parameters<typeof ownPresenceDisplay>[0], string, string][] = [
       [{ liveStatus: 'live', liveGame: 'cs2', detectedGame: 'rust', status: 'busy' }, 'Stream sur Counter-Strike 2', '#a855f7'],
       [{ liveStatus: 'live', liveGame: null, detectedGame: null, status: 'online' }, 'Stream sur Qu3nzo', '#a855f7'],

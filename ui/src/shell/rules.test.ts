@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { featureEnabled, promotionDecision, pseudoTrustScore, trustLevel, activityScore } from '../accounts/tiers';
+import { featureEnabled, promotionDecision, pseudoTrustScore, trustLevel, activityScore } from '../accounts';
 import { geoscopeLabel, inGeoscopeWithLocation, matchesGeoscope } from './geoscope';
 import { countryCode, flagEmoji, initials, pagerItems, parseUsernameStyle, htmlToPlainText } from './kit/display';
 import { sanitizeForumHtml, sanitizeHtml, sanitizeStyledHtml } from './kit/sanitize';

@@ -11,12 +11,13 @@ import { UpdateDialog } from './UpdateDialog';
 import { useUpdateCheck } from './updates';
 import { useTrayMenu } from './tray';
 import { useThemeEffects } from './themeEffects';
-import { useTierHydration } from '../accounts/tierHooks';
-import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from '../social/presence';
-import { useEventReminders } from '../groups/calendar/reminders';
-import { useTurnRelayControls } from '../servers/network/relay';
+import { useTierHydration } from '../accounts';
+import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from '../social';
+import { useEventReminders } from '../groups';
+import { useTurnRelayControls } from '../servers';
 import { StreamViewerMount } from '../streaming/viewer/Mount';
-import { ActiveQuests, listenQuestEvents } from '../competition/quests';
+import { listenQuestEvents } from '../competition';
+import { ActiveQuests } from '../competition/quests/ActiveQuests';
 
 // The areas' frame handlers and link hooks are in place before any link starts.
 installAreas();

@@ -88,7 +88,7 @@ describe('session store', () => {
     const b = await withBridge();
     b.handle('auth_load_session', () => stored);
     const { useAuthStore } = await import('./stores/auth');
-    const { usePermissionsStore } = await import('../accounts/stores/permissions');
+    const { usePermissionsStore } = await import('../accounts');
     await useAuthStore.getState().actions.hydrate();
     expect(useAuthStore.getState()).toMatchObject({ status: 'connected', hydrated: true, token: 'tok', user: { id: '7', displayName: 'Nyx', nickname: 'Nyx' } });
     expect(usePermissionsStore.getState()).toMatchObject({ tier: 'contributor', trustScore: 100 });

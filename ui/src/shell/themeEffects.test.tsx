@@ -20,7 +20,7 @@ async function setup(profileRow: PublicProfile | null) {
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kaï' }, status: 'connected', hydrated: true });
   const effects = await import('./themeEffects');
   const { useThemeStore } = await import('./stores/theme');
-  const { useProfilesStore } = await import('../social/stores/profiles');
+  const { useProfilesStore } = await import('../social');
   return { b, effects, theme: useThemeStore, profiles: useProfilesStore };
 }
 

@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'react';
 import { fetchImageDataUrl, profilesApi } from '../social/api';
 import { adaptiveSlots, colourBlindRemap, dominantColours, palettesFromColours, presetPalette, themeProperties } from './palette';
 import { useAuthStore } from './stores/auth';
-import { minimalProfile, profileFromRow, useProfilesStore } from '../social/stores/profiles';
+import { minimalProfile, profileFromRow, useProfilesStore } from '../social';
 import { useSettingsStore } from './stores/settings';
 import { PALETTE_THEMES, SLOTS, useThemeStore, type Palette, type Slots } from './stores/theme';
 

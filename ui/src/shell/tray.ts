@@ -5,7 +5,7 @@
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { framework, listen } from './bridge';
-import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../social/stores/presence';
+import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../social';
 import { useAuthStore } from './stores/auth';
 import { useMenusStore } from './stores/menus';
 import { useMicrophoneStore } from './stores/microphone';

@@ -9,7 +9,7 @@ import { persistMessage, toServerMessage, useChannelMessagesStore } from './stor
 import { useDmStore } from './stores/dm';
 import { isMuted } from './dm/prefs';
 import { FRIEND_PRESENCES, useFriendsStore, type FriendPresence } from './stores/friends';
-import { useGroupsStore } from '../groups/stores/groups';
+import { useGroupsStore } from '../groups';
 import { useProfilesStore } from './stores/profiles';
 import { useSettingsStore } from '../shell/stores/settings';
 import { showMessageToast } from '../shell/toasts';

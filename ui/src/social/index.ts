@@ -38,3 +38,47 @@ export const social = defineArea({
     },
   },
 });
+
+// What the other areas read of this one.
+
+// Loaders: each of these components sits in a chunk of its own, fetched the
+// first time another area's screen shows it (for React's lazy).
+export const loadArticlesScreen = () => import('./articles/ArticlesScreen');
+export const loadGroupJournals = () => import('./journals/GroupJournals');
+export const loadJournalsScreen = () => import('./journals/JournalsScreen');
+export const loadQrScanner = () => import('./journals/Scanner');
+
+// Stores
+export { useQrScannerStore } from './journals/scannerStore';
+export { useChannelMessagesStore } from './stores/channelMessages';
+export { useComposerStore } from './stores/composer';
+export { useDmStore } from './stores/dm';
+export { useEmoticonsStore } from './stores/emoticons';
+export { useFriendsStore } from './stores/friends';
+export { useMyGraphStore } from './stores/graph';
+export { selectUnreadCount, useNotificationsStore } from './stores/notifications';
+export { useNudgeStore } from './stores/nudges';
+export { STATUS_INFO, usePresenceStore } from './stores/presence';
+export { minimalProfile, profileFromRow, useProfilesStore } from './stores/profiles';
+export { monoSamples } from './stores/voiceDm';
+
+// Helpers
+export { createTracker, trackActivity } from './activity';
+export { PALETTE, parseRichText } from './dm/logic';
+export { mentions } from './frames';
+export { useMessagesPoll } from './dm/poll';
+export { classicColour, classicScore, rawActivity } from './globe/activity';
+export { cityCoords, regionOf } from './globe/places';
+export { usePostActions } from './posts/actions';
+export { firstUrl, toPosts } from './posts/model';
+export { gameName, ownPresenceDisplay, setLeaveVoiceOnAway, startAutoAway, startFriendsPresencePoll, startNudgePoll, useAutoAway, useFriendsPresencePoll, useNudgePoll, useOwnPresenceDisplay, usePresenceHeartbeat } from './presence';
+export { cropArgs } from './settings/crop';
+export { fr } from './texts';
+
+// Types
+export type { Style } from './dm/logic';
+export type { CityActivity } from './globe/activity';
+export type { Post } from './posts/model';
+export type { Rect } from './settings/crop';
+export type { Emoticon } from './stores/emoticons';
+export type { OwnStatus } from './stores/presence';

@@ -7,7 +7,7 @@ import { presenceApi } from './api';
 import { sendFrame } from '../shell/realtime';
 import { useAuthStore } from '../shell/stores/auth';
 import { useFriendsStore, type FriendPresence } from './stores/friends';
-import { useLiveStreamStore } from '../streaming/stores/liveStream';
+import { useLiveStreamStore } from '../shell/stores/liveStream';
 import { useNudgeStore } from './stores/nudges';
 import { STATUS_INFO, usePresenceStore } from './stores/presence';
 

@@ -5,12 +5,19 @@ export const staff = defineArea({
   name: 'staff',
   screens: {
     AdminShell: lazyScreen(() => import('./screens/AdminShell'), 'AdminShell'),
-    Tickets: lazyScreen(() => import('../groups/taskboard/Tickets'), 'Tickets'),
     Verifications: lazyScreen(() => import('./screens/Verifications'), 'Verifications'),
   },
   views: {
-    tickets: { title: 'Tickets', screen: 'Tickets' },
     verifications: { title: 'Vérifications · Admin', screen: 'Verifications' },
     admin: { title: 'Admin', screen: 'AdminShell' },
   },
 });
+
+// What the other areas read of this one.
+
+// Helpers
+export { streamEvidence, voiceEvidence } from './evidence/reportEvidence';
+export { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType } from './support/tickets';
+
+// Types
+export type { FormRefusal } from './support/tickets';

@@ -13,3 +13,10 @@ export const streaming = defineArea({
     stopped: () => void import('./recorder/clips').then((m) => m.stopWatchingGameEvents()),
   },
 });
+
+// What the other areas read of this one.
+
+// Stores
+export { useStreamAlertsStore } from './alerts/store';
+export { useMediaSectionStore } from './stores/mediaSection';
+export { useVideoChannelsStore } from './videohub/stores';

@@ -14,3 +14,12 @@ export const tools = defineArea({
     editor: { title: 'Editor · Atelier de création', screen: 'EditorScope' },
   },
 });
+
+// What the other areas read of this one.
+
+// Helpers
+export { palworldApi } from './palworld/api';
+export { DEFAULT_PALWORLD_WEIGHTS, MAX_WEIGHT, WEIGHT_KEYS, clampWeight, rankWorld } from './palworld/scoring';
+
+// Types
+export type { PalworldPlayerScore, PalworldWeights } from './palworld/scoring';

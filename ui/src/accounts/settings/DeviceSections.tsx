@@ -10,7 +10,7 @@ import { playNotificationSound, synthBeep } from '../../shell/notify';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
 import { tr } from '../../shell/i18n/tr';
-import { useEmoticonsStore } from '../../social/stores/emoticons';
+import { useEmoticonsStore } from '../../social';
 
 export const ZOOM_CHOICES = [0.9, 1, 1.1, 1.25, 1.5];
 

@@ -9,7 +9,7 @@ import { errorText, framework } from '../../shell/bridge';
 import { Avatar, Button, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useGroupsStore } from '../../groups/stores/groups';
+import { useGroupsStore } from '../../groups';
 import { medal } from '../../streaming/api';
 import { gameGroupsApi, socialLinksApi, type GameGroupMatch, type SocialLink } from '../api';
 import { LINK_PROVIDERS, readOAuthStart } from '../security';

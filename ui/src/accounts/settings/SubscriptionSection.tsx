@@ -6,7 +6,7 @@ import { Button } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { payments } from '../../market/payments';
+import { payments } from '../../market';
 import { accountsApi } from '../api';
 import { normaliseTier, usePermissionsStore } from '../stores/permissions';
 

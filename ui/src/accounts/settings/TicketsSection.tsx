@@ -9,7 +9,7 @@ import { usePolling } from '../../shell/usePolling';
 import { showToast } from '../../shell/toasts';
 import { tickets, type MyTicket, type TicketType } from '../../staff/api';
 import '../../staff/support/support.css';
-import { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType, type FormRefusal } from '../../staff/support/tickets';
+import { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType, type FormRefusal } from '../../staff';
 
 const TICKETS_POLL_MS = 10_000;
 

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button, IconButton } from '../../shell/kit';
 import { useSettingsStore } from '../../shell/stores/settings';
-import { useGemsWalletStore } from '../../market/wallet/store';
+import { useGemsWalletStore } from '../../market';
 import { aiApi } from '../api';
 import { CHAT_PROVIDERS, chatModels, pickModel, providerLabel } from '../providers';
 import { useAiChatStore, type ChatMessage } from '../stores/chat';

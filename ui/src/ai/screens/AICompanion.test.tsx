@@ -4,7 +4,7 @@ import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/doubl
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useSettingsStore } from '../../shell/stores/settings';
-import { useGemsWalletStore } from '../../market/wallet/store';
+import { useGemsWalletStore } from '../../market';
 import { useCompanionStore } from '../stores/companion';
 import { useOllamaStore } from '../stores/ollama';
 import { AICompanion, askCompanion } from './AICompanion';

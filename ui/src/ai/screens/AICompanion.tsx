@@ -8,7 +8,7 @@ import { Button } from '../../shell/kit';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
-import { trackActivity } from '../../social/activity';
+import { trackActivity } from '../../social';
 import { aiApi } from '../api';
 import { ACTIONS, contextLine, PROMPT_MAX, suggestionFor, systemPrompt, type CompanionAction } from '../companion';
 import { aiManaged } from '../managed';

@@ -6,7 +6,7 @@ import { errorText, framework } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { showToast } from '../../shell/toasts';
-import { trackActivity } from '../../social/activity';
+import { trackActivity } from '../../social';
 import { aiApi } from '../api';
 import { aiManaged } from '../managed';
 import { gate, refreshBalance } from '../wallet';

@@ -7,7 +7,7 @@ import { errorText, framework, listen } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
-import { monoSamples } from '../../social/stores/voiceDm';
+import { monoSamples } from '../../social';
 import { speechApi, type TranscriptionResult } from '../api';
 import { useKeyStatus } from './useKey';
 

@@ -4,7 +4,7 @@
 import { useTranslation } from 'react-i18next';
 import { ShieldAlert, ShieldCheck, Trash2 } from 'lucide-react';
 import { Button, EmptyState } from '../../shell/kit';
-import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { usePermissionsStore } from '../../accounts';
 import { CHECKS } from './data';
 import { appliedTrust, useIntegrityStore, type Incident } from './integrity';
 import { PracticeNotice, useAgo, useNow } from './parts';

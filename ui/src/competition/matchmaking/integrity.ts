@@ -6,7 +6,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount, onAccountSwitch } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
-import { useTrustStore } from '../../accounts/stores/trust';
+import { useTrustStore } from '../../accounts';
 import { CHECKS, isGame, type CheckId, type GameId } from './data';
 import { randomChars, type Rand } from './logic';
 

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { switchAccount } from '../../shell/stores/accountScope';
-import { usePermissionsStore } from '../../accounts/stores/permissions';
-import { resetTrustForTests, useTrustStore } from '../../accounts/stores/trust';
+import { usePermissionsStore, resetTrustForTests, useTrustStore } from '../../accounts';
 import { FLAGGED_DETAIL, resetIntegrityForTests, setIntegrityDrawsForTests, useIntegrityStore, type Incident } from './integrity';
 import { DEFAULT_RATING, type MatchResult } from './logic';
 import { resetMatchmakingForTests, setMatchmakingDrawsForTests, useMatchmakingStore } from './store';

@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { tr } from '../../shell/i18n/tr';
 import { useAuthStore } from '../../shell/stores/auth';
-import { trackActivity } from '../../social/activity';
+import { trackActivity } from '../../social';
 import { personalQuestsApi, questsApi, type QuestInput } from '../api';
 import { fr } from './texts';
 import { MAX_RUNNING_QUESTS, questFromRow, questsFrom, slotsFrom, trimProgress, utcMs, type PersonalQuest, type QuestProgress, type QuestSlot } from './logic';

@@ -9,11 +9,10 @@ import { errorText } from '../../shell/bridge';
 import { EmptyState, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { partiesApi } from '../../parties/api';
-import { readGradesConfig, type GradesConfig } from '../../parties/grading';
-import { isHost } from '../../parties/logic';
+import { readGradesConfig, type GradesConfig, isHost } from '../../parties';
 import { profilesApi, type GameLink } from '../../social/api';
-import { useProfilesStore } from '../../social/stores/profiles';
-import { serverToolsApi } from '../../servers/tools/api';
+import { useProfilesStore } from '../../social';
+import { serverToolsApi } from '../../servers';
 import { isMinecraftGame, serverParties } from './gameStats';
 import {
   boardRows, buildBoard, hpOf, idLabel, itemRanking, kmOf, METRICS, metricValue, mobKillersOf, partyTotals, playTimeParts, togglePick, topList, totalsByPlace, weaponsOf,

@@ -2,10 +2,10 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
-import { useGroupsStore } from '../../groups/stores/groups';
+import { useGroupsStore } from '../../groups';
 import { groupSummary } from '../../groups/testing';
-import { partyFlags } from '../../parties/recordDoubles';
-import { useFriendsStore } from '../../social/stores/friends';
+import { partyFlags } from '../../parties/testing';
+import { useFriendsStore } from '../../social';
 import { GameStats } from './GameStats';
 
 const double = signedInDouble();

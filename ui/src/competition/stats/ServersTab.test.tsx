@@ -1,9 +1,9 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
-import { partyFlags, partyRecord } from '../../parties/recordDoubles';
+import { partyFlags, partyRecord } from '../../parties/testing';
 import { signedInDouble } from '../testSupport';
-import { useGroupsStore } from '../../groups/stores/groups';
+import { useGroupsStore } from '../../groups';
 import { groupSummary } from '../../groups/testing';
 import { rconConfigRecord, rconOpened, sftpConfigRecord, sftpEntryRecord } from '../../servers/testing';
 import { GameStats } from './GameStats';

@@ -2,7 +2,7 @@
 // game groups) and their icons, the rating curve and its streaks, the win
 // rate, the Rocket League record and the tournament record.
 import type { MatchmakingRating, Palmares as PalmaresRecord, RlUserStats } from '../../generated/competition.records';
-import { partyFromRow, type Party } from '../../parties/logic';
+import { partyFromRow, type Party } from '../../parties';
 import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { GRADE_DIVISIONS } from '../../parties/grading';
-import type { FileAccess } from '../../servers/tools/types';
+import { GRADE_DIVISIONS } from '../../parties';
+import type { FileAccess } from '../../servers';
 import {
   boardRows, buildBoard, emptyStats, encountersOfLog, itemRanking, partyTotals, playTimeParts, storedFromRows, togglePick, totalsByPlace, withBaselines,
   type LivePlayer, type McStats, type ServerReading,

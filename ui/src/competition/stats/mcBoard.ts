@@ -3,9 +3,8 @@
 // advancements and the PvP duels of its current log, carried over world
 // resets by the stored baselines, then merged per player name and scored and
 // ranked on the grading ladder.
-import { divisionOf, type GradeDivision, type GradesConfig } from '../../parties/grading';
-import { statsFromFile, WEAPON } from '../../servers/players/minecraft';
-import { minecraftDivision, minecraftRating, parseMcLine, topOf } from '../../servers/stats/minecraft';
+import { divisionOf, type GradeDivision, type GradesConfig } from '../../parties';
+import { statsFromFile, WEAPON, minecraftDivision, minecraftRating, parseMcLine, topOf } from '../../servers';
 
 export type Counts = Record<string, number>;
 /** One player's statistics as they add up: plain counters and per-entry counters. */

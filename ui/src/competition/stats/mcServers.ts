@@ -4,14 +4,9 @@
 // the world's statistics and advancements, the current log, and the stored
 // baselines. Any file or command that fails is skipped: a server without
 // files adds nothing.
-import type { Party } from '../../parties/logic';
-import { localAccess, remoteAccess, sftpUsable } from '../../servers/files/access';
-import { joinPath, separatorOf } from '../../servers/files/logic';
-import { loadInstallState } from '../../servers/install/installState';
-import { serverFolderOf } from '../../servers/installed/record';
-import { DATA_ROOTS, levelName, parseUserCache, statsFolders } from '../../servers/players/minecraft';
-import { serverToolsApi } from '../../servers/tools/api';
-import type { FileAccess } from '../../servers/tools/types';
+import type { Party } from '../../parties';
+import { localAccess, remoteAccess, sftpUsable, joinPath, separatorOf, loadInstallState, serverFolderOf, DATA_ROOTS, levelName, parseUserCache, statsFolders, serverToolsApi } from '../../servers';
+import type { FileAccess } from '../../servers';
 import { serverStatsApi } from './api';
 import { advancementsOfFile, encountersOfLog, statsOfFile, storedFromRows, withBaselines, type LivePlayer, type ServerReading } from './mcBoard';
 

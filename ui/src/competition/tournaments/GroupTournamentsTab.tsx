@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { groupPageApi } from '../../groups/api';
-import { partiesFromRows } from '../../parties/logic';
+import { partiesFromRows } from '../../parties';
 import { errorText } from '../../shell/bridge';
 import { Button, Dialog, EmptyState } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';

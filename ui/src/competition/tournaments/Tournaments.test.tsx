@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { LocalTournament } from '../../generated/competition.records';
-import { useRconServersStore } from '../../servers/rcon/store';
+import { useRconServersStore } from '../../servers';
 import { useGeoscopeStore } from '../../shell/geoscope';
 import { useToastStore } from '../../shell/stores/toast';
 import { signedInDouble } from '../testSupport';

@@ -9,7 +9,7 @@ import { geoscopeLabel, matchesGeoscope, useGeoscopeStore } from '../../shell/ge
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
-import { useRconServersStore } from '../../servers/rcon/store';
+import { useRconServersStore } from '../../servers';
 import type { Bracket, SimpleTournament } from './api';
 import { BracketView } from './BracketView';
 import { simpleFormatHint, simpleFormatLabel, simpleFormatShort, simpleGameLabel, simpleStatusLabel } from './labels';

@@ -8,7 +8,7 @@ import {
   type TournamentParticipant,
 } from '../../generated/competition.records';
 import { typedCommandsOf } from '../../shell/bridge/calls';
-import { trackActivity } from '../../social/activity';
+import { trackActivity } from '../../social';
 
 const typed = typedCommandsOf<CompetitionCommandTypes>(COMPETITION_REPLY_DECODERS);
 /** Group-tournament and party ids travel as numbers; one past the safe range stays text and is refused by the back end

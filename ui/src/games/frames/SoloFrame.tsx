@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ComponentType } from 're
 import { useTranslation } from 'react-i18next';
 import { Button, Dialog } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
-import { useGemsWalletStore } from '../../market/wallet';
+import { useGemsWalletStore } from '../../market';
 import { scoresApi, type LeaderboardEntry, type MyRank, type ScoreSubmitResult } from '../api';
 import { SOLO_DAILY_GEMS, type CatalogueEntry } from '../catalogue';
 import type { Lazy, SoloGameProps } from '../contracts';

@@ -1,8 +1,8 @@
 // What a finished duel moves: the loser's client settles the stake; the
 // winner's waits until the ledger holds the gain before announcing it.
 import { useAuthStore } from '../../shell/stores/auth';
-import { gemsApi } from '../../market/wallet/api';
-import { useGemsWalletStore } from '../../market/wallet';
+import { gemsApi } from '../../market';
+import { useGemsWalletStore } from '../../market';
 import { netApi, type DuelSettlement } from '../api';
 
 export const WIN_CHECKS = 6;

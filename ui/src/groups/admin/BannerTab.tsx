@@ -7,7 +7,7 @@ import { Button } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
 import { CropModal } from '../../social/settings/CropModal';
-import { cropArgs, type Rect } from '../../social/settings/crop';
+import { cropArgs, type Rect } from '../../social';
 import { IMAGE_EXTENSIONS, isImagePath } from '../../social/settings/ProfileSection';
 import { adminApi } from '../api';
 import { safeAccent } from '../logic';

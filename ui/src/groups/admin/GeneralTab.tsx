@@ -11,7 +11,7 @@ import { deleteNameMatches, rowToGroup } from '../logic';
 import { COUNTRIES, shortInviteBase } from '../page/dialogs';
 import { useGroupPermission } from '../permissions';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
-import { EntityQrDialog } from '../../social/journals';
+import { EntityQrDialog } from '../../social/journals/QrCodes';
 import { countryName } from '../../shell/i18n/countries';
 import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryChoiceLabel, expiryText, inviteFromRow, usesText, type InviteCode } from './logic';
 

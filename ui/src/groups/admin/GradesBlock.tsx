@@ -7,7 +7,7 @@ import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { partiesApi } from '../../parties/api';
-import { GRADE_DIVISIONS, defaultThresholds, readGradesConfig, snapThreshold, type GradeBasis } from '../../parties/grading';
+import { GRADE_DIVISIONS, defaultThresholds, readGradesConfig, snapThreshold, type GradeBasis } from '../../parties';
 import { useTranslation } from 'react-i18next';
 
 const BASES: [GradeBasis, string][] = [

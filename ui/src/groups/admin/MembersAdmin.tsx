@@ -6,7 +6,7 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, Button, Dialog, EmptyState, Input, TextArea, resolveAvatarUrl, useDismiss } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useProfilesStore } from '../../social/stores/profiles';
+import { useProfilesStore } from '../../social';
 import { memberAdminApi, type GroupBan } from '../api';
 import type { GroupMember } from '../logic';
 import { ROLE_LABEL, isActionable, useGroupPermission, useIsPlatformAdmin, type BaseRole } from '../permissions';

@@ -7,8 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { palworldApi } from '../../tools/palworld/api';
-import { MAX_WEIGHT, WEIGHT_KEYS, clampWeight, type PalworldWeights } from '../../tools/palworld/scoring';
+import { palworldApi, MAX_WEIGHT, WEIGHT_KEYS, clampWeight, type PalworldWeights } from '../../tools';
 
 type WeightKey = (typeof WEIGHT_KEYS)[number];
 

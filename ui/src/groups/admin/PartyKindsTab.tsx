@@ -7,7 +7,7 @@ import { errorText } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { partiesApi } from '../../parties/api';
-import { flagsFromRow, type PartyFlags } from '../../parties/logic';
+import { flagsFromRow, type PartyFlags } from '../../parties';
 import type { GroupSummary } from '../stores/groups';
 import { groupPageApi } from '../api';
 import { GradesBlock } from './GradesBlock';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Post } from '../../social/posts/model';
+import type { Post } from '../../social';
 import { emojiFileName, emojiParts, isImageValue, panelPlace } from './emoji';
 import {
   badgeText, channelFromRow, channelNumber, chooseSurface, DEFAULT_SETTINGS, filterChannels, gateOf, mergeAtBottom, normalizeChannelName, OPEN_CAPS,

@@ -2,7 +2,7 @@
 // server sends, name normalisation, filters and sections, unread badges,
 // the surfaces of the channel view and their gates, and the feed merge.
 import type { ChannelCategory, ChannelRolePerm, ChannelSettings as ChannelSettingsRecord, GroupChannel } from '../../generated/groups.records';
-import type { Post } from '../../social/posts/model';
+import type { Post } from '../../social';
 import type { BaseRole } from '../logic';
 import { ROLE_LABEL, ROLE_RANK } from '../permissions';
 import { tr } from '../../shell/i18n/tr';

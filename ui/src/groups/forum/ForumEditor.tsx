@@ -15,7 +15,7 @@ import { Placeholder } from '@tiptap/extensions';
 import {
   Bold, Film, Heading1, Heading2, Heading3, Highlighter, ImageIcon, Italic, Link2, List, ListOrdered, Palette, Smile, Strikethrough, Table2, Underline,
 } from 'lucide-react';
-import { useEmoticonsStore, type Emoticon } from '../../social/stores/emoticons';
+import { useEmoticonsStore, type Emoticon } from '../../social';
 import { embedParents, isEmbedAddress, videoEmbedUrl } from './logic';
 
 /** A block holding one embedded video player; `src` is its only attribute. */

@@ -10,7 +10,7 @@ import { Button, Dialog, EmptyState, SafeHtml, StyledUserName, Input } from '../
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { trackActivity } from '../../social/activity';
+import { trackActivity } from '../../social';
 import { useGroupPermission } from '../permissions';
 import { forumApi } from './api';
 import { ForumEditor } from './ForumEditor';

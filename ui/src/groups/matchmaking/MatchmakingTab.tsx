@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { teamMatchesApi } from '../../competition/api';
 import { TeamMatchHistory } from '../../competition/stats/TeamMatchHistory';
-import { teamMatchCounts, teamMatchesFrom, type TeamMatch } from '../../competition/stats/teamMatches';
+import { teamMatchCounts, teamMatchesFrom, type TeamMatch } from '../../competition';
 import { errorText } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';

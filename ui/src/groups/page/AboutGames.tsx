@@ -7,7 +7,7 @@ import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, Dialog } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { usePermissionsStore } from '../../accounts';
 import { groupPageApi } from '../api';
 import type { GroupSummary } from '../stores/groups';
 import type { GroupGame } from '../../generated/groups.records';

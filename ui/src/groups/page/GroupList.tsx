@@ -11,7 +11,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { invalidate, read, write } from '../../shell/swrCache';
 import { showToast } from '../../shell/toasts';
-import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { usePermissionsStore } from '../../accounts';
 import { groupsApi, type GroupSummaryRecord } from '../api';
 import { deleteNameMatches, emojiIcon, iconLetters, rowToGroup, rowsOfScope, scopeOfRole, type GroupRow, type ListScope } from '../logic';
 import { useGroupsStore } from '../stores/groups';

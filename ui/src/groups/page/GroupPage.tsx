@@ -11,8 +11,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { useThemeStore, type Slots } from '../../shell/stores/theme';
-import { useFriendsStore } from '../../social/stores/friends';
-import { useProfilesStore } from '../../social/stores/profiles';
+import { loadGroupJournals, useFriendsStore, useProfilesStore } from '../../social';
 import { groupPageApi, type GroupAbout } from '../api';
 import { forumApi } from '../forum/api';
 import { readTopicList, type ForumTopic } from '../forum/logic';
@@ -46,7 +45,7 @@ import { GroupIcon } from './GroupList';
 import { groupTypeLabel, longDate } from './dialogs';
 import { countryName } from '../../shell/i18n/countries';
 
-const GroupJournals = lazy(() => import('../../social/journals/GroupJournals'));
+const GroupJournals = lazy(loadGroupJournals);
 
 type Row = Record<string, unknown>;
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');

@@ -8,8 +8,7 @@ import { Button, Dialog, Input, TextArea, CharacterCounter } from '../../shell/k
 import { useAuthStore } from '../../shell/stores/auth';
 import { notifySystemInvitation } from '../../shell/notify';
 import { showToast } from '../../shell/toasts';
-import { trackActivity } from '../../social/activity';
-import { useProfilesStore } from '../../social/stores/profiles';
+import { trackActivity, useProfilesStore } from '../../social';
 import { groupsApi, type GroupCard, type GroupPreview, type PickedIcon } from '../api';
 import { inviteCodeOf, iconLetters, joinScriptToken, pendingStatusOf, rowToGroup } from '../logic';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';

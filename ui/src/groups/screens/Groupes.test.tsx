@@ -33,7 +33,7 @@ async function setUp() {
     .handle('group_party_list', () => []);
   const { Groupes } = await import('./Groupes');
   const { useGroupsStore } = await import('../stores/groups');
-  const { useFriendsStore } = await import('../../social/stores/friends');
+  const { useFriendsStore } = await import('../../social');
   render(<Groupes />);
   return { b, useGroupsStore, useFriendsStore };
 }

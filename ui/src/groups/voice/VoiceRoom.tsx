@@ -11,7 +11,7 @@ import { useSpeaking } from '../../shell/voice/speaking';
 import type { PeerQuality } from '../../shell/voice/desktop';
 import type { Remote } from '../../shell/voice/mesh';
 import { ReportDialog } from '../../staff/report';
-import { voiceEvidence } from '../../staff/evidence/reportEvidence';
+import { voiceEvidence } from '../../staff';
 import { cardState, cardStateLabel, type Presence } from './logic';
 import { usePersonalAudio } from './personalAudio';
 import type { VoiceRoom as Room } from './useVoiceRoom';

@@ -10,7 +10,7 @@ import { useSettingsStore } from '../../shell/stores/settings';
 import type { LocalCapture } from '../../shell/voice/capture';
 import { QUALITY_MS, qualityOf, usePushToTalk, useVoiceOverlay, type PeerQuality } from '../../shell/voice/desktop';
 import type { VoiceEngine } from '../../shell/voice/engine';
-import { setLeaveVoiceOnAway } from '../../social/presence';
+import { setLeaveVoiceOnAway } from '../../social';
 import { channelNumber, type Channel } from '../channels/logic';
 import type { GroupSummary } from '../stores/groups';
 import { useRecentVoiceStore } from '../stores/lists';

@@ -166,7 +166,7 @@ describe('advertiser space', () => {
 
 describe('advertiser space for staff', () => {
   it('approves a pending advertiser and a campaign in review', async () => {
-    const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+    const { usePermissionsStore } = await import('../../accounts');
     usePermissionsStore.setState({ staffRole: 'admin' });
     const pending = { ...advertiser, status: 'pending' };
     const { b } = await setUp({ advertisers: [pending] });

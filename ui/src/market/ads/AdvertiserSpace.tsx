@@ -4,7 +4,7 @@
 // see every advertiser here and approve accounts and campaigns.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useIsStaff } from '../../accounts/tiers';
+import { useIsStaff } from '../../accounts';
 import { errorText } from '../../shell/bridge';
 import { Button, Dialog, Input } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';

@@ -22,7 +22,7 @@ async function setUp(tier: string, offers = [offer()]) {
   const b: BridgeDouble = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
-  const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+  const { usePermissionsStore } = await import('../../accounts');
   usePermissionsStore.setState({ tier: tier as never });
   const state = { optedIn: new Set<number>(), passes: 0, placement: { format: 'banner', on_stream: true, on_vod: false, daily_target: 0 } };
   const cap = Number(offers[0]?.daily_cap_per_streamer ?? 0);

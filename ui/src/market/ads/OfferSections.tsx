@@ -3,7 +3,7 @@
 // each carried offer is shown, and the passes triggered by hand.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useTier } from '../../accounts/tiers';
+import { useTier } from '../../accounts';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';

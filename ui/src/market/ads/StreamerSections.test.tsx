@@ -25,7 +25,7 @@ async function setUp(tier: string, opts: { summary?: Record<string, unknown>; ve
   const b: BridgeDouble = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
-  const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+  const { usePermissionsStore } = await import('../../accounts');
   usePermissionsStore.setState({ tier: tier as never });
   if (opts.verified) {
     vi.stubEnv('VITE_QZN_PAYMENTS_URL', 'https://pay.test');

@@ -3,7 +3,7 @@
 // and the yearly statement as a PDF).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useTier } from '../../accounts/tiers';
+import { useTier } from '../../accounts';
 import { errorText, framework } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button } from '../../shell/kit';

@@ -4,7 +4,7 @@ import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/doubl
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
-import { useStreamAlertsStore } from '../../streaming/alerts/store';
+import { useStreamAlertsStore } from '../../streaming';
 import { useGemsWalletStore } from './store';
 import { ledgerEntry } from './testing';
 import { WalletButton } from './WalletDialog';

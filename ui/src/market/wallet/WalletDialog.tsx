@@ -10,7 +10,7 @@ import { sessionToken } from '../../shell/bridge/calls';
 import { Button, CharacterCounter, Dialog, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useStreamAlertsStore } from '../../streaming/alerts/store';
+import { useStreamAlertsStore } from '../../streaming';
 import { defaultTipAmount, KIND_SIGN, txNoteText, useGemsWalletStore, walletActions, type WalletTx, type WalletTxKind } from './store';
 import './wallet.css';
 

@@ -9,8 +9,8 @@ import { tr } from '../../shell/i18n/tr';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount, onAccountSwitch } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
-import { parseServerTime } from '../../social/stores/notifications';
-import { localId } from '../../streaming/recorder/logic';
+import { parseServerTime } from '../../shell/serverTime';
+import { localId } from '../../shell/localId';
 import { gemsApi } from './api';
 import { fr } from './texts';
 

@@ -11,7 +11,7 @@ import { htmlToPlainText } from '../../shell/kit/display';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
-import { firstUrl } from '../../social/posts/model';
+import { firstUrl } from '../../social';
 import { LinkPreview } from '../../social/posts/LinkPreview';
 import { ReportDialog } from '../../staff/report';
 import { grants, PERM } from '../logic';

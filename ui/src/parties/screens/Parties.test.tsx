@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { invitationRecord, memberRecord, partyRecord } from '../recordDoubles';
+import { invitationRecord, memberRecord, partyRecord } from '../testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {

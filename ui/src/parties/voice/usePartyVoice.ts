@@ -2,9 +2,9 @@
 // (../../groups/voice/useVoiceChannel.ts) over the party's voice commands,
 // with the channel's voice and stream capabilities and the party's streaming
 // right (in a screen-share party only the host shares).
-import type { Presence } from '../../groups/voice/logic';
 import { useVoiceChannel } from '../../groups/voice/useVoiceChannel';
-import { connectVpnForVoice } from '../../servers/vpn/autoConnect';
+import type { Presence } from '../../groups';
+import { connectVpnForVoice } from '../../servers';
 import type { LocalCapture } from '../../shell/voice/capture';
 import type { VoiceEngine } from '../../shell/voice/engine';
 import type { Party } from '../logic';

@@ -2,7 +2,7 @@
 // on this machine for a server hosted here. Both ways answer the same
 // operations, so the panels never ask which one they have.
 import { useEffect, useMemo, useState } from 'react';
-import type { Party } from '../../parties/logic';
+import type { Party } from '../../parties';
 import { serverToolsApi } from '../tools/api';
 import type { ExecResult, FileAccess, FileReadResult, PartySftpConfig, SftpEntry, TailChunk } from '../tools/types';
 import { localFilesApi } from './api';

@@ -42,7 +42,7 @@ async function setUp({ config = null, files = {} }: Setup, section: 'ftp' | 'con
       return { path: a?.path, content: v.content, size_bytes: v.content.length, is_binary: !!v.binary, truncated: !!v.truncated };
     })
     .handle('party_sftp_write_file', (a) => String(a?.content).length);
-  const { partyFromRow } = await import('../../parties/logic');
+  const { partyFromRow } = await import('../../parties');
   const { useFileAccess } = await import('./access');
   const { FtpSection } = await import('./FtpSection');
   const { ConfigSection } = await import('./ConfigSection');

@@ -30,7 +30,7 @@ async function setUp(onScript: (command: string) => { stdout?: string; stderr?: 
       const r = command.includes('DOCKER=yes') ? { stdout: 'UNAME=Linux 6.1 x86_64\nARCH=x86_64\nDISTRO=Debian 12\nDOCKER=yes\n' } : command.includes('HOST_MEM_TOTAL_KB') && !command.includes('SCOPE') ? { stdout: 'NCPU=8\nHOST_MEM_TOTAL_KB=16777216\nHOST_MEM_AVAIL_KB=8000000\nDISK_FREE_KB=104857600\n' } : onScript(command);
       return { stdout: r.stdout ?? '', stderr: r.stderr ?? '', exit_code: r.exit_code ?? 0, truncated: false };
     });
-  const { partyFromRow } = await import('../../parties/logic');
+  const { partyFromRow } = await import('../../parties');
   const { localAccess } = await import('../files/access');
   const { InstallPanel } = await import('./InstallPanel');
   const party = partyFromRow({ id: 9, title: 'Serveur', party_type: 'dedicated_local', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'minecraft' })!;

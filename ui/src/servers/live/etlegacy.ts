@@ -2,7 +2,7 @@
 // what the game log (games_mp.log) says of kills, teams and chat. Pure logic:
 // the section feeds it the answers it polls.
 import { tr } from '../../shell/i18n/tr';
-import { divisionOf, defaultThresholds, type GradeDivision } from '../../parties/grading';
+import { divisionOf, defaultThresholds, type GradeDivision } from '../../parties';
 import { minecraftRating } from '../stats/minecraft';
 import { ETL_STATUS_ROW, stripColourCodes } from '../tools/gameText';
 import type { TailChunk } from '../tools/types';

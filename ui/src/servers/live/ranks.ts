@@ -3,8 +3,8 @@
 // pseudo joining the two.
 import { useEffect, useState } from 'react';
 import { partiesApi } from '../../parties/api';
-import { usePartyRanks } from '../../parties/roles/hooks';
-import type { MemberRank } from '../../parties/roles/logic';
+import { usePartyRanks } from '../../parties';
+import type { MemberRank } from '../../parties';
 import { playerKey } from './etlegacy';
 
 type Row = Record<string, unknown>;

@@ -29,7 +29,7 @@ async function setUp({ wg = WG_UP, servers = [SERVER], installed = { installed: 
   const toasts = () => useToastStore.getState().toasts.map((t) => `${t.variant}: ${t.title}${t.description ? ` | ${t.description}` : ''}`);
   const { useTurnRelayStore } = await import('../../shell/voice/turnRelay');
   const { useTurnRelayStatusStore } = await import('./relay');
-  const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+  const { usePermissionsStore } = await import('../../accounts');
   const { NetworkSettings } = await import('./NetworkSettings');
   const view = () => render(<NetworkSettings />);
   return { b, toasts, relay: useTurnRelayStore, relayStatus: useTurnRelayStatusStore, permissions: usePermissionsStore, view };

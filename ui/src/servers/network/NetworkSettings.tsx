@@ -3,7 +3,7 @@
 // (hidden until asked) and the TURN relay that runs inside the client.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { tierAtLeast, useTier } from '../../accounts/tiers';
+import { tierAtLeast, useTier } from '../../accounts';
 import { errorText, framework } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';

@@ -7,7 +7,7 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, resolveAvatarUrl, StyledUserName } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
-import { useProfilesStore } from '../../social/stores/profiles';
+import { useProfilesStore } from '../../social';
 import { serverToolsApi } from '../tools/api';
 import type { ServerCtx } from '../tools/types';
 import { ACTION_LABEL, actionFeedback, banMinutes, buildActionCommand, MUTE_DEFAULT_SECONDS, unsupportedText, type ActionInput, type PlayerAction } from './actions';

@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { palworldApi } from '../../tools/palworld/api';
+import { palworldApi } from '../../tools';
 import { serverFolderOf, useInstallState } from '../installed/record';
 import { serverToolsApi } from '../tools/api';
 import type { ServerCtx } from '../tools/types';

@@ -35,7 +35,7 @@ async function setUp(game: string, send: (a: Record<string, unknown> | undefined
     .handle('rcon_connect', () => ({ connected: true, ping_ms: 3 }))
     .handle('rcon_send', send)
     .handle('find_users_by_steam_ids', () => [{ steam_id: ALICE, user_id: '9', username: 'alice_q', nickname: null, avatar_url: null, username_style: null }]);
-  const { partyFromRow } = await import('../../parties/logic');
+  const { partyFromRow } = await import('../../parties');
   const { PlayersSection } = await import('./PlayersSection');
   const party = partyFromRow({ id: 12, title: 'Srv', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 })!;
   const config = { id: 1, partyId: 12, game, host: '127.0.0.1', port: 27015, passwordKeychainKey: 'party-rcon-12', hasPassword: true, createdAt: null, updatedAt: null };

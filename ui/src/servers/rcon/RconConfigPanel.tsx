@@ -8,7 +8,7 @@ import { Button, Input, PasswordInput } from '../../shell/kit';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { showToast } from '../../shell/toasts';
-import { trackActivity } from '../../social/activity';
+import { trackActivity } from '../../social';
 import { serverToolsApi } from '../tools/api';
 import type { PartyRconConfig, ServerCtx } from '../tools/types';
 import { defaultPort, guessGame, RCON_GAMES } from './games';

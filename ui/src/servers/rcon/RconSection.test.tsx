@@ -28,7 +28,7 @@ async function setUp(stored: Record<string, unknown> | null, answer: (cmd: strin
     .handle('rcon_send', (a) => answer(String(a?.command)))
     .handle('track_activity', () => null)
     .handle('activity_track', () => null);
-  const { partyFromRow } = await import('../../parties/logic');
+  const { partyFromRow } = await import('../../parties');
   const { ServerSections } = await import('../tools/ServerSections');
   const party = partyFromRow({ id: 1, title: 'Serveur', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'cs2', connection_info: '203.0.113.9:27016' })!;
   const channel = { id: 9, name: 'serveur', kind: 'dedicated', emoji: null, color: null, categoryId: null, position: 0, isDefault: false };

@@ -5,7 +5,7 @@ import {
   writeRconCache, LINE_CLASSES,
 } from './logic';
 import { parseFlavourVersion, serverStateText, shownVersion, versionCommand } from './probe';
-import { latencyBars } from '../../parties/logic';
+import { latencyBars } from '../../parties';
 
 describe('configuration form', () => {
   it.each([

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Input } from '../../shell/kit';
 import { partiesApi } from '../../parties/api';
-import { readGradesConfig, type GradesConfig } from '../../parties/grading';
+import { readGradesConfig, type GradesConfig } from '../../parties';
 import type { FileAccess, ServerCtx } from '../tools/types';
 import { statsApi } from './api';
 import { buildCs2Board, cs2LogScript, cs2Table, DEFAULT_CS2_WEIGHTS, readCs2Weights, type Cs2Board, type Cs2Row, type Cs2Weights } from './cs2';

@@ -6,8 +6,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { palworldApi } from '../../tools/palworld/api';
-import { DEFAULT_PALWORLD_WEIGHTS, rankWorld, type PalworldPlayerScore } from '../../tools/palworld/scoring';
+import { palworldApi, DEFAULT_PALWORLD_WEIGHTS, rankWorld, type PalworldPlayerScore } from '../../tools';
 import { serverFolderOf, useInstallState } from '../installed/record';
 import { serverToolsApi } from '../tools/api';
 import type { ServerCtx } from '../tools/types';

@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FileAccess, ServerCtx } from '../tools/types';
-import { rankRecord, roleMemberRecord } from '../../parties/recordDoubles';
+import { rankRecord, roleMemberRecord } from '../../parties/testing';
 
 afterEach(() => {
   cleanup();
@@ -39,7 +39,7 @@ async function setUp(game: string, slug: string) {
   const b = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
-  const { partyFromRow } = await import('../../parties/logic');
+  const { partyFromRow } = await import('../../parties');
   const party = partyFromRow({ id: 42, group_id: 'G1', party_type: 'dedicated', host_user_id: 7, host_pseudo: 'steve', title: 'Srv', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: slug })!;
   const rconConfig = { id: 1, partyId: 42, game, host: '127.0.0.1', port: 25575, passwordKeychainKey: 'party-rcon-42', hasPassword: true, createdAt: null, updatedAt: null };
   const ctx = (over: Partial<ServerCtx> = {}): ServerCtx => ({
@@ -100,7 +100,7 @@ describe('statistics section', () => {
     const { b, ctx } = await setUp('palworld', 'palworld');
     const { initI18n } = await import('../../shell/i18n');
     initI18n();
-    const { partyFromRow } = await import('../../parties/logic');
+    const { partyFromRow } = await import('../../parties');
     const local = partyFromRow({ id: 43, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2346', admin_user_ids: null, game_slug: 'palworld' })!;
     localStorage.setItem('qu3nzo:installState:43', JSON.stringify({ presetId: 'palworld-docker', vars: { data_dir: '/srv/pal' }, installedAt: 1 }));
     b.handle('palworld_world_stats', () => ({
@@ -125,7 +125,7 @@ describe('statistics section', () => {
 
   it('tells a local Palworld party without a recorded data folder why nothing is read', async () => {
     const { b, ctx } = await setUp('palworld', 'palworld');
-    const { partyFromRow } = await import('../../parties/logic');
+    const { partyFromRow } = await import('../../parties');
     const local = partyFromRow({ id: 44, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2347', admin_user_ids: null, game_slug: 'palworld' })!;
     b.fail('palworld_stats_for_party', 'Session expirée, reconnecte-toi');
     const { StatsSection } = await import('./StatsSection');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultThresholds } from '../../parties/grading';
+import { defaultThresholds } from '../../parties';
 import { buildCs2Board, cs2LogScript, cs2Table, DEFAULT_CS2_WEIGHTS, readCs2Weights, steamId64 } from './cs2';
 
 const LOG = [

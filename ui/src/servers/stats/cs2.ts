@@ -2,7 +2,7 @@
 // lines a script on the server prints from every .log file of the game-log
 // folder, oldest first).
 import type { Cs2Weights as Cs2WeightsRecord } from '../../generated/competition.records';
-import { divisionOf, type GradeDivision, type GradesConfig } from '../../parties/grading';
+import { divisionOf, type GradeDivision, type GradesConfig } from '../../parties';
 import { normalizeSteamId, shellQuote } from '../tools/gameText';
 
 export interface Cs2Weights { kill: number; assist: number; death: number }

@@ -1,7 +1,7 @@
 // The Minecraft leaderboard: what the server log (logs/latest.log) says of
 // joins, leaves, player kills, other deaths and advancements, enriched from
 // the world's statistics files, scored and ranked on the grading ladder.
-import { defaultThresholds, divisionOf, type GradeDivision } from '../../parties/grading';
+import { defaultThresholds, divisionOf, type GradeDivision } from '../../parties';
 import { tr } from '../../shell/i18n/tr';
 
 export interface RatingInput { pvpKills: number; pvpDeaths: number; mobKills: number; advancements: number; otherDeaths: number }

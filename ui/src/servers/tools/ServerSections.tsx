@@ -6,8 +6,8 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '../../shell/stores/auth';
-import { isHost as isPartyHost, isPartyAdmin, type Party } from '../../parties/logic';
-import type { PartyChannel } from '../../parties/chat/logic';
+import { isHost as isPartyHost, isPartyAdmin, type Party } from '../../parties';
+import type { PartyChannel } from '../../parties';
 import { useFileAccess } from '../files/access';
 import { ConfigSection } from '../files/ConfigSection';
 import { FolderSection } from '../files/FolderSection';

@@ -1,5 +1,5 @@
 // Which server sections a dedicated channel shows, in their fixed order.
-import type { PartyType } from '../../parties/logic';
+import type { PartyType } from '../../parties';
 
 export type SectionId = 'rcon' | 'config' | 'stats' | 'players' | 'live' | 'mods' | 'map' | 'ftp' | 'folder' | 'install';
 

@@ -10,8 +10,7 @@ import type {
   SftpTailChunk,
   SshExecResult,
 } from '../../generated/servers.records';
-import type { Party } from '../../parties/logic';
-import type { PartyChannel } from '../../parties/chat/logic';
+import type { Party, PartyChannel } from '../../parties';
 import type { SectionId } from './sections';
 
 /** A party's console configuration; the password itself never comes back. */

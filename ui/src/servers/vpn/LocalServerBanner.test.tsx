@@ -19,7 +19,7 @@ async function setUp({ wg = UP as unknown, failure = null as string | null, isHo
   b.handle('wg_local_status', () => answer);
   if (failure) b.fail('wg_local_status', failure);
   if (install) localStorage.setItem('qu3nzo:installState:41', JSON.stringify({ presetId: 'mc-docker', vars: install, installedAt: 1 }));
-  const { partyFromRow } = await import('../../parties/logic');
+  const { partyFromRow } = await import('../../parties');
   const party = partyFromRow({ id: 41, title: 'LAN', party_type: 'dedicated_local', status: 'open', host_user_id: 7, game_slug: game, connection_info: connection })!;
   const { useNavigationStore } = await import('../../shell/stores/navigation');
   const { LocalServerBanner } = await import('./LocalServerBanner');

@@ -7,7 +7,7 @@ import { Copy, RefreshCw } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { useNavigationStore } from '../../shell/stores/navigation';
-import type { Party } from '../../parties/logic';
+import type { Party } from '../../parties';
 import { useInstallState } from '../installed/record';
 import { vpnApi, type WgLocalStatus } from './api';
 import { copyWithToast } from './clipboard';

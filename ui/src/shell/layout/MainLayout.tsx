@@ -7,42 +7,35 @@ import { shellApi } from '../api';
 import { ErrorBoundary } from '../ErrorBoundary';
 import { ScreenShown } from '../screenShown';
 import { Avatar, CountBadge, readingKey, resolveAvatarUrl, Spinner, StyledUserName, useDismiss } from '../kit';
-import { useProfilesStore } from '../../social/stores/profiles';
+import { useProfilesStore, STATUS_INFO, usePresenceStore, type OwnStatus, createTracker, useQrScannerStore, selectUnreadCount, useNotificationsStore, useOwnPresenceDisplay, useChannelMessagesStore, useMessagesPoll, loadQrScanner } from '../../social';
 import { useAuthStore } from '../stores/auth';
 import { useConnectivityStore } from '../stores/connectivity';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
-import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../../social/stores/presence';
 import { useSettingsStore } from '../stores/settings';
 import { useMockStore } from '../mock';
 import { useEnvStore } from '../stores/env';
 import { geoscopeLabel, useGeoscopeStore } from '../geoscope';
 import { showToast } from '../toasts';
-import { createTracker } from '../../social/activity';
 import { MAIN_VIEWS, screenComponent, type ScreenName } from '../areas';
 import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, onNavigate, SCOPES, TAB_SCREENS } from './navModel';
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
-import { useQrScannerStore } from '../../social/journals/scannerStore';
 
 import { Placeholder } from './Placeholder';
 import { ReviewBanner } from '../../staff/ReviewBanner';
 import { CarMode } from './CarMode';
 import { windowDragHandlers } from './platform';
-import { useCompanionStore } from '../../ai/stores/companion';
-import { useMediaSectionStore } from '../../streaming/stores/mediaSection';
+import { useCompanionStore } from '../../ai';
+import { useMediaSectionStore } from '../../streaming';
 import { useThemeStore } from '../stores/theme';
 import { useMenusStore } from '../stores/menus';
 import { ExpiringMediaBanner } from '../../social/ExpiringMediaBanner';
-import { selectUnreadCount, useNotificationsStore } from '../../social/stores/notifications';
-import { useOwnPresenceDisplay } from '../../social/presence';
-import { useChannelMessagesStore } from '../../social/stores/channelMessages';
-import { useTrustLevelToast } from '../../accounts/tierHooks';
+import { useTrustLevelToast } from '../../accounts';
 import { VoiceBar } from '../voice/VoiceBar';
-import { useMessagesPoll } from '../../social/dm/poll';
 import { WalletButton } from '../../market/wallet/WalletDialog';
 
 // The scanner loads its decoder the first time it is opened.
-const QrScanner = lazy(() => import('../../social/journals/Scanner'));
+const QrScanner = lazy(loadQrScanner);
 
 const WELCOME_CHANNEL = 'demo-channel-bienvenue';
 

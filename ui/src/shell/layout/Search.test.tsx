@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../bridge/double';
 import { initI18n } from '../i18n';
-import { useGroupsStore } from '../../groups/stores/groups';
+import { useGroupsStore } from '../../groups';
 import { globalSearchResult, globalSearchUser } from '../../groups/testing';
 import { searchResults } from '../../social/testing';
 import { useNavigationStore } from '../stores/navigation';
-import { useProfilesStore } from '../../social/stores/profiles';
+import { useProfilesStore } from '../../social';
 import { SearchField, SearchPalette } from './Search';
 import { compactCount } from './search';
 

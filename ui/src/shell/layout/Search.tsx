@@ -4,14 +4,13 @@ import { Flame, QrCode, Search as SearchIcon, ShieldCheck } from 'lucide-react';
 import { errorText, isNotAvailable } from '../bridge';
 import { searchApi as groupsSearch } from '../../groups/api';
 import { searchApi as socialSearch } from '../../social/api';
-import { fr } from '../../social/texts';
+import { fr, minimalProfile, useProfilesStore } from '../../social';
 import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../kit';
 import { initials } from '../kit/display';
-import { useGroupsStore } from '../../groups/stores/groups';
+import { useGroupsStore } from '../../groups';
 import { useNavigationStore, type NavTab } from '../stores/navigation';
-import { useIsStaff } from '../../accounts/tiers';
+import { useIsStaff } from '../../accounts';
 import { BOTTOM_NAV, SCOPES } from './navModel';
-import { minimalProfile, useProfilesStore } from '../../social/stores/profiles';
 import {
   compactCount, footerQuery, isEmptyResults, matchSettings, matchTargets, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser, type NavTarget,
 } from './search';

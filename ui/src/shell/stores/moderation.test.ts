@@ -30,7 +30,7 @@ describe('profanity filter', () => {
 
   it('blocks with a suggestion, auto-reports the third block in a row of one source, and never lowers trust from the preview', async () => {
     const { useProfanityStore, PREVIEW_SOURCE } = await import('./profanity');
-    const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+    const { usePermissionsStore } = await import('../../accounts');
     usePermissionsStore.getState().actions.setTrustScore(50);
     const a = useProfanityStore.getState().actions;
     a.setMode('block');

@@ -4,7 +4,7 @@
 // then masks, blocks or lets the text through.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { usePermissionsStore } from '../../accounts';
 import { persisted } from './persist';
 
 export type FilterMode = 'mask' | 'block' | 'off';

@@ -95,7 +95,7 @@ describe('settings store', () => {
 
 describe('presence store', () => {
   it('cuts, deduplicates and bounds the recent messages', async () => {
-    const { usePresenceStore } = await import('../../social/stores/presence');
+    const { usePresenceStore } = await import('../../social');
     (await import('./accountScope')).switchAccount('7');
     const a = usePresenceStore.getState().actions;
     a.setPersonalMessage('x'.repeat(100));
@@ -112,7 +112,7 @@ describe('presence store', () => {
 describe('persisted stores', () => {
   it('keep their actions from code when the stored value holds an actions entry', async () => {
     localStorage.setItem('qu3nzo.presence@7', JSON.stringify({ state: { actions: null, personalMessage: 'gg' }, version: 1 }));
-    const { usePresenceStore } = await import('../../social/stores/presence');
+    const { usePresenceStore } = await import('../../social');
     (await import('./accountScope')).switchAccount('7');
     expect(usePresenceStore.getState().personalMessage).toBe('gg');
     usePresenceStore.getState().actions.setStatus('busy');
@@ -123,11 +123,11 @@ describe('persisted stores', () => {
 describe('data kept per account', () => {
   it('gives each account its own status, profiles, trust and tier, and drops copies of unknown owner', async () => {
     localStorage.setItem('qu3nzo.presence', JSON.stringify({ state: { status: 'busy' }, version: 1 }));
-    const { usePresenceStore } = await import('../../social/stores/presence');
-    const { useProfilesStore, minimalProfile } = await import('../../social/stores/profiles');
-    const { usePermissionsStore } = await import('../../accounts/stores/permissions');
-    const { useTrustStore } = await import('../../accounts/stores/trust');
-    const { useFriendsStore } = await import('../../social/stores/friends');
+    const { usePresenceStore } = await import('../../social');
+    const { useProfilesStore, minimalProfile } = await import('../../social');
+    const { usePermissionsStore } = await import('../../accounts');
+    const { useTrustStore } = await import('../../accounts');
+    const { useFriendsStore } = await import('../../social');
     const { switchAccount, onAccountSwitch } = await import('./accountScope');
     // The unscoped copy an earlier version wrote belongs to nobody known.
     expect(localStorage.getItem('qu3nzo.presence')).toBeNull();
@@ -163,7 +163,7 @@ describe('data kept per account', () => {
 
 describe('groups store', () => {
   it('keeps mentions sticky and removes an "all" preference', async () => {
-    const { useGroupsStore } = await import('../../groups/stores/groups');
+    const { useGroupsStore } = await import('../../groups');
     const a = useGroupsStore.getState().actions;
     a.incrementUnread('c', true);
     a.incrementUnread('c', false);
@@ -218,7 +218,7 @@ describe('theme store', () => {
 
 describe('permissions store', () => {
   it('keeps the first promotion time and clamps trust', async () => {
-    const { usePermissionsStore } = await import('../../accounts/stores/permissions');
+    const { usePermissionsStore } = await import('../../accounts');
     const a = usePermissionsStore.getState().actions;
     a.promoteTo('contributor');
     const at = usePermissionsStore.getState().lastPromotionAt;
@@ -243,7 +243,7 @@ describe('onboarding store', () => {
 
 describe('live stream store', () => {
   it('keeps at most 200 followers, newest first without duplicates, and starts each stream afresh', async () => {
-    const { useLiveStreamStore } = await import('../../streaming/stores/liveStream');
+    const { useLiveStreamStore } = await import('./liveStream');
     const a = useLiveStreamStore.getState().actions;
     for (let i = 0; i < 205; i++) a.addFollower({ id: String(i) });
     a.addFollower({ id: '100' });
@@ -259,7 +259,7 @@ describe('live stream store', () => {
   });
 
   it('mutes through the audio controls when present, else through the local audio tracks', async () => {
-    const { useLiveStreamStore } = await import('../../streaming/stores/liveStream');
+    const { useLiveStreamStore } = await import('./liveStream');
     const a = useLiveStreamStore.getState().actions;
     const track = { enabled: true };
     a.setLocalStream({ getAudioTracks: () => [track] } as unknown as MediaStream);

@@ -6,7 +6,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { usePolling } from '../../shell/usePolling';
 import { partiesApi } from '../../parties/api';
-import { partiesFromRows, playersText, type Party } from '../../parties/logic';
+import { partiesFromRows, playersText, type Party } from '../../parties';
 import { gameChips, gameNameOf, PLAY_LABELS, playAction, playSections, typeLabel } from './logic';
 
 export const PLAY_REFRESH_MS = 8000;

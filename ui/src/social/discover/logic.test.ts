@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { partyFromRow, type Party } from '../../parties/logic';
+import { partyFromRow, type Party } from '../../parties';
 import {
   buddyStatusFromAnswer, gameChips, matches, phaseOf, playAction, playSections, plural, relationOf, resultsHeading, searchKey, secondsSince, shortCount,
   suggestedUsers, topTags, userFromRow, userSearchable, type DiscoveredUser,

@@ -2,7 +2,7 @@
 // cards read them, the search and tag filter, the suggestions, the relation
 // badges, the cards of the "Jouer" tab and the buddy finder's entry.
 import type { BuddyEntry as BuddyEntryRecord, BuddyStatus as BuddyStatusRecord } from '../../generated/parties.records';
-import { kindOf, type Party } from '../../parties/logic';
+import { kindOf, type Party } from '../../parties';
 import { compactCount } from '../../shell/layout/search';
 
 type Row = Record<string, unknown>;

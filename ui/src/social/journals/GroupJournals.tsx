@@ -8,7 +8,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
-import { useMediaSectionStore } from '../../streaming/stores/mediaSection';
+import { useMediaSectionStore } from '../../streaming';
 import { compactCount } from './discovery';
 import { JournalReader } from './JournalReader';
 import { journalActions, useJournalStore } from './store';

@@ -5,7 +5,7 @@ import { Heart, QrCode, Share2 } from 'lucide-react';
 import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { Button, EmptyState, SafeHtml } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { useVideoChannelsStore } from '../../streaming/videohub/stores';
+import { useVideoChannelsStore } from '../../streaming';
 import { gradientOf, journalShareLink, layoutOf, TITLE_FONTS } from './model';
 import { JournalQrDialog } from './QrCodes';
 import { useJournalStore } from './store';

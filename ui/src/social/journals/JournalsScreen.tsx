@@ -7,7 +7,7 @@ import { Button, EmptyState, Input, Tabs, TextArea } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useVideoChannelsStore } from '../../streaming/videohub/stores';
+import { useVideoChannelsStore } from '../../streaming';
 import { ChapterEditor } from './ChapterEditor';
 import { ago, archive, compactCount, digestItems, discover, useDigestStore, weekStartOf } from './discovery';
 import { JournalReader } from './JournalReader';

@@ -1,8 +1,8 @@
 // QR links of the product: what a code holds, the token a scanned or pasted
 // text carries, and where a resolved link leads.
 import { useNavigationStore } from '../../shell/stores/navigation';
-import { useMediaSectionStore } from '../../streaming/stores/mediaSection';
-import { useGroupsStore } from '../../groups/stores/groups';
+import { useMediaSectionStore } from '../../streaming';
+import { useGroupsStore } from '../../groups';
 import { useProfilesStore } from '../stores/profiles';
 
 export type QrEntityType = 'profile' | 'group' | 'stream' | 'video' | 'tv_channel' | 'journal' | 'event' | 'tournament';

@@ -9,7 +9,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
-import { useGroupsStore } from '../../groups/stores/groups';
+import { useGroupsStore } from '../../groups';
 import { useFriendsStore } from '../stores/friends';
 import { useMyGraphStore } from '../stores/graph';
 import { BuddyFinderDialog } from '../discover/BuddyFinder';

@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import type { NotificationEntry } from '../../generated/social.records';
 import { notificationsApi } from '../api';
 import { useAuthStore } from '../../shell/stores/auth';
+import { parseServerTime } from '../../shell/serverTime';
 
 export const NOTIFICATION_KINDS = [
   'mention', 'reply', 'follow', 'friend_request', 'friend_accept', 'gems', 'group_invite', 'group_join', 'party_invite', 'post_like',
@@ -27,19 +28,10 @@ export interface NotificationItem {
   eventId?: string;
 }
 
+export { parseServerTime };
+
 export function notificationKind(kind: unknown): NotificationKind {
   return (NOTIFICATION_KINDS as readonly unknown[]).includes(kind) ? (kind as NotificationKind) : 'system';
-}
-
-/** Reads a back-end date: "YYYY-MM-DD HH:MM:SS" is UTC like every DATETIME
- *  the back end returns; anything unreadable counts as now. */
-export function parseServerTime(v: unknown, now = Date.now()): number {
-  if (typeof v === 'number' && Number.isFinite(v)) return v;
-  if (typeof v !== 'string' || !v.trim()) return now;
-  const s = v.trim();
-  const iso = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}(:\d{2}(\.\d+)?)?$/.test(s) ? `${s.replace(' ', 'T')}Z` : s;
-  const t = Date.parse(iso);
-  return Number.isFinite(t) ? t : now;
 }
 
 /** One entry of `notifications_list` in the store's shape. */

@@ -1,8 +1,8 @@
 // The rules of the users section: reading the server's rows, who may manage
 // whom, the roles on offer, the owner transfer's confirmations and the list's
 // filters and order.
-import { STAFF_RANK } from '../../accounts/tiers';
-import type { StaffRole } from '../../accounts/stores/permissions';
+import { STAFF_RANK } from '../../accounts';
+import type { StaffRole } from '../../accounts';
 
 export type UserTier = 'owner' | 'official' | 'contributor' | 'normal';
 export type UserStatus = 'active' | 'banned' | 'pending_review';

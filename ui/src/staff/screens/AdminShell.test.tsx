@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { usePermissionsStore, type StaffRole } from '../../accounts/stores/permissions';
+import { usePermissionsStore, type StaffRole } from '../../accounts';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';

@@ -3,13 +3,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { verificationApi, type VerificationRequest } from '../../accounts/api';
-import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { usePermissionsStore } from '../../accounts';
 import { errorText, framework } from '../../shell/bridge';
 import { Button, CharacterCounter, Dialog, EmptyState, Input, Spinner, Tabs, TextArea } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { trackActivity } from '../../social/activity';
-import { useProfilesStore } from '../../social/stores/profiles';
+import { trackActivity, useProfilesStore } from '../../social';
 import { CATEGORIES, REASON_MAX, canSubmit, categoryEmoji, categoryOf, reasonLength, relativeTime, adminOrder, type Category } from '../verifications';
 import './verifications.css';
 

@@ -4,8 +4,7 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bell, Dices, Pencil, Trash2 } from 'lucide-react';
-import { tierAtLeast } from '../../accounts/stores/permissions';
-import { useTier } from '../../accounts/tiers';
+import { tierAtLeast, useTier } from '../../accounts';
 import { Button, useDismiss } from '../../shell/kit';
 import { AlertEditor } from './AlertEditor';
 import { ALERT_KINDS, alertLabel, type AlertKind } from './render';

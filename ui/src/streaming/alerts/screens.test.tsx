@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { usePermissionsStore } from '../../accounts/stores/permissions';
+import { usePermissionsStore } from '../../accounts';
 import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useToastStore } from '../../shell/stores/toast';
-import { useGemsWalletStore } from '../../market/wallet/store';
+import { useGemsWalletStore } from '../../market';
 import { AlertEditor, clampEmoji, soundTooLong } from './AlertEditor';
 import { AlertsMenu } from './AlertsMenu';
 import { AlertStageOverlay } from './AlertStageOverlay';

@@ -5,7 +5,7 @@ import { CommandFailure } from '../../shell/bridge';
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
-import { useGemsWalletStore } from '../../market/wallet/store';
+import { useGemsWalletStore } from '../../market';
 import { gemAmountError, GemsDialog, parseGemAmount } from './GemsDialog';
 
 initI18n();

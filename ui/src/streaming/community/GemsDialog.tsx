@@ -10,7 +10,7 @@ import { errorText } from '../../shell/bridge';
 import { sessionToken } from '../../shell/bridge/calls';
 import { Button, CharacterCounter, Dialog, Input } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { defaultTipAmount, useGemsWalletStore, walletActions } from '../../market/wallet/store';
+import { defaultTipAmount, useGemsWalletStore, walletActions } from '../../market';
 import { localId } from '../recorder/logic';
 import { MAX_GEM_TRANSFER, MIN_GEM_TRANSFER } from '../../generated/streaming.records';
 import { streamGems } from './api';

@@ -4,7 +4,7 @@ import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/doubl
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
-import { useMyGraphStore } from '../../social/stores/graph';
+import { useMyGraphStore } from '../../social';
 import type { StreamChatReportRow } from './api';
 import { ModerationPanel, parseUserId } from './ModerationPanel';
 import { ModTab } from './ModTab';

@@ -11,7 +11,7 @@ import { Avatar, Button, EmptyState, Input, Tabs } from '../../shell/kit';
 import { resolveAvatarUrl } from '../../shell/kit/display';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useMyGraphStore } from '../../social/stores/graph';
+import { useMyGraphStore } from '../../social';
 import { streamModeration, type StreamBanRow, type StreamChatReportRow, type StreamModeratorRow, type StreamModLogRow } from './api';
 import './community.css';
 

@@ -9,7 +9,7 @@ import { errorText } from '../../shell/bridge';
 import { sessionToken } from '../../shell/bridge/calls';
 import { Button, Dialog, Input } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { CHANNEL_TIERS, payments } from '../../market/payments';
+import { CHANNEL_TIERS, payments } from '../../market';
 import './community.css';
 
 export const DONATION_PRESETS = [2, 5, 10, 20] as const;

@@ -7,7 +7,7 @@ import { BarChart3 } from 'lucide-react';
 import { Button } from '../../shell/kit';
 import { errorText } from '../../shell/bridge';
 import { showToast } from '../../shell/toasts';
-import { parseServerTime } from '../../social/stores/notifications';
+import { parseServerTime } from '../../shell/serverTime';
 import { streamPolls, type StreamPollRow } from './api';
 import './community.css';
 

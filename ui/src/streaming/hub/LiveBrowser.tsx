@@ -10,7 +10,7 @@ import { resolveAvatarUrl } from '../../shell/kit/display';
 import { useAuthStore } from '../../shell/stores/auth';
 import { groupPageApi } from '../../groups/api';
 import { friendsApi, profilesApi } from '../../social/api';
-import { useLiveStreamStore } from '../stores/liveStream';
+import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { streamShell } from '../viewer';
 import { HubCard } from './Card';
 import { fetchLiveStreams } from './live';

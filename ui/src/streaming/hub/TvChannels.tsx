@@ -9,7 +9,7 @@ import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useTier } from '../../accounts/tiers';
+import { useTier } from '../../accounts';
 import { tvChannels, videos } from '../api';
 import { EntityQrDialog } from '../../social/journals/QrCodes';
 import { HubCard } from './Card';

@@ -9,7 +9,7 @@ import { showToast } from '../../shell/toasts';
 import type { SignalingClient } from '../../shell/voice/signalling';
 import { fetchLiveStreams } from '../hub/live';
 import type { LiveStream } from '../hub/logic';
-import { useLiveStreamStore } from '../stores/liveStream';
+import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { inviteIdFor, MAX_PARTICIPANTS, useCostreamStore } from './costream';
 
 export function CostreamDialog({ open, onClose }: { open: boolean; onClose: () => void }) {

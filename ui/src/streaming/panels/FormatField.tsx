@@ -4,8 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bold, Italic, Palette, Smile, Strikethrough, Underline } from 'lucide-react';
-import { PALETTE } from '../../social/dm/logic';
-import { useEmoticonsStore, type Emoticon } from '../../social/stores/emoticons';
+import { PALETTE, useEmoticonsStore, type Emoticon } from '../../social';
 import { htmlFromMarkup, markupFromDom } from './markup';
 
 type EmoticonTab = 'builtin' | 'mine' | 'received';

@@ -6,7 +6,7 @@ import { Plus, Trash2, X } from 'lucide-react';
 import { showToast } from '../../shell/toasts';
 import { streamPolls } from '../community/api';
 import { PollCard } from '../community/PollCard';
-import { useLiveStreamStore } from '../stores/liveStream';
+import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { durationLabel, MAX_OPTIONS, MIN_OPTIONS, OPTION_MAX, POLL_DURATIONS, pollDraft, QUESTION_MAX } from './polls';
 import { usePanelsUiStore } from './ui';
 

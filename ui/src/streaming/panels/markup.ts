@@ -2,7 +2,7 @@
 // **bold**, _italic_, __underline__, ~~strike~~, {#rrggbb|text} and
 // :shortcode: emoticons. These turn the editable area's content into that
 // text and back.
-import { parseRichText, type Style } from '../../social/dm/logic';
+import { parseRichText, type Style } from '../../social';
 
 interface Run { text: string; style: Style }
 

@@ -10,12 +10,7 @@ export const POSITIONS: WebcamPosition[] = ['tl', 'tr', 'bl', 'br'];
 export const WINDOWS = [15, 30, 60] as const;
 export const MAX_LABEL = 40;
 
-/** A local id: the prefix, the time in base 36 and `random` base-36 characters. */
-export function localId(prefix: string, random = 4, now = Date.now()): string {
-  let tail = '';
-  while (tail.length < random) tail += Math.floor(Math.random() * 36).toString(36);
-  return `${prefix}-${now.toString(36)}-${tail}`;
-}
+export { localId } from '../../shell/localId';
 
 // A recording is named after its start in Unix seconds; the encoder adds
 // "-2", "-3"... when two recordings start within one second.

@@ -7,14 +7,15 @@ import { Spinner, Tabs } from '../../shell/kit';
 import { Discover } from '../hub/Discover';
 import { TvChannels } from '../hub/TvChannels';
 import { MEDIA_SECTIONS, type MediaSection, useMediaSectionStore } from '../stores/mediaSection';
+import { loadArticlesScreen, loadJournalsScreen } from '../../social';
 import '../hub/hub.css';
 
 const StreamStudio = lazy(() => import('../studio/StreamStudio'));
 const RecorderScreen = lazy(() => import('../recorder/RecorderScreen'));
 const HighlightsScreen = lazy(() => import('../recorder/HighlightsScreen'));
 const VideoHubShell = lazy(() => import('../videohub/VideoHubShell'));
-const JournalsScreen = lazy(() => import('../../social/journals/JournalsScreen'));
-const ArticlesScreen = lazy(() => import('../../social/articles/ArticlesScreen'));
+const JournalsScreen = lazy(loadJournalsScreen);
+const ArticlesScreen = lazy(loadArticlesScreen);
 
 const SECTION_FR: Record<MediaSection, string> = { discover: 'Découvrir', broadcast: 'Diffuser', videos: 'Studio vidéo', write: 'Publier' };
 const SUB_FR: Record<string, string> = {

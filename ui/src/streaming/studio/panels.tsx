@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { ChevronDown, ChevronUp, Eye, EyeOff, Lock, LockOpen, MicOff, Pencil, Plus, RotateCcw, Trash2, VolumeX } from 'lucide-react';
 import { askConfirmation } from '../../shell/confirm';
 import { showToast } from '../../shell/toasts';
-import { useEmoticonsStore } from '../../social/stores/emoticons';
+import { useEmoticonsStore } from '../../social';
 import { uploadAsset } from './assets';
 import type { Compositor } from './compositor';
 import { dragBox } from './geometry';

@@ -11,7 +11,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { profilesApi } from '../../social/api';
 import { ReportDialog } from '../../staff/report';
-import { streamEvidence, voiceEvidence } from '../../staff/evidence/reportEvidence';
+import { streamEvidence, voiceEvidence } from '../../staff';
 import { DonationDialog, GemsDialog, ModTab, ModerationPanel, PollCard, SubscribeDialog, useCreatorReady } from '../community';
 import { offeredViewerQualities, viewerQuality } from '../broadcast/quality';
 import { gameIcon, type Row } from '../hub/logic';

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { tr as t } from '../../shell/i18n/tr';
 import { useAuthStore } from '../../shell/stores/auth';
 import { SignalingClient } from '../../shell/voice/signalling';
-import { useLiveStreamStore } from '../stores/liveStream';
+import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { ViewerLink } from './link';
 import { qualityRequest, useStreamShellStore } from './store';
 

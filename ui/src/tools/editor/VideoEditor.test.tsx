@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useToastStore } from '../../shell/stores/toast';
-import { useVideoChannelsStore } from '../../streaming/videohub/stores';
+import { useVideoChannelsStore } from '../../streaming';
 import { useVideoEditorStore } from './store';
 import { VideoEditor } from './VideoEditor';
 

@@ -7,7 +7,7 @@ import { framework } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
-import { useVideoChannelsStore } from '../../streaming/videohub/stores';
+import { useVideoChannelsStore } from '../../streaming';
 import { AUDIO_CODECS, CONTAINERS, defaultExportConfig, HW_ACCELS, PRESETS, VIDEO_CODECS, type ExportConfig, type PresetId } from './exportJob';
 import { useVideoEditorStore } from './store';
 import {

@@ -2,7 +2,7 @@
 // segments, cuts at the playhead, ripple delete, trims and moves, transitions,
 // titles and stickers, and the project's length after each change.
 import { clamp } from '../../shell/stores/persist';
-import { localId } from '../../streaming/recorder/logic';
+import { localId } from '../../shell/localId';
 
 export { localId };
 

@@ -2,7 +2,7 @@
 // purge of all its scores.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { gameById } from '../../../games/catalogue';
+import { gameById } from '../../../games';
 import { staffApi } from '../../../games/api';
 import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';

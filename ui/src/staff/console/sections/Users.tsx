@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { BadgeCheck } from 'lucide-react';
-import { usePermissionsStore, type StaffRole } from '../../../accounts/stores/permissions';
+import { usePermissionsStore, type StaffRole } from '../../../accounts';
 import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';
 import { Button, Dialog, Input } from '../../../shell/kit';

@@ -2,7 +2,7 @@
 // which game it shows, its audience and its microphone. The streaming
 // screens drive it; the presence logic reads `status`.
 import { create } from 'zustand';
-import { useMicrophoneStore } from '../../shell/stores/microphone';
+import { useMicrophoneStore } from './microphone';
 
 export type LiveStatus = 'idle' | 'connecting' | 'live';
 export interface LiveFollower { id: string; [k: string]: unknown }

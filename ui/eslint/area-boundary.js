@@ -1,0 +1,76 @@
+// An area reads another area only through that area's index.ts (what it
+// hands the shell and the other areas) or its api.ts (its typed calls of the
+// back end). The shell's kit and the generated files are free to everyone;
+// a test may also take another area's test fixtures (testing.ts,
+// testSupport.ts). Imports that still reach inside are listed, one per line,
+// in the rule's `allow` option ("from -> target", both under src/, the
+// target without its extension).
+import { existsSync, statSync } from 'node:fs';
+import { dirname, join, relative, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const SRC = resolve(dirname(fileURLToPath(import.meta.url)), '../src');
+const FREE = new Set(['shell', 'generated', 'styles']);
+const EXTENSIONS = ['.ts', '.tsx', '.js'];
+const PUBLIC = /^(index|api)$/;
+const FIXTURES = /(^|\/)(testing|testSupport)$/;
+// Test code: the tests and the fixtures modules they share.
+const TEST = /(\.test\.tsx?|(^|\/)(testing|testSupport)\.tsx?)$/;
+
+const isFile = (p) => existsSync(p) && statSync(p).isFile();
+
+// The file a relative specifier names, with its extension, or null.
+function resolveFile(from, spec) {
+  const base = resolve(dirname(from), spec);
+  if (isFile(base)) return base;
+  for (const ext of EXTENSIONS) if (isFile(base + ext)) return base + ext;
+  for (const ext of EXTENSIONS) if (isFile(join(base, `index${ext}`))) return join(base, `index${ext}`);
+  return null;
+}
+
+// The area of a file under src/ ("social", "shell"…); files at the root of
+// src/ (the page's entry, the test set-up) belong to the shell.
+function areaOf(file) {
+  const parts = relative(SRC, file).split(sep);
+  if (parts[0] === '..') return null;
+  return parts.length > 1 ? parts[0] : 'shell';
+}
+
+const withoutExtension = (p) => p.replace(/\.(tsx?|js)$/, '');
+
+export default {
+  meta: {
+    type: 'problem',
+    docs: { description: "Read another area only through its index.ts or api.ts" },
+    schema: [{ type: 'object', properties: { allow: { type: 'array', items: { type: 'string' } } }, additionalProperties: false }],
+    messages: { boundary: 'Read the {{area}} area through its index.ts or api.ts' },
+  },
+  create(context) {
+    const allowed = new Set((context.options[0]?.allow ?? []).map((line) => line.replace(/\s+/g, ' ').trim()));
+    const file = context.physicalFilename;
+    const from = areaOf(file);
+    if (from === null) return {};
+    const fromPath = relative(SRC, file).split(sep).join('/');
+    const isTest = TEST.test(file);
+
+    function check(node, source) {
+      if (!source || source.type !== 'Literal' || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
+      const target = resolveFile(file, source.value);
+      if (target === null) return; // import-x/no-unresolved reports it
+      const to = areaOf(target);
+      if (to === null || to === from || FREE.has(to)) return;
+      const inside = withoutExtension(relative(join(SRC, to), target).split(sep).join('/'));
+      if (PUBLIC.test(inside)) return;
+      if (isTest && FIXTURES.test(inside)) return;
+      if (allowed.has(`${fromPath} -> ${to}/${inside}`)) return;
+      context.report({ node: source, messageId: 'boundary', data: { area: to } });
+    }
+
+    return {
+      ImportDeclaration: (node) => check(node, node.source),
+      ExportNamedDeclaration: (node) => check(node, node.source),
+      ExportAllDeclaration: (node) => check(node, node.source),
+      ImportExpression: (node) => check(node, node.source),
+    };
+  },
+};
