@@ -126,7 +126,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
         <div className="qzn-players-scroll">
         <table className="qzn-players-table">
           <thead>
-            <tr><th>{t('srvPlayers.online.colPlayer', 'Joueur')}</th><th>ID</th><th>SteamID</th><th>{t('srvPlayers.online.colPing', 'Ping')}</th><th>{t('srvPlayers.online.colTime', 'Temps')}</th><th>{t('srvPlayers.online.colAddress', 'Adresse')}</th>{ctx.isAdmin && <th>{t('srvPlayers.online.colActions', 'Actions')}</th>}</tr>
+            <tr><th>{t('srvPlayers.online.colPlayer', 'Joueur')}</th><th>{t('srvPlayers.online.colId', 'ID')}</th><th>{t('srvPlayers.online.colSteamId', 'SteamID')}</th><th>{t('srvPlayers.online.colPing', 'Ping')}</th><th>{t('srvPlayers.online.colTime', 'Temps')}</th><th>{t('srvPlayers.online.colAddress', 'Adresse')}</th>{ctx.isAdmin && <th>{t('srvPlayers.online.colActions', 'Actions')}</th>}</tr>
           </thead>
           <tbody>
             {shown.map((p) => {

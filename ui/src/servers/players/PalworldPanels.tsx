@@ -78,9 +78,9 @@ export function PalworldOffline({ ctx, online }: { ctx: ServerCtx; online: Playe
   const rows = players ? offlinePlayers(players, online) : [];
   return (
     <div className="qzn-srv-panel" data-testid="pal-offline">
-      <h5>Hors-ligne</h5>
+      <h5>{t('srvPlayers.tabs.offline', 'Hors-ligne')}</h5>
       {error && <p className="qzn-players-error" role="alert">{error}</p>}
-      {!error && !players && <p className="qzn-srv-muted">Lecture de la sauvegarde…</p>}
+      {!error && !players && <p className="qzn-srv-muted">{t('srvPlayers.pal.readingSave', 'Lecture de la sauvegarde…')}</p>}
       {players && rows.length === 0 && <p className="qzn-srv-muted">{t('palworldStats.noOffline', 'Aucun joueur hors-ligne dans la sauvegarde.')}</p>}
       {rows.length > 0 && (
         <ul className="qzn-players-list">
@@ -99,6 +99,7 @@ type Shown = { kind: 'pals' | 'inventory'; lines: string[]; note: string; page: 
 
 /** Pals and inventory open from a row: the server saves first, then the local save is read. */
 export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: Pick<PlayerList, 'send'>; player: PlayerRow }) {
+  const { t } = useTranslation();
   const folder = useDataFolder(ctx);
   const [shown, setShown] = useState<Shown>(null);
   const [busy, setBusy] = useState(false);
@@ -128,8 +129,8 @@ export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: P
   return (
     <div className="qzn-mc-details" data-testid="pal-details">
       <small className="qzn-srv-muted">UID {player.playerUid ?? '—'}</small>
-      <button type="button" onClick={() => void open('pals')} disabled={busy}>Pals</button>
-      <button type="button" onClick={() => void open('inventory')} disabled={busy}>Inventaire</button>
+      <button type="button" onClick={() => void open('pals')} disabled={busy}>{t('srvPlayers.pal.pals', 'Pals')}</button>
+      <button type="button" onClick={() => void open('inventory')} disabled={busy}>{t('srvPlayers.pal.inventory', 'Inventaire')}</button>
       {shown?.kind === 'error' && <p className="qzn-players-error" role="alert">{shown.text}</p>}
       {shown && shown.kind !== 'error' && (
         <div data-testid={`pal-${shown.kind}`}>
