@@ -1,6 +1,8 @@
 // Texts of the party browser, the party screen and the invitation watcher.
 export const fr = {
   parties: {
+    joined: 'Partie #{{id}} rejointe',
+    joinFailed: 'Impossible de rejoindre #{{id}}',
     title: 'Parties',
     noMatch: 'Aucun résultat',
     noMatchText: 'Essaie un autre filtre, ou efface la recherche.',
@@ -356,6 +358,8 @@ export const fr = {
 
 export const en: typeof fr = {
   parties: {
+    joined: 'Joined party #{{id}}',
+    joinFailed: 'Cannot join #{{id}}',
     title: 'Parties',
     noMatch: 'No results',
     noMatchText: 'Try another filter, or clear the search.',
@@ -711,6 +715,8 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   parties: {
+    joined: 'Te uniste a la partida #{{id}}',
+    joinFailed: 'No se puede unir a #{{id}}',
     title: 'Partidas',
     noMatch: 'Sin resultados',
     noMatchText: 'Prueba otro filtro o borra la búsqueda.',
@@ -1066,6 +1072,8 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   parties: {
+    joined: 'Party #{{id}} beigetreten',
+    joinFailed: 'Beitritt zu #{{id}} nicht möglich',
     title: 'Partys',
     noMatch: 'Keine Ergebnisse',
     noMatchText: 'Probier einen anderen Filter oder lösche die Suche.',
@@ -1421,6 +1429,8 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   parties: {
+    joined: 'Sei entrato nella partita #{{id}}',
+    joinFailed: 'Impossibile entrare in #{{id}}',
     title: 'Partite',
     noMatch: 'Nessun risultato',
     noMatchText: 'Prova un altro filtro o cancella la ricerca.',
@@ -1776,6 +1786,8 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   parties: {
+    joined: 'Entraste na partida #{{id}}',
+    joinFailed: 'Não é possível entrar em #{{id}}',
     title: 'Partidas',
     noMatch: 'Sem resultados',
     noMatchText: 'Experimenta outro filtro ou apaga a pesquisa.',
@@ -2131,6 +2143,8 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   parties: {
+    joined: 'انضممت إلى الجلسة #{{id}}',
+    joinFailed: 'تعذّر الانضمام إلى #{{id}}',
     title: 'الجلسات',
     noMatch: 'لا نتائج',
     noMatchText: 'جرّب عامل تصفية آخر أو امسح البحث.',
@@ -2486,6 +2500,8 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   parties: {
+    joined: 'パーティー #{{id}} に参加しました',
+    joinFailed: '#{{id}} に参加できません',
     title: 'パーティー',
     noMatch: '結果なし',
     noMatchText: '別のフィルターを試すか、検索をクリアしてね。',
@@ -2841,6 +2857,8 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   parties: {
+    joined: '已加入队伍 #{{id}}',
+    joinFailed: '无法加入 #{{id}}',
     title: '队伍',
     noMatch: '没有结果',
     noMatchText: '试试其他筛选条件，或清除搜索。',
@@ -3196,6 +3214,8 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   parties: {
+    joined: 'Ты в партии #{{id}}',
+    joinFailed: 'Не удалось войти в #{{id}}',
     title: 'Партии',
     noMatch: 'Ничего не найдено',
     noMatchText: 'Попробуй другой фильтр или очисти поиск.',
@@ -3551,6 +3571,8 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   parties: {
+    joined: '파티 #{{id}}에 참가했어',
+    joinFailed: '#{{id}}에 참가할 수 없어',
     title: '파티',
     noMatch: '결과 없음',
     noMatchText: '다른 필터를 써 보거나 검색을 지워 봐.',

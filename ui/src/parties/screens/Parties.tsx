@@ -98,12 +98,12 @@ export function Parties() {
     if (id === null) return;
     try {
       await partiesApi.join(id);
-      showToast({ variant: 'success', title: `Partie #${id} rejointe`, durationMs: 1800 });
+      showToast({ variant: 'success', title: t('parties.joined', 'Partie #{{id}} rejointe', { id }), durationMs: 1800 });
       setJoinText('');
       void load(true);
       open(id, true);
     } catch (e) {
-      showToast({ variant: 'danger', title: `Impossible de rejoindre #${id}`, description: errorText(e), durationMs: 3200, userError: true });
+      showToast({ variant: 'danger', title: t('parties.joinFailed', 'Impossible de rejoindre #{{id}}', { id }), description: errorText(e), durationMs: 3200, userError: true });
     }
   };
 

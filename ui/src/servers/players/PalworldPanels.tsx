@@ -4,6 +4,7 @@
 // player's pals and items, read after asking the server to "Save".
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 import { errorText } from '../../shell/bridge';
 import { palworldApi } from '../../tools/palworld/api';
 import { serverFolderOf, useInstallState } from '../installed/record';
@@ -12,7 +13,7 @@ import type { ServerCtx } from '../tools/types';
 import type { PlayerRow } from './parse';
 import type { PlayerList } from './usePlayerList';
 
-export const NO_DATA_FOLDER = 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).';
+export const noDataFolderText = () => tr('srvPlayers.pal.noDataFolder', 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).');
 const PAGE = 24;
 
 type Row = Record<string, unknown>;
@@ -44,7 +45,7 @@ export function useSavePlayers(ctx: ServerCtx): { players: SavePlayer[] | null; 
   useEffect(() => {
     if (!remote && !folder) {
       setPlayers(null);
-      setError(NO_DATA_FOLDER);
+      setError(noDataFolderText());
       return undefined;
     }
     let live = true;
@@ -105,7 +106,7 @@ export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: P
   const [busy, setBusy] = useState(false);
   const open = async (kind: 'pals' | 'inventory') => {
     if (!folder) {
-      setShown({ kind: 'error', text: NO_DATA_FOLDER });
+      setShown({ kind: 'error', text: noDataFolderText() });
       return;
     }
     setBusy(true);

@@ -1,6 +1,11 @@
 // Texts of the players section: the tabs of the player lists and the online list.
 export const fr = {
   srvPlayers: {
+    prompt: {
+      mute: 'Mute {{name}} — durée en secondes (vide = 5 min) :',
+      reason: '{{action}} {{name}} — motif (optionnel) :',
+      banMinutes: 'Durée du ban en minutes (0 = permanent, vide = permanent) :',
+    },
     mc: {
       noFileAccess: "Accès aux fichiers du serveur requis : configure l'accès SFTP dans l'onglet FTP.",
       binaryFile: '{{path}} : fichier binaire',
@@ -50,6 +55,7 @@ export const fr = {
       noStats: 'pas de statistiques',
     },
     pal: {
+      noDataFolder: 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).',
       readingSave: 'Lecture de la sauvegarde…',
       pals: 'Pals',
       inventory: 'Inventaire',
@@ -82,6 +88,11 @@ export const fr = {
 
 export const en: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: 'Mute {{name}} — duration in seconds (empty = 5 min):',
+      reason: '{{action}} {{name}} — reason (optional):',
+      banMinutes: 'Ban duration in minutes (0 = permanent, empty = permanent):',
+    },
     mc: {
       noFileAccess: "Access to the server's files required: set up SFTP access in the FTP tab.",
       binaryFile: '{{path}}: binary file',
@@ -131,6 +142,7 @@ export const en: typeof fr = {
       noStats: 'no statistics',
     },
     pal: {
+      noDataFolder: 'Server data folder not found (reinstall or save the config again).',
       readingSave: 'Reading the save…',
       pals: 'Pals',
       inventory: 'Inventory',
@@ -163,6 +175,11 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: 'Silenciar a {{name}} — duración en segundos (vacío = 5 min):',
+      reason: '{{action}} {{name}} — motivo (opcional):',
+      banMinutes: 'Duración del ban en minutos (0 = permanente, vacío = permanente):',
+    },
     mc: {
       noFileAccess: 'Se requiere acceso a los archivos del servidor: configura el acceso SFTP en la pestaña FTP.',
       binaryFile: '{{path}}: archivo binario',
@@ -212,6 +229,7 @@ export const es: typeof fr = {
       noStats: 'sin estadísticas',
     },
     pal: {
+      noDataFolder: 'No se encuentra la carpeta de datos del servidor (reinstala o vuelve a guardar la configuración).',
       readingSave: 'Leyendo la partida guardada…',
       pals: 'Pals',
       inventory: 'Inventario',
@@ -244,6 +262,11 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: '{{name}} stummschalten — Dauer in Sekunden (leer = 5 Min.):',
+      reason: '{{action}} {{name}} — Grund (optional):',
+      banMinutes: 'Bann-Dauer in Minuten (0 = dauerhaft, leer = dauerhaft):',
+    },
     mc: {
       noFileAccess: 'Zugriff auf die Serverdateien nötig: richte den SFTP-Zugang im Tab FTP ein.',
       binaryFile: '{{path}}: Binärdatei',
@@ -293,6 +316,7 @@ export const de: typeof fr = {
       noStats: 'keine Statistiken',
     },
     pal: {
+      noDataFolder: 'Datenordner des Servers nicht gefunden (neu installieren oder Konfiguration erneut speichern).',
       readingSave: 'Spielstand wird gelesen…',
       pals: 'Pals',
       inventory: 'Inventar',
@@ -325,6 +349,11 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: 'Silenzia {{name}} — durata in secondi (vuoto = 5 min):',
+      reason: '{{action}} {{name}} — motivo (facoltativo):',
+      banMinutes: 'Durata del ban in minuti (0 = permanente, vuoto = permanente):',
+    },
     mc: {
       noFileAccess: "Serve l'accesso ai file del server: configura l'accesso SFTP nella scheda FTP.",
       binaryFile: '{{path}}: file binario',
@@ -374,6 +403,7 @@ export const it: typeof fr = {
       noStats: 'nessuna statistica',
     },
     pal: {
+      noDataFolder: 'Cartella dati del server non trovata (reinstalla o salva di nuovo la configurazione).',
       readingSave: 'Lettura del salvataggio…',
       pals: 'Pal',
       inventory: 'Inventario',
@@ -406,6 +436,11 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: 'Silenciar {{name}} — duração em segundos (vazio = 5 min):',
+      reason: '{{action}} {{name}} — motivo (opcional):',
+      banMinutes: 'Duração do ban em minutos (0 = permanente, vazio = permanente):',
+    },
     mc: {
       noFileAccess: 'É preciso acesso aos ficheiros do servidor: configura o acesso SFTP no separador FTP.',
       binaryFile: '{{path}}: ficheiro binário',
@@ -455,6 +490,7 @@ export const pt: typeof fr = {
       noStats: 'sem estatísticas',
     },
     pal: {
+      noDataFolder: 'Pasta de dados do servidor não encontrada (reinstala ou volta a guardar a configuração).',
       readingSave: 'A ler o save…',
       pals: 'Pals',
       inventory: 'Inventário',
@@ -487,6 +523,11 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: 'كتم {{name}} — المدة بالثواني (فارغ = 5 دقائق):',
+      reason: '{{action}} {{name}} — السبب (اختياري):',
+      banMinutes: 'مدة الحظر بالدقائق (0 = دائم، فارغ = دائم):',
+    },
     mc: {
       noFileAccess: 'يلزم الوصول إلى ملفات الخادم: اضبط وصول SFTP في تبويب FTP.',
       binaryFile: '{{path}}: ملف ثنائي',
@@ -536,6 +577,7 @@ export const ar: typeof fr = {
       noStats: 'لا إحصاءات',
     },
     pal: {
+      noDataFolder: 'لم يُعثر على مجلد بيانات الخادم (أعد التثبيت أو احفظ الإعدادات من جديد).',
       readingSave: 'جارٍ قراءة الحفظ…',
       pals: 'الباليات',
       inventory: 'المخزون',
@@ -568,6 +610,11 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: '{{name}} をミュート — 秒数 (空欄 = 5 分):',
+      reason: '{{action}} {{name}} — 理由 (任意):',
+      banMinutes: 'BAN の時間 (分) (0 = 無期限、空欄 = 無期限):',
+    },
     mc: {
       noFileAccess: 'サーバーのファイルへのアクセスが必要です: FTP タブで SFTP アクセスを設定してね。',
       binaryFile: '{{path}}: バイナリファイル',
@@ -617,6 +664,7 @@ export const ja: typeof fr = {
       noStats: '統計なし',
     },
     pal: {
+      noDataFolder: 'サーバーのデータフォルダーが見つかりません (再インストールするか設定を保存し直してね)。',
       readingSave: 'セーブを読み込み中…',
       pals: 'パル',
       inventory: 'インベントリ',
@@ -649,6 +697,11 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: '禁言 {{name}} — 时长（秒，留空 = 5 分钟）：',
+      reason: '{{action}} {{name}} — 原因（可选）：',
+      banMinutes: '封禁时长（分钟，0 = 永久，留空 = 永久）：',
+    },
     mc: {
       noFileAccess: '需要访问服务器文件：请在 FTP 标签页中设置 SFTP 访问。',
       binaryFile: '{{path}}：二进制文件',
@@ -698,6 +751,7 @@ export const zh: typeof fr = {
       noStats: '无统计数据',
     },
     pal: {
+      noDataFolder: '找不到服务器数据文件夹（请重新安装或重新保存配置）。',
       readingSave: '正在读取存档…',
       pals: '帕鲁',
       inventory: '物品栏',
@@ -730,6 +784,11 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: 'Заглушить {{name}} — длительность в секундах (пусто = 5 мин):',
+      reason: '{{action}} {{name}} — причина (необязательно):',
+      banMinutes: 'Длительность бана в минутах (0 = навсегда, пусто = навсегда):',
+    },
     mc: {
       noFileAccess: 'Нужен доступ к файлам сервера: настрой SFTP во вкладке FTP.',
       binaryFile: '{{path}}: двоичный файл',
@@ -779,6 +838,7 @@ export const ru: typeof fr = {
       noStats: 'нет статистики',
     },
     pal: {
+      noDataFolder: 'Папка данных сервера не найдена (переустанови или сохрани конфиг заново).',
       readingSave: 'Чтение сохранения…',
       pals: 'Палы',
       inventory: 'Инвентарь',
@@ -811,6 +871,11 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   srvPlayers: {
+    prompt: {
+      mute: '{{name}} 음소거 — 시간(초) (비우면 5분):',
+      reason: '{{action}} {{name}} — 사유 (선택):',
+      banMinutes: '밴 시간(분) (0 = 영구, 비우면 영구):',
+    },
     mc: {
       noFileAccess: '서버 파일 접근이 필요해: FTP 탭에서 SFTP 접근을 설정해.',
       binaryFile: '{{path}}: 바이너리 파일',
@@ -860,6 +925,7 @@ export const ko: typeof fr = {
       noStats: '통계 없음',
     },
     pal: {
+      noDataFolder: '서버 데이터 폴더를 찾을 수 없어 (다시 설치하거나 설정을 다시 저장해).',
       readingSave: '세이브 읽는 중…',
       pals: '팰',
       inventory: '인벤토리',
