@@ -3,7 +3,7 @@
 // SFTP server, with a server log to rank) and an ETLegacy one (its console on
 // a loopback Quake-style RCON server), then opens the Docker settings and
 // views, the sections Install, FTP (SFTP settings and file browser),
-// Configuration, the console's logs, Stats and Match en direct, and Settings ›
+// Configuration, the console's logs, Stats, Mods and Match en direct, and Settings ›
 // Abonnement, Confidentialité (security and personal data) and the Tier Hub.
 // Each screen is photographed, and none may show a text of the French
 // dictionary that the English one words differently.
@@ -203,6 +203,13 @@ export default async function textsOfServers(h) {
       const rcon = await backend('party_rcon_config_set', { token, partyId: Number(state.et), game: 'etlegacy', host: '127.0.0.1', port: state.quake.port, password: 'rcon-99o' });
       assert(rcon.ok, `party_rcon_config_set: ${rcon.error}`);
       state.tab = await openClientAs(h, a, 'client-99oa');
+      // The Modrinth catalogue answers from here: one hit, no version.
+      await state.tab.route('https://api.modrinth.com/**', async (route) => {
+        const cors = { 'access-control-allow-origin': '*', 'access-control-allow-headers': '*', 'access-control-allow-methods': 'GET' };
+        if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+        const hits = [{ project_id: 'P99O', slug: 'lithium', title: 'Lithium 99o', description: 'Server optimisations', downloads: 4321, icon_url: null }];
+        return route.fulfill({ status: 200, headers: { ...cors, 'content-type': 'application/json' }, body: JSON.stringify(route.request().url().includes('/search') ? { hits } : []) });
+      });
     }, { needs: ready });
 
     for (const lang of ['en', 'ar']) {
@@ -227,7 +234,7 @@ export default async function textsOfServers(h) {
         }
       }, { needs: async () => docker() && (await readyTab()) });
 
-      await test(`${lang}: Install, FTP, Configuration, the logs and Stats of the Minecraft server show no French text`, async () => {
+      await test(`${lang}: Install, FTP, Configuration, the logs, Stats and Mods of the Minecraft server show no French text`, async () => {
         const tab = state.tab;
         if ((await tab.getAttribute('html', 'lang')) !== lang) await pickLanguage(lang);
         const sections = await openServer(state.mc);
@@ -258,6 +265,17 @@ export default async function textsOfServers(h) {
         await sections.locator('[data-testid="mc-leaderboard"] tr[data-player="Steve"]').waitFor({ timeout: 2 * T });
         await sections.locator('[data-testid="mc-leaderboard"] tr[data-player="Steve"]').click();
         await look(lang, 'stats', '[data-testid="server-sections"]');
+
+        await section(sections, 'mods');
+        await sections.locator('[data-testid="modrinth-hit"]').first().waitFor({ timeout: 2 * T });
+        await look(lang, 'mods-modrinth', '[data-testid="server-sections"]');
+        await sections.locator('[data-mods-tab="curseforge"]').click({ timeout: T });
+        await sections.locator('[data-testid="curseforge-key"], [data-testid="curseforge-search"], [data-testid="curseforge-error"]').first().waitFor({ timeout: 2 * T });
+        await look(lang, 'mods-curseforge', '[data-testid="server-sections"]');
+        await sections.locator('[data-mods-tab="local"]').click({ timeout: T });
+        await sections.locator('[data-testid="local-mods-panel"] p, [data-testid="local-mods-panel"] .qzn-mods-list li').first().waitFor({ timeout: 2 * T });
+        await look(lang, 'mods-local', '[data-testid="server-sections"]');
+        await sections.locator('[data-mods-tab="modrinth"]').click({ timeout: T });
       }, { needs: readyTab });
 
       await test(`${lang}: the ETLegacy server's live match shows no French text`, async () => {

@@ -139,6 +139,8 @@ export const fr = {
     joinFailed: 'Impossible de rejoindre',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'WireGuard local',
     wgHint: 'Les tunnels WireGuard de cette machine : les membres d’une partie hébergée chez toi te rejoignent par leur adresse.',
     wgInstalled: 'WireGuard installé',
@@ -343,6 +345,8 @@ export const en = {
     joinFailed: 'Could not join',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'Local WireGuard',
     wgHint: 'The WireGuard tunnels of this machine: members of a party you host reach you through their address.',
     wgInstalled: 'WireGuard installed',
@@ -592,6 +596,8 @@ export const es = {
     joinFailed: 'No se pudo unir',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'WireGuard local',
     wgHint: 'Los túneles WireGuard de este equipo: los miembros de una partida alojada en tu equipo se conectan a ti mediante su dirección.',
     wgInstalled: 'WireGuard instalado',
@@ -841,6 +847,8 @@ export const de = {
     joinFailed: 'Beitritt nicht möglich',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'Lokales WireGuard',
     wgHint: 'Die WireGuard-Tunnel dieses Rechners: Mitglieder einer Party, die du hostest, erreichen dich über ihre Adresse.',
     wgInstalled: 'WireGuard installiert',
@@ -1090,6 +1098,8 @@ export const it = {
     joinFailed: 'Impossibile unirsi',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'WireGuard locale',
     wgHint: 'I tunnel WireGuard di questo computer: i membri di una partita ospitata da te ti raggiungono tramite il loro indirizzo.',
     wgInstalled: 'WireGuard installato',
@@ -1339,6 +1349,8 @@ export const pt = {
     joinFailed: 'Não foi possível aderir',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'WireGuard local',
     wgHint: 'Os túneis WireGuard desta máquina: os membros de uma partida alojada por ti chegam até ti pelo endereço deles.',
     wgInstalled: 'WireGuard instalado',
@@ -1588,6 +1600,8 @@ export const ar = {
     joinFailed: 'تعذّر الانضمام',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'WireGuard المحلي',
     wgHint: 'أنفاق WireGuard على هذا الجهاز: ينضم إليك أعضاء الجلسة المستضافة لديك عبر عنوانها.',
     wgInstalled: 'WireGuard مثبّت',
@@ -1837,6 +1851,8 @@ export const ja = {
     joinFailed: '参加できませんでした',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'ローカル WireGuard',
     wgHint: 'このマシンの WireGuard トンネルです。あなたがホストするパーティーのメンバーは、このアドレスで接続します。',
     wgInstalled: 'WireGuard インストール済み',
@@ -2086,6 +2102,8 @@ export const zh = {
     joinFailed: '无法加入',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: '本地 WireGuard',
     wgHint: '本机的 WireGuard 隧道：在你这里托管的队伍成员会通过他们的地址连接到你。',
     wgInstalled: 'WireGuard 已安装',
@@ -2335,6 +2353,8 @@ export const ru = {
     joinFailed: 'Не удалось вступить',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: 'Локальный WireGuard',
     wgHint: 'Туннели WireGuard на этом компьютере: участники партии, размещённой у тебя, подключаются к тебе по своему адресу.',
     wgInstalled: 'WireGuard установлен',
@@ -2584,6 +2604,8 @@ export const ko = {
     joinFailed: '가입할 수 없어요',
   },
   networkSettings: {
+    ipv4: 'IPv4',
+    ipv6: 'IPv6',
     wgTitle: '로컬 WireGuard',
     wgHint: '이 컴퓨터의 WireGuard 터널이에요. 내 컴퓨터에서 호스팅하는 파티의 멤버는 이 주소로 접속해요.',
     wgInstalled: 'WireGuard 설치됨',

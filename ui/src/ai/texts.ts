@@ -234,6 +234,7 @@ export const fr = {
       submit: "Générer (10 gems)",
     },
     whisper: {
+      noAudioContext: 'AudioContext indisponible dans cet environnement.',
       auto: "Détection automatique",
       copied: "Texte copié",
       copy: "Copier",
@@ -487,6 +488,7 @@ export const en = {
       submit: "Generate (10 gems)",
     },
     whisper: {
+      noAudioContext: 'AudioContext is not available in this environment.',
       auto: "Automatic detection",
       copied: "Text copied",
       copy: "Copy",
@@ -740,6 +742,7 @@ export const es = {
       submit: 'Generar (10 gemas)',
     },
     whisper: {
+      noAudioContext: 'AudioContext no está disponible en este entorno.',
       auto: 'Detección automática',
       copied: 'Texto copiado',
       copy: 'Copiar',
@@ -993,6 +996,7 @@ export const de = {
       submit: 'Erzeugen (10 Edelsteine)',
     },
     whisper: {
+      noAudioContext: 'AudioContext ist in dieser Umgebung nicht verfügbar.',
       auto: 'Automatische Erkennung',
       copied: 'Text kopiert',
       copy: 'Kopieren',
@@ -1246,6 +1250,7 @@ export const it = {
       submit: 'Genera (10 gemme)',
     },
     whisper: {
+      noAudioContext: 'AudioContext non è disponibile in questo ambiente.',
       auto: 'Rilevamento automatico',
       copied: 'Testo copiato',
       copy: 'Copia',
@@ -1499,6 +1504,7 @@ export const pt = {
       submit: 'Gerar (10 gemas)',
     },
     whisper: {
+      noAudioContext: 'AudioContext não está disponível neste ambiente.',
       auto: 'Deteção automática',
       copied: 'Texto copiado',
       copy: 'Copiar',
@@ -1752,6 +1758,7 @@ export const ar = {
       submit: 'توليد (10 جواهر)',
     },
     whisper: {
+      noAudioContext: 'AudioContext غير متاح في هذه البيئة.',
       auto: 'اكتشاف تلقائي',
       copied: 'تم نسخ النص',
       copy: 'نسخ',
@@ -2005,6 +2012,7 @@ export const ja = {
       submit: '生成（10 ジェム）',
     },
     whisper: {
+      noAudioContext: 'この環境では AudioContext を使えません。',
       auto: '自動検出',
       copied: 'テキストをコピーしました',
       copy: 'コピー',
@@ -2258,6 +2266,7 @@ export const zh = {
       submit: '生成（10 宝石）',
     },
     whisper: {
+      noAudioContext: '此环境中没有 AudioContext。',
       auto: '自动检测',
       copied: '文本已复制',
       copy: '复制',
@@ -2511,6 +2520,7 @@ export const ru = {
       submit: 'Сгенерировать (10 самоцветов)',
     },
     whisper: {
+      noAudioContext: 'AudioContext недоступен в этой среде.',
       auto: 'Автоопределение',
       copied: 'Текст скопирован',
       copy: 'Копировать',
@@ -2764,6 +2774,7 @@ export const ko = {
       submit: '생성 (10 젬)',
     },
     whisper: {
+      noAudioContext: '이 환경에서는 AudioContext를 쓸 수 없어.',
       auto: '자동 감지',
       copied: '텍스트를 복사했어요',
       copy: '복사',

@@ -266,7 +266,7 @@ function StepTwo(p: {
       {p.needsAddress && (
         <label>
           {local ? t('parties.createDialog.vpnAddress', 'Adresse VPN du serveur') : t('parties.createDialog.address', 'Adresse du serveur')}
-          <input value={p.address} onChange={(e) => p.setAddress(e.target.value)} placeholder="host:port" data-testid="party-create-address" />
+          <input value={p.address} onChange={(e) => p.setAddress(e.target.value)} placeholder={'host:port'} data-testid="party-create-address" />
           <small>{local ? t('parties.createDialog.vpnAddressHint', 'Tes invités se connectent via ton IP WireGuard. Le tunnel doit être actif.') : t('parties.createDialog.addressHint', 'Adresse accessible publiquement (host:port ou IP).')}</small>
         </label>
       )}

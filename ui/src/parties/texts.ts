@@ -1,6 +1,13 @@
 // Texts of the party browser, the party screen and the invitation watcher.
 export const fr = {
   parties: {
+    joined: 'Partie #{{id}} rejointe',
+    joinFailed: 'Impossible de rejoindre #{{id}}',
+    title: 'Parties',
+    noMatch: 'Aucun résultat',
+    noMatchText: 'Essaie un autre filtre, ou efface la recherche.',
+    none: 'Aucune partie active',
+    noneText: "Tu vois ici les parties de tes groupes + toutes les parties publiques. Crée-en une depuis l'onglet Parties d'un de tes groupes.",
     loadFailed: 'Échec chargement parties',
     active: 'active',
     actives: 'actives',
@@ -351,6 +358,13 @@ export const fr = {
 
 export const en: typeof fr = {
   parties: {
+    joined: 'Joined party #{{id}}',
+    joinFailed: 'Cannot join #{{id}}',
+    title: 'Parties',
+    noMatch: 'No results',
+    noMatchText: 'Try another filter, or clear the search.',
+    none: 'No active parties',
+    noneText: 'Here you see the parties of your groups + all public parties. Create one from the Parties tab of one of your groups.',
     loadFailed: 'Could not load parties',
     active: 'active',
     actives: 'active',
@@ -701,6 +715,13 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   parties: {
+    joined: 'Te uniste a la partida #{{id}}',
+    joinFailed: 'No se puede unir a #{{id}}',
+    title: 'Partidas',
+    noMatch: 'Sin resultados',
+    noMatchText: 'Prueba otro filtro o borra la búsqueda.',
+    none: 'Ninguna partida activa',
+    noneText: 'Aquí ves las partidas de tus grupos + todas las partidas públicas. Crea una desde la pestaña Partidas de uno de tus grupos.',
     loadFailed: 'No se pudieron cargar las partidas',
     active: 'activa',
     actives: 'activas',
@@ -1051,6 +1072,13 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   parties: {
+    joined: 'Party #{{id}} beigetreten',
+    joinFailed: 'Beitritt zu #{{id}} nicht möglich',
+    title: 'Partys',
+    noMatch: 'Keine Ergebnisse',
+    noMatchText: 'Probier einen anderen Filter oder lösche die Suche.',
+    none: 'Keine aktiven Partys',
+    noneText: 'Hier siehst du die Partys deiner Gruppen + alle öffentlichen Partys. Erstelle eine im Tab Partys einer deiner Gruppen.',
     loadFailed: 'Partys konnten nicht geladen werden',
     active: 'aktiv',
     actives: 'aktiv',
@@ -1401,6 +1429,13 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   parties: {
+    joined: 'Sei entrato nella partita #{{id}}',
+    joinFailed: 'Impossibile entrare in #{{id}}',
+    title: 'Partite',
+    noMatch: 'Nessun risultato',
+    noMatchText: 'Prova un altro filtro o cancella la ricerca.',
+    none: 'Nessuna partita attiva',
+    noneText: 'Qui vedi le partite dei tuoi gruppi + tutte le partite pubbliche. Creane una dalla scheda Partite di uno dei tuoi gruppi.',
     loadFailed: 'Caricamento delle partite non riuscito',
     active: 'attiva',
     actives: 'attive',
@@ -1751,6 +1786,13 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   parties: {
+    joined: 'Entraste na partida #{{id}}',
+    joinFailed: 'Não é possível entrar em #{{id}}',
+    title: 'Partidas',
+    noMatch: 'Sem resultados',
+    noMatchText: 'Experimenta outro filtro ou apaga a pesquisa.',
+    none: 'Nenhuma partida ativa',
+    noneText: 'Aqui vês as partidas dos teus grupos + todas as partidas públicas. Cria uma no separador Partidas de um dos teus grupos.',
     loadFailed: 'Falha ao carregar as partidas',
     active: 'ativa',
     actives: 'ativas',
@@ -2101,6 +2143,13 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   parties: {
+    joined: 'انضممت إلى الجلسة #{{id}}',
+    joinFailed: 'تعذّر الانضمام إلى #{{id}}',
+    title: 'الجلسات',
+    noMatch: 'لا نتائج',
+    noMatchText: 'جرّب عامل تصفية آخر أو امسح البحث.',
+    none: 'لا توجد جلسات نشطة',
+    noneText: 'ترى هنا جلسات مجموعاتك + كل الجلسات العامة. أنشئ واحدة من تبويب الجلسات في إحدى مجموعاتك.',
     loadFailed: 'فشل تحميل الجلسات',
     active: 'نشطة',
     actives: 'نشطة',
@@ -2451,6 +2500,13 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   parties: {
+    joined: 'パーティー #{{id}} に参加しました',
+    joinFailed: '#{{id}} に参加できません',
+    title: 'パーティー',
+    noMatch: '結果なし',
+    noMatchText: '別のフィルターを試すか、検索をクリアしてね。',
+    none: 'アクティブなパーティーはありません',
+    noneText: 'ここにはグループのパーティーと公開パーティーがすべて表示されます。グループのパーティータブから作成してね。',
     loadFailed: 'パーティーを読み込めませんでした',
     active: '件が進行中',
     actives: '件が進行中',
@@ -2801,6 +2857,13 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   parties: {
+    joined: '已加入队伍 #{{id}}',
+    joinFailed: '无法加入 #{{id}}',
+    title: '队伍',
+    noMatch: '没有结果',
+    noMatchText: '试试其他筛选条件，或清除搜索。',
+    none: '没有活跃的队伍',
+    noneText: '这里显示你所在群组的队伍 + 所有公开队伍。在你某个群组的“队伍”标签页中创建一个。',
     loadFailed: '无法加载队伍',
     active: '个活跃',
     actives: '个活跃',
@@ -3151,6 +3214,13 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   parties: {
+    joined: 'Ты в партии #{{id}}',
+    joinFailed: 'Не удалось войти в #{{id}}',
+    title: 'Партии',
+    noMatch: 'Ничего не найдено',
+    noMatchText: 'Попробуй другой фильтр или очисти поиск.',
+    none: 'Нет активных партий',
+    noneText: 'Здесь видны партии твоих групп + все публичные партии. Создай партию во вкладке «Партии» одной из своих групп.',
     loadFailed: 'Не удалось загрузить партии',
     active: 'активна',
     actives: 'активны',
@@ -3501,6 +3571,13 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   parties: {
+    joined: '파티 #{{id}}에 참가했어',
+    joinFailed: '#{{id}}에 참가할 수 없어',
+    title: '파티',
+    noMatch: '결과 없음',
+    noMatchText: '다른 필터를 써 보거나 검색을 지워 봐.',
+    none: '활성 파티 없음',
+    noneText: '여기에는 네 그룹의 파티 + 모든 공개 파티가 보여. 그룹의 파티 탭에서 하나 만들어 봐.',
     loadFailed: '파티를 불러올 수 없어요',
     active: '개 진행 중',
     actives: '개 진행 중',

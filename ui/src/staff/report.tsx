@@ -4,6 +4,7 @@ import { useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Flag } from 'lucide-react';
 import { errorText } from '../shell/bridge';
+import { tr } from '../shell/i18n/tr';
 import { reports } from './api';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
@@ -26,7 +27,7 @@ export function reportTargetId(v: string | number | null | undefined): number | 
 }
 
 export async function sendReport(token: string | null, target: ReportTarget, category: ReportCategory, details: string): Promise<ContentReport> {
-  if (!token) throw new Error('Session expirée, reconnecte-toi.');
+  if (!token) throw new Error(tr('common.sessionExpired', 'Session expirée, reconnecte-toi.'));
   const raw = await reports.create({
     contentKind: target.contentKind,
     contentId: String(target.contentId),

@@ -406,9 +406,9 @@ export function EmoticonsSection() {
     <div className="qzn-settings-section" data-testid="settings-emoticons">
       <p>{t('deviceSettings.emoCounts', '{{builtin}} intégrées · {{mine}} Mes · {{received}} Reçues', { builtin, mine: mine.length, received: received.length })}</p>
       <div className="qzn-settings-row">
-        <input className="qzn-input" value={shortcode} onChange={(e) => setShortcode(e.target.value)} placeholder=":shortcode:" aria-label="Shortcode" />
-        <input className="qzn-input" value={emoji} onChange={(e) => setEmoji(e.target.value)} placeholder="😀" aria-label="Emoji" disabled={!!image} />
-        <input type="file" accept={IMAGE_TYPES.join(',')} onChange={(e) => onFile(e.target.files?.[0])} aria-label="Image" />
+        <input className="qzn-input" value={shortcode} onChange={(e) => setShortcode(e.target.value)} placeholder=":shortcode:" aria-label={t('deviceSettings.emoticonShortcode', 'Shortcode')} />
+        <input className="qzn-input" value={emoji} onChange={(e) => setEmoji(e.target.value)} placeholder="😀" aria-label={t('deviceSettings.emoticonEmoji', 'Emoji')} disabled={!!image} />
+        <input type="file" accept={IMAGE_TYPES.join(',')} onChange={(e) => onFile(e.target.files?.[0])} aria-label={t('deviceSettings.emoticonImage', 'Image')} />
         <Button size="sm" onClick={add} disabled={!emoji.trim() && !image}>{t('deviceSettings.add', 'Ajouter')}</Button>
       </div>
       <h3>{t('deviceSettings.mine', 'Mes émoticônes')}</h3>

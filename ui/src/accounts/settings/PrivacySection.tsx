@@ -67,7 +67,7 @@ function UnlockDialog({ open, onClose }: { open: boolean; onClose: () => void })
   };
   return (
     <Dialog open={open} onClose={onClose} title={t('privacySettings.pinParent', 'PIN parent')} description={t('privacySettings.unlockDesc', 'Saisis le PIN parent pour modifier les options du Mode famille.')}>
-      <PinField label="PIN" value={pin} onChange={setPin} testId="family-unlock-pin" />
+      <PinField label={t('privacySettings.pin', 'PIN')} value={pin} onChange={setPin} testId="family-unlock-pin" />
       <Button onClick={unlock} disabled={pin.length !== 4} data-testid="family-unlock">{t('privacySettings.unlock', 'Déverrouiller')}</Button>
     </Dialog>
   );
@@ -133,7 +133,7 @@ function FamilyMode({ privacyChange }: { privacyChange: (patch: Partial<PrivacyF
       <Switch label={t('privacySettings.familyMode', 'Mode famille')} hint={t('privacySettings.familyHint', 'Masque les contenus sensibles, force le filtre injures par astérisques.')} checked={on} onChange={toggleMode} testId="family-switch" />
       {(on || !!fam.pinHash) && (
         <div className="qzn-settings-section" data-testid="family-options" data-editable={editable}>
-          {fam.pinHash && fam.unlockedUntil > now && <small className="qzn-accent" data-testid="family-unlocked">{t('privacySettings.unlockedFor', 'Déverrouillé · {{s}}s', { s: Math.ceil((fam.unlockedUntil - now) / 1000) })}</small>}
+          {fam.pinHash && now < fam.unlockedUntil && <small className="qzn-accent" data-testid="family-unlocked">{t('privacySettings.unlockedFor', 'Déverrouillé · {{s}}s', { s: Math.ceil((fam.unlockedUntil - now) / 1000) })}</small>}
           {locked && fam.failedAttempts >= MAX_FAILURES && <small className="qzn-danger" data-testid="family-locked">{t('privacySettings.tooManyErrors', "Trop d'erreurs ({{n}}). Verrou actif {{s}}s.", { n: fam.failedAttempts, s: Math.ceil((fam.lockedUntil - now) / 1000) })}</small>}
           {FAMILY_TOGGLES.map((t) => (
             <label key={t.key} className="qzn-check" onClick={(e) => { if (!editable) { e.preventDefault(); setUnlocking(true); } }}>

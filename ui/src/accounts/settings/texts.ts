@@ -35,6 +35,9 @@ export const fr = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'Shortcode',
+    emoticonEmoji: 'Emoji',
+    emoticonImage: 'Image',
     windowMode: 'Mode fenêtre',
     window: {
       windowed: 'Fenêtré',
@@ -116,6 +119,7 @@ export const fr = {
     padNoneAfter: ' pour qu’elle soit reconnue (sécurité navigateur).',
   },
   privacySettings: {
+    pin: 'PIN',
     show: 'Afficher',
     hide: 'Masquer',
     pinValidated: 'PIN validé — modifications déverrouillées 5 min',
@@ -283,6 +287,9 @@ export const en = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'Shortcode',
+    emoticonEmoji: 'Emoji',
+    emoticonImage: 'Image',
     windowMode: 'Window mode',
     window: {
       windowed: 'Windowed',
@@ -364,6 +371,7 @@ export const en = {
     padNoneAfter: ' so it gets recognised (browser security).',
   },
   privacySettings: {
+    pin: 'PIN',
     show: 'Show',
     hide: 'Hide',
     pinValidated: 'PIN accepted — changes unlocked for 5 min',
@@ -531,6 +539,9 @@ export const es = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'Código corto',
+    emoticonEmoji: 'Emoji',
+    emoticonImage: 'Imagen',
     windowMode: 'Modo de ventana',
     window: {
       windowed: 'En ventana',
@@ -612,6 +623,7 @@ export const es = {
     padNoneAfter: ' para que se reconozca (seguridad del navegador).',
   },
   privacySettings: {
+    pin: 'PIN',
     show: 'Mostrar',
     hide: 'Ocultar',
     pinValidated: 'PIN validado — cambios desbloqueados 5 min',
@@ -779,6 +791,9 @@ export const de = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'Kurzcode',
+    emoticonEmoji: 'Emoji',
+    emoticonImage: 'Bild',
     windowMode: 'Fenstermodus',
     window: {
       windowed: 'Fenster',
@@ -860,6 +875,7 @@ export const de = {
     padNoneAfter: ', damit er erkannt wird (Browsersicherheit).',
   },
   privacySettings: {
+    pin: 'PIN',
     show: 'Anzeigen',
     hide: 'Verbergen',
     pinValidated: 'PIN bestätigt — Änderungen 5 Min. entsperrt',
@@ -1027,6 +1043,9 @@ export const it = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'Shortcode',
+    emoticonEmoji: 'Emoji',
+    emoticonImage: 'Immagine',
     windowMode: 'Modalità finestra',
     window: {
       windowed: 'In finestra',
@@ -1108,6 +1127,7 @@ export const it = {
     padNoneAfter: ' perché venga riconosciuto (sicurezza del browser).',
   },
   privacySettings: {
+    pin: 'PIN',
     show: 'Mostra',
     hide: 'Nascondi',
     pinValidated: 'PIN convalidato — modifiche sbloccate per 5 min',
@@ -1275,6 +1295,9 @@ export const pt = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'Código curto',
+    emoticonEmoji: 'Emoji',
+    emoticonImage: 'Imagem',
     windowMode: 'Modo de janela',
     window: {
       windowed: 'Em janela',
@@ -1356,6 +1379,7 @@ export const pt = {
     padNoneAfter: ' para que seja reconhecido (segurança do navegador).',
   },
   privacySettings: {
+    pin: 'PIN',
     show: 'Mostrar',
     hide: 'Ocultar',
     pinValidated: 'PIN validado — alterações desbloqueadas durante 5 min',
@@ -1523,6 +1547,9 @@ export const ar = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'الرمز المختصر',
+    emoticonEmoji: 'الرمز التعبيري',
+    emoticonImage: 'الصورة',
     windowMode: 'وضع النافذة',
     window: {
       windowed: 'نافذة',
@@ -1604,6 +1631,7 @@ export const ar = {
     padNoneAfter: ' ليتم التعرف عليها (أمان المتصفح).',
   },
   privacySettings: {
+    pin: 'رمز PIN',
     show: 'إظهار',
     hide: 'إخفاء',
     pinValidated: 'تم قبول الرمز — التعديلات مفتوحة لمدة 5 دقائق',
@@ -1771,6 +1799,9 @@ export const ja = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'ショートコード',
+    emoticonEmoji: '絵文字',
+    emoticonImage: '画像',
     windowMode: 'ウィンドウモード',
     window: {
       windowed: 'ウィンドウ',
@@ -1852,6 +1883,7 @@ export const ja = {
     padNoneAfter: 'と認識されます（ブラウザーのセキュリティ）。',
   },
   privacySettings: {
+    pin: 'PIN',
     show: '表示',
     hide: '隠す',
     pinValidated: 'PIN を確認しました — 5 分間変更できます',
@@ -2019,6 +2051,9 @@ export const zh = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: '短代码',
+    emoticonEmoji: '表情符号',
+    emoticonImage: '图片',
     windowMode: '窗口模式',
     window: {
       windowed: '窗口化',
@@ -2100,6 +2135,7 @@ export const zh = {
     padNoneAfter: '即可识别（浏览器安全限制）。',
   },
   privacySettings: {
+    pin: 'PIN 码',
     show: '显示',
     hide: '隐藏',
     pinValidated: 'PIN 已验证 — 可修改 5 分钟',
@@ -2267,6 +2303,9 @@ export const ru = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: 'Шорткод',
+    emoticonEmoji: 'Эмодзи',
+    emoticonImage: 'Изображение',
     windowMode: 'Режим окна',
     window: {
       windowed: 'В окне',
@@ -2348,6 +2387,7 @@ export const ru = {
     padNoneAfter: ', чтобы он распознался (безопасность браузера).',
   },
   privacySettings: {
+    pin: 'PIN-код',
     show: 'Показать',
     hide: 'Скрыть',
     pinValidated: 'PIN принят — изменения разблокированы на 5 мин',
@@ -2515,6 +2555,9 @@ export const ko = {
     },
   },
   deviceSettings: {
+    emoticonShortcode: '단축 코드',
+    emoticonEmoji: '이모지',
+    emoticonImage: '이미지',
     windowMode: '창 모드',
     window: {
       windowed: '창 모드',
@@ -2596,6 +2639,7 @@ export const ko = {
     padNoneAfter: ' 인식돼요(브라우저 보안).',
   },
   privacySettings: {
+    pin: 'PIN',
     show: '표시',
     hide: '숨기기',
     pinValidated: 'PIN 확인됨 — 5분 동안 변경할 수 있어요',

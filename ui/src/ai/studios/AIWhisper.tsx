@@ -78,7 +78,7 @@ export function AIWhisper() {
     setFile({ name, path });
   };
   const local = async (path: string): Promise<TranscriptionResult> => {
-    if (typeof AudioContext === 'undefined') throw new Error('AudioContext indisponible dans cet environnement.');
+    if (typeof AudioContext === 'undefined') throw new Error(tr('ai.whisper.noAudioContext', 'AudioContext indisponible dans cet environnement.'));
     const bytes = Uint8Array.from(await speechApi.readAudio(path));
     if ((await speechApi.modelStatus(model)) !== true) {
       setBusy(t('ai.whisper.downloading', 'Téléchargement du modèle « {{model}} »…', { model }));

@@ -104,7 +104,7 @@ export function OllamaCore() {
           </ul>
         )}
         <div className="qzn-ai-bar">
-          <input className="qzn-input" value={name} placeholder="qwen2.5:1.5b" aria-label={t('ai.ollama.pullName', 'Modèle à télécharger')} onChange={(e) => setName(e.target.value)} list="ollama-recommended" data-testid="ollama-pull-name" />
+          <input className="qzn-input" value={name} placeholder={RECOMMENDED[1]} aria-label={t('ai.ollama.pullName', 'Modèle à télécharger')} onChange={(e) => setName(e.target.value)} list="ollama-recommended" data-testid="ollama-pull-name" />
           <datalist id="ollama-recommended">{RECOMMENDED.map((m) => <option key={m} value={m} />)}</datalist>
           <Button size="sm" disabled={!name.trim() || !!pull.model || !ready} onClick={() => void doPull(name)} data-testid="ollama-pull">{t('ai.ollama.pull', 'Télécharger')}</Button>
         </div>

@@ -377,7 +377,7 @@ function StatTable({ rows, mvp, extras, sort, onSort }: { rows: StatRow[]; mvp: 
       <tbody>
         {sorted.map((r, i) => (
           <tr key={`${r.username}-${i}`} className={r.isSelf ? 'qzn-mm-self' : ''}>
-            <td>{r.username === mvp && <Crown size={12} aria-label="MVP" />} {r.username}</td>
+            <td>{r.username === mvp && <Crown size={12} aria-label={t('matchmaking.mvpBadge', 'MVP')} />} {r.username}</td>
             <td><BandTag rating={r.rating} /></td>
             <td>{r.score}</td>
             <td>{r.kills}</td>

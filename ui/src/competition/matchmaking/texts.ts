@@ -2,6 +2,7 @@
 export const fr = {
   apps: { matchmakingHint: 'Entraînement classé', anticheatHint: 'Intégrité', leaguesHint: 'Ladder · Tournois' },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'Buts',
       saves: 'Arrêts',
@@ -136,6 +137,7 @@ export const fr = {
 export const en: typeof fr = {
   apps: { matchmakingHint: 'Ranked practice', anticheatHint: 'Integrity', leaguesHint: 'Ladder · Tournaments' },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'Goals',
       saves: 'Saves',
@@ -274,6 +276,7 @@ export const es: typeof fr = {
     leaguesHint: 'Ladder · Torneos',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'Goles',
       saves: 'Paradas',
@@ -430,6 +433,7 @@ export const de: typeof fr = {
     leaguesHint: 'Rangliste · Turniere',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'Tore',
       saves: 'Paraden',
@@ -586,6 +590,7 @@ export const it: typeof fr = {
     leaguesHint: 'Ladder · Tornei',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'Gol',
       saves: 'Parate',
@@ -742,6 +747,7 @@ export const pt: typeof fr = {
     leaguesHint: 'Ladder · Torneios',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'Golos',
       saves: 'Defesas',
@@ -898,6 +904,7 @@ export const ar: typeof fr = {
     leaguesHint: 'سلّم الترتيب · البطولات',
   },
   matchmaking: {
+    mvpBadge: 'الأفضل',
     extraCols: {
       goals: 'الأهداف',
       saves: 'التصديات',
@@ -1054,6 +1061,7 @@ export const ja: typeof fr = {
     leaguesHint: 'ラダー · トーナメント',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'ゴール',
       saves: 'セーブ',
@@ -1210,6 +1218,7 @@ export const zh: typeof fr = {
     leaguesHint: '天梯 · 锦标赛',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: '进球',
       saves: '扑救',
@@ -1366,6 +1375,7 @@ export const ru: typeof fr = {
     leaguesHint: 'Ладдер · турниры',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: 'Голы',
       saves: 'Сейвы',
@@ -1522,6 +1532,7 @@ export const ko: typeof fr = {
     leaguesHint: '래더 · 토너먼트',
   },
   matchmaking: {
+    mvpBadge: 'MVP',
     extraCols: {
       goals: '골',
       saves: '선방',

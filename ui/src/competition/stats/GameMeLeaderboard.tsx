@@ -204,12 +204,12 @@ function Values({ lines, t }: { lines: [LabelKey, string][]; t: Translate }) {
   return <dl>{lines.map(([k, v]) => <div key={k}><dt>{t(`mcBoard.${k}`, L[k])}</dt><dd>{v}</dd></div>)}</dl>;
 }
 
-function TopList({ title, counts, category, onItem, t }: { title: LabelKey; counts: Counts; category: ItemCategory | null; onItem: (c: ItemCategory, id: string) => void; t: Translate }) {
+function TopList({ titleKey, counts, category, onItem, t }: { titleKey: LabelKey; counts: Counts; category: ItemCategory | null; onItem: (c: ItemCategory, id: string) => void; t: Translate }) {
   const list = topList(counts);
   if (list.length === 0) return null;
   return (
     <div className="qzn-gamestats-top">
-      <h6>{t(`mcBoard.${title}`, L[title])}</h6>
+      <h6>{t(`mcBoard.${titleKey}`, L[titleKey])}</h6>
       <ul>
         {list.map(([id, n]) => (
           <li key={id}>{category ? <button type="button" onClick={() => onItem(category, id)}>{idLabel(id)}</button> : idLabel(id)} · {n}</li>
@@ -246,12 +246,12 @@ function Detail({ p, metric, userId, onItem, t }: { p: BoardPlayer; metric: Metr
   return (
     <div className="qzn-gamestats-player" data-testid="mc-detail">
       <Values lines={values} t={t} />
-      <TopList title="topMobs" counts={s.killed} category="killed" onItem={onItem} t={t} />
-      <TopList title="topKillers" counts={mobKillersOf(s)} category="killedBy" onItem={onItem} t={t} />
-      <TopList title="topWeapons" counts={weaponsOf(s)} category="used" onItem={onItem} t={t} />
-      <TopList title="topBlocks" counts={s.mined} category="mined" onItem={onItem} t={t} />
-      <TopList title="topItems" counts={s.used} category="used" onItem={onItem} t={t} />
-      <TopList title="topAdvancements" counts={s.advancementsBy} category={null} onItem={onItem} t={t} />
+      <TopList titleKey="topMobs" counts={s.killed} category="killed" onItem={onItem} t={t} />
+      <TopList titleKey="topKillers" counts={mobKillersOf(s)} category="killedBy" onItem={onItem} t={t} />
+      <TopList titleKey="topWeapons" counts={weaponsOf(s)} category="used" onItem={onItem} t={t} />
+      <TopList titleKey="topBlocks" counts={s.mined} category="mined" onItem={onItem} t={t} />
+      <TopList titleKey="topItems" counts={s.used} category="used" onItem={onItem} t={t} />
+      <TopList titleKey="topAdvancements" counts={s.advancementsBy} category={null} onItem={onItem} t={t} />
       <h6>{t('mcBoard.duels', L.duels)} <button type="button" aria-pressed={byDeaths} onClick={() => setByDeaths(!byDeaths)}>{byDeaths ? t('mcBoard.byDeaths', L.byDeaths) : t('mcBoard.byKills', L.byKills)}</button></h6>
       {duels.length === 0 ? <p>{t('mcBoard.noDuel', L.noDuel)}</p> : (
         <ul data-testid="mc-duels">

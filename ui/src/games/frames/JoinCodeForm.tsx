@@ -16,7 +16,7 @@ export function JoinCodeForm({ code, onCode, busy, onJoin, onBack, label, backTe
         <input
           data-testid="room-code-input"
           value={code}
-          placeholder="ABC123"
+          placeholder={'ABC123'}
           autoFocus
           onChange={(e) => onCode(normalizeCode(e.target.value))}
           onKeyDown={(e) => e.key === 'Enter' && join()}

@@ -164,7 +164,7 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
 
   const total = carried + run;
   const rank = liveRank(total, myRank?.bestScore ?? 0, myRank?.rank ?? 0, (top ?? []).map((r) => r.bestScore));
-  const better = rank !== null && (myRank?.rank ?? 0) > 0 && rank < (myRank?.rank ?? 0);
+  const better = rank !== null && (myRank?.rank ?? 0) > 0 && (myRank?.rank ?? 0) > rank;
   const best = myRank && myRank.bestScore > 0 ? myRank.bestScore : local?.best ?? 0;
   const touch = small && ranked && hasTouchControls(game.id) && !card && !cleared;
   const stageClass = `qzn-frame-stage${touch ? ' qzn-frame-stage-touch' : small ? ' qzn-frame-stage-small' : ''}`;

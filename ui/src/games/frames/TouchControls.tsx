@@ -1,6 +1,7 @@
 // On-screen keys for the keyboard games on a small touch screen: a pad
 // holds its key while pressed, an action button taps it.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { breakpointOf } from '../../shell/kit/breakpoints';
 
 export const TAP_MS = 60;
@@ -65,7 +66,8 @@ function TapKey({ k, label, testId }: { k: string; label: string; testId: string
 }
 
 export function TouchControls({ gameId }: { gameId: string }) {
-  if (gameId === 'flappy') return <div className="qzn-touch" data-testid="touch-controls"><TapKey k=" " label="Flap" testId="touch-flap" /></div>;
+  const { t } = useTranslation();
+  if (gameId === 'flappy') return <div className="qzn-touch" data-testid="touch-controls"><TapKey k=" " label={t('miniGamesHub.touch.flap', 'Flap')} testId="touch-flap" /></div>;
   return (
     <div className="qzn-touch" data-testid="touch-controls">
       <div className="qzn-touch-pad">
@@ -81,8 +83,8 @@ export function TouchControls({ gameId }: { gameId: string }) {
       </div>
       {gameId === 'tetris' && (
         <div className="qzn-touch-actions">
-          <TapKey k="ArrowUp" label="Turn" testId="touch-turn" />
-          <TapKey k=" " label="Drop" testId="touch-drop" />
+          <TapKey k="ArrowUp" label={t('miniGamesHub.touch.turn', 'Turn')} testId="touch-turn" />
+          <TapKey k=" " label={t('miniGamesHub.touch.drop', 'Drop')} testId="touch-drop" />
         </div>
       )}
     </div>

@@ -1,6 +1,11 @@
 // Texts of the mini-games hub, its room dialog and its player frames.
 export const fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'Flap',
+      turn: 'Turn',
+      drop: 'Drop',
+    },
     taglines: {
       snake: 'Mange, grandis, ne te mords pas la queue.',
       tetris: 'Empile les pièces, efface les lignes.',
@@ -165,6 +170,11 @@ export const fr = {
 
 export const en: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'Flap',
+      turn: 'Turn',
+      drop: 'Drop',
+    },
     taglines: {
       snake: 'Eat, grow, don’t bite your own tail.',
       tetris: 'Stack the pieces, clear the lines.',
@@ -329,6 +339,11 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'Aletear',
+      turn: 'Girar',
+      drop: 'Soltar',
+    },
     taglines: {
       snake: 'Come, crece y no te muerdas la cola.',
       tetris: 'Apila las piezas, borra las líneas.',
@@ -542,6 +557,11 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'Flattern',
+      turn: 'Drehen',
+      drop: 'Fallen lassen',
+    },
     taglines: {
       snake: 'Friss, wachse und beiß dir nicht in den Schwanz.',
       tetris: 'Staple die Teile, räum die Reihen ab.',
@@ -755,6 +775,11 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'Sbatti',
+      turn: 'Ruota',
+      drop: 'Lascia cadere',
+    },
     taglines: {
       snake: 'Mangia, cresci e non morderti la coda.',
       tetris: 'Impila i pezzi, cancella le righe.',
@@ -968,6 +993,11 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'Bater asas',
+      turn: 'Rodar',
+      drop: 'Largar',
+    },
     taglines: {
       snake: 'Come, cresce e não mordas a cauda.',
       tetris: 'Empilha as peças, apaga as linhas.',
@@ -1181,6 +1211,11 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'رفرفة',
+      turn: 'تدوير',
+      drop: 'إسقاط',
+    },
     taglines: {
       snake: 'كُل، اكبر، ولا تعضّ ذيلك.',
       tetris: 'رصّ القطع وامسح الصفوف.',
@@ -1394,6 +1429,11 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'はばたく',
+      turn: '回転',
+      drop: '落とす',
+    },
     taglines: {
       snake: '食べて、伸びて、自分のしっぽはかまないで。',
       tetris: 'ピースを積んで、ラインを消そう。',
@@ -1607,6 +1647,11 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: '拍翅',
+      turn: '旋转',
+      drop: '下落',
+    },
     taglines: {
       snake: '吃、长大，别咬到自己的尾巴。',
       tetris: '堆叠方块，消除整行。',
@@ -1820,6 +1865,11 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: 'Взмах',
+      turn: 'Повернуть',
+      drop: 'Сбросить',
+    },
     taglines: {
       snake: 'Ешь, расти и не кусай себя за хвост.',
       tetris: 'Складывай фигуры, убирай линии.',
@@ -2033,6 +2083,11 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   miniGamesHub: {
+    touch: {
+      flap: '날갯짓',
+      turn: '회전',
+      drop: '드롭',
+    },
     taglines: {
       snake: '먹고, 자라고, 자기 꼬리는 물지 마세요.',
       tetris: '조각을 쌓고 줄을 지워요.',

@@ -177,7 +177,7 @@ export function QuizTime({ session, isHost, push, pull, onLeave, onResult }: Net
           heading={t('quizGames.duel.question', { n: mine.answers.length + 1, total, defaultValue: T.duel.question })} />
       )}
 
-      {total > 0 && !current && !outcome && <p data-testid="quiz-waiting-opponent">{t('quizGames.duel.waitingOpponent', T.duel.waitingOpponent)}</p>}
+      {total !== 0 && !current && !outcome && <p data-testid="quiz-waiting-opponent">{t('quizGames.duel.waitingOpponent', T.duel.waitingOpponent)}</p>}
 
       {outcome && (
         <div className="qzn-quiz-card" data-testid="quiz-result" data-outcome={outcome}>

@@ -200,7 +200,7 @@ export function LeagueLobby({ onClose, onStart }: { onClose: () => void; onStart
       <div className="qzn-room-view">
         <label>
           {t('kopa.lobby.codeLabel')}
-          <input data-testid="kopa-code" value={code} placeholder="ABC123" autoFocus onChange={(e) => setCode(normalizeCode(e.target.value))} onKeyDown={onEnter} />
+          <input data-testid="kopa-code" value={code} placeholder={'ABC123'} autoFocus onChange={(e) => setCode(normalizeCode(e.target.value))} onKeyDown={onEnter} />
         </label>
         {clubField}
         {formActions('kopa.lobby.submitJoin')}

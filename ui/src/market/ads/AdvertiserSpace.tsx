@@ -55,10 +55,10 @@ function Onboarding({ onCreated }: { onCreated: (id: number) => void }) {
   return (
     <section className="qzn-ads-card" data-testid="ads-onboarding">
       <h2>{t('market.ads.onboardTitle', 'Onboarding annonceur')}</h2>
-      <Input label={t('market.ads.companyName', 'Raison sociale')} placeholder="Acme SAS" value={f.companyName} onChange={set('companyName')} data-testid="ads-onboard-company" />
+      <Input label={t('market.ads.companyName', 'Raison sociale')} placeholder={'Acme SAS'} value={f.companyName} onChange={set('companyName')} data-testid="ads-onboard-company" />
       <Input type="email" label={t('market.ads.contactEmail', 'E-mail de contact')} value={f.contactEmail} onChange={set('contactEmail')} data-testid="ads-onboard-email" />
       <Input label={t('market.ads.siret', 'SIRET ou numéro fiscal (optionnel)')} placeholder={t('market.ads.siretHint', '14 chiffres')} value={f.siret} onChange={set('siret')} data-testid="ads-onboard-siret" />
-      <Input label={t('market.ads.sector', 'Secteur')} placeholder="Gaming hardware" value={f.sector} onChange={set('sector')} data-testid="ads-onboard-sector" />
+      <Input label={t('market.ads.sector', 'Secteur')} placeholder={'Gaming hardware'} value={f.sector} onChange={set('sector')} data-testid="ads-onboard-sector" />
       <Button onClick={submit} loading={busy} disabled={!onboardingReady(f)} data-testid="ads-onboard-submit">{t('market.ads.onboardSubmit', 'Envoyer pour validation')}</Button>
     </section>
   );
@@ -156,7 +156,7 @@ function CampaignForm({ advertiserId, catalog, onDone }: { advertiserId: number;
           </select>
         </label>
       </div>
-      <Input label={t('market.ads.audience', 'Audience ciblée')} placeholder="ville:Paris, age≥18, jeux:CS2, langue:fr" value={f.audience} onChange={set('audience')} data-testid="ads-campaign-audience" />
+      <Input label={t('market.ads.audience', 'Audience ciblée')} placeholder={'ville:Paris, age≥18, jeux:CS2, langue:fr'} value={f.audience} onChange={set('audience')} data-testid="ads-campaign-audience" />
       <div className="qzn-ads-row">
         {euro('budget', t('market.ads.budget', 'Budget total (€)'))}
         {euro('cap', t('market.ads.dailyCap', 'Plafond quotidien (€)'))}

@@ -98,12 +98,12 @@ export function Parties() {
     if (id === null) return;
     try {
       await partiesApi.join(id);
-      showToast({ variant: 'success', title: `Partie #${id} rejointe`, durationMs: 1800 });
+      showToast({ variant: 'success', title: t('parties.joined', 'Partie #{{id}} rejointe', { id }), durationMs: 1800 });
       setJoinText('');
       void load(true);
       open(id, true);
     } catch (e) {
-      showToast({ variant: 'danger', title: `Impossible de rejoindre #${id}`, description: errorText(e), durationMs: 3200, userError: true });
+      showToast({ variant: 'danger', title: t('parties.joinFailed', 'Impossible de rejoindre #{{id}}', { id }), description: errorText(e), durationMs: 3200, userError: true });
     }
   };
 
@@ -123,7 +123,7 @@ export function Parties() {
     <div className="qzn-parties" data-testid="parties-screen" data-mode="list">
       <header className="qzn-parties-head">
         <h3>
-          Parties <small data-testid="parties-count">{`${rows.length} ${rows.length > 1 ? t('parties.actives', 'actives') : t('parties.active', 'active')}`}</small>
+          {t('parties.title', 'Parties')} <small data-testid="parties-count">{`${rows.length} ${rows.length > 1 ? t('parties.actives', 'actives') : t('parties.active', 'active')}`}</small>
         </h3>
         <div className="qzn-parties-tools">
           <input inputMode="numeric" aria-label={t('parties.joinPlaceholder', 'N° de partie')} placeholder={t('parties.joinPlaceholder', 'N° de partie')} value={joinText}
@@ -143,9 +143,9 @@ export function Parties() {
           {rows.map((p) => <PartyRow key={p.id} party={p} onOpen={(x) => open(x.id)} />)}
         </ul>
       ) : filtered ? (
-        <EmptyState title="Aucun résultat" description="Essaie un autre filtre, ou efface la recherche." />
+        <EmptyState title={t('parties.noMatch', 'Aucun résultat')} description={t('parties.noMatchText', 'Essaie un autre filtre, ou efface la recherche.')} />
       ) : (
-        <EmptyState title="Aucune partie active" description="Tu vois ici les parties de tes groupes + toutes les parties publiques. Crée-en une depuis l'onglet Parties d'un de tes groupes." />
+        <EmptyState title={t('parties.none', 'Aucune partie active')} description={t('parties.noneText', "Tu vois ici les parties de tes groupes + toutes les parties publiques. Crée-en une depuis l'onglet Parties d'un de tes groupes.")} />
       )}
       <CreatePartyDialog open={creating} onClose={() => setCreating(false)} onCreated={(p) => setList((l) => [p, ...(l ?? []).filter((x) => x.id !== p.id)])} />
     </div>

@@ -88,7 +88,7 @@ export function SnapshotPanel() {
           </select>
           <div className="qzn-dk-pair">
             <input className="qzn-input" aria-label={t('srvDocker.imageName', "Nom de l'image")} value={image} onChange={(e) => setImage(e.target.value)} data-testid="docker-snapshot-image" />
-            <input className="qzn-input" aria-label="Tag" value={tag} onChange={(e) => setTag(e.target.value)} data-testid="docker-snapshot-tag" />
+            <input className="qzn-input" aria-label={t('srvDocker.snapshotTag', 'Tag')} value={tag} onChange={(e) => setTag(e.target.value)} data-testid="docker-snapshot-tag" />
           </div>
           <Button size="sm" loading={committing} onClick={() => void commit()} data-testid="docker-snapshot-create">{t('srvDocker.createSnapshot', 'Créer le snapshot')}</Button>
         </div>

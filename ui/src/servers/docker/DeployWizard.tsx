@@ -99,8 +99,8 @@ export function DeployWizard({ entry, onClose }: { entry: CatalogEntry; onClose:
                 <input className="qzn-input" aria-label={t('srvDocker.hostPort', 'Port host')} value={p.host} onChange={(e) => setPortAt(i, { host: e.target.value })} />
                 <input className="qzn-input" aria-label={t('srvDocker.containerPort', 'Port container')} value={p.container} onChange={(e) => setPortAt(i, { container: e.target.value })} />
                 <select className="qzn-input" aria-label={t('srvDocker.protocol', 'Protocole')} value={p.proto} onChange={(e) => setPortAt(i, { proto: e.target.value === 'udp' ? 'udp' : 'tcp' })}>
-                  <option value="tcp">tcp</option>
-                  <option value="udp">udp</option>
+                  <option value="tcp">{'tcp'}</option>
+                  <option value="udp">{'udp'}</option>
                 </select>
               </div>
             ))}
@@ -112,7 +112,7 @@ export function DeployWizard({ entry, onClose }: { entry: CatalogEntry; onClose:
               <input className="qzn-input" value={volume.host} onChange={(e) => setVolume({ ...volume, host: e.target.value })} data-testid="docker-wizard-volume-host" />
             </label>
             <label>{t('srvDocker.mountPath', 'Chemin dans le container')}
-              <input className="qzn-input" value={volume.mount} onChange={(e) => setVolume({ ...volume, mount: e.target.value })} placeholder="/data" data-testid="docker-wizard-volume-mount" />
+              <input className="qzn-input" value={volume.mount} onChange={(e) => setVolume({ ...volume, mount: e.target.value })} placeholder={'/data'} data-testid="docker-wizard-volume-mount" />
             </label>
           </div>
         )}

@@ -58,7 +58,7 @@ export function GameServersSettings() {
     try {
       setStatus(await dockerApi.status());
     } catch (e) {
-      showToast({ title: 'Docker', description: errorText(e), variant: 'danger', userError: true });
+      showToast({ title: t('srvDocker.product', 'Docker'), description: errorText(e), variant: 'danger', userError: true });
     }
   }, []);
   useEffect(() => {
@@ -68,7 +68,7 @@ export function GameServersSettings() {
     setInstalling(true);
     setInstallError(null);
     try {
-      showToast({ title: 'Docker', description: dockerSentence(await dockerApi.install()), variant: 'success' });
+      showToast({ title: t('srvDocker.product', 'Docker'), description: dockerSentence(await dockerApi.install()), variant: 'success' });
       await recheck();
     } catch (e) {
       setInstallError(dockerSentence(errorText(e)));

@@ -22,7 +22,7 @@ export const DOCKER_VIEWS = [
 export function DockerNav({ current }: { current?: string }) {
   const { t } = useTranslation();
   return (
-    <nav className="qzn-dk-nav" aria-label="Docker">
+    <nav className="qzn-dk-nav" aria-label={t('srvDocker.product', 'Docker')}>
       {DOCKER_VIEWS.map(([view, label]) => (
         <button key={view} type="button" data-view={view} aria-current={current === view ? 'page' : undefined} onClick={() => useNavigationStore.getState().actions.setMainView(view)}>
           {t(`srvDocker.views.${view}`, label)}

@@ -2,6 +2,8 @@
 // the game-server settings and the image catalogue's descriptions and hints.
 export const fr = {
   srvDocker: {
+    snapshotTag: 'Tag',
+    product: 'Docker',
     hubTitle: 'Docker · Game Servers',
     imagesTitle: 'Docker · Image Library',
     discoveryTitle: 'Docker · Server Discovery',
@@ -241,6 +243,8 @@ export const fr = {
 
 export const en: typeof fr = {
   srvDocker: {
+    snapshotTag: 'Tag',
+    product: 'Docker',
     hubTitle: 'Docker · Game Servers',
     imagesTitle: 'Docker · Image Library',
     discoveryTitle: 'Docker · Server Discovery',
@@ -480,6 +484,8 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   srvDocker: {
+    snapshotTag: 'Etiqueta',
+    product: 'Docker',
     hubTitle: 'Docker · Servidores de juego',
     imagesTitle: 'Docker · Biblioteca de imágenes',
     discoveryTitle: 'Docker · Descubrimiento de servidores',
@@ -719,6 +725,8 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   srvDocker: {
+    snapshotTag: 'Tag',
+    product: 'Docker',
     hubTitle: 'Docker · Spielserver',
     imagesTitle: 'Docker · Image-Bibliothek',
     discoveryTitle: 'Docker · Servererkennung',
@@ -958,6 +966,8 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   srvDocker: {
+    snapshotTag: 'Tag',
+    product: 'Docker',
     hubTitle: 'Docker · Server di gioco',
     imagesTitle: 'Docker · Libreria di immagini',
     discoveryTitle: 'Docker · Scoperta dei server',
@@ -1197,6 +1207,8 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   srvDocker: {
+    snapshotTag: 'Etiqueta',
+    product: 'Docker',
     hubTitle: 'Docker · Servidores de jogo',
     imagesTitle: 'Docker · Biblioteca de imagens',
     discoveryTitle: 'Docker · Descoberta de servidores',
@@ -1436,6 +1448,8 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   srvDocker: {
+    snapshotTag: 'الوسم',
+    product: 'Docker',
     hubTitle: 'Docker · خوادم الألعاب',
     imagesTitle: 'Docker · مكتبة الصور',
     discoveryTitle: 'Docker · اكتشاف الخوادم',
@@ -1675,6 +1689,8 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   srvDocker: {
+    snapshotTag: 'タグ',
+    product: 'Docker',
     hubTitle: 'Docker · ゲームサーバー',
     imagesTitle: 'Docker · イメージライブラリ',
     discoveryTitle: 'Docker · サーバー検出',
@@ -1914,6 +1930,8 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   srvDocker: {
+    snapshotTag: '标签',
+    product: 'Docker',
     hubTitle: 'Docker · 游戏服务器',
     imagesTitle: 'Docker · 镜像库',
     discoveryTitle: 'Docker · 服务器发现',
@@ -2153,6 +2171,8 @@ export const zh: typeof fr = {
 
 export const ko: typeof fr = {
   srvDocker: {
+    snapshotTag: '태그',
+    product: 'Docker',
     hubTitle: 'Docker · 게임 서버',
     imagesTitle: 'Docker · 이미지 라이브러리',
     discoveryTitle: 'Docker · 서버 찾기',
@@ -2392,6 +2412,8 @@ export const ko: typeof fr = {
 
 export const ru: typeof fr = {
   srvDocker: {
+    snapshotTag: 'Тег',
+    product: 'Docker',
     hubTitle: 'Docker · Игровые серверы',
     imagesTitle: 'Docker · Библиотека образов',
     discoveryTitle: 'Docker · Поиск серверов',

@@ -12,7 +12,6 @@ import { autoOpenNames, configFileList, isCounterStrike, readPinned, separatorOf
 import './files.css';
 
 export const NO_INSTALL_TEXT = 'Aucun serveur installé via Qu3nzo';
-const CS2_WARNING = "L'image du conteneur régénère <code>server.cfg</code> à partir des valeurs d'installation à chaque démarrage : tes modifications vont dans <code>gamemode_competitive_server.cfg</code>.";
 const EMPTY_TEXT = 'Aucun fichier de config détecté. Va dans l’onglet Dossier, ouvre un fichier (config, mod…) et clique « Ajouter à Configuration » pour l’épingler ici.';
 
 export function ConfigSection({ ctx }: { ctx: ServerCtx }) {
@@ -68,7 +67,7 @@ export function ConfigSection({ ctx }: { ctx: ServerCtx }) {
       <h5>{t('srvFiles.config.title', 'Configuration du serveur')}</h5>
       {isCounterStrike(slug) && (
         <p className="qzn-fs-warn" data-testid="cs2-config-warning">
-          <Trans i18nKey="srvFiles.config.cs2Warning" defaults={CS2_WARNING} components={{ code: <code /> }} />
+          <Trans i18nKey="srvFiles.config.cs2Warning" defaults="L'image du conteneur régénère <code>server.cfg</code> à partir des valeurs d'installation à chaque démarrage : tes modifications vont dans <code>gamemode_competitive_server.cfg</code>." components={{ code: <code /> }} />
         </p>
       )}
       {body}

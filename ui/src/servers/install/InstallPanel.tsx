@@ -45,7 +45,7 @@ function SystemStep({ system, error, state, installed }: { system: SystemInfo | 
           <dd>{system.distro ?? '—'}</dd>
           <dt>{t('srvInstall.arch', 'Architecture')}</dt>
           <dd>{system.arch ?? '—'}</dd>
-          <dt>Docker</dt>
+          <dt>{t('srvInstall.docker', 'Docker')}</dt>
           <dd data-testid="install-docker">{system.hasDocker ? t('srvInstall.present', 'Présent') : t('srvInstall.absent', 'Absent')}</dd>
           <dt>{t('srvInstall.server', 'Serveur')}</dt>
           <dd data-testid="install-server-state">{!state ? t('srvInstall.notInstalled', 'Non installé') : installed === false ? t('srvInstall.absentDetected', 'Absent (détection)') : t('srvInstall.installed', 'Installé')}</dd>

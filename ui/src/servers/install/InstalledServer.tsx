@@ -75,8 +75,8 @@ function ResourcesView({ r, memBudgetGb, diskBudgetGb }: { r: Resources; memBudg
   const diskPercent = r.diskUsedBytes !== null && diskTotal ? (r.diskUsedBytes / diskTotal) * 100 : null;
   return (
     <div className="qzn-inst-gauges" data-testid="install-resources" data-scope={r.scope}>
-      <Gauge label="CPU" percent={r.cpuPercent} detail={r.cores ? t('srvInstall.coresDetail', '({{n}} cœurs)', { n: r.cores }) : ''} testId="gauge-cpu" />
-      <Gauge label="RAM" percent={memPercent} detail={`${formatBytes(r.memUsedBytes)} / ${formatBytes(memLimit)}`} testId="gauge-ram" />
+      <Gauge label={t('srvInstall.cpu', 'CPU')} percent={r.cpuPercent} detail={r.cores ? t('srvInstall.coresDetail', '({{n}} cœurs)', { n: r.cores }) : ''} testId="gauge-cpu" />
+      <Gauge label={t('srvInstall.ram', 'RAM')} percent={memPercent} detail={`${formatBytes(r.memUsedBytes)} / ${formatBytes(memLimit)}`} testId="gauge-ram" />
       <Gauge label={t('srvInstall.disk', 'Disque')} percent={diskPercent} detail={`${formatBytes(r.diskUsedBytes)} / ${formatBytes(diskTotal)}`} testId="gauge-disk" />
     </div>
   );

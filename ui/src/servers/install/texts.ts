@@ -3,6 +3,9 @@
 // descriptions and notes, which the catalogue keeps in French.
 export const fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: 'Étape 1 — OS distant & état serveur',
     detectFailed: 'Détection échouée : {{error}}',
     detecting: 'Détection du système…',
@@ -220,6 +223,9 @@ export const fr = {
 
 export const en: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: 'Step 1 — Remote OS & server state',
     detectFailed: 'Detection failed: {{error}}',
     detecting: 'Detecting the system…',
@@ -437,6 +443,9 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: 'Paso 1 — SO remoto y estado del servidor',
     detectFailed: 'Detección fallida: {{error}}',
     detecting: 'Detectando el sistema…',
@@ -654,6 +663,9 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: 'Schritt 1 — Entferntes OS & Serverzustand',
     detectFailed: 'Erkennung fehlgeschlagen: {{error}}',
     detecting: 'System wird erkannt…',
@@ -871,6 +883,9 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: 'Passo 1 — SO remoto e stato del server',
     detectFailed: 'Rilevamento non riuscito: {{error}}',
     detecting: 'Rilevamento del sistema…',
@@ -1088,6 +1103,9 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: 'Etapa 1 — SO remoto e estado do servidor',
     detectFailed: 'Falha na detecção: {{error}}',
     detecting: 'Detectando o sistema…',
@@ -1305,6 +1323,9 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   srvInstall: {
+    cpu: 'المعالج',
+    ram: 'الذاكرة',
+    docker: 'Docker',
     step1: 'الخطوة 1 — نظام التشغيل البعيد وحالة الخادم',
     detectFailed: 'تعذّر الاكتشاف: {{error}}',
     detecting: 'جارٍ اكتشاف النظام…',
@@ -1522,6 +1543,9 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: 'ステップ 1 — リモート OS とサーバーの状態',
     detectFailed: '検出に失敗しました: {{error}}',
     detecting: 'システムを検出中…',
@@ -1739,6 +1763,9 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: '内存',
+    docker: 'Docker',
     step1: '第 1 步 — 远程系统与服务器状态',
     detectFailed: '检测失败：{{error}}',
     detecting: '正在检测系统…',
@@ -1956,6 +1983,9 @@ export const zh: typeof fr = {
 
 export const ko: typeof fr = {
   srvInstall: {
+    cpu: 'CPU',
+    ram: 'RAM',
+    docker: 'Docker',
     step1: '1단계 — 원격 OS와 서버 상태',
     detectFailed: '감지 실패: {{error}}',
     detecting: '시스템을 감지하는 중…',
@@ -2173,6 +2203,9 @@ export const ko: typeof fr = {
 
 export const ru: typeof fr = {
   srvInstall: {
+    cpu: 'ЦП',
+    ram: 'ОЗУ',
+    docker: 'Docker',
     step1: 'Шаг 1 — Удалённая ОС и состояние сервера',
     detectFailed: 'Не удалось определить: {{error}}',
     detecting: 'Определяем систему…',

@@ -109,11 +109,11 @@ function ImportForm({ ctx, handle }: { ctx: ServerCtx; handle: InstallStateHandl
       </label>
       {docker ? (
         <>
-          <label>{t('srvInstalled.dataDir', 'Dossier de données')}<input value={dataDir} onChange={(e) => setDataDir(e.target.value)} placeholder="/srv/minecraft-data" data-testid="import-data-dir" /></label>
-          <label>{t('srvInstalled.containerName', 'Nom du conteneur')}<input value={containerName} onChange={(e) => setContainerName(e.target.value)} placeholder="qzn-minecraft" data-testid="import-container" /></label>
+          <label>{t('srvInstalled.dataDir', 'Dossier de données')}<input value={dataDir} onChange={(e) => setDataDir(e.target.value)} placeholder={'/srv/minecraft-data'} data-testid="import-data-dir" /></label>
+          <label>{t('srvInstalled.containerName', 'Nom du conteneur')}<input value={containerName} onChange={(e) => setContainerName(e.target.value)} placeholder={'qzn-minecraft'} data-testid="import-container" /></label>
         </>
       ) : (
-        <label>{t('srvInstalled.installDir', "Dossier d'install")}<input value={installDir} onChange={(e) => setInstallDir(e.target.value)} placeholder="/opt/minecraft" data-testid="import-install-dir" /></label>
+        <label>{t('srvInstalled.installDir', "Dossier d'install")}<input value={installDir} onChange={(e) => setInstallDir(e.target.value)} placeholder={'/opt/minecraft'} data-testid="import-install-dir" /></label>
       )}
       <label>{t('srvInstalled.rconPasswordOptional', 'Mot de passe RCON (optionnel)')}<input type="password" autoComplete="off" value={password} onChange={(e) => setPassword(e.target.value)} data-testid="import-rcon-password" /></label>
       <div className="qzn-srv-row">

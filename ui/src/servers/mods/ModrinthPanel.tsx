@@ -1,5 +1,6 @@
 // Modrinth: search as you type, then install a mod's jar on the server over SFTP.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { showToast } from '../../shell/toasts';
@@ -9,6 +10,7 @@ import { fetchJson, hitsFromSearch, LOADERS, pickJar, SEARCH_DEBOUNCE_MS, search
 import { useDebounced } from './useDebounced';
 
 export function ModrinthPanel({ ctx }: { ctx: ServerCtx }) {
+  const { t } = useTranslation();
   const [query, setQuery] = useState('');
   const [loader, setLoader] = useState<string>('fabric');
   const [version, setVersion] = useState('');
@@ -30,7 +32,7 @@ export function ModrinthPanel({ ctx }: { ctx: ServerCtx }) {
       },
       (e) => {
         if (ctl.signal.aborted) return;
-        setError(`Recherche Modrinth impossible : ${errorText(e)}`);
+        setError(t('srvMods.modrinth.searchFailed', 'Recherche Modrinth impossible : {{error}}', { error: errorText(e) }));
         setLoading(false);
       },
     );
@@ -41,7 +43,7 @@ export function ModrinthPanel({ ctx }: { ctx: ServerCtx }) {
 
   const install = async (hit: ModHit) => {
     if (block) {
-      showToast({ title: 'Install impossible', description: block, variant: 'warning' });
+      showToast({ title: t('srvMods.installBlocked', 'Install impossible'), description: block, variant: 'warning' });
       return;
     }
     setBusy(hit.projectId);
@@ -52,12 +54,12 @@ export function ModrinthPanel({ ctx }: { ctx: ServerCtx }) {
         return;
       }
       const folder = targetFolder(loader);
-      const ok = await askConfirmation(`Installer ${picked.file.filename} (${sizeText(picked.file.size)}) dans ${folder} sur le serveur ?`, { title: hit.title, okLabel: 'Installer' });
+      const ok = await askConfirmation(t('srvMods.modrinth.installAsk', 'Installer {{file}} ({{size}}) dans {{folder}} sur le serveur ?', { file: picked.file.filename, size: sizeText(picked.file.size), folder }), { title: hit.title, okLabel: t('srvMods.modrinth.install', 'Installer') });
       if (!ok) return;
       const r = await serverToolsApi.installModrinth(ctx.party.id, picked.file.url, picked.file.filename, loader);
-      showToast({ title: `${hit.title} installé`, description: `${r.installedPath} · ${sizeText(r.sizeBytes)}`, variant: 'success' });
+      showToast({ title: t('srvMods.modrinth.installed', '{{title}} installé', { title: hit.title }), description: `${r.installedPath} · ${sizeText(r.sizeBytes)}`, variant: 'success' });
     } catch (e) {
-      showToast({ title: 'Install échouée', description: errorText(e), variant: 'danger' });
+      showToast({ title: t('srvMods.installFailed', 'Install échouée'), description: errorText(e), variant: 'danger' });
     } finally {
       setBusy(null);
     }
@@ -65,26 +67,26 @@ export function ModrinthPanel({ ctx }: { ctx: ServerCtx }) {
 
   return (
     <section className="qzn-srv-panel" data-testid="modrinth-panel">
-      <h5>Modrinth</h5>
+      <h5>{t('srvMods.tabs.modrinth', 'Modrinth')}</h5>
       <div className="qzn-srv-row">
-        <input className="qzn-mods-input" type="search" placeholder="Rechercher un mod ou un plugin…" value={query} onChange={(e) => setQuery(e.target.value)} data-testid="modrinth-query" />
-        <select value={loader} onChange={(e) => setLoader(e.target.value)} aria-label="Loader" data-testid="modrinth-loader">
+        <input className="qzn-mods-input" type="search" placeholder={t('srvMods.modrinth.searchPlaceholder', 'Rechercher un mod ou un plugin…')} value={query} onChange={(e) => setQuery(e.target.value)} data-testid="modrinth-query" />
+        <select value={loader} onChange={(e) => setLoader(e.target.value)} aria-label={t('srvMods.loader', 'Loader')} data-testid="modrinth-loader">
           {LOADERS.map((l) => <option key={l} value={l}>{l}</option>)}
         </select>
-        <input className="qzn-mods-version" placeholder="Version (ex : 1.21.1)" value={version} onChange={(e) => setVersion(e.target.value)} aria-label="Version Minecraft" />
+        <input className="qzn-mods-version" placeholder={t('srvMods.modrinth.versionPlaceholder', 'Version (ex : 1.21.1)')} value={version} onChange={(e) => setVersion(e.target.value)} aria-label={t('srvMods.versionLabel', 'Version Minecraft')} />
       </div>
       {block && <p className="qzn-srv-muted" data-testid="modrinth-block">{block}</p>}
       {error && <p className="qzn-fs-error" data-testid="modrinth-error">{error}</p>}
-      {loading && hits.length === 0 && <p className="qzn-srv-muted">Recherche…</p>}
+      {loading && hits.length === 0 && <p className="qzn-srv-muted">{t('srvMods.modrinth.searching', 'Recherche…')}</p>}
       <ul className="qzn-mods-list">
         {hits.map((h) => (
           <li key={h.projectId} data-testid="modrinth-hit">
             {h.iconUrl && <img src={h.iconUrl} alt="" width={32} height={32} />}
             <div>
-              <b>{h.title}</b> <small className="qzn-srv-muted">{h.downloads.toLocaleString('fr-FR')} téléchargements</small>
+              <b>{h.title}</b> <small className="qzn-srv-muted">{t('srvMods.modrinth.downloads', '{{downloads}} téléchargements', { downloads: h.downloads.toLocaleString('fr-FR') })}</small>
               <p className="qzn-srv-muted">{h.description}</p>
             </div>
-            <button type="button" className="qzn-srv-link" disabled={busy !== null} onClick={() => void install(h)}>{busy === h.projectId ? 'Installation…' : 'Installer'}</button>
+            <button type="button" className="qzn-srv-link" disabled={busy !== null} onClick={() => void install(h)}>{busy === h.projectId ? t('srvMods.modrinth.installing', 'Installation…') : t('srvMods.modrinth.install', 'Installer')}</button>
           </li>
         ))}
       </ul>

@@ -1,5 +1,6 @@
 // The CurseForge side of the mod manager: the dependency entries as the
 // install plan reads them, and the plan of an install (mods de-duplicated by id).
+import { tr } from '../../shell/i18n/tr';
 import type { CfDependencyFile, CfFile as CfFileRecord, CfModSummary } from '../../generated/tools.records';
 
 export const CF_LOADERS = ['fabric', 'quilt', 'forge', 'neoforge'] as const;
@@ -47,4 +48,4 @@ export function planInstall(lists: CfResolved[][]): CfPlan {
   return { items, roots, dependencies: items.length - roots, withoutUrl: items.filter((i) => !i.file.downloadUrl).length };
 }
 
-export const withoutUrlText = (n: number) => `${n} fichier(s) sans downloadUrl (probable lock CurseForge)`;
+export const withoutUrlText = (n: number) => tr('srvMods.curseforge.withoutUrl', '{{n}} fichier(s) sans downloadUrl (probable lock CurseForge)', { n });

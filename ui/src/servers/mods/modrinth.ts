@@ -1,5 +1,6 @@
 // The Modrinth side of the mod manager: search and version addresses, the jar
 // a version installs, the folder it goes to, and the readers of the answers.
+import { tr } from '../../shell/i18n/tr';
 import { modsConfig } from './config';
 import type { PartySftpConfig } from '../tools/types';
 
@@ -68,20 +69,20 @@ export type JarPick = { ok: true; file: ModFile } | { ok: false; error: string }
 export function pickJar(versions: unknown): JarPick {
   const list = Array.isArray(versions) ? (versions as Row[]) : [];
   const first = list.find((v) => v && typeof v === 'object');
-  if (!first) return { ok: false, error: 'Aucune version compatible' };
+  if (!first) return { ok: false, error: tr('srvMods.noVersion', 'Aucune version compatible') };
   const files = (Array.isArray(first.files) ? (first.files as Row[]) : [])
     .filter((f) => f && typeof f === 'object')
     .map((f): ModFile => ({ url: str(f.url), filename: str(f.filename), primary: f.primary === true, size: typeof f.size === 'number' ? f.size : 0 }))
     .filter((f) => f.url && f.filename.toLowerCase().endsWith('.jar'));
   const file = files.find((f) => f.primary) ?? files[0];
-  return file ? { ok: true, file } : { ok: false, error: 'Pas de JAR primary' };
+  return file ? { ok: true, file } : { ok: false, error: tr('srvMods.noJar', 'Pas de JAR primary') };
 }
 
 /** Why a mod cannot be installed on the server, or null when it can. */
 export function sftpInstallBlock(config: PartySftpConfig | null): string | null {
-  if (!config) return "Configure d'abord ta connexion SFTP dans l'onglet FTP.";
-  if (config.protocol !== 'sftp') return 'Install via FTP/FTPS pas encore supporté — bascule en SFTP.';
-  if (!config.hasPassword) return "Le mot de passe SFTP n'est pas enregistré.";
+  if (!config) return tr('srvMods.sftpFirst', "Configure d'abord ta connexion SFTP dans l'onglet FTP.");
+  if (config.protocol !== 'sftp') return tr('srvMods.ftpUnsupported', 'Install via FTP/FTPS pas encore supporté — bascule en SFTP.');
+  if (!config.hasPassword) return tr('srvMods.noPassword', "Le mot de passe SFTP n'est pas enregistré.");
   return null;
 }
 

@@ -213,9 +213,9 @@ function LocalAddress() {
       {shown && (
         <div className="qzn-net-ips">
           <dl>
-            <dt>IPv4</dt>
+            <dt>{t('networkSettings.ipv4', 'IPv4')}</dt>
             <dd data-testid="network-ipv4">{ip ? value(ip.ipv4) : '…'}</dd>
-            <dt>IPv6</dt>
+            <dt>{t('networkSettings.ipv6', 'IPv6')}</dt>
             <dd data-testid="network-ipv6">{ip ? value(ip.ipv6) : '…'}</dd>
           </dl>
           <Button size="sm" variant="ghost" loading={loading} onClick={() => void refresh()} data-testid="network-local-ip-refresh">{t('networkSettings.ipRefresh')}</Button>

@@ -1,8 +1,10 @@
 // Minecraft extras of the players section: a player's vitals, inventory and
 // statistics, the offline players, the ops and the bans.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
+import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
 import type { FileAccess, ServerCtx } from '../tools/types';
 import { cleanReason } from './actions';
@@ -13,7 +15,7 @@ import {
 import type { PlayerRow } from './parse';
 import type { PlayerList } from './usePlayerList';
 
-export const NO_FILE_ACCESS = "Accès aux fichiers du serveur requis : configure l'accès SFTP dans l'onglet FTP.";
+export const noFileAccessText = () => tr('srvPlayers.mc.noFileAccess', "Accès aux fichiers du serveur requis : configure l'accès SFTP dans l'onglet FTP.");
 export const DETAILS_CACHE_MS = 10_000;
 
 // Entity data by server and player, kept 10 seconds so that reopening a row
@@ -42,12 +44,12 @@ async function readFirst(access: FileAccess, paths: readonly string[]): Promise<
     try {
       const file = await access.read(path);
       if (!file.isBinary) return { path, content: file.content };
-      failures.push(`${path} : fichier binaire`);
+      failures.push(tr('srvPlayers.mc.binaryFile', '{{path}} : fichier binaire', { path }));
     } catch (e) {
       failures.push(`${path} : ${errorText(e)}`);
     }
   }
-  throw new Error(`Fichier introuvable (${failures.join(' ; ')})`);
+  throw new Error(tr('srvPlayers.mc.notFound', 'Fichier introuvable ({{failures}})', { failures: failures.join(' ; ') }));
 }
 
 const inDataRoots = (name: string) => DATA_ROOTS.map((root) => `${root}${name}`);
@@ -80,22 +82,27 @@ async function statsOf(access: FileAccess, files: ServerFiles, uuid: string): Pr
 }
 
 function StatsCards({ stats }: { stats: PlayerStats }) {
+  const { t } = useTranslation();
   const cards: [string, string][] = [
-    ['Distance à pied', `${walkKm(stats.walkCm)} km`],
-    ['Dégâts infligés', damageText(stats.damageDealt)],
-    ['Dégâts reçus', damageText(stats.damageTaken)],
-    ['Temps de jeu', playTimeText(stats.playMinutes)],
-    ['Blocs minés', String(stats.blocksMined)],
-    ['Kills PvE', String(stats.mobKills)],
-    ['Kills PvP', String(stats.playerKills)],
-    ['Morts PvP', String(stats.pvpDeaths)],
-    ['Morts PvE', String(stats.pveDeaths)],
-    ['Sauts', String(stats.jumps)],
-    ['Objets fabriqués', String(stats.itemsCrafted)],
-    ['Progrès', String(stats.advancements)],
+    [t('srvPlayers.mc.stats.walk', 'Distance à pied'), `${walkKm(stats.walkCm)} km`],
+    [t('srvPlayers.mc.stats.dealt', 'Dégâts infligés'), damageText(stats.damageDealt)],
+    [t('srvPlayers.mc.stats.taken', 'Dégâts reçus'), damageText(stats.damageTaken)],
+    [t('srvPlayers.mc.stats.playTime', 'Temps de jeu'), playTimeText(stats.playMinutes)],
+    [t('srvPlayers.mc.stats.mined', 'Blocs minés'), String(stats.blocksMined)],
+    [t('srvPlayers.mc.stats.pveKills', 'Kills PvE'), String(stats.mobKills)],
+    [t('srvPlayers.mc.stats.pvpKills', 'Kills PvP'), String(stats.playerKills)],
+    [t('srvPlayers.mc.stats.pvpDeaths', 'Morts PvP'), String(stats.pvpDeaths)],
+    [t('srvPlayers.mc.stats.pveDeaths', 'Morts PvE'), String(stats.pveDeaths)],
+    [t('srvPlayers.mc.stats.jumps', 'Sauts'), String(stats.jumps)],
+    [t('srvPlayers.mc.stats.crafted', 'Objets fabriqués'), String(stats.itemsCrafted)],
+    [t('srvPlayers.mc.stats.advancements', 'Progrès'), String(stats.advancements)],
   ];
   const lists: [string, [string, number][]][] = [
-    ['Top mobs', stats.topMobs], ['Tué par', stats.killers], ['Blocs', stats.topBlocks], ['Objets', stats.topItems], ['Armes', stats.weapons],
+    [t('srvPlayers.mc.stats.topMobs', 'Top mobs'), stats.topMobs],
+    [t('srvPlayers.mc.stats.killers', 'Tué par'), stats.killers],
+    [t('srvPlayers.mc.stats.blocks', 'Blocs'), stats.topBlocks],
+    [t('srvPlayers.mc.stats.items', 'Objets'), stats.topItems],
+    [t('srvPlayers.mc.stats.weapons', 'Armes'), stats.weapons],
   ];
   return (
     <div className="qzn-mc-stats" data-testid="mc-stats">
@@ -114,6 +121,7 @@ function StatsCards({ stats }: { stats: PlayerStats }) {
 const INVENTORY_SLOTS = Array.from({ length: 36 }, (_, i) => i);
 
 function InventoryGrid({ slots }: { slots: InventorySlot[] }) {
+  const { t } = useTranslation();
   const bySlot = new Map(slots.map((s) => [s.slot, s]));
   const numbers = [...new Set([...INVENTORY_SLOTS, ...slots.map((s) => s.slot)])].sort((a, b) => a - b);
   return (
@@ -121,9 +129,9 @@ function InventoryGrid({ slots }: { slots: InventorySlot[] }) {
       {numbers.map((n) => {
         const item = bySlot.get(n);
         return item ? (
-          <div key={n} className="qzn-mc-slot" title={`${item.label} (${item.id})`}><small>Slot {n}</small><b>{item.label}</b><span>{item.id} ×{item.count}</span></div>
+          <div key={n} className="qzn-mc-slot" title={`${item.label} (${item.id})`}><small>{t('srvPlayers.mc.slot', 'Slot {{n}}', { n })}</small><b>{item.label}</b><span>{item.id} ×{item.count}</span></div>
         ) : (
-          <div key={n} className="qzn-mc-slot qzn-mc-slot-empty"><small>Slot {n} (vide)</small></div>
+          <div key={n} className="qzn-mc-slot qzn-mc-slot-empty"><small>{t('srvPlayers.mc.slotEmpty', 'Slot {{n}} (vide)', { n })}</small></div>
         );
       })}
     </div>
@@ -131,6 +139,7 @@ function InventoryGrid({ slots }: { slots: InventorySlot[] }) {
 }
 
 export function MinecraftDetails({ ctx, list, player }: { ctx: ServerCtx; list: PlayerList; player: PlayerRow }) {
+  const { t } = useTranslation();
   const serverId = ctx.rconConfig?.passwordKeychainKey ?? '';
   const [vitals, setVitals] = useState<PlayerVitals | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -177,10 +186,10 @@ export function MinecraftDetails({ ctx, list, player }: { ctx: ServerCtx; list: 
         <div className="qzn-mc-vitals" data-testid="mc-vitals">
           <span>❤ {vitals.health ?? '—'} / {vitals.maxHealth}</span>
           <span>🍗 {vitals.food ?? '—'} / 20</span>
-          <span>XP niveau {vitals.xpLevel ?? '—'} · total {vitals.xpTotal ?? '—'}</span>
+          <span>{t('srvPlayers.mc.xp', 'XP niveau {{level}} · total {{total}}', { level: vitals.xpLevel ?? '—', total: vitals.xpTotal ?? '—' })}</span>
         </div>
       )}
-      <button type="button" onClick={() => void loadInventory()}>Inventaire</button>
+      <button type="button" onClick={() => void loadInventory()}>{t('srvPlayers.mc.inventory', 'Inventaire')}</button>
       {inventoryError && <p className="qzn-players-error" role="alert">{inventoryError}</p>}
       {inventory && <InventoryGrid slots={inventory} />}
       {stats && <StatsCards stats={stats} />}
@@ -191,9 +200,9 @@ export function MinecraftDetails({ ctx, list, player }: { ctx: ServerCtx; list: 
 /** Reads the server's JSON files again after each change made through the console. */
 function useServerList<T>(access: FileAccess | null, file: string, parse: (text: string) => T[]) {
   const [items, setItems] = useState<T[]>([]);
-  const [error, setError] = useState<string | null>(access ? null : NO_FILE_ACCESS);
+  const [error, setError] = useState<string | null>(access ? null : noFileAccessText());
   const load = useCallback(() => {
-    if (!access) { setError(NO_FILE_ACCESS); return; }
+    if (!access) { setError(noFileAccessText()); return; }
     readFirst(access, inDataRoots(file)).then(
       (f) => { setItems(parse(f.content)); setError(null); },
       (e) => setError(errorText(e)),
@@ -209,36 +218,37 @@ async function runConsole(list: PlayerList, command: string, title: string) {
     showToast({ variant: 'success', title, description: reply.trim() || command });
     return true;
   } catch (e) {
-    showToast({ variant: 'danger', title: `${title} : échec`, description: errorText(e) });
+    showToast({ variant: 'danger', title: tr('srvPlayers.mc.failed', '{{title}} : échec', { title }), description: errorText(e) });
     return false;
   }
 }
 
 const askName = (message: string) => {
   const name = window.prompt(message, '')?.trim() ?? '';
-  return /^[A-Za-z0-9_]{1,16}$/.test(name) ? name : name ? (showToast({ variant: 'warning', title: 'Pseudo invalide', description: 'Un pseudo Minecraft : lettres, chiffres et _ (16 au plus).', userError: true }), null) : null;
+  return /^[A-Za-z0-9_]{1,16}$/.test(name) ? name : name ? (showToast({ variant: 'warning', title: tr('srvPlayers.mc.badName', 'Pseudo invalide'), description: tr('srvPlayers.mc.badNameText', 'Un pseudo Minecraft : lettres, chiffres et _ (16 au plus).'), userError: true }), null) : null;
 };
 
 export function MinecraftOps({ ctx, list }: { ctx: ServerCtx; list: PlayerList }) {
+  const { t } = useTranslation();
   const { items, error, load } = useServerList<OpEntry>(ctx.access, 'ops.json', parseOps);
   const op = async () => {
-    const name = askName('Op un joueur — pseudo :');
-    if (!name || !(await askConfirmation(`Donner les droits d'opérateur à ${name} ?`))) return;
+    const name = askName(t('srvPlayers.mc.opAsk', 'Op un joueur — pseudo :'));
+    if (!name || !(await askConfirmation(t('srvPlayers.mc.opConfirm', "Donner les droits d'opérateur à {{name}} ?", { name })))) return;
     if (await runConsole(list, `op ${name}`, 'Op')) load();
   };
   const deop = async (name: string) => {
-    if (!(await askConfirmation(`Retirer les droits d'opérateur de ${name} ?`))) return;
+    if (!(await askConfirmation(t('srvPlayers.mc.deopConfirm', "Retirer les droits d'opérateur de {{name}} ?", { name })))) return;
     if (await runConsole(list, `deop ${name}`, 'Deop')) load();
   };
   return (
     <div className="qzn-srv-panel" data-testid="mc-ops">
-      <header className="qzn-players-head"><h5>Ops</h5>{ctx.isAdmin && <button type="button" onClick={() => void op()}>Op un joueur</button>}</header>
+      <header className="qzn-players-head"><h5>{t('srvPlayers.tabs.ops', 'Ops')}</h5>{ctx.isAdmin && <button type="button" onClick={() => void op()}>{t('srvPlayers.mc.opPlayer', 'Op un joueur')}</button>}</header>
       {error && <p className="qzn-players-error" role="alert">{error}</p>}
-      {!error && items.length === 0 && <p className="qzn-srv-muted">Aucun op.</p>}
+      {!error && items.length === 0 && <p className="qzn-srv-muted">{t('srvPlayers.mc.noOps', 'Aucun op.')}</p>}
       <ul className="qzn-mc-list">
         {items.map((o) => (
-          <li key={o.uuid || o.name}><b>{o.name}</b> <small className="qzn-srv-muted">niveau {o.level ?? '—'}</small>
-            {ctx.isAdmin && <button type="button" onClick={() => void deop(o.name)}>Deop</button>}</li>
+          <li key={o.uuid || o.name}><b>{o.name}</b> <small className="qzn-srv-muted">{t('srvPlayers.mc.level', 'niveau {{level}}', { level: o.level ?? '—' })}</small>
+            {ctx.isAdmin && <button type="button" onClick={() => void deop(o.name)}>{t('srvPlayers.mc.deop', 'Deop')}</button>}</li>
         ))}
       </ul>
     </div>
@@ -246,28 +256,29 @@ export function MinecraftOps({ ctx, list }: { ctx: ServerCtx; list: PlayerList }
 }
 
 export function MinecraftBans({ ctx, list }: { ctx: ServerCtx; list: PlayerList }) {
+  const { t } = useTranslation();
   const { items, error, load } = useServerList<BanEntry>(ctx.access, 'banned-players.json', parseBans);
   const banOffline = async () => {
-    const name = askName('Ban offline — pseudo :');
+    const name = askName(t('srvPlayers.mc.banAsk', 'Ban offline — pseudo :'));
     if (!name) return;
-    const reason = window.prompt(`Ban ${name} — motif (optionnel) :`, '');
-    if (reason === null || !(await askConfirmation(`Bannir ${name} ?`))) return;
+    const reason = window.prompt(t('srvPlayers.mc.banReason', 'Ban {{name}} — motif (optionnel) :', { name }), '');
+    if (reason === null || !(await askConfirmation(t('srvPlayers.mc.banConfirm', 'Bannir {{name}} ?', { name })))) return;
     const clean = cleanReason(reason);
     if (await runConsole(list, clean ? `ban ${name} ${clean}` : `ban ${name}`, 'Ban')) load();
   };
   const unban = async (name: string) => {
-    if (!(await askConfirmation(`Débannir ${name} ?`))) return;
+    if (!(await askConfirmation(t('srvPlayers.mc.unbanConfirm', 'Débannir {{name}} ?', { name })))) return;
     if (await runConsole(list, `pardon ${name}`, 'Unban')) load();
   };
   return (
     <div className="qzn-srv-panel" data-testid="mc-bans">
-      <header className="qzn-players-head"><h5>Bannis</h5>{ctx.isAdmin && <button type="button" onClick={() => void banOffline()}>Ban offline</button>}</header>
+      <header className="qzn-players-head"><h5>{t('srvPlayers.tabs.bans', 'Bannis')}</h5>{ctx.isAdmin && <button type="button" onClick={() => void banOffline()}>{t('srvPlayers.mc.banOffline', 'Ban offline')}</button>}</header>
       {error && <p className="qzn-players-error" role="alert">{error}</p>}
-      {!error && items.length === 0 && <p className="qzn-srv-muted">Aucun joueur banni.</p>}
+      {!error && items.length === 0 && <p className="qzn-srv-muted">{t('srvPlayers.mc.noBans', 'Aucun joueur banni.')}</p>}
       <ul className="qzn-mc-list">
         {items.map((b) => (
-          <li key={b.uuid || b.name}><b>{b.name}</b> <small className="qzn-srv-muted">{b.reason} · {b.expires || 'forever'}</small>
-            {ctx.isAdmin && <button type="button" onClick={() => void unban(b.name)}>Unban</button>}</li>
+          <li key={b.uuid || b.name}><b>{b.name}</b> <small className="qzn-srv-muted">{b.reason} · {b.expires || t('srvPlayers.mc.forever', 'forever')}</small>
+            {ctx.isAdmin && <button type="button" onClick={() => void unban(b.name)}>{t('srvPlayers.mc.unban', 'Unban')}</button>}</li>
         ))}
       </ul>
     </div>
@@ -280,9 +291,10 @@ interface OfflinePlayer { user: CachedUser; stats: PlayerStats | null }
 const OFFLINE_LIMIT = 200;
 
 export function MinecraftOffline({ ctx, online }: { ctx: ServerCtx; online: readonly PlayerRow[] }) {
+  const { t } = useTranslation();
   const access = ctx.access;
   const [players, setPlayers] = useState<OfflinePlayer[] | null>(null);
-  const [error, setError] = useState<string | null>(access ? null : NO_FILE_ACCESS);
+  const [error, setError] = useState<string | null>(access ? null : noFileAccessText());
   const [open, setOpen] = useState<string | null>(null);
   const onlineKey = online.map((p) => p.name.toLowerCase()).sort().join(',');
 
@@ -303,16 +315,16 @@ export function MinecraftOffline({ ctx, online }: { ctx: ServerCtx; online: read
 
   return (
     <div className="qzn-srv-panel" data-testid="mc-offline">
-      <h5>Hors-ligne</h5>
+      <h5>{t('srvPlayers.tabs.offline', 'Hors-ligne')}</h5>
       {error && <p className="qzn-players-error" role="alert">{error}</p>}
-      {players && players.length === 0 && <p className="qzn-srv-muted">Aucun joueur hors-ligne connu.</p>}
+      {players && players.length === 0 && <p className="qzn-srv-muted">{t('srvPlayers.mc.noOffline', 'Aucun joueur hors-ligne connu.')}</p>}
       <ul className="qzn-mc-list">
         {(players ?? []).map((p) => (
           <li key={p.user.uuid}>
             <button type="button" className="qzn-players-expand" aria-expanded={open === p.user.uuid} onClick={() => setOpen(open === p.user.uuid ? null : p.user.uuid)}>
               {open === p.user.uuid ? '▾' : '▸'} <b>{p.user.name}</b>
             </button>
-            <small className="qzn-srv-muted">{p.stats ? playTimeText(p.stats.playMinutes) : 'pas de statistiques'}</small>
+            <small className="qzn-srv-muted">{p.stats ? playTimeText(p.stats.playMinutes) : t('srvPlayers.mc.noStats', 'pas de statistiques')}</small>
             {open === p.user.uuid && p.stats && <StatsCards stats={p.stats} />}
           </li>
         ))}

@@ -56,13 +56,13 @@ function useNow(): number {
 function askActionInput(action: PlayerAction, game: PlayerGame, name: string): ActionInput | null {
   if (action === 'mute') {
     if (!isSourceGame(game)) return {};
-    const seconds = window.prompt(`Mute ${name} — durée en secondes (vide = 5 min) :`, '');
+    const seconds = window.prompt(tr('srvPlayers.prompt.mute', 'Mute {{name}} — durée en secondes (vide = 5 min) :', { name }), '');
     return seconds === null ? null : { muteSeconds: seconds || String(MUTE_DEFAULT_SECONDS) };
   }
-  const reason = window.prompt(`${ACTION_LABEL[action]} ${name} — motif (optionnel) :`, '');
+  const reason = window.prompt(tr('srvPlayers.prompt.reason', '{{action}} {{name}} — motif (optionnel) :', { action: ACTION_LABEL[action], name }), '');
   if (reason === null) return null;
   if (action === 'kick') return { reason };
-  const answer = window.prompt('Durée du ban en minutes (0 = permanent, vide = permanent) :', '');
+  const answer = window.prompt(tr('srvPlayers.prompt.banMinutes', 'Durée du ban en minutes (0 = permanent, vide = permanent) :'), '');
   if (answer === null) return null;
   const minutes = banMinutes(answer);
   if (minutes === null) {
@@ -126,7 +126,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
         <div className="qzn-players-scroll">
         <table className="qzn-players-table">
           <thead>
-            <tr><th>{t('srvPlayers.online.colPlayer', 'Joueur')}</th><th>ID</th><th>SteamID</th><th>{t('srvPlayers.online.colPing', 'Ping')}</th><th>{t('srvPlayers.online.colTime', 'Temps')}</th><th>{t('srvPlayers.online.colAddress', 'Adresse')}</th>{ctx.isAdmin && <th>{t('srvPlayers.online.colActions', 'Actions')}</th>}</tr>
+            <tr><th>{t('srvPlayers.online.colPlayer', 'Joueur')}</th><th>{t('srvPlayers.online.colId', 'ID')}</th><th>{t('srvPlayers.online.colSteamId', 'SteamID')}</th><th>{t('srvPlayers.online.colPing', 'Ping')}</th><th>{t('srvPlayers.online.colTime', 'Temps')}</th><th>{t('srvPlayers.online.colAddress', 'Adresse')}</th>{ctx.isAdmin && <th>{t('srvPlayers.online.colActions', 'Actions')}</th>}</tr>
           </thead>
           <tbody>
             {shown.map((p) => {

@@ -4,6 +4,7 @@
 // player's pals and items, read after asking the server to "Save".
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { tr } from '../../shell/i18n/tr';
 import { errorText } from '../../shell/bridge';
 import { palworldApi } from '../../tools';
 import { serverFolderOf, useInstallState } from '../installed/record';
@@ -12,7 +13,7 @@ import type { ServerCtx } from '../tools/types';
 import type { PlayerRow } from './parse';
 import type { PlayerList } from './usePlayerList';
 
-export const NO_DATA_FOLDER = 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).';
+export const noDataFolderText = () => tr('srvPlayers.pal.noDataFolder', 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).');
 const PAGE = 24;
 
 type Row = Record<string, unknown>;
@@ -44,7 +45,7 @@ export function useSavePlayers(ctx: ServerCtx): { players: SavePlayer[] | null; 
   useEffect(() => {
     if (!remote && !folder) {
       setPlayers(null);
-      setError(NO_DATA_FOLDER);
+      setError(noDataFolderText());
       return undefined;
     }
     let live = true;
@@ -78,9 +79,9 @@ export function PalworldOffline({ ctx, online }: { ctx: ServerCtx; online: Playe
   const rows = players ? offlinePlayers(players, online) : [];
   return (
     <div className="qzn-srv-panel" data-testid="pal-offline">
-      <h5>Hors-ligne</h5>
+      <h5>{t('srvPlayers.tabs.offline', 'Hors-ligne')}</h5>
       {error && <p className="qzn-players-error" role="alert">{error}</p>}
-      {!error && !players && <p className="qzn-srv-muted">Lecture de la sauvegarde…</p>}
+      {!error && !players && <p className="qzn-srv-muted">{t('srvPlayers.pal.readingSave', 'Lecture de la sauvegarde…')}</p>}
       {players && rows.length === 0 && <p className="qzn-srv-muted">{t('palworldStats.noOffline', 'Aucun joueur hors-ligne dans la sauvegarde.')}</p>}
       {rows.length > 0 && (
         <ul className="qzn-players-list">
@@ -99,12 +100,13 @@ type Shown = { kind: 'pals' | 'inventory'; lines: string[]; note: string; page: 
 
 /** Pals and inventory open from a row: the server saves first, then the local save is read. */
 export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: Pick<PlayerList, 'send'>; player: PlayerRow }) {
+  const { t } = useTranslation();
   const folder = useDataFolder(ctx);
   const [shown, setShown] = useState<Shown>(null);
   const [busy, setBusy] = useState(false);
   const open = async (kind: 'pals' | 'inventory') => {
     if (!folder) {
-      setShown({ kind: 'error', text: NO_DATA_FOLDER });
+      setShown({ kind: 'error', text: noDataFolderText() });
       return;
     }
     setBusy(true);
@@ -128,8 +130,8 @@ export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: P
   return (
     <div className="qzn-mc-details" data-testid="pal-details">
       <small className="qzn-srv-muted">UID {player.playerUid ?? '—'}</small>
-      <button type="button" onClick={() => void open('pals')} disabled={busy}>Pals</button>
-      <button type="button" onClick={() => void open('inventory')} disabled={busy}>Inventaire</button>
+      <button type="button" onClick={() => void open('pals')} disabled={busy}>{t('srvPlayers.pal.pals', 'Pals')}</button>
+      <button type="button" onClick={() => void open('inventory')} disabled={busy}>{t('srvPlayers.pal.inventory', 'Inventaire')}</button>
       {shown?.kind === 'error' && <p className="qzn-players-error" role="alert">{shown.text}</p>}
       {shown && shown.kind !== 'error' && (
         <div data-testid={`pal-${shown.kind}`}>

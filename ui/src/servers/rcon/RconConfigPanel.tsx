@@ -77,7 +77,7 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
         if (c) adopt(c);
         else if (initial.legacyPassword !== null) writeRconCache(partyId, { game: initial.game, host: initial.host, port: parsePort(initial.port) });
       } catch (e) {
-        if (live) setReadError(`Lecture config impossible : ${errorText(e)} — affichage du cache local.`);
+        if (live) setReadError(t('srvRcon.config.readFailedCache', 'Lecture config impossible : {{error}} — affichage du cache local.', { error: errorText(e) }));
       } finally {
         if (live) setLoading(false);
       }

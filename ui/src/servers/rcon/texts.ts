@@ -2,6 +2,7 @@
 export const fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'Lecture config impossible : {{error}} — affichage du cache local.',
       title: 'Configuration RCON (host)',
       expired: 'Session expirée — reconnecte-toi pour configurer le serveur.',
       game: 'Jeu',
@@ -66,6 +67,7 @@ export const fr = {
 export const en: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'Cannot read the config: {{error}} — showing the local cache.',
       title: 'RCON configuration (host)',
       expired: 'Session expired — sign in again to configure the server.',
       game: 'Game',
@@ -130,6 +132,7 @@ export const en: typeof fr = {
 export const es: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'No se puede leer la configuración: {{error}} — se muestra la caché local.',
       title: 'Configuración RCON (host)',
       expired: 'Sesión caducada — vuelve a iniciar sesión para configurar el servidor.',
       game: 'Juego',
@@ -194,6 +197,7 @@ export const es: typeof fr = {
 export const de: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'Konfiguration nicht lesbar: {{error}} — lokaler Cache wird angezeigt.',
       title: 'RCON-Konfiguration (Host)',
       expired: 'Sitzung abgelaufen — melde dich erneut an, um den Server zu konfigurieren.',
       game: 'Spiel',
@@ -258,6 +262,7 @@ export const de: typeof fr = {
 export const it: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'Impossibile leggere la configurazione: {{error}} — mostro la cache locale.',
       title: 'Configurazione RCON (host)',
       expired: 'Sessione scaduta — accedi di nuovo per configurare il server.',
       game: 'Gioco',
@@ -322,6 +327,7 @@ export const it: typeof fr = {
 export const pt: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'Não é possível ler a configuração: {{error}} — a mostrar a cache local.',
       title: 'Configuração RCON (anfitrião)',
       expired: 'Sessão expirada — volta a iniciar sessão para configurar o servidor.',
       game: 'Jogo',
@@ -386,6 +392,7 @@ export const pt: typeof fr = {
 export const ar: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'تعذّرت قراءة الإعدادات: {{error}} — عرض النسخة المحلية.',
       title: 'إعدادات RCON (المضيف)',
       expired: 'انتهت الجلسة — سجّل الدخول من جديد لضبط الخادم.',
       game: 'اللعبة',
@@ -450,6 +457,7 @@ export const ar: typeof fr = {
 export const ja: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: '設定を読み込めません: {{error}} — ローカルキャッシュを表示中。',
       title: 'RCON 設定（ホスト）',
       expired: 'セッションの有効期限が切れました。サーバーを設定するにはもう一度ログインしてください。',
       game: 'ゲーム',
@@ -514,6 +522,7 @@ export const ja: typeof fr = {
 export const zh: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: '无法读取配置：{{error}} — 显示本地缓存。',
       title: 'RCON 配置（主机）',
       expired: '会话已过期 — 请重新登录以配置服务器。',
       game: '游戏',
@@ -578,6 +587,7 @@ export const zh: typeof fr = {
 export const ru: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: 'Не удалось прочитать конфиг: {{error}} — показан локальный кэш.',
       title: 'Настройки RCON (хост)',
       expired: 'Сессия истекла — войди снова, чтобы настроить сервер.',
       game: 'Игра',
@@ -642,6 +652,7 @@ export const ru: typeof fr = {
 export const ko: typeof fr = {
   srvRcon: {
     config: {
+      readFailedCache: '설정을 읽을 수 없어: {{error}} — 로컬 캐시를 보여 줄게.',
       title: 'RCON 구성(호스트)',
       expired: '세션이 만료됐어요. 서버를 구성하려면 다시 로그인하세요.',
       game: '게임',

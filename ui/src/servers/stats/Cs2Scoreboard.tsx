@@ -113,7 +113,7 @@ function PlayerTable({ rows, onPick }: { rows: Cs2Row[]; onPick: (id: string) =>
   if (rows.length === 0) return <p className="qzn-srv-muted">{t('srvStats.nobody', 'Personne.')}</p>;
   return (
     <table className="qzn-live-table">
-      <thead><tr><th>{t('srvStats.player', 'Joueur')}</th><th>K</th><th>A</th><th>{t('srvStats.deathsShort', 'M')}</th><th>HS</th><th>K/D</th><th>{t('srvStats.points', 'Points')}</th><th>{t('srvStats.rank', 'Rang')}</th></tr></thead>
+      <thead><tr><th>{t('srvStats.player', 'Joueur')}</th><th>K</th><th>A</th><th>{t('srvStats.deathsShort', 'M')}</th><th>{t('srvStats.headshotsShort', 'HS')}</th><th>K/D</th><th>{t('srvStats.points', 'Points')}</th><th>{t('srvStats.rank', 'Rang')}</th></tr></thead>
       <tbody>
         {rows.map((r) => (
           <tr key={r.id} className="qzn-click" onClick={() => onPick(r.id)}>

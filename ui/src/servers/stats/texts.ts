@@ -20,6 +20,7 @@ export const fr = {
     weights: 'Barème : niveau ×{{wPlayerLevel}} · niveaux des pals ×{{wPalLevel}} · normal ×{{wPalNormal}} · shiny ×{{wPalShiny}} · boss ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'Activité : {{sessions}} session(s), {{time}}, {{advancements}} progrès, {{blocks}} blocs minés',
     best: 'Meilleure arme : {{weapon}} · Meilleure carte : {{map}}',
     bots: '(+{{n}} bots)',
@@ -108,6 +109,7 @@ export const en: typeof fr = {
     weights: 'Scoring: level ×{{wPlayerLevel}} · pal levels ×{{wPalLevel}} · normal ×{{wPalNormal}} · shiny ×{{wPalShiny}} · boss ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'Activity: {{sessions}} session(s), {{time}}, {{advancements}} advancements, {{blocks}} blocks mined',
     best: 'Best weapon: {{weapon}} · Best map: {{map}}',
     bots: '(+{{n}} bots)',
@@ -196,6 +198,7 @@ export const es: typeof fr = {
     weights: 'Baremo: nivel ×{{wPlayerLevel}} · niveles de los Pals ×{{wPalLevel}} · normal ×{{wPalNormal}} · shiny ×{{wPalShiny}} · jefe ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'Actividad: {{sessions}} sesión(es), {{time}}, {{advancements}} progresos, {{blocks}} bloques minados',
     best: 'Mejor arma: {{weapon}} · Mejor mapa: {{map}}',
     bots: '(+{{n}} bots)',
@@ -284,6 +287,7 @@ export const de: typeof fr = {
     weights: 'Punkteschema: Level ×{{wPlayerLevel}} · Pal-Level ×{{wPalLevel}} · normal ×{{wPalNormal}} · Shiny ×{{wPalShiny}} · Boss ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'Aktivität: {{sessions}} Sitzung(en), {{time}}, {{advancements}} Fortschritte, {{blocks}} abgebaute Blöcke',
     best: 'Beste Waffe: {{weapon}} · Beste Karte: {{map}}',
     bots: '(+{{n}} Bots)',
@@ -372,6 +376,7 @@ export const it: typeof fr = {
     weights: 'Punteggio: livello ×{{wPlayerLevel}} · livelli dei Pal ×{{wPalLevel}} · normale ×{{wPalNormal}} · shiny ×{{wPalShiny}} · boss ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'Attività: {{sessions}} sessione/i, {{time}}, {{advancements}} progressi, {{blocks}} blocchi scavati',
     best: 'Arma migliore: {{weapon}} · Mappa migliore: {{map}}',
     bots: '(+{{n}} bot)',
@@ -460,6 +465,7 @@ export const pt: typeof fr = {
     weights: 'Tabela: nível ×{{wPlayerLevel}} · níveis dos pals ×{{wPalLevel}} · normal ×{{wPalNormal}} · shiny ×{{wPalShiny}} · boss ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'Atividade: {{sessions}} sessão(ões), {{time}}, {{advancements}} progressos, {{blocks}} blocos minerados',
     best: 'Melhor arma: {{weapon}} · Melhor mapa: {{map}}',
     bots: '(+{{n}} bots)',
@@ -548,6 +554,7 @@ export const ar: typeof fr = {
     weights: 'سلّم النقاط: المستوى ×{{wPlayerLevel}} · مستويات الـ Pals ×{{wPalLevel}} · عادي ×{{wPalNormal}} · لامع ×{{wPalShiny}} · زعيم ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'النشاط: {{sessions}} جلسة، {{time}}، {{advancements}} تقدّم، {{blocks}} كتلة منقّبة',
     best: 'أفضل سلاح: {{weapon}} · أفضل خريطة: {{map}}',
     bots: '(+{{n}} بوت)',
@@ -636,6 +643,7 @@ export const ja: typeof fr = {
     weights: '採点基準：レベル ×{{wPlayerLevel}} · Pal のレベル ×{{wPalLevel}} · 通常 ×{{wPalNormal}} · 色違い ×{{wPalShiny}} · ボス ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: '活動: {{sessions}} セッション、{{time}}、進捗 {{advancements}}、採掘ブロック {{blocks}}',
     best: '最高の武器: {{weapon}} · 最高のマップ: {{map}}',
     bots: '（+{{n}} ボット）',
@@ -724,6 +732,7 @@ export const zh: typeof fr = {
     weights: '计分规则：等级 ×{{wPlayerLevel}} · 帕鲁等级 ×{{wPalLevel}} · 普通 ×{{wPalNormal}} · 闪光 ×{{wPalShiny}} · 头目 ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: '活动：{{sessions}} 次会话，{{time}}，{{advancements}} 项进度，挖掘 {{blocks}} 个方块',
     best: '最佳武器：{{weapon}} · 最佳地图：{{map}}',
     bots: '（+{{n}} 个机器人）',
@@ -812,6 +821,7 @@ export const ru: typeof fr = {
     weights: 'Шкала: уровень ×{{wPlayerLevel}} · уровни палов ×{{wPalLevel}} · обычный ×{{wPalNormal}} · блестящий ×{{wPalShiny}} · босс ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: 'Активность: сессий — {{sessions}}, {{time}}, достижений — {{advancements}}, добыто блоков — {{blocks}}',
     best: 'Лучшее оружие: {{weapon}} · Лучшая карта: {{map}}',
     bots: '(+ботов: {{n}})',
@@ -900,6 +910,7 @@ export const ko: typeof fr = {
     weights: '배점: 레벨 ×{{wPlayerLevel}} · 팰 레벨 ×{{wPalLevel}} · 일반 ×{{wPalNormal}} · 이로치 ×{{wPalShiny}} · 보스 ×{{wPalBoss}}',
   },
   srvStats: {
+    headshotsShort: 'HS',
     activity: '활동: 세션 {{sessions}}회, {{time}}, 발전 과제 {{advancements}}개, 캔 블록 {{blocks}}개',
     best: '최고의 무기: {{weapon}} · 최고의 맵: {{map}}',
     bots: '(+봇 {{n}})',

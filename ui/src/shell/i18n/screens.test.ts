@@ -55,6 +55,16 @@ describe('French defaults of the screens', () => {
 const MOVED = [
   'groups/forum/', 'groups/channels/', 'groups/voice/', 'groups/events/', 'groups/recruiting/', 'groups/admin/',
   'parties/chat/', 'parties/remote/', 'parties/roles/', 'parties/voice/',
+  'servers/',
+  'parties/',
+  'competition/',
+  'streaming/',
+  'tools/',
+  'market/',
+  'games/',
+  'accounts/',
+  'staff/',
+  'ai/',
 ];
 
 describe('screens moved to the dictionaries', () => {

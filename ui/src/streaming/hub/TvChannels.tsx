@@ -128,7 +128,7 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
         </Button>
         <h3 className="qzn-hub-grow">{channel.title}</h3>
         <span className="qzn-hub-badge tv">{t('streaming.hub.tv.badge', '24/7')}</span>
-        <Button variant="ghost" size="sm" leftIcon={<QrCode size={14} />} onClick={() => setQrOpen(true)} data-testid="tv-qr">QR</Button>
+        <Button variant="ghost" size="sm" leftIcon={<QrCode size={14} />} onClick={() => setQrOpen(true)} data-testid="tv-qr">{t('streaming.hub.tv.qr', 'QR')}</Button>
         <EntityQrDialog open={qrOpen} onClose={() => setQrOpen(false)} entityType="tv_channel" entityId={channel.id} title={channel.title} canManage={ownId !== null && ownId === channel.ownerId} />
       </div>
       {failed ? (

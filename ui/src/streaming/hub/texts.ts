@@ -42,6 +42,7 @@ export const fr = {
         close: 'Fermer',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: '{{n}} chaîne en boucle 24/7',
           channelsMany: '{{n}} chaînes en boucle 24/7',
@@ -159,6 +160,7 @@ export const en: typeof fr = {
         close: 'Close',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: 'Channels looping 24/7: {{n}}',
           channelsMany: '{{n}} channels looping 24/7',
@@ -307,6 +309,7 @@ export const es: typeof fr = {
         close: 'Cerrar',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: 'Canales en bucle 24/7: {{n}}',
           channelsMany: '{{n}} canales en bucle 24/7',
@@ -459,6 +462,7 @@ export const de: typeof fr = {
         close: 'Schließen',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: 'Kanäle in 24/7-Schleife: {{n}}',
           channelsMany: '{{n}} Kanäle in 24/7-Schleife',
@@ -611,6 +615,7 @@ export const it: typeof fr = {
         close: 'Chiudi',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: 'Canali in loop 24/7: {{n}}',
           channelsMany: '{{n}} canali in loop 24/7',
@@ -763,6 +768,7 @@ export const pt: typeof fr = {
         close: 'Fechar',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: 'Canais em ciclo 24/7: {{n}}',
           channelsMany: '{{n}} canais em ciclo 24/7',
@@ -915,6 +921,7 @@ export const ar: typeof fr = {
         close: 'إغلاق',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: 'قنوات تُعرض بشكل متكرر 24/7: {{n}}',
           channelsMany: 'قنوات تُعرض بشكل متكرر 24/7: {{n}}',
@@ -1067,6 +1074,7 @@ export const ja: typeof fr = {
         close: '閉じる',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: '24/7 ループ配信中のチャンネル: {{n}}',
           channelsMany: '24/7 ループ配信中のチャンネル: {{n}}',
@@ -1219,6 +1227,7 @@ export const zh: typeof fr = {
         close: '关闭',
       },
       tv: {
+        qr: '二维码',
         counts: {
           channelsFew: '24/7 循环播放的频道：{{n}} 个',
           channelsMany: '24/7 循环播放的频道：{{n}} 个',
@@ -1371,6 +1380,7 @@ export const ru: typeof fr = {
         close: 'Закрыть',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: 'Каналы 24/7 по кругу: {{n}}',
           channelsMany: 'Каналы 24/7 по кругу: {{n}}',
@@ -1523,6 +1533,7 @@ export const ko: typeof fr = {
         close: '닫기',
       },
       tv: {
+        qr: 'QR',
         counts: {
           channelsFew: '24/7 반복 재생 채널 {{n}}개',
           channelsMany: '24/7 반복 재생 채널 {{n}}개',

@@ -48,7 +48,7 @@ function ManualClip() {
             : t('recorder.hl.clock', 'Capture en cours depuis {{time}}', { time: formatElapsed(clock.elapsed) })
           : t('recorder.hl.clockIdle', 'Aucune capture en cours — démarre-la dans « Enregistrer ».')}
       </p>
-      <Input label={t('recorder.hl.label', 'Nom du clip (optionnel)')} placeholder="ace_cs2" value={label} maxLength={MAX_LABEL} onChange={(e) => setLabel(e.target.value)} data-testid="highlights-label" />
+      <Input label={t('recorder.hl.label', 'Nom du clip (optionnel)')} placeholder={'ace_cs2'} value={label} maxLength={MAX_LABEL} onChange={(e) => setLabel(e.target.value)} data-testid="highlights-label" />
       <div className="qzn-rec-row">
         {WINDOWS.map((sec, i) => (
           <Button key={sec} variant={sec === defaultWindow ? 'primary' : 'secondary'} leftIcon={<Scissors size={14} />} loading={busy === sec} disabled={busy !== null || !clock.capturing} onClick={() => void cut(sec)} data-testid={`highlights-cut-${sec}`}>

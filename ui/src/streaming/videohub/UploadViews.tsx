@@ -41,7 +41,6 @@ export function useUploadTicker() {
 
 const STEPS = ['file', 'metadata', 'confirm'] as const;
 const WIZARD_STEP_FR = { file: 'Fichier', metadata: 'Métadonnées', confirm: 'Confirmer' } as const;
-const FAULT_FR = { title: 'Le titre doit faire de 5 à 120 caractères.', description: 'La description dépasse 5000 caractères.', profiles: 'Choisis au moins un profil d’encodage.' } as const;
 
 function Choice({ label, value, options, onChange }: { label: string; value: string; options: { id: string; text: string }[]; onChange: (id: string) => void }) {
   return (
@@ -133,7 +132,7 @@ export function UploadWizard({ onQueued }: { onQueued: () => void }) {
               </label>
             ))}
           </fieldset>
-          {fault && <p className="qzn-hub-muted" role="alert">{t(`streaming.videohub.upload.faults.${fault}`, FAULT_FR[fault])}</p>}
+          {fault && <p className="qzn-hub-muted" role="alert">{fault === 'title' ? t('streaming.videohub.upload.faults.title', 'Le titre doit faire de 5 à 120 caractères.') : fault === 'description' ? t('streaming.videohub.upload.faults.description', 'La description dépasse 5000 caractères.') : t('streaming.videohub.upload.faults.profiles', 'Choisis au moins un profil d’encodage.')}</p>}
           <div className="qzn-hub-row">
             <Button variant="ghost" onClick={() => setStep('file')}>
               {t('streaming.videohub.upload.back', 'Retour')}

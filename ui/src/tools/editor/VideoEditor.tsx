@@ -337,7 +337,7 @@ function Inspector({ project }: { project: Project }) {
         <div>
           <input type="range" aria-label="x" min={0} max={100} value={s.overlay.xPct} onChange={(e) => actions.updateOverlay(s.id, { xPct: Number(e.target.value) })} />
           <input type="range" aria-label="y" min={0} max={100} value={s.overlay.yPct} onChange={(e) => actions.updateOverlay(s.id, { yPct: Number(e.target.value) })} />
-          <input type="range" aria-label="scale" min={0.25} max={3} step={0.05} value={s.overlay.scale} onChange={(e) => actions.updateOverlay(s.id, { scale: Number(e.target.value) })} />
+          <input type="range" aria-label={t('videoEditor.overlayScale', 'scale')} min={0.25} max={3} step={0.05} value={s.overlay.scale} onChange={(e) => actions.updateOverlay(s.id, { scale: Number(e.target.value) })} />
         </div>
       )}
     </div>

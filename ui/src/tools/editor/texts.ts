@@ -2,6 +2,7 @@
 // stickers, voice-over and the export panel.
 export const fr = {
   videoEditor: {
+    overlayScale: 'scale',
     tables: {
       trackKinds: { video: 'Vidéo', audio: 'Audio', subtitle: 'Sous-titres', overlay: 'Overlay' },
       transitions: { cut: 'Coupe nette' },
@@ -91,6 +92,7 @@ export const fr = {
 
 export const en: typeof fr = {
   videoEditor: {
+    overlayScale: 'Scale',
     tables: {
       trackKinds: { video: 'Video', audio: 'Audio', subtitle: 'Subtitles', overlay: 'Overlay' },
       transitions: { cut: 'Hard cut' },
@@ -180,6 +182,7 @@ export const en: typeof fr = {
 
 export const es: typeof fr = {
   videoEditor: {
+    overlayScale: 'Escala',
     tables: {
       trackKinds: { video: 'Vídeo', audio: 'Audio', subtitle: 'Subtítulos', overlay: 'Superposición' },
       transitions: { cut: 'Corte seco' },
@@ -269,6 +272,7 @@ export const es: typeof fr = {
 
 export const de: typeof fr = {
   videoEditor: {
+    overlayScale: 'Skalierung',
     tables: {
       trackKinds: { video: 'Video', audio: 'Audio', subtitle: 'Untertitel', overlay: 'Overlay' },
       transitions: { cut: 'Harter Schnitt' },
@@ -358,6 +362,7 @@ export const de: typeof fr = {
 
 export const it: typeof fr = {
   videoEditor: {
+    overlayScale: 'Scala',
     tables: {
       trackKinds: { video: 'Video', audio: 'Audio', subtitle: 'Sottotitoli', overlay: 'Overlay' },
       transitions: { cut: 'Taglio netto' },
@@ -447,6 +452,7 @@ export const it: typeof fr = {
 
 export const pt: typeof fr = {
   videoEditor: {
+    overlayScale: 'Escala',
     tables: {
       trackKinds: { video: 'Vídeo', audio: 'Áudio', subtitle: 'Legendas', overlay: 'Sobreposição' },
       transitions: { cut: 'Corte seco' },
@@ -536,6 +542,7 @@ export const pt: typeof fr = {
 
 export const ar: typeof fr = {
   videoEditor: {
+    overlayScale: 'الحجم',
     tables: {
       trackKinds: { video: 'فيديو', audio: 'صوت', subtitle: 'ترجمة مكتوبة', overlay: 'طبقة علوية' },
       transitions: { cut: 'قطع مباشر' },
@@ -625,6 +632,7 @@ export const ar: typeof fr = {
 
 export const ja: typeof fr = {
   videoEditor: {
+    overlayScale: '拡大率',
     tables: {
       trackKinds: { video: '映像', audio: '音声', subtitle: '字幕', overlay: 'オーバーレイ' },
       transitions: { cut: 'カット' },
@@ -714,6 +722,7 @@ export const ja: typeof fr = {
 
 export const zh: typeof fr = {
   videoEditor: {
+    overlayScale: '缩放',
     tables: {
       trackKinds: { video: '视频', audio: '音频', subtitle: '字幕', overlay: '叠加层' },
       transitions: { cut: '硬切' },
@@ -803,6 +812,7 @@ export const zh: typeof fr = {
 
 export const ru: typeof fr = {
   videoEditor: {
+    overlayScale: 'Масштаб',
     tables: {
       trackKinds: { video: 'Видео', audio: 'Аудио', subtitle: 'Субтитры', overlay: 'Наложение' },
       transitions: { cut: 'Прямая склейка' },
@@ -892,6 +902,7 @@ export const ru: typeof fr = {
 
 export const ko: typeof fr = {
   videoEditor: {
+    overlayScale: '크기',
     tables: {
       trackKinds: { video: '비디오', audio: '오디오', subtitle: '자막', overlay: '오버레이' },
       transitions: { cut: '컷 전환' },

@@ -1,6 +1,7 @@
 // The document workspace: one printable HTML document, generated or written
 // by hand, previewed with its page format and printed to PDF by the frame.
 import { useEffect, useRef, useState } from 'react';
+import i18next from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 import { Button, TextArea } from '../../shell/kit';
@@ -14,15 +15,20 @@ import { askAssistant, ErrorLine, failTitles, Toolbar, useActionRunner, useChart
 
 type Format = 'A4' | 'Letter';
 
-export const STARTER_DOCUMENT = `<!doctype html>
-<html lang="fr">
-<head><meta charset="utf-8"><title>Mon document</title></head>
+/** A new document's first contents, in the interface's language. */
+export function starterDocument(): string {
+  const title = tr('projectEditor.starter.documentTitle', 'Mon document');
+  const text = tr('projectEditor.starter.documentText', "Écris ton texte ici ou décris le document à l'assistant.");
+  return `<!doctype html>
+<html lang="${i18next.language || 'fr'}">
+<head><meta charset="utf-8"><title>${title}</title></head>
 <body>
-  <h1>Mon document</h1>
-  <p>Écris ton texte ici ou décris le document à l'assistant.</p>
+  <h1>${title}</h1>
+  <p>${text}</p>
 </body>
 </html>
 `;
+}
 
 export function DocumentWorkspace({ project }: { project: Project }) {
   const { t } = useTranslation();
@@ -40,7 +46,7 @@ export function DocumentWorkspace({ project }: { project: Project }) {
     void run('load', failTitles.save(), async () => {
       let text = await editorApi.readOrNull(id, 'document.html');
       if (text === null) {
-        text = STARTER_DOCUMENT;
+        text = starterDocument();
         await editorApi.write(id, 'document.html', text);
       }
       setHtml(text);
@@ -107,7 +113,7 @@ export function DocumentWorkspace({ project }: { project: Project }) {
       </Toolbar>
       <ErrorLine error={error} />
       <div className="qzn-pe-panes qzn-pe-panes-2">
-        <textarea className="qzn-pe-code" spellCheck={false} value={html} onChange={(e) => setHtml(e.target.value)} aria-label="document.html" />
+        <textarea className="qzn-pe-code" spellCheck={false} value={html} onChange={(e) => setHtml(e.target.value)} aria-label={'document.html'} />
         <PreviewFrame frameRef={frame} document={printableDocument(html, format)} sandbox="allow-scripts allow-modals" title={t('projectEditor.preview', 'Aperçu')} onLoad={() => setReady(true)} />
       </div>
     </div>

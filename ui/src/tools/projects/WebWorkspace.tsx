@@ -3,6 +3,7 @@
 // may run scripts and nothing else, with its colours, its functions index,
 // imports from the disk and the export.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import i18next from 'i18next';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 import { Button, TextArea } from '../../shell/kit';
@@ -20,19 +21,20 @@ type MainFile = (typeof MAIN_FILES)[number];
 const isMain = (f: string | null): f is MainFile => !!f && (MAIN_FILES as readonly string[]).includes(f);
 const PREVIEW_DELAY_MS = 300;
 
-export const STARTER: Record<MainFile, string> = {
+/** A new web project's first files, the page in the interface's language. */
+export const starterFiles = (): Record<MainFile, string> => ({
   'index.html': `<!doctype html>
-<html lang="fr">
+<html lang="${i18next.language || 'fr'}">
 <head>
   <meta charset="utf-8">
-  <title>Mon app</title>
+  <title>${tr('projectEditor.starter.appTitle', 'Mon app')}</title>
   <link rel="stylesheet" href="style.css">
 </head>
 <body>
   <main>
-    <h1>Mon app</h1>
-    <p>Modifie les fichiers ou décris ton idée à l'assistant.</p>
-    <button id="cta">Essayer</button>
+    <h1>${tr('projectEditor.starter.appTitle', 'Mon app')}</h1>
+    <p>${tr('projectEditor.starter.appText', "Modifie les fichiers ou décris ton idée à l'assistant.")}</p>
+    <button id="cta">${tr('projectEditor.starter.appButton', 'Essayer')}</button>
   </main>
   <script src="script.js"></script>
 </body>
@@ -65,7 +67,7 @@ if (cta) {
   });
 }
 `,
-};
+});
 
 const baseName = (path: string) => path.split(/[\\/]/).pop() ?? path;
 
@@ -115,7 +117,10 @@ export function WebWorkspace({ project }: { project: Project }) {
     let live = true;
     void run('load', failTitles.save(), async () => {
       const listed = await editorApi.files(id);
-      if (!listed.includes('index.html')) for (const f of MAIN_FILES) await editorApi.write(id, f, STARTER[f]);
+      if (!listed.includes('index.html')) {
+        const starter = starterFiles();
+        for (const f of MAIN_FILES) await editorApi.write(id, f, starter[f]);
+      }
       const storedTheme = readTheme(await editorApi.readOrNull(id, 'theme.json'));
       if (!live) return;
       setTheme(storedTheme);

@@ -2,6 +2,13 @@
 // kind, the charter gate and the import and export messages.
 export const fr = {
   projectEditor: {
+    starter: {
+      documentTitle: 'Mon document',
+      documentText: "Écris ton texte ici ou décris le document à l'assistant.",
+      appTitle: 'Mon app',
+      appText: "Modifie les fichiers ou décris ton idée à l'assistant.",
+      appButton: 'Essayer',
+    },
     noDocument: "L'IA n'a pas renvoyé de document exploitable.",
     generated: "Projet généré",
     saved: "Fichier enregistré",
@@ -133,6 +140,13 @@ export const fr = {
 
 export const en = {
   projectEditor: {
+    starter: {
+      documentTitle: 'My document',
+      documentText: 'Write your text here or describe the document to the assistant.',
+      appTitle: 'My app',
+      appText: 'Edit the files or describe your idea to the assistant.',
+      appButton: 'Try it',
+    },
     noDocument: "The AI returned no usable document.",
     generated: "Project generated",
     saved: "File saved",
@@ -264,6 +278,13 @@ export const en = {
 
 export const es = {
   projectEditor: {
+    starter: {
+      documentTitle: 'Mi documento',
+      documentText: 'Escribe tu texto aquí o describe el documento al asistente.',
+      appTitle: 'Mi app',
+      appText: 'Modifica los archivos o describe tu idea al asistente.',
+      appButton: 'Probar',
+    },
     noDocument: 'La IA no ha devuelto un documento utilizable.',
     generated: 'Proyecto generado',
     saved: 'Archivo guardado',
@@ -395,6 +416,13 @@ export const es = {
 
 export const de = {
   projectEditor: {
+    starter: {
+      documentTitle: 'Mein Dokument',
+      documentText: 'Schreib deinen Text hier oder beschreib das Dokument dem Assistenten.',
+      appTitle: 'Meine App',
+      appText: 'Bearbeite die Dateien oder beschreib deine Idee dem Assistenten.',
+      appButton: 'Ausprobieren',
+    },
     noDocument: 'Die KI hat kein verwertbares Dokument zurückgegeben.',
     generated: 'Projekt erzeugt',
     saved: 'Datei gespeichert',
@@ -526,6 +554,13 @@ export const de = {
 
 export const it = {
   projectEditor: {
+    starter: {
+      documentTitle: 'Il mio documento',
+      documentText: "Scrivi qui il tuo testo o descrivi il documento all'assistente.",
+      appTitle: 'La mia app',
+      appText: "Modifica i file o descrivi la tua idea all'assistente.",
+      appButton: 'Prova',
+    },
     noDocument: 'L\'IA non ha restituito un documento utilizzabile.',
     generated: 'Progetto generato',
     saved: 'File salvato',
@@ -657,6 +692,13 @@ export const it = {
 
 export const pt = {
   projectEditor: {
+    starter: {
+      documentTitle: 'O meu documento',
+      documentText: 'Escreve aqui o teu texto ou descreve o documento ao assistente.',
+      appTitle: 'A minha app',
+      appText: 'Edita os ficheiros ou descreve a tua ideia ao assistente.',
+      appButton: 'Experimentar',
+    },
     noDocument: 'A IA não devolveu nenhum documento utilizável.',
     generated: 'Projeto gerado',
     saved: 'Ficheiro guardado',
@@ -788,6 +830,13 @@ export const pt = {
 
 export const ar = {
   projectEditor: {
+    starter: {
+      documentTitle: 'مستندي',
+      documentText: 'اكتب نصك هنا أو صِف المستند للمساعد.',
+      appTitle: 'تطبيقي',
+      appText: 'عدّل الملفات أو صِف فكرتك للمساعد.',
+      appButton: 'جرّب',
+    },
     noDocument: 'لم يُعِد الذكاء الاصطناعي مستندًا قابلًا للاستخدام.',
     generated: 'تم توليد المشروع',
     saved: 'تم حفظ الملف',
@@ -919,6 +968,13 @@ export const ar = {
 
 export const ja = {
   projectEditor: {
+    starter: {
+      documentTitle: 'マイドキュメント',
+      documentText: 'ここに文章を書くか、アシスタントにドキュメントを説明してね。',
+      appTitle: 'マイアプリ',
+      appText: 'ファイルを編集するか、アシスタントにアイデアを説明してね。',
+      appButton: '試す',
+    },
     noDocument: 'AI から使えるドキュメントが返ってきませんでした。',
     generated: 'プロジェクトを生成しました',
     saved: 'ファイルを保存しました',
@@ -1050,6 +1106,13 @@ export const ja = {
 
 export const zh = {
   projectEditor: {
+    starter: {
+      documentTitle: '我的文档',
+      documentText: '在这里写下你的文字，或向助手描述文档。',
+      appTitle: '我的应用',
+      appText: '修改文件，或向助手描述你的想法。',
+      appButton: '试试',
+    },
     noDocument: 'AI 没有返回可用的文档。',
     generated: '项目已生成',
     saved: '文件已保存',
@@ -1181,6 +1244,13 @@ export const zh = {
 
 export const ru = {
   projectEditor: {
+    starter: {
+      documentTitle: 'Мой документ',
+      documentText: 'Напиши здесь текст или опиши документ ассистенту.',
+      appTitle: 'Моё приложение',
+      appText: 'Измени файлы или опиши свою идею ассистенту.',
+      appButton: 'Попробовать',
+    },
     noDocument: 'ИИ не вернул пригодный документ.',
     generated: 'Проект сгенерирован',
     saved: 'Файл сохранён',
@@ -1312,6 +1382,13 @@ export const ru = {
 
 export const ko = {
   projectEditor: {
+    starter: {
+      documentTitle: '내 문서',
+      documentText: '여기에 글을 쓰거나 어시스턴트에게 문서를 설명해 줘.',
+      appTitle: '내 앱',
+      appText: '파일을 수정하거나 어시스턴트에게 아이디어를 설명해 줘.',
+      appButton: '해 보기',
+    },
     noDocument: 'AI가 쓸 수 있는 문서를 돌려주지 않았어요.',
     generated: '프로젝트를 생성했어요',
     saved: '파일을 저장했어요',

@@ -102,7 +102,7 @@ function AddServerDialog({ onClose }: { onClose: () => void }) {
     >
       <div className="qzn-rustplus-form" data-testid="rustplus-form">
         <p className="qzn-rustplus-help">
-          {t('rustplus.pairingHelp', 'Dans Rust, ouvre la console (F1) et tape')} <code>rustplus.pair</code>.{' '}
+          {t('rustplus.pairingHelp', 'Dans Rust, ouvre la console (F1) et tape')} <code>{'rustplus.pair'}</code>.{' '}
           {t('rustplus.pairingAccept', "Accepte ensuite la demande dans l'application Rust+ du téléphone : la notification donne ton SteamID et ton Player Token.")}
         </p>
         <Input label={t('rustplus.name', 'Nom')} required value={name} onChange={(e) => setName(e.target.value)} data-testid="rustplus-name" />

@@ -14,6 +14,7 @@ import './sections.css';
 
 interface Snapshot { id: string; label: string; createdAt: number; sizeMb: number }
 const DAY = 86_400_000;
+const CSV = 'CSV';
 const demoSnapshots = (now: number): Snapshot[] => [
   { id: 'snap-1', label: 'nightly', createdAt: now - DAY, sizeMb: 412 },
   { id: 'snap-2', label: 'nightly', createdAt: now - 8 * DAY, sizeMb: 398 },
@@ -44,7 +45,7 @@ export function BackupsSection(_props: SectionProps) {
     recordAction('backup', 'purge snapshots older than 30 days');
   };
   const exportCsv = async () => {
-    const outcome = await saveTextFile(auditCsvName(new Date()), auditCsv(entries), { title: 'CSV', name: 'CSV', extensions: ['csv'], type: 'text/csv' });
+    const outcome = await saveTextFile(auditCsvName(new Date()), auditCsv(entries), { title: CSV, name: CSV, extensions: ['csv'], type: 'text/csv' });
     if (outcome !== 'cancelled') showToast({ variant: 'success', title: t('adminBackups.exported') });
   };
   return (
