@@ -55,6 +55,7 @@ describe('French defaults of the screens', () => {
 const MOVED = [
   'groups/forum/', 'groups/channels/', 'groups/voice/', 'groups/events/', 'groups/recruiting/', 'groups/admin/',
   'parties/chat/', 'parties/remote/', 'parties/roles/', 'parties/voice/',
+  'groups/',
 ];
 
 describe('screens moved to the dictionaries', () => {
