@@ -56,6 +56,8 @@ const MOVED = [
   'groups/forum/', 'groups/channels/', 'groups/voice/', 'groups/events/', 'groups/recruiting/', 'groups/admin/',
   'parties/chat/', 'parties/remote/', 'parties/roles/', 'parties/voice/',
   'groups/',
+  'social/',
+  'shell/about/', 'shell/devtools/', 'shell/kit/', 'shell/onboarding/', 'shell/screens/', 'shell/snaps/', 'shell/voice/',
 ];
 
 describe('screens moved to the dictionaries', () => {

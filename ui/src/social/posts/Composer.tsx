@@ -26,7 +26,14 @@ import { editorText, RichEditor, type RichEditorHandle } from './RichEditor';
 
 const REACH_NAMES: Record<TargetScope, string> = postsTexts.postReach;
 
-const TYPES: [PostType, string, JSX.Element][] = [['TEXT', 'Texte', <Type size={14} />], ['IMAGE', 'Image', <ImageIcon size={14} />], ['VIDEO', 'Vidéo', <Film size={14} />], ['POLL', 'Sondage', <BarChart3 size={14} />], ['ARTICLE', 'Article', <FileText size={14} />], ['GALLERY', 'Galerie', <LayoutGrid size={14} />]];
+const TYPES: [PostType, string, JSX.Element][] = [
+  ['TEXT', 'Texte', <Type size={14} />],
+  ['IMAGE', 'Image', <ImageIcon size={14} />],
+  ['VIDEO', 'Vidéo', <Film size={14} />],
+  ['POLL', 'Sondage', <BarChart3 size={14} />],
+  ['ARTICLE', 'Article', <FileText size={14} />],
+  ['GALLERY', 'Galerie', <LayoutGrid size={14} />],
+];
 const AUDIENCES: [Visibility, string][] = [['public', 'Tout le monde'], ['friends', 'Amis'], ['followers', 'Abonnés']];
 const STICKERS = ['😂', '🔥', '😎', '💯', '🎮', '🏆', '❤️', '👀', '💀', '🚀', '⚡', '🎯'];
 const LETTERS = ['A', 'B', 'C', 'D'];
@@ -43,6 +50,7 @@ function triggerAtCaret(): { trigger: '@' | '#'; text: string; node: Text; start
 
 /** Mention and hashtag suggestions at the caret, inserted as marked elements. */
 function useMentions(onInserted: () => void) {
+  const { t } = useTranslation();
   const [list, setList] = useState<{ title: string; items: Suggestion[]; busy: boolean } | null>(null);
   const [active, setActive] = useState(0);
   const query = useRef(0);
@@ -114,7 +122,7 @@ function useMentions(onInserted: () => void) {
   return { check, onKey, view: list && (
     <div className="qzn-popover qzn-mentions" role="listbox" aria-label={list.title}>
       <header>{list.title}</header>
-      {list.busy ? <p>Recherche…</p> : list.items.length === 0 ? <p>Aucun résultat</p> : list.items.map((s, i) => (
+      {list.busy ? <p>{t('postExtras.searching', 'Recherche…')}</p> : list.items.length === 0 ? <p>{t('postExtras.noResult', 'Aucun résultat')}</p> : list.items.map((s, i) => (
         <button key={s.insert} type="button" role="option" aria-selected={i === active} onMouseDown={(e) => { e.preventDefault(); insert(s); }}>{s.label}</button>
       ))}
     </div>

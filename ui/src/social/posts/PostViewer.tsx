@@ -87,7 +87,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
         </header>
         {editing ? (
           <div className="qzn-post-edit">
-            <textarea value={draft} maxLength={1100} rows={Math.min(6, Math.max(2, draft.split('\n').length))} onChange={(e) => setDraft(e.target.value)} aria-label="Modifier le commentaire" />
+            <textarea value={draft} maxLength={1100} rows={Math.min(6, Math.max(2, draft.split('\n').length))} onChange={(e) => setDraft(e.target.value)} aria-label={t('postExtras.editComment', 'Modifier le commentaire')} />
             <Button size="sm" variant="ghost" onClick={() => setEditing(false)}>{t('postViewer.cancel', 'Annuler')}</Button>
             <Button size="sm" onClick={save}>{t('postViewer.save', 'Enregistrer')}</Button>
           </div>
