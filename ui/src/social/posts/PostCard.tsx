@@ -212,7 +212,7 @@ export function PostCard(props: PostCardProps) {
             <time>{post.created_at}</time>
           </div>
         </div>
-        {menu.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={16} />} triggerLabel="Actions du post" items={menu} onSelect={(v) => void onMenu(v)} side="bottom-end" className="qzn-post-menu" />}
+        {menu.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={16} />} triggerLabel={t('postExtras.postActions', 'Actions du post')} items={menu} onSelect={(v) => void onMenu(v)} side="bottom-end" className="qzn-post-menu" />}
       </header>
       {type === 'article' && (
         <div className="qzn-post-article">
