@@ -606,7 +606,7 @@ export const ar = {
   },
   classicGlobe: {
     ended: 'انتهى',
-    days: '{{n}} ي',
+    days: '{{n}} يوم',
     groups: 'المجموعات: {{n}}',
     parties: 'الجلسات: {{n}}',
     noActivity: 'لا يوجد نشاط',

@@ -1257,7 +1257,7 @@ export const ar: typeof fr = {
       failed: 'فشل الإنشاء',
       typeLabel: 'نوع المجموعة',
       pickIcon: 'اختر أيقونة',
-      iconHint: 'PNG أو JPG أو WEBP أو GIF — ‏2 ميغابايت كحد أقصى. يُفضّل مربع (512×512).',
+      iconHint: 'PNG أو JPG أو WEBP أو GIF — 2 ميغابايت كحد أقصى. يُفضّل مربع (512×512).',
       name: 'اسم المجموعة',
       description: 'الوصف',
       city: 'المدينة',
