@@ -109,7 +109,7 @@ export function Globe() {
         return el;
       });
     scene.invalidate(LAYER_CHANGE_MS);
-  }, [cities, place?.name]);
+  }, [cities, place?.name, t]);
 
   const openCity = (c: ClassicCity) => {
     setPlace({ type: 'city', name: c.city, country: c.country, countryCode: c.country_code, lat: c.lat, lng: c.lng });
