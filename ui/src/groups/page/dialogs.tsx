@@ -127,7 +127,7 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
       <form className="qzn-groups-form" onSubmit={submit} data-testid="group-create-form">
         <div className="qzn-groups-types" role="radiogroup" aria-label={t('groupDialogs.create.typeLabel', 'Type de groupe')}>
           {GROUP_TYPES.map(([value, label]) => (
-            <button key={value} type="button" role="radio" aria-checked={form.type === value} className={form.type === value ? 'on' : ''} onClick={() => setForm((f) => ({ ...f, type: value }))}>{label}</button>
+            <button key={value} type="button" role="radio" aria-checked={form.type === value} className={form.type === value ? 'on' : ''} onClick={() => setForm((f) => ({ ...f, type: value }))}>{t(`groupDialogs.groupTypes.${value}`, label)}</button>
           ))}
         </div>
         <div className="qzn-groups-icon-row">

@@ -172,6 +172,13 @@ export const fr = {
       displayName: 'Nom affiché',
       create: 'Créer',
     },
+    groupTypes: {
+      standard: 'Standard',
+      'gaming-crew': 'Gaming Crew',
+      association: 'Association',
+      'sports-club': 'Sports Club',
+      'streaming-team': 'Streaming Team',
+    },
   },
   aboutGames: {
     pickerTitle: 'Ajouter un jeu',
@@ -363,6 +370,13 @@ export const en: typeof fr = {
       slug: 'Slug',
       displayName: 'Display name',
       create: 'Create',
+    },
+    groupTypes: {
+      standard: 'Standard',
+      'gaming-crew': 'Gaming Crew',
+      association: 'Association',
+      'sports-club': 'Sports Club',
+      'streaming-team': 'Streaming Team',
     },
   },
   aboutGames: {
@@ -556,6 +570,13 @@ export const es: typeof fr = {
       displayName: 'Nombre visible',
       create: 'Crear',
     },
+    groupTypes: {
+      standard: 'Estándar',
+      'gaming-crew': 'Gaming Crew',
+      association: 'Asociación',
+      'sports-club': 'Club deportivo',
+      'streaming-team': 'Equipo de streaming',
+    },
   },
   aboutGames: {
     pickerTitle: 'Añadir un juego',
@@ -748,6 +769,7 @@ export const de: typeof fr = {
       displayName: 'Anzeigename',
       create: 'Erstellen',
     },
+    groupTypes: { standard: 'Standard', 'gaming-crew': 'Gaming Crew', association: 'Verein', 'sports-club': 'Sportverein', 'streaming-team': 'Streaming-Team' },
   },
   aboutGames: {
     pickerTitle: 'Spiel hinzufügen',
@@ -939,6 +961,13 @@ export const it: typeof fr = {
       slug: 'Slug',
       displayName: 'Nome visualizzato',
       create: 'Crea',
+    },
+    groupTypes: {
+      standard: 'Standard',
+      'gaming-crew': 'Gaming Crew',
+      association: 'Associazione',
+      'sports-club': 'Club sportivo',
+      'streaming-team': 'Team di streaming',
     },
   },
   aboutGames: {
@@ -1132,6 +1161,13 @@ export const pt: typeof fr = {
       displayName: 'Nome exibido',
       create: 'Criar',
     },
+    groupTypes: {
+      standard: 'Padrão',
+      'gaming-crew': 'Gaming Crew',
+      association: 'Associação',
+      'sports-club': 'Clube esportivo',
+      'streaming-team': 'Equipe de streaming',
+    },
   },
   aboutGames: {
     pickerTitle: 'Adicionar um jogo',
@@ -1324,6 +1360,7 @@ export const ar: typeof fr = {
       displayName: 'الاسم المعروض',
       create: 'إنشاء',
     },
+    groupTypes: { standard: 'عادية', 'gaming-crew': 'فريق ألعاب', association: 'جمعية', 'sports-club': 'نادٍ رياضي', 'streaming-team': 'فريق بث' },
   },
   aboutGames: {
     pickerTitle: 'إضافة لعبة',
@@ -1516,6 +1553,7 @@ export const ja: typeof fr = {
       displayName: '表示名',
       create: '作成',
     },
+    groupTypes: { standard: 'スタンダード', 'gaming-crew': 'ゲーミングクルー', association: '団体', 'sports-club': 'スポーツクラブ', 'streaming-team': '配信チーム' },
   },
   aboutGames: {
     pickerTitle: 'ゲームを追加',
@@ -1708,6 +1746,7 @@ export const zh: typeof fr = {
       displayName: '显示名称',
       create: '创建',
     },
+    groupTypes: { standard: '标准', 'gaming-crew': '游戏战队', association: '协会', 'sports-club': '体育俱乐部', 'streaming-team': '直播团队' },
   },
   aboutGames: {
     pickerTitle: '添加游戏',
@@ -1899,6 +1938,13 @@ export const ru: typeof fr = {
       slug: 'Slug',
       displayName: 'Отображаемое имя',
       create: 'Создать',
+    },
+    groupTypes: {
+      standard: 'Стандарт',
+      'gaming-crew': 'Игровая команда',
+      association: 'Ассоциация',
+      'sports-club': 'Спортивный клуб',
+      'streaming-team': 'Стрим-команда',
     },
   },
   aboutGames: {
@@ -2092,6 +2138,7 @@ export const ko: typeof fr = {
       displayName: '표시 이름',
       create: '만들기',
     },
+    groupTypes: { standard: '스탠다드', 'gaming-crew': '게이밍 크루', association: '단체', 'sports-club': '스포츠 클럽', 'streaming-team': '스트리밍 팀' },
   },
   aboutGames: {
     pickerTitle: '게임 추가',

@@ -1,4 +1,4 @@
-// Texts of the panel of a city or a country on the globes.
+// Texts of the panel of a city or a country on the globes, and its weather alerts.
 export const fr = {
   placePanel: {
     actionFailed: 'Action impossible',
@@ -22,6 +22,16 @@ export const fr = {
     external: 'Suggestions externes',
     players: '{{n}} joueurs',
     members: '{{n}} membres',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Canicule extrême',
+    heatwave: '🔥 Canicule',
+    hot: '☀️ Forte chaleur',
+    extremeCold: '🥶 Grand froid extrême',
+    cold: '🥶 Grand froid',
+    storm: '⛈️ Orages en cours',
+    wind: '🌬️ Vents violents',
+    chill: '❄️ Froid intense',
   },
 };
 
@@ -49,6 +59,16 @@ export const en: typeof fr = {
     players: '{{n}} players',
     members: '{{n}} members',
   },
+  weatherAlerts: {
+    extremeHeat: '🔥 Extreme heatwave',
+    heatwave: '🔥 Heatwave',
+    hot: '☀️ Very hot',
+    extremeCold: '🥶 Extreme cold',
+    cold: '🥶 Severe cold',
+    storm: '⛈️ Storms under way',
+    wind: '🌬️ Strong winds',
+    chill: '❄️ Bitter cold',
+  },
 };
 
 export const es: typeof fr = {
@@ -74,6 +94,16 @@ export const es: typeof fr = {
     external: 'Sugerencias externas',
     players: '{{n}} jugadores',
     members: '{{n}} miembros',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Ola de calor extrema',
+    heatwave: '🔥 Ola de calor',
+    hot: '☀️ Mucho calor',
+    extremeCold: '🥶 Frío extremo',
+    cold: '🥶 Mucho frío',
+    storm: '⛈️ Tormentas en curso',
+    wind: '🌬️ Vientos fuertes',
+    chill: '❄️ Frío intenso',
   },
 };
 
@@ -101,6 +131,16 @@ export const de: typeof fr = {
     players: '{{n}} Spieler',
     members: '{{n}} Mitglieder',
   },
+  weatherAlerts: {
+    extremeHeat: '🔥 Extreme Hitzewelle',
+    heatwave: '🔥 Hitzewelle',
+    hot: '☀️ Große Hitze',
+    extremeCold: '🥶 Extreme Kälte',
+    cold: '🥶 Strenge Kälte',
+    storm: '⛈️ Gewitter im Gange',
+    wind: '🌬️ Heftiger Wind',
+    chill: '❄️ Eisige Kälte',
+  },
 };
 
 export const it: typeof fr = {
@@ -126,6 +166,16 @@ export const it: typeof fr = {
     external: 'Suggerimenti esterni',
     players: '{{n}} giocatori',
     members: '{{n}} membri',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Ondata di caldo estrema',
+    heatwave: '🔥 Ondata di caldo',
+    hot: '☀️ Caldo intenso',
+    extremeCold: '🥶 Freddo estremo',
+    cold: '🥶 Gran freddo',
+    storm: '⛈️ Temporali in corso',
+    wind: '🌬️ Venti forti',
+    chill: '❄️ Freddo intenso',
   },
 };
 
@@ -153,6 +203,16 @@ export const pt: typeof fr = {
     players: '{{n}} jogadores',
     members: '{{n}} membros',
   },
+  weatherAlerts: {
+    extremeHeat: '🔥 Onda de calor extrema',
+    heatwave: '🔥 Onda de calor',
+    hot: '☀️ Calor forte',
+    extremeCold: '🥶 Frio extremo',
+    cold: '🥶 Frio intenso',
+    storm: '⛈️ Tempestades em curso',
+    wind: '🌬️ Ventos fortes',
+    chill: '❄️ Frio cortante',
+  },
 };
 
 export const ar: typeof fr = {
@@ -178,6 +238,16 @@ export const ar: typeof fr = {
     external: 'اقتراحات خارجية',
     players: 'اللاعبون: {{n}}',
     members: 'الأعضاء: {{n}}',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 موجة حر شديدة',
+    heatwave: '🔥 موجة حر',
+    hot: '☀️ حر شديد',
+    extremeCold: '🥶 برد قارس جدًا',
+    cold: '🥶 برد قارس',
+    storm: '⛈️ عواصف جارية',
+    wind: '🌬️ رياح عاتية',
+    chill: '❄️ برد شديد',
   },
 };
 
@@ -205,6 +275,16 @@ export const ja: typeof fr = {
     players: '{{n}} 人',
     members: 'メンバー {{n}} 人',
   },
+  weatherAlerts: {
+    extremeHeat: '🔥 猛烈な熱波',
+    heatwave: '🔥 熱波',
+    hot: '☀️ 厳しい暑さ',
+    extremeCold: '🥶 猛烈な寒さ',
+    cold: '🥶 厳しい寒さ',
+    storm: '⛈️ 雷雨が発生中',
+    wind: '🌬️ 強風',
+    chill: '❄️ 厳しい冷え込み',
+  },
 };
 
 export const zh: typeof fr = {
@@ -230,6 +310,16 @@ export const zh: typeof fr = {
     external: '外部推荐',
     players: '{{n}} 名玩家',
     members: '{{n}} 名成员',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 极端热浪',
+    heatwave: '🔥 热浪',
+    hot: '☀️ 高温',
+    extremeCold: '🥶 极寒',
+    cold: '🥶 严寒',
+    storm: '⛈️ 雷暴进行中',
+    wind: '🌬️ 大风',
+    chill: '❄️ 严寒刺骨',
   },
 };
 
@@ -257,6 +347,16 @@ export const ko: typeof fr = {
     players: '{{n}}명',
     members: '멤버 {{n}}명',
   },
+  weatherAlerts: {
+    extremeHeat: '🔥 극심한 폭염',
+    heatwave: '🔥 폭염',
+    hot: '☀️ 무더위',
+    extremeCold: '🥶 극한 추위',
+    cold: '🥶 강추위',
+    storm: '⛈️ 뇌우 진행 중',
+    wind: '🌬️ 강풍',
+    chill: '❄️ 매서운 추위',
+  },
 };
 
 export const ru: typeof fr = {
@@ -282,5 +382,15 @@ export const ru: typeof fr = {
     external: 'Внешние предложения',
     players: 'игроков: {{n}}',
     members: 'участников: {{n}}',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Экстремальная жара',
+    heatwave: '🔥 Жара',
+    hot: '☀️ Сильная жара',
+    extremeCold: '🥶 Экстремальный мороз',
+    cold: '🥶 Сильный мороз',
+    storm: '⛈️ Идут грозы',
+    wind: '🌬️ Сильный ветер',
+    chill: '❄️ Сильный холод',
   },
 };
