@@ -2,10 +2,10 @@
 // posts), with the same actions and conversation viewer as the feed.
 import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
+import { tr } from '../../shell/i18n/tr';
 import { EmptyState, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
-import { tr } from '../../shell/i18n/tr';
 import { useIsStaff } from '../../accounts/tiers';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { usePostActions } from './actions';
