@@ -70,6 +70,22 @@ export const fr = {
     catAssociation: 'Association',
     catStream: 'Stream',
   },
+  classicGlobe: {
+    ended: 'fini',
+    days: '{{n}} j',
+    groups: '{{n}} groupes',
+    parties: '{{n}} parties',
+    noActivity: 'Aucune activité',
+    label: '{{city}} · {{members}} membres · {{online}} en ligne · {{detail}}',
+    noWebGl: 'La vue 3D n\'est pas disponible sur cette machine.',
+    storm: 'LIVE · expire dans {{time}} · {{subtitle}}',
+    dismiss: 'Masquer « {{title}} »',
+    places: 'Villes et pays',
+    cities: 'Villes',
+    countries: 'Pays',
+    cityCount: '{{n}} villes',
+  },
+  groupsScreen: { backToList: 'Retour à la liste des groupes', groupsTitle: 'Groupes' },
 };
 
 export const en = {
@@ -143,6 +159,22 @@ export const en = {
     catAssociation: 'Association',
     catStream: 'Stream',
   },
+  classicGlobe: {
+    ended: 'ended',
+    days: '{{n}} d',
+    groups: '{{n}} groups',
+    parties: '{{n}} parties',
+    noActivity: 'No activity',
+    label: '{{city}} · {{members}} members · {{online}} online · {{detail}}',
+    noWebGl: 'The 3D view is not available on this machine.',
+    storm: 'LIVE · expires in {{time}} · {{subtitle}}',
+    dismiss: 'Hide “{{title}}”',
+    places: 'Cities and countries',
+    cities: 'Cities',
+    countries: 'Countries',
+    cityCount: '{{n}} cities',
+  },
+  groupsScreen: { backToList: 'Back to the group list', groupsTitle: 'Groups' },
 };
 
 export const es = {
@@ -216,6 +248,22 @@ export const es = {
     catAssociation: 'Asociación',
     catStream: 'Directo',
   },
+  classicGlobe: {
+    ended: 'terminado',
+    days: '{{n}} d',
+    groups: '{{n}} grupos',
+    parties: '{{n}} partidas',
+    noActivity: 'Sin actividad',
+    label: '{{city}} · {{members}} miembros · {{online}} en línea · {{detail}}',
+    noWebGl: 'La vista 3D no está disponible en este equipo.',
+    storm: 'EN VIVO · caduca en {{time}} · {{subtitle}}',
+    dismiss: 'Ocultar «{{title}}»',
+    places: 'Ciudades y países',
+    cities: 'Ciudades',
+    countries: 'Países',
+    cityCount: '{{n}} ciudades',
+  },
+  groupsScreen: { backToList: 'Volver a la lista de grupos', groupsTitle: 'Grupos' },
 };
 
 export const de = {
@@ -289,6 +337,22 @@ export const de = {
     catAssociation: 'Verein',
     catStream: 'Stream',
   },
+  classicGlobe: {
+    ended: 'beendet',
+    days: '{{n}} T.',
+    groups: '{{n}} Gruppen',
+    parties: '{{n}} Partien',
+    noActivity: 'Keine Aktivität',
+    label: '{{city}} · {{members}} Mitglieder · {{online}} online · {{detail}}',
+    noWebGl: 'Die 3D-Ansicht ist auf diesem Gerät nicht verfügbar.',
+    storm: 'LIVE · läuft ab in {{time}} · {{subtitle}}',
+    dismiss: '„{{title}}“ ausblenden',
+    places: 'Städte und Länder',
+    cities: 'Städte',
+    countries: 'Länder',
+    cityCount: '{{n}} Städte',
+  },
+  groupsScreen: { backToList: 'Zurück zur Gruppenliste', groupsTitle: 'Gruppen' },
 };
 
 export const it = {
@@ -362,6 +426,22 @@ export const it = {
     catAssociation: 'Associazione',
     catStream: 'Stream',
   },
+  classicGlobe: {
+    ended: 'finito',
+    days: '{{n}} g',
+    groups: '{{n}} gruppi',
+    parties: '{{n}} partite',
+    noActivity: 'Nessuna attività',
+    label: '{{city}} · {{members}} membri · {{online}} online · {{detail}}',
+    noWebGl: 'La vista 3D non è disponibile su questo computer.',
+    storm: 'LIVE · scade tra {{time}} · {{subtitle}}',
+    dismiss: 'Nascondi «{{title}}»',
+    places: 'Città e paesi',
+    cities: 'Città',
+    countries: 'Paesi',
+    cityCount: '{{n}} città',
+  },
+  groupsScreen: { backToList: 'Torna all’elenco dei gruppi', groupsTitle: 'Gruppi' },
 };
 
 export const pt = {
@@ -435,6 +515,22 @@ export const pt = {
     catAssociation: 'Associação',
     catStream: 'Transmissão',
   },
+  classicGlobe: {
+    ended: 'terminado',
+    days: '{{n}} d',
+    groups: '{{n}} grupos',
+    parties: '{{n}} partidas',
+    noActivity: 'Nenhuma atividade',
+    label: '{{city}} · {{members}} membros · {{online}} online · {{detail}}',
+    noWebGl: 'A visualização 3D não está disponível nesta máquina.',
+    storm: 'AO VIVO · expira em {{time}} · {{subtitle}}',
+    dismiss: 'Ocultar “{{title}}”',
+    places: 'Cidades e países',
+    cities: 'Cidades',
+    countries: 'Países',
+    cityCount: '{{n}} cidades',
+  },
+  groupsScreen: { backToList: 'Voltar à lista de grupos', groupsTitle: 'Grupos' },
 };
 
 export const ar = {
@@ -508,6 +604,22 @@ export const ar = {
     catAssociation: 'جمعية',
     catStream: 'بث',
   },
+  classicGlobe: {
+    ended: 'انتهى',
+    days: '{{n}} يوم',
+    groups: 'المجموعات: {{n}}',
+    parties: 'الجلسات: {{n}}',
+    noActivity: 'لا يوجد نشاط',
+    label: '{{city}} · الأعضاء: {{members}} · متصل: {{online}} · {{detail}}',
+    noWebGl: 'العرض ثلاثي الأبعاد غير متاح على هذا الجهاز.',
+    storm: 'مباشر · ينتهي خلال {{time}} · {{subtitle}}',
+    dismiss: 'إخفاء «{{title}}»',
+    places: 'المدن والبلدان',
+    cities: 'المدن',
+    countries: 'البلدان',
+    cityCount: 'المدن: {{n}}',
+  },
+  groupsScreen: { backToList: 'العودة إلى قائمة المجموعات', groupsTitle: 'المجموعات' },
 };
 
 export const ja = {
@@ -581,6 +693,22 @@ export const ja = {
     catAssociation: '団体',
     catStream: '配信',
   },
+  classicGlobe: {
+    ended: '終了',
+    days: '{{n}}日',
+    groups: '{{n}} グループ',
+    parties: '{{n}} パーティー',
+    noActivity: 'アクティビティなし',
+    label: '{{city}} · メンバー {{members}} 人 · オンライン {{online}} 人 · {{detail}}',
+    noWebGl: 'このマシンでは 3D 表示を利用できません。',
+    storm: 'LIVE · 残り {{time}} · {{subtitle}}',
+    dismiss: '「{{title}}」を非表示',
+    places: '都市と国',
+    cities: '都市',
+    countries: '国',
+    cityCount: '{{n}} 都市',
+  },
+  groupsScreen: { backToList: 'グループ一覧に戻る', groupsTitle: 'グループ' },
 };
 
 export const zh = {
@@ -654,6 +782,22 @@ export const zh = {
     catAssociation: '协会',
     catStream: '直播',
   },
+  classicGlobe: {
+    ended: '已结束',
+    days: '{{n}} 天',
+    groups: '{{n}} 个群组',
+    parties: '{{n}} 场组队',
+    noActivity: '暂无活动',
+    label: '{{city}} · {{members}} 名成员 · {{online}} 人在线 · {{detail}}',
+    noWebGl: '此设备无法使用 3D 视图。',
+    storm: '直播 · {{time}} 后结束 · {{subtitle}}',
+    dismiss: '隐藏“{{title}}”',
+    places: '城市和国家',
+    cities: '城市',
+    countries: '国家',
+    cityCount: '{{n}} 座城市',
+  },
+  groupsScreen: { backToList: '返回群组列表', groupsTitle: '群组' },
 };
 
 export const ru = {
@@ -727,6 +871,22 @@ export const ru = {
     catAssociation: 'Ассоциация',
     catStream: 'Стрим',
   },
+  classicGlobe: {
+    ended: 'завершено',
+    days: '{{n}} дн.',
+    groups: 'групп: {{n}}',
+    parties: 'партий: {{n}}',
+    noActivity: 'Нет активности',
+    label: '{{city}} · участников: {{members}} · в сети: {{online}} · {{detail}}',
+    noWebGl: '3D-вид недоступен на этом компьютере.',
+    storm: 'LIVE · истекает через {{time}} · {{subtitle}}',
+    dismiss: 'Скрыть «{{title}}»',
+    places: 'Города и страны',
+    cities: 'Города',
+    countries: 'Страны',
+    cityCount: 'городов: {{n}}',
+  },
+  groupsScreen: { backToList: 'Назад к списку групп', groupsTitle: 'Группы' },
 };
 
 export const ko = {
@@ -800,4 +960,20 @@ export const ko = {
     catAssociation: '단체',
     catStream: '방송',
   },
+  classicGlobe: {
+    ended: '종료',
+    days: '{{n}}일',
+    groups: '그룹 {{n}}개',
+    parties: '파티 {{n}}개',
+    noActivity: '활동 없음',
+    label: '{{city}} · 멤버 {{members}}명 · 온라인 {{online}}명 · {{detail}}',
+    noWebGl: '이 기기에서는 3D 보기를 사용할 수 없습니다.',
+    storm: 'LIVE · {{time}} 후 만료 · {{subtitle}}',
+    dismiss: '“{{title}}” 숨기기',
+    places: '도시와 국가',
+    cities: '도시',
+    countries: '국가',
+    cityCount: '도시 {{n}}곳',
+  },
+  groupsScreen: { backToList: '그룹 목록으로 돌아가기', groupsTitle: '그룹' },
 };

@@ -2,6 +2,7 @@
 // the group's managers, who add games from the catalogue of official game
 // groups (a community group any number, a game group only its first).
 import { useEffect, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Plus, X } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
@@ -37,6 +38,7 @@ export function managesGames(role: unknown, staffRole: string | null, tier: stri
 }
 
 function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: GroupGame[]; onClose: () => void; onPick: (g: CatalogueGame) => Promise<void> }) {
+  const { t } = useTranslation();
   const [catalogue, setCatalogue] = useState<Row[] | null>(null);
   const [query, setQuery] = useState('');
   const [busy, setBusy] = useState(false);
@@ -59,20 +61,20 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
     }
   };
   return (
-    <Dialog open={open} onClose={() => !busy && onClose()} title="Ajouter un jeu" size="sm">
+    <Dialog open={open} onClose={() => !busy && onClose()} title={t('aboutGames.pickerTitle', 'Ajouter un jeu')} size="sm">
       <div className="qzn-groups-form" data-testid="gp-game-picker">
-        <input type="search" autoFocus placeholder="Rechercher un jeu" aria-label="Rechercher un jeu" value={query} onChange={(e) => setQuery(e.target.value)} />
+        <input type="search" autoFocus placeholder={t('aboutGames.search', 'Rechercher un jeu')} aria-label={t('aboutGames.search', 'Rechercher un jeu')} value={query} onChange={(e) => setQuery(e.target.value)} />
         {catalogue === null ? (
-          <p className="qzn-gp-empty">Chargement…</p>
+          <p className="qzn-gp-empty">{t('aboutGames.loading', 'Chargement…')}</p>
         ) : choices.length === 0 ? (
-          <p className="qzn-gp-empty">Aucun jeu officiel</p>
+          <p className="qzn-gp-empty">{t('aboutGames.none', 'Aucun jeu officiel')}</p>
         ) : (
           <ul className="qzn-gp-game-choices">
             {choices.map((g) => (
               <li key={g.slug}>
                 <button type="button" disabled={g.taken || busy} onClick={() => pick(g)}>
                   {g.name}
-                  {g.taken && <small> · déjà ajouté</small>}
+                  {g.taken && <small> {t('aboutGames.taken', '· déjà ajouté')}</small>}
                 </button>
               </li>
             ))}
@@ -84,6 +86,7 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
 }
 
 export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; games: GroupGame[]; gameGroup: boolean }) {
+  const { t } = useTranslation();
   const staffRole = usePermissionsStore((st) => st.staffRole);
   const tier = usePermissionsStore((st) => st.tier);
   const [listed, setListed] = useState<GroupGame[]>(games);
@@ -93,23 +96,23 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
   const reload = () => groupPageApi.games(group.id).then(setListed, () => undefined);
   const remove = async (g: GroupGame) => {
     const name = s(g.display_name) || s(g.game);
-    if (!(await askConfirmation(`Retirer « ${name} » du groupe ?`, { title: 'Retirer le jeu', kind: 'warning' }))) return;
+    if (!(await askConfirmation(t('aboutGames.removeAsk', 'Retirer « {{name}} » du groupe ?', { name }), { title: t('aboutGames.removeTitle', 'Retirer le jeu'), kind: 'warning' }))) return;
     try {
       await groupPageApi.removeGame(group.id, Number(g.id));
-      showToast({ variant: 'success', title: 'Jeu retiré' });
+      showToast({ variant: 'success', title: t('aboutGames.removed', 'Jeu retiré') });
       await reload();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Suppression refusée', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('aboutGames.removeRefused', 'Suppression refusée'), description: errorText(e), userError: true });
     }
   };
   const add = async (g: CatalogueGame) => {
     try {
       await groupPageApi.addGame(group.id, g.slug, g.name);
-      showToast({ variant: 'success', title: 'Jeu ajouté au groupe' });
+      showToast({ variant: 'success', title: t('aboutGames.added', 'Jeu ajouté au groupe') });
       setPicking(false);
       await reload();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Ajout refusé', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('aboutGames.addRefused', 'Ajout refusé'), description: errorText(e), userError: true });
     }
   };
   const canAdd = manager && (!gameGroup || listed.length === 0);
@@ -120,7 +123,7 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
         <span key={s(g.id)} className="qzn-groups-badge">
           {s(g.display_name) || s(g.game)}
           {manager && (
-            <button type="button" className="qzn-gp-game-remove" aria-label={`Retirer ${s(g.display_name) || s(g.game)}`} onClick={() => remove(g)}>
+            <button type="button" className="qzn-gp-game-remove" aria-label={t('aboutGames.removeLabel', 'Retirer {{name}}', { name: s(g.display_name) || s(g.game) })} onClick={() => remove(g)}>
               <X size={12} />
             </button>
           )}
@@ -128,7 +131,7 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
       ))}
       {canAdd && (
         <Button size="sm" variant="ghost" leftIcon={<Plus size={14} />} onClick={() => setPicking(true)} data-testid="gp-game-add">
-          Ajouter un jeu
+          {t('aboutGames.add', 'Ajouter un jeu')}
         </Button>
       )}
       <GamePicker open={picking} listed={listed} onClose={() => setPicking(false)} onPick={add} />

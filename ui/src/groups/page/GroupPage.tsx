@@ -336,7 +336,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
       <dt>{t('groupPage.about.topics', 'Sujets')}</dt><dd>{a.forum_topics_count}</dd>
       <dt>{t('groupPage.about.owner', 'Propriétaire')}</dt><dd>{a.owner_pseudo || '—'}</dd>
       <dt>{t('groupPage.about.created', 'Créé le')}</dt><dd>{longDate(a.created_at)}</dd>
-      <dt>ID</dt><dd><code>{s(a.id) || group.id}</code></dd>
+      <dt>{t('aboutGames.id', 'ID')}</dt><dd><code>{s(a.id) || group.id}</code></dd>
       <dt>{t('groupPage.about.games', 'Jeux')}</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
     </dl>
   );

@@ -15,6 +15,7 @@ import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import { useGroupMetaStore, type GroupMeta } from '../stores/lists';
 import { OpenOffers } from '../recruiting/RecruitmentTab';
 import { formatDate } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
 import { countryName } from '../../shell/i18n/countries';
 
 const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
@@ -55,13 +56,13 @@ export const isAssociationLike = (t: string) => t === 'association' || t === 'sp
 export interface CreateForm { type: GroupType; name: string; description: string; city: string; country: string; purpose: string; presidentEmail: string }
 /** The first reason a creation form cannot be sent, or null. */
 export function createFormError(f: CreateForm, signedIn: boolean): string | null {
-  if (!f.name.trim()) return 'Le nom du groupe est obligatoire';
+  if (!f.name.trim()) return tr('groupDialogs.create.nameRequired', 'Le nom du groupe est obligatoire');
   if (isAssociationLike(f.type)) {
-    if (!f.purpose.trim()) return 'L’objet de l’association est obligatoire';
-    if (!f.city.trim() || !f.country.trim()) return 'Ville et pays sont obligatoires pour une association';
-    if (!f.presidentEmail.trim() || !f.presidentEmail.includes('@')) return 'Email du président invalide';
+    if (!f.purpose.trim()) return tr('groupDialogs.create.purposeRequired', 'L’objet de l’association est obligatoire');
+    if (!f.city.trim() || !f.country.trim()) return tr('groupDialogs.create.placeRequired', 'Ville et pays sont obligatoires pour une association');
+    if (!f.presidentEmail.trim() || !f.presidentEmail.includes('@')) return tr('groupDialogs.create.presidentEmailInvalid', 'Email du président invalide');
   }
-  if (!signedIn) return 'Tu n’es pas connecté';
+  if (!signedIn) return tr('groupDialogs.notSignedIn', 'Tu n’es pas connecté');
   return null;
 }
 
@@ -87,7 +88,7 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
       const picked = await groupsApi.pickIcon();
       if (picked && picked.base64) setIcon(picked);
     } catch {
-      setError('Impossible de charger l’icône');
+      setError(t('groupDialogs.create.iconFailed', 'Impossible de charger l’icône'));
     }
   };
   const submit = async (e: FormEvent) => {
@@ -111,10 +112,10 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
       const profile = useProfilesStore.getState().profilesById[useAuthStore.getState().user?.id ?? ''];
       const countryLabel = COUNTRIES.find(([code]) => code === country)?.[1] ?? null;
       window.dispatchEvent(new CustomEvent('qu3nzo:quest-event', { detail: { event: 'group:created', city: form.city.trim() || profile?.city || null, country: countryLabel ?? (profile?.country || null) } }));
-      showToast({ variant: 'success', title: 'Groupe créé', description: asso ? `« ${group.name} » est prêt — annuaire & stats Asso activés.` : `« ${group.name} » est prêt à accueillir ta crew.` });
+      showToast({ variant: 'success', title: t('groupDialogs.create.created', 'Groupe créé'), description: asso ? t('groupDialogs.create.readyAsso', '« {{name}} » est prêt — annuaire & stats Asso activés.', { name: group.name }) : t('groupDialogs.create.ready', '« {{name}} » est prêt à accueillir ta crew.', { name: group.name }) });
       onClose();
     } catch (err) {
-      setError(errorText(err) || 'Échec de la création');
+      setError(errorText(err) || t('groupDialogs.create.failed', 'Échec de la création'));
     } finally {
       setBusy(false);
     }
@@ -123,24 +124,24 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
   return (
     <Dialog open={open} onClose={() => !busy && onClose()} closeOnBackdrop={!busy} title={t('groupes.createTitle', 'Créer un groupe')} description={t('groupes.createHint', 'Choisis un type pour adapter les fonctionnalités à ta communauté.')} size="lg">
       <form className="qzn-groups-form" onSubmit={submit} data-testid="group-create-form">
-        <div className="qzn-groups-types" role="radiogroup" aria-label="Type de groupe">
+        <div className="qzn-groups-types" role="radiogroup" aria-label={t('groupDialogs.create.typeLabel', 'Type de groupe')}>
           {GROUP_TYPES.map(([value, label]) => (
-            <button key={value} type="button" role="radio" aria-checked={form.type === value} className={form.type === value ? 'on' : ''} onClick={() => setForm((f) => ({ ...f, type: value }))}>{label}</button>
+            <button key={value} type="button" role="radio" aria-checked={form.type === value} className={form.type === value ? 'on' : ''} onClick={() => setForm((f) => ({ ...f, type: value }))}>{t(`groupDialogs.groupTypes.${value}`, label)}</button>
           ))}
         </div>
         <div className="qzn-groups-icon-row">
           <span className="qzn-group-icon qzn-group-icon-lg">{preview ? <img src={preview} alt="" /> : form.name.trim() ? iconLetters(form.name) : 'QZ'}</span>
           <div>
-            <Button variant="secondary" size="sm" onClick={pick}>Choisir une icône</Button>
-            <small>PNG, JPG, WEBP ou GIF — 2 Mo max. Carré recommandé (512×512).</small>
+            <Button variant="secondary" size="sm" onClick={pick}>{t('groupDialogs.create.pickIcon', 'Choisir une icône')}</Button>
+            <small>{t('groupDialogs.create.iconHint', 'PNG, JPG, WEBP ou GIF — 2 Mo max. Carré recommandé (512×512).')}</small>
           </div>
         </div>
-        <Input id="group-create-name" label="Nom du groupe" value={form.name} onChange={set('name', 60)} maxLength={60} />
-        <TextArea id="group-create-description" label="Description" value={form.description} onChange={set('description', 200)} maxLength={200} minRows={2} />
+        <Input id="group-create-name" label={t('groupDialogs.create.name', 'Nom du groupe')} value={form.name} onChange={set('name', 60)} maxLength={60} />
+        <TextArea id="group-create-description" label={t('groupDialogs.create.description', 'Description')} value={form.description} onChange={set('description', 200)} maxLength={200} minRows={2} />
         <div className="qzn-groups-two">
-          <Input id="group-create-city" label="Ville" value={form.city} onChange={set('city', 120)} maxLength={120} />
+          <Input id="group-create-city" label={t('groupDialogs.create.city', 'Ville')} value={form.city} onChange={set('city', 120)} maxLength={120} />
           <label className="qzn-field">
-            <span>Pays</span>
+            <span>{t('groupDialogs.create.country', 'Pays')}</span>
             <select id="group-create-country" value={form.country} onChange={(e) => setForm((f) => ({ ...f, country: e.target.value }))}>
               {COUNTRIES.map(([code]) => <option key={code} value={code}>{countryName(code)}</option>)}
             </select>
@@ -148,32 +149,32 @@ export function CreateGroupDialog({ open, onClose }: { open: boolean; onClose: (
         </div>
         {asso && (
           <fieldset className="qzn-groups-asso">
-            <legend>Association</legend>
+            <legend>{t('groupDialogs.create.association', 'Association')}</legend>
             <label className="qzn-field">
-              <span>Type d’association</span>
+              <span>{t('groupDialogs.create.assoType', 'Type d’association')}</span>
               <select value={extra.subType} onChange={(e) => setExtra((x) => ({ ...x, subType: e.target.value }))}>
-                {ASSO_TYPES.map(([v, l]) => <option key={v} value={v}>{l}</option>)}
+                {ASSO_TYPES.map(([v, l]) => <option key={v} value={v}>{t(`groupDialogs.assoTypes.${v}`, l)}</option>)}
               </select>
             </label>
-            <Input label="RNA / SIRET" value={extra.rna} onChange={(e) => setExtra((x) => ({ ...x, rna: cut(e.target.value, 40) }))} />
-            <TextArea id="group-create-purpose" label="Objet" value={form.purpose} onChange={set('purpose', 280)} minRows={2} />
+            <Input label={t('groupDialogs.create.rna', 'RNA / SIRET')} value={extra.rna} onChange={(e) => setExtra((x) => ({ ...x, rna: cut(e.target.value, 40) }))} />
+            <TextArea id="group-create-purpose" label={t('groupDialogs.create.purpose', 'Objet')} value={form.purpose} onChange={set('purpose', 280)} minRows={2} />
             <CharacterCounter value={form.purpose} max={280} />
-            <Input id="group-create-president" label="Email du président" value={form.presidentEmail} onChange={set('presidentEmail', 120)} />
-            <Input label="Site web" value={extra.website} onChange={(e) => setExtra((x) => ({ ...x, website: cut(e.target.value, 200) }))} />
+            <Input id="group-create-president" label={t('groupDialogs.create.presidentEmail', 'Email du président')} value={form.presidentEmail} onChange={set('presidentEmail', 120)} />
+            <Input label={t('groupDialogs.create.website', 'Site web')} value={extra.website} onChange={(e) => setExtra((x) => ({ ...x, website: cut(e.target.value, 200) }))} />
             {extra.board.map((b, i) => (
               <div className="qzn-groups-two" key={i}>
-                <Input label="Rôle" value={b.role} onChange={(e) => setExtra((x) => ({ ...x, board: x.board.map((y, j) => (j === i ? { ...y, role: cut(e.target.value, 60) } : y)) }))} />
-                <Input label="Email" value={b.email} onChange={(e) => setExtra((x) => ({ ...x, board: x.board.map((y, j) => (j === i ? { ...y, email: cut(e.target.value, 120) } : y)) }))} />
-                <Button variant="ghost" size="sm" onClick={() => setExtra((x) => ({ ...x, board: x.board.filter((_, j) => j !== i) }))}>Retirer</Button>
+                <Input label={t('groupDialogs.create.boardRole', 'Rôle')} value={b.role} onChange={(e) => setExtra((x) => ({ ...x, board: x.board.map((y, j) => (j === i ? { ...y, role: cut(e.target.value, 60) } : y)) }))} />
+                <Input label={t('groupDialogs.create.boardEmail', 'Email')} value={b.email} onChange={(e) => setExtra((x) => ({ ...x, board: x.board.map((y, j) => (j === i ? { ...y, email: cut(e.target.value, 120) } : y)) }))} />
+                <Button variant="ghost" size="sm" onClick={() => setExtra((x) => ({ ...x, board: x.board.filter((_, j) => j !== i) }))}>{t('groupDialogs.create.boardRemove', 'Retirer')}</Button>
               </div>
             ))}
-            <Button variant="ghost" size="sm" onClick={() => setExtra((x) => ({ ...x, board: [...x.board, { role: '', email: '' }] }))}>Ajouter un membre du bureau</Button>
+            <Button variant="ghost" size="sm" onClick={() => setExtra((x) => ({ ...x, board: [...x.board, { role: '', email: '' }] }))}>{t('groupDialogs.create.boardAdd', 'Ajouter un membre du bureau')}</Button>
           </fieldset>
         )}
         {error && <p className="qzn-groups-error" role="alert">{error}</p>}
         <footer className="qzn-groups-actions">
-          <Button variant="ghost" onClick={onClose} disabled={busy}>Annuler</Button>
-          <Button type="submit" loading={busy} data-testid="group-create-submit">Créer le groupe</Button>
+          <Button variant="ghost" onClick={onClose} disabled={busy}>{t('common.cancel', 'Annuler')}</Button>
+          <Button type="submit" loading={busy} data-testid="group-create-submit">{t('groupDialogs.create.submit', 'Créer le groupe')}</Button>
         </footer>
       </form>
     </Dialog>
@@ -201,8 +202,8 @@ export function JoinGroupDialog({ open, onClose }: { open: boolean; onClose: () 
     e.preventDefault();
     setError(null);
     setStatus(null);
-    if (!code) return setError('Colle un code ou un lien d’invitation');
-    if (!useAuthStore.getState().token) return setError('Tu n’es pas connecté');
+    if (!code) return setError(t('groupDialogs.join.pasteCode', 'Colle un code ou un lien d’invitation'));
+    if (!useAuthStore.getState().token) return setError(t('groupDialogs.notSignedIn', 'Tu n’es pas connecté'));
     setBusy(true);
     try {
       const card = await groupsApi.join(code, website, joinScriptToken(code));
@@ -210,14 +211,14 @@ export function JoinGroupDialog({ open, onClose }: { open: boolean; onClose: () 
       const group = cardToGroup(card);
       addAndSelect(group);
       useGroupsStore.getState().actions.bumpRevision();
-      showToast({ variant: 'success', title: 'Groupe rejoint', description: `Bienvenue dans « ${group.name} ».` });
+      showToast({ variant: 'success', title: t('groupDialogs.join.joined', 'Groupe rejoint'), description: t('groupDialogs.join.welcome', 'Bienvenue dans « {{name}} ».', { name: group.name }) });
       void notifySystemInvitation(group.name);
       onClose();
     } catch (err) {
       const message = errorText(err);
       const pending = pendingStatusOf(message);
       if (pending !== null) setStatus(pending);
-      else setError(message || 'Échec de l’opération');
+      else setError(message || t('groupDialogs.join.failed', 'Échec de l’opération'));
     } finally {
       setBusy(false);
     }
@@ -225,20 +226,20 @@ export function JoinGroupDialog({ open, onClose }: { open: boolean; onClose: () 
   return (
     <Dialog open={open} onClose={() => !busy && onClose()} closeOnBackdrop={!busy} title={t('groupes.joinTitle', 'Rejoindre un groupe')}>
       <form className="qzn-groups-form" onSubmit={submit} data-testid="group-join-form">
-        <Input id="group-join-code" label="Code ou lien d’invitation" value={text} maxLength={256} onChange={(e) => setText(cut(e.target.value, 256))} autoComplete="off" />
-        {code && code !== text.trim() && <small data-testid="group-join-detected">Code détecté : {code}</small>}
+        <Input id="group-join-code" label={t('groupDialogs.join.codeLabel', 'Code ou lien d’invitation')} value={text} maxLength={256} onChange={(e) => setText(cut(e.target.value, 256))} autoComplete="off" />
+        {code && code !== text.trim() && <small data-testid="group-join-detected">{t('groupDialogs.join.detected', 'Code détecté : {{code}}', { code })}</small>}
         <small className="qzn-groups-help">
-          Formats acceptés : un code (ABC123XY){shortInviteBase ? `, ${shortInviteBase}/i/ABC123XY` : ''} ou tout lien finissant par /i/ABC123XY.
+          {t('groupDialogs.join.formats', 'Formats acceptés : un code (ABC123XY){{short}} ou tout lien finissant par /i/ABC123XY.', { short: shortInviteBase ? `, ${shortInviteBase}/i/ABC123XY` : '', interpolation: { escapeValue: false } })}
         </small>
         <label className="qzn-groups-honeypot" aria-hidden="true">
-          Website (laisser vide)
+          {t('groupDialogs.join.honeypot', 'Website (laisser vide)')}
           <input name="website" tabIndex={-1} autoComplete="off" value={website} onChange={(e) => setWebsite(e.target.value)} />
         </label>
         {status && <p className="qzn-groups-status" role="status" data-testid="group-join-pending">{status}</p>}
         {error && <p className="qzn-groups-error" role="alert">{error}</p>}
         <footer className="qzn-groups-actions">
-          <Button variant="ghost" onClick={onClose} disabled={busy}>Fermer</Button>
-          <Button type="submit" loading={busy} data-testid="group-join-submit">Rejoindre</Button>
+          <Button variant="ghost" onClick={onClose} disabled={busy}>{t('common.close', 'Fermer')}</Button>
+          <Button type="submit" loading={busy} data-testid="group-join-submit">{t('groupDialogs.join.submit', 'Rejoindre')}</Button>
         </footer>
       </form>
     </Dialog>
@@ -248,13 +249,14 @@ export function JoinGroupDialog({ open, onClose }: { open: boolean; onClose: () 
 // ---- public preview -------------------------------------------------------
 
 const TYPE_LABELS: Record<string, string> = { gaming: 'Gaming', community: 'Communauté', association: 'Association', sport: 'Sport', league: 'Ligue' };
-export const groupTypeLabel = (t: string | null | undefined) => (t ? TYPE_LABELS[t] ?? t : 'Communauté');
+export const groupTypeLabel = (t: string | null | undefined) => (t ? (Object.hasOwn(TYPE_LABELS, t) ? tr(`groupDialogs.types.${t}`, TYPE_LABELS[t]) : t) : tr('groupDialogs.types.community', 'Communauté'));
 export const longDate = (text: string | null | undefined) => {
   const at = text ? Date.parse(text.includes('T') || text.includes('Z') ? text : text.replace(' ', 'T')) : NaN;
   return Number.isFinite(at) ? formatDate(at, { day: 'numeric', month: 'long', year: 'numeric' }) : '—';
 };
 
 export function PreviewDialog({ groupId, onClose }: { groupId: string | null; onClose: () => void }) {
+  const { t } = useTranslation();
   const [data, setData] = useState<GroupPreview | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -276,38 +278,38 @@ export function PreviewDialog({ groupId, onClose }: { groupId: string | null; on
       trackActivity('group_join');
       addAndSelect({ ...rowToGroup({ ...data, role: 'member' }), ownerId: null, bannerUrl: null, isOfficial: false });
       useGroupsStore.getState().actions.bumpRevision();
-      showToast({ variant: 'success', title: 'Groupe rejoint' });
+      showToast({ variant: 'success', title: t('groupDialogs.join.joined', 'Groupe rejoint') });
       onClose();
     } catch (e) {
-      showToast({ variant: 'danger', title: 'Impossible de rejoindre', description: errorText(e), userError: true });
+      showToast({ variant: 'danger', title: t('groupDialogs.preview.joinFailed', 'Impossible de rejoindre'), description: errorText(e), userError: true });
     } finally {
       setBusy(false);
     }
   };
   const games = data?.games ?? [];
   return (
-    <Dialog open={!!groupId} onClose={onClose} title={data ? data.name : 'Aperçu du groupe'}>
+    <Dialog open={!!groupId} onClose={onClose} title={data ? data.name : t('groupDialogs.preview.title', 'Aperçu du groupe')}>
       <div className="qzn-groups-preview" data-testid="group-preview">
-        {!data && !error && <p>Chargement…</p>}
+        {!data && !error && <p>{t('groupDialogs.preview.loading', 'Chargement…')}</p>}
         {error && <p className="qzn-groups-error">{error}</p>}
         {data && (
           <>
             <p className="qzn-groups-meta">
               {groupTypeLabel(data.group_type)}
-              {data.kind === 'game' && <span className="qzn-groups-badge">Auto</span>}
-              {' · '}Créé le {longDate(data.created_at)}
+              {data.kind === 'game' && <span className="qzn-groups-badge">{t('groupDialogs.preview.auto', 'Auto')}</span>}
+              {' · '}{t('groupDialogs.preview.createdOn', 'Créé le {{date}}', { date: longDate(data.created_at) })}
             </p>
-            <p>{data.description || 'Aucune description.'}</p>
+            <p>{data.description || t('groupDialogs.preview.noDescription', 'Aucune description.')}</p>
             <dl className="qzn-groups-counts">
-              <div><dt>Membres</dt><dd>{data.member_count}</dd></div>
-              <div><dt>Channels</dt><dd>{data.channels_count}</dd></div>
-              <div><dt>Actifs 7j</dt><dd>{data.recent_members_7d}</dd></div>
+              <div><dt>{t('groupDialogs.preview.members', 'Membres')}</dt><dd>{data.member_count}</dd></div>
+              <div><dt>{t('groupDialogs.preview.channels', 'Channels')}</dt><dd>{data.channels_count}</dd></div>
+              <div><dt>{t('groupDialogs.preview.active7d', 'Actifs 7j')}</dt><dd>{data.recent_members_7d}</dd></div>
             </dl>
             {games.length > 0 && <p className="qzn-groups-tags">{games.map((g) => <span key={g.game} className="qzn-groups-badge">{g.display_name || g.game}</span>)}</p>}
             {!data.is_member && groupId && <OpenOffers groupId={groupId} />}
-            <p className="qzn-groups-note">Les channels, les messages et la liste des membres restent privés jusqu’à ce que tu rejoignes le groupe.</p>
+            <p className="qzn-groups-note">{t('groupDialogs.preview.privateNote', 'Les channels, les messages et la liste des membres restent privés jusqu’à ce que tu rejoignes le groupe.')}</p>
             <footer className="qzn-groups-actions">
-              {data.is_member ? <span data-testid="group-preview-member">Déjà membre ✓</span> : <Button onClick={join} loading={busy} data-testid="group-preview-join">Rejoindre</Button>}
+              {data.is_member ? <span data-testid="group-preview-member">{t('groupDialogs.preview.alreadyMember', 'Déjà membre ✓')}</span> : <Button onClick={join} loading={busy} data-testid="group-preview-join">{t('groupDialogs.join.submit', 'Rejoindre')}</Button>}
             </footer>
           </>
         )}
@@ -323,6 +325,7 @@ export function AskTextDialog({ open, title, label, initial = '', okLabel, onSub
   open: boolean; title: string; label: string; initial?: string; okLabel: string; maxLength?: number;
   onSubmit: (value: string) => Promise<void> | void; onClose: () => void;
 }) {
+  const { t } = useTranslation();
   const [value, setValue] = useState(initial);
   const [busy, setBusy] = useState(false);
   useEffect(() => {
@@ -342,7 +345,7 @@ export function AskTextDialog({ open, title, label, initial = '', okLabel, onSub
       <form className="qzn-groups-form" onSubmit={submit} data-testid="group-ask-form">
         <Input id="group-ask-input" label={label} value={value} maxLength={maxLength} onChange={(e) => setValue(e.target.value)} autoComplete="off" />
         <footer className="qzn-groups-actions">
-          <Button variant="ghost" onClick={onClose} disabled={busy}>Annuler</Button>
+          <Button variant="ghost" onClick={onClose} disabled={busy}>{t('common.cancel', 'Annuler')}</Button>
           <Button type="submit" variant="danger" loading={busy} data-testid="group-ask-submit">{okLabel}</Button>
         </footer>
       </form>
@@ -363,6 +366,7 @@ export const OFFICIAL_GAMES: [string, string][] = [
 ];
 
 export function OfficialGameDialog({ open, onClose, onCreated }: { open: boolean; onClose: () => void; onCreated: (groupId: string) => void }) {
+  const { t } = useTranslation();
   const [choice, setChoice] = useState('');
   const [slug, setSlug] = useState('');
   const [display, setDisplay] = useState('');
@@ -373,39 +377,39 @@ export function OfficialGameDialog({ open, onClose, onCreated }: { open: boolean
     const known = OFFICIAL_GAMES.find(([g]) => g === choice);
     const gameSlug = custom ? slug.trim() : known?.[0] ?? '';
     const gameName = custom ? display.trim() : known?.[1] ?? '';
-    if (!gameSlug || !gameName) return showToast({ variant: 'danger', title: 'Jeu requis', userError: true });
+    if (!gameSlug || !gameName) return showToast({ variant: 'danger', title: t('groupDialogs.official.gameRequired', 'Jeu requis'), userError: true });
     setBusy(true);
     try {
       const groupId = await groupsApi.createOfficialGame(gameSlug, gameName);
-      showToast({ variant: 'success', title: 'Groupe officiel créé', description: `🎮 ${gameName} appartient désormais à Qu3nzo.` });
+      showToast({ variant: 'success', title: t('groupDialogs.official.created', 'Groupe officiel créé'), description: t('groupDialogs.official.createdText', '🎮 {{game}} appartient désormais à Qu3nzo.', { game: gameName }) });
       onCreated(s(groupId));
       onClose();
     } catch (err) {
-      showToast({ variant: 'danger', title: 'Action refusée', description: errorText(err), durationMs: 3200, userError: true });
+      showToast({ variant: 'danger', title: t('groupDialogs.official.refused', 'Action refusée'), description: errorText(err), durationMs: 3200, userError: true });
     } finally {
       setBusy(false);
     }
   };
   return (
-    <Dialog open={open} onClose={() => !busy && onClose()} title="Créer un groupe officiel de jeu" size="sm">
+    <Dialog open={open} onClose={() => !busy && onClose()} title={t('groupDialogs.official.title', 'Créer un groupe officiel de jeu')} size="sm">
       <form className="qzn-groups-form" onSubmit={submit}>
         <label className="qzn-field">
-          <span>Jeu</span>
+          <span>{t('groupDialogs.official.game', 'Jeu')}</span>
           <select value={choice} onChange={(e) => setChoice(e.target.value)}>
             <option value="">—</option>
             {OFFICIAL_GAMES.map(([g, n]) => <option key={g} value={g}>{n}</option>)}
-            <option value="__custom">+ Autre jeu (custom)…</option>
+            <option value="__custom">{t('groupDialogs.official.custom', '+ Autre jeu (custom)…')}</option>
           </select>
         </label>
         {custom && (
           <>
-            <Input label="Slug" value={slug} maxLength={64} onChange={(e) => setSlug(e.target.value)} />
-            <Input label="Nom affiché" value={display} maxLength={60} onChange={(e) => setDisplay(e.target.value)} />
+            <Input label={t('groupDialogs.official.slug', 'Slug')} value={slug} maxLength={64} onChange={(e) => setSlug(e.target.value)} />
+            <Input label={t('groupDialogs.official.displayName', 'Nom affiché')} value={display} maxLength={60} onChange={(e) => setDisplay(e.target.value)} />
           </>
         )}
         <footer className="qzn-groups-actions">
-          <Button variant="ghost" onClick={onClose} disabled={busy}>Annuler</Button>
-          <Button type="submit" loading={busy}>Créer</Button>
+          <Button variant="ghost" onClick={onClose} disabled={busy}>{t('common.cancel', 'Annuler')}</Button>
+          <Button type="submit" loading={busy}>{t('groupDialogs.official.create', 'Créer')}</Button>
         </footer>
       </form>
     </Dialog>

@@ -2,6 +2,7 @@
 // city markers coloured by activity, labels, live-event banners and the
 // place panel of a city or a country.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { feature } from 'topojson-client';
 import atlas from 'world-atlas/countries-110m.json';
 import { placesApi, type FollowedPlace } from '../../social/api';
@@ -9,6 +10,7 @@ import { classicColour, classicScore, rawActivity, type CityActivity, cityCoords
 import { createGlobeScene, LAYER_CHANGE_MS, type GlobeScene } from '../../social/globe/scene';
 import { PlacePanel, type Place } from '../../social/globe/PlacePanel';
 import { useGeoscopeStore } from '../../shell/geoscope';
+import { tr } from '../../shell/i18n/tr';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { stormsActive, useStormsStore } from '../stores/storms';
 import '../../social/globe/globe.css';
@@ -18,14 +20,15 @@ const COUNTRY_CENTRES: Record<string, [number, number]> = { FR: [46.6, 2.4], BE:
 const TONES = ['#0f766e', '#115e59', '#1e3a8a', '#1e40af'];
 
 function expiresIn(ms: number): string {
-  if (ms <= 0) return 'fini';
+  if (ms <= 0) return tr('classicGlobe.ended', 'fini');
   const m = Math.round(ms / 60000);
   if (m < 60) return `${m} min`;
   const h = Math.round(m / 60);
-  return h < 24 ? `${h} h` : `${Math.round(h / 24)} j`;
+  return h < 24 ? `${h} h` : tr('classicGlobe.days', '{{n}} j', { n: Math.round(h / 24) });
 }
 
 export function Globe() {
+  const { t } = useTranslation();
   const host = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<GlobeScene | null>(null);
   const [rows, setRows] = useState<CityActivity[]>([]);
@@ -100,12 +103,12 @@ export function Globe() {
         const c = d as ClassicCity;
         const el = document.createElement('div');
         el.className = 'qzn-globe-label';
-        const detail = [c.groups && `${c.groups} groupes`, c.parties && `${c.parties} parties`].filter(Boolean).join(' · ') || 'Aucune activité';
-        el.textContent = `${c.city} · ${c.members.toLocaleString('fr-FR')} membres · ${c.online.toLocaleString('fr-FR')} en ligne · ${detail}`;
+        const detail = [c.groups && t('classicGlobe.groups', '{{n}} groupes', { n: c.groups }), c.parties && t('classicGlobe.parties', '{{n}} parties', { n: c.parties })].filter(Boolean).join(' · ') || t('classicGlobe.noActivity', 'Aucune activité');
+        el.textContent = t('classicGlobe.label', '{{city}} · {{members}} membres · {{online}} en ligne · {{detail}}', { city: c.city, members: c.members.toLocaleString('fr-FR'), online: c.online.toLocaleString('fr-FR'), detail });
         return el;
       });
     scene.invalidate(LAYER_CHANGE_MS);
-  }, [cities, place?.name]);
+  }, [cities, place?.name, t]);
 
   const openCity = (c: ClassicCity) => {
     setPlace({ type: 'city', name: c.city, country: c.country, countryCode: c.country_code, lat: c.lat, lng: c.lng });
@@ -132,17 +135,17 @@ export function Globe() {
   return (
     <div className="qzn-globe qzn-globe-classic" data-testid="globe-classic">
       <div className="qzn-globe-canvas" ref={host} />
-      {noWebGl && <p className="qzn-globe-nowebgl">La vue 3D n'est pas disponible sur cette machine.</p>}
+      {noWebGl && <p className="qzn-globe-nowebgl">{t('classicGlobe.noWebGl', 'La vue 3D n\'est pas disponible sur cette machine.')}</p>}
       <div className="qzn-globe-storms">
         {active.map((s) => (
           <div key={s.id} className={`qzn-storm tone-${s.tone}`}>
-            <strong>{s.title}</strong> <span>LIVE · expire dans {expiresIn(s.expiresAt - now)} · {s.subtitle}</span>
-            <button type="button" aria-label={`Masquer « ${s.title} »`} onClick={() => storms.dismiss(s.id)}>✕</button>
+            <strong>{s.title}</strong> <span>{t('classicGlobe.storm', 'LIVE · expire dans {{time}} · {{subtitle}}', { time: expiresIn(s.expiresAt - now), subtitle: s.subtitle })}</span>
+            <button type="button" aria-label={t('classicGlobe.dismiss', 'Masquer « {{title}} »', { title: s.title })} onClick={() => storms.dismiss(s.id)}>✕</button>
           </div>
         ))}
       </div>
-      <nav className="qzn-globe-list" aria-label="Villes et pays">
-        <h3>Villes</h3>
+      <nav className="qzn-globe-list" aria-label={t('classicGlobe.places', 'Villes et pays')}>
+        <h3>{t('classicGlobe.cities', 'Villes')}</h3>
         <ul>
           {cities.map((c) => (
             <li key={`${c.city}|${c.country_code}`}>
@@ -152,10 +155,10 @@ export function Globe() {
             </li>
           ))}
         </ul>
-        <h3>Pays</h3>
+        <h3>{t('classicGlobe.countries', 'Pays')}</h3>
         <ul>
           {countries.map((c) => (
-            <li key={c.code}><button type="button" data-country={c.code} onClick={() => openCountry(c.code, c.name, c.cities)}>{c.name} <small>{c.cities.length} villes</small></button></li>
+            <li key={c.code}><button type="button" data-country={c.code} onClick={() => openCountry(c.code, c.name, c.cities)}>{c.name} <small>{t('classicGlobe.cityCount', '{{n}} villes', { n: c.cities.length })}</small></button></li>
           ))}
         </ul>
       </nav>

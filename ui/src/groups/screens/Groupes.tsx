@@ -1,6 +1,7 @@
 // The groups screen: the list of the user's and public groups on the left,
 // the selected group's page on the right (one at a time on a narrow window).
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { ErrorBoundary } from '../../shell/ErrorBoundary';
 import { useGroupsStore } from '../stores/groups';
@@ -21,6 +22,7 @@ function useNarrow() {
 }
 
 export function Groupes() {
+  const { t } = useTranslation();
   const narrow = useNarrow();
   const activeId = useGroupsStore((s) => s.activeGroupId);
   return (
@@ -28,8 +30,8 @@ export function Groupes() {
       <div className={`qzn-groups${narrow ? ' narrow' : ''}`} data-testid="groups-screen" data-screen="Groupes">
         {narrow && activeId ? (
           <div className="qzn-groups-mobile">
-            <button type="button" className="qzn-groups-back" aria-label="Retour à la liste des groupes" onClick={() => useGroupsStore.getState().actions.setActiveGroup(null)}>
-              <ArrowLeft size={14} /> Groupes
+            <button type="button" className="qzn-groups-back" aria-label={t('groupsScreen.backToList', 'Retour à la liste des groupes')} onClick={() => useGroupsStore.getState().actions.setActiveGroup(null)}>
+              <ArrowLeft size={14} /> {t('groupsScreen.groupsTitle', 'Groupes')}
             </button>
             <GroupPage />
           </div>

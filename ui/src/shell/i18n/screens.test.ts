@@ -53,18 +53,9 @@ describe('French defaults of the screens', () => {
 
 // The screens whose texts all go through the dictionaries.
 const MOVED = [
-  'groups/forum/', 'groups/channels/', 'groups/voice/', 'groups/events/', 'groups/recruiting/', 'groups/admin/',
-  'parties/chat/', 'parties/remote/', 'parties/roles/', 'parties/voice/',
-  'servers/',
-  'parties/',
-  'competition/',
-  'streaming/',
-  'tools/',
-  'market/',
-  'games/',
-  'accounts/',
-  'staff/',
-  'ai/',
+  'accounts/', 'ai/', 'competition/', 'games/', 'groups/', 'market/', 'parties/', 'servers/', 'social/', 'staff/',
+  'streaming/', 'tools/',
+  'shell/about/', 'shell/devtools/', 'shell/kit/', 'shell/onboarding/', 'shell/screens/', 'shell/snaps/', 'shell/voice/',
 ];
 
 describe('screens moved to the dictionaries', () => {

@@ -58,7 +58,7 @@ export function GameSnap() {
     <div className="qzn-game-snap" data-testid="game-snap">
       <header className="qzn-snap-head">
         <div>
-          <h2>Dido Deru Razeze</h2>
+          <h2>{t('mainViews.gamesnap', 'Dido Deru Razeze')}</h2>
           <small className="qzn-snap-muted">{t('gameSnap.subtitle', 'Capture écran · détection jeu · galerie')}</small>
         </div>
         {activeLabel && <span className="qzn-chip" data-testid="snap-active-game">{tr('gameSnap.detected', 'Jeu détecté : {{game}}', { game: activeLabel })}</span>}

@@ -10,6 +10,10 @@ import { usePolling } from '../../shell/usePolling';
 import { buddyFinderApi } from '../api';
 import { buddyEntryFromRow, buddyStatusFromAnswer, phaseOf, secondsSince, type BuddyEntry, type BuddyPartner } from './logic';
 
+// Examples of what the fields take (a game's id, a language code), the same in every language.
+const EXAMPLE_GAME = 'cs2';
+const EXAMPLE_LANGUAGE = 'fr';
+
 export const WAITING_POLL_MS = 2000;
 export const MATCHED_POLL_MS = 10000;
 
@@ -101,8 +105,8 @@ export function BuddyFinderDialog({ open, onClose }: { open: boolean; onClose: (
         {phase === 'idle' && (
           <>
             <p>{t('discover.buddy.intro', 'Trouve un joueur ou une joueuse pour jouer ou discuter, par jeu et par langue.')}</p>
-            <Input label={t('discover.buddy.game', 'Jeu (facultatif)')} placeholder="cs2" value={game} onChange={(e) => setGame(e.target.value)} data-testid="buddy-game" />
-            <Input label={t('discover.buddy.language', 'Langue (facultatif)')} placeholder="fr" value={language} onChange={(e) => setLanguage(e.target.value)} data-testid="buddy-language" />
+            <Input label={t('discover.buddy.game', 'Jeu (facultatif)')} placeholder={EXAMPLE_GAME} value={game} onChange={(e) => setGame(e.target.value)} data-testid="buddy-game" />
+            <Input label={t('discover.buddy.language', 'Langue (facultatif)')} placeholder={EXAMPLE_LANGUAGE} value={language} onChange={(e) => setLanguage(e.target.value)} data-testid="buddy-language" />
             <Button onClick={start} loading={busy} disabled={busy} data-testid="buddy-start">
               {t('discover.buddy.start', 'Lancer la recherche')}
             </Button>

@@ -151,8 +151,8 @@ function Composer({ friend, onSent }: { friend: FriendEntry; onSent: () => void 
       <div className="qzn-dm-composer-tools">
         <FormatToolbar onMarker={(m: Marker) => edit(toggleMarker(text, ...selection(), m))} onColour={(c) => edit(applyColour(text, ...selection(), c))} />
         <span className="qzn-dm-picker-anchor">
-          <button type="button" className="qzn-icon-btn" aria-label="Emoji" title="Emoji" onClick={() => setPicker(picker === 'emoji' ? null : 'emoji')}><Smile size={15} /></button>
-          <button type="button" className="qzn-icon-btn" aria-label="Émoticônes" title="Émoticônes" onClick={() => setPicker(picker === 'emoticons' ? null : 'emoticons')}>:)</button>
+          <button type="button" className="qzn-icon-btn" aria-label={t('dmTools.emoji', 'Emoji')} title={t('dmTools.emoji', 'Emoji')} onClick={() => setPicker(picker === 'emoji' ? null : 'emoji')}><Smile size={15} /></button>
+          <button type="button" className="qzn-icon-btn" aria-label={t('dmTools.emoticons', 'Émoticônes')} title={t('dmTools.emoticons', 'Émoticônes')} onClick={() => setPicker(picker === 'emoticons' ? null : 'emoticons')}>:)</button>
           {picker === 'emoji' && (
             <div className="qzn-dm-popover">
               <EmojiMart onPick={(c) => { insert(c.kind === 'char' ? c.value : `${c.shortcode} `); setPicker(null); }} />
@@ -270,7 +270,7 @@ function AttachmentButtons({ friend }: { friend: FriendEntry }) {
   };
   return (
     <>
-      <button type="button" className="qzn-icon-btn" aria-label="Image" title="Image" disabled={busy !== null} onClick={() => upload('image')} data-testid="dm-attach-image"><ImageIcon size={15} /></button>
+      <button type="button" className="qzn-icon-btn" aria-label={t('dmTools.image', 'Image')} title={t('dmTools.image', 'Image')} disabled={busy !== null} onClick={() => upload('image')} data-testid="dm-attach-image"><ImageIcon size={15} /></button>
       <button type="button" className="qzn-icon-btn" aria-label={t('dmPane.attach.video', 'Vidéo')} title={t('dmPane.attach.video', 'Vidéo')} disabled={busy !== null} onClick={() => upload('video')}><Film size={15} /></button>
       <button type="button" className="qzn-icon-btn" aria-label={t('dmPane.attach.handwritten', 'Message manuscrit')} title={t('dmPane.attach.handwritten', 'Message manuscrit')} disabled={busy !== null} onClick={() => setNoting(true)}><PenLine size={15} /></button>
       <button
@@ -359,11 +359,11 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
           </span>
         </button>
         <span className="qzn-dm-head-actions">
-          <button type="button" className="qzn-dm-wizz" title="Wizz" onClick={wizz} data-testid="wizz-button">{left > 0 ? `Cooldown ${Math.ceil(left / 1000)} s` : '⚡ Wizz'}</button>
+          <button type="button" className="qzn-dm-wizz" title={t('dmTools.wizz', 'Wizz')} onClick={wizz} data-testid="wizz-button">{left > 0 ? t('dmTools.cooldown', 'Cooldown {{s}} s', { s: Math.ceil(left / 1000) }) : t('dmTools.wizzButton', '⚡ Wizz')}</button>
           <button type="button" className="qzn-icon-btn" title={t('dmPane.callAudio', 'Appel audio')} aria-label={t('dmPane.callAudio', 'Appel audio')} onClick={() => call(false)} data-testid="dm-call-audio"><Phone size={15} /></button>
           <button type="button" className="qzn-icon-btn" title={t('dmPane.callVideo', 'Appel vidéo')} aria-label={t('dmPane.callVideo', 'Appel vidéo')} onClick={() => call(true)} data-testid="dm-call-video"><Video size={15} /></button>
           <span className="qzn-dm-picker-anchor">
-            <button type="button" className="qzn-icon-btn" title="Winks" aria-label="Winks" aria-expanded={winksOpen} onClick={() => setWinksOpen(!winksOpen)}><Sparkles size={15} /></button>
+            <button type="button" className="qzn-icon-btn" title={t('dmTools.winks', 'Winks')} aria-label={t('dmTools.winks', 'Winks')} aria-expanded={winksOpen} onClick={() => setWinksOpen(!winksOpen)}><Sparkles size={15} /></button>
             {winksOpen && <WinkPicker disabled={!!winks.playing} onPlay={(p, received) => { winks.play(p, received, name); setWinksOpen(false); }} />}
           </span>
           <span className="qzn-dm-picker-anchor">

@@ -90,6 +90,7 @@ export const fr = {
     },
     note: { title: 'Message manuscrit · 400×120', clear: 'Effacer', cancel: 'Annuler' },
   },
+  dmTools: { emoji: 'Emoji', emoticons: 'Émoticônes', image: 'Image', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'Cooldown {{s}} s', winks: 'Winks' },
 };
 
 export const en: typeof fr = {
@@ -183,6 +184,7 @@ export const en: typeof fr = {
     },
     note: { title: 'Handwritten message · 400×120', clear: 'Clear', cancel: 'Cancel' },
   },
+  dmTools: { emoji: 'Emoji', emoticons: 'Emoticons', image: 'Image', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'Cooldown {{s}} s', winks: 'Winks' },
 };
 
 export const es: typeof fr = {
@@ -276,6 +278,7 @@ export const es: typeof fr = {
     },
     note: { title: 'Mensaje manuscrito · 400×120', clear: 'Borrar', cancel: 'Cancelar' },
   },
+  dmTools: { emoji: 'Emoji', emoticons: 'Emoticonos', image: 'Imagen', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'Espera {{s}} s', winks: 'Winks' },
 };
 
 export const de: typeof fr = {
@@ -369,6 +372,7 @@ export const de: typeof fr = {
     },
     note: { title: 'Handschriftliche Nachricht · 400×120', clear: 'Löschen', cancel: 'Abbrechen' },
   },
+  dmTools: { emoji: 'Emoji', emoticons: 'Emoticons', image: 'Bild', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'Cooldown {{s}} s', winks: 'Winks' },
 };
 
 export const it: typeof fr = {
@@ -462,6 +466,7 @@ export const it: typeof fr = {
     },
     note: { title: 'Messaggio scritto a mano · 400×120', clear: 'Cancella', cancel: 'Annulla' },
   },
+  dmTools: { emoji: 'Emoji', emoticons: 'Emoticon', image: 'Immagine', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'Attesa {{s}} s', winks: 'Winks' },
 };
 
 export const pt: typeof fr = {
@@ -555,6 +560,7 @@ export const pt: typeof fr = {
     },
     note: { title: 'Mensagem manuscrita · 400×120', clear: 'Apagar', cancel: 'Cancelar' },
   },
+  dmTools: { emoji: 'Emoji', emoticons: 'Emoticons', image: 'Imagem', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'Espera {{s}} s', winks: 'Winks' },
 };
 
 export const ar: typeof fr = {
@@ -647,6 +653,15 @@ export const ar: typeof fr = {
       tip: 'نصيحة: اكتب `:shortcode:` مباشرة في الرسالة.',
     },
     note: { title: 'رسالة بخط اليد · 400×120', clear: 'مسح', cancel: 'إلغاء' },
+  },
+  dmTools: {
+    emoji: 'رموز تعبيرية',
+    emoticons: 'الوجوه التعبيرية',
+    image: 'صورة',
+    wizz: 'Wizz',
+    wizzButton: '⚡ Wizz',
+    cooldown: 'انتظار {{s}} ث',
+    winks: 'Winks',
   },
 };
 
@@ -741,6 +756,7 @@ export const ja: typeof fr = {
     },
     note: { title: '手書きメッセージ · 400×120', clear: '消去', cancel: 'キャンセル' },
   },
+  dmTools: { emoji: '絵文字', emoticons: '顔文字', image: '画像', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'クールダウン {{s}} 秒', winks: 'Winks' },
 };
 
 export const zh: typeof fr = {
@@ -834,6 +850,7 @@ export const zh: typeof fr = {
     },
     note: { title: '手写消息 · 400×120', clear: '清除', cancel: '取消' },
   },
+  dmTools: { emoji: '表情符号', emoticons: '表情', image: '图片', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: '冷却 {{s}} 秒', winks: 'Winks' },
 };
 
 export const ru: typeof fr = {
@@ -927,6 +944,7 @@ export const ru: typeof fr = {
     },
     note: { title: 'Рукописное сообщение · 400×120', clear: 'Стереть', cancel: 'Отмена' },
   },
+  dmTools: { emoji: 'Эмодзи', emoticons: 'Смайлики', image: 'Изображение', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: 'Пауза {{s}} с', winks: 'Winks' },
 };
 
 export const ko: typeof fr = {
@@ -1020,4 +1038,5 @@ export const ko: typeof fr = {
     },
     note: { title: '손글씨 메시지 · 400×120', clear: '지우기', cancel: '취소' },
   },
+  dmTools: { emoji: '이모지', emoticons: '이모티콘', image: '이미지', wizz: 'Wizz', wizzButton: '⚡ Wizz', cooldown: '쿨다운 {{s}}초', winks: 'Winks' },
 };

@@ -1,6 +1,7 @@
 // The panel of a city or a country on either globe: follow button, counters,
 // weather and the five tabs (posts, players, parties, groups, quests).
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Star, X } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, Spinner, StyledUserName, TierChip, burstFrom, resolveAvatarUrl } from '../../shell/kit';
@@ -61,6 +62,7 @@ async function perCity(place: Place, one: (city: string) => Promise<Row[]>): Pro
 export function PlacePanel({ place, followed, onFollowChange, weather, onClose }: {
   place: Place; followed: boolean; onFollowChange(places: FollowedPlace[]): void; weather: Weather | null; onClose(): void;
 }) {
+  const { t } = useTranslation();
   const [tab, setTab] = useState<Tab>('players');
   const token = useAuthStore((st) => st.token);
   const key = `${place.type}:${place.name}:${place.countryCode}`;
@@ -87,26 +89,32 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
       if (!followed) burstFrom(e, { kind: 'stars' });
       onFollowChange(list);
     } catch (err) {
-      showToast({ variant: 'danger', title: 'Action impossible', description: errorText(err), userError: true });
+      showToast({ variant: 'danger', title: t('placePanel.actionFailed', 'Action impossible'), description: errorText(err), userError: true });
     }
   };
   const estimate = estimatedWeather(place.name);
   const alert = weather ? weatherAlert(weather.tempC, weather.windKmh, weather.condition) : null;
-  const tabs: [Tab, string, number][] = [['riror', 'Riror', count(posts)], ['players', 'Joueurs', count(players)], ['parties', 'Parties', count(parties) + count(own)], ['groups', 'Groupes', count(groups)], ['quests', 'Quests', count(quests)]];
-  const where = place.type === 'city' ? `à ${label}` : `en ${label}`;
+  const tabs: [Tab, string, number][] = [
+    ['riror', 'Riror', count(posts)],
+    ['players', t('placePanel.tabs.players', 'Joueurs'), count(players)],
+    ['parties', t('placePanel.tabs.parties', 'Parties'), count(parties) + count(own)],
+    ['groups', t('placePanel.tabs.groups', 'Groupes'), count(groups)],
+    ['quests', t('placePanel.tabs.quests', 'Quests'), count(quests)],
+  ];
+  const where = place.type === 'city' ? t('placePanel.whereCity', 'à {{place}}', { place: label }) : t('placePanel.whereCountry', 'en {{place}}', { place: label });
   const body = (l: Loaded, empty: string, render: (items: Row[]) => React.ReactNode) =>
-    !l ? <Spinner /> : 'error' in l ? <EmptyState title="Indisponible" description={l.error} /> : l.items.length === 0 ? <EmptyState title={empty} /> : render(l.items);
+    !l ? <Spinner /> : 'error' in l ? <EmptyState title={t('placePanel.unavailable', 'Indisponible')} description={l.error} /> : l.items.length === 0 ? <EmptyState title={empty} /> : render(l.items);
 
   return (
     <aside className="qzn-place-panel" data-testid="place-panel" data-place={place.name}>
       <header>
-        <nav className="qzn-breadcrumb">Monde › {place.country}{place.type === 'city' ? ` › ${place.name}` : ''}</nav>
+        <nav className="qzn-breadcrumb">{t('placePanel.world', 'Monde')} › {place.country}{place.type === 'city' ? ` › ${place.name}` : ''}</nav>
         <h2>{label}</h2>
-        <button type="button" className="qzn-icon-btn" aria-label="Fermer" onClick={onClose}><X size={16} /></button>
+        <button type="button" className="qzn-icon-btn" aria-label={t('placePanel.close', 'Fermer')} onClick={onClose}><X size={16} /></button>
       </header>
       <div className="qzn-place-actions">
         <Button size="sm" variant={followed ? 'secondary' : 'primary'} onClick={toggleFollow} data-testid="place-follow" aria-pressed={followed}>
-          {followed ? '✓ Suivi' : <><Star size={14} /> Suivre</>}
+          {followed ? t('placePanel.followingPlace', '✓ Suivi') : <><Star size={14} /> {t('placePanel.follow', 'Suivre')}</>}
         </Button>
       </div>
       <div className="qzn-place-weather" data-testid="place-weather">
@@ -116,17 +124,17 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
             {alert && <span className="qzn-chip">{alert}</span>}
           </>
         ) : (
-          <><span aria-hidden>{estimate.icon}</span> <strong>{estimate.tempC}°C</strong> <span>🌬 {estimate.windKmh} km/h</span> <small>estimation</small></>
+          <><span aria-hidden>{estimate.icon}</span> <strong>{estimate.tempC}°C</strong> <span>🌬 {estimate.windKmh} km/h</span> <small>{t('placePanel.estimate', 'estimation')}</small></>
         )}
       </div>
-      <div className="qzn-tabs-row" role="tablist" aria-label="Onglets du lieu">
+      <div className="qzn-tabs-row" role="tablist" aria-label={t('placePanel.tabsLabel', 'Onglets du lieu')}>
         {tabs.map(([id, name, n]) => (
           <button key={id} role="tab" type="button" aria-selected={tab === id} data-tab={id} onClick={() => setTab(id)}>{name} <small>{compactCount(n)}</small></button>
         ))}
       </div>
       <div className="qzn-place-body" role="tabpanel">
-        {tab === 'riror' && body(posts, `Aucun post ${where}`, (items) => <PostList key={key} load={async () => items} empty={[`Aucun post ${where}`]} />)}
-        {tab === 'players' && body(players, `Aucun joueur ${where}`, (items) => (
+        {tab === 'riror' && body(posts, t('placePanel.noPosts', 'Aucun post {{where}}', { where }), (items) => <PostList key={key} load={async () => items} empty={[t('placePanel.noPosts', 'Aucun post {{where}}', { where })]} />)}
+        {tab === 'players' && body(players, t('placePanel.noPlayers', 'Aucun joueur {{where}}', { where }), (items) => (
           <ul className="qzn-place-players">
             {items.map((p) => {
               const id = s(p.user_id);
@@ -139,8 +147,8 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
                     <TierChip tier={s(p.tier) || 'normal'} showLabel={false} />
                   </button>
                   {token && id !== useAuthStore.getState().user?.id && (
-                    <Button size="sm" variant="ghost" disabled={followedPlayers.has(id)} onClick={() => placesApi.followPlayer(Number(id)).then(() => setFollowedPlayers(new Set([...followedPlayers, id])), (e) => showToast({ variant: 'danger', title: 'Action refusée', description: errorText(e), userError: true }))}>
-                      {followedPlayers.has(id) ? 'Suivi ✓' : 'Suivre'}
+                    <Button size="sm" variant="ghost" disabled={followedPlayers.has(id)} onClick={() => placesApi.followPlayer(Number(id)).then(() => setFollowedPlayers(new Set([...followedPlayers, id])), (e) => showToast({ variant: 'danger', title: t('placePanel.refused', 'Action refusée'), description: errorText(e), userError: true }))}>
+                      {followedPlayers.has(id) ? t('placePanel.followingPlayer', 'Suivi ✓') : t('placePanel.follow', 'Suivre')}
                     </Button>
                   )}
                 </li>
@@ -152,19 +160,19 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
           <>
             {token && own && 'items' in own && own.items.length > 0 && (
               <section>
-                <h4>⚡ Parties Qu3nzo actives ({own.items.length})</h4>
+                <h4>{t('placePanel.ownParties', '⚡ Parties Qu3nzo actives ({{n}})', { n: own.items.length })}</h4>
                 <ul>{own.items.map((p) => <li key={s(p.id)}><button type="button" onClick={() => useNavigationStore.getState().actions.requestOpenParty(s(p.id))}>{s(p.title)}</button></li>)}</ul>
               </section>
             )}
             {token && own && 'error' in own && <p className="qzn-profile-muted">{own.error}</p>}
-            <h4>Suggestions externes</h4>
-            {body(parties, `Aucune partie ${where}`, (items) => <ul>{items.map((p) => <li key={s(p.id)}>{s(p.name)} · {s(p.game)} · {s(p.city)} · {s(p.max_players)} joueurs</li>)}</ul>)}
+            <h4>{t('placePanel.external', 'Suggestions externes')}</h4>
+            {body(parties, t('placePanel.noParties', 'Aucune partie {{where}}', { where }), (items) => <ul>{items.map((p) => <li key={s(p.id)}>{s(p.name)} · {s(p.game)} · {s(p.city)} · {t('placePanel.players', '{{n}} joueurs', { n: s(p.max_players) })}</li>)}</ul>)}
           </>
         )}
-        {tab === 'groups' && body(groups, `Aucun groupe public ${where}`, (items) => (
+        {tab === 'groups' && body(groups, t('placePanel.noGroups', 'Aucun groupe public {{where}}', { where }), (items) => (
           <ul>{items.map((g) => (
             <li key={s(g.id)}>
-              <button type="button" onClick={() => { useGroupsStore.getState().actions.setActiveGroup(s(g.id)); useNavigationStore.getState().actions.setNavTab('groupes'); }}>{s(g.name)}</button> <small>{s(g.member_count)} membres</small>
+              <button type="button" onClick={() => { useGroupsStore.getState().actions.setActiveGroup(s(g.id)); useNavigationStore.getState().actions.setNavTab('groupes'); }}>{s(g.name)}</button> <small>{t('placePanel.members', '{{n}} membres', { n: s(g.member_count) })}</small>
             </li>
           ))}</ul>
         ))}

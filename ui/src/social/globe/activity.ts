@@ -1,6 +1,7 @@
-// Figures of the globe views: activity scores per city, their colours, and
-// the compact counts of the panel tabs.
+// Figures of the globe views: activity scores per city, their colours, the
+// compact counts of the panel tabs and the weather alerts.
 import type { CityActivity } from '../../generated/social.records';
+import { tr } from '../../shell/i18n/tr';
 
 export type { CityActivity };
 
@@ -55,14 +56,14 @@ export function weatherIcon(condition: string, isDay: boolean): string {
 
 /** The alert of a real weather reading, first match wins. */
 export function weatherAlert(tempC: number, windKmh: number, condition: string): string | null {
-  if (tempC >= 38) return '🔥 Canicule extrême';
-  if (tempC >= 33) return '🔥 Canicule';
-  if (tempC >= 30) return '☀️ Forte chaleur';
-  if (tempC <= -10) return '🥶 Grand froid extrême';
-  if (tempC <= -2) return '🥶 Grand froid';
-  if (condition === 'storm') return '⛈️ Orages en cours';
-  if (windKmh >= 70) return '🌬️ Vents violents';
-  if (tempC <= 2) return '❄️ Froid intense';
+  if (tempC >= 38) return tr('weatherAlerts.extremeHeat', '🔥 Canicule extrême');
+  if (tempC >= 33) return tr('weatherAlerts.heatwave', '🔥 Canicule');
+  if (tempC >= 30) return tr('weatherAlerts.hot', '☀️ Forte chaleur');
+  if (tempC <= -10) return tr('weatherAlerts.extremeCold', '🥶 Grand froid extrême');
+  if (tempC <= -2) return tr('weatherAlerts.cold', '🥶 Grand froid');
+  if (condition === 'storm') return tr('weatherAlerts.storm', '⛈️ Orages en cours');
+  if (windKmh >= 70) return tr('weatherAlerts.wind', '🌬️ Vents violents');
+  if (tempC <= 2) return tr('weatherAlerts.chill', '❄️ Froid intense');
   return null;
 }
 

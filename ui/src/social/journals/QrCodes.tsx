@@ -11,6 +11,9 @@ import { journals as journalsApi, qrApi } from '../api';
 import { entityQrLink, journalQrLink, QR_ENTITY_FR, type QrEntityType } from './qr';
 import { useJournalTexts } from './texts';
 
+// The image format the code is saved in, named as it is everywhere.
+const PNG_FORMAT = 'PNG';
+
 const DARK = '#0f172a';
 
 /** The code drawn at twice its display size, the logo on a white tile. */
@@ -139,7 +142,7 @@ export function EntityQrDialog({ open, onClose, entityType, entityId, title, can
             <Qu3nzoQrImage value={text} />
             <LinkDetails link={link} text={text} copied={copied} onCopy={() => copy(text)} />
             <div className="qzn-qr-actions">
-              <Button size="sm" variant="secondary" onClick={png}>PNG</Button>
+              <Button size="sm" variant="secondary" onClick={png}>{PNG_FORMAT}</Button>
               {canManage && <Button size="sm" variant="ghost" onClick={regenerate} data-testid="qr-regenerate">{tj('qr.regenerate')}</Button>}
             </div>
           </>

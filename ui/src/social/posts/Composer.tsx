@@ -9,6 +9,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useGeoscopeStore } from '../../shell/geoscope';
 import { showToast } from '../../shell/toasts';
+import { tr } from '../../shell/i18n/tr';
 import { searchApi } from '../../groups/api';
 import { trackActivity } from '../activity';
 import { postsApi } from '../api';
@@ -26,8 +27,18 @@ import { editorText, RichEditor, type RichEditorHandle } from './RichEditor';
 
 const REACH_NAMES: Record<TargetScope, string> = postsTexts.postReach;
 
-const TYPES: [PostType, string, JSX.Element][] = [['TEXT', 'Texte', <Type size={14} />], ['IMAGE', 'Image', <ImageIcon size={14} />], ['VIDEO', 'Vidéo', <Film size={14} />], ['POLL', 'Sondage', <BarChart3 size={14} />], ['ARTICLE', 'Article', <FileText size={14} />], ['GALLERY', 'Galerie', <LayoutGrid size={14} />]];
+const TYPES: [PostType, string, JSX.Element][] = [
+  ['TEXT', 'Texte', <Type size={14} />],
+  ['IMAGE', 'Image', <ImageIcon size={14} />],
+  ['VIDEO', 'Vidéo', <Film size={14} />],
+  ['POLL', 'Sondage', <BarChart3 size={14} />],
+  ['ARTICLE', 'Article', <FileText size={14} />],
+  ['GALLERY', 'Galerie', <LayoutGrid size={14} />],
+];
 const AUDIENCES: [Visibility, string][] = [['public', 'Tout le monde'], ['friends', 'Amis'], ['followers', 'Abonnés']];
+// The French names of the image text's colours and backgrounds; the others are names of the palette.
+const SNAP_NAME_KEYS: Record<string, string> = { Blanc: 'postExtras.snapWhite', Rouge: 'postExtras.snapRed', Noir: 'postExtras.snapBlack', Aucun: 'postExtras.swatchNone' };
+const snapName = (french: string) => (SNAP_NAME_KEYS[french] ? tr(SNAP_NAME_KEYS[french], french) : french);
 const STICKERS = ['😂', '🔥', '😎', '💯', '🎮', '🏆', '❤️', '👀', '💀', '🚀', '⚡', '🎯'];
 const LETTERS = ['A', 'B', 'C', 'D'];
 
@@ -43,6 +54,7 @@ function triggerAtCaret(): { trigger: '@' | '#'; text: string; node: Text; start
 
 /** Mention and hashtag suggestions at the caret, inserted as marked elements. */
 function useMentions(onInserted: () => void) {
+  const { t } = useTranslation();
   const [list, setList] = useState<{ title: string; items: Suggestion[]; busy: boolean } | null>(null);
   const [active, setActive] = useState(0);
   const query = useRef(0);
@@ -114,7 +126,7 @@ function useMentions(onInserted: () => void) {
   return { check, onKey, view: list && (
     <div className="qzn-popover qzn-mentions" role="listbox" aria-label={list.title}>
       <header>{list.title}</header>
-      {list.busy ? <p>Recherche…</p> : list.items.length === 0 ? <p>Aucun résultat</p> : list.items.map((s, i) => (
+      {list.busy ? <p>{t('postExtras.searching', 'Recherche…')}</p> : list.items.length === 0 ? <p>{t('postExtras.noResult', 'Aucun résultat')}</p> : list.items.map((s, i) => (
         <button key={s.insert} type="button" role="option" aria-selected={i === active} onMouseDown={(e) => { e.preventDefault(); insert(s); }}>{s.label}</button>
       ))}
     </div>
@@ -156,8 +168,8 @@ function ImageEditor() {
       <div className="qzn-row">
         <input value={c.snapText.text} maxLength={80} placeholder={t('composer.form.imageText', 'Texte sur l\'image')} aria-label={t('composer.form.imageText', 'Texte sur l\'image')} onChange={(e) => a.setSnapText({ text: e.target.value })} />
         <select aria-label={t('composer.form.font', 'Police')} value={c.snapText.font} onChange={(e) => a.setSnapText({ font: e.target.value })}>{Object.entries(SNAP_FONTS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
-        <select aria-label={t('composer.form.colour', 'Couleur')} value={c.snapText.color} onChange={(e) => a.setSnapText({ color: e.target.value })}>{Object.entries(SNAP_COLOURS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
-        <select aria-label={t('composer.form.background', 'Fond')} value={c.snapText.bg} onChange={(e) => a.setSnapText({ bg: e.target.value })}>{Object.entries(SNAP_BACKGROUNDS).map(([k, [l]]) => <option key={k} value={k}>{l}</option>)}</select>
+        <select aria-label={t('composer.form.colour', 'Couleur')} value={c.snapText.color} onChange={(e) => a.setSnapText({ color: e.target.value })}>{Object.entries(SNAP_COLOURS).map(([k, [l]]) => <option key={k} value={k}>{snapName(l)}</option>)}</select>
+        <select aria-label={t('composer.form.background', 'Fond')} value={c.snapText.bg} onChange={(e) => a.setSnapText({ bg: e.target.value })}>{Object.entries(SNAP_BACKGROUNDS).map(([k, [l]]) => <option key={k} value={k}>{snapName(l)}</option>)}</select>
       </div>
       <div className="qzn-row qzn-stickers">
         {STICKERS.map((s) => <button key={s} type="button" onClick={() => (c.stickers.length >= MAX_STICKERS ? showToast({ variant: 'warning', title: t('composer.form.limitTitle', 'Limite atteinte'), description: t('composer.form.limitDesc', 'Max 12 stickers par post.'), userError: true }) : a.addSticker(s))}>{s}</button>)}
@@ -194,7 +206,7 @@ function GalleryEditor() {
     const url = link.trim();
     if (!isWebUrl(url)) return showToast({ variant: 'warning', title: t('composer.form.badLink', 'Lien invalide'), description: t('composer.form.badLinkDesc', 'Colle une URL http(s) valide.'), userError: true });
     const embed = videoEmbed(url, appHost());
-    c.actions.addGalleryItem({ kind: 'link', preview: '', path: '', ext: '', name: '', url, embedSrc: embed?.src ?? null, title: embed ? 'Lien vidéo' : url });
+    c.actions.addGalleryItem({ kind: 'link', preview: '', path: '', ext: '', name: '', url, embedSrc: embed?.src ?? null, title: embed ? t('postExtras.videoLink', 'Lien vidéo') : url });
     setLink('');
   };
   const full = c.gallery.length >= MAX_GALLERY;
@@ -361,7 +373,7 @@ export function PostComposer() {
           else if (g.kind === 'image') gallery.push({ kind: 'image', url: await postsApi.uploadImage(g.dataB64 ?? '', ['png', 'webp'].includes(g.ext) ? g.ext : 'jpeg'), title: g.name });
           else gallery.push({ kind: 'video', url: await postsApi.uploadVideo(g.path), title: g.name });
         }
-        if (!gallery.length) throw new Error('Galerie vide après traitement des médias.');
+        if (!gallery.length) throw new Error(tr('postExtras.emptyGallery', 'Galerie vide après traitement des médias.'));
       }
       content = withStat(content, c.liveStat);
       const inChannel = c.targetScope === 'channel';

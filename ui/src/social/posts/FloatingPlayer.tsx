@@ -1,5 +1,6 @@
 // The floating player: a video, embed or audio track in a corner of the
 // window, dragged by its title bar to another corner.
+import { useTranslation } from 'react-i18next';
 import { useEffect, useRef, useState } from 'react';
 import { Music, X } from 'lucide-react';
 import { nearestCorner, useMediaPlayerStore, type Corner } from '../stores/mediaPlayer';
@@ -13,6 +14,7 @@ function cornerPosition(c: Corner, h: number) {
 }
 
 export function FloatingPlayer() {
+  const { t } = useTranslation();
   const current = useMediaPlayerStore((s) => s.current);
   const corner = useMediaPlayerStore((s) => s.pipCorner);
   const actions = useMediaPlayerStore((s) => s.actions);
@@ -53,7 +55,7 @@ export function FloatingPlayer() {
     <div className={`qzn-floating-player kind-${current.kind}${drag ? ' dragging' : ''}`} data-testid="floating-player" style={{ left: at.x, top: at.y, width: WIDTH, height: h }}>
       <div className="qzn-floating-bar" onMouseDown={(e) => start(e.clientX, e.clientY)} onTouchStart={(e) => e.touches[0] && start(e.touches[0].clientX, e.touches[0].clientY)}>
         <span>{current.title}</span>
-        <button type="button" aria-label="Fermer le lecteur" title="Fermer le lecteur" onMouseDown={(e) => e.stopPropagation()} onClick={actions.close}><X size={14} /></button>
+        <button type="button" aria-label={t('gallery.closePlayer', 'Fermer le lecteur')} title={t('gallery.closePlayer', 'Fermer le lecteur')} onMouseDown={(e) => e.stopPropagation()} onClick={actions.close}><X size={14} /></button>
       </div>
       {current.kind === 'embed' && <iframe src={current.src} title={current.title} allow="autoplay; picture-in-picture; fullscreen" />}
       {current.kind === 'video' && <video src={current.src} controls autoPlay />}

@@ -2,6 +2,7 @@
 // previews, and a full-screen viewer that wraps around.
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
+import { useTranslation } from 'react-i18next';
 import { PictureInPicture2, X } from 'lucide-react';
 import { ChevronLeft, ChevronRight } from '../../shell/kit/dirIcons';
 import { useMediaPlayerStore } from '../stores/mediaPlayer';
@@ -27,6 +28,7 @@ export function galleryTiles(items: GalleryItem[], host: string): { tiles: Tile[
 }
 
 function Viewer({ tiles, start, postId, onClose }: { tiles: Tile[]; start: number; postId: string; onClose(): void }) {
+  const { t } = useTranslation();
   const [i, setI] = useState(start);
   const touch = useRef<number | null>(null);
   const play = useMediaPlayerStore((s) => s.actions.play);
@@ -42,20 +44,20 @@ function Viewer({ tiles, start, postId, onClose }: { tiles: Tile[]; start: numbe
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
   });
-  const t = tiles[i];
+  const tile = tiles[i];
   return createPortal(
-    <div className="qzn-gallery-viewer" role="dialog" aria-modal="true" aria-label="Galerie du post"
+    <div className="qzn-gallery-viewer" role="dialog" aria-modal="true" aria-label={t('gallery.viewer', 'Galerie du post')}
       onTouchStart={(e) => { touch.current = e.touches[0]?.clientX ?? null; }}
       onTouchEnd={(e) => { const x = e.changedTouches[0]?.clientX; if (touch.current !== null && x !== undefined && Math.abs(x - touch.current) > 50) go(x < touch.current ? 1 : -1); touch.current = null; }}>
-      <header><span>{i + 1} / {tiles.length}</span><button type="button" aria-label="Fermer" onClick={onClose}><X size={18} /></button></header>
-      <button type="button" className="prev" aria-label="Précédent" onClick={() => go(-1)}><ChevronLeft /></button>
+      <header><span>{i + 1} / {tiles.length}</span><button type="button" aria-label={t('gallery.close', 'Fermer')} onClick={onClose}><X size={18} /></button></header>
+      <button type="button" className="prev" aria-label={t('gallery.previous', 'Précédent')} onClick={() => go(-1)}><ChevronLeft /></button>
       <div className="qzn-gallery-stage">
-        {t.kind === 'image' ? <img src={t.url} alt={t.title ?? ''} /> : t.embed ? <iframe src={t.embed} title={t.title ?? 'Vidéo intégrée'} allow="autoplay; picture-in-picture; fullscreen" /> : <video src={t.url} controls autoPlay />}
+        {tile.kind === 'image' ? <img src={tile.url} alt={tile.title ?? ''} /> : tile.embed ? <iframe src={tile.embed} title={tile.title ?? t('gallery.embedded', 'Vidéo intégrée')} allow="autoplay; picture-in-picture; fullscreen" /> : <video src={tile.url} controls autoPlay />}
       </div>
-      <button type="button" className="next" aria-label="Suivant" onClick={() => go(1)}><ChevronRight /></button>
-      {t.kind !== 'image' && (
-        <button type="button" className="qzn-embed-detach" onClick={() => { play({ id: `${postId}:${t.embed ?? t.url}`, kind: t.embed ? 'embed' : 'video', src: t.embed ?? t.url, title: t.title ?? 'Vidéo' }); onClose(); }}>
-          <PictureInPicture2 size={14} /> Détacher
+      <button type="button" className="next" aria-label={t('gallery.next', 'Suivant')} onClick={() => go(1)}><ChevronRight /></button>
+      {tile.kind !== 'image' && (
+        <button type="button" className="qzn-embed-detach" onClick={() => { play({ id: `${postId}:${tile.embed ?? tile.url}`, kind: tile.embed ? 'embed' : 'video', src: tile.embed ?? tile.url, title: tile.title ?? t('gallery.video', 'Vidéo') }); onClose(); }}>
+          <PictureInPicture2 size={14} /> {t('gallery.detach', 'Détacher')}
         </button>
       )}
     </div>,
@@ -64,6 +66,7 @@ function Viewer({ tiles, start, postId, onClose }: { tiles: Tile[]; start: numbe
 }
 
 export function Gallery({ json, postId }: { json: string | null; postId: string }) {
+  const { t } = useTranslation();
   const { tiles, links } = galleryTiles(parseGallery(json), appHost());
   const [open, setOpen] = useState<number | null>(null);
   const shown = tiles.slice(0, 4);
@@ -71,9 +74,9 @@ export function Gallery({ json, postId }: { json: string | null; postId: string 
     <div className="qzn-gallery" data-testid="post-gallery">
       {shown.length > 0 && (
         <div className={`qzn-gallery-grid n${shown.length}`}>
-          {shown.map((t, i) => (
+          {shown.map((tile, i) => (
             <button key={i} type="button" className="qzn-gallery-tile" onClick={() => setOpen(i)}>
-              {t.kind === 'image' ? <img src={t.url} alt={t.title ?? ''} loading="lazy" /> : t.embed ? <span className="qzn-gallery-embed">▶ Vidéo intégrée</span> : <video src={t.url} preload="metadata" muted />}
+              {tile.kind === 'image' ? <img src={tile.url} alt={tile.title ?? ''} loading="lazy" /> : tile.embed ? <span className="qzn-gallery-embed">{t('gallery.embeddedTile', '▶ Vidéo intégrée')}</span> : <video src={tile.url} preload="metadata" muted />}
               {i === 3 && tiles.length > 4 && <b className="qzn-gallery-more">+{tiles.length - 4}</b>}
             </button>
           ))}

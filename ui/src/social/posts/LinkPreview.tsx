@@ -1,5 +1,6 @@
 // Links of a post: the embedded player of a known video service, else the
 // preview card of the link's metadata, else the plain link.
+import { useTranslation } from 'react-i18next';
 import { useEffect, useState } from 'react';
 import { PictureInPicture2 } from 'lucide-react';
 import { Skeleton } from '../../shell/kit';
@@ -12,12 +13,13 @@ import { hostLabel, serviceColour, videoEmbed } from './model';
 export const appHost = () => (typeof window !== 'undefined' ? window.location.hostname : 'localhost');
 
 export function EmbedFrame({ src, title, id }: { src: string; title: string; id: string }) {
+  const { t } = useTranslation();
   const play = useMediaPlayerStore((s) => s.actions.play);
   return (
     <div className="qzn-embed" data-testid="post-embed">
       <iframe src={src} title={title} allow="autoplay; picture-in-picture; fullscreen" allowFullScreen loading="lazy" referrerPolicy="strict-origin-when-cross-origin" />
-      <button type="button" className="qzn-embed-detach" title="Lire dans un coin (continue en changeant de page)" onClick={() => play({ id, kind: 'embed', src, title })}>
-        <PictureInPicture2 size={14} /> Détacher
+      <button type="button" className="qzn-embed-detach" title={t('gallery.detachHint', 'Lire dans un coin (continue en changeant de page)')} onClick={() => play({ id, kind: 'embed', src, title })}>
+        <PictureInPicture2 size={14} /> {t('gallery.detach', 'Détacher')}
       </button>
     </div>
   );

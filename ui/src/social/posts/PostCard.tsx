@@ -3,7 +3,7 @@
 // the actions on it. The list that holds it supplies the handlers.
 import { useEffect, useRef, useState } from 'react';
 import { Bookmark, BookmarkCheck, Eye, MapPin, MessageCircle, MoreHorizontal, Repeat2 } from 'lucide-react';
-import { useTranslation } from 'react-i18next';
+import { Trans, useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, DropdownMenu, FlagImage, StyledUserName, TierChip, resolveAvatarUrl, type MenuItem } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
@@ -102,7 +102,7 @@ function Viewers({ postId }: { postId: number }) {
       {open && data && (
         <div className="qzn-popover" role="dialog" aria-label={t('postCard.whoSaw', 'Qui a vu')}>
           <header>{t('postCard.views', 'Vues')} <b>{data.count}</b></header>
-          {!data.can_see_viewers ? <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a vu ton contenu.</p> : (
+          {!data.can_see_viewers ? <p><Trans i18nKey="postExtras.contributorViews" defaults="Passe <accent>contributeur</accent> pour voir qui a vu ton contenu." components={{ accent: <span className="qzn-accent" /> }} /></p> : (
             <ul>{data.viewers.map((v) => <li key={v.user_id}>{v.username} <TierChip tier={v.tier} showLabel={false} /> <small>{relativeTime(Date.parse(v.viewed_at.replace(' ', 'T')) || Date.now())}</small></li>)}</ul>
           )}
         </div>
@@ -212,7 +212,7 @@ export function PostCard(props: PostCardProps) {
             <time>{post.created_at}</time>
           </div>
         </div>
-        {menu.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={16} />} triggerLabel="Actions du post" items={menu} onSelect={(v) => void onMenu(v)} side="bottom-end" className="qzn-post-menu" />}
+        {menu.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={16} />} triggerLabel={t('postExtras.postActions', 'Actions du post')} items={menu} onSelect={(v) => void onMenu(v)} side="bottom-end" className="qzn-post-menu" />}
       </header>
       {type === 'article' && (
         <div className="qzn-post-article">

@@ -2,6 +2,7 @@
 // posts), with the same actions and conversation viewer as the feed.
 import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
+import { tr } from '../../shell/i18n/tr';
 import { EmptyState, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
@@ -21,7 +22,7 @@ export function openGroupByTag(tag: string) {
   useNavigationStore.getState().actions.setNavTab('groupes');
 }
 
-export function PostList({ load, loadingText = 'Chargement des posts…', errorTitle = 'Posts indisponibles', empty, onCount }: {
+export function PostList({ load, loadingText = tr('postExtras.loadingPosts', 'Chargement des posts…'), errorTitle = tr('postExtras.postsUnavailable', 'Posts indisponibles'), empty, onCount }: {
   load: () => Promise<unknown>; loadingText?: string; errorTitle?: string; empty: [string, string?]; onCount?(n: number): void;
 }) {
   const me = useAuthStore((s) => s.user?.id ?? null);

@@ -38,6 +38,7 @@ function Palettes({ editor }: { editor: React.RefObject<RichEditorHandle | null>
   const [open, setOpen] = useState<'colour' | 'highlight' | null>(null);
   const { t } = useTranslation();
   const list = open === 'colour' ? COLOURS : HIGHLIGHTS;
+  const swatchName = (name: string) => (name === 'Défaut' ? t('postExtras.swatchDefault', 'Défaut') : name === 'Aucun' ? t('postExtras.swatchNone', 'Aucun') : name);
   return (
     <span className="qzn-palettes">
       <button type="button" className="qzn-post-action" aria-label={t('postViewer.textColour', 'Couleur du texte')} title={t('postViewer.textColour', 'Couleur du texte')} onMouseDown={(e) => e.preventDefault()} onClick={() => setOpen(open === 'colour' ? null : 'colour')}><Palette size={16} /></button>
@@ -45,7 +46,7 @@ function Palettes({ editor }: { editor: React.RefObject<RichEditorHandle | null>
       {open && (
         <span className="qzn-popover qzn-swatches" role="menu">
           {list.map(([name, value]) => (
-            <button key={name} type="button" role="menuitem" title={name} aria-label={name} style={{ background: value ?? 'transparent' }} onMouseDown={(e) => e.preventDefault()}
+            <button key={name} type="button" role="menuitem" title={swatchName(name)} aria-label={swatchName(name)} style={{ background: value ?? 'transparent' }} onMouseDown={(e) => e.preventDefault()}
               onClick={() => { if (open === 'colour') editor.current?.colour(value); else editor.current?.highlight(value); setOpen(null); }} />
           ))}
         </span>
@@ -66,7 +67,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
     if (!next || next === text) return setEditing(false);
     if (Array.from(next).length > COMMENT_MAX) return showToast({ variant: 'warning', title: t('postViewer.commentTooLong', 'Commentaire trop long'), durationMs: 2400, userError: true });
     try {
-      if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour modifier');
+      if (!useAuthStore.getState().token) throw new Error(t('postExtras.signInEdit', 'Connecte-toi pour modifier'));
       onChange(toComment(await commentsApi.update(c.id, next)));
       setEditing(false);
     } catch (e) {
@@ -79,7 +80,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
       <Avatar src={resolveAvatarUrl(c.avatar_url)} name={c.username} size="sm" />
       <div>
         <header><StyledUserName nickname={null} username={c.username} style={c.author_username_style} /> <TierChip tier={c.author_tier} showLabel={false} /> · <time>{c.created_at}</time>
-          {items.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={14} />} triggerLabel="Actions du commentaire" items={items} side="bottom-end" onSelect={(v) => {
+          {items.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={14} />} triggerLabel={t('postExtras.commentActions', 'Actions du commentaire')} items={items} side="bottom-end" onSelect={(v) => {
             if (v === 'edit') { setDraft(text); setEditing(true); }
             if (v === 'delete') onDelete(c);
             if (v === 'report') setReporting(true);
@@ -87,7 +88,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
         </header>
         {editing ? (
           <div className="qzn-post-edit">
-            <textarea value={draft} maxLength={1100} rows={Math.min(6, Math.max(2, draft.split('\n').length))} onChange={(e) => setDraft(e.target.value)} aria-label="Modifier le commentaire" />
+            <textarea value={draft} maxLength={1100} rows={Math.min(6, Math.max(2, draft.split('\n').length))} onChange={(e) => setDraft(e.target.value)} aria-label={t('postExtras.editComment', 'Modifier le commentaire')} />
             <Button size="sm" variant="ghost" onClick={() => setEditing(false)}>{t('postViewer.cancel', 'Annuler')}</Button>
             <Button size="sm" onClick={save}>{t('postViewer.save', 'Enregistrer')}</Button>
           </div>
@@ -195,7 +196,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
   const remove = async (c: Comment) => {
     if (!(await askConfirmation(t('postViewer.deleteAsk', 'Supprimer ce commentaire ?')))) return;
     try {
-      if (!useAuthStore.getState().token) throw new Error('Connecte-toi pour supprimer');
+      if (!useAuthStore.getState().token) throw new Error(t('postExtras.signInDelete', 'Connecte-toi pour supprimer'));
       const r = await commentsApi.remove(c.id);
       setComments((l) => l.filter((x) => x.id !== c.id));
       if (postId !== null) onCount?.(postId, r.comments_count);

@@ -1,6 +1,7 @@
 // Reaction chips with the list of who reacted, and the picker of the ten
 // kinds; shared by post cards and comments.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { SmilePlus } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Avatar, resolveAvatarUrl } from '../../shell/kit';
@@ -29,6 +30,7 @@ function useOutside(open: boolean, close: () => void) {
 }
 
 function Reactors({ load }: { load: () => Promise<unknown> }) {
+  const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const [state, setState] = useState<{ rows: Record<string, unknown>[] } | { error: string } | null>(null);
   useEffect(() => {
@@ -40,10 +42,10 @@ function Reactors({ load }: { load: () => Promise<unknown> }) {
     };
     // Loaded once per opening.
   }, []);
-  if (!token) return <p>Session expirée</p>;
-  if (!state) return <p>Chargement…</p>;
+  if (!token) return <p>{t('reactionList.sessionExpired', 'Session expirée')}</p>;
+  if (!state) return <p>{t('reactionList.loading', 'Chargement…')}</p>;
   if ('error' in state) return <p>{state.error}</p>;
-  if (!state.rows.length) return <p>Personne pour l'instant.</p>;
+  if (!state.rows.length) return <p>{t('reactionList.nobody', 'Personne pour l\'instant.')}</p>;
   return (
     <ul>
       {state.rows.map((u) => (
@@ -54,6 +56,7 @@ function Reactors({ load }: { load: () => Promise<unknown> }) {
 }
 
 function Chip({ kind, count, mine, load }: { kind: string; count: number; mine: boolean; load: () => Promise<unknown> }) {
+  const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const ref = useOutside(open, () => setOpen(false));
   return (
@@ -61,7 +64,7 @@ function Chip({ kind, count, mine, load }: { kind: string; count: number; mine: 
       <button type="button" className={`qzn-reaction-chip${mine ? ' mine' : ''}`} data-kind={kind} aria-pressed={mine} title={reactionLabel(kind)} onClick={() => setOpen(!open)}>
         {reactionEmoji(kind)}{REACTIONS.some((r) => r.kind === kind) ? '' : ` ${kind}`} <span>{count}</span>
       </button>
-      {open && <div className="qzn-popover" role="dialog" aria-label={`Réactions ${reactionLabel(kind)}`}><Reactors load={load} /></div>}
+      {open && <div className="qzn-popover" role="dialog" aria-label={t('reactionList.of', 'Réactions {{kind}}', { kind: reactionLabel(kind) })}><Reactors load={load} /></div>}
     </div>
   );
 }
@@ -77,15 +80,16 @@ export function ReactionChips({ summary, mine, loadUsers }: { summary: Record<st
 }
 
 export function ReactionPicker({ onPick }: { onPick: (kind: string) => void }) {
+  const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const ref = useOutside(open, () => setOpen(false));
   return (
     <div className="qzn-reaction-picker-wrap" ref={ref}>
-      <button type="button" className="qzn-post-action" aria-label="Ajouter une réaction" title="Ajouter une réaction" aria-expanded={open} onClick={() => setOpen(!open)}><SmilePlus size={16} /></button>
+      <button type="button" className="qzn-post-action" aria-label={t('reactionList.add', 'Ajouter une réaction')} title={t('reactionList.add', 'Ajouter une réaction')} aria-expanded={open} onClick={() => setOpen(!open)}><SmilePlus size={16} /></button>
       {open && (
-        <div className="qzn-popover qzn-reaction-picker" role="menu" aria-label="Réactions">
+        <div className="qzn-popover qzn-reaction-picker" role="menu" aria-label={t('reactionList.menu', 'Réactions')}>
           {REACTIONS.map((r) => (
-            <button key={r.kind} type="button" role="menuitem" data-kind={r.kind} title={r.label} aria-label={r.label} onClick={() => { setOpen(false); onPick(r.kind); }}>{r.emoji}</button>
+            <button key={r.kind} type="button" role="menuitem" data-kind={r.kind} title={reactionLabel(r.kind)} aria-label={reactionLabel(r.kind)} onClick={() => { setOpen(false); onPick(r.kind); }}>{r.emoji}</button>
           ))}
         </div>
       )}

@@ -1,6 +1,7 @@
 // Reels: the feed's video posts, one per screen height with snapping; the
 // most visible one (at least 65 %) plays, the others wait.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Bookmark, Heart, MessageCircle, Repeat2, Share2, SmilePlus, Volume2, VolumeX } from 'lucide-react';
 import { Avatar, Button, EmptyState, Skeleton, TierChip, resolveAvatarUrl } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
@@ -28,6 +29,7 @@ export function activeReel(ratios: ReadonlyMap<number, number>, current: number)
 export interface ReelHandlers { onLike(p: Post, liked: boolean): void; onOpenViewer(p: Post): void; onRepost(p: Post): void; onBookmark(p: Post, b: boolean): void }
 
 function ReelCard({ post, active, muted, toggleMute, h }: { post: Post; active: boolean; muted: boolean; toggleMute(): void; h: ReelHandlers }) {
+  const { t } = useTranslation();
   const video = useRef<HTMLVideoElement>(null);
   const [liked, setLiked] = useState(post.liked_by_me);
   const [saved, setSaved] = useState(post.bookmarked_by_me);
@@ -45,9 +47,9 @@ function ReelCard({ post, active, muted, toggleMute, h }: { post: Post; active: 
   const share = async () => {
     try {
       await navigator.clipboard.writeText(`${POST_LINK}${post.id}`);
-      showToast({ variant: 'success', title: 'Lien copié', durationMs: 2000 });
+      showToast({ variant: 'success', title: t('reels.linkCopied', 'Lien copié'), durationMs: 2000 });
     } catch {
-      showToast({ variant: 'warning', title: 'Copie impossible', durationMs: 2000 });
+      showToast({ variant: 'warning', title: t('reels.copyFailed', 'Copie impossible'), durationMs: 2000 });
     }
   };
   return (
@@ -55,19 +57,19 @@ function ReelCard({ post, active, muted, toggleMute, h }: { post: Post; active: 
       {post.media_url ? (
         <video ref={video} src={post.media_url} loop muted={muted} playsInline onClick={(e) => (e.currentTarget.paused ? void e.currentTarget.play() : e.currentTarget.pause())}
           onTimeUpdate={(e) => setProgress(e.currentTarget.duration ? (e.currentTarget.currentTime / e.currentTarget.duration) * 100 : 0)} />
-      ) : <p>Vidéo indisponible</p>}
+      ) : <p>{t('reels.unavailable', 'Vidéo indisponible')}</p>}
       <i className="qzn-reel-progress" style={{ width: `${progress}%` }} />
       {burst > 0 && <span key={burst} className="qzn-reel-burst" aria-hidden>❤️</span>}
       <aside className="qzn-reel-side">
-        <button type="button" aria-label={liked ? 'Retirer le j\'aime' : 'J\'aime'} aria-pressed={liked} onClick={() => { const n = !liked; setLiked(n); if (n) setBurst(Date.now()); h.onLike(post, n); }}>
+        <button type="button" aria-label={liked ? t('reels.unlike', 'Retirer le j\'aime') : t('reels.like', 'J\'aime')} aria-pressed={liked} onClick={() => { const n = !liked; setLiked(n); if (n) setBurst(Date.now()); h.onLike(post, n); }}>
           {post.my_reaction ? reactionEmoji(post.my_reaction) : <Heart size={22} fill={liked ? 'currentColor' : 'none'} />}<small>{compactK(Math.max(0, shownLikes))}</small>
         </button>
-        <button type="button" aria-label="Commentaires" onClick={() => h.onOpenViewer(post)}><MessageCircle size={22} /><small>{compactK(post.comments)}</small></button>
-        <button type="button" aria-label="Reposter" onClick={() => h.onRepost(post)}><Repeat2 size={22} /></button>
-        <button type="button" aria-label="Partager" onClick={() => void share()}><Share2 size={22} /></button>
-        <button type="button" aria-label="Enregistrer" aria-pressed={saved} onClick={() => { const n = !saved; setSaved(n); h.onBookmark(post, n); showToast({ variant: 'success', title: n ? 'Enregistré' : 'Retiré des enregistrés', durationMs: 1800 }); }}><Bookmark size={22} fill={saved ? 'currentColor' : 'none'} /></button>
-        <button type="button" aria-label="Réactions" onClick={() => h.onOpenViewer(post)}><SmilePlus size={22} /></button>
-        <button type="button" aria-label={muted ? 'Activer le son' : 'Couper le son'} onClick={toggleMute}>{muted ? <VolumeX size={22} /> : <Volume2 size={22} />}</button>
+        <button type="button" aria-label={t('reels.comments', 'Commentaires')} onClick={() => h.onOpenViewer(post)}><MessageCircle size={22} /><small>{compactK(post.comments)}</small></button>
+        <button type="button" aria-label={t('postCard.repost', 'Reposter')} onClick={() => h.onRepost(post)}><Repeat2 size={22} /></button>
+        <button type="button" aria-label={t('reels.share', 'Partager')} onClick={() => void share()}><Share2 size={22} /></button>
+        <button type="button" aria-label={t('postCard.bookmark', 'Enregistrer')} aria-pressed={saved} onClick={() => { const n = !saved; setSaved(n); h.onBookmark(post, n); showToast({ variant: 'success', title: n ? t('postCard.saved', 'Enregistré') : t('postCard.unsaved', 'Retiré des enregistrés'), durationMs: 1800 }); }}><Bookmark size={22} fill={saved ? 'currentColor' : 'none'} /></button>
+        <button type="button" aria-label={t('reels.reactions', 'Réactions')} onClick={() => h.onOpenViewer(post)}><SmilePlus size={22} /></button>
+        <button type="button" aria-label={muted ? t('reels.unmute', 'Activer le son') : t('reels.mute', 'Couper le son')} onClick={toggleMute}>{muted ? <VolumeX size={22} /> : <Volume2 size={22} />}</button>
       </aside>
       <footer>
         <Avatar src={resolveAvatarUrl(post.avatar_url)} name={post.username} size="sm" /> <strong><bdi>@{post.username}</bdi></strong> <TierChip tier={post.author_tier} showLabel={false} />
@@ -79,6 +81,7 @@ function ReelCard({ post, active, muted, toggleMute, h }: { post: Post; active: 
 }
 
 export function Reels({ posts, loading, error, retry, onCreate, h }: { posts: Post[]; loading: boolean; error: string | null; retry(): void; onCreate(): void; h: ReelHandlers }) {
+  const { t } = useTranslation();
   const reels = posts.filter((p) => p.media_type === 'video' && !!p.media_url);
   const [active, setActive] = useState(0);
   const [muted, setMuted] = useState(readMuted);
@@ -115,12 +118,12 @@ export function Reels({ posts, loading, error, retry, onCreate, h }: { posts: Po
     }
   };
   if (loading) return <Skeleton height={480} />;
-  if (error) return <EmptyState title="Chargement impossible" description={error} action={<Button size="sm" onClick={retry}>Réessayer</Button>} />;
-  if (!reels.length) return <EmptyState title="Pas encore de Reels" description="Publie une vidéo pour démarrer le fil." action={<Button size="sm" onClick={onCreate}>Créer un Reel</Button>} />;
+  if (error) return <EmptyState title={t('reels.loadFailed', 'Chargement impossible')} description={error} action={<Button size="sm" onClick={retry}>{t('reels.retry', 'Réessayer')}</Button>} />;
+  if (!reels.length) return <EmptyState title={t('reels.empty', 'Pas encore de Reels')} description={t('reels.emptyHint', 'Publie une vidéo pour démarrer le fil.')} action={<Button size="sm" onClick={onCreate}>{t('reels.create', 'Créer un Reel')}</Button>} />;
   return (
-    <div className="qzn-reels" ref={box} aria-label="Fil Reels" data-testid="reels">
+    <div className="qzn-reels" ref={box} aria-label={t('reels.feed', 'Fil Reels')} data-testid="reels">
       {reels.map((p, i) => <div key={p.id} data-index={i} className="qzn-reel-slot"><ReelCard post={p} active={i === active} muted={muted} toggleMute={toggleMute} h={h} /></div>)}
-      <Button className="qzn-reel-create" onClick={onCreate}>Créer un Reel</Button>
+      <Button className="qzn-reel-create" onClick={onCreate}>{t('reels.create', 'Créer un Reel')}</Button>
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // underline and links by shortcut, text colours and highlights, emoji and
 // picture emoticons. Every change reports the HTML and its plain length.
 import { forwardRef, useImperativeHandle, useRef } from 'react';
+import { tr } from '../../shell/i18n/tr';
 
 export interface RichEditorHandle { focus(): void; clear(): void; setHtml(html: string): void; element(): HTMLDivElement | null; insertChar(text: string): void; insertImage(src: string, alt: string): void; colour(c: string | null): void; highlight(c: string | null): void }
 
@@ -63,7 +64,7 @@ export const RichEditor = forwardRef<RichEditorHandle, {
       }
       if (k === 'k') {
         e.preventDefault();
-        const url = window.prompt('URL du lien');
+        const url = window.prompt(tr('postExtras.linkUrl', 'URL du lien'));
         if (url && /^https?:\/\//i.test(url.trim())) exec('createLink', url.trim());
         return;
       }

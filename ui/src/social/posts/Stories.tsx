@@ -31,7 +31,7 @@ export function StoriesRail({ reloadKey, onOpen, onCreate }: { reloadKey: number
   }, [reloadKey, token]);
   if (failed && !token) return null;
   return (
-    <div className="qzn-stories-rail" data-testid="stories-rail" aria-label="Stories">
+    <div className="qzn-stories-rail" data-testid="stories-rail" aria-label={t('postExtras.storiesRail', 'Stories')}>
       {token && (
         <button type="button" className="qzn-story-bubble own" aria-label={t('stories.create', 'Créer une story')} onClick={onCreate}>
           <span className="qzn-story-ring none"><Plus size={20} /></span><small>{t('stories.yours', 'Ta story')}</small>
@@ -204,7 +204,7 @@ export function StoryViewer({ groups, start, onClose }: { groups: StoryGroup[]; 
     }
   };
   return createPortal(
-    <div className="qzn-story-viewer" role="dialog" aria-modal="true" aria-label="Story" data-testid="story-viewer" data-story-id={story.id}>
+    <div className="qzn-story-viewer" role="dialog" aria-modal="true" aria-label={t('postExtras.story', 'Story')} data-testid="story-viewer" data-story-id={story.id}>
       <div className="qzn-story-bars">{group.stories.map((s, i) => <i key={s.id}><b style={{ width: `${i < pos.s ? 100 : i === pos.s ? progress : 0}%` }} /></i>)}</div>
       <header>
         <Avatar src={resolveAvatarUrl(group.avatar_url)} name={group.username} size="sm" /> <strong><bdi>@{group.username}</bdi></strong> <TierChip tier={group.tier} showLabel={false} />

@@ -3,7 +3,7 @@
 // panel also shows who viewed the profile.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import Markdown from 'react-markdown';
-import { useTranslation } from 'react-i18next';
+import { Trans, useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, FlagImage, Spinner, StyledUserName, Tabs, TierChip, resolveAvatarUrl } from '../../shell/kit';
 import { cssUrl } from '../../shell/themeEffects';
@@ -102,7 +102,7 @@ function ProfileViews({ userId }: { userId: number }) {
         <button type="button" className="qzn-link" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? t('profilePanel.views.hide', 'Masquer') : t('profilePanel.views.show', 'Voir')}</button>
       </header>
       {open && (!data.can_see_viewers ? (
-        <p>Passe <span className="qzn-accent">contributeur</span> pour voir qui a consulté ton profil.</p>
+        <p><Trans i18nKey="profilePanel.contributorViews" defaults="Passe <accent>contributeur</accent> pour voir qui a consulté ton profil." components={{ accent: <span className="qzn-accent" /> }} /></p>
       ) : data.viewers.length === 0 ? (
         <p>{t('profilePanel.views.none', "Personne pour l'instant.")}</p>
       ) : (
@@ -280,7 +280,7 @@ function Sections({ profile, isSelf, hasStories, onPostCount }: { profile: Profi
             </div>
             <Listing load={() => groupsOfUser(id)} empty={[t('profilePanel.empty.groups', 'Aucun groupe'), t('profilePanel.empty.groupsText', "Cet utilisateur n'est membre d'aucun groupe pour le moment.")]} render={(groups) => (
               <ul className="qzn-profile-people">{groups.filter((g) => groupFilter === 'all' || g.group_type === groupFilter).map((g) => (
-                <li key={String(g.id)}>{String(g.name ?? '')}{g.kind === 'game' && <span className="qzn-chip" title={t('profilePanel.autoGroupHint', 'Groupe auto-créé à la détection du jeu')}>Auto</span>}</li>
+                <li key={String(g.id)}>{String(g.name ?? '')}{g.kind === 'game' && <span className="qzn-chip" title={t('profilePanel.autoGroupHint', 'Groupe auto-créé à la détection du jeu')}>{t('profilePanel.autoChip', 'Auto')}</span>}</li>
               ))}</ul>
             )} />
           </>
@@ -375,7 +375,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
         {isSelf ? (
           <span className="qzn-profile-own-actions">
             <Button size="sm" variant="secondary" onClick={() => useNavigationStore.getState().actions.openSettings()}>{t('profilePanel.edit', 'Modifier')}</Button>
-            <Button size="sm" variant="ghost" onClick={() => setQrOpen(true)} data-testid="profile-qr">QR</Button>
+            <Button size="sm" variant="ghost" onClick={() => setQrOpen(true)} data-testid="profile-qr">{t('profilePanel.qr', 'QR')}</Button>
             <EntityQrDialog open={qrOpen} onClose={() => setQrOpen(false)} entityType="profile" entityId={userId} title={name} />
           </span>
         ) : numeric !== null ? (

@@ -90,6 +90,9 @@ export const fr = {
       gameAria: 'Jeu',
     },
     rarity: { common: 'Commun', rare: 'Rare', epic: 'Épique', legendary: 'Légendaire' },
+    contributorViews: 'Passe <accent>contributeur</accent> pour voir qui a consulté ton profil.',
+    autoChip: 'Auto',
+    qr: 'QR',
   },
 };
 
@@ -184,6 +187,9 @@ export const en: typeof fr = {
       gameAria: 'Game',
     },
     rarity: { common: 'Common', rare: 'Rare', epic: 'Epic', legendary: 'Legendary' },
+    contributorViews: 'Become a <accent>contributor</accent> to see who viewed your profile.',
+    autoChip: 'Auto',
+    qr: 'QR',
   },
 };
 
@@ -278,6 +284,9 @@ export const es: typeof fr = {
       gameAria: 'Juego',
     },
     rarity: { common: 'Común', rare: 'Rara', epic: 'Épica', legendary: 'Legendaria' },
+    contributorViews: 'Hazte <accent>colaborador</accent> para ver quién visitó tu perfil.',
+    autoChip: 'Auto',
+    qr: 'QR',
   },
 };
 
@@ -372,6 +381,9 @@ export const de: typeof fr = {
       gameAria: 'Spiel',
     },
     rarity: { common: 'Gewöhnlich', rare: 'Selten', epic: 'Episch', legendary: 'Legendär' },
+    contributorViews: 'Werde <accent>Contributor</accent>, um zu sehen, wer dein Profil besucht hat.',
+    autoChip: 'Auto',
+    qr: 'QR',
   },
 };
 
@@ -466,6 +478,9 @@ export const it: typeof fr = {
       gameAria: 'Gioco',
     },
     rarity: { common: 'Comune', rare: 'Raro', epic: 'Epico', legendary: 'Leggendario' },
+    contributorViews: 'Diventa <accent>contributore</accent> per vedere chi ha visitato il tuo profilo.',
+    autoChip: 'Auto',
+    qr: 'QR',
   },
 };
 
@@ -560,6 +575,9 @@ export const pt: typeof fr = {
       gameAria: 'Jogo',
     },
     rarity: { common: 'Comum', rare: 'Raro', epic: 'Épico', legendary: 'Lendário' },
+    contributorViews: 'Torne-se <accent>contribuidor</accent> para ver quem visitou seu perfil.',
+    autoChip: 'Auto',
+    qr: 'QR',
   },
 };
 
@@ -654,6 +672,9 @@ export const ar: typeof fr = {
       gameAria: 'اللعبة',
     },
     rarity: { common: 'عادية', rare: 'نادرة', epic: 'ملحمية', legendary: 'أسطورية' },
+    contributorViews: 'كن <accent>مساهمًا</accent> لترى من زار ملفك الشخصي.',
+    autoChip: 'تلقائي',
+    qr: 'QR',
   },
 };
 
@@ -748,6 +769,9 @@ export const ja: typeof fr = {
       gameAria: 'ゲーム',
     },
     rarity: { common: 'コモン', rare: 'レア', epic: 'エピック', legendary: 'レジェンド' },
+    contributorViews: '<accent>コントリビューター</accent>になると、誰がプロフィールを見たか分かります。',
+    autoChip: '自動',
+    qr: 'QR',
   },
 };
 
@@ -842,6 +866,9 @@ export const zh: typeof fr = {
       gameAria: '游戏',
     },
     rarity: { common: '普通', rare: '稀有', epic: '史诗', legendary: '传说' },
+    contributorViews: '成为<accent>贡献者</accent>即可查看谁访问了你的主页。',
+    autoChip: '自动',
+    qr: '二维码',
   },
 };
 
@@ -936,6 +963,9 @@ export const ru: typeof fr = {
       gameAria: 'Игра',
     },
     rarity: { common: 'Обычный', rare: 'Редкий', epic: 'Эпический', legendary: 'Легендарный' },
+    contributorViews: 'Стань <accent>контрибьютором</accent>, чтобы видеть, кто смотрел твой профиль.',
+    autoChip: 'Авто',
+    qr: 'QR',
   },
 };
 
@@ -1030,5 +1060,8 @@ export const ko: typeof fr = {
       gameAria: '게임',
     },
     rarity: { common: '일반', rare: '희귀', epic: '에픽', legendary: '전설' },
+    contributorViews: '<accent>기여자</accent>가 되면 누가 프로필을 봤는지 볼 수 있어.',
+    autoChip: '자동',
+    qr: 'QR',
   },
 };

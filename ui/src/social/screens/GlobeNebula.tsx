@@ -209,13 +209,15 @@ export function GlobeNebula() {
     <div className="qzn-globe" data-testid="globe-nebula">
       <div className="qzn-globe-canvas" ref={host} />
       {noWebGl && <p className="qzn-globe-nowebgl">{t('globeScreen.noWebGl', 'La vue 3D n\'est pas disponible sur cette machine.')}</p>}
-      {hint && <p className="qzn-globe-hint">{t('globeScreen.hint', 'Glisse pour tourner · molette pour zoomer · clique une ville')}</p>}
+      {hint && !noWebGl && <p className="qzn-globe-hint">{t('globeScreen.hint', 'Glisse pour tourner · molette pour zoomer · clique une ville')}</p>}
+      {!noWebGl && (
       <div className="qzn-globe-buttons">
         <button type="button" aria-label={t('globeScreen.zoomIn', 'Zoomer')} onClick={() => sceneRef.current?.zoomBy(0.85)}>＋</button>
         <button type="button" aria-label={t('globeScreen.zoomOut', 'Dézoomer')} onClick={() => sceneRef.current?.zoomBy(1.18)}>－</button>
         <button type="button" aria-label={t('globeScreen.recentre', 'Recentrer')} onClick={() => { setPlace(null); const h = cities[0]; if (h) sceneRef.current?.flyTo(h.lat, h.lng, 320); }}>⌖</button>
         <button type="button" aria-pressed={showWeather} aria-label={showWeather ? t('globeScreen.hideWeather', 'Masquer la météo') : t('globeScreen.showWeather', 'Afficher la météo')} onClick={() => setShowWeather(!showWeather)}>☁</button>
       </div>
+      )}
       <nav className="qzn-globe-list" aria-label={t('globeScreen.activity', 'Activité des villes')} data-testid="globe-cities">
         <h3>{t('globeScreen.activity', 'Activité des villes')}</h3>
         <div className="qzn-globe-legend"><span>{t('globeScreen.low', 'faible')}</span><i /><span>{t('globeScreen.high', 'forte')}</span></div>

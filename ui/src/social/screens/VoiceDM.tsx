@@ -113,7 +113,7 @@ export function VoiceDM() {
     <section className="qzn-voicedm" data-testid="voice-dm">
       <header className="qzn-voicedm-head">
         <div>
-          <h2>Voice DM</h2>
+          <h2>{t('voiceDmScreen.title', 'Voice DM')}</h2>
           <small className="qzn-muted">{t('voiceDmScreen.subtitle', 'Mémo vocal · transcription Whisper · prêt à envoyer')}</small>
         </div>
         <span className="qzn-chip">{t('voiceDmScreen.memoCount', '{{used}}/{{limit}} mémos', { used: captures.length, limit: MEMO_LIMIT })}</span>

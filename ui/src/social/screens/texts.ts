@@ -152,6 +152,7 @@ export const fr = {
     record: 'Enregistrer',
     empty: 'Aucun mémo pour l’instant',
     emptyHint: 'Appuie sur « Enregistrer » pour créer ton premier vocal transcrit.',
+    title: 'Voice DM',
   },
   feedCards: {
     members_one: '{{count}} membre',
@@ -400,6 +401,7 @@ export const en = {
     record: 'Record',
     empty: 'No memos yet',
     emptyHint: 'Press “Record” to create your first transcribed voice memo.',
+    title: 'Voice DM',
   },
   feedCards: {
     members_one: '{{count}} member',
@@ -648,6 +650,7 @@ export const es = {
     record: 'Grabar',
     empty: 'Aún no hay notas',
     emptyHint: 'Pulsa «Grabar» para crear tu primera nota de voz transcrita.',
+    title: 'Voice DM',
   },
   feedCards: {
     members_one: '{{count}} miembro',
@@ -896,6 +899,7 @@ export const de = {
     record: 'Aufnehmen',
     empty: 'Noch keine Memos',
     emptyHint: 'Tippe auf „Aufnehmen“, um dein erstes transkribiertes Sprachmemo zu erstellen.',
+    title: 'Voice DM',
   },
   feedCards: {
     members_one: '{{count}} Mitglied',
@@ -1144,6 +1148,7 @@ export const it = {
     record: 'Registra',
     empty: 'Ancora nessun memo',
     emptyHint: 'Premi «Registra» per creare il tuo primo memo vocale trascritto.',
+    title: 'Voice DM',
   },
   feedCards: {
     members_one: '{{count}} membro',
@@ -1392,6 +1397,7 @@ export const pt = {
     record: 'Gravar',
     empty: 'Ainda não há memos',
     emptyHint: 'Carrega em «Gravar» para criar o teu primeiro memo de voz transcrito.',
+    title: 'Voice DM',
   },
   feedCards: {
     members_one: '{{count}} membro',
@@ -1640,6 +1646,7 @@ export const ar = {
     record: 'تسجيل',
     empty: 'لا توجد مذكرات بعد',
     emptyHint: 'اضغط «تسجيل» لإنشاء أول مذكرة صوتية مفرّغة نصيًا.',
+    title: 'رسالة صوتية',
   },
   feedCards: {
     members_one: 'الأعضاء: {{count}}',
@@ -1888,6 +1895,7 @@ export const ja = {
     record: '録音',
     empty: 'まだメモはありません',
     emptyHint: '「録音」を押して、最初の文字起こし付きボイスメモを作成しましょう。',
+    title: 'ボイス DM',
   },
   feedCards: {
     members_one: 'メンバー {{count}} 人',
@@ -2136,6 +2144,7 @@ export const zh = {
     record: '录制',
     empty: '暂无备忘',
     emptyHint: '点击“录制”创建你的第一条带转写的语音备忘。',
+    title: '语音私信',
   },
   feedCards: {
     members_one: '{{count}} 名成员',
@@ -2384,6 +2393,7 @@ export const ko = {
     record: '녹음',
     empty: '아직 메모가 없어요',
     emptyHint: '“녹음”을 눌러 첫 번째 받아쓰기 음성 메모를 만들어 보세요.',
+    title: '음성 DM',
   },
   feedCards: {
     members_one: '멤버 {{count}}명',
@@ -2632,6 +2642,7 @@ export const ru = {
     record: 'Записать',
     empty: 'Пока нет заметок',
     emptyHint: 'Нажми «Записать», чтобы создать первую расшифрованную голосовую заметку.',
+    title: 'Голосовое ЛС',
   },
   feedCards: {
     members_one: '{{count}} участник',

@@ -35,6 +35,7 @@ const withVersion = (url: string) => `${url}${url.includes('?') ? '&' : '?'}v=${
 type Rights = { tier: string; staff: string | null };
 
 function AccountCard({ onTrust, onRights }: { onTrust(): void; onRights(rights: Rights): void }) {
+  const { t } = useTranslation();
   const tier = usePermissionsStore((s) => s.tier);
   const staff = usePermissionsStore((s) => s.staffRole);
   const trust = usePermissionsStore((s) => s.trustScore);
@@ -65,7 +66,7 @@ function AccountCard({ onTrust, onRights }: { onTrust(): void; onRights(rights: 
       <span style={{ color: info.colour }}>{info.emoji} {info.label}</span>
       <span>{staff ? STAFF_LABEL[staff] : '—'}</span>
       <button type="button" className="qzn-link" style={{ color: colour }} onClick={onTrust}>{trust} / 100</button>
-      {syncing && <small>syncing…</small>}
+      {syncing && <small>{t('profileSettings.syncing', 'syncing…')}</small>}
     </div>
   );
 }
@@ -207,7 +208,7 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
         onKeyDown={(e) => { if (e.key === 'Enter') saveNickname(); if (e.key === 'Escape') setNickname(profile.nickname); }} />
       <Button size="sm" onClick={saveNickname} data-testid="settings-nickname-save">{t('profileSettings.saveNickname', 'Enregistrer le surnom')}</Button>
       <div className="qzn-settings-bio">
-        <div className="qzn-field-label"><label htmlFor="settings-bio">Bio</label> <CharacterCounter value={bio} max={LIMITS.bio} />
+        <div className="qzn-field-label"><label htmlFor="settings-bio">{t('profileSettings.bio', 'Bio')}</label> <CharacterCounter value={bio} max={LIMITS.bio} />
           <button type="button" className="qzn-link" onClick={() => setPreview(!preview)}>{preview ? t('profileSettings.editBio', 'Éditer') : t('profileSettings.previewBio', 'Aperçu')}</button></div>
         {preview ? <div className="qzn-profile-bio"><Markdown skipHtml>{bio}</Markdown></div> : <TextArea id="settings-bio" value={bio} onChange={(e) => setBio(e.target.value)} data-testid="settings-bio" />}
         <Button size="sm" onClick={saveBio} disabled={Array.from(bio).length > LIMITS.bio} data-testid="settings-bio-save">{t('profileSettings.saveBio', 'Enregistrer la bio')}</Button>

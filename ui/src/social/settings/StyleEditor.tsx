@@ -9,6 +9,9 @@ import { showToast } from '../../shell/toasts';
 import { profilesApi } from '../api';
 import { applyColour, charsOf, isStyleColour, STYLE_COLOURS, styleText, toggleFlag } from './styleRuns';
 
+// The form a custom colour is written in.
+const HEX_FORMAT = '#rrggbb';
+
 export function StyleEditor({ name, stored, onSaved }: { name: string; stored: string | null; onSaved(style: string | null): void }) {
   const { t } = useTranslation();
   const initial = useMemo(() => charsOf(name, stored), [name, stored]);
@@ -59,7 +62,7 @@ export function StyleEditor({ name, stored, onSaved }: { name: string; stored: s
         <Button size="sm" variant="ghost" onClick={() => setChars(applyColour(chars, selected, null))}>{t('profileSettings.style.default', 'Défaut')}</Button>
         <Button size="sm" variant="ghost" aria-label={t('profileSettings.style.bold', 'Gras')} onClick={() => setChars(toggleFlag(chars, selected, 'b'))}><b>B</b></Button>
         <Button size="sm" variant="ghost" aria-label={t('profileSettings.style.italic', 'Italique')} onClick={() => setChars(toggleFlag(chars, selected, 'i'))}><i>I</i></Button>
-        <Input inputSize="sm" fullWidth={false} placeholder="#rrggbb" value={custom} onChange={(e) => setCustom(e.target.value)} aria-label={t('profileSettings.style.custom', 'Couleur personnalisée')}
+        <Input inputSize="sm" fullWidth={false} placeholder={HEX_FORMAT} value={custom} onChange={(e) => setCustom(e.target.value)} aria-label={t('profileSettings.style.custom', 'Couleur personnalisée')}
           onKeyDown={(e) => {
             if (e.key !== 'Enter') return;
             if (!isStyleColour(custom.trim())) showToast({ variant: 'warning', title: t('profileSettings.style.invalid', 'Couleur invalide'), description: t('profileSettings.style.invalidText', 'Format #rgb ou #rrggbb.') });

@@ -81,6 +81,8 @@ export const fr = {
       reset: 'Pseudo remis en normal.',
       failed: 'Style non enregistré',
     },
+    syncing: 'syncing…',
+    bio: 'Bio',
   },
 };
 
@@ -166,6 +168,8 @@ export const en: typeof fr = {
       reset: 'Username back to normal.',
       failed: 'Style not saved',
     },
+    syncing: 'syncing…',
+    bio: 'Bio',
   },
 };
 
@@ -251,6 +255,8 @@ export const es: typeof fr = {
       reset: 'Nombre restablecido.',
       failed: 'Estilo no guardado',
     },
+    syncing: 'sincronizando…',
+    bio: 'Bio',
   },
 };
 
@@ -336,6 +342,8 @@ export const de: typeof fr = {
       reset: 'Benutzername wieder normal.',
       failed: 'Stil nicht gespeichert',
     },
+    syncing: 'wird synchronisiert…',
+    bio: 'Bio',
   },
 };
 
@@ -421,6 +429,8 @@ export const it: typeof fr = {
       reset: 'Nome utente tornato normale.',
       failed: 'Stile non salvato',
     },
+    syncing: 'sincronizzazione…',
+    bio: 'Bio',
   },
 };
 
@@ -506,6 +516,8 @@ export const pt: typeof fr = {
       reset: 'Nome reposto ao normal.',
       failed: 'Estilo não guardado',
     },
+    syncing: 'sincronizando…',
+    bio: 'Bio',
   },
 };
 
@@ -591,6 +603,8 @@ export const ar: typeof fr = {
       reset: 'أُعيد اسم المستخدم إلى الوضع العادي.',
       failed: 'لم يُحفظ النمط',
     },
+    syncing: 'جارٍ المزامنة…',
+    bio: 'نبذة',
   },
 };
 
@@ -676,6 +690,8 @@ export const ja: typeof fr = {
       reset: 'ユーザー名を通常に戻しました。',
       failed: 'スタイルを保存できませんでした',
     },
+    syncing: '同期中…',
+    bio: '自己紹介',
   },
 };
 
@@ -761,6 +777,8 @@ export const zh: typeof fr = {
       reset: '用户名已恢复正常。',
       failed: '样式未保存',
     },
+    syncing: '同步中…',
+    bio: '简介',
   },
 };
 
@@ -846,6 +864,8 @@ export const ru: typeof fr = {
       reset: 'Имя снова обычное.',
       failed: 'Стиль не сохранён',
     },
+    syncing: 'синхронизация…',
+    bio: 'О себе',
   },
 };
 
@@ -931,5 +951,7 @@ export const ko: typeof fr = {
       reset: '사용자 이름을 기본으로 되돌렸어요.',
       failed: '스타일을 저장하지 못했어요',
     },
+    syncing: '동기화 중…',
+    bio: '소개',
   },
 };
