@@ -40,6 +40,9 @@ describe('solo games', () => {
   });
 
   it('snake left alone hits the wall on its tenth step, ends once with 0, and stops its timer', () => {
+    // The apple lands on a random free cell: in the board's corner it is off
+    // the snake's way (on its row it would be eaten and score 10).
+    vi.spyOn(Math, 'random').mockReturnValue(0);
     const p = props();
     const { unmount } = render(<Snake {...p} />);
     wait(110 * 9);
