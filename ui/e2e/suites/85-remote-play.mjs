@@ -229,8 +229,11 @@ export default async function remotePlay(h) {
     }, { needs: ready() });
 
     await test('A presses "Autoriser" and gives P1 to the keyboard and the mouse', async () => {
+      // The toast comes with the allowance and may be gone by the time the
+      // slot is set on a loaded machine: it is watched for from the click on.
+      const allowedToast = toast(tabA, 'Autorisé').waitFor({ timeout: 3 * T }).then(() => true, () => false);
       await allowOnSlot('keyboard', 1);
-      await toast(tabA, 'Autorisé').waitFor({ timeout: T });
+      assert(await allowedToast, 'no "Autorisé" toast after allowing the keyboard');
       await allowOnSlot('mouse', 1);
       const stored = sql(`SELECT device_kind, status, player_slot FROM party_share_devices WHERE party_id = ${partyId} AND user_id = ${ids.b} ORDER BY device_kind`);
       assert(stored === 'gamepad\tpending\tNULL\nkeyboard\tallowed\t1\nmouse\tallowed\t1', `stored devices: ${stored}`);
