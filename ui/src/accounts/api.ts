@@ -2,7 +2,7 @@
 // changes of the signed-in user, two-factor sign-in, personal data, linked
 // game accounts and verification requests.
 import type { AccountsCommand } from '../generated/accounts';
-import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes } from '../generated/accounts.records';
+import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes, type SocialLinkRow } from '../generated/accounts.records';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import type { PartiesCommand } from '../generated/parties';
 import { withFieldErrors } from '../shell/auth/fieldErrors';
@@ -49,18 +49,12 @@ export const gdprApi = {
 };
 
 /** A verified link to an outside game account. */
-export interface SocialLink {
-  provider: string;
-  external_id: string;
-  external_username: string | null;
-  avatar_url: string | null;
-  linked_at: string | null;
-}
+export type SocialLink = SocialLinkRow;
 
 export const socialLinksApi = {
-  list: () => accounts.withToken<SocialLink[]>('social_links_list'),
-  unlink: (provider: string) => accounts.withToken('social_links_unlink', { provider }),
-  oauthStart: (provider: string) => accounts.call<string>('social_links_oauth_start', { provider }),
+  list: () => typed.withToken('social_links_list'),
+  unlink: (provider: string) => typed.withToken('social_links_unlink', { provider }),
+  oauthStart: (provider: string) => typed.call('social_links_oauth_start', { provider }),
   /** Runs until the sign-in in the browser comes back (or times out). */
   steamLogin: () => typed.withToken('steam_openid_login'),
 };

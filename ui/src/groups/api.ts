@@ -3,9 +3,8 @@
 // generated/groups.records.ts, every reply read by its strict decoder.
 import type { GroupsCommand } from '../generated/groups';
 import { GROUPS_REPLY_DECODERS, type GroupGame, type GroupHomeInput, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon } from '../generated/groups.records';
-import type { PartiesCommand } from '../generated/parties';
-import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
-import type { StaffCommand } from '../generated/staff';
+import { PARTIES_REPLY_DECODERS, type GroupParty, type PartiesCommandTypes } from '../generated/parties.records';
+import { STAFF_REPLY_DECODERS, type StaffCommandTypes } from '../generated/staff.records';
 import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/social.records';
 import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
@@ -18,9 +17,8 @@ const groups = commandsOf<GroupsCommand>();
 const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 // The banner upload is one of the media commands.
 const media = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
-const parties = commandsOf<PartiesCommand>();
 const partiesTyped = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
-const staff = commandsOf<StaffCommand>();
+const staff = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
 type Row = Record<string, unknown>;
 
 export const searchApi = {
@@ -61,7 +59,8 @@ export const groupPageApi = {
   /** The official game groups: the catalogue of games, as the plain rows
    *  the game pickers here and in the streaming screens read. */
   officialGames: () => typed.withToken('groups_list_my_official_games').then((rows): Row[] => rows.map((r) => ({ ...r }))),
-  parties: (groupId: string) => parties.list<Row>('group_party_list', { groupId }),
+  // A failure reads as no party, so the home block and the pickers show none.
+  parties: (groupId: string) => partiesTyped.withToken('group_party_list', { groupId }).catch((): GroupParty[] => []),
   permissions: (groupId: string) => typed.withToken('group_permissions', { groupId }),
 };
 
@@ -87,7 +86,7 @@ export const memberAdminApi = {
   unban: (groupId: string, userId: string) => typed.withToken('group_unban_member', { groupId, userId }),
   /** A sanction scoped to the group (stream, party or post). */
   sanction: (groupId: string, targetUserId: number, scope: string, reason: string, durationHours: number | null) =>
-    staff.withToken<unknown>('admin_sanction_user', { targetUserId, scope, groupId, reason, durationHours, trustPenalty: null }),
+    staff.withToken('admin_sanction_user', { targetUserId, scope, groupId, reason, durationHours, trustPenalty: null }),
 };
 
 export const adminApi = {

@@ -57,7 +57,7 @@ export function GameHandles() {
         () => alive.current && danger(t('gamesSettings.handles.loadFailed')),
       );
       socialLinksApi.list().then(
-        (rows) => alive.current && setLocked(new Set((Array.isArray(rows) ? rows : []).map((l) => l.provider))),
+        (rows) => alive.current && setLocked(new Set(rows.map((l) => l.provider))),
         () => undefined,
       );
     }

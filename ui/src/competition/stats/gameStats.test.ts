@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { leagueGameFor } from '../tournaments/logic';
 import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, serverParties, signed, streaks, winRate } from './gameStats';
+import type { TeamMatch as TeamMatchDetail } from '../../generated/competition.records';
+import { teamMatchDetail, teamMatchMember, teamMatchSummary } from '../testing';
 import { teamMatchFromRow } from './teamMatches';
 
 describe('rating curve', () => {
@@ -23,14 +25,15 @@ describe('rating curve', () => {
   });
 
   it('reads the ten newest ended matches, oldest first', () => {
-    const history = Array.from({ length: 14 }, (_, i) => teamMatchFromRow({ match_id: 14 - i, status: i === 0 ? 'running' : i === 1 ? 'ended_disputed' : 'ended' }));
+    const history = Array.from({ length: 14 }, (_, i) => teamMatchFromRow(teamMatchSummary({ match_id: 14 - i, status: i === 0 ? 'running' : i === 1 ? 'ended_disputed' : 'ended' })));
     expect(curveMatches(history).map((m) => m.matchId)).toEqual([3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
   });
 
-  it.each<[unknown, number | null]>([
-    [{ members: [{ user_id: 3, rating_before: 1500, rating_after: 1516 }, { user_id: 7, rating_before: 1490, rating_after: 1474 }] }, 1474],
-    [{ members: [{ user_id: 7, rating_before: 1490, rating_after: null }] }, 1490],
-    [{ members: [{ user_id: 3, rating_after: 1516 }] }, null],
+  const detail = (...members: Parameters<typeof teamMatchMember>[0][]) => teamMatchDetail({ id: 1, members: members.map(teamMatchMember) });
+  it.each<[TeamMatchDetail | null, number | null]>([
+    [detail({ user_id: 3, rating_before: 1500, rating_after: 1516 }, { user_id: 7, rating_before: 1490, rating_after: 1474 }), 1474],
+    [detail({ user_id: 7, rating_before: 1490, rating_after: null }), 1490],
+    [detail({ user_id: 3, rating_before: 1500, rating_after: 1516 }), null],
     [null, null],
   ])('the player\'s rating after the match in %j', (detail, rating) => {
     expect(ratingAfterMatch(detail, 7)).toBe(rating);

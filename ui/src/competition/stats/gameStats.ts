@@ -1,7 +1,7 @@
 // What the game statistics screen computes: the games offered (the player's
 // game groups) and their icons, the rating curve and its streaks, the win
 // rate, the Rocket League record and the tournament record.
-import type { MatchmakingRating, Palmares as PalmaresRecord, RlUserStats } from '../../generated/competition.records';
+import type { MatchmakingRating, Palmares as PalmaresRecord, RlUserStats, TeamMatch as TeamMatchDetail } from '../../generated/competition.records';
 import { partyFromRow, type Party } from '../../parties/logic';
 import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
@@ -57,11 +57,9 @@ export function ratingFor(list: MatchmakingRating[], slug: string): RatingRecord
 export const curveMatches = (history: TeamMatch[]) => history.filter((m) => m.status === 'ended').slice(0, 10).reverse();
 
 /** The player's rating after a match (before it when the after is missing), or null. */
-export function ratingAfterMatch(detail: unknown, userId: number): number | null {
-  const members = isRec(detail) && Array.isArray(detail.members) ? detail.members : [];
-  const me = members.find((m: unknown) => isRec(m) && num(m.user_id) === userId);
-  if (!isRec(me)) return null;
-  return num(me.rating_after) ?? num(me.rating_before);
+export function ratingAfterMatch(detail: TeamMatchDetail | null, userId: number): number | null {
+  const me = detail?.members.find((m) => m.user_id === userId);
+  return me ? (me.rating_after ?? me.rating_before) : null;
 }
 
 export interface Curve { points: [number, number][]; min: number; max: number; first: number; last: number; change: number }

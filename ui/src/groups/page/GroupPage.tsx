@@ -36,6 +36,7 @@ import { StreamsTab } from '../voice/StreamsTab';
 import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import type { GroupGame } from '../../generated/groups.records';
+import type { GroupParty } from '../../generated/parties.records';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import { AdminPanel } from '../admin/AdminPanel';
@@ -97,7 +98,7 @@ interface PageData {
   members: GroupMember[];
   membersError: boolean;
   games: GroupGame[];
-  parties: Row[];
+  parties: GroupParty[];
   /** The home blocks' lists (null while they load). */
   topics: ForumTopic[] | null;
   events: GroupEvent[] | null;
@@ -205,7 +206,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
   const about = data.about;
   const memberCount = about ? about.member_count : members.length;
   const online = members.filter((m) => m.status === 'online').length;
-  const openParties = data.parties.filter((p) => ['open', 'full'].includes(s(p.status)));
+  const openParties = data.parties.filter((p) => ['open', 'full'].includes(p.status));
   const tags = heroTags(data.games.map((g) => s(g.display_name) || s(g.game)).filter(Boolean), []);
   const recent = lastDay(data.feed ?? []).slice(0, 8);
   const top = recentlyActive(members);
@@ -265,7 +266,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
           return (
             <>
               <h4>{t('groupPage.blocks.parties', title)}</h4>
-              <p data-testid="gp-parties-block">{count}{first ? ` — ${s(first.title)}${s(first.host_pseudo) ? ` (${s(first.host_pseudo)})` : ''}` : ''}</p>
+              <p data-testid="gp-parties-block">{count}{first ? ` — ${first.title}${first.host_pseudo ? ` (${first.host_pseudo})` : ''}` : ''}</p>
               <button type="button" className="qzn-gp-link" onClick={() => onTab('parties')}>{t('groupPage.home.seeParties', 'Voir les parties')}</button>
             </>
           );
