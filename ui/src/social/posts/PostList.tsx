@@ -8,6 +8,7 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts/tiers';
 import { useGroupsStore } from '../../groups/stores/groups';
 import { usePostActions } from './actions';
+import type { FeedPost } from '../../generated/social.records';
 import { toPosts, type Post } from './model';
 import { PostCard } from './PostCard';
 import { PostViewer } from './PostViewer';
@@ -22,7 +23,7 @@ export function openGroupByTag(tag: string) {
 }
 
 export function PostList({ load, loadingText = 'Chargement des posts…', errorTitle = 'Posts indisponibles', empty, onCount }: {
-  load: () => Promise<unknown>; loadingText?: string; errorTitle?: string; empty: [string, string?]; onCount?(n: number): void;
+  load: () => Promise<FeedPost[]>; loadingText?: string; errorTitle?: string; empty: [string, string?]; onCount?(n: number): void;
 }) {
   const me = useAuthStore((s) => s.user?.id ?? null);
   const staff = useIsStaff();
