@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { leagueGameFor } from '../tournaments/logic';
 import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, serverParties, signed, streaks, winRate } from './gameStats';
 import type { TeamMatch as TeamMatchDetail } from '../../generated/competition.records';
+import type { GroupParty } from '../../generated/parties.records';
+import { partyRecord } from '../../parties/recordDoubles';
 import { teamMatchDetail, teamMatchMember, teamMatchSummary } from '../testing';
 import { teamMatchFromRow } from './teamMatches';
 
@@ -105,18 +107,17 @@ describe('games', () => {
 
 describe('server parties of a game', () => {
   const rows = [
-    { id: 1, title: 'A', party_type: 'dedicated', game_slug: 'Minecraft', group_id: 'g1', location_city: ' Lyon ', location_country: 'France' },
-    { id: 2, title: 'B', party_type: 'dedicated_local', game_slug: 'minecraft', group_id: 'g2' },
-    { id: 3, title: 'C', party_type: 'community', game_slug: 'minecraft', group_id: 'g1' },
-    { id: 4, title: 'D', party_type: 'dedicated', game_slug: 'valheim', group_id: 'g1' },
-    { id: 0, title: 'no id', party_type: 'dedicated', game_slug: 'minecraft', group_id: 'g1' },
-  ];
+    partyRecord({ id: 1, title: 'A', party_type: 'dedicated', game_slug: 'Minecraft', group_id: 'g1', location_city: ' Lyon ', location_country: 'France' }),
+    partyRecord({ id: 2, title: 'B', party_type: 'dedicated_local', game_slug: 'minecraft', group_id: 'g2' }),
+    partyRecord({ id: 3, title: 'C', party_type: 'community', game_slug: 'minecraft', group_id: 'g1' }),
+    partyRecord({ id: 4, title: 'D', party_type: 'dedicated', game_slug: 'valheim', group_id: 'g1' }),
+  ] as GroupParty[];
   it.each<[string | null, number[]]>([[null, [1, 2]], ['g1', [1]], ['g3', []]])('group %s: parties %j', (group, ids) => {
     expect(serverParties(rows, 'minecraft', group).map((p) => p.party.id)).toEqual(ids);
   });
   it('keeps the place the admins gave', () => {
     expect(serverParties(rows, 'MINECRAFT')[0]).toMatchObject({ city: 'Lyon', country: 'France' });
-    expect(serverParties('nope', 'minecraft')).toEqual([]);
+    expect(serverParties([], 'minecraft')).toEqual([]);
   });
 });
 
