@@ -1,19 +1,17 @@
 // Commands of the groups area. The commands bound with records are called
 // through the typed caller: their arguments and replies are the records of
 // generated/groups.records.ts, every reply read by its strict decoder.
-import type { GroupsCommand } from '../generated/groups';
 import { GROUPS_REPLY_DECODERS, type GroupGame, type GroupHomeInput, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon } from '../generated/groups.records';
 import { PARTIES_REPLY_DECODERS, type GroupParty, type PartiesCommandTypes } from '../generated/parties.records';
 import { STAFF_REPLY_DECODERS, type StaffCommandTypes } from '../generated/staff.records';
 import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/social.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
   GlobalSearchResult, GlobalSearchUser, GroupAbout, GroupBan, GroupCard, GroupChannel, GroupCustomRole, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
   JoinSecurity, MemberCustomRole, MemberWithRoles, PickedIcon, PreviewGame,
 } from '../generated/groups.records';
 
-const groups = commandsOf<GroupsCommand>();
 const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 // The banner upload is one of the media commands.
 const media = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
