@@ -17,7 +17,6 @@ const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 const media = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 const partiesTyped = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 const staff = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
-type Row = Record<string, unknown>;
 
 export const searchApi = {
   /** Players, groups, tags, posts and places matching a query; no session needed. */
@@ -54,9 +53,9 @@ export const groupPageApi = {
   games: (groupId: string) => typed.call('group_games_list', { groupId }).catch((): GroupGame[] => []),
   addGame: (groupId: string, game: string, displayName: string) => typed.withToken('group_game_add', { groupId, game, serverId: null, displayName }),
   removeGame: (groupId: string, gameId: number) => typed.withToken('group_game_remove', { groupId, gameId }),
-  /** The official game groups: the catalogue of games, as the plain rows
-   *  the game pickers here and in the streaming screens read. */
-  officialGames: () => typed.withToken('groups_list_my_official_games').then((rows): Row[] => rows.map((r) => ({ ...r }))),
+  /** The official game groups: the catalogue of games the game pickers here
+   *  and in the streaming screens read. */
+  officialGames: () => typed.withToken('groups_list_my_official_games'),
   // A failure reads as no party, so the home block and the pickers show none.
   parties: (groupId: string) => partiesTyped.withToken('group_party_list', { groupId }).catch((): GroupParty[] => []),
   permissions: (groupId: string) => typed.withToken('group_permissions', { groupId }),

@@ -2,6 +2,7 @@
 // from videos, journals, articles, live streams and highlights; the live
 // list's search and game icons; the TV channels' texts and programme limits;
 // the multi-channel viewer's channel names.
+import type { OfficialGame } from '../../generated/groups.records';
 import type { Highlight, PublishedVideo, TvChannel as TvChannelRecord } from '../../generated/streaming.records';
 
 export type Row = Record<string, unknown>;
@@ -195,14 +196,12 @@ export const gameSlug = (name: string) => name.trim().toLowerCase().replace(/\s+
 
 /** The icon of a live stream's game among the official game groups (by
  *  group id "game-" + slug, display name or slug); else the product's mark. */
-export function gameIcon(game: string, officialGames: Row[]): string {
+export function gameIcon(game: string, officialGames: readonly OfficialGame[]): string {
   const slug = gameSlug(game);
   if (slug) {
     const name = game.trim().toLowerCase();
-    const hit = officialGames.find(
-      (g) => text(g.id) === `game-${slug}` || text(g.name).trim().toLowerCase() === name || text(g.display_name).trim().toLowerCase() === name || text(g.slug) === slug || text(g.game_slug) === slug,
-    );
-    const icon = hit ? orNull(hit.icon_url) ?? orNull(hit.icon) ?? orNull(hit.avatar_url) : null;
+    const hit = officialGames.find((g) => g.display_name.trim().toLowerCase() === name || g.slug === slug);
+    const icon = hit ? orNull(hit.icon_url) : null;
     if (icon) return icon;
   }
   return '/qu3nzo.png';
