@@ -3,6 +3,7 @@
 // list's search and game icons; the TV channels' texts and programme limits;
 // the multi-channel viewer's channel names.
 import type { OfficialGame } from '../../generated/groups.records';
+import type { Article, Journal } from '../../generated/social.records';
 import type { Highlight, PublishedVideo, TvChannel as TvChannelRecord } from '../../generated/streaming.records';
 
 export type Row = Record<string, unknown>;
@@ -102,7 +103,7 @@ export const feedFromVideo = (r: Partial<PublishedVideo>) =>
     meta: `${count(r.views)} vue${count(r.views) > 1 ? 's' : ''}`,
   });
 
-export const feedFromJournal = (r: Row) =>
+export const feedFromJournal = (r: Partial<Journal>) =>
   item('journal', r.id, {
     title: text(r.title),
     author: text(r.author_username),
@@ -113,7 +114,7 @@ export const feedFromJournal = (r: Row) =>
     sortAt: text(r.updated_at),
   });
 
-export const feedFromArticle = (r: Row) =>
+export const feedFromArticle = (r: Partial<Article>) =>
   item('article', r.id, {
     title: text(r.title),
     author: text(r.author_username),
@@ -153,7 +154,7 @@ export const feedFromHighlight = (r: Partial<Highlight>) =>
 /** Newest first, by the text of `sortAt`. */
 export const sortFeed = (items: FeedItem[]) => [...items].sort((a, b) => (a.sortAt < b.sortAt ? 1 : a.sortAt > b.sortAt ? -1 : 0));
 
-export function buildFeed(src: { videos: Partial<PublishedVideo>[]; journals: Row[]; articles: Row[]; lives: LiveStream[]; highlights: Partial<Highlight>[] }): FeedItem[] {
+export function buildFeed(src: { videos: Partial<PublishedVideo>[]; journals: Partial<Journal>[]; articles: Partial<Article>[]; lives: LiveStream[]; highlights: Partial<Highlight>[] }): FeedItem[] {
   return sortFeed([
     ...src.videos.map(feedFromVideo),
     ...src.journals.map(feedFromJournal),
