@@ -1,27 +1,26 @@
 // Commands of the accounts area: tier, staff role, privacy and the account
 // changes of the signed-in user, two-factor sign-in, personal data, linked
 // game accounts and verification requests.
-import type { AccountsCommand } from '../generated/accounts';
-import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes } from '../generated/accounts.records';
+import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes, type PrivacyDTO, type SocialLinkRow } from '../generated/accounts.records';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
-import type { PartiesCommand } from '../generated/parties';
+import { PARTIES_REPLY_DECODERS, type InstalledGameGroup, type PartiesCommandTypes } from '../generated/parties.records';
 import { withFieldErrors } from '../shell/auth/fieldErrors';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 
 export type { Infraction, TrustView, TwoFactorOffer, TwoFactorStatus, VerificationRequest } from '../generated/accounts.records';
 
-const accounts = commandsOf<AccountsCommand>();
 const typed = typedCommandsOf<AccountsCommandTypes>(ACCOUNTS_REPLY_DECODERS);
 const groupsTyped = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
-const parties = commandsOf<PartiesCommand>();
+const partiesTyped = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 
 export const accountsApi = {
   /** [tier, trust score] as the back end holds them. */
   tier: () => typed.withToken('me_tier'),
   staffRole: () => typed.withToken('me_staff_role'),
   trust: () => typed.withToken('me_trust'),
-  privacy: () => accounts.withToken<Record<string, unknown>>('privacy_get'),
-  privacyUpdate: (data: Record<string, unknown>) => accounts.withToken('privacy_update', { data }),
+  privacy: () => typed.withToken('privacy_get'),
+  /** Saves the whole set of choices; answers them as stored. */
+  privacyUpdate: (data: PrivacyDTO) => typed.withToken('privacy_update', { data }),
   changePassword: (currentPassword: string, newPassword: string) =>
     withFieldErrors(typed.withToken('auth_change_password', { currentPassword, newPassword })),
   changeEmail: (currentPassword: string, newEmail: string) => withFieldErrors(typed.withToken('auth_change_email', { currentPassword, newEmail })),
@@ -36,31 +35,18 @@ export const twoFactorApi = {
   disable: () => typed.withToken('auth_2fa_disable_account'),
 };
 
-export interface DeletionReport {
-  deleted_user_id: number | string;
-  anonymized_at_unix: number;
-  tables_cleared: string[];
-  remote_files_deleted: number;
-}
-
 export const gdprApi = {
-  exportData: () => accounts.withToken<Record<string, unknown>>('gdpr_export_user_data'),
-  deleteAccount: (confirmPassword: string) => accounts.withToken<DeletionReport>('gdpr_delete_account', { confirmPassword }),
+  exportData: () => typed.withToken('gdpr_export_user_data'),
+  deleteAccount: (confirmPassword: string) => typed.withToken('gdpr_delete_account', { confirmPassword }),
 };
 
 /** A verified link to an outside game account. */
-export interface SocialLink {
-  provider: string;
-  external_id: string;
-  external_username: string | null;
-  avatar_url: string | null;
-  linked_at: string | null;
-}
+export type SocialLink = SocialLinkRow;
 
 export const socialLinksApi = {
-  list: () => accounts.withToken<SocialLink[]>('social_links_list'),
-  unlink: (provider: string) => accounts.withToken('social_links_unlink', { provider }),
-  oauthStart: (provider: string) => accounts.call<string>('social_links_oauth_start', { provider }),
+  list: () => typed.withToken('social_links_list'),
+  unlink: (provider: string) => typed.withToken('social_links_unlink', { provider }),
+  oauthStart: (provider: string) => typed.call('social_links_oauth_start', { provider }),
   /** Runs until the sign-in in the browser comes back (or times out). */
   steamLogin: () => typed.withToken('steam_openid_login'),
 };
@@ -76,19 +62,10 @@ export const verificationApi = {
 };
 
 /** An official group suggested for one of the games recorded for the user. */
-export interface GameGroupMatch {
-  user_game_id: string;
-  user_game_name: string;
-  user_game_source: string;
-  group_id: string;
-  group_name: string;
-  group_icon: string | null;
-  group_description: string | null;
-  member_count: number;
-}
+export type GameGroupMatch = InstalledGameGroup;
 
 export const gameGroupsApi = {
   /** The suggestions; a failure reads as none (the block stays empty). */
-  suggestions: () => parties.list<GameGroupMatch>('groups_match_installed_games'),
+  suggestions: () => partiesTyped.withToken('groups_match_installed_games').catch((): GameGroupMatch[] => []),
   join: (groupId: string) => groupsTyped.withToken('group_join_by_id', { groupId }),
 };

@@ -1,10 +1,8 @@
 // Commands of the competition area.
-import type { CompetitionCommand } from '../generated/competition';
 import { shellApi } from '../shell/api';
 import { COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes, type QuestActivateInput } from '../generated/competition.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 
-const competition = commandsOf<CompetitionCommand>();
 const typed = typedCommandsOf<CompetitionCommandTypes>(COMPETITION_REPLY_DECODERS);
 
 export const questsApi = {
@@ -40,12 +38,12 @@ export interface TeamMatchFilter { userId?: number | null; groupId?: string | nu
 export const teamMatchesApi = {
   /** Team matches, newest first. Failures are the caller's to show. */
   history: (f: TeamMatchFilter) =>
-    competition.withToken<unknown>('mm_team_match_history', { userId: f.userId ?? null, groupId: f.groupId ?? null, gameSlug: f.gameSlug ?? null, limit: f.limit ?? null }),
+    typed.withToken('mm_team_match_history', { userId: f.userId ?? null, groupId: f.groupId ?? null, gameSlug: f.gameSlug ?? null, limit: f.limit ?? null }),
 };
 
 export const gameStatsApi = {
   ratings: (gameSlug: string) => typed.withToken('matchmaking_ratings_get', { gameSlug }),
-  teamMatch: (matchId: number) => competition.withToken<unknown>('mm_team_match_get', { matchId }),
+  teamMatch: (matchId: number) => typed.withToken('mm_team_match_get', { matchId }),
   palmares: () => typed.withToken('tournament_v1_palmares_get', { userId: null }),
   rlUserStats: () => typed.withToken('matchmaking_rl_user_stats'),
 };

@@ -2,7 +2,6 @@
 // the two-player relay, duel settlement and quiz author rewards. The back end
 // answers snake_case records; the readers below keep them lenient (a missing
 // field takes a neutral value) so one odd answer never breaks a screen.
-import type { GamesCommand } from '../generated/games';
 import {
   GAMES_REPLY_DECODERS, type BombixLobby, type BombixRoom, type BombixState as BombixStateRecord, type GamesCommandTypes,
   type GarticAlbums, type GarticLobby, type GarticRoom, type GarticState as GarticStateRecord, type KermesseLobby,
@@ -14,21 +13,10 @@ import {
   type NetSessionStatus, type NitroLobby, type NitroRoom,
   type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
 } from '../generated/games.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 import { trackActivity } from '../social';
 
-const games = commandsOf<GamesCommand>();
 const typed = typedCommandsOf<GamesCommandTypes>(GAMES_REPLY_DECODERS);
-type Raw = Record<string, unknown>;
-
-const obj = (v: unknown): Raw => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Raw) : {});
-const arr = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-const str = (v: unknown, d = ''): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : d);
-const num = (v: unknown, d = 0): number => {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-  return Number.isFinite(n) ? n : d;
-};
-const bool = (v: unknown) => v === true || v === 1 || v === '1';
 
 export interface ScoreSubmitResult { isNewBest: boolean; rank: number; totalPlayers: number; isTop1: boolean; gemsAwarded: number; gemsBalance: number }
 export interface MyRank { rank: number; bestScore: number; totalPlayers: number }
@@ -131,9 +119,7 @@ export type Team = 'T' | 'CT';
 export interface RoomMember { userId: number; pseudo: string; avatarUrl: string | null; isHost: boolean; team?: Team; seat?: number }
 export interface RoomLobbyReply { room: RoomInfo; members: RoomMember[] }
 
-const optStr = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
-const optNum = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-const team = (v: unknown): Team => (str(v) === 'CT' ? 'CT' : 'T');
+const team = (v: string): Team => (v === 'CT' ? 'CT' : 'T');
 
 /** The shooter's room record as the screens show it, with its team sizes and counts. */
 export const toRoom = (r: Tac2dRoom): RoomInfo => ({
@@ -414,7 +400,7 @@ export const kermesseApi = {
 // rounds and a drawing of the previous sentence on odd ones. Drawings travel
 // as PNG data addresses.
 export type GarticKind = 'text' | 'image';
-const garticKind = (v: unknown): GarticKind => (v === 'image' ? 'image' : 'text');
+const garticKind = (v: string): GarticKind => (v === 'image' ? 'image' : 'text');
 export interface GarticAssignment {
   album: number; step: number; kind: GarticKind; submitted: boolean; prevContent: string | null; prevKind: GarticKind | null;
   prevAuthor: string | null;

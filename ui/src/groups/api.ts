@@ -1,27 +1,22 @@
 // Commands of the groups area. The commands bound with records are called
 // through the typed caller: their arguments and replies are the records of
 // generated/groups.records.ts, every reply read by its strict decoder.
-import type { GroupsCommand } from '../generated/groups';
 import { GROUPS_REPLY_DECODERS, type GroupGame, type GroupHomeInput, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon } from '../generated/groups.records';
-import type { PartiesCommand } from '../generated/parties';
-import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
-import type { StaffCommand } from '../generated/staff';
+import { PARTIES_REPLY_DECODERS, type GroupParty, type PartiesCommandTypes } from '../generated/parties.records';
+import { STAFF_REPLY_DECODERS, type StaffCommandTypes } from '../generated/staff.records';
 import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/social.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
   GlobalSearchResult, GlobalSearchUser, GroupAbout, GroupBan, GroupCard, GroupChannel, GroupCustomRole, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
   JoinSecurity, MemberCustomRole, MemberWithRoles, PickedIcon, PreviewGame,
 } from '../generated/groups.records';
 
-const groups = commandsOf<GroupsCommand>();
 const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 // The banner upload is one of the media commands.
 const media = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
-const parties = commandsOf<PartiesCommand>();
 const partiesTyped = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
-const staff = commandsOf<StaffCommand>();
-type Row = Record<string, unknown>;
+const staff = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
 
 export const searchApi = {
   /** Players, groups, tags, posts and places matching a query; no session needed. */
@@ -58,10 +53,11 @@ export const groupPageApi = {
   games: (groupId: string) => typed.call('group_games_list', { groupId }).catch((): GroupGame[] => []),
   addGame: (groupId: string, game: string, displayName: string) => typed.withToken('group_game_add', { groupId, game, serverId: null, displayName }),
   removeGame: (groupId: string, gameId: number) => typed.withToken('group_game_remove', { groupId, gameId }),
-  /** The official game groups: the catalogue of games, as the plain rows
-   *  the game pickers here and in the streaming screens read. */
-  officialGames: () => typed.withToken('groups_list_my_official_games').then((rows): Row[] => rows.map((r) => ({ ...r }))),
-  parties: (groupId: string) => parties.list<Row>('group_party_list', { groupId }),
+  /** The official game groups: the catalogue of games the game pickers here
+   *  and in the streaming screens read. */
+  officialGames: () => typed.withToken('groups_list_my_official_games'),
+  // A failure reads as no party, so the home block and the pickers show none.
+  parties: (groupId: string) => partiesTyped.withToken('group_party_list', { groupId }).catch((): GroupParty[] => []),
   permissions: (groupId: string) => typed.withToken('group_permissions', { groupId }),
 };
 
@@ -87,7 +83,7 @@ export const memberAdminApi = {
   unban: (groupId: string, userId: string) => typed.withToken('group_unban_member', { groupId, userId }),
   /** A sanction scoped to the group (stream, party or post). */
   sanction: (groupId: string, targetUserId: number, scope: string, reason: string, durationHours: number | null) =>
-    staff.withToken<unknown>('admin_sanction_user', { targetUserId, scope, groupId, reason, durationHours, trustPenalty: null }),
+    staff.withToken('admin_sanction_user', { targetUserId, scope, groupId, reason, durationHours, trustPenalty: null }),
 };
 
 export const adminApi = {

@@ -6,8 +6,8 @@ import type { GroupSummary } from './stores/groups';
 import { timeAgo } from '../shell/i18n/time';
 
 type Row = Record<string, unknown>;
-const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const strOrNull = (v: unknown): string | null => (typeof v === 'string' && v.trim() !== '' ? v : null);
+/** A text of a record, blank or absent as none. */
+const strOrNull = (v: string | null | undefined): string | null => (v && v.trim() !== '' ? v : null);
 
 export type GroupRole = 'owner' | 'admin' | 'moderator' | 'member' | 'guest';
 export interface GroupRow extends GroupSummary {
@@ -17,7 +17,7 @@ export interface GroupRow extends GroupSummary {
 }
 
 const ROLES: GroupRole[] = ['owner', 'admin', 'moderator', 'member', 'guest'];
-export const readRole = (v: unknown): GroupRole => (ROLES.includes(v as GroupRole) ? (v as GroupRole) : 'member');
+export const readRole = (v: string | undefined): GroupRole => (ROLES.includes(v as GroupRole) ? (v as GroupRole) : 'member');
 
 /** What a group row shows: a list answers all of it, a card or a preview
  *  part of it. */

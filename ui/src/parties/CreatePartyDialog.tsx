@@ -21,7 +21,6 @@ import {
 } from './logic';
 
 type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
 /** Enters the solo queue; the party browser then shows the wait (it is
  *  brought forward when the dialog was opened from a group) and opens the
@@ -29,9 +28,7 @@ const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? S
 async function joinQueue(groupId: string, game: string, fromGroup: boolean) {
   const entry = entryFromRow(await partiesApi.queueJoin(groupId, game));
   trackActivity('matchmaking_queue_join');
-  const queue = useSoloQueueStore.getState().actions;
-  if (entry) queue.joined(entry);
-  else queue.refresh().catch(() => undefined);
+  useSoloQueueStore.getState().actions.joined(entry);
   showToast({ variant: 'success', title: tr('parties.queue.waiting', "Dans la file d'attente"), description: tr('parties.queue.hint', "La partie sera créée automatiquement à l'appariement."), durationMs: 3200 });
   if (fromGroup) useNavigationStore.getState().actions.setMainView('parties');
 }
@@ -289,12 +286,11 @@ function LocalServerHelp({ game, address, setAddress }: { game: string; address:
     partiesApi.wgLocalStatus().then(
       (r) => {
         if (!live) return;
-        const interfaces = r.interfaces;
-        const ip = interfaces.map((i) => s(i.ip)).find(Boolean) ?? '';
-        if (r?.active === true && ip) {
+        const ip = r.interfaces.map((i) => i.ip).find(Boolean) ?? '';
+        if (r.active && ip) {
           if (!address.trim()) setAddress(`${ip}:${defaultGamePort(gameKeyForSlug(game))}`);
           setTunnel(null);
-        } else setTunnel(r?.installed === false ? tr('parties.createDialog.noWireGuard', "WireGuard n'est pas installé sur ton PC") : tr('parties.createDialog.noTunnel', 'Aucun tunnel WireGuard actif détecté'));
+        } else setTunnel(!r.installed ? tr('parties.createDialog.noWireGuard', "WireGuard n'est pas installé sur ton PC") : tr('parties.createDialog.noTunnel', 'Aucun tunnel WireGuard actif détecté'));
       },
       (e) => live && setTunnel(tr('parties.createDialog.wgFailed', 'Détection WireGuard échouée : {{error}}', { error: errorText(e) })),
     );

@@ -14,9 +14,6 @@ import { ChannelsAdminTab } from './chat';
 import { RolesTab } from './roles';
 import { ControlsTab } from './remote';
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-
 interface Candidate { userId: string; pseudo: string; nickname: string | null; avatarUrl: string | null; alreadyInvited: boolean }
 const candidateOf = (r: InviteCandidate): Candidate => ({
   userId: String(r.user_id), pseudo: r.pseudo, nickname: r.nickname || null, avatarUrl: r.avatar_url || null, alreadyInvited: r.already_invited,

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { GameGradesConfig } from '../generated/parties.records';
 import { GRADE_DIVISIONS, GRADE_STEPS, defaultThresholds, divisionOf, readGradesConfig, snapThreshold } from './grading';
 
 describe('grading ladder', () => {
@@ -14,11 +15,11 @@ describe('grading ladder', () => {
     expect(defaultThresholds('points')[1]).toBe(25);
     expect(defaultThresholds('ratio')[27]).toBe(6);
     expect(defaultThresholds('points')).toHaveLength(28);
-    const cases: [unknown, string, number][] = [
+    const cases: [GameGradesConfig | null, string, number][] = [
       [{ basis: 'ratio', thresholds: defaultThresholds('ratio') }, 'ratio', 0.3],
       [{ basis: 'ratio', thresholds: [0, 1] }, 'ratio', 0.3],
       [{ basis: 'Ratio', thresholds: [0, 1] }, 'points', 25],
-      [{ basis: 'points', thresholds: [...defaultThresholds('points').slice(0, 27), 'x'] }, 'points', 25],
+      [{ basis: 'points', thresholds: [...defaultThresholds('points').slice(0, 27), null] }, 'points', 25],
       [null, 'points', 25],
     ];
     for (const [raw, basis, step1] of cases) {

@@ -3,6 +3,7 @@
 // A group may store its own minimums, on a basis of points (a score) or of a
 // kills-to-deaths ratio; the back end keeps them normalised, these helpers
 // only name, colour and edit them.
+import type { GameGradesConfig } from '../generated/parties.records';
 
 export type GradeBasis = 'points' | 'ratio';
 
@@ -56,14 +57,13 @@ export interface GradesConfig {
   thresholds: number[];
 }
 
-/** A stored configuration as the screens use it: a list of another length
- *  (or with a value that is not a number) falls back to the defaults. */
-export function readGradesConfig(raw: unknown): GradesConfig {
-  const row = (raw ?? {}) as { basis?: unknown; thresholds?: unknown };
-  const basis: GradeBasis = row.basis === 'ratio' ? 'ratio' : 'points';
-  const list = row.thresholds;
-  const usable = Array.isArray(list) && list.length === GRADE_STEPS && list.every((v) => typeof v === 'number' && Number.isFinite(v));
-  return { basis, thresholds: usable ? [...(list as number[])] : defaultThresholds(basis) };
+/** A stored configuration as the screens use it (none: the default one): a
+ *  list of another length, or with a missing minimum, falls back to the defaults. */
+export function readGradesConfig(raw: GameGradesConfig | null): GradesConfig {
+  const basis: GradeBasis = raw?.basis === 'ratio' ? 'ratio' : 'points';
+  const list = raw?.thresholds ?? [];
+  const usable = list.length === GRADE_STEPS && list.every((v) => v !== null && Number.isFinite(v));
+  return { basis, thresholds: usable ? (list as number[]).slice() : defaultThresholds(basis) };
 }
 
 /** An edited minimum: ratios on multiples of 0.05, points on whole numbers,

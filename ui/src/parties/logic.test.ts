@@ -4,6 +4,7 @@ import {
   loadEstimate, matchFromRow, memberSections, parseJoinNumber, partyFromRow, publicAllowed, queuesOnly, settleType, takeFresh, typeBlock,
   type Party, type PartyFlags, type PartyMember,
 } from './logic';
+import { partyFlags } from './testing';
 
 const party = (over: Record<string, unknown> = {}): Party =>
   partyFromRow({ id: 1, title: 'Chill', party_type: 'community', status: 'open', visibility: 'group', capacity: null, current_count: 1, public_code: 'AB12CD34', host_user_id: 7, host_pseudo: 'kai', ...over })!;
@@ -48,8 +49,9 @@ describe('creation rules', () => {
     expect(typeBlock('share', only('community'), true)).toBe('disabled');
     expect(typeBlock('tournament', null, false)).toBe('adminOnly');
   });
-  it('reads the flags with every switch on unless it is false', () => {
-    expect(flagsFromRow({ share: false, stats: 0 })).toMatchObject({ community: true, share: false, stats: true });
+  it('reads the flags as answered, and no answer as no flags', () => {
+    expect(flagsFromRow(partyFlags({ share: false }))).toMatchObject({ community: true, share: false, stats: true });
+    expect(flagsFromRow(null)).toBeNull();
   });
   it.each([
     ['community', '', '1', false], ['community', '', '257', false], ['community', '', '256', true], ['community', '', '', true],

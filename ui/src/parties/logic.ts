@@ -2,7 +2,7 @@
 // the six kinds and their creation rules, the browser's filters, the join
 // box, the creation dialog's checks, the member column's grouping, the
 // permission bits and the tournament bracket.
-import type { BracketMatch, PartyInvitation, PartyMemberEntry, PartyRole as PartyRoleRecord, PartyRoleMember, TransferOffer as TransferOfferRecord } from '../generated/parties.records';
+import type { BracketMatch, PartyFlagsDto, PartyInvitation, PartyMemberEntry, PartyRole as PartyRoleRecord, PartyRoleMember, TransferOffer as TransferOfferRecord } from '../generated/parties.records';
 import { tr } from '../shell/i18n/tr';
 type Row = Record<string, unknown>;
 
@@ -118,11 +118,9 @@ export type FlagKey = 'community' | 'share' | 'dedicated' | 'dedicatedLocal' | '
 export type PartyFlags = Record<FlagKey | 'stats', boolean>;
 export const FLAG_KEYS: readonly (FlagKey | 'stats')[] = ['community', 'share', 'dedicated', 'dedicatedLocal', 'matchmaking', 'tournament', 'stats'];
 
-/** Reads `group_party_flags_get`; a switch that is not false counts as on. */
-export function flagsFromRow(raw: unknown): PartyFlags | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  return Object.fromEntries(FLAG_KEYS.map((k) => [k, r[k] !== false])) as PartyFlags;
+/** Reads `group_party_flags_get`; null while (or when) there is no answer. */
+export function flagsFromRow(r: PartyFlagsDto | null): PartyFlags | null {
+  return r && { ...r };
 }
 
 export type TypeBlock = 'disabled' | 'adminOnly' | null;

@@ -2,31 +2,30 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { groupSummary } from '../groups/testing';
 import { partyRecord } from './testing';
-import { queueStep, statusFromReply, type SoloQueueStatus } from './soloQueue';
+import type { SoloOpponent, SoloQueueEntry as SoloQueueEntryRecord, SoloQueueStatus as SoloQueueStatusRecord } from '../generated/competition.records';
+import { queueStep, statusFromReply } from './soloQueue';
 
-const entry = (over: Record<string, unknown> = {}) => ({
+const entry = (over: Partial<SoloQueueEntryRecord> = {}): SoloQueueEntryRecord => ({
   id: 5, user_id: 7, group_id: 'G1', game_slug: 'chess', mode: 'solo', rating_at_join: 1500, status: 'waiting', joined_at: '2026-12-19T21:00:00Z', match_id: null, party_id: null, ...over,
 });
-const opponent = (over: Record<string, unknown> = {}) => ({
+const opponent = (over: Partial<SoloOpponent> = {}): SoloOpponent => ({
   user_id: 9, pseudo: 'mira', rating: 1540, match_id: 3, party_id: 42, started_at: '2026-12-19T21:00:05Z', winner_user_id: null, ...over,
 });
-const waiting = () => ({ queue: entry(), opponent: null });
-const matched = (over: Record<string, unknown> = {}) => ({ queue: entry({ status: 'matched', match_id: 3, party_id: 42 }), opponent: opponent(over) });
+const waiting = (): SoloQueueStatusRecord => ({ queue: entry(), opponent: null });
+const matched = (over: Partial<SoloOpponent> = {}): SoloQueueStatusRecord => ({ queue: entry({ status: 'matched', match_id: 3, party_id: 42 }), opponent: opponent(over) });
 
 describe('solo queue standing', () => {
-  it('reads the status answer, with the defaults of missing or unreadable fields', () => {
+  it('reads the status answer, an empty mode or status as a waiting solo entry', () => {
     expect(statusFromReply(null)).toBeNull();
-    expect(statusFromReply({ queue: { id: 0 }, opponent: null })).toBeNull();
     expect(statusFromReply(waiting())).toEqual({
       queue: { id: 5, userId: 7, groupId: 'G1', gameSlug: 'chess', mode: 'solo', ratingAtJoin: 1500, status: 'waiting', joinedAt: '2026-12-19T21:00:00Z', matchId: null, partyId: null },
       opponent: null,
     });
-    const odd = statusFromReply({ queue: { id: 6, rating_at_join: 'x', mode: null, status: 'matched', match_id: 3, party_id: 'x' }, opponent: { match_id: 3, pseudo: 4, winner_user_id: null } });
-    expect(odd?.queue).toMatchObject({ ratingAtJoin: 1500, mode: 'solo', joinedAt: '', matchId: 3, partyId: null });
-    expect(odd?.opponent).toEqual({ userId: 0, pseudo: '', rating: 1500, matchId: 3, partyId: null, startedAt: '', winnerUserId: null });
+    expect(statusFromReply({ queue: entry({ mode: '', status: '' }), opponent: null })?.queue).toMatchObject({ mode: 'solo', status: 'waiting' });
+    expect(statusFromReply(matched())?.opponent).toEqual({ userId: 9, pseudo: 'mira', rating: 1540, matchId: 3, partyId: 42, startedAt: '2026-12-19T21:00:05Z', winnerUserId: null });
   });
 
-  it.each<[string, unknown, number[], string, number?]>([
+  it.each<[string, SoloQueueStatusRecord | null, number[], string, number?]>([
     ['no entry', null, [], 'idle'],
     ['a waiting entry', waiting(), [], 'waiting'],
     ['a new match', matched(), [], 'open', 42],
@@ -35,7 +34,7 @@ describe('solo queue standing', () => {
     ['a match without a readable match row', { queue: entry({ status: 'matched', match_id: 3, party_id: 42 }), opponent: null }, [], 'open', 42],
     ['a match without a party', { queue: entry({ status: 'matched', match_id: 3 }), opponent: opponent({ party_id: null }) }, [], 'idle'],
   ])('%s', (_name, reply, opened, kind, partyId) => {
-    const step = queueStep(statusFromReply(reply) as SoloQueueStatus | null, opened);
+    const step = queueStep(statusFromReply(reply), opened);
     expect(step.kind).toBe(kind);
     if (step.kind === 'open') expect(step.partyId).toBe(partyId);
   });

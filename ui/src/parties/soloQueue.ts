@@ -3,10 +3,9 @@
 // while it waits, leaving it, and the one-time opening of the party that the
 // pairing pass made for the match.
 import { create } from 'zustand';
+import type { SoloOpponent as SoloOpponentRecord, SoloQueueEntry as SoloQueueEntryRecord, SoloQueueStatus as SoloQueueStatusRecord } from '../generated/competition.records';
 import { accountItem, onAccountSwitch } from '../shell/stores/accountScope';
 import { partiesApi } from './api';
-
-type Row = Record<string, unknown>;
 
 /** How often the browser asks where the caller stands while he waits. */
 export const QUEUE_POLL_MS = 5_000;
@@ -40,51 +39,29 @@ export interface SoloQueueStatus {
   opponent: SoloOpponent | null;
 }
 
-const text = (v: unknown, fallback = '') => (typeof v === 'string' ? v : fallback);
-const int = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isSafeInteger(v) ? v : fallback);
-const id = (v: unknown) => (typeof v === 'number' && Number.isSafeInteger(v) && v > 0 ? v : null);
-const row = (v: unknown): Row | null => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Row) : null);
-
-/** One queue entry; an answer without a usable entry id gives null. */
-export function entryFromRow(raw: unknown): SoloQueueEntry | null {
-  const r = row(raw);
-  const entryId = r ? id(r.id) : null;
-  if (!r || entryId === null) return null;
+/** One queue entry; an empty mode or status reads as a waiting solo entry. */
+export function entryFromRow(r: SoloQueueEntryRecord): SoloQueueEntry {
   return {
-    id: entryId,
-    userId: int(r.user_id, 0),
-    groupId: text(r.group_id),
-    gameSlug: text(r.game_slug),
-    mode: text(r.mode, 'solo') || 'solo',
-    ratingAtJoin: int(r.rating_at_join, 1500),
-    status: text(r.status, 'waiting') || 'waiting',
-    joinedAt: text(r.joined_at),
-    matchId: id(r.match_id),
-    partyId: id(r.party_id),
+    id: r.id,
+    userId: r.user_id,
+    groupId: r.group_id,
+    gameSlug: r.game_slug,
+    mode: r.mode || 'solo',
+    ratingAtJoin: r.rating_at_join,
+    status: r.status || 'waiting',
+    joinedAt: r.joined_at,
+    matchId: r.match_id,
+    partyId: r.party_id,
   };
 }
 
-function opponentFromRow(raw: unknown): SoloOpponent | null {
-  const r = row(raw);
-  const matchId = r ? id(r.match_id) : null;
-  if (!r || matchId === null) return null;
-  return {
-    userId: int(r.user_id, 0),
-    pseudo: text(r.pseudo),
-    rating: int(r.rating, 1500),
-    matchId,
-    partyId: id(r.party_id),
-    startedAt: text(r.started_at),
-    winnerUserId: id(r.winner_user_id),
-  };
+function opponentFromRow(r: SoloOpponentRecord): SoloOpponent {
+  return { userId: r.user_id, pseudo: r.pseudo, rating: r.rating, matchId: r.match_id, partyId: r.party_id, startedAt: r.started_at, winnerUserId: r.winner_user_id };
 }
 
 /** The answer of the status command: null without a waiting or matched entry. */
-export function statusFromReply(raw: unknown): SoloQueueStatus | null {
-  const r = row(raw);
-  const queue = r ? entryFromRow(r.queue) : null;
-  if (!r || !queue) return null;
-  return { queue, opponent: opponentFromRow(r.opponent) };
+export function statusFromReply(r: SoloQueueStatusRecord | null): SoloQueueStatus | null {
+  return r && { queue: entryFromRow(r.queue), opponent: r.opponent && opponentFromRow(r.opponent) };
 }
 
 /** What the browser does with a status: nothing, show the wait, or open the

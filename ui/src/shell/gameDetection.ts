@@ -4,19 +4,19 @@
 // screen and reads the scoreboard through the OCR helper (Windows only).
 import { useEffect } from 'react';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
-import type { ServersCommand } from '../generated/servers';
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../generated/servers.records';
 import { gameName, usePresenceStore } from '../social';
 import { isLive } from '../streaming/broadcast/live';
 import { shellApi } from './api';
 import { errorText, framework } from './bridge';
-import { commandsOf, typedCommandsOf } from './bridge/calls';
+import { typedCommandsOf } from './bridge/calls';
 import { sendFrame } from './realtime';
 import { cs2Rows, rlRows, textRows, type OcrResult } from './scoreboard';
 import { useAuthStore } from './stores/auth';
 import { useGameActivityStore } from './stores/gameActivity';
 import { showToast } from './toasts';
 
-const servers = commandsOf<ServersCommand>();
+const servers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 const groups = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 
 export const DETECTION_PERIOD_MS = 5000;
@@ -64,8 +64,7 @@ export function useGameDetection() {
     const tick = async () => {
       let slug: string | null;
       try {
-        const v = await servers.call<unknown>('detect_running_game');
-        slug = typeof v === 'string' && v ? v : null;
+        slug = (await servers.call('detect_running_game')) || null;
       } catch {
         return;
       }

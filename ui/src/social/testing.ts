@@ -1,6 +1,6 @@
 // Records of the social commands as the back end answers them, for the tests:
 // every field present, the given ones over neutral values.
-import type { ExpiringMedia, PublicProfile, SearchResults } from '../generated/social.records';
+import type { ExpiringMedia, FeedPost, PublicProfile, SearchResults } from '../generated/social.records';
 
 export const publicProfile = (o: Partial<PublicProfile> & Pick<PublicProfile, 'user_id'>): PublicProfile => ({
   pseudo: 'joueur', nickname: '', avatar_url: null, banner_url: null, bio: null, country: null, city: null, joined_at: '2026-01-01T00:00:00Z', tier: 'normal',
@@ -12,3 +12,9 @@ export const expiringMedia = (o: Partial<ExpiringMedia> & Pick<ExpiringMedia, 'k
 });
 
 export const searchResults = (o: Partial<SearchResults> = {}): SearchResults => ({ users: [], groups: [], parties: [], posts: [], total: 0, ...o });
+
+export const feedPost = (o: Partial<FeedPost> & Pick<FeedPost, 'id'>): FeedPost => ({
+  user_id: 1, username: 'joueur', avatar_url: null, content: '', city: '', country: '', department: '', created_at: '2026-12-01 10:00:00', likes: 0, comments: 0,
+  media_type: 'text', media_url: null, scope: 'world', liked_by_me: false, bookmarked_by_me: false, poll: null, reactions_summary: {}, my_reaction: null, my_reactions: [],
+  original_post: null, article_title: null, article_cover_url: null, gallery_json: null, author_tier: 'normal', author_username_style: null, ...o,
+});

@@ -10,7 +10,7 @@ describe('staff wrappers', () => {
     const b = installBridgeDouble().handle('bug_report', () => null).handle('bot_appeal_submit', () => null);
     const { useAuthStore } = await import('../shell/stores/auth');
     const { bugs, reviewApi } = await import('./api');
-    const input = { message: 'x' };
+    const input = { source: 'app', page: 'accueil', feature: 'test', message: 'x' };
     await bugs.report(input);
     useAuthStore.setState({ token: 't' });
     await bugs.report(input);

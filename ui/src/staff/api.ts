@@ -2,16 +2,15 @@
 // review and its appeal. The commands bound with records are called through
 // the typed caller: their arguments and replies are the records of
 // generated/staff.records.ts, every reply read by its strict decoder.
-import type { GroupsCommand } from '../generated/groups';
+import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes } from '../generated/accounts.records';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
-import type { MarketCommand } from '../generated/market';
-import type { StaffCommand } from '../generated/staff';
-import type { AccountsCommand } from '../generated/accounts';
+import { MARKET_REPLY_DECODERS, type MarketCommandTypes, type OfferCreateInput, type OfferUpdateInput } from '../generated/market.records';
 import {
-  STAFF_REPLY_DECODERS, type AuditListArgs, type MediaQueueAddArgs, type ReviewListArgs, type StaffCommandTypes, type TicketCreateInput, type ViolationsListArgs,
+  STAFF_REPLY_DECODERS, type AuditListArgs, type BugReportInput, type MediaQueueAddArgs, type ReportCreateInput, type ReviewListArgs, type StaffCommandTypes,
+  type TicketCreateInput, type ViolationsListArgs,
 } from '../generated/staff.records';
 import { currentWindowLabel, invoke } from '../shell/bridge';
-import { commandsOf, sessionToken, typedCommandsOf } from '../shell/bridge/calls';
+import { sessionToken, typedCommandsOf } from '../shell/bridge/calls';
 
 export type {
   AdminGroup as AdminGroupRecord, AuditEntry, BanEntry, BugReportGroup, ContentReport, ModerationViolation, PlayerBans, Sanction, ScanHit, UserDossier,
@@ -24,26 +23,18 @@ export type {
   UploaderTally,
 } from '../generated/staff.records';
 
-const staff = commandsOf<StaffCommand>();
 // The staff commands bound with records: their replies are decoded strictly.
 const typed = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
-const accounts = commandsOf<AccountsCommand>();
+const accounts = typedCommandsOf<AccountsCommandTypes>(ACCOUNTS_REPLY_DECODERS);
 
-export interface ReportInput {
-  contentKind: string;
-  contentId: string;
-  targetUserId: number | null;
-  category: string;
-  reason: string;
-  evidenceTranscript: string | null;
-}
+export type ReportInput = ReportCreateInput;
 export const reports = {
-  create: (input: ReportInput) => staff.withToken('report_create', { input }),
+  create: (input: ReportInput) => typed.withToken('report_create', { input }),
 };
 
 export const bugs = {
   /** Sent signed in or not: without a session the token is empty. */
-  report: (input: Record<string, unknown>) => staff.call('bug_report', { token: sessionToken() ?? '', input }),
+  report: (input: BugReportInput) => typed.withSession(sessionToken() ?? '', 'bug_report', { input }),
   list: (status = 'all', search: string | null = null) => typed.withToken('admin_bugs_list', { status, search }),
   setStatus: (bugId: number, status: string) => typed.withToken('admin_bug_set_status', { bugId, status }),
   delete: (bugId: number) => typed.withToken('admin_bug_delete', { bugId }),
@@ -81,11 +72,11 @@ export const consoleApi = {
 export const adminUsersApi = {
   list: () => typed.withToken('admin_list_users'),
   setTier: (targetUserId: number, newTier: string, comped: boolean) =>
-    accounts.withToken<Record<string, unknown>>('admin_set_user_tier', { targetUserId, newTier, comped }),
-  setRole: (targetUserId: number, newRole: string | null) => accounts.withToken<Record<string, unknown>>('admin_set_staff_role', { targetUserId, newRole }),
-  setTrust: (targetUserId: number, newTrust: number) => accounts.withToken<Record<string, unknown>>('admin_set_user_trust', { targetUserId, newTrust }),
-  setVerified: (targetUserId: number, verified: boolean) => accounts.withToken<Record<string, unknown>>('admin_set_user_verified', { targetUserId, verified }),
-  markReviewed: (targetUserId: number) => accounts.withToken<Record<string, unknown>>('admin_mark_reviewed', { targetUserId }),
+    accounts.withToken('admin_set_user_tier', { targetUserId, newTier, comped }),
+  setRole: (targetUserId: number, newRole: string | null) => accounts.withToken('admin_set_staff_role', { targetUserId, newRole }),
+  setTrust: (targetUserId: number, newTrust: number) => accounts.withToken('admin_set_user_trust', { targetUserId, newTrust }),
+  setVerified: (targetUserId: number, verified: boolean) => accounts.withToken('admin_set_user_verified', { targetUserId, verified }),
+  markReviewed: (targetUserId: number) => accounts.withToken('admin_mark_reviewed', { targetUserId }),
   delete: (targetUserId: number) => typed.withToken('admin_delete_user', { targetUserId }),
   ban: (targetUserId: number, reason: string, durationDays: number | null) => typed.withToken('admin_ban_user', { targetUserId, reason, durationDays }),
   unban: (targetUserId: number) => typed.withToken('admin_unban_user', { targetUserId }),
@@ -152,18 +143,18 @@ export const investigationsApi = {
 
 // Sponsorship offers are the advertising area's commands; the console is
 // their only staff screen.
-const market = commandsOf<MarketCommand>();
+const market = typedCommandsOf<MarketCommandTypes>(MARKET_REPLY_DECODERS);
 export const offersApi = {
-  list: <T = unknown>(status: string | null) => market.withToken<T[]>('ad_offer_list_admin', { status }),
-  create: <T = unknown>(input: object) => market.withToken<T>('ad_offer_create', { input }),
-  update: <T = unknown>(input: object) => market.withToken<T>('ad_offer_update', { input }),
-  setStatus: <T = unknown>(offerId: number, status: string) => market.withToken<T>('ad_offer_set_status', { offerId, status }),
+  list: (status: string | null) => market.withToken('ad_offer_list_admin', { status }),
+  /** Answers the new offer's id. */
+  create: (input: OfferCreateInput) => market.withToken('ad_offer_create', { input }),
+  update: (input: OfferUpdateInput) => market.withToken('ad_offer_update', { input }),
+  setStatus: (offerId: number, status: string) => market.withToken('ad_offer_set_status', { offerId, status }),
 };
 
 // Official-status requests are the groups area's commands.
-const groupCommands = commandsOf<GroupsCommand>();
 const groupsTyped = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 export const officialRequestsApi = {
-  list: <T = unknown>() => groupCommands.withToken<T[]>('group_official_requests_list'),
+  list: () => groupsTyped.withToken('group_official_requests_list'),
   review: (groupId: string, approve: boolean) => groupsTyped.withToken('group_official_review', { groupId, approve }),
 };

@@ -5,6 +5,7 @@ import { initI18n } from '../shell/i18n';
 import { useAuthStore } from '../shell/stores/auth';
 import { useToastStore } from '../shell/stores/toast';
 import { ReportButton } from './report';
+import { contentReport } from './testing';
 
 beforeAll(() => {
   initI18n();
@@ -33,7 +34,7 @@ describe('ReportButton', () => {
   it('cuts details at 1000 characters and sends the report with the back end argument shapes', async () => {
     signIn();
     const bridge = installBridgeDouble();
-    bridge.handle('report_create', (args) => ({ id: '5', contentKind: 'post', contentId: '55', category: (args!.input as { category: string }).category, status: 'open' }));
+    bridge.handle('report_create', (args) => contentReport({ id: '5', contentKind: 'post', contentId: '55', targetUserId: 9, category: (args!.input as { category: string }).category }));
     const onReported = vi.fn();
     render(<ReportButton contentKind="post" contentId={55} targetUserId="9" onReported={onReported} />);
     fireEvent.click(screen.getByTestId('report-trigger'));

@@ -28,7 +28,7 @@ export function reportTargetId(v: string | number | null | undefined): number | 
 
 export async function sendReport(token: string | null, target: ReportTarget, category: ReportCategory, details: string): Promise<ContentReport> {
   if (!token) throw new Error(tr('common.sessionExpired', 'Session expirée, reconnecte-toi.'));
-  const raw = await reports.create({
+  const created = await reports.create({
     contentKind: target.contentKind,
     contentId: String(target.contentId),
     targetUserId: reportTargetId(target.targetUserId),
@@ -36,7 +36,7 @@ export async function sendReport(token: string | null, target: ReportTarget, cat
     reason: details.trim(),
     evidenceTranscript: target.evidenceTranscript ?? null,
   });
-  return normaliseReport((raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>);
+  return normaliseReport(created);
 }
 
 export function ReportDialog({ open, onClose, target, title, defaultCategory = 'policy_other', onReported }: {

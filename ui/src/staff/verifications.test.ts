@@ -28,7 +28,7 @@ describe('verification form', () => {
   it('reads an unknown category as other', () => {
     expect(categoryOf('pro-player')).toBe('pro-player');
     expect(categoryOf('pro_player')).toBe('other');
-    expect(categoryOf(undefined)).toBe('other');
+    expect(categoryOf('')).toBe('other');
   });
 });
 

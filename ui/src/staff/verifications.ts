@@ -12,8 +12,8 @@ export const CATEGORIES = [
 export type Category = (typeof CATEGORIES)[number]['id'];
 
 /** A stored category, or `other` for one this client does not know. */
-export const categoryOf = (value: unknown): Category => CATEGORIES.find((c) => c.id === value)?.id ?? 'other';
-export const categoryEmoji = (value: unknown) => CATEGORIES.find((c) => c.id === categoryOf(value))!.emoji;
+export const categoryOf = (value: string): Category => CATEGORIES.find((c) => c.id === value)?.id ?? 'other';
+export const categoryEmoji = (value: string) => CATEGORIES.find((c) => c.id === categoryOf(value))!.emoji;
 
 export const REASON_MIN = 30;
 export const REASON_MAX = 280;

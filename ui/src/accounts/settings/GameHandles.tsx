@@ -3,9 +3,9 @@
 // and the scan of the games installed on this PC.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import type { ToolsCommand } from '../../generated/tools';
+import { TOOLS_REPLY_DECODERS, type ToolsCommandTypes } from '../../generated/tools.records';
 import { errorText, framework } from '../../shell/bridge';
-import { commandsOf } from '../../shell/bridge/calls';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 import { Button, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
@@ -13,13 +13,14 @@ import { profilesApi } from '../../social/api';
 import { socialLinksApi } from '../api';
 import { chooseSteamAccount, emptyHandles, HANDLE_PROVIDERS, handlesFromRows, handlesToRows, isSteamId64, profileUrl, reduceSteamHandle, scanSummary, type HandleProvider, type Handles } from './gameHandles';
 
-const tools = commandsOf<ToolsCommand>();
+const tools = typedCommandsOf<ToolsCommandTypes>(TOOLS_REPLY_DECODERS);
 const danger = (title: string, description?: string) => showToast({ variant: 'danger', title, description, userError: true });
 
 export const gameScanApi = {
-  accounts: () => tools.withToken<unknown>('scan_game_accounts'),
-  resolveSteam: (handle: string) => tools.call<unknown>('resolve_steam_id64', { handle }),
-  installed: () => tools.withToken<unknown>('scan_installed_games'),
+  accounts: () => tools.withToken('scan_game_accounts'),
+  /** The 64-bit id of a Steam name, or null when Steam knows none. */
+  resolveSteam: (handle: string) => tools.call('resolve_steam_id64', { handle }),
+  installed: () => tools.withToken('scan_installed_games'),
 };
 
 /** The Steam field as saved: a 17-digit id as it is, anything else through
@@ -29,7 +30,7 @@ export async function steamForSave(typed: string): Promise<{ value: string; reso
   if (!v || isSteamId64(v)) return { value: v, resolved: null };
   try {
     const id = await gameScanApi.resolveSteam(v);
-    const text = typeof id === 'string' ? id.trim() : '';
+    const text = id?.trim() ?? '';
     return isSteamId64(text) ? { value: text, resolved: text } : { value: v, resolved: null };
   } catch {
     return { value: v, resolved: null };
@@ -57,7 +58,7 @@ export function GameHandles() {
         () => alive.current && danger(t('gamesSettings.handles.loadFailed')),
       );
       socialLinksApi.list().then(
-        (rows) => alive.current && setLocked(new Set((Array.isArray(rows) ? rows : []).map((l) => l.provider))),
+        (rows) => alive.current && setLocked(new Set(rows.map((l) => l.provider))),
         () => undefined,
       );
     }

@@ -37,7 +37,7 @@ export function VerifiedLinks() {
     if (!useAuthStore.getState().token) return;
     try {
       const rows = await socialLinksApi.list();
-      if (alive.current) setLinks(Array.isArray(rows) ? rows : []);
+      if (alive.current) setLinks(rows);
     } catch (e) {
       if (alive.current) danger(t('gamesSettings.loadFailed'), errorText(e));
     }

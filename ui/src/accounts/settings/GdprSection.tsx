@@ -60,7 +60,7 @@ export function GdprSection() {
     setExporting(true);
     try {
       const answer = await gdprApi.exportData();
-      const name = exportFileName(String(answer.user_id ?? session.user?.id ?? ''), Number(answer.generated_at_unix));
+      const name = exportFileName(answer.user_id, answer.generated_at_unix);
       const outcome = await saveTextFile(name, exportText(answer), { title: t('gdprSettings.saveTitle'), name: t('gdprSettings.saveFilter'), extensions: ['json'], type: 'application/json' });
       if (outcome !== 'cancelled') showToast({ variant: 'success', title: t('gdprSettings.exportDone'), description: name });
     } catch (e) {

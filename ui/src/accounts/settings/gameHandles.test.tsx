@@ -4,10 +4,13 @@ import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
+import type { GameAccount, InstalledGame } from '../../generated/tools.records';
 import { chooseSteamAccount, handlesFromRows, handlesToRows, profileUrl, reduceSteamHandle, scanSummary, type HandleProvider } from './gameHandles';
 import { GameHandles, InstalledGames } from './GameHandles';
 
 const ID = '76561197960287930';
+const account = (provider: string, account_id: string, display_name: string): GameAccount => ({ provider, account_id, display_name, most_recent: false });
+const game = (provider: string, name: string): InstalledGame => ({ provider, app_id: name, name, install_path: `/games/${name}` });
 
 describe('game handles', () => {
   it.each([
@@ -22,10 +25,10 @@ describe('game handles', () => {
   });
 
   it.each([
-    ['an id of 17 digits first', [{ provider: 'steam', account_id: '123', display_name: 'Short' }, { provider: 'steam', account_id: ID, display_name: 'Gabe' }], { value: ID, id: ID, name: 'Gabe' }],
-    ['else the first name', [{ provider: 'epic', account_id: ID, display_name: 'E' }, { provider: 'steam', account_id: '', display_name: '' }, { provider: 'steam', account_id: '42', display_name: 'Zed' }], { value: 'Zed', id: '42', name: 'Zed' }],
-    ['nothing usable', [{ provider: 'steam', account_id: '1', display_name: '' }, null], null],
-    ['not a list', { provider: 'steam' }, null],
+    ['an id of 17 digits first', [account('steam', '123', 'Short'), account('steam', ID, 'Gabe')], { value: ID, id: ID, name: 'Gabe' }],
+    ['else the first name', [account('epic', ID, 'E'), account('steam', '', ''), account('steam', '42', ' Zed ')], { value: 'Zed', id: '42', name: 'Zed' }],
+    ['nothing usable', [account('steam', '1', '')], null],
+    ['no account', [], null],
   ])('chooses the Steam account: %s', (_, rows, chosen) => {
     expect(chooseSteamAccount(rows)).toEqual(chosen);
   });
@@ -43,13 +46,13 @@ describe('game handles', () => {
   });
 
   it('reads the saved rows and saves in provider order without the empty ones', () => {
-    const h = handlesFromRows([{ provider: 'psn', handle: 'P' }, { provider: 'nope', handle: 'x' }, { provider: 'steam', handle: ID }, 'bad']);
+    const h = handlesFromRows([{ provider: 'psn', handle: 'P' }, { provider: 'nope', handle: 'x' }, { provider: 'steam', handle: ID }]);
     expect(handlesToRows({ ...h, minecraft: '  ' })).toEqual([{ provider: 'steam', handle: ID }, { provider: 'psn', handle: 'P' }]);
   });
 
   it('counts the scanned games per launcher in the order met', () => {
-    expect(scanSummary([{ provider: 'steam' }, { provider: 'gog' }, { provider: 'steam' }])).toEqual({ count: 3, parts: '2 Steam · 1 GOG' });
-    expect(scanSummary(null)).toEqual({ count: 0, parts: '' });
+    expect(scanSummary([game('steam', 'CS2'), game('gog', 'Witcher'), game('steam', 'Dota 2')])).toEqual({ count: 3, parts: '2 Steam · 1 GOG' });
+    expect(scanSummary([])).toEqual({ count: 0, parts: '' });
   });
 });
 
@@ -91,14 +94,14 @@ describe('Settings › Jeux handles', () => {
     installBridgeDouble()
       .handle('profile_get_games', () => [])
       .handle('social_links_list', () => [])
-      .handle('scan_game_accounts', () => [{ provider: 'steam', account_id: ID, display_name: 'Gabe' }]);
+      .handle('scan_game_accounts', () => [account('steam', ID, 'Gabe')]);
     render(<GameHandles />);
     fireEvent.click(screen.getByTestId('handle-detect'));
     await waitFor(() => expect(steamField().value).toBe(ID));
     expect(toasts()).toEqual([['success', 'Compte Steam détecté', `Steam : Gabe (ID ${ID}). Pense à sauvegarder.`]]);
     cleanup();
     useToastStore.getState().actions.reset();
-    const linked = installBridgeDouble().handle('profile_get_games', () => []).handle('social_links_list', () => [{ provider: 'steam', external_id: ID }]);
+    const linked = installBridgeDouble().handle('profile_get_games', () => []).handle('social_links_list', () => [{ provider: 'steam', external_id: ID, external_username: null, avatar_url: null, linked_at: null }]);
     render(<GameHandles />);
     await waitFor(() => expect(steamField().disabled).toBe(true));
     fireEvent.click(screen.getByTestId('handle-detect'));
@@ -115,7 +118,7 @@ describe('Settings › Jeux handles', () => {
   });
 
   it('scans the installed games, counts them per launcher and asks for fresh suggestions', async () => {
-    installBridgeDouble().handle('scan_installed_games', () => [{ provider: 'steam', name: 'CS2' }, { provider: 'steam', name: 'Dota 2' }]);
+    installBridgeDouble().handle('scan_installed_games', () => [game('steam', 'CS2'), game('steam', 'Dota 2')]);
     let scanned = 0;
     render(<InstalledGames onScanned={() => (scanned += 1)} />);
     fireEvent.click(screen.getByTestId('installed-scan'));

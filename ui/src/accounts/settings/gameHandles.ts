@@ -1,6 +1,8 @@
 // The game handles of Settings › Jeux: one per provider, the Steam field
 // reduced from a pasted profile address, the account picked from a launcher
 // scan, the public profile page of each handle and the scan's summary line.
+import type { GameLink } from '../../generated/social.records';
+import type { GameAccount, InstalledGame } from '../../generated/tools.records';
 
 export type HandleProvider = 'steam' | 'minecraft' | 'battlenet' | 'ea' | 'lol' | 'xbox' | 'psn';
 
@@ -19,14 +21,10 @@ export type Handles = Record<HandleProvider, string>;
 export const emptyHandles = (): Handles => ({ steam: '', minecraft: '', battlenet: '', ea: '', lol: '', xbox: '', psn: '' });
 
 /** The saved list read back into one field per provider; unknown providers
- *  and malformed rows are skipped. */
-export function handlesFromRows(rows: unknown): Handles {
+ *  are skipped. */
+export function handlesFromRows(rows: GameLink[]): Handles {
   const out = emptyHandles();
-  if (!Array.isArray(rows)) return out;
-  for (const r of rows as Record<string, unknown>[]) {
-    const p = r && typeof r === 'object' ? r.provider : null;
-    if (typeof p === 'string' && p in out && typeof r.handle === 'string') out[p as HandleProvider] = r.handle;
-  }
+  for (const r of rows) if (r.provider in out) out[r.provider as HandleProvider] = r.handle;
   return out;
 }
 
@@ -44,15 +42,10 @@ export function reduceSteamHandle(value: string): string {
   return m ? decodeURIComponent(m[2]) : v;
 }
 
-export interface LauncherAccount { provider: string; account_id: string; display_name: string }
-
 /** The first Steam account with a 17-digit id, else the first one with a
  *  display name; null when the scan found neither. */
-export function chooseSteamAccount(rows: unknown): { value: string; id: string; name: string } | null {
-  if (!Array.isArray(rows)) return null;
-  const steam = (rows as Record<string, unknown>[])
-    .filter((r) => r && typeof r === 'object' && r.provider === 'steam')
-    .map((r) => ({ id: typeof r.account_id === 'string' ? r.account_id.trim() : '', name: typeof r.display_name === 'string' ? r.display_name.trim() : '' }));
+export function chooseSteamAccount(rows: GameAccount[]): { value: string; id: string; name: string } | null {
+  const steam = rows.filter((r) => r.provider === 'steam').map((r) => ({ id: r.account_id.trim(), name: r.display_name.trim() }));
   const withId = steam.find((a) => isSteamId64(a.id));
   if (withId) return { value: withId.id, id: withId.id, name: withId.name || withId.id };
   const named = steam.find((a) => a.name !== '');
@@ -104,13 +97,12 @@ const LAUNCHERS: Record<string, string> = {
 
 /** Games counted per launcher in the order met: total and "n Launcher"
  *  parts joined by middle dots. */
-export function scanSummary(rows: unknown): { count: number; parts: string } {
+export function scanSummary(rows: InstalledGame[]): { count: number; parts: string } {
   const counts = new Map<string, number>();
-  const list = Array.isArray(rows) ? (rows as Record<string, unknown>[]).filter((r) => r && typeof r === 'object') : [];
-  for (const r of list) {
-    const p = typeof r.provider === 'string' && r.provider ? r.provider : '?';
+  for (const r of rows) {
+    const p = r.provider || '?';
     counts.set(p, (counts.get(p) ?? 0) + 1);
   }
   const parts = [...counts].map(([p, n]) => `${n} ${LAUNCHERS[p] ?? p}`).join(' · ');
-  return { count: list.length, parts };
+  return { count: rows.length, parts };
 }

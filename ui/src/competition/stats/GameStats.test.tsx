@@ -2,6 +2,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
+import { teamMatchDetail, teamMatchMember, teamMatchSummary } from '../testing';
 import { useGroupsStore } from '../../groups';
 import { groupSummary } from '../../groups/testing';
 import { partyFlags } from '../../parties/testing';
@@ -18,7 +19,7 @@ beforeEach(() => {
   b.handle('parties_global_list', () => []);
 });
 
-const match = (id: number) => ({ match_id: id, game_slug: 'cs2', mode: '1v1', status: 'ended', winner_team: 'A', started_at: '2026-12-19T20:00:00Z', ended_at: '2026-12-19T20:30:00Z', team_a_avg_rating: 1500, team_b_avg_rating: 1500 });
+const match = (id: number) => teamMatchSummary({ match_id: id, game_slug: 'cs2', mode: '1v1', status: 'ended', winner_team: 'A', started_at: '2026-12-19T20:00:00Z', ended_at: '2026-12-19T20:30:00Z' });
 const after: Record<number, number> = { 3: 1516, 2: 1500, 1: 1532 };
 
 describe('game statistics screen', () => {
@@ -33,7 +34,7 @@ describe('game statistics screen', () => {
     b.handle('group_party_flags_get', () => partyFlags({ stats: true, matchmaking: true, tournament: true }));
     b.handle('matchmaking_ratings_get', () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }]);
     b.handle('mm_team_match_history', () => [match(3), match(2), match(1)]);
-    b.handle('mm_team_match_get', (a) => ({ members: [{ user_id: 7, rating_before: 1500, rating_after: after[Number(a?.matchId)] }] }));
+    b.handle('mm_team_match_get', (a) => teamMatchDetail({ id: Number(a?.matchId), members: [teamMatchMember({ user_id: 7, rating_before: 1500, rating_after: after[Number(a?.matchId)] })] }));
     b.handle('tournament_v1_palmares_get', () => ({ total_tournaments: 1, gold: 1, silver: 0, bronze: 0, top8: 1, by_game: [{ game: 'cs2', played: 1, best_rank: 1, gold: 1 }], entries: [{ user_id: 7, tournament_id: 4, party_id: 1, game: 'cs2', final_rank: 1, finished_at: '2026-12-19T21:00:00Z' }] }));
     render(<GameStats />);
     fireEvent.click(await screen.findByRole('tab', { name: 'Matchmaking' }));

@@ -2,6 +2,7 @@ import { cleanup, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { initI18n } from '../../shell/i18n';
 import { TeamMatchHistory } from './TeamMatchHistory';
+import { teamMatchSummary } from '../testing';
 import { teamMatchFromRow } from './teamMatches';
 
 beforeAll(() => {
@@ -10,7 +11,7 @@ beforeAll(() => {
 afterEach(() => cleanup());
 
 const matches = Array.from({ length: 25 }, (_, i) =>
-  teamMatchFromRow({ match_id: 25 - i, game_slug: 'cs2', mode: '5v5', status: i === 0 ? 'running' : 'ended', winner_team: i === 0 ? null : 'B', started_at: '2026-12-19T21:05:00Z', ended_at: i === 0 ? null : '2026-12-19T21:50:00Z', team_a_avg_rating: 1500, team_b_avg_rating: 1490 }),
+  teamMatchFromRow(teamMatchSummary({ match_id: 25 - i, game_slug: 'cs2', mode: '5v5', status: i === 0 ? 'running' : 'ended', winner_team: i === 0 ? null : 'B', started_at: '2026-12-19T21:05:00Z', ended_at: i === 0 ? null : '2026-12-19T21:50:00Z', team_a_avg_rating: 1500, team_b_avg_rating: 1490 })),
 );
 
 describe('team match history list', () => {

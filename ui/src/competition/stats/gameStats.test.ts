@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { leagueGameFor } from '../tournaments/logic';
 import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, serverParties, signed, streaks, winRate } from './gameStats';
+import type { TeamMatch as TeamMatchDetail } from '../../generated/competition.records';
+import type { GroupParty } from '../../generated/parties.records';
+import { partyRecord } from '../../parties/testing';
+import { teamMatchDetail, teamMatchMember, teamMatchSummary } from '../testing';
 import { teamMatchFromRow } from './teamMatches';
 
 describe('rating curve', () => {
@@ -23,14 +27,15 @@ describe('rating curve', () => {
   });
 
   it('reads the ten newest ended matches, oldest first', () => {
-    const history = Array.from({ length: 14 }, (_, i) => teamMatchFromRow({ match_id: 14 - i, status: i === 0 ? 'running' : i === 1 ? 'ended_disputed' : 'ended' }));
+    const history = Array.from({ length: 14 }, (_, i) => teamMatchFromRow(teamMatchSummary({ match_id: 14 - i, status: i === 0 ? 'running' : i === 1 ? 'ended_disputed' : 'ended' })));
     expect(curveMatches(history).map((m) => m.matchId)).toEqual([3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
   });
 
-  it.each<[unknown, number | null]>([
-    [{ members: [{ user_id: 3, rating_before: 1500, rating_after: 1516 }, { user_id: 7, rating_before: 1490, rating_after: 1474 }] }, 1474],
-    [{ members: [{ user_id: 7, rating_before: 1490, rating_after: null }] }, 1490],
-    [{ members: [{ user_id: 3, rating_after: 1516 }] }, null],
+  const detail = (...members: Parameters<typeof teamMatchMember>[0][]) => teamMatchDetail({ id: 1, members: members.map(teamMatchMember) });
+  it.each<[TeamMatchDetail | null, number | null]>([
+    [detail({ user_id: 3, rating_before: 1500, rating_after: 1516 }, { user_id: 7, rating_before: 1490, rating_after: 1474 }), 1474],
+    [detail({ user_id: 7, rating_before: 1490, rating_after: null }), 1490],
+    [detail({ user_id: 3, rating_before: 1500, rating_after: 1516 }), null],
     [null, null],
   ])('the player\'s rating after the match in %j', (detail, rating) => {
     expect(ratingAfterMatch(detail, 7)).toBe(rating);
@@ -102,18 +107,17 @@ describe('games', () => {
 
 describe('server parties of a game', () => {
   const rows = [
-    { id: 1, title: 'A', party_type: 'dedicated', game_slug: 'Minecraft', group_id: 'g1', location_city: ' Lyon ', location_country: 'France' },
-    { id: 2, title: 'B', party_type: 'dedicated_local', game_slug: 'minecraft', group_id: 'g2' },
-    { id: 3, title: 'C', party_type: 'community', game_slug: 'minecraft', group_id: 'g1' },
-    { id: 4, title: 'D', party_type: 'dedicated', game_slug: 'valheim', group_id: 'g1' },
-    { id: 0, title: 'no id', party_type: 'dedicated', game_slug: 'minecraft', group_id: 'g1' },
-  ];
+    partyRecord({ id: 1, title: 'A', party_type: 'dedicated', game_slug: 'Minecraft', group_id: 'g1', location_city: ' Lyon ', location_country: 'France' }),
+    partyRecord({ id: 2, title: 'B', party_type: 'dedicated_local', game_slug: 'minecraft', group_id: 'g2' }),
+    partyRecord({ id: 3, title: 'C', party_type: 'community', game_slug: 'minecraft', group_id: 'g1' }),
+    partyRecord({ id: 4, title: 'D', party_type: 'dedicated', game_slug: 'valheim', group_id: 'g1' }),
+  ] as GroupParty[];
   it.each<[string | null, number[]]>([[null, [1, 2]], ['g1', [1]], ['g3', []]])('group %s: parties %j', (group, ids) => {
     expect(serverParties(rows, 'minecraft', group).map((p) => p.party.id)).toEqual(ids);
   });
   it('keeps the place the admins gave', () => {
     expect(serverParties(rows, 'MINECRAFT')[0]).toMatchObject({ city: 'Lyon', country: 'France' });
-    expect(serverParties('nope', 'minecraft')).toEqual([]);
+    expect(serverParties([], 'minecraft')).toEqual([]);
   });
 });
 

@@ -1,18 +1,12 @@
 // What the game statistics screen computes: the games offered (the player's
 // game groups) and their icons, the rating curve and its streaks, the win
 // rate, the Rocket League record and the tournament record.
-import type { MatchmakingRating, Palmares as PalmaresRecord, RlUserStats } from '../../generated/competition.records';
+import type { MatchmakingRating, Palmares as PalmaresRecord, RlUserStats, TeamMatch as TeamMatchDetail } from '../../generated/competition.records';
+import type { GroupParty } from '../../generated/parties.records';
 import { partyFromRow, type Party } from '../../parties';
 import { leagueGameFor } from '../tournaments/logic';
 import type { TeamMatch } from './teamMatches';
 
-type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
-const num = (v: unknown): number | null => {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : NaN;
-  return Number.isFinite(n) ? n : null;
-};
-const str = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
 /** A game group's slug: lower case, blanks as "-", apostrophes and colons dropped. */
 export const gameSlug = (name: string) => name.toLowerCase().replace(/['’:]/g, '').trim().replace(/\s+/g, '-');
@@ -34,14 +28,13 @@ export function gameIcon(icon: string | null | undefined): GameIcon {
 /** A game server run as a party, with the place its admins gave it. */
 export interface ServerParty { party: Party; city: string; country: string }
 /** The dedicated and local server parties of a game (slug compared case-insensitively), of one group when given. */
-export function serverParties(reply: unknown, slug: string, groupId: string | null = null): ServerParty[] {
+export function serverParties(rows: GroupParty[], slug: string, groupId: string | null = null): ServerParty[] {
   const out: ServerParty[] = [];
-  for (const row of Array.isArray(reply) ? reply : []) {
+  for (const row of rows) {
     const party = partyFromRow(row);
     if (!party || (party.partyType !== 'dedicated' && party.partyType !== 'dedicated_local')) continue;
     if ((party.gameSlug ?? '').toLowerCase() !== slug.toLowerCase() || (groupId !== null && party.groupId !== groupId)) continue;
-    const r = row as Rec;
-    out.push({ party, city: str(r.location_city).trim(), country: str(r.location_country).trim() });
+    out.push({ party, city: (row.location_city ?? '').trim(), country: (row.location_country ?? '').trim() });
   }
   return out;
 }
@@ -57,11 +50,9 @@ export function ratingFor(list: MatchmakingRating[], slug: string): RatingRecord
 export const curveMatches = (history: TeamMatch[]) => history.filter((m) => m.status === 'ended').slice(0, 10).reverse();
 
 /** The player's rating after a match (before it when the after is missing), or null. */
-export function ratingAfterMatch(detail: unknown, userId: number): number | null {
-  const members = isRec(detail) && Array.isArray(detail.members) ? detail.members : [];
-  const me = members.find((m: unknown) => isRec(m) && num(m.user_id) === userId);
-  if (!isRec(me)) return null;
-  return num(me.rating_after) ?? num(me.rating_before);
+export function ratingAfterMatch(detail: TeamMatchDetail | null, userId: number): number | null {
+  const me = detail?.members.find((m) => m.user_id === userId);
+  return me ? (me.rating_after ?? me.rating_before) : null;
 }
 
 export interface Curve { points: [number, number][]; min: number; max: number; first: number; last: number; change: number }

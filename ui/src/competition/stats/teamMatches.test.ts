@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import type { TeamMatchSummary } from '../../generated/competition.records';
+import { teamMatchSummary } from '../testing';
 import { shortTime, statusTone, teamMatchCounts, teamMatchFromRow, teamMatchesFrom, winnerLabel, type TeamMatch } from './teamMatches';
 
-const row = (over: Record<string, unknown> = {}) => ({
-  match_id: 7, game_slug: 'cs2', mode: '5v5', team_a_party_id: 1, team_b_party_id: 2, team_a_avg_rating: 1512, team_b_avg_rating: 1488,
-  status: 'ended', winner_team: 'A', started_at: '2026-12-19T21:05:00Z', ended_at: '2026-12-19T21:50:00Z', ...over,
-});
+const row = (over: Partial<TeamMatchSummary> = {}) =>
+  teamMatchSummary({ match_id: 7, team_a_avg_rating: 1512, team_b_avg_rating: 1488, winner_team: 'A', ended_at: '2026-12-19T21:50:00Z', ...over });
 const of = (status: string) => teamMatchFromRow(row({ status }));
 
 describe('team match rows', () => {
@@ -15,20 +15,20 @@ describe('team match rows', () => {
   });
 
   it.each([
-    ['A', 'Team A'], ['B', 'Team B'], ['b', 'Team B'], ['draw', '—'], [null, '—'], ['', '—'], [3, '—'],
+    ['A', 'Team A'], ['B', 'Team B'], ['b', 'Team B'], [' a ', 'Team A'], ['draw', '—'], [null, '—'], ['', '—'],
   ])('shows the winner %j as %s', (winner, label) => {
     expect(winnerLabel(teamMatchFromRow(row({ winner_team: winner })))).toBe(label);
   });
 
-  it('reads a live match without an end and odd fields as empty values', () => {
-    const m = teamMatchFromRow({ match_id: '12', status: 'running', winner_team: null, ended_at: null, team_a_avg_rating: 'x', team_b_avg_rating: 1500.7 });
-    expect(m).toMatchObject({ matchId: 12, gameSlug: '', endedAt: null, winnerTeam: null, teamAAvgRating: 0, teamBAvgRating: 1500 });
+  it('reads a live match without an end or a winner', () => {
+    const m = teamMatchFromRow(row({ match_id: 12, status: 'running', winner_team: null, ended_at: null }));
+    expect(m).toMatchObject({ matchId: 12, status: 'running', endedAt: null, winnerTeam: null });
+    expect(teamMatchFromRow(row({ ended_at: '' })).endedAt).toBeNull();
   });
 
-  it('reads anything but a list of objects as no match', () => {
-    expect(teamMatchesFrom(null)).toEqual([]);
-    expect(teamMatchesFrom({ match_id: 1 })).toEqual([]);
-    expect(teamMatchesFrom([row(), null, 'x', [1], row({ match_id: 8 })]).map((m) => m.matchId)).toEqual([7, 8]);
+  it('keeps the order of the history', () => {
+    expect(teamMatchesFrom([row(), row({ match_id: 8 })]).map((m) => m.matchId)).toEqual([7, 8]);
+    expect(teamMatchesFrom([])).toEqual([]);
   });
 });
 

@@ -1,7 +1,6 @@
-// Team matches as the history list and the group's counters read them. The
-// back end answers snake_case rows; a row that is not an object, or fields
-// of the wrong type, read as empty values rather than breaking the list.
-type Row = Record<string, unknown>;
+// Team matches as the history list and the group's counters read them, from
+// the history's summary rows.
+import type { TeamMatchSummary } from '../../generated/competition.records';
 
 export interface TeamMatch {
   matchId: number;
@@ -18,32 +17,23 @@ export interface TeamMatch {
 /** Statuses of a match still being played or settled. */
 export const LIVE_STATUSES = ['running', 'vote_in_progress', 'spawning', 'pending', 'reporting'] as const;
 
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const whole = (v: unknown) => {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-  return Number.isFinite(n) ? Math.trunc(n) : 0;
-};
-
-export function teamMatchFromRow(r: Row): TeamMatch {
-  const winner = text(r.winner_team).trim().toUpperCase();
+export function teamMatchFromRow(r: TeamMatchSummary): TeamMatch {
+  const winner = (r.winner_team ?? '').trim().toUpperCase();
   return {
-    matchId: whole(r.match_id),
-    gameSlug: text(r.game_slug),
-    mode: text(r.mode),
-    status: text(r.status),
+    matchId: r.match_id,
+    gameSlug: r.game_slug,
+    mode: r.mode,
+    status: r.status,
     winnerTeam: winner === 'A' || winner === 'B' ? winner : null,
-    startedAt: text(r.started_at),
-    endedAt: text(r.ended_at) || null,
-    teamAAvgRating: whole(r.team_a_avg_rating),
-    teamBAvgRating: whole(r.team_b_avg_rating),
+    startedAt: r.started_at,
+    endedAt: r.ended_at || null,
+    teamAAvgRating: r.team_a_avg_rating,
+    teamBAvgRating: r.team_b_avg_rating,
   };
 }
 
-/** The rows of a history reply; anything but a list reads as no match. */
-export function teamMatchesFrom(reply: unknown): TeamMatch[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter((r): r is Row => !!r && typeof r === 'object' && !Array.isArray(r)).map(teamMatchFromRow);
-}
+/** The matches of a history reply, in its order. */
+export const teamMatchesFrom = (reply: TeamMatchSummary[]): TeamMatch[] => reply.map(teamMatchFromRow);
 
 export interface TeamMatchCounts { total: number; live: number; ended: number; disputed: number }
 

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { partyRecord } from '../../parties/testing';
 import { useAuthStore } from '../../shell/stores/auth';
 import { signedInDouble } from '../testSupport';
 import { GroupTournamentsBlock } from './GroupTournamentsBlock';
@@ -13,7 +14,7 @@ const entry = (partyId: number, title: string, over: Record<string, unknown> = {
   tournament_id: 5, party_id: partyId, registered_at: '', checked_in: false, checked_in_at: null, seed: null, avg_elo_at_seed: null,
   eliminated_at: null, final_rank: null, party_title: title, ...over,
 });
-const party = (id: number, over: Record<string, unknown> = {}) => ({ id, host_user_id: '7', title: `Party ${id}`, game_slug: 'cs2', status: 'open', current_count: 1, capacity: 5, ...over });
+const party = (id: number, over: Record<string, unknown> = {}) => partyRecord({ id, host_user_id: 7, title: `Party ${id}`, game_slug: 'cs2', status: 'open', current_count: 1, capacity: 5, ...over });
 
 const double = signedInDouble();
 afterEach(() => vi.useRealTimers());

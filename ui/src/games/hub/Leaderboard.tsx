@@ -20,7 +20,8 @@ export function scopeFor(kind: ScopeKind, place: Place): LeaderboardScope {
   return { kind: 'world' };
 }
 
-const text = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v.trim() : null);
+/** A profile's place, trimmed; a blank one as none. */
+const text = (v: string | null) => v?.trim() || null;
 
 export function CommunityLeaderboard() {
   const { t } = useTranslation();

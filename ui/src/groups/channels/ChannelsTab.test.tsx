@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { feedPost } from '../../social/testing';
 
 afterEach(() => {
   cleanup();
@@ -15,7 +16,7 @@ const channels = [
   { id: '12', group_id: 'G1', name: 'news-fr', type: 'text', topic: 'Les nouvelles', position: 1, categoryId: 3, unreadCount: 2, emoji: null, color: '#38bdf8' },
   { id: '13', group_id: 'G1', name: 'salon', type: 'voice', topic: null, position: 2, categoryId: 99, unreadCount: 0, emoji: null, color: null },
 ];
-const post = (id: number, content: string) => ({ id, user_id: 8, username: 'mira', content, created_at: '2026-12-01 10:00:00', likes: 0, comments: 0, my_reactions: [], reactions_summary: {} });
+const post = (id: number, content: string) => feedPost({ id, user_id: 8, username: 'mira', content, scope: 'channel' });
 
 async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unknown> } = {}) {
   const { initI18n } = await import('../../shell/i18n');
@@ -131,7 +132,7 @@ describe('channels tab', () => {
       .handle('group_channel_perms_get', () => [])
       .handle('group_channel_perms_set', () => { throw new Error('Permission insuffisante'); })
       .handle('channel_occupancy', () => [{ userId: 8, pseudo: 'mira', avatarUrl: null }])
-      .handle('posts_create', () => null)
+      .handle('posts_create', () => ({ id: 41 }))
       .handle('channel_delete', () => null);
     fireEvent.click(await screen.findByText('general', {}, { timeout: 20000 }));
     fireEvent.click(await screen.findByTestId('channel-settings-open'));

@@ -4,13 +4,14 @@
 // as decimal text, others (read marks, capabilities, role rows, categories,
 // the feed) as numbers.
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes, type SettingsUpdateArgs } from '../../generated/groups.records';
-import type { SocialCommand } from '../../generated/social';
-import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../../generated/social.records';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 
 export type { ChannelCaps, ChannelCategory, ChannelRolePerm, ChannelSettings, ChannelViewer, GroupChannel } from '../../generated/groups.records';
 
 const typed = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
-const social = commandsOf<SocialCommand>();
+// The channel's feed and its posts are post commands.
+const social = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 
 export interface NewChannel { groupId: string; name: string; channelType: 'text' | 'voice'; topic: string | null; emoji: string | null; color: string | null }
 
@@ -35,10 +36,10 @@ export const channelsApi = {
   ping: (channelId: string) => typed.withToken('channel_presence_ping', { channelId }),
   leave: (channelId: string) => typed.withToken('channel_presence_leave', { channelId }),
   canModerate: (channelId: string) => typed.withToken('channel_can_moderate', { channelId }),
-  feed: (channelId: number, limit = 50) => social.withToken<unknown>('posts_feed_channel', { channelId, limit }),
+  feed: (channelId: number, limit = 50) => social.withToken('posts_feed_channel', { channelId, limit }),
   /** A plain text post in the channel, where the people viewing it read it. */
   post: (channelId: number, content: string) =>
-    social.withToken<unknown>('posts_create', {
+    social.withToken('posts_create', {
       content, scope: 'channel', city: null, department: null, country: null, mediaType: null, mediaUrl: null, pollQuestion: null, pollOptions: null,
       pollDurationHours: null, channelId, articleTitle: null, articleCoverUrl: null, gallery: null, visibility: 'public',
     }),

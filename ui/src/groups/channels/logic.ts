@@ -7,7 +7,7 @@ import type { BaseRole } from '../logic';
 import { ROLE_LABEL, ROLE_RANK } from '../permissions';
 import { tr } from '../../shell/i18n/tr';
 
-const strOrNull = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v : null);
+const strOrNull = (v: string | null) => (v !== null && v.trim() !== '' ? v : null);
 
 export type ChannelType = 'text' | 'voice';
 export interface Channel {
@@ -121,7 +121,7 @@ export function channelNumber(id: string | null | undefined): number | null {
 export type MinRole = BaseRole;
 export const MIN_ROLES: [MinRole, string][] = (['member', 'moderator', 'admin', 'owner'] as const).map((r) => [r, ROLE_LABEL[r]]);
 export const roleLabel = (r: BaseRole) => tr(`memberMenu.role.${r}`, ROLE_LABEL[r]);
-const readMinRole = (v: unknown): MinRole => (['member', 'moderator', 'admin', 'owner'].includes(v as string) ? (v as MinRole) : 'member');
+const readMinRole = (v: string): MinRole => (['member', 'moderator', 'admin', 'owner'].includes(v) ? (v as MinRole) : 'member');
 
 export interface ChannelSettings {
   allowChat: boolean; allowVoice: boolean; allowStream: boolean;

@@ -11,10 +11,7 @@ import { showToast } from '../../shell/toasts';
 import { usePermissionsStore } from '../../accounts';
 import { groupPageApi } from '../api';
 import type { GroupSummary } from '../stores/groups';
-import type { GroupGame } from '../../generated/groups.records';
-
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+import type { GroupGame, OfficialGame } from '../../generated/groups.records';
 
 export interface CatalogueGame { slug: string; name: string; taken: boolean }
 
@@ -22,11 +19,11 @@ export interface CatalogueGame { slug: string; name: string; taken: boolean }
 export const CATALOGUE_SHOWN = 80;
 
 /** The catalogue games matching a search, those the group lists already marked taken. */
-export function catalogueChoices(catalogue: Row[], listed: readonly { game: string }[], query: string): CatalogueGame[] {
-  const taken = new Set(listed.map((g) => s(g.game).toLowerCase()));
+export function catalogueChoices(catalogue: readonly Pick<OfficialGame, 'slug' | 'display_name'>[], listed: readonly { game: string }[], query: string): CatalogueGame[] {
+  const taken = new Set(listed.map((g) => g.game.toLowerCase()));
   const q = query.trim().toLowerCase();
   return catalogue
-    .map((c) => ({ slug: s(c.slug), name: s(c.display_name) || s(c.slug) }))
+    .map((c) => ({ slug: c.slug, name: c.display_name || c.slug }))
     .filter((c) => c.slug && (!q || c.name.toLowerCase().includes(q) || c.slug.includes(q)))
     .slice(0, CATALOGUE_SHOWN)
     .map((c) => ({ ...c, taken: taken.has(c.slug) }));
@@ -39,14 +36,14 @@ export function managesGames(role: unknown, staffRole: string | null, tier: stri
 
 function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: GroupGame[]; onClose: () => void; onPick: (g: CatalogueGame) => Promise<void> }) {
   const { t } = useTranslation();
-  const [catalogue, setCatalogue] = useState<Row[] | null>(null);
+  const [catalogue, setCatalogue] = useState<OfficialGame[] | null>(null);
   const [query, setQuery] = useState('');
   const [busy, setBusy] = useState(false);
   useEffect(() => {
     if (!open) return;
     let live = true;
     setQuery('');
-    groupPageApi.officialGames().then((rows) => live && setCatalogue(Array.isArray(rows) ? rows : []), () => live && setCatalogue([]));
+    groupPageApi.officialGames().then((rows) => live && setCatalogue(rows), () => live && setCatalogue([]));
     return () => {
       live = false;
     };
@@ -95,7 +92,7 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
   const manager = managesGames(group.role, staffRole, tier);
   const reload = () => groupPageApi.games(group.id).then(setListed, () => undefined);
   const remove = async (g: GroupGame) => {
-    const name = s(g.display_name) || s(g.game);
+    const name = g.display_name || g.game;
     if (!(await askConfirmation(t('aboutGames.removeAsk', 'Retirer « {{name}} » du groupe ?', { name }), { title: t('aboutGames.removeTitle', 'Retirer le jeu'), kind: 'warning' }))) return;
     try {
       await groupPageApi.removeGame(group.id, Number(g.id));
@@ -120,10 +117,10 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
     <div className="qzn-gp-games" data-testid="gp-about-games">
       {listed.length === 0 && <span>—</span>}
       {listed.map((g) => (
-        <span key={s(g.id)} className="qzn-groups-badge">
-          {s(g.display_name) || s(g.game)}
+        <span key={g.id} className="qzn-groups-badge">
+          {g.display_name || g.game}
           {manager && (
-            <button type="button" className="qzn-gp-game-remove" aria-label={t('aboutGames.removeLabel', 'Retirer {{name}}', { name: s(g.display_name) || s(g.game) })} onClick={() => remove(g)}>
+            <button type="button" className="qzn-gp-game-remove" aria-label={t('aboutGames.removeLabel', 'Retirer {{name}}', { name: g.display_name || g.game })} onClick={() => remove(g)}>
               <X size={12} />
             </button>
           )}

@@ -35,6 +35,8 @@ import { StreamsTab } from '../voice/StreamsTab';
 import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import type { GroupGame } from '../../generated/groups.records';
+import type { GroupParty } from '../../generated/parties.records';
+import type { Journal } from '../../generated/social.records';
 import { useActiveGameStore } from '../stores/lists';
 import { invalidateMembers, membersWithRoles } from '../stores/members';
 import { AdminPanel } from '../admin/AdminPanel';
@@ -47,9 +49,6 @@ import { countryName } from '../../shell/i18n/countries';
 
 const GroupJournals = lazy(loadGroupJournals);
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const n = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
 
 /** Sections shown today, in the order of the full set. */
 export const PAGE_TABS = [
@@ -96,17 +95,16 @@ interface PageData {
   members: GroupMember[];
   membersError: boolean;
   games: GroupGame[];
-  parties: Row[];
+  parties: GroupParty[];
   /** The home blocks' lists (null while they load). */
   topics: ForumTopic[] | null;
   events: GroupEvent[] | null;
-  journals: Row[] | null;
+  journals: Journal[] | null;
   offers: Offer[] | null;
 }
 const emptyData = (): PageData => ({
   about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: false, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
 });
-const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? v.filter((r): r is Row => !!r && typeof r === 'object') : []);
 
 function usePageData(groupId: string, game: string | null, reloadKey: number) {
   const [data, setData] = useState<PageData>(emptyData);
@@ -120,7 +118,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
     forumApi.topics(groupId, null).then((v) => patch({ topics: readTopicList(v).topics }), () => patch({ topics: [] }));
     eventsApi.list(groupId).then((v) => patch({ events: v.map(eventFromRow) }), () => patch({ events: [] }));
-    journalsApi.listByGroup(groupId).then((v) => patch({ journals: rowsOf(v) }), () => patch({ journals: [] }));
+    journalsApi.listByGroup(groupId).then((journals) => patch({ journals }), () => patch({ journals: [] }));
     recruitApi.offers(groupId).then((v) => patch({ offers: v.map(offerFromRow) }), () => patch({ offers: [] }));
     return () => {
       live = false;
@@ -204,8 +202,8 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
   const about = data.about;
   const memberCount = about ? about.member_count : members.length;
   const online = members.filter((m) => m.status === 'online').length;
-  const openParties = data.parties.filter((p) => ['open', 'full'].includes(s(p.status)));
-  const tags = heroTags(data.games.map((g) => s(g.display_name) || s(g.game)).filter(Boolean), []);
+  const openParties = data.parties.filter((p) => ['open', 'full'].includes(p.status));
+  const tags = heroTags(data.games.map((g) => g.display_name || g.game).filter(Boolean), []);
   const recent = lastDay(data.feed ?? []).slice(0, 8);
   const top = recentlyActive(members);
   const { t } = useTranslation();
@@ -264,7 +262,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
           return (
             <>
               <h4>{t('groupPage.blocks.parties', title)}</h4>
-              <p data-testid="gp-parties-block">{count}{first ? ` — ${s(first.title)}${s(first.host_pseudo) ? ` (${s(first.host_pseudo)})` : ''}` : ''}</p>
+              <p data-testid="gp-parties-block">{count}{first ? ` — ${first.title}${first.host_pseudo ? ` (${first.host_pseudo})` : ''}` : ''}</p>
               <button type="button" className="qzn-gp-link" onClick={() => onTab('parties')}>{t('groupPage.home.seeParties', 'Voir les parties')}</button>
             </>
           );
@@ -336,7 +334,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
       <dt>{t('groupPage.about.topics', 'Sujets')}</dt><dd>{a.forum_topics_count}</dd>
       <dt>{t('groupPage.about.owner', 'Propriétaire')}</dt><dd>{a.owner_pseudo || '—'}</dd>
       <dt>{t('groupPage.about.created', 'Créé le')}</dt><dd>{longDate(a.created_at)}</dd>
-      <dt>{t('aboutGames.id', 'ID')}</dt><dd><code>{s(a.id) || group.id}</code></dd>
+      <dt>{t('aboutGames.id', 'ID')}</dt><dd><code>{a.id || group.id}</code></dd>
       <dt>{t('groupPage.about.games', 'Jeux')}</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
     </dl>
   );
@@ -367,8 +365,8 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
             <select value={game ?? ''} onChange={(e) => setGame(group.id, e.target.value || null)}>
               <option value="">—</option>
               {data.games.map((g) => {
-                const key = s(g.server_id) ? `${s(g.game)}:${s(g.server_id)}` : s(g.game);
-                return <option key={key} value={s(g.game)}>{key}</option>;
+                const key = g.server_id ? `${g.game}:${g.server_id}` : g.game;
+                return <option key={key} value={g.game}>{key}</option>;
               })}
             </select>
           </label>

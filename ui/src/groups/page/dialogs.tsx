@@ -18,7 +18,6 @@ import { formatDate } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 import { countryName } from '../../shell/i18n/countries';
 
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const env = (import.meta.env ?? {}) as Record<string, string | undefined>;
 /** The short invite address of this build ("" when none). */
 export const shortInviteBase = (env.VITE_QZN_INVITE_BASE || '').trim().replace(/\/+$/, '');
@@ -382,7 +381,7 @@ export function OfficialGameDialog({ open, onClose, onCreated }: { open: boolean
     try {
       const groupId = await groupsApi.createOfficialGame(gameSlug, gameName);
       showToast({ variant: 'success', title: t('groupDialogs.official.created', 'Groupe officiel créé'), description: t('groupDialogs.official.createdText', '🎮 {{game}} appartient désormais à Qu3nzo.', { game: gameName }) });
-      onCreated(s(groupId));
+      onCreated(groupId);
       onClose();
     } catch (err) {
       showToast({ variant: 'danger', title: t('groupDialogs.official.refused', 'Action refusée'), description: errorText(err), durationMs: 3200, userError: true });

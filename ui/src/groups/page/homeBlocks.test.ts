@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { Journal } from '../../generated/social.records';
 import type { ForumTopic } from '../forum/logic';
 import type { GroupEvent } from '../events/logic';
 import { homeTopics, newestJournals, openOffers, upcomingEvents } from './homeBlocks';
@@ -19,10 +20,14 @@ describe('group home blocks', () => {
   });
 
   it('list the published journals newest first and the open offers', () => {
+    const journal = (o: Partial<Journal> & Pick<Journal, 'id' | 'title'>): Journal => ({
+      author_id: 1, author_username: 'kai', author_avatar_url: null, description: null, cover_url: null, status: 'published', tags: null, group_id: 'G1',
+      created_at: '2025-12-01 10:00:00', updated_at: '', ...o,
+    });
     const journals = [
-      { id: 1, title: 'Ancien', status: 'published', updated_at: '2026-01-01 10:00:00' },
-      { id: 2, title: 'Brouillon', status: 'draft', updated_at: '2026-03-01 10:00:00' },
-      { id: 3, title: 'Récent', status: 'published', updated_at: '2026-02-01 10:00:00', cover_url: 'https://m.test/c.jpg' },
+      journal({ id: 1, title: 'Ancien', updated_at: '2026-01-01 10:00:00' }),
+      journal({ id: 2, title: 'Brouillon', status: 'draft', updated_at: '2026-03-01 10:00:00' }),
+      journal({ id: 3, title: 'Récent', updated_at: '2026-02-01 10:00:00', cover_url: 'https://m.test/c.jpg' }),
     ];
     expect(newestJournals(journals).map((j) => [j.title, j.coverUrl])).toEqual([['Récent', 'https://m.test/c.jpg'], ['Ancien', null]]);
     const offers = [{ id: 1, status: 'closed' }, { id: 2, status: 'open' }].map((o) => ({ title: '', description: '', roleLabel: '', applicationCount: 0, hasApplied: false, ...o }));

@@ -2,12 +2,11 @@
 // next events, the newest journals and the open recruiting offers, each read
 // from the same answers as its tab so the home never says "none" while the
 // tab shows some.
+import type { Journal } from '../../generated/social.records';
 import type { ForumTopic } from '../forum/logic';
 import { parseStart, type GroupEvent } from '../events/logic';
 import type { Offer } from '../recruiting/RecruitmentTab';
 
-type Row = Record<string, unknown>;
-const s = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 
 export const HOME_TOPICS = 5;
 export const HOME_EVENTS = 5;
@@ -37,13 +36,13 @@ export function upcomingEvents(events: readonly GroupEvent[], now: number): Grou
 export interface HomeJournal { id: string; title: string; coverUrl: string | null; author: string }
 
 /** The group's published journals, newest first, as the home shows them. */
-export function newestJournals(rows: readonly Row[]): HomeJournal[] {
+export function newestJournals(rows: readonly Journal[]): HomeJournal[] {
   return rows
     .filter((r) => !r.status || r.status === 'published')
-    .map((r) => ({ r, at: time(s(r.updated_at) || s(r.created_at)) }))
+    .map((r) => ({ r, at: time(r.updated_at || r.created_at) }))
     .sort((a, b) => b.at - a.at)
     .slice(0, HOME_JOURNALS)
-    .map(({ r }) => ({ id: s(r.id), title: s(r.title), coverUrl: s(r.cover_url) || null, author: s(r.author_username) }));
+    .map(({ r }) => ({ id: String(r.id), title: r.title, coverUrl: r.cover_url || null, author: r.author_username }));
 }
 
 /** The offers still open. */

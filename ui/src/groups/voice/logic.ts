@@ -1,20 +1,17 @@
 // Pure rules of the group voice rooms and the Streams section.
+import type { GroupStreamPublisher, VoicePresence } from '../../generated/groups.records';
 import { tr } from '../../shell/i18n/tr';
-type Row = Record<string, unknown>;
 
 export interface Presence { userId: string; pseudo: string; avatarUrl: string | null; muted: boolean; deafened: boolean }
 
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+/** A participant as every voice room answers it (a group or party channel, a call). */
+export type PresenceRow = Pick<VoicePresence, 'user_id' | 'pseudo' | 'avatar_url' | 'muted' | 'deafened'>;
 
-/** Reads a participant list; rows without a user id are dropped. */
-export function readPresences(raw: unknown): Presence[] {
-  if (!Array.isArray(raw)) return [];
-  return raw.flatMap((r): Presence[] => {
-    if (!r || typeof r !== 'object') return [];
-    const row = r as Row;
-    const userId = text(row.user_id);
-    if (!userId) return [];
-    return [{ userId, pseudo: text(row.pseudo) || `User ${userId}`, avatarUrl: typeof row.avatar_url === 'string' && row.avatar_url ? row.avatar_url : null, muted: row.muted === true, deafened: row.deafened === true }];
+/** Reads a participant list; a participant without a pseudo is shown as "User <id>". */
+export function readPresences(rows: PresenceRow[]): Presence[] {
+  return rows.map((r) => {
+    const userId = String(r.user_id);
+    return { userId, pseudo: r.pseudo || `User ${userId}`, avatarUrl: r.avatar_url || null, muted: r.muted, deafened: r.deafened };
   });
 }
 
@@ -39,17 +36,14 @@ export const cardStateLabel = (p: VoiceFlags) =>
 export interface StreamRow { channelId: string; channelName: string | null; userId: string; pseudo: string; avatar: string | null; withWebcam: boolean; startedAt: string }
 export interface StreamChannel { channelId: string; channelName: string; streams: StreamRow[] }
 
-export function readStreams(raw: unknown): StreamRow[] {
-  if (!Array.isArray(raw)) return [];
-  return raw.flatMap((r): StreamRow[] => {
-    if (!r || typeof r !== 'object') return [];
-    const row = r as Row;
-    const channelId = text(row.channel_id);
-    const userId = text(row.user_id);
-    if (!channelId || !userId) return [];
+/** Reads the live publishers; a publisher without a channel is left out. */
+export function readStreams(rows: GroupStreamPublisher[]): StreamRow[] {
+  return rows.flatMap((r): StreamRow[] => {
+    if (!r.channel_id) return [];
+    const userId = String(r.user_id);
     return [{
-      channelId, channelName: typeof row.channel_name === 'string' ? row.channel_name : null, userId, pseudo: text(row.user_pseudo) || `User ${userId}`,
-      avatar: typeof row.user_avatar === 'string' && row.user_avatar ? row.user_avatar : null, withWebcam: row.with_webcam === true, startedAt: text(row.started_at),
+      channelId: r.channel_id, channelName: r.channel_name, userId, pseudo: r.user_pseudo || `User ${userId}`, avatar: r.user_avatar || null, withWebcam: r.with_webcam,
+      startedAt: r.started_at,
     }];
   });
 }

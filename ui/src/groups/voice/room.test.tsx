@@ -18,8 +18,8 @@ describe('voice rules', () => {
   });
 
   it('takes the server flags of the caller when they differ', () => {
-    const rows = readPresences([{ channel_id: 5, user_id: 7, pseudo: 'kai', avatar_url: null, muted: true, deafened: false }, { user_id: null }]);
-    expect(rows).toEqual([{ userId: '7', pseudo: 'kai', avatarUrl: null, muted: true, deafened: false }]);
+    const rows = readPresences([{ user_id: 7, pseudo: 'kai', avatar_url: null, muted: true, deafened: false }, { user_id: 8, pseudo: '', avatar_url: '', muted: false, deafened: false }]);
+    expect(rows).toEqual([{ userId: '7', pseudo: 'kai', avatarUrl: null, muted: true, deafened: false }, { userId: '8', pseudo: 'User 8', avatarUrl: null, muted: false, deafened: false }]);
     expect(serverFlags(rows, '7', { muted: false, deafened: false })).toEqual({ muted: true, deafened: false });
     expect(serverFlags(rows, '7', { muted: true, deafened: false })).toBeNull();
     expect(serverFlags(rows, '8', { muted: false, deafened: false })).toBeNull();

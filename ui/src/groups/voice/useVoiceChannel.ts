@@ -15,7 +15,7 @@ import { useActiveVoiceStore } from '../../shell/voice/activeVoice';
 import { useLocalCapture, type LocalCapture } from '../../shell/voice/capture';
 import { useVoiceEngine, type VoiceEngine } from '../../shell/voice/engine';
 import type { SignalKind, SignalTransport } from '../../shell/voice/mesh';
-import { readPresences, serverFlags, toggledDeaf, toggledMute, type Presence, type VoiceFlags } from './logic';
+import { readPresences, serverFlags, toggledDeaf, toggledMute, type Presence, type PresenceRow, type VoiceFlags } from './logic';
 import { tr } from '../../shell/i18n/tr';
 
 export const LIST_MS = 3_000;
@@ -25,11 +25,11 @@ const sound = (name: 'joinChannel' | 'leaveChannel') => void import('../../shell
 
 /** The commands of one kind of voice channel, by channel number. */
 export interface VoiceChannelApi {
-  join(channelId: number): Promise<unknown>;
+  join(channelId: number): Promise<PresenceRow[]>;
   leave(channelId: number): Promise<unknown>;
   ping(channelId: number): Promise<unknown>;
   setState(channelId: number, muted: boolean, deafened: boolean): Promise<unknown>;
-  list(channelId: number): Promise<unknown>;
+  list(channelId: number): Promise<PresenceRow[]>;
   sendSignal(channelId: number, toUser: number, kind: SignalKind, payload: string): Promise<unknown>;
   consumeSignals(channelId: number): Promise<unknown>;
 }

@@ -92,10 +92,8 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
     try {
       const sent = messageFromRow(await chatApi.send(channelId, verdict.content, reply?.id ?? null));
       if (!live.current) return true;
-      if (sent) {
-        sentByMe.current = true;
-        setMessages((list) => (list?.some((x) => x.id === sent.id) ? list : [...(list ?? []), sent]));
-      }
+      sentByMe.current = true;
+      setMessages((list) => (list?.some((x) => x.id === sent.id) ? list : [...(list ?? []), sent]));
       setReply(null);
       return true;
     } catch (e) {
@@ -106,8 +104,7 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
   const remove = async (m: PartyMessage) => {
     if (!(await askConfirmation(t('partyChat.deleteAsk', 'Supprimer ce message ?')))) return;
     try {
-      const row = messageFromRow(await chatApi.remove(m.id));
-      replace(row ?? { ...m, deletedAt: new Date().toISOString(), content: '' });
+      replace(messageFromRow(await chatApi.remove(m.id)));
     } catch (e) {
       showToast({ variant: 'danger', title: t('partyChat.deleteRefused', 'Suppression refusée'), description: errorText(e), userError: true });
     }
@@ -150,8 +147,7 @@ function MessageItem({ m, mine, admin, onReply, onChanged, onDelete, onReport }:
     const content = plainToHtml(next);
     if (charCount(content) > MESSAGE_MAX) return showToast({ variant: 'danger', title: tooLongText(), userError: true });
     try {
-      const row = messageFromRow(await chatApi.edit(m.id, content));
-      onChanged(row ?? { ...m, content, editedAt: new Date().toISOString() });
+      onChanged(messageFromRow(await chatApi.edit(m.id, content)));
       setDraft(null);
     } catch (e) {
       showToast({ variant: 'danger', title: t('partyChat.editRefused', 'Modification refusée'), description: errorText(e), userError: true });

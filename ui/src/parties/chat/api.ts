@@ -1,13 +1,12 @@
 // Commands of the party channels and chat.
-import type { PartiesCommand } from '../../generated/parties';
-import type { SocialCommand } from '../../generated/social';
 import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../../generated/parties.records';
-import { commandsOf, typedCommandsOf } from '../../shell/bridge/calls';
+import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../../generated/social.records';
+import { typedCommandsOf } from '../../shell/bridge/calls';
 import type { OrderItem } from './logic';
 
-const parties = commandsOf<PartiesCommand>();
 const typed = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
-const social = commandsOf<SocialCommand>();
+// A picture sent in the chat is uploaded as a post image.
+const social = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 
 export interface ChannelStyle { name: string; emoji: string | null; color: string | null }
 
@@ -30,5 +29,5 @@ export const chatApi = {
   edit: (messageId: number, content: string) => typed.withToken('party_chat_edit', { messageId, content }),
   remove: (messageId: number) => typed.withToken('party_chat_delete', { messageId }),
 
-  uploadImage: (dataB64: string, ext: string) => social.withToken<string>('upload_post_image', { dataB64, ext }),
+  uploadImage: (dataB64: string, ext: string) => social.withToken('upload_post_image', { dataB64, ext }),
 };

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { PartyChannel as PartyChannelRecord, PartyMessage as PartyMessageRecord } from '../../generated/parties.records';
 import {
   applyLayout, buildLayout, channelSurface, channelsFromRows, checkOutgoing, firstChannel, messagesFromRows, moveAcross, moveWithin, orderItems, plainToHtml,
   type PartyChannel,
@@ -7,9 +8,15 @@ import {
 const ch = (id: number, kind: string, position: number, categoryId: number | null = null): PartyChannel => ({ id, name: `c${id}`, kind, emoji: null, color: null, categoryId, position, isDefault: false });
 
 describe('channel records', () => {
-  it('reads rows and drops the ones without an id', () => {
-    const list = channelsFromRows([{ id: 3, name: 'général', kind: 'hybrid', category_id: null, position: 0, is_default: true }, { name: 'x' }, null]);
-    expect(list).toEqual([{ id: 3, name: 'général', kind: 'hybrid', emoji: null, color: null, categoryId: null, position: 0, isDefault: true }]);
+  it('reads the channel records, a channel without a kind as a text one and an empty emoji as none', () => {
+    const row = (o: Partial<PartyChannelRecord>): PartyChannelRecord => ({
+      id: 1, party_id: 1, name: '', position: 0, is_default: false, created_at: '2026-01-01T00:00:00Z', kind: 'text', category_id: null, emoji: null, color: null, ...o,
+    });
+    const list = channelsFromRows([row({ id: 3, name: 'général', kind: 'hybrid', is_default: true }), row({ id: 4, name: 'x', kind: '', emoji: '', category_id: 9, position: 2 })]);
+    expect(list).toEqual([
+      { id: 3, name: 'général', kind: 'hybrid', emoji: null, color: null, categoryId: null, position: 0, isDefault: true },
+      { id: 4, name: 'x', kind: 'text', emoji: null, color: null, categoryId: 9, position: 2, isDefault: false },
+    ]);
   });
   it.each([
     [[ch(1, 'system', 0), ch(2, 'text', 1), ch(3, 'hybrid', 2)], 3],
@@ -58,7 +65,10 @@ describe('containers and drag and drop', () => {
 
 describe('messages', () => {
   it('are shown oldest first', () => {
-    const rows = [3, 1, 2].map((id) => ({ id, user_id: 7, content: `m${id}`, created_at: '2025-01-31T18:04:05Z', reply_to_id: null }));
+    const rows = [3, 1, 2].map((id): PartyMessageRecord => ({
+      id, channel_id: 5, party_id: 1, user_id: 7, author_pseudo: 'u7', author_nickname: null, author_username_style: null, author_avatar: null, content: `m${id}`,
+      created_at: '2025-01-31T18:04:05Z', edited_at: null, deleted_at: null, reply_to_id: null, reply_to_pseudo: null, reply_to_content: null,
+    }));
     expect(messagesFromRows(rows).map((m) => m.id)).toEqual([1, 2, 3]);
   });
   it.each([

@@ -2,14 +2,12 @@
 // them, the containers of the channel column and their drag-and-drop moves,
 // the order sent back, the channel chosen first, the tabs of a channel and the
 // composer's limits.
+import type { PartyCategory as PartyCategoryRecord, PartyChannel as PartyChannelRecord, PartyMessage as PartyMessageRecord } from '../../generated/parties.records';
 import { formatTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
-type Row = Record<string, unknown>;
-
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const textOrNull = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
-const int = (v: unknown) => (typeof v === 'number' && Number.isSafeInteger(v) ? v : typeof v === 'string' && /^-?\d+$/.test(v.trim()) ? Number(v) : null);
+/** An empty text as no value. */
+const orNull = (v: string | null) => v || null;
 
 export type ChannelKind = 'hybrid' | 'text' | 'voice' | 'stream' | 'dedicated' | 'system';
 export const KIND_LABEL: Record<ChannelKind, string> = { hybrid: 'Salon', text: 'Texte', voice: 'Vocal', stream: 'Stream', dedicated: 'Dédié', system: 'Système' };
@@ -18,25 +16,21 @@ const KINDS = Object.keys(KIND_LABEL) as ChannelKind[];
 export interface PartyChannel { id: number; name: string; kind: ChannelKind | string; emoji: string | null; color: string | null; categoryId: number | null; position: number; isDefault: boolean }
 export interface PartyCategory { id: number; name: string }
 
-export function channelFromRow(raw: unknown): PartyChannel | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const id = int(r.id);
-  if (id === null || id <= 0) return null;
+/** A channel as the column reads it; a channel without a kind is a text one. */
+export function channelFromRow(r: PartyChannelRecord): PartyChannel {
   return {
-    id,
-    name: text(r.name),
-    kind: text(r.kind) || 'text',
-    emoji: textOrNull(r.emoji),
-    color: textOrNull(r.color),
-    categoryId: int(r.category_id),
-    position: int(r.position) ?? 0,
-    isDefault: r.is_default === true || r.is_default === 1,
+    id: r.id,
+    name: r.name,
+    kind: r.kind || 'text',
+    emoji: orNull(r.emoji),
+    color: orNull(r.color),
+    categoryId: r.category_id,
+    position: r.position,
+    isDefault: r.is_default,
   };
 }
-export const channelsFromRows = (v: unknown): PartyChannel[] => (Array.isArray(v) ? v.map(channelFromRow).filter((c): c is PartyChannel => c !== null) : []);
-export const categoriesFromRows = (v: unknown): PartyCategory[] =>
-  Array.isArray(v) ? v.flatMap((r) => { const id = int((r as Row)?.id); return id !== null && id > 0 ? [{ id, name: text((r as Row).name) }] : []; }) : [];
+export const channelsFromRows = (rows: PartyChannelRecord[]): PartyChannel[] => rows.map(channelFromRow);
+export const categoriesFromRows = (rows: PartyCategoryRecord[]): PartyCategory[] => rows.map((r) => ({ id: r.id, name: r.name }));
 
 // The channels a party starts with, as the server names them.
 const DEFAULT_CHANNEL_NAMES: Record<string, string> = { 'général': 'general', 'Vocal général': 'generalVoice', 'Stream général': 'generalStream' };
@@ -149,30 +143,25 @@ export interface PartyMessage {
   authorPseudo: string; authorNickname: string | null; authorAvatar: string | null; authorUsernameStyle: string | null;
 }
 
-export function messageFromRow(raw: unknown): PartyMessage | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const id = int(r.id);
-  if (id === null || id <= 0) return null;
+export function messageFromRow(r: PartyMessageRecord): PartyMessage {
   return {
-    id,
-    userId: int(r.user_id) ?? 0,
-    content: text(r.content),
-    createdAt: text(r.created_at),
-    editedAt: textOrNull(r.edited_at),
-    deletedAt: textOrNull(r.deleted_at),
-    replyToId: int(r.reply_to_id),
-    replyToPseudo: textOrNull(r.reply_to_pseudo),
-    replyToContent: typeof r.reply_to_content === 'string' ? r.reply_to_content : null,
-    authorPseudo: text(r.author_pseudo),
-    authorNickname: textOrNull(r.author_nickname),
-    authorAvatar: textOrNull(r.author_avatar),
-    authorUsernameStyle: textOrNull(r.author_username_style),
+    id: r.id,
+    userId: r.user_id,
+    content: r.content,
+    createdAt: r.created_at,
+    editedAt: orNull(r.edited_at),
+    deletedAt: orNull(r.deleted_at),
+    replyToId: r.reply_to_id,
+    replyToPseudo: orNull(r.reply_to_pseudo),
+    replyToContent: r.reply_to_content,
+    authorPseudo: r.author_pseudo,
+    authorNickname: orNull(r.author_nickname),
+    authorAvatar: orNull(r.author_avatar),
+    authorUsernameStyle: orNull(r.author_username_style),
   };
 }
 /** Oldest first, whatever order the rows came in. */
-export const messagesFromRows = (v: unknown): PartyMessage[] =>
-  (Array.isArray(v) ? v.map(messageFromRow).filter((m): m is PartyMessage => m !== null) : []).sort((a, b) => a.id - b.id);
+export const messagesFromRows = (rows: PartyMessageRecord[]): PartyMessage[] => rows.map(messageFromRow).sort((a, b) => a.id - b.id);
 
 export const charCount = (s: string) => Array.from(s).length;
 

@@ -23,7 +23,7 @@ async function setUp({ me = '5', driver = false }: { me?: string; driver?: boole
     deviceRow({ id: 1 }),
     deviceRow({ id: 2, device_kind: 'mouse', device_label: 'Souris système' }),
     deviceRow({ id: 3, user_id: 8, user_pseudo: 'zoé', device_kind: 'gamepad', device_local_id: 'Pad', device_label: 'Pad', status: 'allowed', player_slot: 2 }),
-  ];
+  ].map((d) => ({ ...d }));
   const kill = { active: false, shortcut: null as string | null };
   const audit: Record<string, unknown>[] = [];
   b.handle('party_share_devices_list', () => devices)

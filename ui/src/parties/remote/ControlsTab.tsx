@@ -198,10 +198,7 @@ function KillSwitchSection() {
   const [shortcut, setShortcut] = useState('');
   const [edited, setEdited] = useState(false);
   const [busy, setBusy] = useState(false);
-  const read = useCallback(() => remotePlayApi.killSwitch().then((row) => {
-    const s = killSwitchFromRow(row);
-    if (s) setState(s);
-  }), []);
+  const read = useCallback(() => remotePlayApi.killSwitch().then((row) => setState(killSwitchFromRow(row))), []);
   useEffect(() => {
     void read().catch(() => undefined);
   }, [read]);
@@ -215,8 +212,7 @@ function KillSwitchSection() {
     const active = !state.active;
     setBusy(true);
     try {
-      const s = killSwitchFromRow(await remotePlayApi.setKillSwitch(active));
-      setState(s ?? { ...state, active });
+      setState(killSwitchFromRow(await remotePlayApi.setKillSwitch(active)));
       showToast({ variant: active ? 'warning' : 'success', title: active ? t('partyRemote.kill.cut', 'Inputs guests coupés') : t('partyRemote.kill.restored', 'Inputs guests réactivés') });
     } catch (e) {
       danger(t('partyRemote.kill.toggleRefused', 'Toggle refusé'), e);
@@ -227,8 +223,7 @@ function KillSwitchSection() {
   const saveShortcut = async () => {
     const text = shortcut.trim();
     try {
-      const s = killSwitchFromRow(await remotePlayApi.setKillShortcut(text || null));
-      if (s) setState(s);
+      setState(killSwitchFromRow(await remotePlayApi.setKillShortcut(text || null)));
       setEdited(false);
       showToast({ variant: 'success', title: text ? t('partyRemote.kill.shortcutSaved', 'Raccourci enregistré') : t('partyRemote.kill.shortcutOff', 'Raccourci désactivé') });
     } catch (e) {

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ShareDevice as ShareDeviceRecord } from '../../generated/servers.records';
 import { deviceRow as row } from './testing';
 
 afterEach(() => {
@@ -13,7 +14,7 @@ beforeEach(() => {
 });
 
 type Args = Record<string, unknown> | undefined;
-const deviceRow = (o: Record<string, unknown>) => row({ status: 'allowed', player_slot: 1, ...o });
+const deviceRow = (o: Partial<ShareDeviceRecord>) => row({ status: 'allowed', player_slot: 1, ...o });
 
 /** The voice engine's input side, as a stand-in: what was sent, and a way to deliver a message. */
 function fakeLink() {
@@ -141,7 +142,7 @@ describe('guest side', () => {
     vi.stubGlobal('navigator', Object.assign(Object.create(navigator), { getGamepads: () => [pad, null] }));
     let allowed = false;
     const { b, f } = await mount('7', {
-      party_share_device_announce: (a) => deviceRow({ device_kind: a?.deviceKind, device_local_id: a?.deviceLocalId }),
+      party_share_device_announce: (a) => deviceRow({ device_kind: String(a?.deviceKind), device_local_id: String(a?.deviceLocalId) }),
       party_share_my_devices: () => (allowed ? [deviceRow({ id: 9, device_kind: 'gamepad', device_local_id: 'Manette test (STANDARD GAMEPAD)', player_slot: 2 })] : []),
     });
     await waitFor(() => expect(b.callsOf('party_share_device_announce').map((a) => a?.deviceKind)).toContain('gamepad'));

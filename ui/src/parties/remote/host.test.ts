@@ -2,9 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { CommandFailure } from '../../shell/bridge';
 import { HostInjector, type InjectionStats } from './host';
 import { deviceFromRow, type InputMessage, type ShareDevice } from './logic';
+import type { ShareDevice as ShareDeviceRecord } from '../../generated/servers.records';
 import { deviceRow } from './testing';
 
-const device = (o: Record<string, unknown>) => deviceFromRow(deviceRow({ status: 'allowed', player_slot: 1, ...o })) as ShareDevice;
+const device = (o: Partial<ShareDeviceRecord>) => deviceFromRow(deviceRow({ status: 'allowed', player_slot: 1, ...o })) as ShareDevice;
 
 function setUp(answer: (p: InputMessage) => Promise<unknown> = () => Promise.resolve(null)) {
   let now = 0;

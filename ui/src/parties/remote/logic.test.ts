@@ -3,10 +3,11 @@ import {
   auditFromRows, axisValue, buttonBits, byOwner, deviceFromRow, devicesFromRows, driverInstallFromRow, emptySlot, gamepadIdentity, gamepadMessage, hex4,
   keysText, killSwitchFromRow, mayInject, mergeSlot, mergeTargets, mySlot, readInputMessage, resetSilent, slotGrants, type InputMessage, type ShareDevice,
 } from './logic';
+import type { ShareDevice as ShareDeviceRecord } from '../../generated/servers.records';
 import { deviceRow } from './testing';
 
 const row = deviceRow;
-const device = (o: Record<string, unknown>) => deviceFromRow(row(o)) as ShareDevice;
+const device = (o: Partial<ShareDeviceRecord>) => deviceFromRow(row(o)) as ShareDevice;
 
 describe('gamepad messages', () => {
   it.each([
@@ -118,25 +119,25 @@ describe('slot state merge', () => {
 });
 
 describe('records of the controls', () => {
-  it('reads devices, dropping rows it cannot use', () => {
-    expect(devicesFromRows([row({ player_slot: 9 }), row({ id: 0 }), row({ device_kind: 'joystick' }), row({ id: 2, status: 'weird', device_label: '' }), null])).toEqual([
+  it('reads devices, dropping the kinds it does not know', () => {
+    expect(devicesFromRows([row({ player_slot: 9 }), row({ device_kind: 'joystick' }), row({ id: 2, status: 'weird', device_label: '', merged_with: 8 })])).toEqual([
       { id: 1, userId: '7', userPseudo: 'bob', kind: 'keyboard', localId: 'system', label: 'Clavier système', status: 'pending', slot: null, mergedWith: null },
-      { id: 2, userId: '7', userPseudo: 'bob', kind: 'keyboard', localId: 'system', label: 'keyboard', status: 'pending', slot: null, mergedWith: null },
+      { id: 2, userId: '7', userPseudo: 'bob', kind: 'keyboard', localId: 'system', label: 'keyboard', status: 'pending', slot: null, mergedWith: '8' },
     ]);
-    expect(devicesFromRows({ error: 'x' })).toEqual([]);
+    expect(devicesFromRows([])).toEqual([]);
   });
 
   it('reads the audit with the time part of created_at', () => {
-    expect(auditFromRows([{ id: 3, created_at: '2025-03-04T05:06:07Z', user_id: 7, user_pseudo: null, action: 'device_set_slot', payload_kind: null, details: 'device_id=1 slot=Some(2) merged_with=None' }, { id: 'x' }])).toEqual([
+    expect(auditFromRows([{ id: 3, party_id: 3, created_at: '2025-03-04T05:06:07Z', user_id: 7, user_pseudo: null, action: 'device_set_slot', payload_kind: null, details: 'device_id=1 slot=Some(2) merged_with=None' }])).toEqual([
       { id: 3, time: '05:06:07', userId: '7', userPseudo: null, action: 'device_set_slot', payloadKind: null, details: 'device_id=1 slot=Some(2) merged_with=None' },
     ]);
   });
 
   it('reads the kill switch, the driver install and the live texts', () => {
     expect(killSwitchFromRow({ active: true, shortcut: null })).toEqual({ active: true, shortcut: null });
-    expect(killSwitchFromRow({ active: 'yes' })).toBeNull();
-    expect(driverInstallFromRow({ success: false, message: 'm', manual_download_url: 'javascript:alert(1)' })).toEqual({ success: false, message: 'm', manualUrl: null });
-    expect(driverInstallFromRow({ success: false, message: 'm', manual_download_url: 'https://example.org/r' }).manualUrl).toBe('https://example.org/r');
+    expect(killSwitchFromRow({ active: false, shortcut: '' })).toEqual({ active: false, shortcut: null });
+    expect(driverInstallFromRow({ success: false, message: 'm', log: '', manual_download_url: 'javascript:alert(1)' })).toEqual({ success: false, message: 'm', manualUrl: null });
+    expect(driverInstallFromRow({ success: false, message: 'm', log: '', manual_download_url: 'https://example.org/r' }).manualUrl).toBe('https://example.org/r');
     expect(hex4(0x1)).toBe('0x0001');
     expect(hex4(0xbeef)).toBe('0xBEEF');
     expect(keysText([])).toBe('—');

@@ -2,9 +2,8 @@
 // the input messages a guest sends to the host over the voice connection, the
 // per-slot state the host keeps of what it received, and the texts the
 // controls show for them.
+import type { DriverInstall as DriverInstallRecord, KillSwitchStatus, ShareAuditEntry, ShareDevice as ShareDeviceRecord } from '../../generated/servers.records';
 import { tr } from '../../shell/i18n/tr';
-
-type Row = Record<string, unknown>;
 
 export type DeviceKind = 'gamepad' | 'keyboard' | 'mouse';
 export type DeviceStatus = 'pending' | 'allowed' | 'blocked';
@@ -36,33 +35,28 @@ export interface ShareDevice {
 
 const KINDS: readonly DeviceKind[] = ['gamepad', 'keyboard', 'mouse'];
 const STATUSES: readonly DeviceStatus[] = ['pending', 'allowed', 'blocked'];
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const idText = (v: unknown) => (typeof v === 'number' && Number.isSafeInteger(v) ? String(v) : typeof v === 'string' && /^\d+$/.test(v) ? v : null);
-const slotOf = (v: unknown) => (typeof v === 'number' && Number.isInteger(v) && v >= 1 && v <= 8 ? v : null);
+const slotOf = (v: number | null) => (v !== null && v >= 1 && v <= 8 ? v : null);
 
-/** Reads one device record; a row without an id or with an unknown kind gives null. */
-export function deviceFromRow(raw: unknown): ShareDevice | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const id = Number(r.id);
+/** Reads one device record; a device of a kind the controls do not know gives
+ *  null, an unknown status reads as pending and a slot outside 1-8 as none. */
+export function deviceFromRow(r: ShareDeviceRecord): ShareDevice | null {
   const kind = r.device_kind as DeviceKind;
-  if (!Number.isSafeInteger(id) || id <= 0 || !KINDS.includes(kind)) return null;
+  if (!KINDS.includes(kind)) return null;
   const status = STATUSES.includes(r.status as DeviceStatus) ? (r.status as DeviceStatus) : 'pending';
   return {
-    id,
-    userId: idText(r.user_id) ?? '',
-    userPseudo: text(r.user_pseudo),
+    id: r.id,
+    userId: String(r.user_id),
+    userPseudo: r.user_pseudo,
     kind,
-    localId: text(r.device_local_id),
-    label: text(r.device_label) || kind,
+    localId: r.device_local_id,
+    label: r.device_label || kind,
     status,
     slot: slotOf(r.player_slot),
-    mergedWith: idText(r.merged_with),
+    mergedWith: r.merged_with === null ? null : String(r.merged_with),
   };
 }
 
-export const devicesFromRows = (raw: unknown): ShareDevice[] =>
-  Array.isArray(raw) ? raw.map(deviceFromRow).filter((d): d is ShareDevice => d !== null) : [];
+export const devicesFromRows = (rows: ShareDeviceRecord[]): ShareDevice[] => rows.map(deviceFromRow).filter((d): d is ShareDevice => d !== null);
 
 /** The key under which a device is announced once per party. */
 export const announceKey = (kind: DeviceKind, localId: string) => `${kind}|${localId}`;
@@ -129,6 +123,10 @@ export function gamepadMessage(pad: GamepadLike, slot: number): GamepadMessage {
 /** Keys the capture leaves to the guest's own system. */
 export const PASSTHROUGH_KEYS: ReadonlySet<string> = new Set(['MetaLeft', 'MetaRight', 'OSLeft', 'OSRight', 'ContextMenu', 'F11']);
 
+// A peer's message is outside input: every field is checked as it is read.
+type Row = Record<string, unknown>;
+const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
+const inputSlot = (v: unknown) => (typeof v === 'number' && Number.isInteger(v) ? slotOf(v) : null);
 const int32 = (v: unknown, lo: number, hi: number): number | null =>
   typeof v === 'number' && Number.isFinite(v) ? Math.max(lo, Math.min(hi, Math.trunc(v))) : null;
 
@@ -137,7 +135,7 @@ const int32 = (v: unknown, lo: number, hi: number): number | null =>
 export function readInputMessage(raw: unknown): InputMessage | null {
   if (!raw || typeof raw !== 'object') return null;
   const m = raw as Row;
-  const slot = slotOf(m.slot);
+  const slot = inputSlot(m.slot);
   if (slot === null) return null;
   if (m.kind === 'gp') {
     const btn = int32(m.btn, 0, 0xffff);
@@ -232,41 +230,25 @@ export const hex4 = (n: number) => `0x${(n >>> 0).toString(16).toUpperCase().pad
 export const keysText = (keys: readonly string[]) => (keys.length ? keys.slice(0, 6).join(' ') + (keys.length > 6 ? ' …' : '') : '—');
 
 export interface KillSwitchState { active: boolean; shortcut: string | null }
-export function killSwitchFromRow(raw: unknown): KillSwitchState | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  if (typeof r.active !== 'boolean') return null;
-  return { active: r.active, shortcut: typeof r.shortcut === 'string' && r.shortcut ? r.shortcut : null };
+export function killSwitchFromRow(r: KillSwitchStatus): KillSwitchState {
+  return { active: r.active, shortcut: r.shortcut || null };
 }
 
 export interface AuditEntry { id: number; time: string; userId: string; userPseudo: string | null; action: string; payloadKind: string | null; details: string | null }
 
 /** Reads the audit list; the time shown is the HH:MM:SS part of `created_at`. */
-export function auditFromRows(raw: unknown): AuditEntry[] {
-  if (!Array.isArray(raw)) return [];
-  return raw.flatMap((x): AuditEntry[] => {
-    if (!x || typeof x !== 'object') return [];
-    const r = x as Row;
-    const id = Number(r.id);
-    if (!Number.isSafeInteger(id)) return [];
-    const at = /T(\d{2}:\d{2}:\d{2})/.exec(text(r.created_at));
-    return [{
-      id,
-      time: at ? at[1] : '',
-      userId: idText(r.user_id) ?? '',
-      userPseudo: typeof r.user_pseudo === 'string' ? r.user_pseudo : null,
-      action: text(r.action),
-      payloadKind: typeof r.payload_kind === 'string' ? r.payload_kind : null,
-      details: typeof r.details === 'string' ? r.details : null,
-    }];
+export function auditFromRows(rows: ShareAuditEntry[]): AuditEntry[] {
+  return rows.map((r) => {
+    const at = /T(\d{2}:\d{2}:\d{2})/.exec(r.created_at);
+    return { id: r.id, time: at ? at[1] : '', userId: String(r.user_id), userPseudo: r.user_pseudo, action: r.action, payloadKind: r.payload_kind, details: r.details };
   });
 }
 
 export interface DriverInstall { success: boolean; message: string; manualUrl: string | null }
-export function driverInstallFromRow(raw: unknown): DriverInstall {
-  const r = raw && typeof raw === 'object' ? (raw as Row) : {};
-  const url = typeof r.manual_download_url === 'string' && /^https?:\/\//.test(r.manual_download_url) ? r.manual_download_url : null;
-  return { success: r.success === true, message: text(r.message), manualUrl: url };
+/** The install's outcome; a manual download address is kept only when it is a web one. */
+export function driverInstallFromRow(r: DriverInstallRecord): DriverInstall {
+  const url = r.manual_download_url !== null && /^https?:\/\//.test(r.manual_download_url) ? r.manual_download_url : null;
+  return { success: r.success, message: r.message, manualUrl: url };
 }
 
 /** The members a device may be merged with: other users holding a slot, with that slot. */

@@ -1,18 +1,15 @@
 // Pure rules of a party channel's voice and stream tabs.
+import type { ChannelCaps } from '../../generated/parties.records';
 import { tr } from '../../shell/i18n/tr';
 import type { Party } from '../logic';
-
-type Row = Record<string, unknown>;
 
 export interface VoiceChannel { id: number; name: string; kind: string }
 
 /** The capabilities the tabs need; a failed read allows (the back end still refuses). */
 export interface VoiceCaps { canVoice: boolean; canStream: boolean }
 export const OPEN_VOICE_CAPS: VoiceCaps = { canVoice: true, canStream: true };
-export function voiceCapsFromRow(raw: unknown): VoiceCaps {
-  if (!raw || typeof raw !== 'object') return OPEN_VOICE_CAPS;
-  const row = raw as Row;
-  return { canVoice: row.can_voice !== false, canStream: row.can_stream !== false };
+export function voiceCapsFromRow(r: ChannelCaps | null): VoiceCaps {
+  return r ? { canVoice: r.can_voice, canStream: r.can_stream } : OPEN_VOICE_CAPS;
 }
 
 /** Any member streams, except in a screen-share party where only the host does. */

@@ -3,7 +3,6 @@
 // other area reads the token from, depends on this file, so the typed
 // callers of bridge/calls are out of reach) and their replies are read by the
 // generated strict decoders all the same.
-import type { AccountsCommand } from '../../generated/accounts';
 import {
   ACCOUNTS_REPLY_DECODERS,
   type AccountsCommandTypes,
@@ -14,7 +13,6 @@ import {
   type TotpResetArgs,
   type TwoFactorLoginArgs,
 } from '../../generated/accounts.records';
-import type { StaffCommand } from '../../generated/staff';
 import { STAFF_REPLY_DECODERS } from '../../generated/staff.records';
 import { invoke } from '../bridge';
 import { withFieldErrors } from './fieldErrors';
@@ -22,7 +20,6 @@ import { withFieldErrors } from './fieldErrors';
 export type { AuthSession, StoredSession } from '../../generated/accounts.records';
 
 type Row = Record<string, unknown>;
-const call = <T = unknown>(cmd: AccountsCommand | StaffCommand, args?: Row) => invoke<T>(cmd, args);
 type Commands = AccountsCommandTypes;
 const typed = {
   call: async <K extends keyof Commands>(cmd: K, ...args: Commands[K]['args'] extends Record<string, never> ? [] : [Commands[K]['args']]) =>
@@ -41,7 +38,7 @@ export const signInApi = {
   forgotPasswordTotpAvailable: (email: string) => typed.call('auth_forgot_password_totp_available', { email }),
   forgotPasswordReset: (input: AnswerResetArgs) => typed.call('auth_forgot_password_reset', input),
   forgotPasswordTotp: (input: TotpResetArgs) => typed.call('auth_forgot_password_totp', input),
-  scriptChallenge: () => call<{ nonce: string; salt: string }>('bot_js_challenge_issue'),
+  scriptChallenge: async () => STAFF_REPLY_DECODERS.bot_js_challenge_issue(await invoke<unknown>('bot_js_challenge_issue'), 'bot_js_challenge_issue'),
   transparencyStats: async () => STAFF_REPLY_DECODERS.transparency_stats(await invoke<unknown>('transparency_stats'), 'transparency_stats'),
 };
 

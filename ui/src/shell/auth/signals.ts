@@ -105,7 +105,6 @@ export function deviceFingerprint(): Promise<string | null> {
 export async function scriptChallenge(): Promise<{ jsNonce: string; jsToken: string } | null> {
   try {
     const c = await signInApi.scriptChallenge();
-    if (!c || typeof c.nonce !== 'string') return null;
     return { jsNonce: c.nonce, jsToken: await sha256Hex(c.nonce + c.salt) };
   } catch {
     return null;

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { publicProfile } from '../../social/testing';
+import type { PrivacyDTO } from '../../generated/accounts.records';
 
 beforeEach(() => {
   localStorage.clear();
@@ -81,16 +82,20 @@ describe('the typed command layer', () => {
     const { presenceApi, profilesApi } = await import('../../social/api');
     const { accountsApi } = await import('../../accounts/api');
     const { shellApi } = await import('../api');
+    const privacy: PrivacyDTO = {
+      profile_visibility: 'public', show_online_status: true, friend_request_policy: 'everyone', dm_policy: 'friends', searchable_in_discover: true, read_receipts: true,
+      family_safe_mode: false, post_default_visibility: 'public',
+    };
     const cases: [() => Promise<unknown>, string, Record<string, unknown> | undefined][] = [
       [() => presenceApi.query([12, 13]), 'presence_query', { token: 'tok', userIds: [12, 13] }],
       [() => presenceApi.idleSeconds(), 'system_idle_seconds', undefined],
       [() => profilesApi.get(null), 'profile_get', { token: 'tok', targetUserId: null }],
-      [() => accountsApi.privacyUpdate({ show_online: true }), 'privacy_update', { token: 'tok', data: { show_online: true } }],
+      [() => accountsApi.privacyUpdate(privacy), 'privacy_update', { token: 'tok', data: privacy }],
       [() => shellApi.linkConnect(), 'ws_connect', { token: 'tok' }],
       [() => shellApi.linkSend('{}'), 'ws_send', { payload: '{}' }],
     ];
     // Each answers a reply of its command's shape.
-    const replies: Record<string, unknown> = { presence_query: [], system_idle_seconds: 0, profile_get: publicProfile({ user_id: '7' }) };
+    const replies: Record<string, unknown> = { presence_query: [], system_idle_seconds: 0, profile_get: publicProfile({ user_id: '7' }), privacy_update: privacy };
     for (const [call, cmd, args] of cases) {
       b.handle(cmd, () => replies[cmd] ?? null);
       await call();

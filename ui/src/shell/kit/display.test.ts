@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setKitConfig } from './config';
+import { contentReport } from '../../staff/testing';
 import {
   avatarCandidates,
   countryCode,
@@ -175,8 +176,8 @@ describe('small display rules', () => {
   });
 
   it('normalises a report record', () => {
-    expect(normaliseReport({ id: '42', contentId: 7, targetUserId: null, category: 'weird' })).toMatchObject({ id: 42, contentId: '7', targetUserId: null, category: 'policy_other', status: 'open' });
-    expect(normaliseReport({ id: '123456789012345678901', status: 'resolved', category: 'spam' })).toMatchObject({ id: '123456789012345678901', status: 'resolved', category: 'spam' });
+    expect(normaliseReport(contentReport({ id: '42', contentId: '7', category: 'weird', status: '' }))).toMatchObject({ id: 42, contentId: '7', targetUserId: null, category: 'policy_other', status: 'open' });
+    expect(normaliseReport(contentReport({ id: '123456789012345678901', status: 'resolved', category: 'spam' }))).toMatchObject({ id: '123456789012345678901', status: 'resolved', category: 'spam' });
   });
 
   it.each([

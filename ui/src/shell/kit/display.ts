@@ -1,5 +1,6 @@
 // Display helpers with real behaviour: flags, initials, pager maths, styled
 // names and HTML sanitising profiles.
+import type { ContentReport as ContentReportRecord } from '../../generated/staff.records';
 import { kitConfig } from './config';
 import { COUNTRY_CODES, FRENCH_NAMES, normaliseCountry } from './countries';
 
@@ -233,27 +234,14 @@ export interface ContentReport {
   [k: string]: unknown;
 }
 
-const idOf = (v: unknown): number | string | null => {
-  if (v === null || v === undefined || v === '') return null;
-  const n = Number(v);
-  return Number.isSafeInteger(n) ? n : String(v);
-};
+/** A report id as a number, or as its text when it does not fit one. */
+const idOf = (v: string): number | string => (Number.isSafeInteger(Number(v)) ? Number(v) : v);
 
-/** The back end's report record with ids as numbers (text when they do not fit) and defaults filled in. */
-export function normaliseReport(raw: Record<string, unknown>): ContentReport {
+/** The back end's report record with its id as a number (text when it does not fit), a category the
+ *  dialog does not know as "policy_other" and a blank status as open. */
+export function normaliseReport(raw: ContentReportRecord): ContentReport {
   const category = REPORT_CATEGORIES.some((c) => c.value === raw.category) ? (raw.category as ReportCategory) : 'policy_other';
-  return {
-    ...raw,
-    id: idOf(raw.id) ?? 0,
-    contentKind: String(raw.contentKind ?? raw.content_kind ?? ''),
-    contentId: String(raw.contentId ?? raw.content_id ?? ''),
-    reporterUserId: idOf(raw.reporterUserId ?? raw.reporter_user_id),
-    targetUserId: idOf(raw.targetUserId ?? raw.target_user_id),
-    category,
-    reason: String(raw.reason ?? ''),
-    status: typeof raw.status === 'string' && raw.status ? raw.status : 'open',
-    createdAt: typeof (raw.createdAt ?? raw.created_at) === 'string' ? String(raw.createdAt ?? raw.created_at) : null,
-  };
+  return { ...raw, id: raw.id === '' ? 0 : idOf(raw.id), category, status: raw.status || 'open' };
 }
 
 /** Details are cut while typing, by characters (not UTF-16 units). */

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { accountsApi } from '../../accounts/api';
+import type { PrivacyDTO } from '../../generated/accounts.records';
 import { clamp, persisted } from './persist';
 import { onAccountSwitch } from './accountScope';
 
@@ -105,24 +106,34 @@ export type SettingsState = SettingsFields & { actions: SettingsActions };
 
 const PRIVACY_KEYS = Object.keys(privacyDefaults) as (keyof PrivacyFields)[];
 const privacyOf = (s: PrivacyFields): PrivacyFields => Object.fromEntries(PRIVACY_KEYS.map((k) => [k, s[k]])) as unknown as PrivacyFields;
-const snake = (k: string) => k.replace(/[A-Z]/g, (c) => `_${c.toLowerCase()}`);
 
-/** Reads the back end's snake_case privacy record into the store's spelling,
- *  with the same fallbacks for unknown values. */
-export function privacyFromBackend(raw: Record<string, unknown>): PrivacyFields {
-  const pick = <T extends string>(v: unknown, allowed: T[], dflt: T): T => (allowed.includes(v as T) ? (v as T) : dflt);
-  const bool = (v: unknown, d: boolean) => (typeof v === 'boolean' ? v : d);
+/** Reads the back end's snake_case privacy record into the store's spelling;
+ *  a choice the store does not know reads as its default. */
+export function privacyFromBackend(raw: PrivacyDTO): PrivacyFields {
+  const pick = <T extends string>(v: string, allowed: readonly T[], dflt: T): T => (allowed.includes(v as T) ? (v as T) : dflt);
   return {
-    profileVisibility: pick(raw.profile_visibility, ['friends', 'private'], 'public' as never) as PrivacyFields['profileVisibility'],
-    showOnlineStatus: bool(raw.show_online_status, true),
-    friendRequestPolicy: pick(raw.friend_request_policy, ['friends-of-friends', 'nobody'], 'everyone' as never) as PrivacyFields['friendRequestPolicy'],
-    dmPolicy: pick(raw.dm_policy, ['everyone', 'nobody'], 'friends' as never) as PrivacyFields['dmPolicy'],
-    searchableInDiscover: bool(raw.searchable_in_discover, true),
-    readReceipts: bool(raw.read_receipts, true),
-    familySafeMode: bool(raw.family_safe_mode, false),
-    postDefaultVisibility: pick(raw.post_default_visibility, ['friends', 'followers'], 'public' as never) as PrivacyFields['postDefaultVisibility'],
+    profileVisibility: pick(raw.profile_visibility, ['public', 'friends', 'private'], 'public'),
+    showOnlineStatus: raw.show_online_status,
+    friendRequestPolicy: pick(raw.friend_request_policy, ['everyone', 'friends-of-friends', 'nobody'], 'everyone'),
+    dmPolicy: pick(raw.dm_policy, ['everyone', 'friends', 'nobody'], 'friends'),
+    searchableInDiscover: raw.searchable_in_discover,
+    readReceipts: raw.read_receipts,
+    familySafeMode: raw.family_safe_mode,
+    postDefaultVisibility: pick(raw.post_default_visibility, ['public', 'friends', 'followers'], 'public'),
   };
 }
+
+/** The store's choices as the back end's privacy record. */
+const privacyToBackend = (s: PrivacyFields): PrivacyDTO => ({
+  profile_visibility: s.profileVisibility,
+  show_online_status: s.showOnlineStatus,
+  friend_request_policy: s.friendRequestPolicy,
+  dm_policy: s.dmPolicy,
+  searchable_in_discover: s.searchableInDiscover,
+  read_receipts: s.readReceipts,
+  family_safe_mode: s.familySafeMode,
+  post_default_visibility: s.postDefaultVisibility,
+});
 
 function fieldSetters(apply: (patch: Partial<SettingsFields>) => void): FieldSetters {
   const out: Record<string, (v: unknown) => void> = {};
@@ -161,8 +172,7 @@ export const useSettingsStore = create<SettingsState>()(
         removeMutedKeyword: (text) => set({ mutedKeywords: get().mutedKeywords.filter((x) => x !== text) }),
         hydratePrivacy: async () => {
           try {
-            const raw = await accountsApi.privacy();
-            if (raw && typeof raw === 'object') set(privacyFromBackend(raw));
+            set(privacyFromBackend(await accountsApi.privacy()));
           } catch {
             /* the local values stay */
           }
@@ -170,11 +180,8 @@ export const useSettingsStore = create<SettingsState>()(
         persistPrivacy: async (previous) => {
           const s = get();
           const before = previous ?? privacyOf(s);
-          const data: Record<string, unknown> = {};
-          for (const k of PRIVACY_KEYS) data[snake(k)] = s[k];
           try {
-            const answer = await accountsApi.privacyUpdate(data);
-            if (answer && typeof answer === 'object') set(privacyFromBackend(answer as Record<string, unknown>));
+            set(privacyFromBackend(await accountsApi.privacyUpdate(privacyToBackend(s))));
           } catch (e) {
             set(before);
             throw e;

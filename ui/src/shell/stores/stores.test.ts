@@ -87,7 +87,10 @@ describe('settings store', () => {
 
   it('maps the back end privacy spelling with fallbacks', async () => {
     const { privacyFromBackend } = await import('./settings');
-    expect(privacyFromBackend({ profile_visibility: 'friends', dm_policy: 'weird', friend_request_policy: 'nobody', family_safe_mode: true })).toMatchObject({
+    expect(privacyFromBackend({
+      profile_visibility: 'friends', show_online_status: true, friend_request_policy: 'nobody', dm_policy: 'weird', searchable_in_discover: true, read_receipts: true, family_safe_mode: true,
+      post_default_visibility: 'everyone',
+    })).toMatchObject({
       profileVisibility: 'friends', dmPolicy: 'friends', friendRequestPolicy: 'nobody', familySafeMode: true, postDefaultVisibility: 'public',
     });
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { partyFromRow, type Party } from '../../parties';
+import { globalSearchUser } from '../../groups/testing';
 import {
   buddyStatusFromAnswer, gameChips, matches, phaseOf, playAction, playSections, plural, relationOf, resultsHeading, searchKey, secondsSince, shortCount,
   suggestedUsers, topTags, userFromRow, userSearchable, type DiscoveredUser,
@@ -15,11 +16,10 @@ const none = new Set<string>();
 
 describe('discovered users', () => {
   it('reads a search row: the tier as a tag unless normal, "anonyme" without a name, ids as text', () => {
-    expect(userFromRow({ user_id: 7, username: 'zed', tier: 'official', friend_count: 3, follower_count: '1200', status: 'online', country_code: 'FR' })).toMatchObject({
+    expect(userFromRow(globalSearchUser({ user_id: 7, username: 'zed', tier: 'official', friend_count: 3, follower_count: 1200, status: 'online', country_code: 'FR' }))).toMatchObject({
       userId: '7', pseudo: 'zed', tags: ['official'], tier: 'official', friends: 3, followers: 1200, status: 'online', countryCode: 'FR',
     });
-    expect(userFromRow({ user_id: 8, username: '', tier: 'normal' })).toMatchObject({ pseudo: 'anonyme', tags: [], tier: null, status: 'offline' });
-    expect(userFromRow({ username: 'no id' })).toBeNull();
+    expect(userFromRow(globalSearchUser({ user_id: 8, username: '', tier: 'normal', status: '', country_code: '' }))).toMatchObject({ pseudo: 'anonyme', tags: [], tier: null, status: 'offline', countryCode: null });
   });
 });
 

@@ -1,18 +1,13 @@
 // Pure rules of the discover panel: the discovered people and groups as the
 // cards read them, the search and tag filter, the suggestions, the relation
 // badges, the cards of the "Jouer" tab and the buddy finder's entry.
+import type { GlobalSearchUser, GroupSummary } from '../../generated/groups.records';
 import type { BuddyEntry as BuddyEntryRecord, BuddyStatus as BuddyStatusRecord } from '../../generated/parties.records';
 import { kindOf, type Party } from '../../parties';
 import { compactCount } from '../../shell/layout/search';
 
-type Row = Record<string, unknown>;
-
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const textOrNull = (v: unknown) => text(v) || null;
-const count = (v: unknown) => {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() ? Number(v) : 0;
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
-};
+/** An empty text as no value. */
+const orNull = (v: string | null) => v || null;
 
 export interface DiscoveredUser {
   userId: string;
@@ -41,52 +36,42 @@ export interface DiscoveredGroup {
   category: string;
 }
 
-/** One player of the global search; a row without an id gives null. */
-export function userFromRow(raw: unknown): DiscoveredUser | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const userId = text(r.user_id);
-  if (!userId) return null;
-  const tier = text(r.tier);
-  const shownTier = tier && tier !== 'normal' ? tier : null;
+/** One player of the global search: the tier as a tag unless normal, "anonyme" without a name. */
+export function userFromRow(r: GlobalSearchUser): DiscoveredUser {
+  const shownTier = r.tier && r.tier !== 'normal' ? r.tier : null;
   return {
-    userId,
-    pseudo: text(r.username) || 'anonyme',
+    userId: String(r.user_id),
+    pseudo: r.username || 'anonyme',
     bio: '',
     tags: shownTier ? [shownTier] : [],
-    followers: count(r.follower_count),
-    friends: count(r.friend_count),
-    avatarUrl: textOrNull(r.avatar_url),
-    bannerUrl: textOrNull(r.banner_url),
+    followers: r.follower_count,
+    friends: r.friend_count,
+    avatarUrl: orNull(r.avatar_url),
+    bannerUrl: orNull(r.banner_url),
     tier: shownTier,
-    status: text(r.status) || 'offline',
-    city: textOrNull(r.city),
-    country: textOrNull(r.country),
-    countryCode: textOrNull(r.country_code),
+    status: r.status || 'offline',
+    city: orNull(r.city),
+    country: orNull(r.country),
+    countryCode: orNull(r.country_code),
   };
 }
 
-/** One public group; a row without an id gives null. */
-export function groupFromRow(raw: unknown): DiscoveredGroup | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const groupId = text(r.id);
-  if (!groupId) return null;
+/** One public group. */
+export function groupFromRow(r: GroupSummary): DiscoveredGroup {
   return {
-    groupId,
-    name: text(r.name),
-    description: text(r.description),
+    groupId: r.id,
+    name: r.name,
+    description: r.description ?? '',
     tags: [],
-    members: count(r.member_count),
+    members: r.member_count,
     online: 0,
-    iconUrl: textOrNull(r.icon_url),
+    iconUrl: orNull(r.icon_url),
     category: 'gaming',
   };
 }
 
-const listOf = <T,>(raw: unknown, read: (r: unknown) => T | null): T[] => (Array.isArray(raw) ? raw.map(read).filter((x): x is T => x !== null) : []);
-export const usersFromRows = (raw: unknown) => listOf(raw, userFromRow);
-export const groupsFromRows = (raw: unknown) => listOf(raw, groupFromRow);
+export const usersFromRows = (rows: GlobalSearchUser[]) => rows.map(userFromRow);
+export const groupsFromRows = (rows: GroupSummary[]) => rows.map(groupFromRow);
 
 // ---- search and tags ---------------------------------------------------------
 

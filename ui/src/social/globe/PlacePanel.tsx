@@ -18,18 +18,15 @@ import { PostList } from '../posts/PostList';
 import { compactCount, estimatedWeather, placeKey, weatherAlert, weatherIcon } from './activity';
 import type { CityActivity } from './activity';
 
-type Row = Record<string, unknown>;
-const rows = (v: unknown): Row[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as Row[]) : []);
-const s = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 
 export interface Place { type: 'city' | 'country'; name: string; country: string; countryCode: string; lat: number | null; lng: number | null; cities?: CityActivity[] }
 export interface Weather { tempC: number; windKmh: number; condition: string; isDay: boolean }
 
 type Tab = 'riror' | 'players' | 'parties' | 'groups' | 'quests';
-type Loaded = { items: Row[] } | { error: string } | null;
+type Loaded<T> = { items: T[] } | { error: string } | null;
 
-function useLoad(load: () => Promise<Row[]>, deps: unknown[]): Loaded {
-  const [state, setState] = useState<Loaded>(null);
+function useLoad<T>(load: () => Promise<T[]>, deps: unknown[]): Loaded<T> {
+  const [state, setState] = useState<Loaded<T>>(null);
   useEffect(() => {
     let live = true;
     setState(null);
@@ -43,14 +40,14 @@ function useLoad(load: () => Promise<Row[]>, deps: unknown[]): Loaded {
 }
 
 /** Country panels merge the answers of each of their cities, without duplicates. */
-async function perCity(place: Place, one: (city: string) => Promise<Row[]>): Promise<Row[]> {
+async function perCity<T extends { id: string | number }>(place: Place, one: (city: string) => Promise<T[]>): Promise<T[]> {
   if (place.type === 'city') return one(place.name);
   const seen = new Set<string>();
-  const out: Row[] = [];
+  const out: T[] = [];
   for (const c of place.cities ?? []) {
     if (!c.city) continue;
     for (const r of await one(c.city)) {
-      const id = s(r.id);
+      const id = String(r.id);
       if (seen.has(id)) continue;
       seen.add(id);
       out.push(r);
@@ -67,18 +64,18 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
   const token = useAuthStore((st) => st.token);
   const key = `${place.type}:${place.name}:${place.countryCode}`;
   const label = place.name;
-  const players = useLoad(async () => rows(place.type === 'city' ? await placesApi.cityPlayers(place.name) : await placesApi.countryPlayers(place.countryCode)), [key]);
-  const parties = useLoad(() => perCity(place, async (c) => rows(await placesApi.cityParties(c, place.country || null, place.type === 'city' ? 200 : 50))), [key]);
-  const groups = useLoad(() => perCity(place, async (c) => rows(await placesApi.cityGroups(c, place.country || null, place.type === 'city' ? 200 : 50))), [key]);
-  const posts = useLoad(async () => rows(await placesApi.feed(place.type === 'city' ? { city: place.name, department: null, country: place.country } : { country: place.country })), [key]);
-  const quests = useLoad(async () => rows(place.type === 'city' ? await questsApi.citySlots(place.name, place.country) : await questsApi.countrySlots(place.country)), [key]);
+  const players = useLoad(() => (place.type === 'city' ? placesApi.cityPlayers(place.name) : placesApi.countryPlayers(place.countryCode)), [key]);
+  const parties = useLoad(() => perCity(place, (c) => placesApi.cityParties(c, place.country || null, place.type === 'city' ? 200 : 50)), [key]);
+  const groups = useLoad(() => perCity(place, (c) => placesApi.cityGroups(c, place.country || null, place.type === 'city' ? 200 : 50)), [key]);
+  const posts = useLoad(() => placesApi.feed(place.type === 'city' ? { city: place.name, department: null, country: place.country } : { country: place.country }), [key]);
+  const quests = useLoad(() => (place.type === 'city' ? questsApi.citySlots(place.name, place.country) : questsApi.countrySlots(place.country)), [key]);
   const own = useLoad(async () => {
     if (!token) return [];
-    const all = rows(await partiesApi.globalList());
-    return all.filter((p) => (p.location_city ? s(p.location_city).toLowerCase() === place.name.toLowerCase() : s(p.location_country).toUpperCase() === place.countryCode.toUpperCase()));
+    const all = await partiesApi.globalList();
+    return all.filter((p) => (p.location_city ? p.location_city.toLowerCase() === place.name.toLowerCase() : (p.location_country ?? '').toUpperCase() === place.countryCode.toUpperCase()));
   }, [key, token]);
   const [followedPlayers, setFollowedPlayers] = useState<Set<string>>(new Set());
-  const count = (l: Loaded) => (l && 'items' in l ? l.items.length : 0);
+  const count = <T,>(l: Loaded<T>) => (l && 'items' in l ? l.items.length : 0);
 
   const toggleFollow = async (e: React.MouseEvent) => {
     const pk = placeKey(place.type, place.name, place.countryCode);
@@ -102,7 +99,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
     ['quests', t('placePanel.tabs.quests', 'Quests'), count(quests)],
   ];
   const where = place.type === 'city' ? t('placePanel.whereCity', 'à {{place}}', { place: label }) : t('placePanel.whereCountry', 'en {{place}}', { place: label });
-  const body = (l: Loaded, empty: string, render: (items: Row[]) => React.ReactNode) =>
+  const body = <T,>(l: Loaded<T>, empty: string, render: (items: T[]) => React.ReactNode) =>
     !l ? <Spinner /> : 'error' in l ? <EmptyState title={t('placePanel.unavailable', 'Indisponible')} description={l.error} /> : l.items.length === 0 ? <EmptyState title={empty} /> : render(l.items);
 
   return (
@@ -137,14 +134,14 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
         {tab === 'players' && body(players, t('placePanel.noPlayers', 'Aucun joueur {{where}}', { where }), (items) => (
           <ul className="qzn-place-players">
             {items.map((p) => {
-              const id = s(p.user_id);
+              const id = String(p.user_id);
               return (
                 <li key={id} data-testid="place-player">
                   <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(id)}>
-                    <Avatar src={resolveAvatarUrl(s(p.avatar_url) || null)} name={s(p.username)} size="sm" status={p.status === 'offline' ? 'offline' : 'online'} />
-                    <StyledUserName nickname={s(p.nickname) || null} username={s(p.username)} style={s(p.username_style) || null} />
-                    {place.type === 'country' && p.last_city ? <small>{s(p.last_city)}</small> : null}
-                    <TierChip tier={s(p.tier) || 'normal'} showLabel={false} />
+                    <Avatar src={resolveAvatarUrl(p.avatar_url || null)} name={p.username} size="sm" status={p.status === 'offline' ? 'offline' : 'online'} />
+                    <StyledUserName nickname={p.nickname || null} username={p.username} style={p.username_style || null} />
+                    {place.type === 'country' && p.last_city ? <small>{p.last_city}</small> : null}
+                    <TierChip tier={p.tier || 'normal'} showLabel={false} />
                   </button>
                   {token && id !== useAuthStore.getState().user?.id && (
                     <Button size="sm" variant="ghost" disabled={followedPlayers.has(id)} onClick={() => placesApi.followPlayer(Number(id)).then(() => setFollowedPlayers(new Set([...followedPlayers, id])), (e) => showToast({ variant: 'danger', title: t('placePanel.refused', 'Action refusée'), description: errorText(e), userError: true }))}>
@@ -161,18 +158,18 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
             {token && own && 'items' in own && own.items.length > 0 && (
               <section>
                 <h4>{t('placePanel.ownParties', '⚡ Parties Qu3nzo actives ({{n}})', { n: own.items.length })}</h4>
-                <ul>{own.items.map((p) => <li key={s(p.id)}><button type="button" onClick={() => useNavigationStore.getState().actions.requestOpenParty(s(p.id))}>{s(p.title)}</button></li>)}</ul>
+                <ul>{own.items.map((p) => <li key={p.id}><button type="button" onClick={() => useNavigationStore.getState().actions.requestOpenParty(String(p.id))}>{p.title}</button></li>)}</ul>
               </section>
             )}
             {token && own && 'error' in own && <p className="qzn-profile-muted">{own.error}</p>}
             <h4>{t('placePanel.external', 'Suggestions externes')}</h4>
-            {body(parties, t('placePanel.noParties', 'Aucune partie {{where}}', { where }), (items) => <ul>{items.map((p) => <li key={s(p.id)}>{s(p.name)} · {s(p.game)} · {s(p.city)} · {t('placePanel.players', '{{n}} joueurs', { n: s(p.max_players) })}</li>)}</ul>)}
+            {body(parties, t('placePanel.noParties', 'Aucune partie {{where}}', { where }), (items) => <ul>{items.map((p) => <li key={p.id}>{p.name} · {p.game} · {p.city} · {t('placePanel.players', '{{n}} joueurs', { n: p.max_players })}</li>)}</ul>)}
           </>
         )}
         {tab === 'groups' && body(groups, t('placePanel.noGroups', 'Aucun groupe public {{where}}', { where }), (items) => (
           <ul>{items.map((g) => (
-            <li key={s(g.id)}>
-              <button type="button" onClick={() => { useGroupsStore.getState().actions.setActiveGroup(s(g.id)); useNavigationStore.getState().actions.setNavTab('groupes'); }}>{s(g.name)}</button> <small>{t('placePanel.members', '{{n}} membres', { n: s(g.member_count) })}</small>
+            <li key={g.id}>
+              <button type="button" onClick={() => { useGroupsStore.getState().actions.setActiveGroup(g.id); useNavigationStore.getState().actions.setNavTab('groupes'); }}>{g.name}</button> <small>{t('placePanel.members', '{{n}} membres', { n: g.member_count })}</small>
             </li>
           ))}</ul>
         ))}

@@ -9,6 +9,7 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts';
 import { useGroupsStore } from '../../groups';
 import { usePostActions } from './actions';
+import type { FeedPost } from '../../generated/social.records';
 import { toPosts, type Post } from './model';
 import { PostCard } from './PostCard';
 import { PostViewer } from './PostViewer';
@@ -23,7 +24,7 @@ export function openGroupByTag(tag: string) {
 }
 
 export function PostList({ load, loadingText = tr('postExtras.loadingPosts', 'Chargement des posts…'), errorTitle = tr('postExtras.postsUnavailable', 'Posts indisponibles'), empty, onCount }: {
-  load: () => Promise<unknown>; loadingText?: string; errorTitle?: string; empty: [string, string?]; onCount?(n: number): void;
+  load: () => Promise<FeedPost[]>; loadingText?: string; errorTitle?: string; empty: [string, string?]; onCount?(n: number): void;
 }) {
   const me = useAuthStore((s) => s.user?.id ?? null);
   const staff = useIsStaff();

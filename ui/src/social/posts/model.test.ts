@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { composeCells, coverSource, extractStat, FILTERS, interleave, interleaveCities, mergePosts, parseGallery, statBlock, stepStory, storyDuration, toggleFilter, toggledReaction, toPost, tokenize, trends, videoEmbed, visiblePosts, withStat, type Filter, type LiveStat, type StoryGroup } from './model';
+import type { FeedPost } from '../../generated/social.records';
+import { feedPost } from '../testing';
 import { canPublish, pollOptionsToSend, videoContent } from './composerRules';
 import { galleryTiles } from './Gallery';
 import { activeReel } from './Reels';
 import { nearestCorner } from '../stores/mediaPlayer';
 
-const post = (id: number, extra: Record<string, unknown> = {}) => toPost({ id, user_id: 1, username: 'u', content: `post ${id}`, created_at: `2026-01-0${id % 9} 10:00:00`, likes: 0, ...extra });
+const post = (id: number, extra: Partial<FeedPost> = {}) => toPost(feedPost({ id, user_id: 1, username: 'u', content: `post ${id}`, created_at: `2026-01-0${id % 9} 10:00:00`, likes: 0, ...extra }));
 const ids = (list: { id: number }[]) => list.map((p) => p.id);
 
 describe('feed lists', () => {
@@ -67,9 +69,10 @@ describe('feed lists', () => {
     expect(trends(list)).toEqual([{ tag: 'gg', count: 2 }, { tag: 'cs2', count: 1 }]);
   });
 
-  it('reads hostile rows without crashing', () => {
-    const p = toPost({ id: 'x', likes: 'many', poll: { options: 'no' }, reactions_summary: [1], my_reactions: [3, 'fire'], original_post: 5 });
-    expect(p).toMatchObject({ id: 0, likes: 0, poll: { options: [] }, reactions_summary: {}, my_reactions: ['fire'], original_post: null });
+  it('reads empty texts as no value, and a reaction summary that is not an object as no reaction', () => {
+    const p = post(4, { media_type: '', city: '', author_tier: '', reactions_summary: [1], poll: { options: [], total_votes: 0, user_choice: null, question: null, expires_at: null } });
+    expect(p).toMatchObject({ media_type: null, city: null, author_tier: 'normal', reactions_summary: {}, poll: { question: '', options: [] }, original_post: null });
+    expect(post(5, { reactions_summary: { fire: 2, love: '3' } }).reactions_summary).toEqual({ fire: 2, love: 3 });
   });
 });
 

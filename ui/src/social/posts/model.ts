@@ -2,7 +2,7 @@
 // the composer and the stories: merging and interleaving lists, optimistic
 // reactions, gallery and statistic parsing, links, embeds and layouts.
 
-import type { StoryGroup as StoryGroupRecord } from '../../generated/social.records';
+import type { FeedPost, OriginalPost as OriginalPostRecord, PostPoll, StoryGroup as StoryGroupRecord } from '../../generated/social.records';
 import { htmlToPlainText } from '../../shell/kit/display';
 import { timeAgo } from '../../shell/i18n/time';
 
@@ -19,46 +19,46 @@ export interface Post {
   author_tier: string; author_username_style: string | null; city: string | null; country: string | null; scope: string | null;
 }
 
-const str = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const optStr = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : typeof v === 'number' ? String(v) : null);
 const num = (v: unknown): number => {
   const n = typeof v === 'number' ? v : typeof v === 'string' ? Number(v) : NaN;
   return Number.isFinite(n) ? n : 0;
 };
 const isRow = (v: unknown): v is Row => !!v && typeof v === 'object' && !Array.isArray(v);
+/** The objects of a list read from the local cache; anything else reads as none. */
 export const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? v.filter(isRow) : []);
+/** An empty text as no value. */
+const orNull = (v: string | null) => v || null;
 
-export function toPoll(v: unknown): Poll | null {
-  if (!isRow(v)) return null;
-  const options = rowsOf(v.options).map((o, i) => ({ id: o.id === undefined ? i : num(o.id), label: str(o.label), votes: num(o.votes) }));
-  const choice = v.user_choice;
-  return { question: str(v.question), options, total_votes: num(v.total_votes), user_choice: choice === null || choice === undefined ? null : num(choice) };
+export function toPoll(v: PostPoll | null): Poll | null {
+  if (!v) return null;
+  return { question: v.question ?? '', options: v.options.map((o) => ({ id: o.id, label: o.label, votes: o.votes })), total_votes: v.total_votes, user_choice: v.user_choice };
 }
 
-/** The count of each reaction kind (the summary of a post or a comment). */
+/** The count of each reaction kind (the summary of a post or a comment, an
+ *  object whose keys are the kinds met); anything else reads as no reaction. */
 export function toSummary(v: unknown): Record<string, number> {
   const out: Record<string, number> = {};
   if (isRow(v)) for (const [k, n] of Object.entries(v)) out[k] = num(n);
   return out;
 }
 
-function toOriginal(v: unknown): OriginalPost | null {
-  if (!isRow(v)) return null;
-  return { id: num(v.id), username: str(v.username), avatar_url: optStr(v.avatar_url), author_username_style: optStr(v.author_username_style), content: str(v.content), media_type: optStr(v.media_type), media_url: optStr(v.media_url), created_at: str(v.created_at) };
+function toOriginal(v: OriginalPostRecord | null): OriginalPost | null {
+  if (!v) return null;
+  return { id: v.id, username: v.username, avatar_url: orNull(v.avatar_url), author_username_style: orNull(v.author_username_style), content: v.content, media_type: orNull(v.media_type), media_url: orNull(v.media_url), created_at: v.created_at };
 }
 
-/** One post row of any feed command, every field read with its fallback. */
-export function toPost(r: Row): Post {
+/** One post of any feed command as the cards read it: empty texts as no value. */
+export function toPost(r: FeedPost): Post {
   return {
-    id: num(r.id), user_id: num(r.user_id), username: str(r.username), avatar_url: optStr(r.avatar_url), content: str(r.content),
-    media_type: optStr(r.media_type), media_url: optStr(r.media_url), gallery_json: optStr(r.gallery_json), article_title: optStr(r.article_title), article_cover_url: optStr(r.article_cover_url),
-    created_at: str(r.created_at), likes: num(r.likes), liked_by_me: r.liked_by_me === true || r.liked_by_me === 1, bookmarked_by_me: r.bookmarked_by_me === true || r.bookmarked_by_me === 1,
-    comments: num(r.comments), poll: toPoll(r.poll), my_reaction: optStr(r.my_reaction), my_reactions: Array.isArray(r.my_reactions) ? r.my_reactions.filter((k): k is string => typeof k === 'string') : [],
-    reactions_summary: toSummary(r.reactions_summary), original_post: toOriginal(r.original_post), author_tier: str(r.author_tier) || 'normal', author_username_style: optStr(r.author_username_style),
-    city: optStr(r.city), country: optStr(r.country), scope: optStr(r.scope),
+    id: r.id, user_id: r.user_id, username: r.username, avatar_url: orNull(r.avatar_url), content: r.content,
+    media_type: orNull(r.media_type), media_url: orNull(r.media_url), gallery_json: orNull(r.gallery_json), article_title: orNull(r.article_title), article_cover_url: orNull(r.article_cover_url),
+    created_at: r.created_at, likes: r.likes, liked_by_me: r.liked_by_me, bookmarked_by_me: r.bookmarked_by_me,
+    comments: r.comments, poll: toPoll(r.poll), my_reaction: orNull(r.my_reaction), my_reactions: r.my_reactions,
+    reactions_summary: toSummary(r.reactions_summary), original_post: toOriginal(r.original_post), author_tier: r.author_tier || 'normal', author_username_style: orNull(r.author_username_style),
+    city: orNull(r.city), country: orNull(r.country), scope: orNull(r.scope),
   };
 }
-export const toPosts = (v: unknown): Post[] => rowsOf(v).map(toPost);
+export const toPosts = (v: FeedPost[]): Post[] => v.map(toPost);
 
 // ---------------------------------------------------------------- lists
 

@@ -11,7 +11,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
 import { askConfirmation } from '../../shell/confirm';
-import type { ViewerList } from '../../generated/social.records';
+import type { FeedPost, FollowEntry, Story, ViewerList } from '../../generated/social.records';
 import { friendsApi, profilesApi } from '../api';
 import { groupsOfUser } from '../../groups/api';
 import { useFriendsStore } from '../stores/friends';
@@ -29,8 +29,8 @@ import { formatDate } from '../../shell/i18n/time';
 
 interface Stats { posts: number; groups: number; friends: number; followers: number; trust: number }
 const ZERO: Stats = { posts: 0, groups: 0, friends: 0, followers: 0, trust: 0 };
-type Row = Record<string, unknown>;
-const rows = (v: unknown): Row[] => (Array.isArray(v) ? (v.filter((x) => x && typeof x === 'object') as Row[]) : []);
+/** A friend or a follower, as both lists answer them. */
+type Person = Pick<FollowEntry, 'user_id' | 'pseudo' | 'avatar_url' | 'username_style'> & { nickname?: string | null };
 
 function useProfile(userId: string, ownId: string | null) {
   const profile = useProfilesStore((s) => s.profilesById[userId]);
@@ -170,12 +170,12 @@ function RelationButtons({ userId, name, relation, reload }: { userId: number; n
 type Section = 'posts' | 'media' | 'stories' | 'groups' | 'friends' | 'followers' | 'achievements';
 const GROUP_FILTERS = [['all', 'Tous'], ['gaming', 'Gaming'], ['community', 'Communauté'], ['association', 'Association'], ['sport', 'Sport'], ['league', 'Ligue']] as const;
 
-function Listing({ load, empty, render }: { load: () => Promise<unknown>; empty: [string, string]; render: (items: Row[]) => React.ReactNode }) {
+function Listing<T>({ load, empty, render }: { load: () => Promise<T[]>; empty: [string, string]; render: (items: T[]) => React.ReactNode }) {
   const { t } = useTranslation();
-  const [state, setState] = useState<{ items: Row[] } | { error: string } | null>(null);
+  const [state, setState] = useState<{ items: T[] } | { error: string } | null>(null);
   useEffect(() => {
     let live = true;
-    load().then((v) => live && setState({ items: rows(v) }), (e) => live && setState({ error: errorText(e) }));
+    load().then((items) => live && setState({ items }), (e) => live && setState({ error: errorText(e) }));
     return () => {
       live = false;
     };
@@ -187,7 +187,7 @@ function Listing({ load, empty, render }: { load: () => Promise<unknown>; empty:
   return <>{render(state.items)}</>;
 }
 
-function PeopleList({ items }: { items: Row[] }) {
+function PeopleList({ items }: { items: Person[] }) {
   const [page, setPage] = useState(0);
   const size = 20;
   const shown = items.slice(page * size, page * size + size);
@@ -195,10 +195,10 @@ function PeopleList({ items }: { items: Row[] }) {
     <>
       <ul className="qzn-profile-people">
         {shown.map((p) => (
-          <li key={String(p.user_id)}>
-            <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(String(p.user_id))}>
-              <Avatar src={resolveAvatarUrl(typeof p.avatar_url === 'string' ? p.avatar_url : null)} name={String(p.pseudo ?? p.username ?? '')} size="sm" />
-              <StyledUserName nickname={typeof p.nickname === 'string' ? p.nickname : null} username={String(p.pseudo ?? p.username ?? '')} style={typeof p.username_style === 'string' ? p.username_style : null} />
+          <li key={p.user_id}>
+            <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(p.user_id)}>
+              <Avatar src={resolveAvatarUrl(p.avatar_url)} name={p.pseudo} size="sm" />
+              <StyledUserName nickname={p.nickname ?? null} username={p.pseudo} style={p.username_style} />
             </button>
           </li>
         ))}
@@ -214,11 +214,12 @@ function PeopleList({ items }: { items: Row[] }) {
   );
 }
 
-function mediaOf(posts: Row[]): string[] {
+function mediaOf(posts: FeedPost[]): string[] {
   const out: string[] = [];
   for (const p of posts) {
-    if (typeof p.media_url === 'string' && p.media_url && ['image', 'photo', 'collage', 'video'].includes(String(p.media_type))) out.push(p.media_url);
-    if (typeof p.gallery_json === 'string') {
+    if (p.media_url && ['image', 'photo', 'collage', 'video'].includes(p.media_type)) out.push(p.media_url);
+    // The gallery is stored as the JSON text of its items.
+    if (p.gallery_json !== null) {
       try {
         const items = JSON.parse(p.gallery_json);
         if (Array.isArray(items)) for (const it of items) if (typeof it?.url === 'string') out.push(it.url);
@@ -226,12 +227,12 @@ function mediaOf(posts: Row[]): string[] {
         // A gallery that does not parse shows nothing.
       }
     }
-    if (typeof p.article_cover_url === 'string' && p.article_cover_url) out.push(p.article_cover_url);
+    if (p.article_cover_url) out.push(p.article_cover_url);
   }
   return out;
 }
 
-function ProfileStories({ userId, stories }: { userId: number; stories: Row[] }) {
+function ProfileStories({ userId, stories }: { userId: number; stories: Story[] }) {
   const [open, setOpen] = useState(false);
   const [group, setGroup] = useState<ReturnType<typeof toStoryGroup>>(null);
   const show = async () => {
@@ -243,7 +244,7 @@ function ProfileStories({ userId, stories }: { userId: number; stories: Row[] })
   };
   return (
     <>
-      <ul className="qzn-profile-posts">{stories.map((st) => <li key={String(st.id)}><button type="button" className="qzn-link" data-testid="profile-story" onClick={() => void show()}>{String(st.content ?? st.media_type ?? 'Story')} · active 24h</button></li>)}</ul>
+      <ul className="qzn-profile-posts">{stories.map((st) => <li key={st.id}><button type="button" className="qzn-link" data-testid="profile-story" onClick={() => void show()}>{st.content ?? st.media_type} · active 24h</button></li>)}</ul>
       {open && group && <StoryViewer groups={[group]} start={0} onClose={() => setOpen(false)} />}
     </>
   );
@@ -266,8 +267,8 @@ function Sections({ profile, isSelf, hasStories, onPostCount }: { profile: Profi
       <div className="qzn-profile-section" key={`${section}-${id}`} data-section={section}>
         {section === 'posts' && <PostList load={() => profilesApi.posts(id)} onCount={onPostCount} empty={[t('profilePanel.empty.posts', 'Aucun post'), t('profilePanel.empty.postsText', "{{name}} n'a encore rien publié.", { name })]} />}
         {section === 'media' && (
-          <Listing load={async () => mediaOf(rows(await profilesApi.posts(id))).map((url) => ({ url }))} empty={[t('profilePanel.empty.media', 'Aucun média'), t('profilePanel.empty.mediaText', "{{name}} n'a encore partagé aucune photo ni vidéo.", { name })]} render={(media) => (
-            <div className="qzn-profile-media">{media.map((m) => <a key={String(m.url)} href={String(m.url)} target="_blank" rel="noreferrer"><img src={String(m.url)} alt="" loading="lazy" /></a>)}</div>
+          <Listing load={async () => mediaOf(await profilesApi.posts(id)).map((url) => ({ url }))} empty={[t('profilePanel.empty.media', 'Aucun média'), t('profilePanel.empty.mediaText', "{{name}} n'a encore partagé aucune photo ni vidéo.", { name })]} render={(media) => (
+            <div className="qzn-profile-media">{media.map((m) => <a key={m.url} href={m.url} target="_blank" rel="noreferrer"><img src={m.url} alt="" loading="lazy" /></a>)}</div>
           )} />
         )}
         {section === 'stories' && (
@@ -280,7 +281,7 @@ function Sections({ profile, isSelf, hasStories, onPostCount }: { profile: Profi
             </div>
             <Listing load={() => groupsOfUser(id)} empty={[t('profilePanel.empty.groups', 'Aucun groupe'), t('profilePanel.empty.groupsText', "Cet utilisateur n'est membre d'aucun groupe pour le moment.")]} render={(groups) => (
               <ul className="qzn-profile-people">{groups.filter((g) => groupFilter === 'all' || g.group_type === groupFilter).map((g) => (
-                <li key={String(g.id)}>{String(g.name ?? '')}{g.kind === 'game' && <span className="qzn-chip" title={t('profilePanel.autoGroupHint', 'Groupe auto-créé à la détection du jeu')}>{t('profilePanel.autoChip', 'Auto')}</span>}</li>
+                <li key={g.id}>{g.name}{g.kind === 'game' && <span className="qzn-chip" title={t('profilePanel.autoGroupHint', 'Groupe auto-créé à la détection du jeu')}>{t('profilePanel.autoChip', 'Auto')}</span>}</li>
               ))}</ul>
             )} />
           </>
@@ -322,7 +323,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
     setStats(ZERO);
     setListedPosts(null);
     // -1: the list could not be read, the stored figure stands.
-    profilesApi.posts(numeric).then((v) => live && setListedPosts(rows(v).length), () => live && setListedPosts(-1));
+    profilesApi.posts(numeric).then((v) => live && setListedPosts(v.length), () => live && setListedPosts(-1));
     profilesApi.stats(numeric).then((v) => live && setStats(v), () => undefined);
     profilesApi.stories(numeric).then((g) => live && setHasStories((g?.stories.length ?? 0) > 0), () => live && setHasStories(false));
     if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);

@@ -1,5 +1,6 @@
 // The social stream: five tabs of posts with discovery cards between them,
 // the stories rail, the reels, and the dialogs that act on a post.
+import type { PlaceGroup, PlaceParty, PlacePlayer } from '../../generated/social.records';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Plus, RefreshCw } from 'lucide-react';
@@ -35,7 +36,14 @@ import { formatDate } from '../../shell/i18n/time';
 
 type Tab = 'foryou' | 'following' | 'local' | 'articles' | 'reels';
 const TABS: Tab[] = ['foryou', 'following', 'local', 'articles', 'reels'];
-type Card = { type: 'group' | 'player' | 'party' | 'activeparty'; key: string; row: Row };
+/** A player card: a player of the city, or a friend (who is marked so). */
+type PlayerRow = PlacePlayer & { is_friend?: boolean };
+// The active parties are read from the cached list too, so their rows keep the checked reading.
+type Card =
+  | { type: 'group'; key: string; row: PlaceGroup }
+  | { type: 'player'; key: string; row: PlayerRow }
+  | { type: 'party'; key: string; row: PlaceParty }
+  | { type: 'activeparty'; key: string; row: Row };
 type Load = 'foryou' | 'following' | 'local';
 const s = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 const SCROLL_KEY = 'qu3nzo.feed.scroll';
@@ -49,13 +57,13 @@ async function cityCards(cities: { city: string; country: string | null }[]): Pr
     seen.add(k);
     return true;
   });
-  const safe = (p: Promise<unknown>) => p.then(rowsOf, () => [] as Row[]);
+  const safe = <T,>(p: Promise<T[]>) => p.catch((): T[] => []);
   const per = await Promise.all(unique.map(async (c) => {
     const [groups, players, parties] = await Promise.all([safe(placesApi.cityGroups(c.city, c.country, 3)), safe(placesApi.cityPlayers(c.city, 3)), safe(placesApi.cityParties(c.city, c.country, 3))]);
     return {
-      groups: groups.map((row): Card => ({ type: 'group', key: s(row.id), row })),
-      players: players.map((row): Card => ({ type: 'player', key: s(row.user_id), row })),
-      parties: parties.map((row): Card => ({ type: 'party', key: s(row.id), row })),
+      groups: groups.map((row): Card => ({ type: 'group', key: row.id, row })),
+      players: players.map((row): Card => ({ type: 'player', key: String(row.user_id), row })),
+      parties: parties.map((row): Card => ({ type: 'party', key: String(row.id), row })),
     };
   }));
   return interleaveCities(per);
@@ -64,40 +72,43 @@ async function cityCards(cities: { city: string; country: string | null }[]): Pr
 function DiscoveryCard({ card }: { card: Card }) {
   const nav = useNavigationStore((st) => st.actions);
   const { t } = useTranslation();
-  const r = card.row;
   if (card.type === 'group') {
-    const n = Number(r.member_count) || 0;
-    const accent = /^#[0-9a-f]{3,8}$/i.test(s(r.theme_accent)) ? s(r.theme_accent) : undefined;
-    const icon = s(r.icon);
+    const r = card.row;
+    const accent = r.theme_accent && /^#[0-9a-f]{3,8}$/i.test(r.theme_accent) ? r.theme_accent : undefined;
+    const icon = r.icon ?? '';
     return (
-      <button type="button" className="qzn-feed-card" data-card="group" style={{ borderColor: accent }} onClick={() => { useGroupsStore.getState().actions.setActiveGroup(s(r.id)); nav.setNavTab('groupes'); }}>
-        {icon && Array.from(icon).length <= 4 ? <span className="qzn-feed-card-icon">{icon}</span> : <Avatar src={resolveGroupIconUrl(icon)} name={s(r.name)} size="md" />}
-        <span><strong>{s(r.name)}</strong><small>{t('feedCards.members', '{{count}} membres', { count: n })} · {s(r.city) || s(r.country)}</small></span><b>{t('feedCards.join', 'Rejoindre')}</b>
+      <button type="button" className="qzn-feed-card" data-card="group" style={{ borderColor: accent }} onClick={() => { useGroupsStore.getState().actions.setActiveGroup(r.id); nav.setNavTab('groupes'); }}>
+        {icon && Array.from(icon).length <= 4 ? <span className="qzn-feed-card-icon">{icon}</span> : <Avatar src={resolveGroupIconUrl(icon)} name={r.name} size="md" />}
+        <span><strong>{r.name}</strong><small>{t('feedCards.members', '{{count}} membres', { count: r.member_count })} · {r.city || r.country}</small></span><b>{t('feedCards.join', 'Rejoindre')}</b>
       </button>
     );
   }
   if (card.type === 'player') {
-    const online = s(r.status) !== 'offline' && s(r.status) !== '';
+    const r = card.row;
+    const online = r.status !== 'offline' && r.status !== '';
     const friend = r.is_friend === true;
-    const tier = s(r.tier) || 'normal';
+    const tier = r.tier || 'normal';
+    const userId = String(r.user_id);
     return (
       <div className="qzn-feed-card" data-card="player">
-        <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(s(r.user_id))}>
-          <Avatar src={resolveAvatarUrl(s(r.avatar_url) || null)} name={s(r.username)} size="md" status={online ? 'online' : 'offline'} />
-          <span><StyledUserName nickname={s(r.nickname) || null} username={s(r.username)} style={s(r.username_style) || null} /><small>{friend ? (online ? t('feedCards.friendOnline', 'Ami · en ligne') : t('feedCards.friend', 'Ami')) : online ? t('feedCards.playerOnline', 'Joueur · {{tier}} · en ligne', { tier }) : t('feedCards.player', 'Joueur · {{tier}}', { tier })}</small></span>
+        <button type="button" onClick={() => useProfilesStore.getState().actions.openModal(userId)}>
+          <Avatar src={resolveAvatarUrl(r.avatar_url || null)} name={r.username} size="md" status={online ? 'online' : 'offline'} />
+          <span><StyledUserName nickname={r.nickname || null} username={r.username} style={r.username_style || null} /><small>{friend ? (online ? t('feedCards.friendOnline', 'Ami · en ligne') : t('feedCards.friend', 'Ami')) : online ? t('feedCards.playerOnline', 'Joueur · {{tier}} · en ligne', { tier }) : t('feedCards.player', 'Joueur · {{tier}}', { tier })}</small></span>
         </button>
-        {friend ? <b role="button" tabIndex={0} onClick={() => { useDmStore.getState().actions.setActive(s(r.user_id)); nav.setNavTab('amis'); }}>{t('feedCards.message', 'Message')}</b>
-          : <b role="button" tabIndex={0} onClick={() => void placesApi.followPlayer(Number(r.user_id)).catch(() => undefined)}>{t('feedCards.follow', 'Suivre')}</b>}
+        {friend ? <b role="button" tabIndex={0} onClick={() => { useDmStore.getState().actions.setActive(userId); nav.setNavTab('amis'); }}>{t('feedCards.message', 'Message')}</b>
+          : <b role="button" tabIndex={0} onClick={() => void placesApi.followPlayer(r.user_id).catch(() => undefined)}>{t('feedCards.follow', 'Suivre')}</b>}
       </div>
     );
   }
   if (card.type === 'party') {
+    const r = card.row;
     return (
       <button type="button" className="qzn-feed-card" data-card="party" onClick={() => nav.setScope('globe')}>
-        <span><strong>{s(r.name)}</strong><small>{s(r.game)} · {s(r.city) || s(r.country)} · {t('feedCards.maxPlayers', '{{max}} joueurs max', { max: s(r.max_players) })}</small></span><b>{t('feedCards.join', 'Rejoindre')}</b>
+        <span><strong>{r.name}</strong><small>{r.game} · {r.city || r.country} · {t('feedCards.maxPlayers', '{{max}} joueurs max', { max: String(r.max_players) })}</small></span><b>{t('feedCards.join', 'Rejoindre')}</b>
       </button>
     );
   }
+  const r = card.row;
   const cap = Number(r.capacity) || 0;
   return (
     <button type="button" className="qzn-feed-card" data-card="activeparty" onClick={() => nav.requestOpenParty(s(r.id))}>
@@ -188,7 +199,11 @@ export function Feed() {
           fresh = [...followed, ...perCity.flat()].filter((p) => !seen.has(p.id) && seen.add(p.id)).sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0));
           fresh_cards = friends.slice(0, 12).map((f) => {
             const id = Number.parseInt(f.user_id, 10);
-            return { type: 'player', key: f.user_id, row: { user_id: Number.isFinite(id) ? id : 0, username: f.pseudo, nickname: s(f.nickname), avatar_url: f.avatar_url, tier: 'normal', status: 'offline', is_friend: true } };
+            const row: PlayerRow = {
+              user_id: Number.isFinite(id) ? id : 0, username: f.pseudo, nickname: f.nickname, avatar_url: f.avatar_url, banner_url: null, username_style: null, tier: 'normal',
+              status: 'offline', last_city: null, is_friend: true,
+            };
+            return { type: 'player' as const, key: f.user_id, row };
           });
         }
       } else {

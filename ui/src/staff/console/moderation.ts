@@ -30,13 +30,9 @@ export interface ReportTicket {
   evidenceTranscript: string | null;
 }
 
-
-export const reportCategory = (v: unknown): ReportCategory => ((REPORT_CATEGORIES as readonly unknown[]).includes(v) ? (v as ReportCategory) : 'policy_other');
-const reportStatus = (v: unknown): ReportStatus => (v === 'resolved' || v === 'dismissed' ? v : 'open');
-export const clampGravity = (v: unknown): number => {
-  const n = typeof v === 'number' && Number.isFinite(v) ? Math.trunc(v) : 0;
-  return Math.min(4, Math.max(0, n));
-};
+export const reportCategory = (v: string): ReportCategory => ((REPORT_CATEGORIES as readonly string[]).includes(v) ? (v as ReportCategory) : 'policy_other');
+const reportStatus = (v: string): ReportStatus => (v === 'resolved' || v === 'dismissed' ? v : 'open');
+export const clampGravity = (v: number): number => Math.min(4, Math.max(0, Math.trunc(v)));
 
 /** The section's view of a report record: the accounts named by their id
  *  when they have no name, an unknown category or status read as the

@@ -1,5 +1,7 @@
 // The sponsorship offer form of the "Offres publicitaires" section: its
 // checks, in the order staff meet them, and the record sent to the server.
+import type { AdminOffer, OfferCreateInput, OfferUpdateInput } from '../../generated/market.records';
+
 export const OFFER_FIELDS = [
   'title', 'advertiser_name', 'category', 'creative_url', 'landing_url', 'rate_view', 'rate_pass', 'share_pct',
   'min_tier', 'daily_cap', 'starts_at', 'ends_at',
@@ -55,23 +57,10 @@ const isoOf = (local: string): string => {
 };
 const urlOrNull = (v: string) => (v.trim() === '' ? null : v.trim());
 
-export interface OfferInput {
-  title: string;
-  advertiser_name: string;
-  category: string;
-  creative_url: string | null;
-  landing_url: string | null;
-  rate_view_cents: number;
-  rate_pass_cents: number;
-  share_pct: number;
-  min_tier: string;
-  daily_cap_per_streamer: number;
-  starts_at: string;
-  ends_at: string;
-  id?: number;
-}
-
-export function offerInput(f: OfferForm, id?: number): OfferInput {
+/** The record sent to create an offer, or with its id to update it. */
+export function offerInput(f: OfferForm): OfferCreateInput;
+export function offerInput(f: OfferForm, id: number): OfferUpdateInput;
+export function offerInput(f: OfferForm, id?: number): OfferCreateInput | OfferUpdateInput {
   const cap = Math.round(Number(f.daily_cap.trim().replace(',', '.')));
   return {
     ...(id !== undefined ? { id } : {}),
@@ -90,24 +79,7 @@ export function offerInput(f: OfferForm, id?: number): OfferInput {
   };
 }
 
-export interface AdminOffer {
-  id: number;
-  title: string;
-  advertiser_name: string;
-  category: string;
-  creative_url: string | null;
-  landing_url: string | null;
-  rate_view_cents: number;
-  rate_pass_cents: number;
-  share_pct: number;
-  min_tier: string;
-  daily_cap_per_streamer: number;
-  starts_at: string;
-  ends_at: string;
-  status: string;
-  created_at: string;
-  active_streamers: number;
-}
+export type { AdminOffer };
 
 const pad = (n: number) => String(n).padStart(2, '0');
 /** A stored "…Z" time back into a local date-time input. */

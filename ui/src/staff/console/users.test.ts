@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
   canManage, canStartOwnerTransfer, clientUpToDate, filterUsers, isProtectedOwner, localActivity, mapUser, mapUsers, numericUserId, offeredRoles,
-  pseudoTrustScore, relativeActivity, transferConfirmed, trustTone, userTotals, type AdminUser,
+  relativeActivity, transferConfirmed, trustTone, userTotals, type AdminUser,
 } from './users';
+import type { AdminUserRow } from '../../generated/staff.records';
 
-const row = (over: Record<string, unknown> = {}) => ({
+const row = (over: Partial<AdminUserRow> = {}): AdminUserRow => ({
   id: 'u-1', pseudo: 'ana', email: 'ana@x.fr', tier: 'normal', comped: false, verified: false, staff_role: null, status: 'active',
   has_pending_verification: false, country: 'FR', joined_at: 1000, last_seen_at: 2000, flags_count: 0, ban_reason: null, trust_score: 50,
   ban_until: null, ban_is_staff: false, ip_distinct_count: 1, last_ip_masked: '1.2.x.x', app_version: '1.0.33', city: 'Lyon', ...over,
@@ -22,35 +23,22 @@ describe('user rows from the server', () => {
   it.each([
     ['tier', 'owner', 'tier', 'owner'],
     ['tier', 'vip', 'tier', 'normal'],
-    ['tier', null, 'tier', 'normal'],
+    ['tier', '', 'tier', 'normal'],
     ['staff_role', 'super_admin', 'staffRole', 'super_admin'],
     ['staff_role', 'moderator', 'staffRole', 'none'],
     ['staff_role', '', 'staffRole', 'none'],
+    ['staff_role', null, 'staffRole', 'none'],
     ['status', 'banned', 'status', 'banned'],
     ['status', 'pending_review', 'status', 'pending_review'],
     ['status', 'suspended', 'status', 'active'],
-    ['ip_distinct_count', undefined, 'ipDistinctCount', 0],
-    ['comped', 1, 'comped', false],
   ])('%s %j reads as %s %j', (field, value, key, expected) => {
     expect(mapUser(row({ [field]: value }))[key as keyof AdminUser]).toEqual(expected);
   });
 
-  it('keeps the first of two rows with one id, and skips what is not a row', () => {
-    const users = mapUsers([row({ pseudo: 'first' }), null, 'x', row({ pseudo: 'second' }), row({ id: 'u-2', pseudo: 'other' })]);
+  it('keeps the first of two rows with one id', () => {
+    const users = mapUsers([row({ pseudo: 'first' }), row({ pseudo: 'second' }), row({ id: 'u-2', pseudo: 'other' })]);
     expect(users.map((u) => [u.id, u.pseudo])).toEqual([['u-1', 'first'], ['u-2', 'other']]);
-    expect(mapUsers({ rows: [] })).toEqual([]);
-  });
-
-  it.each([
-    ['u-1', 82],
-    ['u-42', 44],
-    ['abc', 35],
-    ['', 38],
-    ['u-9999', 84],
-  ])('a row %j without a trust score gets the stable score %i', (id, score) => {
-    expect(pseudoTrustScore(id)).toBe(score);
-    expect(mapUser(row({ id, trust_score: 'high' })).trustScore).toBe(score);
-    expect(mapUser(row({ id, trust_score: null })).trustScore).toBe(score);
+    expect(mapUsers([])).toEqual([]);
   });
 
   it('keeps a numeric trust score, zero and negative included', () => {

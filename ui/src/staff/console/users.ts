@@ -3,6 +3,7 @@
 // filters and order.
 import { STAFF_RANK } from '../../accounts';
 import type { StaffRole } from '../../accounts';
+import type { AdminUserRow } from '../../generated/staff.records';
 
 export type UserTier = 'owner' | 'official' | 'contributor' | 'normal';
 export type UserStatus = 'active' | 'banned' | 'pending_review';
@@ -36,58 +37,40 @@ const TIERS: UserTier[] = ['owner', 'official', 'contributor', 'normal'];
 const ROLES: StaffRole[] = ['moderation', 'admin', 'super_admin', 'owner'];
 const STATUSES: UserStatus[] = ['banned', 'pending_review', 'active'];
 
-const text = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
-const optText = (v: unknown) => (typeof v === 'string' ? v : null);
-const num = (v: unknown, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-
-/** A stable score from the id text for a row the server sent without one:
- *  32-bit FNV-1a, its remainder by 100 spread over 10..90. */
-export function pseudoTrustScore(id: string): number {
-  let hash = 2166136261 | 0;
-  for (let i = 0; i < id.length; i += 1) {
-    hash ^= id.charCodeAt(i);
-    hash = Math.imul(hash, 16777619);
-  }
-  const a = Math.abs(hash % 100);
-  return Math.round(10 + (a * 80) / 100);
-}
-
-export function mapUser(raw: Record<string, unknown>): AdminUser {
-  const id = text(raw.id);
-  const trust = raw.trust_score;
+/** One user row as the console reads it: a tier, role or status it does not
+ *  know reads as normal, none and active. */
+export function mapUser(raw: AdminUserRow): AdminUser {
   return {
-    id,
-    pseudo: text(raw.pseudo),
-    email: text(raw.email),
+    id: raw.id,
+    pseudo: raw.pseudo,
+    email: raw.email,
     tier: TIERS.includes(raw.tier as UserTier) ? (raw.tier as UserTier) : 'normal',
-    comped: raw.comped === true,
+    comped: raw.comped,
     staffRole: ROLES.includes(raw.staff_role as StaffRole) ? (raw.staff_role as StaffRole) : 'none',
     status: STATUSES.includes(raw.status as UserStatus) ? (raw.status as UserStatus) : 'active',
-    verified: raw.verified === true,
-    hasPendingVerification: raw.has_pending_verification === true,
-    country: optText(raw.country),
-    city: optText(raw.city),
-    joinedAt: num(raw.joined_at),
-    lastSeenAt: num(raw.last_seen_at),
-    flagsCount: num(raw.flags_count),
-    trustScore: typeof trust === 'number' && Number.isFinite(trust) ? trust : pseudoTrustScore(id),
-    banReason: optText(raw.ban_reason),
-    banUntil: optText(raw.ban_until),
-    banIsStaff: raw.ban_is_staff === true,
-    ipDistinctCount: num(raw.ip_distinct_count),
-    lastIpMasked: optText(raw.last_ip_masked),
-    appVersion: optText(raw.app_version),
+    verified: raw.verified,
+    hasPendingVerification: raw.has_pending_verification,
+    country: raw.country,
+    city: raw.city,
+    joinedAt: raw.joined_at,
+    lastSeenAt: raw.last_seen_at,
+    flagsCount: raw.flags_count,
+    trustScore: raw.trust_score,
+    banReason: raw.ban_reason,
+    banUntil: raw.ban_until,
+    banIsStaff: raw.ban_is_staff,
+    ipDistinctCount: raw.ip_distinct_count,
+    lastIpMasked: raw.last_ip_masked,
+    appVersion: raw.app_version,
   };
 }
 
 /** The server's answer to rows; a repeated id keeps its first row. */
-export function mapUsers(raw: unknown): AdminUser[] {
-  if (!Array.isArray(raw)) return [];
+export function mapUsers(rows: AdminUserRow[]): AdminUser[] {
   const seen = new Set<string>();
   const out: AdminUser[] = [];
-  for (const r of raw) {
-    if (!r || typeof r !== 'object') continue;
-    const user = mapUser(r as Record<string, unknown>);
+  for (const r of rows) {
+    const user = mapUser(r);
     if (seen.has(user.id)) continue;
     seen.add(user.id);
     out.push(user);
@@ -213,6 +196,9 @@ export const SANCTION_HOURS: (number | null)[] = [1, 6, 24, 72, 168, 720, null];
 
 export type { Sanction } from '../api';
 export interface ActivityLine { source: 'queue' | 'report' | 'sanction' | 'log'; text: string; ts: number | null }
+
+// The stored moderation lists are read as they were saved: any value, shown as text.
+const text = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 
 /** What this machine knows about one account: its posts in the local
  *  pre-publication queue, the local reports and sanctions naming it (the

@@ -36,9 +36,6 @@ interface UsersState {
   };
 }
 
-const num = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-const str = (v: unknown) => (typeof v === 'string' ? v : null);
-
 export const useAdminUsersStore = keepPerAccount(
   create<UsersState>()(
     persist(
@@ -83,14 +80,14 @@ export const useAdminUsersStore = keepPerAccount(
               act(id, async (n) => {
                 const a = await adminUsersApi.setTier(n, tier, comped);
                 const before = row(id);
-                const nextTier = (str(a?.tier) ?? tier) as UserTier;
-                patch(id, { tier: nextTier, trustScore: num(a?.trust_score, before?.trustScore ?? 50), comped: typeof a?.comped === 'boolean' ? a.comped : comped });
+                const nextTier = a.tier as UserTier;
+                patch(id, { tier: nextTier, trustScore: a.trust_score, comped: a.comped });
                 recordAction('user_tier_change', `${pseudo(id)} : ${before?.tier ?? '?'} → ${nextTier}${nextTier === 'official' ? (comped ? ' (offert)' : ' (payant)') : ''}`, id);
               }),
             setRole: (id, role, summary) =>
               act(id, async (n) => {
                 const a = await adminUsersApi.setRole(n, role === 'none' ? null : role);
-                const next = (str(a?.staff_role) ?? 'none') as RowRole;
+                const next = (a.staff_role ?? 'none') as RowRole;
                 patch(id, { staffRole: next });
                 recordAction('misc', summary ?? `Rôle staff de ${pseudo(id)} → ${next}`, id);
               }),
@@ -98,14 +95,14 @@ export const useAdminUsersStore = keepPerAccount(
               act(id, async (n) => {
                 const value = clampTrustValue(trust);
                 const a = await adminUsersApi.setTrust(n, value);
-                const next = num(a?.trust_score, value);
+                const next = a.trust_score;
                 patch(id, { trustScore: next });
                 recordAction('misc', `Trust de ${pseudo(id)} → ${next}`, id);
               }),
             setVerified: (id, verified) =>
               act(id, async (n) => {
                 const a = await adminUsersApi.setVerified(n, verified);
-                const next = typeof a?.verified === 'boolean' ? a.verified : verified;
+                const next = a.verified;
                 patch(id, { verified: next });
                 recordAction('misc', `${pseudo(id)} ${next ? 'vérifié' : 'non vérifié'}`, id);
               }),
@@ -113,7 +110,7 @@ export const useAdminUsersStore = keepPerAccount(
               act(id, async (n) => {
                 const a = await adminUsersApi.markReviewed(n);
                 const before = row(id);
-                patch(id, { flagsCount: num(a?.flags_count, 0), status: before?.status === 'pending_review' ? 'active' : before?.status ?? 'active' });
+                patch(id, { flagsCount: a.flags_count, status: before?.status === 'pending_review' ? 'active' : before?.status ?? 'active' });
                 recordAction('misc', `Revue de ${pseudo(id)} clôturée`, id);
               }),
             ban: (id, reason, days) =>

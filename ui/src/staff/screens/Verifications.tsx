@@ -22,7 +22,7 @@ function useRelative() {
   };
 }
 
-function CategoryLabel({ value }: { value: unknown }) {
+function CategoryLabel({ value }: { value: string }) {
   const { t } = useTranslation();
   return <span className="qzn-verif-cat">{categoryEmoji(value)} {t(`verifications.cat.${categoryOf(value)}`)}</span>;
 }

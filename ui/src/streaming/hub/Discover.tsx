@@ -12,7 +12,7 @@ import { videos } from '../api';
 import { HubCard } from './Card';
 import { fetchLiveStreams } from './live';
 import { LiveBrowser, openLiveStream } from './LiveBrowser';
-import { buildFeed, FEED_FILTERS, type FeedFilter, type FeedItem, filterFeed, type LiveStream, type Row } from './logic';
+import { buildFeed, FEED_FILTERS, type FeedFilter, type FeedItem, filterFeed, type LiveStream } from './logic';
 
 export const DISCOVER_REFRESH_MS = 60000;
 const KIND_FR: Record<FeedItem['type'], string> = { video: 'Vidéo', journal: 'Journal', article: 'Article', live: 'Live', highlight: 'Highlight' };
@@ -59,7 +59,7 @@ export function Discover() {
         videos.highlightsTrending(),
       ]);
       if (!alive.current) return;
-      setItems(buildFeed({ videos: v, journals: j as Row[], articles: a as Row[], lives: l, highlights: h }));
+      setItems(buildFeed({ videos: v, journals: j, articles: a, lives: l, highlights: h }));
       setError(null);
     } catch (e) {
       if (alive.current) setError(errorText(e) || t('streaming.hub.discover.failed', 'Échec hydratation'));

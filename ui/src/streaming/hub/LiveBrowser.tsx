@@ -14,7 +14,8 @@ import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { streamShell } from '../viewer';
 import { HubCard } from './Card';
 import { fetchLiveStreams } from './live';
-import { filterLives, followedIds, gameIcon, type LiveStream, type Row } from './logic';
+import type { OfficialGame } from '../../generated/groups.records';
+import { filterLives, followedIds, gameIcon, type LiveStream } from './logic';
 import { MultiViewer } from './MultiViewer';
 import { TvChannels } from './TvChannels';
 
@@ -80,12 +81,9 @@ function useStreamerAvatars(lives: LiveStream[]) {
 
 /** The official game groups, for the games' icons. */
 export function useOfficialGames() {
-  const [games, setGames] = useState<Row[]>([]);
+  const [games, setGames] = useState<OfficialGame[]>([]);
   useEffect(() => {
-    groupPageApi.officialGames().then(
-      (g: Row[]) => setGames(Array.isArray(g) ? g : []),
-      () => setGames([]),
-    );
+    groupPageApi.officialGames().then(setGames, () => setGames([]));
   }, []);
   return games;
 }

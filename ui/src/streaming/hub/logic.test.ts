@@ -3,6 +3,9 @@ import {
   addedClipsText, buildFeed, channelCountText, clipCountText, feedFromArticle, feedFromHighlight, feedFromLive, feedFromVideo, feedFromJournal, filterFeed, filterLives, followedIds,
   formatDuration, gameIcon, gameSlug, itemCountText, liveFromRow, normaliseChannel, parseTags, programmeLimit, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, tileAddress,
 } from './logic';
+import type { OfficialGame } from '../../generated/groups.records';
+
+const official = (o: Partial<OfficialGame>): OfficialGame => ({ slug: 'autre', display_name: 'Autre', group_id: 'g1', icon_url: null, ...o });
 
 const live = liveFromRow({ customStreamId: 'zoe-lq1', streamerName: 'Zoé', title: '', game: 'Rocket League', quality: '1080p', startTime: '2026-12-19T09:00:00Z', streamerUserId: 7, viewerCount: 2, thumbnail: 'data:image/jpeg;base64,x' })!;
 
@@ -90,11 +93,10 @@ describe('live list', () => {
   });
 
   it.each([
-    ['by group id', [{ id: 'game-rocket-league', icon_url: '/rl.png' }], '/rl.png'],
-    ['by display name', [{ id: 'g1', display_name: 'rocket league', icon_url: '/dn.png' }], '/dn.png'],
-    ['by slug', [{ id: 'g2', slug: 'rocket-league', icon_url: '/s.png' }], '/s.png'],
-    ['a match without icon', [{ id: 'game-rocket-league' }], '/qu3nzo.png'],
-    ['no match', [{ id: 'game-celeste', icon_url: '/c.png' }], '/qu3nzo.png'],
+    ['by display name', [official({ display_name: 'rocket league', icon_url: '/dn.png' })], '/dn.png'],
+    ['by slug', [official({ slug: 'rocket-league', icon_url: '/s.png' })], '/s.png'],
+    ['a match without icon', [official({ slug: 'rocket-league' })], '/qu3nzo.png'],
+    ['no match', [official({ slug: 'celeste', display_name: 'Celeste', icon_url: '/c.png' })], '/qu3nzo.png'],
   ])('game icon %s', (_n, games, icon) => {
     expect(gameIcon('Rocket League', games)).toBe(icon);
   });

@@ -2,6 +2,8 @@
 // from videos, journals, articles, live streams and highlights; the live
 // list's search and game icons; the TV channels' texts and programme limits;
 // the multi-channel viewer's channel names.
+import type { OfficialGame } from '../../generated/groups.records';
+import type { Article, Journal } from '../../generated/social.records';
 import type { Highlight, PublishedVideo, TvChannel as TvChannelRecord } from '../../generated/streaming.records';
 
 export type Row = Record<string, unknown>;
@@ -101,7 +103,7 @@ export const feedFromVideo = (r: Partial<PublishedVideo>) =>
     meta: `${count(r.views)} vue${count(r.views) > 1 ? 's' : ''}`,
   });
 
-export const feedFromJournal = (r: Row) =>
+export const feedFromJournal = (r: Partial<Journal>) =>
   item('journal', r.id, {
     title: text(r.title),
     author: text(r.author_username),
@@ -112,7 +114,7 @@ export const feedFromJournal = (r: Row) =>
     sortAt: text(r.updated_at),
   });
 
-export const feedFromArticle = (r: Row) =>
+export const feedFromArticle = (r: Partial<Article>) =>
   item('article', r.id, {
     title: text(r.title),
     author: text(r.author_username),
@@ -152,7 +154,7 @@ export const feedFromHighlight = (r: Partial<Highlight>) =>
 /** Newest first, by the text of `sortAt`. */
 export const sortFeed = (items: FeedItem[]) => [...items].sort((a, b) => (a.sortAt < b.sortAt ? 1 : a.sortAt > b.sortAt ? -1 : 0));
 
-export function buildFeed(src: { videos: Partial<PublishedVideo>[]; journals: Row[]; articles: Row[]; lives: LiveStream[]; highlights: Partial<Highlight>[] }): FeedItem[] {
+export function buildFeed(src: { videos: Partial<PublishedVideo>[]; journals: Partial<Journal>[]; articles: Partial<Article>[]; lives: LiveStream[]; highlights: Partial<Highlight>[] }): FeedItem[] {
   return sortFeed([
     ...src.videos.map(feedFromVideo),
     ...src.journals.map(feedFromJournal),
@@ -195,14 +197,12 @@ export const gameSlug = (name: string) => name.trim().toLowerCase().replace(/\s+
 
 /** The icon of a live stream's game among the official game groups (by
  *  group id "game-" + slug, display name or slug); else the product's mark. */
-export function gameIcon(game: string, officialGames: Row[]): string {
+export function gameIcon(game: string, officialGames: readonly OfficialGame[]): string {
   const slug = gameSlug(game);
   if (slug) {
     const name = game.trim().toLowerCase();
-    const hit = officialGames.find(
-      (g) => text(g.id) === `game-${slug}` || text(g.name).trim().toLowerCase() === name || text(g.display_name).trim().toLowerCase() === name || text(g.slug) === slug || text(g.game_slug) === slug,
-    );
-    const icon = hit ? orNull(hit.icon_url) ?? orNull(hit.icon) ?? orNull(hit.avatar_url) : null;
+    const hit = officialGames.find((g) => g.display_name.trim().toLowerCase() === name || g.slug === slug);
+    const icon = hit ? orNull(hit.icon_url) : null;
     if (icon) return icon;
   }
   return '/qu3nzo.png';

@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { FileText, X } from 'lucide-react';
+import type { OfficialGame } from '../../generated/groups.records';
 import { groupPageApi, groupsApi } from '../../groups/api';
 import { useGroupsStore } from '../../groups';
 import { useStreamMetaStore } from '../broadcast/metaStore';
@@ -16,18 +17,15 @@ import { TITLE_MAX } from './commands';
 export const IMAGE_ACCEPT = 'image/png,image/jpeg,image/webp,image/gif';
 
 export interface GameChoice { slug: string; label: string }
-type Row = Record<string, unknown>;
-const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
-
 /** The user's official games whose group the user belongs to. */
-export function gameChoices(official: readonly Row[], myGroupIds: ReadonlySet<string>): GameChoice[] {
+export function gameChoices(official: readonly OfficialGame[], myGroupIds: ReadonlySet<string>): GameChoice[] {
   const seen = new Set<string>();
   const out: GameChoice[] = [];
   for (const r of official) {
-    const slug = text(r.slug).trim();
-    if (!slug || seen.has(slug) || !myGroupIds.has(text(r.group_id))) continue;
+    const slug = r.slug.trim();
+    if (!slug || seen.has(slug) || !myGroupIds.has(r.group_id)) continue;
     seen.add(slug);
-    out.push({ slug, label: text(r.display_name) || slug });
+    out.push({ slug, label: r.display_name || slug });
   }
   return out;
 }
@@ -38,13 +36,13 @@ function useGameChoices(): GameChoice[] {
   useEffect(() => {
     let live = true;
     void (async () => {
-      const official = await groupPageApi.officialGames().catch(() => [] as Row[]);
+      const official = await groupPageApi.officialGames().catch((): OfficialGame[] => []);
       let ids = new Set(groups.map((g) => String(g.id)));
       if (ids.size === 0) {
-        const mine = await groupsApi.myList().catch(() => [] as Row[]);
-        ids = new Set((Array.isArray(mine) ? mine : []).map((g) => text((g as Row).id)));
+        const mine = await groupsApi.myList().catch(() => []);
+        ids = new Set(mine.map((g) => g.id));
       }
-      if (live) setChoices(gameChoices(Array.isArray(official) ? official : [], ids));
+      if (live) setChoices(gameChoices(official, ids));
     })();
     return () => {
       live = false;

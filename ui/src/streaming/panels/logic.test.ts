@@ -11,7 +11,7 @@ describe('game picker', () => {
       { slug: 'cs2', display_name: 'CS2 bis', group_id: 'g1' },
       { slug: '', display_name: 'Sans slug', group_id: 'g1' },
       { slug: 'val', display_name: '', group_id: 'g1' },
-    ];
+    ].map((g) => ({ ...g, icon_url: null }));
     expect(gameChoices(official, new Set(['g1']))).toEqual([
       { slug: 'cs2', label: 'Counter-Strike 2' },
       { slug: 'val', label: 'val' },

@@ -14,7 +14,8 @@ import { ReportDialog } from '../../staff/report';
 import { streamEvidence, voiceEvidence } from '../../staff';
 import { DonationDialog, GemsDialog, ModTab, ModerationPanel, PollCard, SubscribeDialog, useCreatorReady } from '../community';
 import { offeredViewerQualities, viewerQuality } from '../broadcast/quality';
-import { gameIcon, type Row } from '../hub/logic';
+import type { OfficialGame } from '../../generated/groups.records';
+import { gameIcon } from '../hub/logic';
 import { useOfficialGames } from '../hub/LiveBrowser';
 import { ChatTab } from './ChatTab';
 import { useViewerConnection, type ViewerConnection } from './connection';
@@ -91,7 +92,7 @@ function QualityChooser({ onChoose }: { onChoose: (id: string) => void }) {
   );
 }
 
-function Header({ conn, games, onReport }: { conn: ViewerConnection; games: Row[]; onReport: () => void }) {
+function Header({ conn, games, onReport }: { conn: ViewerConnection; games: OfficialGame[]; onReport: () => void }) {
   const { t } = useTranslation();
   const meta = useStreamShellStore((s) => s.meta);
   const viewers = useStreamShellStore((s) => s.viewerCount);

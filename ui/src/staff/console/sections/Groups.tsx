@@ -9,13 +9,13 @@ import { askConfirmation } from '../../../shell/confirm';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
 import { moderationApi, officialRequestsApi } from '../../api';
+import type { OfficialRequest } from '../../../generated/groups.records';
 import { GROUP_CATEGORIES, groupCounters, mapGroup, policyCheck, type AdminGroup } from '../groups';
 import { groupRoleLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
 import './sections.css';
 
-interface OfficialRequest { group_id: string; name: string; member_count: number; requested_by_pseudo: string; requested_at: string | null }
 
 const failToast = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 
@@ -67,7 +67,7 @@ function OfficialRequests({ onApproved }: { onApproved(groupId: string): void })
   const { t } = useTranslation();
   const [rows, setRows] = useState<OfficialRequest[] | null>(null);
   useEffect(() => {
-    officialRequestsApi.list<OfficialRequest>().then((r) => setRows(Array.isArray(r) ? r : []), () => setRows([]));
+    officialRequestsApi.list().then(setRows, () => setRows([]));
   }, []);
   const review = async (r: OfficialRequest, approve: boolean) => {
     try {

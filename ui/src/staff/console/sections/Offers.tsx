@@ -83,7 +83,7 @@ export function OffersSection(_props: SectionProps) {
   const [editor, setEditor] = useState<{ offer: AdminOffer | null } | null>(null);
   const load = async (f = filter) => {
     try {
-      const rows = await offersApi.list<AdminOffer>(f === 'all' ? null : f);
+      const rows = await offersApi.list(f === 'all' ? null : f);
       setList(Array.isArray(rows) ? rows : []);
       setError(null);
     } catch (e) {
