@@ -3,9 +3,14 @@
 # qzn_mariadb_start DATA_DIR PORT; it sets QZN_MARIADB_SOCKET.
 
 qzn_free_port() {
-  local port
+  local port top=40000 first
+  # Below the range the kernel hands out to outgoing connections: a port
+  # found free there can be taken by a connection of another test before
+  # its server binds it.
+  read -r first _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || first=""
+  if [ -n "$first" ] && [ "$first" -gt 25000 ] && [ "$first" -lt "$top" ]; then top="$first"; fi
   for _ in $(seq 1 50); do
-    port=$(( 20000 + RANDOM % 20000 ))
+    port=$(( 20000 + RANDOM % (top - 20000) ))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return 0
