@@ -130,16 +130,77 @@ qzn_galera_start() {
   export QZN_TEST_GALERA_DIR="$dir"
 }
 
+# The servers of node N still running, whatever started them: the node
+# itself, or a recovery run or a start that an earlier, interrupted try left.
+qzn_galera_node_pids() {
+  local dir="$1" node="$2" pid arg
+  for pid in $(pgrep -x mariadbd); do
+    while IFS= read -r -d '' arg; do
+      if [ "$arg" = "--datadir=$dir/node$node" ]; then
+        echo "$pid"
+        break
+      fi
+    done <"/proc/$pid/cmdline" 2>/dev/null
+  done
+}
+
+# Stops every server of node N: politely, then, after ten seconds, for good.
+qzn_galera_node_kill() {
+  local dir="$1" node="$2" pids
+  pids="$(qzn_galera_node_pids "$dir" "$node")"
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086
+  kill $pids 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    [ -n "$(qzn_galera_node_pids "$dir" "$node")" ] || return 0
+    sleep 0.1
+  done
+  # shellcheck disable=SC2046
+  kill -9 $(qzn_galera_node_pids "$dir" "$node") 2>/dev/null || true
+  for _ in $(seq 1 50); do
+    [ -n "$(qzn_galera_node_pids "$dir" "$node")" ] || return 0
+    sleep 0.1
+  done
+}
+
+# Reads a killed node's position back from its storage engine (a recovery
+# run of the server). The run prints the position and should then stop; now
+# and then it hangs in its shutdown instead, growing in memory for as long as
+# it is left, and holding the node's files: it gets SECONDS (default 60) to
+# print the position and a few more to stop, then it is killed.
+qzn_galera_recover_position() {
+  local dir="$1" node="$2" seconds="${3:-60}" log pid deadline
+  log="$dir/node$node.recover.log"
+  : >"$log"
+  qzn_galera_launch "$dir" "$node" --wsrep-recover --log-error="$log"
+  pid="$(cat "$dir/node$node.launched")"
+  deadline=$(( $(date +%s) + seconds ))
+  while kill -0 "$pid" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
+    if grep -q 'Recovered position:' "$log"; then
+      deadline=$(( $(date +%s) + 5 ))
+      while kill -0 "$pid" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.2; done
+      break
+    fi
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "[galera] node $node: the recovery run did not stop by itself: killed" >>"$dir/node$node.out.log"
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" 2>/dev/null || true
+  sed -n 's/.*Recovered position: *//p' "$log" | tail -n 1
+}
+
 qzn_galera_node_start() {
   local dir="$1" node="$2" position
+  # What an earlier try left running would hold the node's files.
+  qzn_galera_node_kill "$dir" "$node"
   # A node that was killed left no position in grastate.dat: read it back
   # from its storage engine, so it catches up from another node's cache
   # (IST) instead of asking for a whole snapshot.
   qzn_galera_joiner_folder "$dir" "$node"
   if grep -q '^seqno: *-1' "$dir/node$node/grastate.dat" 2>/dev/null; then
-    qzn_galera_launch "$dir" "$node" --wsrep-recover --log-error="$dir/node$node.recover.log"
-    wait "$(cat "$dir/node$node.launched")" 2>/dev/null || true
-    position="$(sed -n 's/.*Recovered position: *//p' "$dir/node$node.recover.log" | tail -n 1)"
+    position="$(qzn_galera_recover_position "$dir" "$node")"
     if [ -n "$position" ]; then
       qzn_galera_launch "$dir" "$node" --wsrep-start-position="$position"
     else
@@ -152,18 +213,12 @@ qzn_galera_node_start() {
 }
 
 qzn_galera_stop() {
-  local dir="$1" n pid
+  local dir="$1" n
   [ -f "$dir/ports" ] || return 0
-  # The last nodes first: the first one then leaves last and cleanly.
+  # The last nodes first: the first one then leaves last and cleanly. Every
+  # server of a node goes, not only the one its pid file names: a recovery run
+  # or a start left by an interrupted restart would outlive the run.
   for n in $(seq "$QZN_GALERA_NODES" -1 1); do
-    if [ -f "$dir/node$n/mariadb.pid" ]; then
-      pid="$(cat "$dir/node$n/mariadb.pid")"
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      kill -9 "$pid" 2>/dev/null || true
-    fi
+    qzn_galera_node_kill "$dir" "$n"
   done
 }
