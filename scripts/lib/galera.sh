@@ -144,6 +144,16 @@ qzn_galera_node_pids() {
   done
 }
 
+# Whether node N has no server left, waiting at most TENTHS tenths of a second.
+qzn_galera_node_gone() {
+  local dir="$1" node="$2" tenths="$3"
+  for _ in $(seq 1 "$tenths"); do
+    [ -n "$(qzn_galera_node_pids "$dir" "$node")" ] || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Stops every server of node N: politely, then, after ten seconds, for good.
 qzn_galera_node_kill() {
   local dir="$1" node="$2" pids
@@ -151,16 +161,10 @@ qzn_galera_node_kill() {
   [ -n "$pids" ] || return 0
   # shellcheck disable=SC2086
   kill $pids 2>/dev/null || true
-  for _ in $(seq 1 100); do
-    [ -n "$(qzn_galera_node_pids "$dir" "$node")" ] || return 0
-    sleep 0.1
-  done
+  qzn_galera_node_gone "$dir" "$node" 100 && return 0
   # shellcheck disable=SC2046
   kill -9 $(qzn_galera_node_pids "$dir" "$node") 2>/dev/null || true
-  for _ in $(seq 1 50); do
-    [ -n "$(qzn_galera_node_pids "$dir" "$node")" ] || return 0
-    sleep 0.1
-  done
+  qzn_galera_node_gone "$dir" "$node" 50 || true
 }
 
 # Reads a killed node's position back from its storage engine (a recovery
