@@ -155,7 +155,9 @@ export default defineConfig({
     // Every test file still gets a fresh module graph and page, but in a VM
     // context of a long-lived worker rather than a worker of its own: the
     // start of a worker (jsdom, React, the test library) cost more than most
-    // files' tests, a second a file on a 2-core machine.
+    // files' tests, a second a file on a 2-core machine. Not with a single
+    // worker (--maxWorkers=1, --no-file-parallelism): Vitest then hands that
+    // worker every file in one shared context, and state leaks between files.
     pool: 'vmThreads',
     // A worker does not give back all of its contexts' memory: past this
     // much it starts afresh, which keeps a run small on any machine (by

@@ -9,54 +9,86 @@
 # is dropped by the next run that looks.
 QZN_MEMORY_DIR="${QZN_MEMORY_DIR:-/tmp/qzn-test-memory}"
 
-# The resident memory, in kB, of process $1 and everything under it.
+# The memory, in kB, that process $1 and everything under it have filled:
+# their anonymous resident memory. (Their whole resident size would count
+# every mapping of the browser's program files once per process, over twice
+# what the browsers take.)
 qzn_memory_tree_kb() {
-  local page_kb=$(( $(getconf PAGESIZE) / 1024 ))
-  cat /proc/[0-9]*/stat 2>/dev/null | awk -v root="$1" -v page="$page_kb" '
+  local files=()
+  # shellcheck disable=SC2207
+  files=($(cat /proc/[0-9]*/stat 2>/dev/null | awk -v root="$1" '
     {
-      pid = $1
       rest = $0
       sub(/^.*\) /, "", rest)      # the name may hold spaces and brackets
       split(rest, f, " ")
-      parent[pid] = f[2]
-      rss[pid] = f[22]
+      parent[$1] = f[2]
     }
     END {
       for (p in parent) {
         q = p
         for (depth = 0; q != root && q > 1 && depth < 64; depth++) q = parent[q]
-        if (q == root) total += rss[p]
+        if (q == root) print "/proc/" p "/status"
       }
-      print total * page + 0
-    }'
+    }'))
+  [ "${#files[@]}" -gt 0 ] || { echo 0; return; }
+  cat "${files[@]}" 2>/dev/null | awk '/^RssAnon:/ { total += $2 } END { print total + 0 }'
 }
 
-# qzn_memory_take PHASE UNIT_KB WANTED: prints how many units of UNIT_KB fit
-# (at least 1, at most WANTED) and keeps them for this run until
-# qzn_memory_give PHASE.
-qzn_memory_take() {
-  local phase="$1" unit="$2" wanted="$3" lock avail promised=0 file owner kb leader used n
-  mkdir -p "$QZN_MEMORY_DIR"
-  chmod 1777 "$QZN_MEMORY_DIR" 2>/dev/null || true
-  exec {lock}>>"$QZN_MEMORY_DIR/lock"
-  chmod 666 "$QZN_MEMORY_DIR/lock" 2>/dev/null || true
-  flock "$lock"
+# The memory, in kB, that this run may still take: the free memory less what
+# the other runs have taken and not yet filled. Call it holding the lock.
+qzn_memory_free_kb() {
+  local avail promised=0 file owner kb leader used
   avail="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)"
   for file in "$QZN_MEMORY_DIR"/*.share; do
     [ -e "$file" ] || continue
+    owner="" kb=0 leader=""
     read -r owner kb leader <"$file" || true
-    if [ -z "${owner:-}" ] || [ ! -d "/proc/$owner" ]; then
+    if [ -z "$owner" ] || [ ! -d "/proc/$owner" ]; then
       rm -f "$file"
       continue
     fi
     [ "$owner" = "$$" ] && continue
     used=0
-    if [ -n "${leader:-}" ] && [ -d "/proc/$leader" ]; then used="$(qzn_memory_tree_kb "$leader")"; fi
+    if [ -n "$leader" ] && [ -d "/proc/$leader" ]; then used="$(qzn_memory_tree_kb "$leader")"; fi
     [ "$used" -lt "$kb" ] && promised=$(( promised + kb - used ))
   done
-  n=$(( (avail - promised) / unit ))
-  [ "$n" -le "$wanted" ] || n="$wanted"
-  [ "$n" -ge 1 ] || n=1
+  echo $(( avail - promised ))
+}
+
+# Whether another run holds a share for phase $1.
+qzn_memory_others_in() {
+  local file
+  for file in "$QZN_MEMORY_DIR"/*."$1".share; do
+    [ -e "$file" ] && [ "${file##*/}" != "$$.$1.share" ] && return 0
+  done
+  return 1
+}
+
+# qzn_memory_take PHASE UNIT_KB WANTED [WAIT_S]: prints how many units of
+# UNIT_KB fit (at least 1, at most WANTED) and keeps them for this run until
+# qzn_memory_give PHASE. While fewer than WANTED fit and another run is in the
+# same phase, it waits up to WAIT_S seconds for that run to give its share
+# back (Vitest is over in a minute on many workers: waiting for the other
+# run's beats running on a few workers for many).
+qzn_memory_take() {
+  local phase="$1" unit="$2" wanted="$3" wait_s="${4:-0}" lock n deadline=$(( SECONDS + ${4:-0} )) told=""
+  mkdir -p "$QZN_MEMORY_DIR"
+  chmod 1777 "$QZN_MEMORY_DIR" 2>/dev/null || true
+  exec {lock}>>"$QZN_MEMORY_DIR/lock"
+  chmod 666 "$QZN_MEMORY_DIR/lock" 2>/dev/null || true
+  while :; do
+    flock "$lock"
+    n=$(( $(qzn_memory_free_kb) / unit ))
+    [ "$n" -le "$wanted" ] || n="$wanted"
+    [ "$n" -ge 1 ] || n=1
+    if [ "$n" -ge "$wanted" ] || [ "$SECONDS" -ge "$deadline" ] || ! qzn_memory_others_in "$phase"; then break; fi
+    flock -u "$lock"
+    if [ -z "$told" ]; then
+      echo "[test] $phase: the memory free for this run holds $n of $wanted; waiting up to $wait_s s for other runs to give some back" >&2
+      told=1
+    fi
+    sleep 2
+  done
   echo "$$ $(( n * unit ))" >"$QZN_MEMORY_DIR/$$.$phase.share"
   exec {lock}>&-
   echo "$n"
