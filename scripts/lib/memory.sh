@@ -4,9 +4,10 @@
 # another run has taken but not yet filled counts as spent: two runs started
 # at the same moment then never both count the same free memory.
 #
-# Each share is a file "<run pid>.<phase>" holding the run's pid, the kB taken
-# and the pid of the phase's process once it runs; a share whose run is gone
-# is dropped by the next run that looks.
+# Each share is a file "<run pid>.<phase>.share" holding the run's pid, the kB
+# taken, "brief" or "long" (how long the phase holds it) and the pid of the
+# phase's process once it runs; a share whose run is gone is dropped by the
+# next run that looks.
 QZN_MEMORY_DIR="${QZN_MEMORY_DIR:-/tmp/qzn-test-memory}"
 
 # The memory, in kB, that process $1 and everything under it have filled:
@@ -42,7 +43,7 @@ qzn_memory_free_kb() {
   for file in "$QZN_MEMORY_DIR"/*.share; do
     [ -e "$file" ] || continue
     owner="" kb=0 leader=""
-    read -r owner kb leader <"$file" || true
+    read -r owner kb _ leader <"$file" || true
     if [ -z "$owner" ] || [ ! -d "/proc/$owner" ]; then
       rm -f "$file"
       continue
@@ -55,23 +56,26 @@ qzn_memory_free_kb() {
   echo $(( avail - promised ))
 }
 
-# Whether another run holds a share for phase $1.
-qzn_memory_others_in() {
-  local file
-  for file in "$QZN_MEMORY_DIR"/*."$1".share; do
-    [ -e "$file" ] && [ "${file##*/}" != "$$.$1.share" ] && return 0
+# Whether another run holds a brief share.
+qzn_memory_brief_elsewhere() {
+  local file owner kb length
+  for file in "$QZN_MEMORY_DIR"/*.share; do
+    [ -e "$file" ] || continue
+    owner="" length=""
+    read -r owner kb length _ <"$file" || true
+    [ "$owner" != "$$" ] && [ "$length" = brief ] && [ -d "/proc/$owner" ] && return 0
   done
   return 1
 }
 
-# qzn_memory_take PHASE UNIT_KB WANTED [WAIT_S]: prints how many units of
-# UNIT_KB fit (at least 1, at most WANTED) and keeps them for this run until
-# qzn_memory_give PHASE. While fewer than WANTED fit and another run is in the
-# same phase, it waits up to WAIT_S seconds for that run to give its share
-# back (Vitest is over in a minute on many workers: waiting for the other
-# run's beats running on a few workers for many).
+# qzn_memory_take PHASE UNIT_KB WANTED WAIT_S brief|long: prints how many
+# units of UNIT_KB fit (at least 1, at most WANTED) and keeps them for this
+# run until qzn_memory_give PHASE. While fewer than WANTED fit and another run
+# holds a brief share (Vitest's workers are done in a minute), it waits up to
+# WAIT_S seconds for it to be given back: a phase that takes what is left
+# beside it runs on a few workers or shards long after they are free again.
 qzn_memory_take() {
-  local phase="$1" unit="$2" wanted="$3" wait_s="${4:-0}" lock n deadline=$(( SECONDS + ${4:-0} )) told=""
+  local phase="$1" unit="$2" wanted="$3" wait_s="$4" length="$5" lock n deadline=$(( SECONDS + $4 )) told=""
   mkdir -p "$QZN_MEMORY_DIR"
   chmod 1777 "$QZN_MEMORY_DIR" 2>/dev/null || true
   exec {lock}>>"$QZN_MEMORY_DIR/lock"
@@ -81,25 +85,25 @@ qzn_memory_take() {
     n=$(( $(qzn_memory_free_kb) / unit ))
     [ "$n" -le "$wanted" ] || n="$wanted"
     [ "$n" -ge 1 ] || n=1
-    if [ "$n" -ge "$wanted" ] || [ "$SECONDS" -ge "$deadline" ] || ! qzn_memory_others_in "$phase"; then break; fi
+    if [ "$n" -ge "$wanted" ] || [ "$SECONDS" -ge "$deadline" ] || ! qzn_memory_brief_elsewhere; then break; fi
     flock -u "$lock"
     if [ -z "$told" ]; then
-      echo "[test] $phase: the memory free for this run holds $n of $wanted; waiting up to $wait_s s for other runs to give some back" >&2
+      echo "[test] $phase: the memory free for this run holds $n of $wanted; waiting up to $wait_s s for another run's brief share" >&2
       told=1
     fi
     sleep 2
   done
-  echo "$$ $(( n * unit ))" >"$QZN_MEMORY_DIR/$$.$phase.share"
+  echo "$$ $(( n * unit )) $length" >"$QZN_MEMORY_DIR/$$.$phase.share"
   exec {lock}>&-
   echo "$n"
 }
 
 # qzn_memory_leader PHASE PID: the phase's memory is the tree of process PID.
 qzn_memory_leader() {
-  local file="$QZN_MEMORY_DIR/$$.$1.share" owner kb
+  local file="$QZN_MEMORY_DIR/$$.$1.share" owner kb length
   [ -e "$file" ] || return 0
-  read -r owner kb _ <"$file" || return 0
-  echo "$owner $kb $2" >"$file.new" && mv -f "$file.new" "$file"
+  read -r owner kb length _ <"$file" || return 0
+  echo "$owner $kb $length $2" >"$file.new" && mv -f "$file.new" "$file"
 }
 
 # qzn_memory_give PHASE, or every phase of this run without an argument.
