@@ -99,7 +99,8 @@ describe('trust', () => {
     }));
     render(<TrustSection />);
     expect(await screen.findByText('35 / 100')).toBeTruthy();
-    const items = screen.getAllByRole('listitem');
+    // The score comes from a store and may show a render before the list.
+    const items = await screen.findAllByRole('listitem');
     expect(items.map((li) => li.textContent)).toEqual([
       'spam · post — Validée le 2026-12-01T10:00:00ZLiens répétésNote staff : Trois liens identiques',
       'spam · post — Validée le Liens répétés',

@@ -88,6 +88,8 @@ describe('Zader EDA', () => {
     // Escape on the page changes nothing.
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(screen.getByTestId('squad-vpn').dataset.status).toBe('connected');
+    // The status shows connected a render before the switch is free again.
+    await waitFor(() => expect(toggle().disabled).toBe(false));
     fireEvent.click(toggle());
     await waitFor(() => expect(screen.getByTestId('vpn-status').textContent).toBe('Déconnecté'));
     expect(toasts()).toContain('VPN déconnecté');
