@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { StrictMode, useEffect } from 'react';
+import { StrictMode, useLayoutEffect } from 'react';
 import { afterAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { ledgerEntry } from '../../market/wallet/testing';
@@ -298,7 +298,8 @@ describe('duel frame', () => {
   const session: NetSession = { id: 41, code: 'AB2CDE', gameSlug: 'tictactoe', role: 'host', hostUser: 7, guestUser: 9, opponentId: 9, opponentPseudo: 'Bob', status: 'active', source: '' };
   let report: (o: 'win' | 'loss' | 'draw') => void = () => undefined;
   function FakeDuel(p: NetworkGameProps) {
-    useEffect(() => {
+    // As the solo frame's double: set with the render the test finds.
+    useLayoutEffect(() => {
       report = p.onResult;
     }, [p.onResult]);
     return <p data-testid="fake-duel">{p.isHost ? 'host' : 'guest'}</p>;
@@ -383,7 +384,9 @@ describe('solo frame', () => {
   let over: (score: number, cleared?: boolean) => void = () => undefined;
   let scored: (score: number) => void = () => undefined;
   function FakeSolo(p: SoloGameProps) {
-    useEffect(() => {
+    // Set with the render the test finds, not after it: a passive effect can
+    // run after the test has already called the last game's handler.
+    useLayoutEffect(() => {
       over = p.onGameOver;
       scored = p.onScore;
     }, [p.onGameOver, p.onScore]);
