@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 afterEach(() => cleanup());
@@ -37,7 +37,8 @@ describe('conversation pane', () => {
     fireEvent.keyDown(input, { key: 'Enter' });
     await screen.findByText('ligne');
     expect(b.callsOf('dm_send')).toEqual([{ token: 'tok', recipientId: 7, content: 'ligne' }]);
-    expect(input.value).toBe('');
+    // The sent line shows from the store a render before the field is emptied.
+    await waitFor(() => expect(input.value).toBe(''));
   });
 
   it('counts towards 2000 characters and refuses to send beyond', async () => {
