@@ -239,6 +239,8 @@ export default async function gamesLibrary(h) {
       assert((await about.locator('[data-testid="about-version"]').innerText()) === 'Qu3nzo v1.0.33', 'another version shown');
       assert((await tab.locator('[data-section="devtools"]').count()) === 0, 'Dev Tools reachable in production');
       const update = about.locator('[data-testid="about-update"]');
+      // The shell's own check, 5 s after it starts, may still be running.
+      await until('no update check running', async () => (await update.getAttribute('data-status')) !== 'checking');
       assert((await update.innerText()) === 'Vérifier les mises à jour', `the update button reads ${await update.innerText()}`);
       await update.click();
       await tab.locator('.qzn-toast').filter({ hasText: /Vous utilisez la dernière version de Qu3nzo\.|Impossible de contacter le serveur de mises à jour\./ }).first().waitFor({ timeout: T });
