@@ -495,7 +495,16 @@ InstalledMod install_one(const std::string& host_map, const fs::path& dir, const
     if (const auto size = present_size(destination)) return installed(*size);
     fs::path tmp = destination;
     tmp.replace_extension("jar.tmp");
-    const auto size = download_to(host_map, r.download_url, tmp);
+    std::uint64_t size = 0;
+    try {
+        size = download_to(host_map, r.download_url, tmp);
+    } catch (...) {
+        // A download cut short (a full disk, a dropped connection) leaves
+        // nothing of itself in the mods folder.
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw;
+    }
     std::error_code ec;
     fs::rename(tmp, destination, ec);
     if (ec) fail("Rename {} → {} : {}", path_text(tmp), path_text(destination), ec.message());

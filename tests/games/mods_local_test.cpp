@@ -432,6 +432,14 @@ TEST_F(ModsInstallTest, OversizedFilesStopWhileStreaming) {
     EXPECT_EQ(fs::directory_iterator(mods()), fs::directory_iterator());
 }
 
+TEST_F(ModsInstallTest, ADownloadCutShortLeavesNoPartBehind) {
+    cdn_->answer("cut.jar", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+    const auto reply = install(json::array({request(1, "cut.jar", cdn_->url(kMedia, "cut.jar"))}));
+    ASSERT_EQ(reply["skipped"].size(), 1u) << reply.dump();
+    EXPECT_EQ(reply["skipped"][0]["reason"].get<std::string>().rfind("Lecture body : ", 0), 0u) << reply.dump();
+    EXPECT_EQ(fs::directory_iterator(mods()), fs::directory_iterator());
+}
+
 TEST_F(ModsInstallTest, ADirectoryInTheWayFailsAtTheRenameAndRequestsMustBeWellFormed) {
     cdn_->file("cool.jar", "J");
     fs::create_directories(mods() / "Cool.jar" / "inside");
