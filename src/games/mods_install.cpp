@@ -281,7 +281,6 @@ struct Transfer {
     std::uint64_t received = 0;
     std::unique_ptr<std::FILE, FileCloser> file;
     std::optional<std::string> refusal;  // ends the transfer with this reason
-    bool oversized = false;              // the refusal is the size cap's
 };
 
 bool is_success(long status) {
@@ -299,7 +298,6 @@ std::size_t stream_body(char* data, std::size_t size, std::size_t count, void* u
         curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > static_cast<curl_off_t>(kMaxInstallBytes)) {
             t->refusal = too_large_text(static_cast<std::uint64_t>(announced));
-            t->oversized = true;
             return 0;
         }
     }
@@ -308,7 +306,6 @@ std::size_t stream_body(char* data, std::size_t size, std::size_t count, void* u
     // the cap instead of filling the disk.
     if (t->received + bytes > kMaxInstallBytes) {
         t->refusal = too_large_text(t->received + bytes);
-        t->oversized = true;
         return 0;
     }
     if (!t->file) {
@@ -378,15 +375,7 @@ std::uint64_t download_to(const std::string& host_map, const std::string& first_
         if (resolve) curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
         if (ca_file && *ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
         const CURLcode rc = curl_easy_perform(c);
-        if (t.refusal) {
-            // The part of an oversized file received so far is of no use.
-            if (t.oversized && t.file) {
-                t.file.reset();
-                std::error_code ignored;
-                fs::remove(tmp, ignored);
-            }
-            fail(*t.refusal);
-        }
+        if (t.refusal) fail(*t.refusal);
         if (!t.head_seen) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.status);
         if (rc != CURLE_OK) {
             if (t.status == 0) fail("HTTP GET : {}", curl_easy_strerror(rc));
