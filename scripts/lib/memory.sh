@@ -75,7 +75,8 @@ qzn_memory_brief_elsewhere() {
 # WAIT_S seconds for it to be given back: a phase that takes what is left
 # beside it runs on a few workers or shards long after they are free again.
 qzn_memory_take() {
-  local phase="$1" unit="$2" wanted="$3" wait_s="$4" length="$5" lock n deadline=$(( SECONDS + wait_s )) told=""
+  local phase="$1" unit="$2" wanted="$3" wait_s="$4" length="$5" lock n deadline told=""
+  deadline=$(( SECONDS + wait_s ))
   mkdir -p "$QZN_MEMORY_DIR"
   chmod 1777 "$QZN_MEMORY_DIR" 2>/dev/null || true
   exec {lock}>>"$QZN_MEMORY_DIR/lock"
