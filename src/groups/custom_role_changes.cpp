@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "core/texts.hpp"
 #include "groups/custom_roles.hpp"
+#include "groups/group_authority.hpp"
 
 namespace qzn {
 
@@ -46,16 +47,39 @@ struct RoleReach {
     bool every_key = false;
     bool owner_role = false;
     std::vector<std::string> keys;
+    // A platform administrator who is not the group's owner, and whether
+    // his own group role is admin: what that role does not cover he does
+    // through his platform role.
+    bool platform_admin = false;
+    bool group_admin = false;
 };
+
+// A platform administrator outside the group is answered "admin" by the
+// manage-roles check: his stored role tells the two apart (a failed read
+// counts as no role).
+bool holds_group_admin_role(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
+    const auto role =
+        best_effort(kLog, "caller group role", [&] { return fetch_member_role(ctx.db(), group_id, user_id); });
+    return role && *role == std::optional<std::string>("admin");
+}
 
 RoleReach require_role_reach(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     const auto role = require_group_manage_roles(ctx, group_id, user_id);
     RoleReach reach;
-    const bool platform_admin = role != "owner" && is_platform_admin(ctx, user_id);
-    reach.owner_role = role == "owner" || platform_admin;
+    reach.platform_admin = role != "owner" && is_platform_admin(ctx, user_id);
+    reach.owner_role = role == "owner" || reach.platform_admin;
     reach.every_key = reach.owner_role || role == "admin";
     if (!reach.every_key) reach.keys = has_group_permission(ctx, group_id, user_id);
+    reach.group_admin = reach.platform_admin ? holds_group_admin_role(ctx, group_id, user_id) : role == "admin";
     return reach;
+}
+
+// Giving or taking back `role`: within the caller's group role, or through
+// his platform role (a group admin gives no "Owner" role of his own right).
+GroupPower power_over_assignment(const RoleReach& reach, const GroupCustomRole& role) {
+    if (!reach.platform_admin) return GroupPower::GroupRole;
+    if (reach.group_admin && role.name != kOwnerRoleName) return GroupPower::GroupRole;
+    return GroupPower::PlatformRole;
 }
 
 void require_keys_within_reach(const RoleReach& reach, const std::vector<std::string>& keys) {
@@ -106,6 +130,7 @@ Nothing group_custom_role_assign(Ctx& ctx, const Caller& me, const RoleTargetArg
     const auto target = r.target_user_id;
     const auto [role, reach] = check_role_change(ctx, me.user_id, r.role_id);
     require_assignable(reach, role);
+    if (target != me.user_id) require_power_over_member(ctx, power_over_assignment(reach, role), me.user_id, target);
     const auto member =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kIsMember, role.group_id, target); });
     if (!member) fail("Cible non membre du groupe");
@@ -117,6 +142,7 @@ Nothing group_custom_role_unassign(Ctx& ctx, const Caller& me, const RoleTargetA
     const auto target = r.target_user_id;
     const auto [role, reach] = check_role_change(ctx, me.user_id, r.role_id);
     require_assignable(reach, role);
+    if (target != me.user_id) require_power_over_member(ctx, power_over_assignment(reach, role), me.user_id, target);
     db_step("Erreur retrait rôle ", [&] { ctx.db().exec(kUnassign, role.id, target, role.group_id); });
     return nullptr;
 }

@@ -56,6 +56,10 @@ void require_group_manage_guild(Ctx& ctx, std::string_view group_id, std::int32_
     fail(role ? kManageGuildRequired : kGroupNotFoundOrNotMember);
 }
 
+void require_power_over_member(Ctx& ctx, GroupPower power, std::int32_t actor, std::int32_t target) {
+    if (power == GroupPower::PlatformRole) require_outranks_target(ctx, actor, target);
+}
+
 std::optional<GroupRank> parse_group_rank(std::string_view role) {
     const auto folded = to_lower_ascii(role);
     if (folded == "owner") return GroupRank::Owner;

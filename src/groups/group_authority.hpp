@@ -126,6 +126,18 @@ std::optional<std::string> fetch_member_role(db::Connection& conn, std::string_v
 // fails with "DB role lookup: {e}".
 void require_group_manage_guild(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 
+// Where a caller's right over another account in a group comes from: his
+// own role in the group, or his platform role (staff acting on a group
+// whose ranks would not let him).
+enum class GroupPower { GroupRole, PlatformRole };
+
+// A caller acting on `target` through his platform role meets the rule of
+// every staff action on an account: he never acts on a staff peer, on a
+// higher staff rank or on the owner account ("Autorité insuffisante sur ce
+// compte staff."; a failed read refuses the same way). A group's own leaders
+// act on their members whatever those members' staff rank.
+void require_power_over_member(Ctx& ctx, GroupPower power, std::int32_t actor, std::int32_t target);
+
 // The four group ranks, lowest first.
 enum class GroupRank : int { Member = 0, Moderator = 1, Admin = 2, Owner = 3 };
 

@@ -63,30 +63,35 @@ struct Moderator {
     std::int32_t caller = 0;
     std::optional<GroupRank> rank;
     bool platform_admin = false;
+    // Whether his group role alone lets him run the command.
+    bool group_right = false;
 };
 
 // The group roles that may run a command, from the lowest.
 Moderator require_moderator(Ctx& ctx, std::string group_id, std::int32_t caller, GroupRank lowest) {
-    Moderator out{std::move(group_id), caller, std::nullopt, false};
+    Moderator out{std::move(group_id), caller, std::nullopt, false, false};
     const auto role = best_effort(kLog, "caller role", [&] {
                           return fetch_member_role(ctx.db(), out.group_id, caller);
                       }).value_or(std::nullopt);
     out.rank = role ? parse_group_rank(*role) : std::nullopt;
+    out.group_right = out.rank && *out.rank >= lowest;
     out.platform_admin = is_platform_admin(ctx, caller);
-    if (!out.platform_admin && !(out.rank && *out.rank >= lowest)) fail(std::string(kPermissionDenied));
+    if (!out.platform_admin && !out.group_right) fail(std::string(kPermissionDenied));
     return out;
 }
 
-// The target's rank must stay below the caller's (platform admins skip
-// that test), and the owner is never moved by these commands.
+// The owner is never moved by these commands. A target ranked below the
+// caller in the group (or outside it) is within his group right; past that
+// only a platform admin goes, and he goes as staff, under the staff rank
+// rule.
 void require_outranked(Ctx& ctx, const Moderator& by, std::int32_t target) {
     const auto role =
         db_step(texts::kDatabaseErrorLabel, [&] { return fetch_member_role(ctx.db(), by.group_id, target); });
-    if (!role) return;
-    const auto rank = parse_group_rank(*role).value_or(GroupRank::Member);
+    const auto rank = role ? std::optional(parse_group_rank(*role).value_or(GroupRank::Member)) : std::nullopt;
     if (rank == GroupRank::Owner) fail(std::string(kPermissionDenied));
-    if (by.platform_admin) return;
-    if (!by.rank || rank >= *by.rank) fail(std::string(kPermissionDenied));
+    if (by.group_right && (!rank || *rank < *by.rank)) return;
+    if (!by.platform_admin) fail(std::string(kPermissionDenied));
+    require_power_over_member(ctx, GroupPower::PlatformRole, by.caller, target);
 }
 
 // A user id written in decimal: an optional sign, then digits only.
@@ -271,6 +276,9 @@ Nothing group_unban_member(Ctx& ctx, const Caller&, const MemberUnbanArgs& r) {
     ensure_groups_schema(ctx);
     const auto by = require_moderator(ctx, group_id, caller, GroupRank::Admin);
     const auto target = parse_user_id(target_text);
+    if (target != caller)
+        require_power_over_member(ctx, by.group_right ? GroupPower::GroupRole : GroupPower::PlatformRole, caller,
+                                  target);
     db_step("Erreur débannissement ", [&] { ctx.db().exec(kDeleteBan, by.group_id, target); });
     best_effort(kLog, "trust ban clear", [&] { ctx.db().exec(kClearTrustBan, by.group_id, target); });
     return nullptr;

@@ -6,6 +6,7 @@
 
 #include "accounts/tiers.hpp"
 #include "core/binding.hpp"
+#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "social/notifications.hpp"
@@ -162,10 +163,21 @@ void check_request_policy(Ctx& ctx, const Pair& pair) {
     fail("Cette personne n'accepte pas de demandes d'ami.");
 }
 
-void check_request_limit(Ctx& ctx, std::int32_t caller) {
-    if (exempt_from_request_limit(fetch_tier_trust(ctx, caller).tier)) return;
+// Whether the sender's new requests count against the hourly limit.
+enum class RequestLimit { Counted, Exempt };
+
+RequestLimit request_limit_of(Ctx& ctx, std::int32_t caller) {
+    return exempt_from_request_limit(fetch_tier_trust(ctx, caller).tier) ? RequestLimit::Exempt : RequestLimit::Counted;
+}
+
+// In the request's transaction, before the count: the sender's guard row, so
+// that two of his requests racing through two nodes of a cluster conflict
+// when they commit and the later one, run again, counts the other. A count
+// that cannot be read lets the request through.
+void check_request_limit(db::Connection& tx, std::int32_t caller) {
+    write_count_guard(tx, "friend_requests", caller);
     auto count = best_effort(kLog, "request count", [&] {
-        auto row = ctx.db().query_one(kPendingSentLastHour, caller);
+        auto row = tx.query_one(kPendingSentLastHour, caller);
         return row ? row->i64(0) : std::int64_t{0};
     });
     if (count && *count >= kHourlyRequests)
@@ -191,12 +203,15 @@ bool accept_request(Ctx& ctx, const Pair& pair, std::string_view label) {
     });
 }
 
-// A new pending request and its notification, in one transaction. Answers
-// false when a row for the pair appeared meanwhile (nothing written).
-bool create_request(Ctx& ctx, const Pair& pair) {
+// A new pending request and its notification, in one transaction, within
+// the sender's hourly limit. Answers false when a row for the pair appeared
+// meanwhile (nothing written).
+bool create_request(Ctx& ctx, const Pair& pair, RequestLimit limit) {
     const auto name = display_name_of(ctx, pair.caller);
+    if (limit == RequestLimit::Counted) ensure_count_guards(ctx);
     return db_transaction_step("friend_send_request", [&] {
         auto tx = ctx.db().begin();
+        if (limit == RequestLimit::Counted) check_request_limit(*tx, pair.caller);
         const auto inserted = tx->exec(kInsertRequest, pair.a(), pair.b(), pair.caller);
         if (inserted.affected_rows == 0) return false;
         insert_notification(*tx, pair.peer, "friend_request", "Nouvelle demande d'ami",
@@ -222,8 +237,7 @@ Nothing friend_send_request(Ctx& ctx, const Caller& me, const FriendTargetArgs& 
         }
         if (status != FriendStatus::None) return nullptr;
         check_request_policy(ctx, pair);
-        check_request_limit(ctx, pair.caller);
-        if (create_request(ctx, pair)) return nullptr;
+        if (create_request(ctx, pair, request_limit_of(ctx, pair.caller))) return nullptr;
     }
     return nullptr;
 }

@@ -7,6 +7,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/leases.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "staff/command_args.hpp"
@@ -37,13 +40,31 @@ constexpr std::string_view kCreateBannedWords =
     "PRIMARY KEY (`id`), UNIQUE KEY `uniq_word_lang` (`word`, `lang`), KEY `idx_active` (`active`), "
     "KEY `idx_lang` (`lang`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
-// Upgrades of the older single-language table; on the current layout each
-// finds its work done (see `apply_upgrade`).
-constexpr std::string_view kUpgradeBannedWords[] = {
-    "ALTER TABLE `banned_words` ADD COLUMN `lang` VARCHAR(5) NOT NULL DEFAULT 'fr'",
-    "ALTER TABLE `banned_words` DROP INDEX `uniq_word`",
-    "ALTER TABLE `banned_words` ADD UNIQUE KEY `uniq_word_lang` (`word`, `lang`)",
+// Upgrades of the older single-language table, in order, each with the
+// probe that answers 1 while the table lacks it. A schema change runs only
+// then: on a cluster every node runs a schema change sent to one of them, and
+// one that fails (a column already there) fails on each node again.
+struct BannedWordsUpgrade {
+    std::string_view lacking;
+    std::string_view change;
 };
+constexpr BannedWordsUpgrade kUpgradeBannedWords[] = {
+    {"SELECT COUNT(*) = 0 FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+     "'banned_words' AND COLUMN_NAME = 'lang'",
+     "ALTER TABLE `banned_words` ADD COLUMN `lang` VARCHAR(5) NOT NULL DEFAULT 'fr'"},
+    {"SELECT COUNT(*) > 0 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+     "'banned_words' AND INDEX_NAME = 'uniq_word'",
+     "ALTER TABLE `banned_words` DROP INDEX `uniq_word`"},
+    {"SELECT COUNT(*) = 0 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+     "'banned_words' AND INDEX_NAME = 'uniq_word_lang'",
+     "ALTER TABLE `banned_words` ADD UNIQUE KEY `uniq_word_lang` (`word`, `lang`)"},
+};
+// One client of the cluster upgrades the table; the others wait for it and
+// find the work done. Both times stay within the bring-up's own lease, which
+// is renewed between its steps only.
+constexpr std::string_view kUpgradeLease = "banned_words_upgrade";
+constexpr std::chrono::seconds kUpgradeLeaseTtl{30};
+constexpr std::chrono::seconds kUpgradeWait{30};
 constexpr std::string_view kCreateViolations =
     "CREATE TABLE IF NOT EXISTS `moderation_violations` ("
     "`id` BIGINT NOT NULL AUTO_INCREMENT, "
@@ -113,6 +134,37 @@ void apply_upgrade(db::Connection& conn, std::string_view statement) {
         exec_schema_change(conn, statement);
     } catch (const db::DbError& e) {
         if (e.code() != kNoSuchKey) throw;
+    }
+}
+
+bool lacks_upgrade(db::Connection& conn, const BannedWordsUpgrade& upgrade) {
+    return db_step("banned_words introspect", [&] {
+        const auto row = conn.query_one(upgrade.lacking);
+        return row && row->i64(0) != 0;
+    });
+}
+
+bool lacks_any_upgrade(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    return std::any_of(std::begin(kUpgradeBannedWords), std::end(kUpgradeBannedWords),
+                       [&](const BannedWordsUpgrade& upgrade) { return lacks_upgrade(*conn, upgrade); });
+}
+
+// The upgrades the table lacks, under the lease; a table already upgraded
+// takes no lease and gets no schema change.
+void upgrade_banned_words(Ctx& ctx) {
+    if (!lacks_any_upgrade(ctx)) return;
+    const auto lease = Lease::wait_take(ctx.db(), kUpgradeLease, kUpgradeLeaseTtl, kUpgradeWait,
+                                        [&] { return !lacks_any_upgrade(ctx); });
+    if (!lease) {
+        if (!lacks_any_upgrade(ctx)) return;  // upgraded by the client that held the lease
+        fail("banned_words upgrade lock: délai de {} s dépassé", kUpgradeWait.count());
+    }
+    // What the lease's last holder left undone.
+    auto conn = ctx.db().acquire();
+    for (const auto& upgrade : kUpgradeBannedWords) {
+        if (!lacks_upgrade(*conn, upgrade)) continue;
+        best_effort(kLog, "banned_words upgrade", [&] { apply_upgrade(*conn, upgrade.change); });
     }
 }
 
@@ -379,11 +431,14 @@ void BannedWordsCache::invalidate() {
 
 void ensure_content_policy_schema(Ctx& ctx) {
     ensure_once(ctx, "content_policy", [&] {
-        auto conn = ctx.db().acquire();
-        db_step("banned_words create", [&] { return conn->exec_text(kCreateBannedWords); });
-        for (std::string_view upgrade : kUpgradeBannedWords) {
-            best_effort(kLog, "banned_words upgrade", [&] { apply_upgrade(*conn, upgrade); });
+        // The upgrades come between the two creations on a connection of
+        // their own: their lease takes one from the pool too.
+        {
+            auto conn = ctx.db().acquire();
+            db_step("banned_words create", [&] { return conn->exec_text(kCreateBannedWords); });
         }
+        best_effort(kLog, "banned_words upgrade", [&] { upgrade_banned_words(ctx); });
+        auto conn = ctx.db().acquire();
         db_step("moderation_violations create", [&] { return conn->exec_text(kCreateViolations); });
     });
 }

@@ -133,9 +133,14 @@ std::int64_t next_position(db::Connection& conn, std::int64_t channel_id) {
 }
 
 // The owner check, then the channel's item count, with the channel row
-// locked until the caller's transaction ends.
-std::int64_t locked_item_count(db::Connection& conn, std::int64_t channel_id, std::int32_t caller) {
+// locked until the caller's transaction ends. The channel's guard row is
+// written between the two: on a cluster the lock holds on one node only, and
+// an item another node adds meanwhile is either applied here before the
+// count (and counted) or conflicts with the guard row (and this transaction
+// runs again).
+std::int64_t guarded_item_count(db::Connection& conn, std::int64_t channel_id, std::int32_t caller) {
     check_owner(conn, kLockChannelOwner, channel_id, caller);
+    write_count_guard(conn, "tv_channel_items", channel_id);
     return db_step("COUNT tv_channel_items", [&] { return conn.query_one(kCountItems, channel_id)->i64(0); });
 }
 
@@ -329,8 +334,7 @@ std::int64_t tv_channel_add_item(Ctx& ctx, const Caller& me, const TvChannelAddI
     const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
     ensure_count_guards(ctx);
     auto tx = db_step("tv_channel_add_item begin", [&] { return ctx.db().begin(); });
-    const auto count = locked_item_count(*tx, channel_id, caller);
-    write_count_guard(*tx, "tv_channel_items", channel_id);
+    const auto count = guarded_item_count(*tx, channel_id, caller);
     if (count >= cap) fail("Limite atteinte : ton rang autorise {} vidéos par chaîne TV 24/7.", cap);
     Snapshot source;
     if (source_kind == "clip") {
@@ -354,19 +358,9 @@ std::int64_t tv_channel_add_item(Ctx& ctx, const Caller& me, const TvChannelAddI
     return static_cast<std::int64_t>(id);
 }
 
-// How many clips were appended.
-std::int64_t tv_channel_fill_top_clips(Ctx& ctx, const Caller& me, const TvChannelFillArgs& r) {
-    const auto channel_id = r.channel_id;
-    const auto& limit = r.limit;
-    const auto caller = me.user_id;
-    ctx.require_db();
-    const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
-    auto tx = db_step("tv_channel_fill_top_clips begin", [&] { return ctx.db().begin(); });
-    const auto space = cap - locked_item_count(*tx, channel_id, caller);
-    if (space <= 0) return 0;
-    if (limit && *limit < 0) return 0;
-    const auto batch = limit ? std::min(*limit, space) : space;
-    if (batch == 0) return 0;
+// Appends the caller's best clips that the channel does not hold yet, at
+// most `batch`, from the next position; answers how many.
+std::int64_t append_top_clips(db::Transaction& tx, std::int64_t channel_id, std::int32_t caller, std::int64_t batch) {
     const auto clips = db_step("SELECT top clips", [&] { return tx->query(kTopClips, caller, channel_id, batch); });
     const auto first = next_position(*tx, channel_id);
     std::int64_t inserted = 0;
@@ -378,14 +372,38 @@ std::int64_t tv_channel_fill_top_clips(Ctx& ctx, const Caller& me, const TvChann
             tx->exec(kInsertClipItem, channel_id, first + inserted, i64_or(clip, "id"), clip_title(clip), video_url,
                      opt_str_or_none(clip, "thumbnail_url"), duration);
         } catch (const db::DbError& e) {
-            // The items appended before the failure stay in the channel.
+            // A lost write conflict rolled the whole fill back: it runs
+            // again. Any other failure keeps the items appended before it.
+            if (e.is_conflict()) throw;
             best_effort(kDbLog, "fill_top_clips keep earlier items", [&] { tx.commit(); });
             fail("INSERT fill_top_clips: {}", e.what());
         }
         ++inserted;
     }
-    db_step("INSERT fill_top_clips", [&] { tx.commit(); });
     return inserted;
+}
+
+// How many clips were appended. The count is guarded as for an added item:
+// of a fill and an addition (or two fills) racing on two nodes of a cluster,
+// the loser runs again from the count and finds the other's items.
+std::int64_t tv_channel_fill_top_clips(Ctx& ctx, const Caller& me, const TvChannelFillArgs& r) {
+    const auto channel_id = r.channel_id;
+    const auto& limit = r.limit;
+    const auto caller = me.user_id;
+    ctx.require_db();
+    const auto cap = tv_channel_item_cap(fetch_tier_trust(ctx, caller).tier);
+    ensure_count_guards(ctx);
+    return db_transaction_step("INSERT fill_top_clips", [&]() -> std::int64_t {
+        auto tx = db_step("tv_channel_fill_top_clips begin", [&] { return ctx.db().begin(); });
+        const auto space = cap - guarded_item_count(*tx, channel_id, caller);
+        if (space <= 0) return 0;
+        if (limit && *limit < 0) return 0;
+        const auto batch = limit ? std::min(*limit, space) : space;
+        if (batch == 0) return 0;
+        const auto inserted = append_top_clips(tx, channel_id, caller, batch);
+        tx_step("INSERT fill_top_clips", [&] { tx.commit(); });
+        return inserted;
+    });
 }
 
 }  // namespace

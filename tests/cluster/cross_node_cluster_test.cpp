@@ -196,6 +196,98 @@ TEST_F(CrossNode, LoopTurnsGoToOneClientWithoutAWarning) {
     EXPECT_EQ(lines.find("turn"), std::string::npos) << lines;
 }
 
+// The caps of a count that a guard row keeps: each race's two calls run
+// through two nodes, more rounds than the others as a lost race shows in a
+// few rounds out of ten.
+constexpr int kCapRounds = 10;
+
+// A normal account's TV channel (ten items at most) with `items` items
+// already, and twenty approved clips of his to fill it from.
+class CrossNodeTv : public test::ClusterTest {
+protected:
+    struct Channel {
+        std::int32_t owner;
+        std::int64_t id;
+        std::int64_t clip;  // one of his clips
+    };
+    Channel channel_with_clips(const std::string& name, int items) {
+        const auto owner = user(name);
+        const auto id = static_cast<std::int64_t>(
+            seed->exec("INSERT INTO tv_channels (owner_id, title) VALUES (?, 'Chaîne')", owner).last_insert_id);
+        std::int64_t clip = 0;
+        for (int score = 0; score < 20; ++score)
+            clip = static_cast<std::int64_t>(
+                seed->exec("INSERT INTO highlights (player_id, kind, video_url, duration_sec, score, approval_status) "
+                           "VALUES (?, 'ace', 'https://media.test/c.webm', 30, ?, 'approved')",
+                           owner, score)
+                    .last_insert_id);
+        for (int position = 0; position < items; ++position)
+            seed->exec(
+                "INSERT INTO tv_channel_items (tv_channel_id, position, source_kind, source_id, title, "
+                "video_url, duration_sec) VALUES (?, ?, 'video', 1, 'item', 'https://media.test/v.webm', 30)",
+                id, position);
+        return {owner, id, clip};
+    }
+    std::int64_t items(std::int64_t channel) {
+        return count("SELECT COUNT(*) FROM tv_channel_items WHERE tv_channel_id = ?", channel);
+    }
+};
+
+TEST_F(CrossNodeTv, TwoFillsThroughTwoNodesStopAtTheCap) {
+    for (int round = 0; round < kCapRounds; ++round) {
+        const auto r = std::to_string(round);
+        const auto tv = channel_with_clips("remplit" + r, 0);
+        const auto fill = [&](std::size_t client) { return args(client, tv.owner, {{"channelId", tv.id}}); };
+        const auto [a, b] = race(0, "tv_channel_fill_top_clips", fill(0), 1, "tv_channel_fill_top_clips", fill(1));
+        ASSERT_TRUE(a.ok && b.ok) << "round " << r << ": " << a.value.dump() << " / " << b.value.dump();
+        EXPECT_EQ(a.value.get<std::int64_t>() + b.value.get<std::int64_t>(), 10) << "round " << r;
+        EXPECT_EQ(items(tv.id), 10) << "round " << r;
+    }
+}
+
+TEST_F(CrossNodeTv, AnAdditionAndAFillThroughTwoNodesTakeTheLastPlaceOnce) {
+    for (int round = 0; round < kCapRounds; ++round) {
+        const auto r = std::to_string(round);
+        const auto tv = channel_with_clips("ajoute" + r, 9);
+        const auto [added, filled] =
+            race(0, "tv_channel_add_item",
+                 args(0, tv.owner, {{"channelId", tv.id}, {"sourceKind", "clip"}, {"sourceId", tv.clip}}), 1,
+                 "tv_channel_fill_top_clips", args(1, tv.owner, {{"channelId", tv.id}}));
+        ASSERT_TRUE(filled.ok) << "round " << r << ": " << filled.error();
+        if (added.ok) {
+            EXPECT_EQ(filled.value, 0) << "round " << r;
+        } else {
+            EXPECT_EQ(added.error(), "Limite atteinte : ton rang autorise 10 vidéos par chaîne TV 24/7.") << r;
+            EXPECT_EQ(filled.value, 1) << "round " << r;
+        }
+        EXPECT_EQ(items(tv.id), 10) << "round " << r;
+    }
+}
+
+// A normal account may have ten requests of the last hour waiting: with nine,
+// two more sent at once through two nodes leave one refused.
+TEST_F(CrossNode, TheTenthFriendRequestOfTheHourGoesThroughOnce) {
+    for (int round = 0; round < kCapRounds; ++round) {
+        const auto r = std::to_string(round);
+        const auto sender = user("expediteur" + r);
+        for (int k = 0; k < 9; ++k) {
+            const auto peer = user("deja" + r + "_" + std::to_string(k));
+            seed->exec("INSERT INTO friendships (user_a, user_b, status, initiator) VALUES (?, ?, 'pending', ?)",
+                       std::min(sender, peer), std::max(sender, peer), sender);
+        }
+        const auto a = user("alice" + r);
+        const auto b = user("bruno" + r);
+        const auto request = [&](std::size_t client, std::int32_t target) {
+            return args(client, sender, {{"targetUserId", std::to_string(target)}});
+        };
+        const auto results = race(0, "friend_send_request", request(0, a), 1, "friend_send_request", request(1, b));
+        expect_one_wins(results, "Limite anti-spam atteinte : 10 demandes d'ami par heure pour un compte Normal.",
+                        "round " + r);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM friendships WHERE initiator = ? AND status = 'pending'", sender), 10)
+            << "round " << r;
+    }
+}
+
 class CrossNodeGems : public test::ClusterTest {
 protected:
     void SetUp() override {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "membership_support.hpp"
 
 namespace qzn {
@@ -100,6 +102,111 @@ TEST_F(ModerationTest, RankTable) {
             EXPECT_TRUE(result.ok) << result.error();
         }
         EXPECT_EQ(role("G", target), c.after);
+    }
+}
+
+// A caller whose right in the group comes from his platform role acts as
+// staff: he never reaches a staff peer, a higher staff rank or the owner
+// account. The group's own leaders keep their powers over every member.
+TEST_F(ModerationTest, PlatformStaffMeetTheStaffRankRule) {
+    const std::string outranked = "Autorité insuffisante sur ce compte staff.";
+    const std::string denied = "Permission insuffisante";
+    seed();
+    const auto founder = user("founder");     // the owner account, outside the group
+    const auto chief = user("chief");         // a super admin, plain member
+    const auto peer = user("peer");           // a platform admin, plain member
+    const auto helper = user("helper");       // moderation staff, plain member
+    const auto leader = user("leader");       // a platform admin who is a group admin
+    const auto top_admin = user("topadmin");  // a super admin who is a group admin
+    exec("UPDATE users SET tier = 'owner' WHERE id = ?", founder);
+    exec("UPDATE users SET staff_role = 'super_admin' WHERE id IN (?, ?)", chief, top_admin);
+    exec("UPDATE users SET staff_role = 'moderation' WHERE id = ?", helper);
+    make_platform_admin(peer);
+    make_platform_admin(leader);
+    member("G", chief);
+    member("G", peer);
+    member("G", helper);
+    member("G", leader, "admin");
+    member("G", top_admin, "admin");
+    ok("group_custom_role_seed_defaults", {{"token", token(owner)}, {"groupId", "G"}});
+    const auto role_id = [&](const std::string& name) {
+        return count("SELECT id FROM group_custom_roles WHERE group_id = 'G' AND name = '" + name + "'");
+    };
+    const auto owner_role = role_id("Owner");
+    const auto member_role = role_id("Membre");
+    struct Case {
+        std::string command;
+        std::int32_t caller;
+        std::int32_t target;
+        std::string refusal;    // empty: allowed
+        std::int64_t role = 0;  // custom-role commands only
+    };
+    const Case cases[] = {
+        // The faults found: a platform admin outside the group banning the
+        // owner account and kicking a super admin.
+        {"group_ban_member", staff, founder, outranked},
+        {"group_kick_member", staff, chief, outranked},
+        {"group_kick_member", staff, peer, outranked},
+        {"group_member_set_role", staff, chief, outranked},
+        {"group_ban_member", staff, helper, ""},
+        {"group_unban_member", staff, founder, outranked},
+        {"group_unban_member", staff, helper, ""},
+        {"group_custom_role_assign", staff, chief, outranked, member_role},
+        {"group_custom_role_unassign", staff, founder, outranked, member_role},
+        {"group_custom_role_assign", staff, plain, "", member_role},
+        // A group admin who is a platform admin: over members ranked below
+        // him his group role serves, past it he acts as staff.
+        {"group_kick_member", leader, chief, ""},
+        {"group_member_set_role", leader, admin2, ""},
+        {"group_kick_member", leader, top_admin, outranked},
+        {"group_custom_role_assign", leader, chief, "", member_role},
+        {"group_custom_role_assign", leader, chief, outranked, owner_role},
+        // The group's own leaders, whatever the member's staff rank.
+        {"group_kick_member", moderator, chief, ""},
+        {"group_ban_member", owner, founder, ""},
+        {"group_ban_member", owner, top_admin, ""},
+        {"group_kick_member", admin, peer, ""},
+        {"group_custom_role_assign", owner, helper, "", owner_role},
+        // The group's owner stays out of reach of everybody here.
+        {"group_kick_member", staff, owner, denied},
+    };
+    // Each case starts from the seeded group: the target keeps his place,
+    // without a ban or custom role.
+    std::map<std::int32_t, std::string> places;
+    for (const auto& c : cases) places[c.target] = role("G", c.target);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} -> {}", c.command, c.caller, c.target));
+        exec("DELETE FROM group_members WHERE group_id = 'G' AND user_id = ?", c.target);
+        if (places[c.target] != "none") member("G", c.target, places[c.target]);
+        exec("DELETE FROM group_bans WHERE user_id = ?", c.target);
+        exec("DELETE FROM group_member_custom_roles WHERE user_id = ?", c.target);
+        const bool custom = c.command.starts_with("group_custom_role");
+        json args = {{"token", token(c.caller)}};
+        if (custom) {
+            args["roleId"] = c.role;
+            args["targetUserId"] = c.target;
+        } else {
+            args["groupId"] = "G";
+            args["userId"] = std::to_string(c.target);
+        }
+        if (c.command == "group_member_set_role") args["role"] = "member";
+        if (c.command == "group_unban_member")
+            exec("INSERT INTO group_bans (group_id, user_id, banned_by) VALUES ('G', ?, ?)", c.target, owner);
+        if (c.command == "group_custom_role_unassign")
+            exec("INSERT INTO group_member_custom_roles (group_id, user_id, role_id) VALUES ('G', ?, ?)", c.target,
+                 c.role);
+        const auto before = role("G", c.target);
+        const auto bans_before = count("SELECT COUNT(*) FROM group_bans");
+        const auto assigned_before = count("SELECT COUNT(*) FROM group_member_custom_roles");
+        const auto result = call(c.command, args);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(result.ok) << result.error();
+            continue;
+        }
+        EXPECT_EQ(result.error(), c.refusal);
+        EXPECT_EQ(role("G", c.target), before);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_bans"), bans_before);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_member_custom_roles"), assigned_before);
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "staff/content_policy.hpp"
 #include "staff_fixture.hpp"
@@ -225,6 +228,63 @@ TEST_F(ContentPolicyTest, StaffRefusals) {
         EXPECT_EQ(err(c.command, args), "Session invalide.") << c.command;
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM banned_words"), 0);
+}
+
+// The schema changes of the banned-words step by table layout: a table that
+// has them gets none (every other node of a cluster would run, and fail,
+// each change sent blindly), an older one gets those it lacks and keeps its
+// words. A back end of its own runs the step alone, on one connection, whose
+// count of ALTER statements tells what it sent.
+TEST_F(ContentPolicyTest, TheUpgradeAltersOnlyWhatTheTableLacks) {
+    struct Case {
+        std::string layout;
+        std::vector<std::string> before;  // run on a dropped table; empty: the current layout
+        std::int64_t alters;
+    };
+    const std::string older =
+        "CREATE TABLE banned_words (id BIGINT NOT NULL AUTO_INCREMENT, word VARCHAR(80) NOT NULL, active TINYINT(1) "
+        "NOT NULL DEFAULT 1, added_by INT NULL, note VARCHAR(255) NULL, created_at TIMESTAMP NOT NULL DEFAULT "
+        "current_timestamp(), PRIMARY KEY (id), UNIQUE KEY uniq_word (word), KEY idx_active (active)) ENGINE=InnoDB "
+        "DEFAULT CHARSET=utf8mb4";
+    const Case cases[] = {
+        {"current", {}, 0},
+        {"single-language", {older}, 3},
+        {"language column added",
+         {older, "ALTER TABLE banned_words ADD COLUMN lang VARCHAR(5) NOT NULL DEFAULT 'fr'"},
+         2},
+        {"upgraded by a previous start", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        if (!c.before.empty()) {
+            conn->exec_text("DROP TABLE banned_words");
+            for (const auto& statement : c.before) conn->exec_text(statement);
+            conn->exec_text("INSERT INTO banned_words (word) VALUES ('arnaque')");
+        }
+        const auto url = database().url();
+        Backend fresh([url] { return url; }, 1);
+        auto pool = fresh.runtime.pool.get();
+        const auto session = [&] {
+            auto session_conn = pool->acquire();
+            return std::pair{
+                session_conn->query_one("SELECT CONNECTION_ID()")->i64(0),
+                std::stoll(session_conn->query_text("SHOW SESSION STATUS LIKE 'Com_alter_table'").at(0).str(1))};
+        };
+        const auto [id, alters_before] = session();
+        auto ctx = test::routine_ctx(fresh);
+        ensure_content_policy_schema(ctx);
+        const auto [same_id, alters_after] = session();
+        ASSERT_EQ(same_id, id) << "the step ran on a second connection";
+        EXPECT_EQ(alters_after - alters_before, c.alters);
+        const std::string index_rows =
+            "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+            "'banned_words' AND ";
+        EXPECT_EQ(count(index_rows + "INDEX_NAME = 'uniq_word'"), 0);
+        EXPECT_EQ(count(index_rows + "INDEX_NAME = 'uniq_word_lang' AND NON_UNIQUE = 0"), 2);  // a row per column
+        if (!c.before.empty())
+            EXPECT_EQ(count("SELECT COUNT(*) FROM banned_words WHERE word = 'arnaque' AND lang = 'fr'"), 1);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM run_once_leases WHERE name = 'banned_words_upgrade'"), 0);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ protected:
         sql("ALTER TABLE highlights ADD COLUMN IF NOT EXISTS `approval_status` "
             "ENUM('pending','approved','rejected') NOT NULL DEFAULT 'approved'");
         sql("DROP TRIGGER IF EXISTS tv_items_third_fails");
+        sql("DROP TRIGGER IF EXISTS tv_items_conflict_once");
         for (const char* table :
              {"tv_channel_items", "tv_channels", "highlights", "videos_published", "video_channels", "users"})
             sql(std::string("DELETE FROM ") + table);
@@ -443,6 +444,31 @@ TEST_F(MediaTvChannelsTest, FillKeepsTheItemsBeforeAFailedInsert) {
     EXPECT_EQ(error.substr(0, 23), "INSERT fill_top_clips: ");
     EXPECT_NE(error.find("troisième refusé"), std::string::npos) << error;
     EXPECT_EQ(positions(tv), (std::vector<std::int64_t>{0, 1}));
+}
+
+// An insert of a fill that loses a write conflict (a deadlock on one
+// server, a failed certification on a cluster) had its whole transaction
+// rolled back: the fill runs again from the count, and nothing of the lost
+// run stays. The conflict is raised once, by a trigger whose counter lives
+// in a table no rollback touches.
+TEST_F(MediaTvChannelsTest, AFillThatLosesAWriteConflictRunsAgain) {
+    const auto a = user("alice");
+    const auto tv = channel(a);
+    for (int score = 3; score > 0; --score) clip(a, {.score = score});
+    sql("DROP TABLE IF EXISTS tv_fill_conflicts");
+    sql("CREATE TABLE tv_fill_conflicts (id INT NOT NULL PRIMARY KEY, left_to_raise INT NOT NULL) ENGINE=MEMORY");
+    sql("INSERT INTO tv_fill_conflicts VALUES (1, 1)");
+    sql("CREATE TRIGGER tv_items_conflict_once BEFORE INSERT ON tv_channel_items FOR EACH ROW BEGIN IF NEW.position = "
+        "1 "
+        "AND (SELECT left_to_raise FROM tv_fill_conflicts WHERE id = 1) > 0 THEN UPDATE tv_fill_conflicts SET "
+        "left_to_raise = left_to_raise - 1 WHERE id = 1; SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+        "MESSAGE_TEXT = 'Deadlock found when trying to get lock; try restarting transaction'; END IF; END");
+    const auto result = call("tv_channel_fill_top_clips", args(a, {{"channelId", tv}}));
+    sql("DROP TRIGGER tv_items_conflict_once");
+    sql("DROP TABLE tv_fill_conflicts");
+    EXPECT_TRUE(result.ok) << result.error();
+    EXPECT_EQ(result.value, 3);
+    EXPECT_EQ(positions(tv), (std::vector<std::int64_t>{0, 1, 2}));
 }
 
 TEST_F(MediaTvChannelsTest, FillLimitMeetsTheRoomLeft) {
