@@ -9,7 +9,7 @@ import { tr } from '../../shell/i18n/tr';
 import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
-import { useScreenShown } from '../../shell/screenShown';
+import { useShownAgain } from '../../shell/screenShown';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { useThemeStore, type Slots } from '../../shell/stores/theme';
 import { loadGroupJournals, useFriendsStore, useProfilesStore } from '../../social';
@@ -508,12 +508,12 @@ export function GroupPage() {
     if (next !== openedTab.current && PAGE_DATA_TABS.includes(next)) setReloadKey((k) => k + 1);
     setTab(next);
   }, []);
-  const shown = useScreenShown();
-  const wasShown = useRef(shown);
-  useEffect(() => {
-    if (shown && !wasShown.current) setReloadKey((k) => k + 1);
-    wasShown.current = shown;
-  }, [shown]);
+  useShownAgain(() => {
+    // Read afresh, not from the members answer of a few seconds ago.
+    const id = useGroupsStore.getState().activeGroupId;
+    if (id) invalidateMembers(id);
+    setReloadKey((k) => k + 1);
+  });
   useEffect(() => {
     setTab('home');
     if (activeId) invalidateMembers(activeId);

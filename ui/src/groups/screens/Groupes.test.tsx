@@ -125,11 +125,20 @@ describe('groups screen', () => {
     topics.push(forumTopic({ id: 'T1', title: 'Stratégie du soir', reply_count: 0 }));
     fireEvent.click(screen.getByRole('tab', { name: 'Accueil' }));
     await within(await forum()).findByText('Stratégie du soir');
-    // Someone joins while another screen covers the groups pane.
+    // Someone joins while another screen covers the groups pane: the home,
+    // the sidebar and the list count him when it shows again, though the
+    // members were read a moment ago.
     paneShown(false);
     memberCount = 3;
+    b.handle('group_members_with_roles', () => [
+      memberWithRoles({ user_id: '7', pseudo: 'kai', nickname: 'Kai', base_role: 'owner', status: 'online' }),
+      memberWithRoles({ user_id: '8', pseudo: 'mira', nickname: 'Mira', base_role: 'member', status: 'offline' }),
+      memberWithRoles({ user_id: '9', pseudo: 'noa', nickname: 'Noa', base_role: 'member', status: 'offline' }),
+    ]).handle('group_my_list', () => [{ ...mine[0], member_count: 3 }, mine[1]]);
     paneShown(true);
     await waitFor(() => expect(screen.getByTestId('gp-stat-members').textContent).toBe('3'));
+    await screen.findByText('Membres — 1/3');
+    await screen.findByText('3 membres');
     // A reload keeps the lists on screen until its answers come.
     expect(within(await forum()).getByText('Stratégie du soir')).toBeTruthy();
   });
