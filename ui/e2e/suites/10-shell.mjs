@@ -1,5 +1,5 @@
 // The window frame: title bar, tutorial replay, car mode.
-export default async function ({ test, page, assert, shot, T, signedIn }) {
+export default async function ({ test, page, assert, shot, T, signedIn, currentUrl, pageErrors, artifacts }) {
   const layout = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0;
 
   await test('the title bar shows above the layout and above the sign-in screens', async () => {
@@ -67,6 +67,12 @@ export default async function ({ test, page, assert, shot, T, signedIn }) {
     const next = tour.getByRole('button', { name: 'Suivant' });
     await next.click();
     await tour.getByText('Ta plateforme : Desktop (Linux)').waitFor({ timeout: T });
+    // What this machine offers: no local model server runs here, and this
+    // browser draws WebGL 2 (the globe shows).
+    const feature = (key) => tour.locator(`[data-testid="onboarding-platform"] [data-feature="${key}"]`);
+    await feature('onbFeatLocalAi').and(tour.locator('[data-available="false"]')).waitFor({ timeout: T });
+    assert((await feature('onbFeatLocalAi').innerText()).includes('Indisponible ici'), 'the local AI is listed as available without a local model server');
+    assert((await feature('onbFeatGlobe').getAttribute('data-available')) === 'true', 'the 3D globe is listed as unavailable in a browser that draws it');
     await shot('12-onboarding-platform');
     await next.click();
     assert(await next.isDisabled(), '"Suivant" is enabled before an account type is chosen');
@@ -82,5 +88,39 @@ export default async function ({ test, page, assert, shot, T, signedIn }) {
     await page.reload();
     await signedIn();
     assert((await tour.count()) === 0, 'the finished tutorial came back');
+  }, { needs: layout });
+
+  await test('in a window that cannot draw WebGL, the tutorial lists the 3D globe as unavailable, as the globe then says', async () => {
+    const tab = await page.context().newPage();
+    tab.on('pageerror', (e) => pageErrors.push(`[no-webgl tab] ${e}`));
+    try {
+      // A window whose graphics refuse WebGL, as the embedded browser does on some machines.
+      await tab.addInitScript(() => {
+        const real = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+          return /webgl/i.test(String(kind)) ? null : real.call(this, kind, ...rest);
+        };
+      });
+      await tab.goto(currentUrl());
+      await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+      await tab.keyboard.press('Control+Comma');
+      await tab.click('[data-section="about"]');
+      await tab.click('[data-testid="replay-onboarding"]');
+      const tour = tab.locator('[data-testid="onboarding"]');
+      await tour.getByRole('button', { name: 'Suivant' }).click();
+      const globe = tour.locator('[data-testid="onboarding-platform"] [data-feature="onbFeatGlobe"]');
+      await globe.waitFor({ timeout: T });
+      assert((await globe.getAttribute('data-available')) === 'false', 'the 3D globe is listed as available without WebGL');
+      assert((await globe.innerText()).includes('Indisponible ici'), 'the 3D globe does not say it is unavailable here');
+      await tab.screenshot({ path: `${artifacts}/12-onboarding-no-webgl.png` });
+      await tour.getByRole('button', { name: 'Passer', exact: true }).click();
+      await tour.waitFor({ state: 'detached', timeout: T });
+      // The globe agrees: it says it cannot draw here.
+      if ((await tab.locator('[data-testid="settings"]').count()) > 0) await tab.getByRole('button', { name: 'Retour' }).first().click();
+      await tab.click('nav [data-tab="globe"]');
+      await tab.locator('.qzn-globe-nowebgl').first().waitFor({ timeout: T });
+    } finally {
+      await tab.close();
+    }
   }, { needs: layout });
 }

@@ -3,14 +3,14 @@
 // votes, comments and reposts; the author edits and deletes; a friends-only
 // post stays hidden from that stranger; a story made by command plays in the
 // rail, its picture answered by request interception.
-import { budget, challengeFields, pageSession, sqlRunner, waitUntil } from '../support.mjs';
+import { budget, challengeFields, openClientAs, pageSession, registerByCommand, sqlRunner, waitUntil } from '../support.mjs';
 
 // A 2×2 PNG, the story's picture.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==', 'base64');
 const MEDIA = 'https://media.qu3nzo.test';
 
 export default async function feed(h) {
-  const { test, page, backend, hasCommand, assert, shot, T, account, signedIn, dbUrl } = h;
+  const { test, page, backend, hasCommand, assert, shot, T, account, signedIn, dbUrl, newAccount } = h;
   const ready = async () => (await page.locator('[data-testid="main-layout"]').count()) > 0 && (await hasCommand('posts_create')) && (await hasCommand('posts_feed_for_you')) && (await hasCommand('stories_feed'));
   const sql = sqlRunner(dbUrl);
   const stamp = Date.now().toString(36);
@@ -190,5 +190,30 @@ export default async function feed(h) {
     const postId = sql(`SELECT COUNT(*) FROM posts WHERE content LIKE '%${stamp} (modifié)%'`);
     assert(postId === '0', 'the post is still stored');
     await shot('68-deleted');
+  }, { needs: ready });
+
+  await test('a feed that holds one item counts it in the singular, beside the posts it holds', async () => {
+    // A new account whose only friend has posted nothing: its "Suivis" tab
+    // holds the friend's card alone once the parties are filtered out.
+    const lone = newAccount('fl');
+    const friend = newAccount('fm');
+    const { token: loneToken, id: loneId } = await registerByCommand(h, sql, lone);
+    const { token: friendToken } = await registerByCommand(h, sql, friend);
+    await call('friend_send_request', { token: friendToken, targetUserId: loneId });
+    await call('friend_accept', { token: loneToken, peerUserId: sql(`SELECT id FROM users WHERE email = '${friend.email}'`) });
+    const tab = await openClientAs(h, lone, 'client-feed-lone');
+    try {
+      await tab.click('.qzn-bottomnav [data-tab="riror"]');
+      await tab.click('[data-testid="feed"] [role="tab"][data-tab="following"]');
+      await tab.click('[data-testid="feed"] [data-filter="parties"]');
+      const feedOf = tab.locator('[data-testid="feed"][data-tab="following"]');
+      await feedOf.locator('[data-testid="feed-items"] > *').first().waitFor({ timeout: T });
+      await feedOf.locator('[data-testid="pager"] .qzn-pager-total').filter({ hasText: /^1 élément$/ }).waitFor({ timeout: T });
+      await feedOf.getByText('0 publication(s) dans ce flux').waitFor({ timeout: T });
+      assert((await feedOf.locator('[data-testid="feed-items"] > *').count()) === 1, 'the feed holds more than the one card');
+      await tab.screenshot({ path: `${h.artifacts}/69-feed-one-item.png` });
+    } finally {
+      await tab.close();
+    }
   }, { needs: ready });
 }

@@ -104,10 +104,16 @@ export default async function groupAdmin(h) {
     await page.click('[data-testid="groups-create-open"]');
     await page.fill('#group-create-name', groupName);
     await page.fill('#group-create-city', 'Lille');
+    await page.fill('#group-create-description', 'Soirées CS2 à Lille');
     await page.click('[data-testid="group-create-submit"]');
     await page.locator('[data-testid="gp-name"]').filter({ hasText: groupName }).waitFor({ timeout: T });
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
     await openAdmin('Général');
+    // The description field shows the one the group has, with its count.
+    const description = page.locator('[data-testid="admin-description"]');
+    await page.waitForFunction(() => document.querySelector('[data-testid="admin-description"]')?.value === 'Soirées CS2 à Lille', null, { timeout: T });
+    await page.locator('[data-testid="group-admin"]').getByText('19/240').waitFor({ timeout: T });
+    assert((await description.getAttribute('placeholder')) === 'Laisser vide pour ne pas changer', 'the description field lost its hint');
     const invites = page.locator('[data-testid="admin-invites"]');
     await invites.waitFor({ timeout: T });
     await page.click('[data-testid="admin-invite-create"]');

@@ -115,6 +115,9 @@ export default async function parties(h) {
     await tabA.fill('[data-testid="party-create-title"]', title);
     await tabA.selectOption('[data-testid="party-create-game"]', 'rust');
     await dialog.getByRole('button', { name: 'Suivant' }).click();
+    // The recap names the game as the list did, not by its slug.
+    const recap = (await tabA.locator('[data-testid="party-create-recap"]').innerText()).trim();
+    assert(recap.endsWith(`${title} · 🔨 Rust`), `the recap reads "${recap}"`);
     await tabA.check('[data-testid="party-create-public"]');
     await shotOf(tabA, '70-create-step2');
     await tabA.click('[data-testid="party-create-submit"]');
@@ -146,6 +149,9 @@ export default async function parties(h) {
     await tabA.locator(`[data-testid="group-parties"] [data-testid="party-row"][data-party-id="${partyId}"]`).click();
     await partyScreen(tabA).waitFor({ timeout: T });
     await partyScreen(tabA).locator(`[data-testid="party-member"][data-user-id="${ids.b}"]`).waitFor({ timeout: budget(10000) + T });
+    // The member list is headed by the roles' labels, never the names the server stores.
+    const headings = (await partyScreen(tabA).locator('[data-testid="party-members"] h5').allTextContents()).map((x) => x.trim());
+    assert(headings.includes('Propriétaire') && !headings.some((x) => ['owner', 'admin', 'modérateur', 'membre'].includes(x)), `the member list reads ${JSON.stringify(headings)}`);
     await shotOf(tabA, '70-a-sees-b');
   }, { needs: readyParty() });
 
@@ -155,7 +161,8 @@ export default async function parties(h) {
     await dialog.locator(`[data-testid="party-invite-candidate"][data-user-id="${ids.c}"] input`).check({ timeout: T });
     await dialog.locator('[data-testid="party-invite-send"]').click();
     await toast(tabA, '1 invitation envoyée').waitFor({ timeout: T });
-    await tabA.keyboard.press('Escape');
+    // Everyone asked was invited: the dialog closes by itself.
+    await dialog.waitFor({ state: 'detached', timeout: T });
     await tabC.bringToFront();
     const invite = toast(tabC, `Invitation à « ${title} »`);
     await invite.waitFor({ timeout: budget(5000) + T });

@@ -31,7 +31,9 @@ export default async function partyRoles(h) {
   const shot = (name) => tab.screenshot({ path: join(artifacts, `${name}.png`) });
   const toast = (text) => tab.locator('.qzn-toast').filter({ hasText: text }).first();
   const roleRow = (name) => tab.locator(`[data-testid="party-role"][data-role-name="${name}"]`);
-  const bitOf = (name, label) => roleRow(name).getByLabel(`${label} — ${name}`, { exact: true });
+  // The starting roles are found by the names the server stores and read by their labels.
+  const SHOWN = { owner: 'Propriétaire', admin: 'Admin', 'modérateur': 'Modérateur', membre: 'Membre' };
+  const bitOf = (name, label) => roleRow(name).getByLabel(`${label} — ${SHOWN[name] ?? name}`, { exact: true });
   const stored = (name) => sql(`SELECT permissions FROM party_roles WHERE party_id = ${partyId} AND name = '${name}'`);
 
   await test('A owns a party and opens its administration on the "Rôles" tab', async () => {

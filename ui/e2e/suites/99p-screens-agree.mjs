@@ -2,9 +2,11 @@
 // their own: a friend's presence reads the same in the friends list and in
 // the open conversation, offline then online; the profile's posts figure
 // counts what its list shows (a channel post is neither); the group home
-// lists the forum topic and the coming event its tabs hold; with 5 gems the
-// wallet starts within the balance and says nothing is missing; an AI
-// question the wallet cannot pay stays in its field.
+// lists the forum topic and the coming event its tabs hold, and shows at once
+// what its owner just made in the tabs and a member who joined meanwhile;
+// with 5 gems the wallet starts within the balance and says nothing is
+// missing; an AI question the wallet cannot pay stays in its field, and the
+// refusal names the free local model rather than a wallet that sells nothing.
 import { closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 
 export default async function screensAgree(h) {
@@ -130,6 +132,55 @@ export default async function screensAgree(h) {
     await shot(tabA, '99p-group-home');
   }, { needs: readyTab });
 
+  await test('the group home shows at once the topic, event and voice channel its owner just made in the tabs, and a member who joined while he was away', async () => {
+    const sections = tabA.getByRole('tablist', { name: 'Sections du groupe' });
+    const openTab = (name) => sections.getByRole('tab', { name, exact: true }).click();
+    const home = tabA.locator('[data-testid="gp-home"]');
+    const sidebar = tabA.locator('[data-testid="gp-sidebar"]');
+    await home.locator('[data-testid="gp-stat-members"]').filter({ hasText: /^1$/ }).waitFor({ timeout: T });
+    await home.locator('[data-testid="gp-stat-channels"]').filter({ hasText: /^1$/ }).waitFor({ timeout: T });
+    await sidebar.getByRole('heading', { name: /\/1$/ }).waitFor({ timeout: T });
+    const second = `Compo du jeudi ${stamp.slice(-4)}`;
+    await openTab('Forum');
+    await tabA.click('[data-testid="forum-new-topic-open"]');
+    const topicDialog = tabA.getByRole('dialog', { name: 'Nouveau topic' });
+    await topicDialog.getByLabel('Titre', { exact: true }).fill(second);
+    await topicDialog.locator('[data-testid="forum-topic-editor"]').click();
+    await tabA.keyboard.type('Qui joue support ?');
+    await topicDialog.getByRole('button', { name: 'Publier' }).click();
+    await topicDialog.waitFor({ state: 'detached', timeout: T });
+    await openTab('Accueil');
+    await home.locator('[data-testid="gp-home-forum"]').getByText(second).waitFor({ timeout: T });
+    const evening = `Tournoi du vendredi ${stamp.slice(-4)}`;
+    await openTab('Événements');
+    await tabA.locator('[data-testid="group-events"]').getByRole('button', { name: 'Créer' }).click();
+    const eventDialog = tabA.getByRole('dialog', { name: 'Nouvel événement' });
+    await eventDialog.getByLabel('Titre', { exact: true }).fill(evening);
+    const day = new Date(Date.now() + 3 * 86400000);
+    await eventDialog.getByLabel('Début').fill(`${day.getFullYear()}-${String(day.getMonth() + 1).padStart(2, '0')}-${String(day.getDate()).padStart(2, '0')}T21:00`);
+    await eventDialog.getByRole('button', { name: 'Créer' }).click();
+    await eventDialog.waitFor({ state: 'detached', timeout: T });
+    await openTab('Accueil');
+    await home.locator('[data-testid="gp-home-events"]').getByText(evening).waitFor({ timeout: T });
+    await openTab('Channels');
+    await tabA.click('[data-testid="channel-create-open"]');
+    await tabA.fill('#channel-create-name', 'vocal-du-soir');
+    await tabA.getByRole('radio', { name: 'Vocal' }).check();
+    await tabA.click('[data-testid="channel-create-submit"]');
+    await tabA.locator('[data-testid="channel-card"][data-channel-name="vocal-du-soir"]').waitFor({ timeout: T });
+    await openTab('Accueil');
+    await home.locator('[data-testid="gp-stat-channels"]').filter({ hasText: /^2$/ }).waitFor({ timeout: T });
+    await shot(tabA, '99p-group-home-own-changes');
+    // B joins while A looks at another screen; the home counts him when A comes back.
+    await tabA.click('nav [data-tab="amis"]');
+    await call('b', 'group_join_by_id', { groupId });
+    await tabA.click('nav [data-tab="groupes"]');
+    await home.locator('[data-testid="gp-stat-members"]').filter({ hasText: /^2$/ }).waitFor({ timeout: T });
+    await sidebar.getByRole('heading', { name: /\/2$/ }).waitFor({ timeout: T });
+    await sidebar.locator(`[data-testid="gp-sidebar-member"][data-user-id="${ids.b}"]`).waitFor({ timeout: T });
+    await shot(tabA, '99p-group-home-member-joined');
+  }, { needs: readyTab });
+
   await test('with 5 gems the wallet starts within the balance, and an AI question it cannot pay stays in its field', async () => {
     await closeToasts(tabA);
     // The day's grant came with the sign-in; the wallet reads the balance again when it opens.
@@ -152,8 +203,12 @@ export default async function screensAgree(h) {
     const question = 'Quel build pour la nouvelle saison ?';
     await chat.locator('[data-testid="ai-chat-input"]').fill(question);
     await chat.locator('[data-testid="ai-chat-input"]').press('Enter');
-    await chat.locator('[data-testid="ai-chat-error"]').filter({ hasText: 'Solde de gems insuffisant' }).waitFor({ timeout: T });
+    const refusal = chat.locator('[data-testid="ai-chat-error"]').filter({ hasText: 'Solde de gems insuffisant' });
+    await refusal.waitFor({ timeout: T });
     assert((await chat.locator('[data-testid="ai-chat-input"]').inputValue()) === question, 'the question was wiped');
+    // This build has no payment server: the refusal names what works here, not the wallet.
+    const said = await refusal.innerText();
+    assert(said.includes('Le modèle local Ollama est gratuit') && !said.includes('Recharge ton wallet'), `the refusal reads "${said}"`);
     await shot(tabA, '99p-ai-question-kept');
   }, { needs: readyTab });
 

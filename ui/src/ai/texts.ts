@@ -104,6 +104,7 @@ export const fr = {
     },
     gate: {
       insufficient: "Solde de gems insuffisant : chaque demande IA coûte {{cost}} gems. Recharge ton wallet pour continuer à utiliser l’IA.",
+      insufficientNoPayments: "Solde de gems insuffisant : chaque demande IA coûte {{cost}} gems, et les gems ne s’achètent pas dans ce client. Le modèle local Ollama est gratuit : installe-le depuis l’onglet « Ollama », puis choisis-le comme fournisseur. Des gems te sont aussi crédités chaque jour.",
     },
     hub: {
       chat: "Chat",
@@ -358,6 +359,7 @@ export const en = {
     },
     gate: {
       insufficient: "Not enough gems: each AI request costs {{cost}} gems. Top up your wallet to keep using AI.",
+      insufficientNoPayments: "Not enough gems: each AI request costs {{cost}} gems, and gems cannot be bought in this client. The local Ollama model is free: install it from the “Ollama” tab, then pick it as your provider. You also get gems every day.",
     },
     hub: {
       chat: "Chat",
@@ -612,6 +614,7 @@ export const es = {
     },
     gate: {
       insufficient: 'Saldo de gemas insuficiente: cada solicitud de IA cuesta {{cost}} gemas. Recarga tu monedero para seguir usando la IA.',
+      insufficientNoPayments: 'Saldo de gemas insuficiente: cada solicitud de IA cuesta {{cost}} gemas y en este cliente no se pueden comprar gemas. El modelo local Ollama es gratuito: instálalo desde la pestaña «Ollama» y elígelo como proveedor. Además recibes gemas cada día.',
     },
     hub: {
       chat: 'Chat',
@@ -866,6 +869,7 @@ export const de = {
     },
     gate: {
       insufficient: 'Nicht genug Edelsteine: Jede KI-Anfrage kostet {{cost}} Edelsteine. Lade deine Wallet auf, um die KI weiter zu nutzen.',
+      insufficientNoPayments: 'Nicht genug Edelsteine: Jede KI-Anfrage kostet {{cost}} Edelsteine, und in diesem Client lassen sich keine Edelsteine kaufen. Das lokale Ollama-Modell ist kostenlos: Installiere es im Tab „Ollama“ und wähle es als Anbieter. Außerdem bekommst du jeden Tag Edelsteine.',
     },
     hub: {
       chat: 'Chat',
@@ -1120,6 +1124,7 @@ export const it = {
     },
     gate: {
       insufficient: 'Gemme insufficienti: ogni richiesta all\'IA costa {{cost}} gemme. Ricarica il tuo portafoglio per continuare a usare l\'IA.',
+      insufficientNoPayments: 'Gemme insufficienti: ogni richiesta all\'IA costa {{cost}} gemme e in questo client le gemme non si possono acquistare. Il modello locale Ollama è gratuito: installalo dalla scheda «Ollama», poi sceglilo come fornitore. Ricevi anche gemme ogni giorno.',
     },
     hub: {
       chat: 'Chat',
@@ -1374,6 +1379,7 @@ export const pt = {
     },
     gate: {
       insufficient: 'Saldo de gemas insuficiente: cada pedido à IA custa {{cost}} gemas. Carrega a tua carteira para continuares a usar a IA.',
+      insufficientNoPayments: 'Saldo de gemas insuficiente: cada pedido à IA custa {{cost}} gemas e neste cliente não é possível comprar gemas. O modelo local Ollama é gratuito: instala-o no separador «Ollama» e escolhe-o como fornecedor. Também recebes gemas todos os dias.',
     },
     hub: {
       chat: 'Chat',
@@ -1628,6 +1634,7 @@ export const ar = {
     },
     gate: {
       insufficient: 'رصيد الجواهر غير كافٍ: كل طلب ذكاء اصطناعي يكلّف {{cost}} جوهرة. اشحن محفظتك لمواصلة استخدام الذكاء الاصطناعي.',
+      insufficientNoPayments: 'رصيد الجواهر غير كافٍ: كل طلب ذكاء اصطناعي يكلّف {{cost}} جوهرة، ولا يمكن شراء الجواهر في هذا العميل. نموذج Ollama المحلي مجاني: ثبّته من تبويب «Ollama» ثم اختره مزوّدًا. وتحصل أيضًا على جواهر كل يوم.',
     },
     hub: {
       chat: 'دردشة',
@@ -1882,6 +1889,7 @@ export const ja = {
     },
     gate: {
       insufficient: 'ジェムが足りません：AI へのリクエストは1回 {{cost}} ジェムかかります。AI を使い続けるにはウォレットにチャージしてください。',
+      insufficientNoPayments: 'ジェムが足りません：AI へのリクエストは1回 {{cost}} ジェムかかり、このクライアントではジェムを購入できません。ローカルの Ollama モデルは無料です。「Ollama」タブからインストールし、プロバイダーに選んでください。ジェムは毎日付与されます。',
     },
     hub: {
       chat: 'チャット',
@@ -2136,6 +2144,7 @@ export const zh = {
     },
     gate: {
       insufficient: '宝石余额不足：每次 AI 请求需要 {{cost}} 宝石。请为钱包充值以继续使用 AI。',
+      insufficientNoPayments: '宝石余额不足：每次 AI 请求需要 {{cost}} 宝石，且本客户端无法购买宝石。本地 Ollama 模型免费：在“Ollama”标签页中安装，然后将其选为提供方。你每天也会获得宝石。',
     },
     hub: {
       chat: '聊天',
@@ -2390,6 +2399,7 @@ export const ru = {
     },
     gate: {
       insufficient: 'Недостаточно самоцветов: каждый запрос к ИИ стоит {{cost}} самоцв. Пополни кошелёк, чтобы продолжить пользоваться ИИ.',
+      insufficientNoPayments: 'Недостаточно самоцветов: каждый запрос к ИИ стоит {{cost}} самоцв., а купить самоцветы в этом клиенте нельзя. Локальная модель Ollama бесплатна: установи её на вкладке «Ollama» и выбери её поставщиком. Самоцветы также начисляются каждый день.',
     },
     hub: {
       chat: 'Чат',
@@ -2644,6 +2654,7 @@ export const ko = {
     },
     gate: {
       insufficient: '젬 잔액이 부족해요. AI 요청은 건당 {{cost}} 젬이 들어요. AI를 계속 사용하려면 지갑을 충전하세요.',
+      insufficientNoPayments: '젬 잔액이 부족해요. AI 요청은 건당 {{cost}} 젬이 들고, 이 클라이언트에서는 젬을 살 수 없어요. 로컬 Ollama 모델은 무료예요. 「Ollama」 탭에서 설치한 뒤 제공자로 선택하세요. 젬은 매일 지급되기도 해요.',
     },
     hub: {
       chat: '채팅',

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useGemsWalletStore } from '../market';
+import { paymentsAvailable, useGemsWalletStore } from '../market';
 import { AI_REQUEST_COST, canRequest, gate, gateText } from './wallet';
 
 describe('AI gem gate', () => {
@@ -20,10 +20,28 @@ describe('AI gem gate', () => {
   it('reads the wallet and names the cost when it refuses', () => {
     useGemsWalletStore.setState({ balance: AI_REQUEST_COST - 1 });
     expect(gate('quenzo')).toBe(gateText());
-    expect(gateText()).toBe('Solde de gems insuffisant : chaque demande IA coûte 10 gems. Recharge ton wallet pour continuer à utiliser l’IA.');
     expect(gate('ollama')).toBeNull();
     useGemsWalletStore.setState({ balance: AI_REQUEST_COST });
     expect(gate('quenzo')).toBeNull();
+  });
+});
+
+describe('the refusal', () => {
+  it.each([
+    ['with payments, sends to the wallet', true, 'Solde de gems insuffisant : chaque demande IA coûte 10 gems. Recharge ton wallet pour continuer à utiliser l’IA.'],
+    ['without payments, names the free local model and the daily gems', false, 'Solde de gems insuffisant : chaque demande IA coûte 10 gems, et les gems ne s’achètent pas dans ce client. Le modèle local Ollama est gratuit : installe-le depuis l’onglet « Ollama », puis choisis-le comme fournisseur. Des gems te sont aussi crédités chaque jour.'],
+  ])('%s', (_name, payments, text) => {
+    expect(gateText(payments)).toBe(text);
+  });
+
+  it.each([
+    ['', false], ['http://127.0.0.1:3000', false], ['https://pay.qu3nzo.test', true],
+  ])('payments from the service address "%s": %s', (base, available) => {
+    expect(paymentsAvailable(base)).toBe(available);
+  });
+
+  it('is the one without payments in a build that names no payment server', () => {
+    expect(gateText()).toBe(gateText(false));
   });
 });
 

@@ -18,5 +18,5 @@ export const market = defineArea({
 export { defaultTipAmount, useGemsWalletStore, walletActions } from './wallet/store';
 
 // Helpers
-export { CHANNEL_TIERS, payments } from './payments';
+export { CHANNEL_TIERS, payments, paymentsAvailable } from './payments';
 export { gemsApi } from './wallet/api';

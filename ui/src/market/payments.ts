@@ -21,6 +21,10 @@ export function paymentsBase(serviceUrl: string = env.VITE_QZN_PAYMENTS_URL || e
     .replace(/\/+$/, '');
 }
 
+/** Whether payments can be made from this build: a service address, over
+ *  https (any other is refused before a request is sent). */
+export const paymentsAvailable = (base: string = paymentsBase()) => /^https:\/\//i.test(base);
+
 // The service answers with a code; the user reads its sentence, in the
 // interface's language (`paymentErrors.codes.<code>`).
 const MESSAGES: Record<string, string> = fr.paymentErrors.codes;

@@ -71,6 +71,18 @@ describe('party creation dialog', () => {
   });
 
   it.each([
+    ['a game of the built-in list', [], 'rust', '🎉 Communautaire · Soirée · 🔨 Rust'],
+    ['a game of the group', [groupGame({ game: 'valheim', display_name: 'Valheim' })], 'valheim', '🎉 Communautaire · Soirée · 🛡️ Valheim'],
+  ])('names %s in the recap by its label, not its slug', async (_name, games, game, recap) => {
+    await setUp({ community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, tournament: true, stats: true }, { games });
+    await waitFor(() => expect([...(screen.getByTestId('party-create-game') as HTMLSelectElement).options].map((o) => o.value)).toContain(game), { timeout: 20000 });
+    fireEvent.change(screen.getByTestId('party-create-game'), { target: { value: game } });
+    fireEvent.change(screen.getByTestId('party-create-title'), { target: { value: 'Soirée' } });
+    fireEvent.click(screen.getByText('Suivant'));
+    expect(screen.getByTestId('party-create-recap').textContent).toBe(recap);
+  });
+
+  it.each([
     ['joins the solo queue and brings the party browser forward', null],
     ['shows the refusal of a second wait and reads the standing', "Tu es déjà en file d'attente. Quitte-la avant d'en démarrer une nouvelle."],
   ])('matchmaking on a game other than CS2 or Rocket League %s', async (_name, refusal) => {

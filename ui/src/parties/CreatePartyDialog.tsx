@@ -223,7 +223,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
           </>
         ) : (
           <StepTwo
-            kindLabel={`${kind.icon} ${t(`parties.kinds.${kind.type}`, kind.label)}`} title={title.trim()} game={game} type={type} hint={limit.hint ?? kindHint} placeholder={limit.placeholder} max={limit.max}
+            kindLabel={`${kind.icon} ${t(`parties.kinds.${kind.type}`, kind.label)}`} title={title.trim()} game={game} gameLabel={games.options.find(([slug]) => slug === game)?.[1] ?? game} type={type} hint={limit.hint ?? kindHint} placeholder={limit.placeholder} max={limit.max}
             visibility={visibility} setVisibility={setVisibility} canPublic={canPublic} capacity={capacity} setCapacity={setCapacity} address={address} setAddress={setAddress}
             needsAddress={!!kind.needsAddress} busy={busy} onBack={() => setStep(1)} onCreate={create}
           />
@@ -234,7 +234,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
 }
 
 function StepTwo(p: {
-  kindLabel: string; title: string; game: string; type: PartyType; hint: string; placeholder: string; max: number;
+  kindLabel: string; title: string; game: string; gameLabel: string; type: PartyType; hint: string; placeholder: string; max: number;
   visibility: 'group' | 'public'; setVisibility: (v: 'group' | 'public') => void; canPublic: boolean;
   capacity: string; setCapacity: (v: string) => void; address: string; setAddress: (v: string) => void; needsAddress: boolean;
   busy: boolean; onBack: () => void; onCreate: () => void;
@@ -243,7 +243,7 @@ function StepTwo(p: {
   const local = p.type === 'dedicated_local';
   return (
     <>
-      <p className="qzn-party-recap">{p.kindLabel} · <b>{p.title}</b>{p.game ? ` · ${p.game}` : ''}</p>
+      <p className="qzn-party-recap" data-testid="party-create-recap">{p.kindLabel} · <b>{p.title}</b>{p.game ? ` · ${p.gameLabel}` : ''}</p>
       <fieldset className="qzn-party-visibility">
         <legend>{t('parties.createDialog.visibility', 'Visibilité')}</legend>
         <label>

@@ -51,6 +51,12 @@ export function InviteDialog({ party, onClose }: { party: Party; onClose: () => 
     }
     const toast = inviteBatchToast(sent, failed);
     showToast({ ...toast, userError: true });
+    // Everyone asked was invited: the dialog's work is done. After a
+    // failure it stays, the candidates read again, for another try.
+    if (sent > 0 && failed === 0) {
+      onClose();
+      return;
+    }
     setSelected([]);
     setBusy(false);
     load();

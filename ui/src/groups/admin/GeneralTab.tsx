@@ -20,24 +20,49 @@ import { EXPIRY_CHOICES, MAX_USES_CHOICES, expiryChoiceLabel, expiryText, invite
  *  this computer's loopback: no friend could open it). */
 export const inviteShareText = (code: string) => (shortInviteBase ? `${shortInviteBase}/i/${code}` : code);
 
-function Identity({ group }: { group: GroupSummary }) {
+/** The group's sheet, read once for the tab: identity shows its
+ *  description, location its place. */
+function useAbout(groupId: string) {
+  const [about, setAbout] = useState<Partial<GroupAbout> | null>(null);
+  useEffect(() => {
+    let live = true;
+    setAbout(null);
+    groupPageApi.about(groupId).then((a) => live && setAbout(a), () => live && setAbout({}));
+    return () => {
+      live = false;
+    };
+  }, [groupId]);
+  return [about, setAbout] as const;
+}
+
+function Identity({ group, current }: { group: GroupSummary; current: string | null }) {
   const { t } = useTranslation();
   const [name, setName] = useState(group.name);
-  const [description, setDescription] = useState('');
+  // The field shows the description the group has; an emptied field still
+  // leaves it as it is.
+  const [description, setDescription] = useState(current ?? '');
+  const [saved, setSaved] = useState(current ?? '');
+  useEffect(() => {
+    setDescription(current ?? '');
+    setSaved(current ?? '');
+  }, [current]);
   const [icon, setIcon] = useState<PickedIcon | null>(null);
   const [busy, setBusy] = useState(false);
   const trimmed = name.trim();
   const valid = trimmed.length >= 1 && Array.from(trimmed).length <= 60;
-  const changed = trimmed !== group.name || description.trim() !== '' || icon !== null;
+  const newDescription = description.trim() !== '' && description.trim() !== saved.trim();
+  const changed = trimmed !== group.name || newDescription || icon !== null;
   const save = async () => {
     setBusy(true);
     try {
-      const row = await adminApi.update(group.id, { name: trimmed !== group.name ? trimmed : null, description: description.trim() || null, icon });
+      const row = await adminApi.update(group.id, { name: trimmed !== group.name ? trimmed : null, description: newDescription ? description.trim() : null, icon });
       const updated = rowToGroup(row);
       const { groups, actions } = useGroupsStore.getState();
       actions.setGroups(groups.map((g) => (g.id === group.id ? { ...g, ...updated, id: group.id } : g)));
       setIcon(null);
-      setDescription('');
+      const kept = updated.description ?? (newDescription ? description.trim() : saved);
+      setSaved(kept);
+      setDescription(kept);
       showToast({ title: t('groupAdminTabs.general.updated', 'Groupe mis à jour'), description: t('groupAdminTabs.general.updatedName', '« {{name}} » enregistré.', { name: updated.name || trimmed }), variant: 'success' });
     } catch (e) {
       showToast({ title: t('groupAdminTabs.general.updateFailed', 'Échec mise à jour'), description: errorText(e), variant: 'danger' });
@@ -58,7 +83,7 @@ function Identity({ group }: { group: GroupSummary }) {
       <h3>{t('groupAdminTabs.general.identity', 'Identité')}</h3>
       <Input label={t('groupAdminTabs.general.name', 'Nom')} value={name} maxLength={60} onChange={(e) => setName(e.target.value)} data-testid="admin-name" />
       <CharacterCounter value={name} max={60} />
-      <TextArea label={t('groupAdminTabs.general.description', 'Description')} value={description} maxLength={240} onChange={(e) => setDescription(e.target.value)} placeholder={t('groupAdminTabs.general.descriptionHint', 'Laisser vide pour ne pas changer')} />
+      <TextArea label={t('groupAdminTabs.general.description', 'Description')} value={description} maxLength={240} onChange={(e) => setDescription(e.target.value)} placeholder={t('groupAdminTabs.general.descriptionHint', 'Laisser vide pour ne pas changer')} data-testid="admin-description" />
       <CharacterCounter value={description} max={240} />
       <div className="qzn-admin-row">
         <Button variant="secondary" size="sm" onClick={pick}>{t('groupAdminTabs.general.pickIcon', 'Choisir une icône')}</Button>
@@ -70,18 +95,14 @@ function Identity({ group }: { group: GroupSummary }) {
   );
 }
 
-function Location({ group }: { group: GroupSummary }) {
+function Location({ group, about, setAbout }: { group: GroupSummary; about: Partial<GroupAbout> | null; setAbout: (a: Partial<GroupAbout>) => void }) {
   const { t } = useTranslation();
-  const [about, setAbout] = useState<Partial<GroupAbout> | null>(null);
   const [city, setCity] = useState('');
   const [country, setCountry] = useState('FR');
   useEffect(() => {
-    groupPageApi.about(group.id).then((a) => {
-      setAbout(a);
-      setCity(a.city ?? '');
-      setCountry(a.country || 'FR');
-    }, () => setAbout({}));
-  }, [group.id]);
+    setCity(about?.city ?? '');
+    setCountry(about?.country || 'FR');
+  }, [about?.city, about?.country]);
   if (!about) return null;
   if (about.kind === 'game' || group.kind === 'game') return <section className="qzn-admin-card"><h3>{t('groupAdminTabs.general.location', 'Localisation')}</h3><p>{t('groupAdminTabs.general.gameWorldwide', 'Les groupes-jeu sont mondiaux — pas de ville/pays.')}</p></section>;
   const changed = city.trim() !== (about.city ?? '') || country !== (about.country ?? 'FR');
@@ -232,10 +253,14 @@ function DangerZone({ group }: { group: GroupSummary }) {
 }
 
 export function GeneralTab({ group }: { group: GroupSummary }) {
+  const [about, setAbout] = useAbout(group.id);
+  // The sheet's description once read; until then (or when it cannot be
+  // read) the one the group list gave.
+  const current = about && 'description' in about ? about.description ?? null : typeof group.description === 'string' ? group.description : null;
   return (
     <div className="qzn-admin-stack">
-      <Identity group={group} />
-      <Location group={group} />
+      <Identity group={group} current={current} />
+      <Location group={group} about={about} setAbout={setAbout} />
       <Invitations group={group} />
       <DangerZone group={group} />
     </div>

@@ -9,6 +9,7 @@ import { askConfirmation } from '../../shell/confirm';
 import { Button, EmptyState, Spinner, Tabs, resolveGroupIconUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useShownAgain } from '../../shell/screenShown';
 import { invalidate, read, write } from '../../shell/swrCache';
 import { showToast } from '../../shell/toasts';
 import { usePermissionsStore } from '../../accounts';
@@ -151,6 +152,10 @@ export function GroupList() {
     }
     setRefreshTick((n) => n + 1);
   }, [token]);
+
+  // The groups screen shown again reloads them too: their member counts
+  // may have changed while another screen covered it.
+  useShownAgain(refresh);
 
   // Any change of the store's revision (a join, a creation, a deletion
   // elsewhere) reloads both lists.

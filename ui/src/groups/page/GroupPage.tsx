@@ -1,7 +1,7 @@
 // The right-hand side of the groups screen: the page of the selected group
 // with its banner header, section tabs, the active section and the member
 // sidebar. Sections served by later features stay hidden until they exist.
-import { lazy, Suspense, useEffect, useMemo, useState, type CSSProperties } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
@@ -9,6 +9,7 @@ import { tr } from '../../shell/i18n/tr';
 import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
+import { useShownAgain } from '../../shell/screenShown';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { useThemeStore, type Slots } from '../../shell/stores/theme';
 import { loadGroupJournals, useFriendsStore, useProfilesStore } from '../../social';
@@ -68,6 +69,8 @@ export const PAGE_TABS = [
   ['admin', 'tabAdmin', 'Admin'],
 ] as const;
 type Tab = (typeof PAGE_TABS)[number][0];
+/** The sections that show the page's own reads (the sidebar stands beside most of them). */
+const PAGE_DATA_TABS: readonly Tab[] = ['home', 'activity', 'about', 'members'];
 
 const STATUS_LABEL: Record<string, string> = { online: 'En ligne', away: 'Absent', busy: 'Occupé', brb: 'Reviens vite', lunch: 'À table', phone: 'Au téléphone', invisible: 'Hors ligne', offline: 'Hors ligne' };
 const ROLE_LABEL: Record<BaseRole, string> = { owner: 'Owner', admin: 'Admin', moderator: 'Modérateur', member: 'Membre' };
@@ -108,9 +111,15 @@ const emptyData = (): PageData => ({
 
 function usePageData(groupId: string, game: string | null, reloadKey: number) {
   const [data, setData] = useState<PageData>(emptyData);
+  // A reload of the same group keeps what is shown until the answers come:
+  // only another group starts from empty lists.
+  const shownGroup = useRef(groupId);
   useEffect(() => {
     let live = true;
-    setData(emptyData());
+    if (shownGroup.current !== groupId) {
+      shownGroup.current = groupId;
+      setData(emptyData());
+    }
     const patch = (p: Partial<PageData>) => live && setData((d) => ({ ...d, ...p }));
     groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || tr('groupPage.loadAboutFailed', 'Impossible de charger la fiche.') }));
     groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: rows.map(activityFromRow) }), () => patch({ feed: [], feedError: true }));
@@ -222,7 +231,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         return (
           <dl className="qzn-groups-counts">
             <div><dt>{t('groupPage.home.members', 'Membres')}</dt><dd data-testid="gp-stat-members">{memberCount}</dd></div>
-            <div><dt>{t('groupPage.home.channels', 'Channels')}</dt><dd>{about?.channels_count ?? 0}</dd></div>
+            <div><dt>{t('groupPage.home.channels', 'Channels')}</dt><dd data-testid="gp-stat-channels">{about?.channels_count ?? 0}</dd></div>
             <div><dt>{t('groupPage.home.parties', 'Parties')}</dt><dd>{openParties.length}</dd></div>
             <div><dt>{t('groupPage.home.online', 'En ligne')}</dt><dd>{online}</dd></div>
           </dl>
@@ -488,7 +497,23 @@ export function GroupPage() {
   const group = useGroupsStore((st) => st.groups.find((g) => g.id === st.activeGroupId));
   const game = useActiveGameStore((st) => (activeId ? st.byGroup[activeId] ?? null : null));
   const [tab, setTab] = useState<Tab>('home');
-  const [reloadKey] = useState(0);
+  // The page's reads run again whenever its sections that show them open
+  // again, or the groups screen shows again: what the user did in another
+  // section (a topic, an event, a channel) and what others did meanwhile
+  // (a member who joined) are there when he comes back.
+  const [reloadKey, setReloadKey] = useState(0);
+  const openedTab = useRef(tab);
+  openedTab.current = tab;
+  const openTab = useCallback((next: Tab) => {
+    if (next !== openedTab.current && PAGE_DATA_TABS.includes(next)) setReloadKey((k) => k + 1);
+    setTab(next);
+  }, []);
+  useShownAgain(() => {
+    // Read afresh, not from the members answer of a few seconds ago.
+    const id = useGroupsStore.getState().activeGroupId;
+    if (id) invalidateMembers(id);
+    setReloadKey((k) => k + 1);
+  });
   useEffect(() => {
     setTab('home');
     if (activeId) invalidateMembers(activeId);
@@ -501,7 +526,7 @@ export function GroupPage() {
       </section>
     );
   }
-  return <GroupPageOf key={group.id} group={group} game={game} tab={tab} setTab={setTab} reloadKey={reloadKey} themeStyle={themeStyle} t={t} />;
+  return <GroupPageOf key={group.id} group={group} game={game} tab={tab} setTab={openTab} reloadKey={reloadKey} themeStyle={themeStyle} t={t} />;
 }
 
 function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {

@@ -1,6 +1,6 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { groupAbout, groupSummary, memberWithRoles } from '../testing';
+import { forumTopic, groupAbout, groupSummary, memberWithRoles } from '../testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -32,10 +32,13 @@ async function setUp() {
     .handle('group_games_list', () => [])
     .handle('group_party_list', () => []);
   const { Groupes } = await import('./Groupes');
+  const { ScreenShown } = await import('../../shell/screenShown');
   const { useGroupsStore } = await import('../stores/groups');
   const { useFriendsStore } = await import('../../social');
-  render(<Groupes />);
-  return { b, useGroupsStore, useFriendsStore };
+  // Inside the groups pane, which another screen may cover.
+  const view = render(<ScreenShown shown><Groupes /></ScreenShown>);
+  const paneShown = (shown: boolean) => view.rerender(<ScreenShown shown={shown}><Groupes /></ScreenShown>);
+  return { b, useGroupsStore, useFriendsStore, paneShown };
 }
 
 describe('groups screen', () => {
@@ -104,6 +107,40 @@ describe('groups screen', () => {
     expect(useGroupsStore.getState().activeGroupId).toBe('N1');
     // Quests asking for a new group in a place hear of it, with the country's name.
     expect(questEvents).toEqual([{ event: 'group:created', city: null, country: 'France' }]);
+  });
+
+  it('reads the home again when it opens again: a topic made in the Forum tab, a member who joined while another screen covered it', async () => {
+    const { b, paneShown } = await setUp();
+    const topics: ReturnType<typeof forumTopic>[] = [];
+    let memberCount = 2;
+    b.handle('forum_list_topics', () => ({ categories: [], topics }))
+      .handle('group_about', () => groupAbout({ id: 'G1', name: 'Crew Lyon', member_count: memberCount, channels_count: memberCount - 1 }));
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    const forum = async () => (await screen.findByTestId('gp-home')).querySelector('[data-block="forum"]') as HTMLElement;
+    await screen.findByText('Aucun sujet pour l’instant');
+    expect(screen.getByTestId('gp-stat-members').textContent).toBe('2');
+    // The user writes a topic in the Forum tab, then comes back.
+    fireEvent.click(screen.getByRole('tab', { name: 'Forum' }));
+    topics.push(forumTopic({ id: 'T1', title: 'Stratégie du soir', reply_count: 0 }));
+    fireEvent.click(screen.getByRole('tab', { name: 'Accueil' }));
+    await within(await forum()).findByText('Stratégie du soir');
+    // Someone joins while another screen covers the groups pane: the home,
+    // the sidebar and the list count him when it shows again, though the
+    // members were read a moment ago.
+    paneShown(false);
+    memberCount = 3;
+    b.handle('group_members_with_roles', () => [
+      memberWithRoles({ user_id: '7', pseudo: 'kai', nickname: 'Kai', base_role: 'owner', status: 'online' }),
+      memberWithRoles({ user_id: '8', pseudo: 'mira', nickname: 'Mira', base_role: 'member', status: 'offline' }),
+      memberWithRoles({ user_id: '9', pseudo: 'noa', nickname: 'Noa', base_role: 'member', status: 'offline' }),
+    ]).handle('group_my_list', () => [{ ...mine[0], member_count: 3 }, mine[1]]);
+    paneShown(true);
+    await waitFor(() => expect(screen.getByTestId('gp-stat-members').textContent).toBe('3'));
+    await screen.findByText('Membres — 1/3');
+    await screen.findByText('3 membres');
+    // A reload keeps the lists on screen until its answers come.
+    expect(within(await forum()).getByText('Stratégie du soir')).toBeTruthy();
   });
 
   const kinds = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, stats: true };

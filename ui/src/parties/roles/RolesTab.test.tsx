@@ -27,15 +27,18 @@ async function setUp(update: (a: Record<string, unknown> | undefined) => unknown
   return b;
 }
 
+// The starting roles are stored under the server's names and shown by their labels.
+const SHOWN: Record<string, string> = { owner: 'Propriétaire', admin: 'Admin', membre: 'Membre' };
 const box = (roleName: string, label: string) => {
   const row = screen.getAllByTestId('party-role').find((r) => r.dataset.roleName === roleName)!;
-  return within(row).getByLabelText(`${label} — ${roleName}`) as HTMLInputElement;
+  return within(row).getByLabelText(`${label} — ${SHOWN[roleName] ?? roleName}`) as HTMLInputElement;
 };
 
 describe('party roles tab', () => {
   it('refuses unticking ADMIN on the host role without a call', async () => {
     const b = await setUp(() => null);
     expect(screen.getByText('Rôles & permissions (3)')).toBeTruthy();
+    expect(screen.getAllByTestId('party-role').map((r) => r.querySelector('b')?.textContent)).toEqual(['Propriétaire', 'Admin', 'Membre']);
     fireEvent.click(box('owner', 'ADMIN'));
     expect(box('owner', 'ADMIN').checked).toBe(true);
     expect(b.callsOf('party_role_update')).toEqual([]);

@@ -22,13 +22,16 @@ export const PERM_BITS: PermBit[] = [
 /** A bit's label and help in the interface language. */
 export const permBitText = (b: PermBit) => ({ label: tr(`partyPerms.bit.${b.key}.label`, b.label), help: tr(`partyPerms.bit.${b.key}.help`, b.help) });
 
-// The roles a party starts with, as the server names them.
-const DEFAULT_ROLE_NAMES: Record<string, string> = { owner: 'owner', admin: 'admin', 'modérateur': 'moderator', membre: 'member' };
-/** A role's name as shown: the starting roles read in the interface
- *  language (in French, as the server names them); any other as named. */
+// The roles a party starts with, by the names the server gives them (kept
+// in the database, never shown as they are), with their French labels.
+const DEFAULT_ROLE_NAMES: Record<string, [key: string, label: string]> = {
+  owner: ['owner', 'Propriétaire'], admin: ['admin', 'Admin'], 'modérateur': ['moderator', 'Modérateur'], membre: ['member', 'Membre'],
+};
+/** A role's name as shown: the starting roles by their label in the
+ *  interface language; any other as its creator named it. */
 export function roleName(role: Pick<PartyRole, 'name'>): string {
-  const key = DEFAULT_ROLE_NAMES[role.name];
-  return key ? tr(`partyPerms.defaultRole.${key}`, role.name) : role.name;
+  const known = DEFAULT_ROLE_NAMES[role.name];
+  return known ? tr(`partyPerms.defaultRole.${known[0]}`, known[1]) : role.name;
 }
 
 /** A new role may speak and write. */

@@ -2,7 +2,7 @@
 // role and the member rank badge.
 export const fr = {
   partyPerms: {
-    defaultRole: { owner: 'owner', admin: 'admin', moderator: 'modérateur', member: 'membre' },
+    defaultRole: { owner: 'Propriétaire', admin: 'Admin', moderator: 'Modérateur', member: 'Membre' },
     bit: {
       admin: { label: 'ADMIN', help: 'Override toutes les permissions' }, manageRoles: { label: 'Gérer rôles', help: 'Créer / modifier / assigner rôles' },
       manageChannels: { label: 'Gérer channels', help: 'Créer / renommer / supprimer channels' }, manageServer: { label: 'Gérer serveur', help: "Modifier la config RCON d'un channel dédié" },

@@ -6,6 +6,7 @@ import { Check, Minus, X } from 'lucide-react';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { Tooltip } from '../kit';
 import { platformCaps, platformLabel, usePlatform, type PlatformCaps } from '../layout/platform';
+import { canDrawGlobe, localAiRunning, type MachineProbe } from './machine';
 import { ACCOUNT_TYPES, ONBOARDING_STEPS, onboardingShown, useOnboardingStore, type AccountType } from '../stores/onboarding';
 import './onboarding.css';
 
@@ -15,18 +16,32 @@ const ACCOUNT_KEYS: Record<AccountType, { name: string; desc: string; kind: stri
   'sports-club': { name: 'onbSportsClub', desc: 'onbSportsClubDesc', kind: 'onbKindSportsClub' },
 };
 
-/** Features listed on the platform step: always there, or tied to a capability. */
-export const PLATFORM_FEATURES: { key: string; cap?: keyof PlatformCaps }[] = [
+/** Features listed on the platform step: always there, or tied to a
+ *  capability; those this machine may still lack are probed too. */
+export const PLATFORM_FEATURES: { key: string; cap?: keyof PlatformCaps; probe?: MachineProbe }[] = [
   { key: 'onbFeatVoice' },
-  { key: 'onbFeatGlobe' },
+  { key: 'onbFeatGlobe', probe: 'webgl' },
   { key: 'onbFeatFeed' },
   { key: 'onbFeatMessenger' },
   { key: 'onbFeatCapture', cap: 'canCaptureGame' },
   { key: 'onbFeatPtt', cap: 'canUsePttGlobal' },
   { key: 'onbFeatDocker', cap: 'canRunDocker' },
-  { key: 'onbFeatLocalAi', cap: 'canRunLocalAI' },
+  { key: 'onbFeatLocalAi', cap: 'canRunLocalAI', probe: 'localAi' },
   { key: 'onbFeatEditor', cap: 'canRunVideoEditor' },
 ];
+
+/** The probes' answers; a probe still running has none. */
+function useMachineProbes(): Partial<Record<MachineProbe, boolean>> {
+  const [found, setFound] = useState<Partial<Record<MachineProbe, boolean>>>(() => ({ webgl: canDrawGlobe() }));
+  useEffect(() => {
+    let live = true;
+    void localAiRunning().then((running) => live && setFound((f) => ({ ...f, localAi: running })));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return found;
+}
 
 /** The five points of the globe step, placed in percent of the disc. */
 export const GLOBE_HOTSPOTS = [
@@ -62,19 +77,23 @@ function PlatformStep() {
   const { t } = useTranslation();
   const platform = usePlatform();
   const caps = platformCaps(platform);
+  const probes = useMachineProbes();
   return (
     <div className="qzn-onb-step">
       <h2>{t(a('onbPlatformTitle'), { platform: platformLabel(platform) })}</h2>
       <p className="qzn-muted">{t(a('onbPlatformDesc'))}</p>
       <ul className="qzn-onb-checklist" data-testid="onboarding-platform">
         {PLATFORM_FEATURES.map((f) => {
-          const ok = f.cap ? caps[f.cap] === true : true;
+          const allowed = f.cap ? caps[f.cap] === true : true;
+          const found = f.probe ? probes[f.probe] : true;
+          const checking = allowed && found === undefined;
+          const ok = allowed && found === true;
           return (
-            <li key={f.key} data-available={ok}>
+            <li key={f.key} data-feature={f.key} data-available={checking ? 'checking' : ok}>
               {ok ? <Check size={16} aria-hidden /> : <Minus size={16} aria-hidden />}
               <span>{t(a(f.key))}</span>
-              <small>{ok ? t(a('onbAvailable')) : t(a('onbUnavailable'))}</small>
-              {!ok && caps.kind === 'mobile' && <em>{t(a('onbDesktopOnly'))}</em>}
+              <small>{checking ? t(a('onbChecking')) : ok ? t(a('onbAvailable')) : t(a('onbUnavailable'))}</small>
+              {!allowed && caps.kind === 'mobile' && <em>{t(a('onbDesktopOnly'))}</em>}
             </li>
           );
         })}

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const KEY = 'qu3nzo-onboarding-v1';
@@ -7,13 +7,22 @@ beforeEach(() => {
   localStorage.clear();
   vi.resetModules();
 });
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
-async function load() {
+/** A machine that draws WebGL 2 or not, and runs a local model server or not. */
+function machine({ webgl = true, localAi = true } = {}) {
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(((kind: string) => (webgl && kind === 'webgl2' ? { getExtension: () => null } : null)) as never);
+  return { running: localAi, version: localAi ? '0.5.1' : null, error: localAi ? null : 'connexion refusée' };
+}
+
+async function load(found = machine()) {
   const { initI18n } = await import('../i18n');
   initI18n();
   const { installBridgeDouble } = await import('../bridge/double');
-  installBridgeDouble().handle('plugin:os|platform', () => 'linux');
+  installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => found);
   const store = await import('../stores/onboarding');
   const view = await import('./Onboarding');
   return { ...store, ...view };
@@ -99,7 +108,7 @@ describe('onboarding overlay', () => {
     expect(await screen.findByText('Ta plateforme : Desktop (Linux)')).toBeTruthy();
     const items = screen.getByTestId('onboarding-platform').querySelectorAll('li');
     expect(items).toHaveLength(9);
-    expect([...items].every((li) => li.dataset.available === 'true')).toBe(true);
+    await waitFor(() => expect([...items].every((li) => li.dataset.available === 'true')).toBe(true));
 
     fireEvent.click(next());
     expect(screen.getByText('Bienvenue · 3/5')).toBeTruthy();
@@ -119,6 +128,35 @@ describe('onboarding overlay', () => {
     fireEvent.click(next());
     expect(screen.queryByTestId('onboarding')).toBeNull();
     expect(stored()).toEqual({ completed: true, skipped: false, accountType: 'sports-club' });
+  });
+
+  it.each([
+    ['without WebGL 2 the 3D globe', { webgl: false, localAi: true }, 'onbFeatGlobe'],
+    ['without a local model server the local AI', { webgl: true, localAi: false }, 'onbFeatLocalAi'],
+  ])('lists %s as not available on this machine', async (_name, found, missing) => {
+    const m = await load(machine(found));
+    render(<m.Onboarding />);
+    fireEvent.click(screen.getByRole('button', { name: 'Suivant' }));
+    const list = await screen.findByTestId('onboarding-platform');
+    const item = (key: string) => list.querySelector(`[data-feature="${key}"]`) as HTMLElement;
+    await waitFor(() => expect(list.querySelector('[data-available="checking"]')).toBeNull());
+    expect(item(missing).dataset.available).toBe('false');
+    expect(item(missing).textContent).toContain('Indisponible ici');
+    expect([...list.querySelectorAll('li')].filter((li) => li.dataset.available === 'true')).toHaveLength(8);
+  });
+
+  it('says the local AI is being checked until the probe answers', async () => {
+    const m = await load();
+    const { installBridgeDouble } = await import('../bridge/double');
+    let answer: (v: unknown) => void = () => undefined;
+    installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => new Promise((r) => (answer = r)));
+    render(<m.Onboarding />);
+    fireEvent.click(screen.getByRole('button', { name: 'Suivant' }));
+    const item = (await screen.findByTestId('onboarding-platform')).querySelector('[data-feature="onbFeatLocalAi"]') as HTMLElement;
+    await waitFor(() => expect(item.dataset.available).toBe('checking'));
+    expect(item.textContent).toContain('Vérification…');
+    await act(async () => answer(machine()));
+    await waitFor(() => expect(item.dataset.available).toBe('true'));
   });
 
   it('changes and stores the language from the welcome step', async () => {

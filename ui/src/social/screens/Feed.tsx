@@ -338,6 +338,8 @@ export function Feed() {
   const creators = [...posts.filter((p) => p.media_type === 'video' && p.media_url).reduce((m, p) => m.set(p.username, (m.get(p.username) ?? 0) + 1), new Map<string, number>())].sort((a, b) => b[1] - a[1]).slice(0, 8);
   const ownProfile = useProfilesStore((st) => (me ? st.profilesById[me] : undefined));
 
+  // One item is counted in the singular.
+  const itemsLabel = items.length === 1 ? t('feed.element') : t('feed.elements');
   let body: React.ReactNode;
   if (tab === 'following' && !loading && !error && !hasPosts) body = <EmptyState title={t('feed.emptyFollowing')} description={t('feed.emptyFollowingHint')} />;
   else if (tab === 'local' && geo.kind === 'world') body = <EmptyState title={t('feed.emptyLocal')} description={t('feed.emptyLocalHint')} action={<Button size="sm" onClick={() => nav.setScope('globe')}>{t('feed.openGlobe')}</Button>} />;
@@ -348,11 +350,11 @@ export function Feed() {
     : <EmptyState title={t('feed.empty')} description={t('feed.emptyHint')} action={<Button size="sm" onClick={() => openCreator()}>{t('feed.createPost')}</Button>} />;
   else body = (
     <>
-      <Pager pager={pager} total={items.length} label={t('feed.elements')} />
+      <Pager pager={pager} total={items.length} label={itemsLabel} />
       <div className="qzn-feed-items" data-testid="feed-items">
         {page.map((it, i) => (it.kind === 'post' ? cardPost(it.post) : it.kind === 'card' ? <DiscoveryCard key={`c${it.card.type}${it.card.key}${i}`} card={it.card} /> : <JournalCard key={`j${s(it.journal.id)}`} j={it.journal} onOpen={() => setReadingJournal(s(it.journal.id))} />))}
       </div>
-      {pager.totalPages > 1 && <Pager pager={pager} total={items.length} label={t('feed.elements')} />}
+      {pager.totalPages > 1 && <Pager pager={pager} total={items.length} label={itemsLabel} />}
     </>
   );
 
