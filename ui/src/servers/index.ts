@@ -25,6 +25,7 @@ export const servers = defineArea({
 export { useRconServersStore } from './rcon/store';
 
 // Helpers
+export { dockerApi } from './docker/api';
 export { localAccess, remoteAccess, sftpUsable, useFileAccess } from './files/access';
 export { joinPath, separatorOf } from './files/logic';
 export { loadInstallState } from './install/installState';

@@ -6,7 +6,7 @@ import { Check, Minus, X } from 'lucide-react';
 import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
 import { Tooltip } from '../kit';
 import { platformCaps, platformLabel, usePlatform, type PlatformCaps } from '../layout/platform';
-import { canDrawGlobe, localAiRunning, type MachineProbe } from './machine';
+import { canDrawGlobe, dockerInstalled, localAiRunning, type MachineProbe } from './machine';
 import { ACCOUNT_TYPES, ONBOARDING_STEPS, onboardingShown, useOnboardingStore, type AccountType } from '../stores/onboarding';
 import './onboarding.css';
 
@@ -25,7 +25,7 @@ export const PLATFORM_FEATURES: { key: string; cap?: keyof PlatformCaps; probe?:
   { key: 'onbFeatMessenger' },
   { key: 'onbFeatCapture', cap: 'canCaptureGame' },
   { key: 'onbFeatPtt', cap: 'canUsePttGlobal' },
-  { key: 'onbFeatDocker', cap: 'canRunDocker' },
+  { key: 'onbFeatDocker', cap: 'canRunDocker', probe: 'docker' },
   { key: 'onbFeatLocalAi', cap: 'canRunLocalAI', probe: 'localAi' },
   { key: 'onbFeatEditor', cap: 'canRunVideoEditor' },
 ];
@@ -36,6 +36,7 @@ function useMachineProbes(): Partial<Record<MachineProbe, boolean>> {
   useEffect(() => {
     let live = true;
     void localAiRunning().then((running) => live && setFound((f) => ({ ...f, localAi: running })));
+    void dockerInstalled().then((installed) => live && setFound((f) => ({ ...f, docker: installed })));
     return () => {
       live = false;
     };

@@ -12,17 +12,21 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-/** A machine that draws WebGL 2 or not, and runs a local model server or not. */
-function machine({ webgl = true, localAi = true } = {}) {
+/** A machine that draws WebGL 2 or not, runs a local model server or not, and has the Docker client or not. */
+function machine({ webgl = true, localAi = true, docker = true } = {}) {
+  dockerFound = docker;
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(((kind: string) => (webgl && kind === 'webgl2' ? { getExtension: () => null } : null)) as never);
   return { running: localAi, version: localAi ? '0.5.1' : null, error: localAi ? null : 'connexion refusée' };
 }
+
+let dockerFound = true;
+const dockerStatus = () => ({ installed: dockerFound, running: dockerFound, version: dockerFound ? '28.2.2' : null, platform: 'linux', socket_present: dockerFound, hint: dockerFound ? null : 'Docker introuvable dans le PATH.' });
 
 async function load(found = machine()) {
   const { initI18n } = await import('../i18n');
   initI18n();
   const { installBridgeDouble } = await import('../bridge/double');
-  installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => found);
+  installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => found).handle('docker_status', dockerStatus);
   const store = await import('../stores/onboarding');
   const view = await import('./Onboarding');
   return { ...store, ...view };
@@ -133,6 +137,7 @@ describe('onboarding overlay', () => {
   it.each([
     ['without WebGL 2 the 3D globe', { webgl: false, localAi: true }, 'onbFeatGlobe'],
     ['without a local model server the local AI', { webgl: true, localAi: false }, 'onbFeatLocalAi'],
+    ['without the Docker client the game servers in containers', { docker: false }, 'onbFeatDocker'],
   ])('lists %s as not available on this machine', async (_name, found, missing) => {
     const m = await load(machine(found));
     render(<m.Onboarding />);
@@ -149,7 +154,7 @@ describe('onboarding overlay', () => {
     const m = await load();
     const { installBridgeDouble } = await import('../bridge/double');
     let answer: (v: unknown) => void = () => undefined;
-    installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => new Promise((r) => (answer = r)));
+    installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => new Promise((r) => (answer = r))).handle('docker_status', dockerStatus);
     render(<m.Onboarding />);
     fireEvent.click(screen.getByRole('button', { name: 'Suivant' }));
     const item = (await screen.findByTestId('onboarding-platform')).querySelector('[data-feature="onbFeatLocalAi"]') as HTMLElement;
