@@ -117,6 +117,27 @@ TEST_F(VpnTunnelTest, WgQuickIsGivenTheActionAndTheFile) {
     EXPECT_EQ(test::read_file(args), "down\n" + conf_path().string() + "\n");
 }
 
+// A wg-quick that never ends (spinning on its file, or waiting on what it
+// started) is ended at its time limit, with what it started, and the user
+// reads why; the status records the failure.
+TEST_F(VpnTunnelTest, WgQuickIsEndedAtItsTimeLimit) {
+    vpn().wg_quick_time_limit = std::chrono::milliseconds(300);
+    write_conf();
+    const char* bodies[] = {
+        "while :; do :; done",
+        "(while :; do :; done) & wait",        // a child of its own holds the output open
+        "exec >&- 2>&-; while :; do :; done",  // no output left to watch
+    };
+    for (const char* body : bodies) {
+        test::StandInPath path;
+        path.add("wg-quick", body);
+        EXPECT_EQ(err("vpn_start"), "wg-quick up n'a pas fini en 0,3 s : le programme a été arrêté.") << body;
+        EXPECT_EQ(status()["status"], "error");
+        EXPECT_EQ(err("vpn_stop"), "wg-quick down n'a pas fini en 0,3 s : le programme a été arrêté.") << body;
+        EXPECT_EQ(status()["status"], "error");
+    }
+}
+
 TEST(ReadConfigAddress, TheFirstAddressLineDecides) {
     const fs::path folder = test::unique_temp_folder("qzn-vpn-address");
     const fs::path file = folder / "quenzo-vpn.conf";
