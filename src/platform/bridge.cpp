@@ -250,11 +250,14 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     void route(std::string window, std::string name, Payload payload, AnswerFn answer) {
         net::post(calls, [self = shared_from_this(), window = std::move(window), name = std::move(name),
                           payload = std::move(payload), answer = std::move(answer)]() mutable {
+            // The router answers the failures of the commands; one of its own
+            // (no memory left, say) still answers the call.
+            const AnswerFn fallback = answer;
             try {
                 self->router.route(window, std::move(name), std::move(payload), std::move(answer));
             } catch (const std::exception& e) {
-                // The router answers its own failures; this one loses only its answer.
                 kBridgeLog.warn("call not handed on: {}", e.what());
+                fallback(error_answer("Erreur interne du client"));
             }
         });
     }
