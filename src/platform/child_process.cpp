@@ -314,6 +314,7 @@ RunResult collect_child(ChildProcess& child, std::chrono::steady_clock::time_poi
 
 std::string duration_text(std::chrono::milliseconds limit) {
     const auto ms = limit.count();
+    if (ms >= 3600000 && ms % 3600000 == 0) return fmt::format("{} h", ms / 3600000);
     if (ms >= 120000 && ms % 60000 == 0) return fmt::format("{} min", ms / 60000);
     if (ms % 1000 == 0) return fmt::format("{} s", ms / 1000);
     // A decimal comma, as French writes it.

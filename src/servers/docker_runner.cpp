@@ -36,7 +36,7 @@ struct ClientRun {
 // A pull, a save or a load moves whole images and takes as long as the
 // engine and the network need; every other client call answers in seconds
 // unless the engine hangs.
-constexpr auto kImageTransferTimeLimit = std::chrono::minutes(30);
+constexpr auto kImageTransferTimeLimit = std::chrono::hours(1);
 constexpr auto kClientTimeLimit = std::chrono::minutes(2);
 constexpr std::string_view kImageTransfers[] = {"pull", "save", "load", "commit", "run"};
 

@@ -149,6 +149,7 @@ TEST(RunProgram, TheTimeLimitSentence) {
         std::chrono::milliseconds limit;
         const char* text;
     } cases[] = {
+        {std::chrono::hours(1), "docker ps n'a pas fini en 1 h : le programme a été arrêté."},
         {std::chrono::minutes(2), "docker ps n'a pas fini en 2 min : le programme a été arrêté."},
         {std::chrono::seconds(90), "docker ps n'a pas fini en 90 s : le programme a été arrêté."},
         {std::chrono::seconds(10), "docker ps n'a pas fini en 10 s : le programme a été arrêté."},
