@@ -72,4 +72,23 @@ void BM_LinkCountersBare(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkCountersBare)->Unit(benchmark::kMicrosecond);
 
+// A peer whose allowed ranges are 200,000 letters: refused by its form
+// before anything is written (wg-quick would spin on it), in a moment.
+void BM_VpnSaveRefusesAWideValue(benchmark::State& state) {
+    auto& w = world();
+    const json args = {{"peer",
+                        {{"server_public_key", "c2VydmVyIHB1YmxpYyBrZXkgb2YgMzIgYnl0ZXMhISE="},
+                         {"endpoint", "192.0.2.1:51820"},
+                         {"client_ip", "10.8.0.124/32"},
+                         {"allowed_ips", std::string(200000, 'A')}}}};
+    for (auto _ : state) {
+        try {
+            qzn::bench::dispatch(*w.backend, "vpn_save_config", args);
+            state.SkipWithError("the peer was accepted");
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+BENCHMARK(BM_VpnSaveRefusesAWideValue)->Unit(benchmark::kMicrosecond);
+
 }  // namespace vpn_bench

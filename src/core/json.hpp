@@ -18,10 +18,18 @@ using json = nlohmann::ordered_json;
 // deeper documents are refused while they are read.
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
+// The members one object of a call's arguments may hold. Reading stays
+// linear whatever the width, but every later look-up of an argument scans its
+// object: far wider objects than any screen sends are refused.
+inline constexpr std::size_t kMaxJsonMembers = 10000;
+// No bound on the members of an object (documents other than requests).
+inline constexpr std::size_t kAnyJsonMembers = static_cast<std::size_t>(-1);
+
 enum class JsonFault {
     None,
     Malformed,  // not JSON text at all (or trailing garbage)
     TooDeep,    // well formed but nested beyond the limit
+    TooWide,    // well formed but an object holds more members than the limit
 };
 
 struct ParsedJson {
@@ -33,6 +41,10 @@ struct ParsedJson {
     // When too deep: the object keys (strings) and array indexes (numbers)
     // leading from the root to the first value that was refused.
     json deep_path = json::array();
+    // When too wide: the keys and indexes leading from the root to the
+    // first object that had too many members. Its members beyond the limit
+    // are dropped (their values only read through), the rest is kept.
+    json wide_path = json::array();
     // When malformed: the parser's own description.
     std::string error;
     // The first object member named twice (parse_json keeps the later value):
@@ -44,9 +56,11 @@ struct ParsedJson {
 };
 
 // Parses one JSON text, refusing nesting beyond `max_depth` containers (the
-// root object or array is level 1). Neither the refusal nor the parse
-// recurses, whatever the input.
-ParsedJson parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
+// root object or array is level 1) and objects of more than `max_members`
+// members. Neither the refusal nor the parse recurses, whatever the input,
+// and the time it takes grows with the text's length only.
+ParsedJson parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth,
+                      std::size_t max_members = kAnyJsonMembers);
 
 // The same, refusing an object that names one member twice (malformed, with
 // the error "duplicate field `name`"): for stored records, where the second
@@ -55,5 +69,7 @@ ParsedJson parse_json_unique_keys(std::string_view text, std::size_t max_depth =
 
 // "JSON nested deeper than 512 levels": what a refusal for depth says.
 std::string too_deep_text(std::size_t max_depth = kMaxJsonDepth);
+// "objet JSON de plus de 10000 membres": what a refusal for width says.
+std::string too_wide_text(std::size_t max_members = kMaxJsonMembers);
 
 }  // namespace qzn

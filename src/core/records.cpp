@@ -143,10 +143,7 @@ bool Handler::key(string_t& name) {
             return true;
         }
     }
-    for (const auto& other : f.other_keys) {
-        if (other == name) return refuse(fmt::format("duplicate field `{}`", name));
-    }
-    f.other_keys.push_back(name);
+    if (!f.other_keys.insert(name).second) return refuse(fmt::format("duplicate field `{}`", name));
     f.pending = Slot{};
     return true;
 }

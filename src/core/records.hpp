@@ -67,6 +67,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -549,12 +550,14 @@ private:
 
     struct Frame {
         Mode mode = Mode::SkipObject;
-        Slot slot;                            // the record or list being read
-        Fields fields{};                      // Object and Array: the record's fields
-        std::size_t index = 0;                // Array: values read so far
-        std::uint64_t seen = 0;               // Object: fields given so far
-        Slot pending;                         // Object: where the value of the last key goes
-        std::vector<std::string> other_keys;  // keys that are no field, refused when repeated
+        Slot slot;               // the record or list being read
+        Fields fields{};         // Object and Array: the record's fields
+        std::size_t index = 0;   // Array: values read so far
+        std::uint64_t seen = 0;  // Object: fields given so far
+        Slot pending;            // Object: where the value of the last key goes
+        // Keys that are no field, refused when repeated: hashed, so that a
+        // record padded with many unknown keys is still read in linear time.
+        std::unordered_set<std::string> other_keys;
         // Array: the first value of the wrong type. A short array shifts its
         // values, so the wrong count is named first, once the array ends.
         std::string deferred;

@@ -4,6 +4,7 @@
 // tunnel file is written. Read once from the environment with the build
 // defaults (settings.cpp), held as a process-wide state; tests change their
 // own instance's copy.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ struct VpnSettings {
     // application's data folder, looked up at each use. Not an environment
     // setting: tests give their instance a folder of its own.
     std::string tunnel_folder;
+    // How long wg-quick may run to bring the tunnel up or down, a password
+    // typed for pkexec included; then it is ended and the command fails.
+    // Not an environment setting: tests give their instance a short one.
+    std::chrono::milliseconds wg_quick_time_limit = std::chrono::minutes(2);
 
     static VpnSettings from_environment();
 };

@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -141,17 +142,41 @@ std::string encode_answer(const json* id, const CallAnswer& answer) {
     return out;
 }
 
+// The threads that parse requests and hand them on: a few wide bodies at
+// once still leave one for every other call.
+constexpr std::size_t kRequestWorkers = 4;
+
 constexpr std::string_view kInvalidArgsJson = "Arguments JSON invalides";
 constexpr std::string_view kInvalidMessage = "Message invalide";
 
-// The refusal of arguments nested too deep. `path` leads from the arguments
-// to the refused value: under a key, the argument error for that key;
-// otherwise the parse error of the whole arguments.
-std::string too_deep_args_text(std::string_view command, const json& path) {
+// Arguments are parsed with both bounds: no call needs more, and the
+// readers of an argument look it up member by member.
+ParsedJson parse_arguments(std::string_view text) {
+    return parse_json(text, kMaxJsonDepth, kMaxJsonMembers);
+}
+
+// The refusal of arguments nested too deep or holding too wide an object.
+// `path` leads from the arguments to the refused value (too deep) or object
+// (too wide): under a key, the argument error for that key; otherwise the
+// parse error of the whole arguments.
+std::string bounded_args_text(std::string_view command, JsonFault fault, const json& path) {
+    const bool deep = fault == JsonFault::TooDeep;
     if (!path.empty() && path.front().is_string()) {
-        return invalid_args_text(command, path.front().get_ref<const std::string&>(), too_deep_text());
+        return invalid_args_text(command, path.front().get_ref<const std::string&>(),
+                                 deep ? too_deep_text() : too_wide_text());
     }
-    return fmt::format("{} : imbrication de plus de {} niveaux", kInvalidArgsJson, kMaxJsonDepth);
+    if (deep) return fmt::format("{} : imbrication de plus de {} niveaux", kInvalidArgsJson, kMaxJsonDepth);
+    return fmt::format("{} : objet de plus de {} membres", kInvalidArgsJson, kMaxJsonMembers);
+}
+
+// The path of a refusal for depth or width: from the root of the parsed text
+// to what was refused.
+const json& refused_path(const ParsedJson& parsed) {
+    return parsed.fault == JsonFault::TooDeep ? parsed.deep_path : parsed.wide_path;
+}
+
+bool bound_exceeded(const ParsedJson& parsed) {
+    return parsed.fault == JsonFault::TooDeep || parsed.fault == JsonFault::TooWide;
 }
 
 // The refusal of arguments that name a member twice, or nothing when the
@@ -188,6 +213,14 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     CallRouter& router;
     BridgeOptions options;
     net::io_context io{1};
+    // Requests are parsed and handed to the router on these threads, never
+    // on the I/O thread: a body of tens of megabytes takes a while to read,
+    // and the I/O thread serves every other connection meanwhile.
+    net::thread_pool workers{kRequestWorkers};
+    // The router gets one call at a time, in the order the parses end, as it
+    // did from the single I/O thread: a synchronous command runs where its
+    // call is handed on, and none of them runs beside another.
+    net::strand<net::thread_pool::executor_type> calls{net::make_strand(workers)};
     tcp::acceptor acceptor;
     net::steady_timer accept_timer;
     std::chrono::milliseconds accept_delay{0};
@@ -212,6 +245,22 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     }
 
     void broadcast(std::string text);
+
+    // Hands one parsed call to the router, after the calls handed before it.
+    void route(std::string window, std::string name, Payload payload, AnswerFn answer) {
+        net::post(calls, [self = shared_from_this(), window = std::move(window), name = std::move(name),
+                          payload = std::move(payload), answer = std::move(answer)]() mutable {
+            // The router answers the failures of the commands; one of its own
+            // (no memory left, say) still answers the call.
+            const AnswerFn fallback = answer;
+            try {
+                self->router.route(window, std::move(name), std::move(payload), std::move(answer));
+            } catch (const std::exception& e) {
+                kBridgeLog.warn("call not handed on: {}", e.what());
+                fallback(error_answer("Erreur interne du client"));
+            }
+        });
+    }
 
     class WsSession : public std::enable_shared_from_this<WsSession> {
     public:
@@ -247,24 +296,33 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 }
                 std::string text = beast::buffers_to_string(self->buffer_.data());
                 self->buffer_.consume(self->buffer_.size());
-                try {
-                    self->handle(text);
-                } catch (const std::exception& e) {
-                    // One bad message must not end the client.
-                    kBridgeLog.warn("socket message dropped: {}", e.what());
-                    self->send(json_error(kInvalidMessage));
-                }
-                self->read();
+                // The next message is read once this one is parsed: one
+                // socket has one message in hand at a time, and its calls
+                // reach the router in the order they were sent.
+                net::post(self->bridge_->workers, [self, text = std::move(text)] {
+                    try {
+                        self->handle(text);
+                    } catch (const std::exception& e) {
+                        // One bad message must not end the client.
+                        kBridgeLog.warn("socket message dropped: {}", e.what());
+                        self->send(json_error(kInvalidMessage));
+                    }
+                    net::post(self->ws_.get_executor(), [self] { self->read(); });
+                });
             });
         }
 
-        // {"id","cmd","args"}: the answer carries the same id.
+        // {"id","cmd","args"}: the answer carries the same id. Runs on a
+        // request worker.
         void handle(const std::string& text) {
-            ParsedJson parsed = parse_json(text);
+            ParsedJson parsed = parse_arguments(text);
             json& message = parsed.value;
-            const bool deep_args =
-                parsed.fault == JsonFault::TooDeep && parsed.deep_path.size() > 1 && parsed.deep_path.front() == "args";
-            if ((!parsed.ok() && !deep_args) || !message.is_object() || !message.contains("id") ||
+            // Refused within the arguments (a deep value under "args", or
+            // "args" itself or an object in it too wide): answered by id.
+            const json& path = refused_path(parsed);
+            const std::size_t args_levels = parsed.fault == JsonFault::TooDeep ? 2 : 1;
+            const bool bounded_args = bound_exceeded(parsed) && path.size() >= args_levels && path.front() == "args";
+            if ((!parsed.ok() && !bounded_args) || !message.is_object() || !message.contains("id") ||
                 !message.contains("cmd") || !message["cmd"].is_string()) {
                 send(json_error(kInvalidMessage));
                 return;
@@ -272,9 +330,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             std::string name = message["cmd"].get<std::string>();
             auto self = shared_from_this();
             auto answer = [self, id = message["id"]](CallAnswer a) { self->send(encode_answer(&id, a)); };
-            if (deep_args) {
-                const json path(parsed.deep_path.begin() + 1, parsed.deep_path.end());
-                answer(error_answer(too_deep_args_text(name, path)));
+            if (bounded_args) {
+                const json inner(path.begin() + 1, path.end());
+                answer(error_answer(bounded_args_text(name, parsed.fault, inner)));
                 return;
             }
             if (parsed.duplicate_key && !parsed.duplicate_path.empty() && parsed.duplicate_path.front() == "args") {
@@ -286,7 +344,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             }
             auto args = message.find("args");
             Payload payload = Payload::from_json(args != message.end() ? std::move(*args) : json(nullptr));
-            bridge_->router.route(window_, std::move(name), std::move(payload), std::move(answer));
+            bridge_->route(window_, std::move(name), std::move(payload), std::move(answer));
         }
 
         void write_next() {
@@ -367,6 +425,15 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 respond(http::status::internal_server_error, "application/json", json_error("Erreur interne du client"),
                         false);
             }
+        }
+
+        // The answer of a request worker, written by the connection's own
+        // executor; `last` closes the connection after it.
+        void respond_from_worker(http::status status, std::string body, bool last = false) {
+            net::dispatch(stream_.get_executor(),
+                          [self = shared_from_this(), status, body = std::move(body), last]() mutable {
+                              self->respond(status, "application/json", std::move(body), self->keep_alive_ && !last);
+                          });
         }
 
         void on_header() {
@@ -494,17 +561,32 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // Under one argument's key, answered like that argument's error; a
         // body not tied to a key is refused like malformed JSON.
         template <typename Answer>
-        void refuse_deep_body(std::string_view name, const json& path, Answer& answer) {
-            const std::string text = too_deep_args_text(name, path);
+        void refuse_bounded_body(std::string_view name, const ParsedJson& parsed, Answer& answer) {
+            const json& path = refused_path(parsed);
+            const std::string text = bounded_args_text(name, parsed.fault, path);
             if (!path.empty() && path.front().is_string()) {
                 answer(error_answer(text));
             } else {
-                respond(http::status::bad_request, "application/json", json_error(text), keep_alive_);
+                respond_from_worker(http::status::bad_request, json_error(text));
             }
         }
 
+        // The body is read; it is parsed and handed on by a request worker.
         void call(std::string name) {
-            auto req = parser_->release();
+            net::post(bridge_->workers,
+                      [self = shared_from_this(), name = std::move(name), req = parser_->release()]() mutable {
+                          try {
+                              self->hand_on(std::move(name), std::move(req));
+                          } catch (const std::exception& e) {
+                              kBridgeLog.warn("request failed: {}", e.what());
+                              self->respond_from_worker(http::status::internal_server_error,
+                                                        json_error("Erreur interne du client"), true);
+                          }
+                      });
+        }
+
+        // Runs on a request worker.
+        void hand_on(std::string name, http::request<http::string_body> req) {
             auto self = shared_from_this();
             auto answer = [self](CallAnswer a) {
                 const auto status = a.not_found ? http::status::not_found : http::status::ok;
@@ -519,13 +601,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             } else if (req.body().empty()) {
                 payload = Payload::from_json(nullptr);
             } else {
-                ParsedJson parsed = parse_json(req.body());
+                ParsedJson parsed = parse_arguments(req.body());
                 if (parsed.fault == JsonFault::Malformed) {
-                    respond(http::status::bad_request, "application/json", json_error(kInvalidArgsJson), keep_alive_);
+                    respond_from_worker(http::status::bad_request, json_error(kInvalidArgsJson));
                     return;
                 }
-                if (parsed.fault == JsonFault::TooDeep) {
-                    refuse_deep_body(name, parsed.deep_path, answer);
+                if (bound_exceeded(parsed)) {
+                    refuse_bounded_body(name, parsed, answer);
                     return;
                 }
                 if (auto refusal = repeated_args_text(name, parsed.duplicate_path, parsed.duplicate_key)) {
@@ -534,8 +616,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 }
                 payload = Payload::from_json(std::move(parsed.value));
             }
-            bridge_->router.route(window_label(std::string(req["X-Qzn-Window"])), std::move(name), std::move(payload),
-                                  std::move(answer));
+            bridge_->route(window_label(std::string(req["X-Qzn-Window"])), std::move(name), std::move(payload),
+                           std::move(answer));
         }
 
         // A local file shown by the page (a picture or a video the user
@@ -694,6 +776,9 @@ void Bridge::stop() {
     impl_->runtime.events.unlisten(impl_->listener_id);
     impl_->io.stop();
     impl_->thread.join();
+    // A request being parsed or handed on finishes; those waiting are dropped.
+    impl_->workers.stop();
+    impl_->workers.join();
     // A stopped bridge gives its port back at once (its handlers, still
     // queued, keep the rest alive).
     boost::system::error_code ignored;

@@ -18,8 +18,10 @@
 // when absent); the framework layer checks its calls against it.
 //
 // Nothing of a request's body is read before its Host, Origin and launch key
-// have passed; arguments nested deeper than kMaxJsonDepth are refused while
-// they are parsed.
+// have passed; arguments nested deeper than kMaxJsonDepth, or holding an
+// object of more than kMaxJsonMembers members, are refused while they are
+// parsed. The I/O thread only moves bytes: requests are parsed and handed to
+// the router by a few workers of the bridge's own, one call at a time.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -7,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "core/errors.hpp"
 
@@ -31,6 +36,21 @@ std::optional<int> reap(pid_t pid) {
     } while (r < 0 && errno == EINTR);
     if (r == pid) return status;
     return std::nullopt;
+}
+
+enum class Exit { Ended, Running, Unknown };
+
+// Checks every few milliseconds whether `pid` has ended, until `deadline`:
+// Ended with its status, Running when the deadline came first, Unknown when
+// it cannot be waited for.
+Exit wait_by(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+    while (true) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return Exit::Ended;
+        if (r < 0 && errno != EINTR) return Exit::Unknown;
+        if (std::chrono::steady_clock::now() >= deadline) return Exit::Running;
+        ::usleep(r < 0 ? 0 : 2000);
+    }
 }
 
 }  // namespace
@@ -64,24 +84,31 @@ std::optional<int> ChildProcess::interrupt_and_wait(std::chrono::milliseconds gr
     std::optional<int> result;
     if (pid > 0) {
         ::kill(pid, SIGINT);
-        const auto deadline = std::chrono::steady_clock::now() + grace;
         int status = 0;
-        pid_t r = 0;
         // A short poll: the wait has to end at the deadline, and most
         // children finish well before it.
-        while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-            ::usleep(10000);
-        }
-        if (r == 0) {
+        const Exit exit = wait_by(pid, std::chrono::steady_clock::now() + grace, status);
+        if (exit == Exit::Running) {
             ::kill(pid, SIGKILL);
             result = reap(pid);
-        } else if (r == pid) {
+        } else if (exit == Exit::Ended) {
             result = status;
         }
         pid = -1;
     }
     close_pipes();
     return result;
+}
+
+std::optional<int> ChildProcess::wait_until(std::chrono::steady_clock::time_point deadline) {
+    if (pid <= 0) return std::nullopt;
+    int status = 0;
+    const Exit exit = wait_by(pid, deadline, status);
+    if (exit == Exit::Running) return std::nullopt;
+    pid = -1;
+    close_pipes();
+    if (exit == Exit::Ended) return status;
+    return std::nullopt;
 }
 
 bool ChildProcess::running() {
@@ -108,8 +135,10 @@ public:
     };
 
     // Without pipes the child reads /dev/null; `silent` sends its output
-    // and error there too.
-    SpawnPlan(const std::vector<std::string>& argv, std::optional<Pipes> pipes, bool silent = false) {
+    // and error there too. `own_group`: the child leads a process group of
+    // its own, which can be ended whole.
+    SpawnPlan(const std::vector<std::string>& argv, std::optional<Pipes> pipes, bool silent = false,
+              bool own_group = false) {
         for (const auto& a : argv) args_.push_back(const_cast<char*>(a.c_str()));
         args_.push_back(nullptr);
         posix_spawn_file_actions_init(&actions_);
@@ -131,7 +160,12 @@ public:
         sigset_t none;
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes_, &none);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+        short flags = POSIX_SPAWN_SETSIGMASK;
+        if (own_group) {
+            posix_spawnattr_setpgroup(&attributes_, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attributes_, flags);
     }
     ~SpawnPlan() {
         posix_spawnattr_destroy(&attributes_);
@@ -155,7 +189,9 @@ void require_command(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes) {
+namespace {
+
+ChildProcess spawn_child(const std::vector<std::string>& argv, bool with_pipes, bool own_group) {
     require_command(argv);
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     std::optional<SpawnPlan::Pipes> pipes;
@@ -169,7 +205,7 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes
         }
         pipes = SpawnPlan::Pipes{in[0], out[1], err[1]};
     }
-    const SpawnPlan plan(argv, pipes);
+    const SpawnPlan plan(argv, pipes, false, own_group);
     pid_t pid = -1;
     const int rc = plan.spawn(pid);
     ChildProcess child;
@@ -189,6 +225,12 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes
     return child;
 }
 
+}  // namespace
+
+ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes) {
+    return spawn_child(argv, with_pipes, false);
+}
+
 ChildProcess spawn_silent(const std::vector<std::string>& argv) {
     require_command(argv);
     const SpawnPlan plan(argv, std::nullopt, true);
@@ -202,27 +244,41 @@ ChildProcess spawn_silent(const std::vector<std::string>& argv) {
 
 namespace {
 
-// Reads both pipes of a started child until they close (or until `deadline`,
-// when there is one, then kills it) and reaps it.
-RunResult collect_child(ChildProcess& child, std::optional<std::chrono::steady_clock::time_point> deadline) {
+// How long a killed child may take to be reaped before a thread of its own
+// waits for it: the kill may not be permitted, and the call answers anyway.
+constexpr auto kReapGrace = std::chrono::seconds(2);
+
+// Ends a child and everything in its process group.
+void kill_group(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
+// Waits for a child that was killed (or should have been) for the grace at
+// most; after it, a detached thread reaps the child whenever it ends, so
+// that it never stays a zombie.
+Exit reap_killed(pid_t pid, int& status) {
+    const Exit exit = wait_by(pid, std::chrono::steady_clock::now() + kReapGrace, status);
+    if (exit == Exit::Running) std::thread([pid] { reap(pid); }).detach();
+    return exit;
+}
+
+// Reads both pipes of a started child until they close or its deadline
+// passes; then the child's whole process group is killed, and it is reaped.
+RunResult collect_child(ChildProcess& child, std::chrono::steady_clock::time_point deadline) {
     close_fd(child.stdin_fd);
     RunResult result;
     pollfd fds[2] = {{child.stdout_fd, POLLIN, 0}, {child.stderr_fd, POLLIN, 0}};
     int open_fds = 2;
     char buffer[16384];
     while (open_fds > 0) {
-        int wait_ms = -1;
-        if (deadline) {
-            // Rounded up, so the child is never killed before its deadline.
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                result.timed_out = true;
-                break;
-            }
-            wait_ms = static_cast<int>(left.count());
+        // Rounded up, so the child is never killed before its deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            break;
         }
-        if (::poll(fds, 2, wait_ms) < 0) {
+        if (::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60000))) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -238,27 +294,43 @@ RunResult collect_child(ChildProcess& child, std::optional<std::chrono::steady_c
             }
         }
     }
-    if (open_fds > 0) ::kill(child.pid, SIGKILL);
     int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    // Both pipes are closed: the program is ending, unless it closed them
+    // itself and goes on; its deadline holds for that wait too.
+    Exit exit = open_fds == 0 ? wait_by(child.pid, deadline, status) : Exit::Running;
+    if (exit == Exit::Running) {
+        if (open_fds == 0) result.timed_out = true;
+        // What the program started goes with it (wg-quick runs ip and wg).
+        kill_group(child.pid);
+        exit = reap_killed(child.pid, status);
     }
     child.pid = -1;
     child.close_pipes();
+    if (exit != Exit::Ended) return result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 
-}  // namespace
-
-RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout) {
-    ChildProcess child = spawn_process(argv, true);
-    return collect_child(child, std::chrono::steady_clock::now() + timeout);
+std::string duration_text(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    if (ms >= 3600000 && ms % 3600000 == 0) return fmt::format("{} h", ms / 3600000);
+    if (ms >= 120000 && ms % 60000 == 0) return fmt::format("{} min", ms / 60000);
+    if (ms % 1000 == 0) return fmt::format("{} s", ms / 1000);
+    // A decimal comma, as French writes it.
+    const auto tenths = (ms + 50) / 100;
+    return fmt::format("{},{} s", tenths / 10, tenths % 10);
 }
 
-RunResult run_program_to_end(const std::vector<std::string>& argv) {
-    ChildProcess child = spawn_process(argv, true);
-    return collect_child(child, std::nullopt);
+}  // namespace
+
+RunResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit) {
+    ChildProcess child = spawn_child(argv, true, true);
+    return collect_child(child, std::chrono::steady_clock::now() + time_limit);
+}
+
+std::string time_limit_text(std::string_view what, std::chrono::milliseconds time_limit) {
+    return fmt::format("{} n'a pas fini en {} : le programme a été arrêté.", what, duration_text(time_limit));
 }
 
 // A double fork: a short-lived intermediate child starts the program and

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qzn {
@@ -30,6 +31,9 @@ struct ChildProcess {
     // Waits for the child to end by itself and closes the pipes. Answers the
     // wait status, or nothing when the wait failed.
     std::optional<int> wait();
+    // Waits for the child to end by itself until `deadline`: its wait status
+    // (the pipes then closed), or nothing while it still runs (left as is).
+    std::optional<int> wait_until(std::chrono::steady_clock::time_point deadline);
     // True while the child has not ended; reaps it when it has.
     bool running();
     void close_pipes();
@@ -44,18 +48,23 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, bool with_pipes
 ChildProcess spawn_silent(const std::vector<std::string>& argv);
 
 // Runs a program to its end and answers its exit code and standard output
-// (and its error output, and the signal that ended it, if one did); the
-// child is killed after `timeout`.
+// (and its error output, and the signal that ended it, if one did). Every
+// program gets a time limit: one that has not ended by then is killed with
+// whatever it started (it runs in a process group of its own), and the call
+// answers at once, timed out, even when the kill is not permitted (a program
+// that became root): such a child is reaped whenever it ends.
 struct RunResult {
     int exit_code = -1;
     std::string output;
     std::string error_output;
     std::optional<int> signal;
-    bool timed_out = false;  // killed by us at its deadline
+    bool timed_out = false;  // ended by us at its deadline
 };
-RunResult run_program(const std::vector<std::string>& argv, std::chrono::seconds timeout);
-// The same without a time-out: waits for as long as the program runs.
-RunResult run_program_to_end(const std::vector<std::string>& argv);
+RunResult run_program(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit);
+
+// What a command answers when a program it ran passed its time limit:
+// "{what} n'a pas fini en 2 min : le programme a été arrêté."
+std::string time_limit_text(std::string_view what, std::chrono::milliseconds time_limit);
 
 // Starts a program (looked up in PATH, standard input from /dev/null) and
 // forgets it: it is not our child, so nothing here waits for it or leaves a

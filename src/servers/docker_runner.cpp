@@ -4,7 +4,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -28,17 +30,31 @@ struct ClientRun {
     bool started = true;
     std::string spawn_error;
     RunResult result;
+    std::chrono::milliseconds time_limit{0};
 };
 
-// There is no time-out: a pull or a save takes as long as the engine works.
+// A pull, a save or a load moves whole images and takes as long as the
+// engine and the network need; every other client call answers in seconds
+// unless the engine hangs.
+constexpr auto kImageTransferTimeLimit = std::chrono::hours(1);
+constexpr auto kClientTimeLimit = std::chrono::minutes(2);
+constexpr std::string_view kImageTransfers[] = {"pull", "save", "load", "commit", "run"};
+
+std::chrono::milliseconds client_time_limit(const std::vector<std::string>& args) {
+    const bool transfer = !args.empty() && std::find(std::begin(kImageTransfers), std::end(kImageTransfers),
+                                                     args.front()) != std::end(kImageTransfers);
+    return transfer ? kImageTransferTimeLimit : kClientTimeLimit;
+}
+
 ClientRun run_client(const std::vector<std::string>& args) {
     std::vector<std::string> argv;
     argv.reserve(args.size() + 1);
     argv.emplace_back("docker");
     argv.insert(argv.end(), args.begin(), args.end());
     ClientRun run;
+    run.time_limit = client_time_limit(args);
     try {
-        run.result = run_program_to_end(argv);
+        run.result = run_program(argv, run.time_limit);
     } catch (const std::system_error& e) {
         run.started = false;
         run.spawn_error = e.code().message();
@@ -133,6 +149,9 @@ std::string docker_exit_status_text(std::uint32_t code) {
 DockerRunResult run_docker(const std::vector<std::string>& args) {
     const auto done = run_client(args);
     if (!done.started) return {false, fmt::format("docker spawn failed: {}", done.spawn_error)};
+    if (done.result.timed_out) {
+        return {false, time_limit_text(args.empty() ? "docker" : "docker " + args.front(), done.time_limit)};
+    }
     if (exited_cleanly(done)) return {true, decode_utf8_lossy(done.result.output)};
     std::string error(trim_ws(decode_utf8_lossy(done.result.error_output)));
     if (error.empty()) error = fmt::format("docker exit {}", status_text(done.result));

@@ -1,9 +1,11 @@
 #include "servers/vpn_config.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,149 @@ void refuse_control_characters(const VpnPeerConfig& peer) {
     };
     for (const auto& [name, value] : fields) {
         if (value && has_control_character(*value)) fail("Valeur de peer invalide : {}", name);
+    }
+}
+
+// The most entries of one list value: far more ranges than a split tunnel
+// routes, few enough for wg-quick to install in a moment.
+constexpr std::size_t kMaxAllowedRanges = 1024;
+constexpr std::size_t kMaxAddresses = 16;
+constexpr std::size_t kMaxDnsEntries = 16;
+constexpr std::size_t kMaxHostNameLength = 253;
+constexpr std::size_t kMaxLabelLength = 63;
+
+// The spaces around a value or a list entry, which wg-quick drops too.
+std::string_view trim_spaces(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+bool is_base64_digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+std::uint8_t base64_value(char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c - 'A');
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a' + 26);
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0' + 52);
+    return c == '+' ? 62 : 63;
+}
+
+// 32 bytes in Base64: 43 digits and one "=", the last digit carrying no bit
+// past the 256th (WireGuard refuses such a key).
+bool is_wireguard_key(std::string_view text) {
+    if (text.size() != 44 || text.back() != '=') return false;
+    for (std::size_t i = 0; i < 43; ++i) {
+        if (!is_base64_digit(text[i])) return false;
+    }
+    return base64_value(text[42]) % 4 == 0;
+}
+
+bool is_decimal(std::string_view text, std::size_t max_digits) {
+    return !text.empty() && text.size() <= max_digits &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned decimal_value(std::string_view digits) {
+    unsigned value = 0;
+    for (const char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+    return value;
+}
+
+enum class IpFamily { None, V4, V6 };
+
+IpFamily ip_family(std::string_view text) {
+    // The longest IPv6 text, with an IPv4 tail, is 45 characters.
+    if (text.empty() || text.size() > 45) return IpFamily::None;
+    const std::string address(text);
+    unsigned char bytes[16];
+    if (::inet_pton(AF_INET, address.c_str(), bytes) == 1) return IpFamily::V4;
+    if (::inet_pton(AF_INET6, address.c_str(), bytes) == 1) return IpFamily::V6;
+    return IpFamily::None;
+}
+
+// An address, with or without "/prefix" (at most 32 for IPv4, 128 for IPv6).
+bool is_address_range(std::string_view text) {
+    const auto slash = text.find('/');
+    const IpFamily family = ip_family(text.substr(0, slash));
+    if (family == IpFamily::None) return false;
+    if (slash == std::string_view::npos) return true;
+    const std::string_view prefix = text.substr(slash + 1);
+    return is_decimal(prefix, 3) && decimal_value(prefix) <= (family == IpFamily::V4 ? 32U : 128U);
+}
+
+// A DNS name: dot-separated labels of letters, digits, "-" and "_", none
+// empty or beginning or ending with "-"; one final dot allowed.
+bool is_host_name(std::string_view text) {
+    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    if (text.empty() || text.size() > kMaxHostNameLength) return false;
+    while (true) {
+        const auto dot = text.find('.');
+        const std::string_view label = text.substr(0, dot);
+        if (label.empty() || label.size() > kMaxLabelLength || label.front() == '-' || label.back() == '-') {
+            return false;
+        }
+        for (const char c : label) {
+            const bool allowed =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            if (!allowed) return false;
+        }
+        if (dot == std::string_view::npos) return true;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+// "host:port": an IPv4 address or a name, or an IPv6 address in brackets,
+// and a port from 1 to 65535.
+bool is_endpoint(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view host = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    if (!is_decimal(port, 5) || decimal_value(port) == 0 || decimal_value(port) > 65535) return false;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        return ip_family(host.substr(1, host.size() - 2)) == IpFamily::V6;
+    }
+    return ip_family(host) == IpFamily::V4 || (host.find(':') == std::string_view::npos && is_host_name(host));
+}
+
+// A comma-separated list of at most `max_entries` entries that each pass
+// `entry_ok` once their spaces are dropped; `allow_empty`: the empty text.
+template <typename EntryOk>
+bool is_list_of(std::string_view text, std::size_t max_entries, bool allow_empty, EntryOk entry_ok) {
+    if (trim_spaces(text).empty()) return allow_empty;
+    std::size_t entries = 0;
+    while (true) {
+        const auto comma = text.find(',');
+        if (++entries > max_entries || !entry_ok(trim_spaces(text.substr(0, comma)))) return false;
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// wg-quick reads the values back with its own shell parsing, which a
+// malformed value can keep busy for ever: every value must have its
+// WireGuard form before the file is written.
+void refuse_malformed_values(const VpnPeerConfig& peer) {
+    if (!is_wireguard_key(trim_spaces(peer.server_public_key))) {
+        fail("Valeur de peer invalide : server_public_key (clé WireGuard attendue : 44 caractères Base64)");
+    }
+    if (!is_endpoint(trim_spaces(peer.endpoint))) {
+        fail("Valeur de peer invalide : endpoint (hôte:port attendu, port de 1 à 65535)");
+    }
+    if (!is_list_of(peer.client_ip, kMaxAddresses, false, is_address_range)) {
+        fail("Valeur de peer invalide : client_ip (adresse IP attendue, avec ou sans /préfixe)");
+    }
+    if (!is_list_of(peer.allowed_ips, kMaxAllowedRanges, false, is_address_range)) {
+        fail("Valeur de peer invalide : allowed_ips (plages adresse/préfixe séparées par des virgules, {} au plus)",
+             kMaxAllowedRanges);
+    }
+    const auto dns_entry = [](std::string_view entry) {
+        return ip_family(entry) != IpFamily::None || is_host_name(entry);
+    };
+    if (peer.dns && !is_list_of(*peer.dns, kMaxDnsEntries, true, dns_entry)) {
+        fail("Valeur de peer invalide : dns (adresses IP ou noms de domaine séparés par des virgules)");
     }
 }
 
@@ -154,6 +299,7 @@ void visit(V& v, R& r) {
 std::string vpn_save_config(Ctx& ctx, const Caller&, const VpnSaveConfigArgs& r) {
     const VpnPeerConfig& peer = r.peer.value;
     refuse_control_characters(peer);
+    refuse_malformed_values(peer);
     const auto private_key = read_vpn_private_key_text(ctx, "Lecture clé privée VPN");
     if (!private_key) fail("Aucune clé VPN — appelle vpn_generate_keypair d'abord");
     const std::string text = build_tunnel_config(*private_key, peer);

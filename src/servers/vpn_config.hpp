@@ -9,7 +9,9 @@
 // root: it lives in the user's own runtime folder (not the shared /tmp), is
 // created 0600 and replaced whole by a rename, so a link planted at its name
 // is replaced, never written through. Peer values holding a control
-// character are refused, since a line feed would add keys to the file.
+// character are refused, since a line feed would add keys to the file, and
+// so is every value without its WireGuard form (a Base64 key of 32 bytes,
+// host:port, addresses and ranges), which wg-quick could not read back.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kResolveTimeout{3};
 // Tried in this order; the first that starts and exits 0 is the answer.
 constexpr std::string_view kWireguardPrograms[] = {"wireguard", "wg"};
+constexpr std::chrono::seconds kVersionTimeLimit{10};
 
 struct HostPort {
     std::string host;
@@ -157,11 +158,12 @@ WireguardInstall vpn_check_installed(Ctx&, const Caller&, const NoArgs&) {
     for (const auto program : kWireguardPrograms) {
         RunResult run;
         try {
-            run = run_program_to_end({std::string(program), "--version"});
+            run = run_program({std::string(program), "--version"}, kVersionTimeLimit);
         } catch (const std::system_error&) {
             continue;  // not installed under this name
         }
-        if (run.exit_code != 0) continue;
+        // One that does not answer its version in time counts as absent.
+        if (run.timed_out || run.exit_code != 0) continue;
         return install_status(program, first_output_line(utf8_lossy(run.output)));
     }
     return install_status(std::nullopt, std::nullopt);

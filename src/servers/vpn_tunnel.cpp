@@ -68,7 +68,7 @@ Nothing vpn_start(Ctx& ctx, const Caller&, const NoArgs&) {
         fail(std::string(kNoConfigFile));
     }
     const auto address = read_config_address(*path);
-    const auto error = run_wg_quick("up", *path);
+    const auto error = run_wg_quick("up", *path, ctx.state<VpnSettings>().wg_quick_time_limit);
     manager.with_status([&](VpnStatus& s) {
         if (error) {
             s.status = VpnState::Error;
@@ -85,8 +85,9 @@ Nothing vpn_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<VpnManager>();
     // wg-quick finds the tunnel by its file (by a bare name it would look in
     // /etc/wireguard); a stop runs whatever the recorded status.
-    const auto path = tunnel_config_path(ctx.state<VpnSettings>());
-    const auto error = path ? run_wg_quick("down", *path)
+    const auto& settings = ctx.state<VpnSettings>();
+    const auto path = tunnel_config_path(settings);
+    const auto error = path ? run_wg_quick("down", *path, settings.wg_quick_time_limit)
                             : std::optional<std::string>("wg-quick down : aucun dossier pour le fichier VPN");
     manager.with_status([&](VpnStatus& s) {
         if (error) {
@@ -159,7 +160,8 @@ std::optional<std::string> read_config_address(const fs::path& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> run_wg_quick(std::string_view action, const fs::path& file) {
+std::optional<std::string> run_wg_quick(std::string_view action, const fs::path& file,
+                                        std::chrono::milliseconds time_limit) {
     const std::string label = fmt::format("wg-quick {}", action);
     std::vector<std::string> argv;
     if (::geteuid() == 0) {
@@ -173,11 +175,12 @@ std::optional<std::string> run_wg_quick(std::string_view action, const fs::path&
     }
     RunResult result;
     try {
-        result = run_program_to_end(argv);
+        result = run_program(argv, time_limit);
     } catch (const std::system_error& e) {
         const std::string_view through = argv.front() == "pkexec" ? "pkexec : " : "";
         return fmt::format("{} : {}{}", label, through, start_error_text(e));
     }
+    if (result.timed_out) return time_limit_text(label, time_limit);
     if (result.exit_code == 0) return std::nullopt;
     std::string detail = utf8_lossy(result.error_output);
     if (detail.empty()) detail = utf8_lossy(result.output);

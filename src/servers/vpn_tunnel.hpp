@@ -10,6 +10,7 @@
 // directly, otherwise through pkexec, which asks for them. The status is
 // what the last command recorded; nothing asks the system for the tunnel's
 // real state, and a restart begins "disconnected".
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -62,8 +63,10 @@ std::optional<std::string> read_config_address(const std::filesystem::path& path
 // on success, else the message: "wg-quick {action} : {error}" when it cannot
 // be started ("program not found" when it is not on the search path), or
 // "wg-quick {action} échoué : {detail}" with the first 300 characters of
-// its error output (of its output when that is empty).
-std::optional<std::string> run_wg_quick(std::string_view action, const std::filesystem::path& file);
+// its error output (of its output when that is empty). A run past
+// `time_limit` is ended and answers the time-limit sentence.
+std::optional<std::string> run_wg_quick(std::string_view action, const std::filesystem::path& file,
+                                        std::chrono::milliseconds time_limit);
 
 const ModuleDescriptor& vpn_tunnel_module();
 

@@ -12,13 +12,16 @@ namespace qzn {
 
 namespace {
 
-// A program run by its bare name to its end (no time-out); its output, as
-// UTF-8 with invalid sequences replaced, when it could start and ended with
-// exit code 0. Every other outcome reads alike: it gave nothing.
+// A listing tool answers at once; one that hangs gives nothing.
+constexpr auto kToolTimeLimit = std::chrono::seconds(10);
+
+// A program run by its bare name to its end (within the time limit); its
+// output, as UTF-8 with invalid sequences replaced, when it could start and
+// ended with exit code 0. Every other outcome reads alike: it gave nothing.
 std::optional<std::string> run_capture(const std::vector<std::string>& argv) {
     try {
-        const RunResult r = run_program_to_end(argv);
-        if (r.signal || r.exit_code != 0) return std::nullopt;
+        const RunResult r = run_program(argv, kToolTimeLimit);
+        if (r.timed_out || r.signal || r.exit_code != 0) return std::nullopt;
         return decode_utf8_lossy(r.output);
     } catch (const std::exception&) {
         return std::nullopt;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kUploadUnavailable =
     "upload_unavailable: aucun serveur de clips configuré — le fichier est sauvegardé localement";
+// A copy without re-encoding takes about as long as reading the clips once.
+constexpr auto kClipTimeLimit = std::chrono::minutes(10);
 
 bool exited_cleanly(std::optional<int> status) {
     return exit_code_text(status) == "Some(0)";
@@ -82,7 +84,8 @@ std::string stream_clip_trim(Ctx& ctx, const Caller&, const StreamClipTrimArgs& 
     require_page_path(ctx, input, PagePath::Input);
     require_page_path(ctx, output, PagePath::Output);
     const auto status = run_encoder(
-        {"-y", "-i", input, "-ss", seconds_text(start_ms), "-to", seconds_text(end_ms), "-c", "copy", output});
+        {"-y", "-i", input, "-ss", seconds_text(start_ms), "-to", seconds_text(end_ms), "-c", "copy", output},
+        kClipTimeLimit);
     if (!exited_cleanly(status)) fail("ffmpeg_trim_failed: code {}", exit_code_text(status));
     return output;
 }
@@ -109,7 +112,8 @@ std::string stream_clip_merge(Ctx& ctx, const Caller&, const StreamClipMergeArgs
     write_list(list, build_concat_list(inputs));
     std::optional<int> status;
     try {
-        status = run_encoder({"-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-c", "copy", output});
+        status = run_encoder({"-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-c", "copy", output},
+                             kClipTimeLimit);
     } catch (...) {
         ::unlink(list.c_str());
         throw;

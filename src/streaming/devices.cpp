@@ -17,11 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kPulseHeader = "Auto-detected sources for pulse";
+// ffmpeg lists its sources and its version in a moment, unless it hangs.
+constexpr auto kProbeTimeLimit = std::chrono::seconds(15);
 
-// A listing that cannot be had (no ffmpeg, no sound server) is an empty one.
+// A listing that cannot be had (no ffmpeg, no sound server, no answer in
+// time) is an empty one.
 std::string pulse_listing() {
     try {
-        return run_program_to_end({kEncoderProgram, "-hide_banner", "-sources", "pulse"}).output;
+        const auto run = run_program({kEncoderProgram, "-hide_banner", "-sources", "pulse"}, kProbeTimeLimit);
+        return run.timed_out ? std::string() : run.output;
     } catch (const std::system_error&) {
         return {};
     }
@@ -37,7 +41,7 @@ std::vector<CaptureDevice> stream_list_video_devices(Ctx&, const Caller&, const 
 
 bool stream_check_ffmpeg(Ctx&, const Caller&, const NoArgs&) {
     try {
-        const auto status = run_encoder({"-version"});
+        const auto status = run_encoder({"-version"}, kProbeTimeLimit);
         return exit_code_text(status) == "Some(0)";
     } catch (const CommandError&) {
         return false;

@@ -96,14 +96,19 @@ ChildProcess spawn_encoder(const std::vector<std::string>& args) {
     }
 }
 
-std::optional<int> run_encoder(const std::vector<std::string>& args) {
+std::optional<int> run_encoder(const std::vector<std::string>& args, std::chrono::milliseconds time_limit) {
     ChildProcess child;
     try {
         child = spawn_silent(encoder_argv(args));
     } catch (const std::system_error& e) {
         fail("ffmpeg_not_found: {}", spawn_error_text(e));
     }
-    return child.wait();
+    if (auto status = child.wait_until(std::chrono::steady_clock::now() + time_limit)) return status;
+    if (child.pid > 0) {
+        child.kill_and_wait();
+        fail("{}", time_limit_text(kEncoderProgram, time_limit));
+    }
+    return std::nullopt;
 }
 
 std::string exit_code_text(std::optional<int> wait_status) {

@@ -6,6 +6,7 @@
 // encoders, and keeps the private folder their files go to.
 //
 // Argument lists may hold stream keys: they are never logged.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -92,8 +93,9 @@ std::string spawn_error_text(const std::system_error& error);
 ChildProcess spawn_encoder(const std::vector<std::string>& args);
 
 // Runs `ffmpeg` with `args` to its end, the same way; answers its exit
-// status. Fails with "ffmpeg_not_found: {}" when it cannot start.
-std::optional<int> run_encoder(const std::vector<std::string>& args);
+// status. Fails with "ffmpeg_not_found: {}" when it cannot start, and with
+// the time-limit sentence, once it is killed, when it runs past `time_limit`.
+std::optional<int> run_encoder(const std::vector<std::string>& args, std::chrono::milliseconds time_limit);
 
 // "Some(N)" for an exit code, "None" when the child had none (a signal).
 std::string exit_code_text(std::optional<int> wait_status);

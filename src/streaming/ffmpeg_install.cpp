@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kLogLimit = 4096;
+// A program that does not tell its version in this time is not a usable one.
+constexpr auto kVersionTimeLimit = std::chrono::seconds(15);
 constexpr std::string_view kCutMark = "\n... [tronqué]";
 constexpr std::string_view kAlreadyInstalled = "FFmpeg est déjà installé sur ce système.";
 constexpr std::string_view kInstallByHand =
@@ -34,7 +36,11 @@ std::string path_text(const fs::path& path) {
 // a line about the outcome goes to `log`.
 bool answers_version(const std::string& program, std::string& log) {
     try {
-        const auto run = run_program_to_end({program, "-version"});
+        const auto run = run_program({program, "-version"}, kVersionTimeLimit);
+        if (run.timed_out) {
+            log += fmt::format("→ {}\n", time_limit_text(program + " -version", kVersionTimeLimit));
+            return false;
+        }
         if (run.exit_code == 0) return true;
         if (run.signal) {
             log += fmt::format("→ {} -version : arrêté par le signal {}\n", program, *run.signal);

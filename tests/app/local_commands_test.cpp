@@ -193,6 +193,17 @@ TEST_F(LocalCommandsTest, ResizersAnswerJpegOfTheFrame) {
               0u);
 }
 
+// Paths that name no regular image file of a disk: the kernel's views (a
+// process's memory, its status text) and devices are refused with their own
+// sentence, not read.
+TEST_F(LocalCommandsTest, ResizersRefuseWhatIsNoImageFile) {
+    for (const char* path : {"/proc/self/mem", "/proc/self/status", "/dev/zero"}) {
+        for (const char* command : {"image_resize_avatar", "image_resize_banner"}) {
+            EXPECT_EQ(err(command, {{"path", path}}), "Chemin invalide (pas un fichier)") << command << " " << path;
+        }
+    }
+}
+
 TEST_F(LocalCommandsTest, VoiceMessageFiles) {
     struct Case {
         const char* ext;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
+#include "support/wide_json.hpp"
+
+#include <fmt/format.h>
 
 #include <optional>
 
 namespace qzn {
 namespace {
+
+using test::wide_object;
 
 std::string nested(std::size_t depth, std::string_view inner = "1") {
     return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
@@ -114,6 +119,56 @@ TEST(ParseJson, RepeatedMembersAreNoted) {
         if (c.key) EXPECT_EQ(parse_json_unique_keys(c.text).fault, JsonFault::Malformed);
     }
     EXPECT_EQ(parse_json(R"({"a":1,"a":2})").value, (json{{"a", 2}}));
+}
+
+// An object keeps every member up to its limit, in order, with a repeated
+// name found at any width; past the limit the rest is read through, dropped,
+// and the first too wide object named.
+TEST(ParseJson, WideObjectsUpToTheirLimit) {
+    struct Case {
+        std::string text;
+        std::size_t max_members;
+        JsonFault fault;
+        json path;
+        std::size_t kept;  // members of the object at `path` (or the root)
+    } cases[] = {
+        {wide_object(10), 10, JsonFault::None, json::array(), 10},
+        {wide_object(11), 10, JsonFault::TooWide, json::array(), 10},
+        {R"({"id":1,"args":)" + wide_object(40, "[1,{\"x\":[]}]") + "}", 30, JsonFault::TooWide, json{"args"}, 30},
+        {R"([0,{"a":)" + wide_object(5) + "}]", 4, JsonFault::TooWide, json{1, "a"}, 4},
+        {wide_object(kMaxJsonMembers), kMaxJsonMembers, JsonFault::None, json::array(), kMaxJsonMembers},
+        {wide_object(kMaxJsonMembers + 1), kMaxJsonMembers, JsonFault::TooWide, json::array(), kMaxJsonMembers},
+        {wide_object(100000), kAnyJsonMembers, JsonFault::None, json::array(), 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const auto parsed = parse_json(c.text, kMaxJsonDepth, c.max_members);
+        EXPECT_EQ(parsed.fault, c.fault);
+        EXPECT_EQ(parsed.wide_path, c.fault == JsonFault::TooWide ? c.path : json::array());
+        const json* object = &parsed.value;
+        for (const auto& step : c.path)
+            object = step.is_string() ? &(*object)[step.get<std::string>()] : &(*object)[step.get<std::size_t>()];
+        ASSERT_TRUE(object->is_object());
+        EXPECT_EQ(object->size(), c.kept);
+        EXPECT_EQ(object->begin().key(), "k0");
+        EXPECT_EQ((--object->end()).key(), fmt::format("k{}", c.kept - 1));
+    }
+    // The shallow members beside a too wide object stay readable.
+    const auto parsed = parse_json(R"({"id":1,"args":)" + wide_object(40) + R"(,"cmd":"greet"})", kMaxJsonDepth, 30);
+    EXPECT_EQ(parsed.value["id"], 1);
+    EXPECT_EQ(parsed.value["cmd"], "greet");
+    // A name repeated after the index takes over is found like an early one.
+    const std::string repeated =
+        wide_object(5000).substr(0, wide_object(5000).size() - 1) + R"(,"k3":"again","k4999":"last"})";
+    const auto again = parse_json(repeated);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.duplicate_key, "k3");
+    EXPECT_EQ(again.value.size(), 5000u);
+    EXPECT_EQ(again.value["k3"], "again");
+    EXPECT_EQ(again.value["k4999"], "last");
+    EXPECT_EQ(std::next(again.value.begin(), 3).key(), "k3");
+    EXPECT_EQ(parse_json_unique_keys(repeated).error, "duplicate field `k3`");
+    EXPECT_EQ(too_wide_text(), "objet JSON de plus de 10000 membres");
 }
 
 }  // namespace

@@ -16,12 +16,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "core/json.hpp"
+#include "support/slow_factor.hpp"
 #include "support/source_paths.hpp"
+#include "support/wide_json.hpp"
 
 namespace qzn {
 namespace {
@@ -235,6 +238,8 @@ TEST(BridgeEndToEnd, QuitAnswersThenExitsWithZero) {
     EXPECT_EQ(client.wait_exit(), 0);
 }
 
+using test::wide_object;
+
 std::string nested(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
@@ -250,6 +255,7 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
               (json{{"ok", false}, {"error", "command gr\xef\xbf\xbd\xef\xbf\xbd not found"}, {"notFound", true}}));
 
     const std::string deep = nested(100000);
+    const std::string wide = wide_object(100000);
     struct Case {
         std::string command;
         std::string body;
@@ -267,6 +273,9 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
          "invalid args `input` for command `report_create`: duplicate field `reason`"},
         {"greet", R"({"name":"Ana","name":"Bob"})", http::status::ok,
          "invalid args `name` for command `greet`: duplicate field `name`"},
+        {"greet", wide, http::status::bad_request, "Arguments JSON invalides : objet de plus de 10000 membres"},
+        {"report_create", R"({"input":)" + wide + "}", http::status::ok,
+         "invalid args `input` for command `report_create`: objet JSON de plus de 10000 membres"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -296,6 +305,15 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
         exchange(R"({"id":10,"cmd":"greet","args":)" + deep + "}"),
         (json{{"id", 10}, {"ok", false}, {"error", "Arguments JSON invalides : imbrication de plus de 512 niveaux"}}));
     EXPECT_EQ(exchange(deep), (json{{"ok", false}, {"error", "Message invalide"}}));
+    EXPECT_EQ(
+        exchange(R"({"id":13,"cmd":"greet","args":)" + wide + "}"),
+        (json{{"id", 13}, {"ok", false}, {"error", "Arguments JSON invalides : objet de plus de 10000 membres"}}));
+    EXPECT_EQ(
+        exchange(R"({"id":14,"cmd":"report_create","args":{"input":)" + wide + "}}"),
+        (json{{"id", 14},
+              {"ok", false},
+              {"error", "invalid args `input` for command `report_create`: objet JSON de plus de 10000 membres"}}));
+    EXPECT_EQ(exchange(wide), (json{{"ok", false}, {"error", "Message invalide"}}));
     EXPECT_EQ(exchange(R"({"id":12,"cmd":"report_create","args":{"input":{"reason":"a","reason":"b"}}})"),
               (json{{"id", 12},
                     {"ok", false},
@@ -304,6 +322,76 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
               (json{{"id", 11}, {"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
     EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),
               (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+}
+
+// Runs `step`, waiting `budget` for it at most: past it the test fails and
+// the client is killed, which ends whatever read of the step still waits.
+template <typename Step>
+void within(Client& client, std::chrono::milliseconds budget, Step step) {
+    auto done = std::async(std::launch::async, step);
+    if (done.wait_for(budget) == std::future_status::timeout) {
+        ADD_FAILURE() << "not done within " << budget.count() << " ms";
+        kill(client.pid(), SIGKILL);
+    }
+    done.get();
+}
+
+// The widest body the bridge takes (five million members) is read through
+// on a worker of its own: calls on other connections, over HTTP and over a
+// socket, are answered while it is parsed, and it gets its refusal after.
+TEST(BridgeEndToEnd, AWideBodyHoldsNoOtherCall) {
+    Client client;
+    const std::string wide = wide_object(5'000'000);
+    ASSERT_LT(wide.size(), std::size_t{64} << 20);
+    const auto budget = test::scaled(std::chrono::seconds(20));
+    const auto endpoint = tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port()));
+    const std::string host = "127.0.0.1:" + client.port();
+    const auto call = [&](const std::string& body) {
+        http::request<http::string_body> req(http::verb::post, "/invoke/greet", 11);
+        req.set(http::field::host, host);
+        req.set("X-Qzn-Key", client.key());
+        req.set(http::field::content_type, "application/json");
+        req.body() = body;
+        req.prepare_payload();
+        return req;
+    };
+    net::io_context io;
+    beast::tcp_stream http_wide(io), http_other(io);
+    websocket::stream<beast::tcp_stream> ws_wide(io), ws_other(io);
+    const std::string refusal = "Arguments JSON invalides : objet de plus de 10000 membres";
+
+    within(client, budget, [&] {
+        http_wide.connect(endpoint);
+        http::write(http_wide, call(wide));
+        for (auto* ws : {&ws_wide, &ws_other}) {
+            ws->next_layer().connect(endpoint);
+            ws->handshake(host, "/events?key=" + client.key());
+        }
+        ws_wide.write(net::buffer(R"({"id":1,"cmd":"greet","args":)" + wide + "}"));
+    });
+    // Both wide calls are in: the other calls are answered meanwhile.
+    within(client, budget, [&] {
+        http_other.connect(endpoint);
+        http::write(http_other, call(R"({"name":"Ana"})"));
+        EXPECT_EQ(json::parse(read_response(http_other).body()),
+                  (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+        ws_other.write(net::buffer(std::string(R"({"id":2,"cmd":"greet","args":{"name":"Bob"}})")));
+        beast::flat_buffer other;
+        ws_other.read(other);
+        EXPECT_EQ(json::parse(beast::buffers_to_string(other.data())),
+                  (json{{"id", 2}, {"ok", true}, {"value", "Hello, Bob! Welcome to Qu3nzo."}}));
+        // The wide socket call is still being read through.
+        EXPECT_EQ(ws_wide.next_layer().socket().available(), 0u);
+    });
+    within(client, budget, [&] {
+        const auto refused = read_response(http_wide);
+        EXPECT_EQ(refused.result(), http::status::bad_request);
+        EXPECT_EQ(json::parse(refused.body()), (json{{"ok", false}, {"error", refusal}}));
+        beast::flat_buffer answer;
+        ws_wide.read(answer);
+        EXPECT_EQ(json::parse(beast::buffers_to_string(answer.data())),
+                  (json{{"id", 1}, {"ok", false}, {"error", refusal}}));
+    });
 }
 
 // The refusal of a request that fails its checks arrives while its body has

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/child_process.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -94,6 +96,66 @@ TEST(ChildProcessStop, SilentChildrenReadAndWriteNothingOfOurs) {
     ::close(ours);
     fs::remove(marker);
     EXPECT_THROW(spawn_silent({"qzn-no-such-program"}), std::system_error);
+}
+
+// Whether a process of that id still runs (a zombie counts as ended).
+bool process_runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST(RunProgram, OutputAndExitOfAProgramThatEnds) {
+    const auto run = run_program({"sh", "-c", "echo out; echo err >&2; exit 3"}, std::chrono::seconds(30));
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(run.output, "out\n");
+    EXPECT_EQ(run.error_output, "err\n");
+    EXPECT_FALSE(run.signal);
+    const auto killed = run_program({"sh", "-c", "kill -9 $$"}, std::chrono::seconds(30));
+    EXPECT_FALSE(killed.timed_out);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_THROW(run_program({"qzn-no-such-program"}, std::chrono::seconds(1)), std::system_error);
+}
+
+// A program past its time limit is ended with everything it started, and
+// the call answers: whether it spins, waits on a child of its own, or has
+// closed the pipes being read.
+TEST(RunProgram, APastItsLimitIsEndedWithWhatItStarted) {
+    const std::string tail = "; while :; do :; done";
+    const char* scripts[] = {
+        "echo started",
+        "sleep 600 & echo $!; wait",
+        "sleep 600 >/dev/null 2>&1 & echo $!; exec >&- 2>&-",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const auto run = run_program({"sh", "-c", script + tail}, std::chrono::milliseconds(300));
+        EXPECT_TRUE(run.timed_out);
+        EXPECT_NE(run.output, "");
+        const auto first_line = run.output.substr(0, run.output.find('\n'));
+        if (first_line == "started") continue;
+        // The background sleep of the script went with it.
+        const pid_t sleeper = std::stoi(first_line);
+        const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
+        while (process_runs(sleeper) && std::chrono::steady_clock::now() < deadline) ::usleep(10000);
+        EXPECT_FALSE(process_runs(sleeper));
+    }
+}
+
+TEST(RunProgram, TheTimeLimitSentence) {
+    const struct {
+        std::chrono::milliseconds limit;
+        const char* text;
+    } cases[] = {
+        {std::chrono::hours(1), "docker ps n'a pas fini en 1 h : le programme a été arrêté."},
+        {std::chrono::minutes(2), "docker ps n'a pas fini en 2 min : le programme a été arrêté."},
+        {std::chrono::seconds(90), "docker ps n'a pas fini en 90 s : le programme a été arrêté."},
+        {std::chrono::seconds(10), "docker ps n'a pas fini en 10 s : le programme a été arrêté."},
+        {std::chrono::milliseconds(1500), "docker ps n'a pas fini en 1,5 s : le programme a été arrêté."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(time_limit_text("docker ps", c.limit), c.text);
 }
 
 }  // namespace

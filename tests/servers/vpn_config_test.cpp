@@ -126,9 +126,78 @@ TEST_F(VpnConfigTest, ControlCharactersInAPeerValueWriteNothing) {
             << c.key;
         EXPECT_EQ(test::read_file(conf_path()), before) << c.key;
     }
-    // Other characters, tabs aside, are kept as they are.
-    save(with(peer(), {{"dns", "résolveur ☃"}}));
-    EXPECT_NE(test::read_file(conf_path()).find("DNS = résolveur ☃\n"), std::string::npos);
+}
+
+// Every value must have its WireGuard form before anything is written:
+// wg-quick, run as root, reads the values back with its own shell parsing.
+TEST_F(VpnConfigTest, MalformedPeerValuesWriteNothing) {
+    store_key_text(kStoredKey);
+    save(peer());
+    const std::string before = test::read_file(conf_path());
+    const std::string key =
+        "Valeur de peer invalide : server_public_key (clé WireGuard attendue : 44 caractères Base64)";
+    const std::string endpoint = "Valeur de peer invalide : endpoint (hôte:port attendu, port de 1 à 65535)";
+    const std::string client_ip = "Valeur de peer invalide : client_ip (adresse IP attendue, avec ou sans /préfixe)";
+    const std::string allowed_ips =
+        "Valeur de peer invalide : allowed_ips (plages adresse/préfixe séparées par des virgules, 1024 au plus)";
+    const std::string dns = "Valeur de peer invalide : dns (adresses IP ou noms de domaine séparés par des virgules)";
+    const auto ranges = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + fmt::format("10.{}.{}.0/24", i / 256, i % 256);
+        return text;
+    };
+    const struct {
+        const char* key;
+        std::string value;
+        std::string error;
+    } cases[] = {
+        {"allowed_ips", std::string(200000, 'A'), allowed_ips},
+        {"allowed_ips", ranges(1025), allowed_ips},
+        {"allowed_ips", "10.8.0.0/33", allowed_ips},
+        {"allowed_ips", "10.8.0.0/24,", allowed_ips},
+        {"allowed_ips", "10.8.0.0/24 # PostUp", allowed_ips},
+        {"allowed_ips", "", allowed_ips},
+        {"server_public_key", "short", key},
+        {"server_public_key", std::string(44, 'A'), key},                        // no "=" at the end
+        {"server_public_key", std::string(42, 'A') + "B=", key},                 // bits past the 32 bytes
+        {"server_public_key", std::string(kServerKey).replace(5, 1, "-"), key},  // not Base64
+        {"server_public_key", "__SERVER_PUBKEY_NOT_CONFIGURED__", key},
+        {"endpoint", "192.0.2.1", endpoint},
+        {"endpoint", "192.0.2.1:0", endpoint},
+        {"endpoint", "192.0.2.1:65536", endpoint},
+        {"endpoint", "vpn.example.com:51820 = x", endpoint},
+        {"endpoint", "fd00::1:51820", endpoint},  // an IPv6 host goes in brackets
+        {"endpoint", "-vpn.example.com:51820", endpoint},
+        {"endpoint", std::string(300, 'a') + ":51820", endpoint},
+        {"client_ip", "10.8.0.124/32; rm", client_ip},
+        {"client_ip", "10.8.0.300/32", client_ip},
+        {"client_ip", "fd00::2/129", client_ip},
+        {"dns", "résolveur ☃", dns},
+        {"dns", "1.1.1.1, $(id)", dns},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(save_error(with(peer(), {{c.key, c.value}})), c.error) << c.key << " " << c.value.substr(0, 60);
+        EXPECT_EQ(test::read_file(conf_path()), before) << c.key;
+    }
+    // The forms WireGuard reads, written as they were sent.
+    const struct {
+        const char* key;
+        std::string value;
+        std::string line;
+    } accepted[] = {
+        {"endpoint", "[2001:db8::1]:51820", "Endpoint = [2001:db8::1]:51820\n"},
+        {"endpoint", "vpn.example.com:1", "Endpoint = vpn.example.com:1\n"},
+        {"client_ip", "10.8.0.124", "Address = 10.8.0.124\n"},
+        {"client_ip", "10.8.0.124/24, fd00::2/64", "Address = 10.8.0.124/24, fd00::2/64\n"},
+        {"allowed_ips", "0.0.0.0/0, ::/0", "AllowedIPs = 0.0.0.0/0, ::/0\n"},
+        {"allowed_ips", ranges(1024), "AllowedIPs = " + ranges(1024) + "\n"},
+        {"dns", "1.1.1.1, 2606:4700::1111, lan.example", "DNS = 1.1.1.1, 2606:4700::1111, lan.example\n"},
+        {"server_public_key", std::string(" ") + kServerKey, std::string("PublicKey =  ") + kServerKey + "\n"},
+    };
+    for (const auto& c : accepted) {
+        save(with(peer(), {{c.key, c.value}}));
+        EXPECT_NE(test::read_file(conf_path()).find(c.line), std::string::npos) << c.key << " " << c.value;
+    }
 }
 
 TEST_F(VpnConfigTest, WithoutAStoredKeyTheOldFileStays) {

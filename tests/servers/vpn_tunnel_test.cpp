@@ -2,8 +2,12 @@
 // the search path; the tunnel itself comes up in vpn_tunnel_netns_test.cpp.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <vector>
+
 #include "party_support.hpp"
 #include "servers/vpn_tunnel.hpp"
+#include "support/slow_factor.hpp"
 #include "vpn_support.hpp"
 
 namespace qzn {
@@ -115,6 +119,50 @@ TEST_F(VpnTunnelTest, WgQuickIsGivenTheActionAndTheFile) {
     EXPECT_EQ(test::read_file(args), "up\n" + conf_path().string() + "\n");
     err("vpn_stop");
     EXPECT_EQ(test::read_file(args), "down\n" + conf_path().string() + "\n");
+}
+
+// A wg-quick that never ends (spinning on its file, or waiting on what it
+// started) is ended at its time limit, with what it started, and the user
+// reads why; the status records the failure.
+TEST_F(VpnTunnelTest, WgQuickIsEndedAtItsTimeLimit) {
+    vpn().wg_quick_time_limit = std::chrono::milliseconds(300);
+    write_conf();
+    const char* bodies[] = {
+        "while :; do :; done",
+        "(while :; do :; done) & wait",        // a child of its own holds the output open
+        "exec >&- 2>&-; while :; do :; done",  // no output left to watch
+    };
+    for (const char* body : bodies) {
+        test::StandInPath path;
+        path.add("wg-quick", body);
+        EXPECT_EQ(err("vpn_start"), "wg-quick up n'a pas fini en 0,3 s : le programme a été arrêté.") << body;
+        EXPECT_EQ(status()["status"], "error");
+        EXPECT_EQ(err("vpn_stop"), "wg-quick down n'a pas fini en 0,3 s : le programme a été arrêté.") << body;
+        EXPECT_EQ(status()["status"], "error");
+    }
+}
+
+// A peer whose allowed ranges are 200,000 letters, which wg-quick would spin
+// on for ever, is refused before a file is written: sixteen starts then find
+// no file, and a status read is answered while they run.
+TEST_F(VpnTunnelTest, APeerWgQuickWouldSpinOnHoldsNoWorker) {
+    store_key_text("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
+    test::StandInPath path;
+    // Like wg-quick on such a file: no end while a line holds that run.
+    path.add("wg-quick",
+             "while read -r line; do case $line in *AAAAAAAAAAAAAAAA*) while :; do :; done;; esac; done < \"$2\"");
+    json spinning = peer();
+    spinning["allowed_ips"] = std::string(200000, 'A');
+    EXPECT_EQ(err("vpn_save_config", {{"peer", spinning}}).rfind("Valeur de peer invalide : allowed_ips", 0), 0u);
+    std::vector<std::future<test::CallResult>> starts;
+    for (int i = 0; i < 16; ++i) starts.push_back(std::async(std::launch::async, [this] { return call("vpn_start"); }));
+    auto read = std::async(std::launch::async, [this] { return call("vpn_get_status"); });
+    ASSERT_EQ(read.wait_for(test::scaled(std::chrono::seconds(5))), std::future_status::ready);
+    EXPECT_TRUE(read.get().ok);
+    for (auto& start : starts) {
+        EXPECT_EQ(start.get().error(), "Fichier VPN conf introuvable — génère et sauvegarde la config d'abord");
+    }
+    EXPECT_FALSE(path.ran("wg-quick"));
 }
 
 TEST(ReadConfigAddress, TheFirstAddressLineDecides) {

@@ -1,0 +1,22 @@
+#pragma once
+// How much slower than a quiet machine this run may be: QZN_E2E_SLOW (1 by
+// default), the factor by which every wait's budget grows on a slow or
+// loaded machine.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace qzn::test {
+
+inline double slow_factor() {
+    const char* given = std::getenv("QZN_E2E_SLOW");
+    const double factor = given ? std::atof(given) : 1.0;
+    return std::max(1.0, factor);
+}
+
+// `budget` on a quiet machine, as this run allows it.
+inline std::chrono::milliseconds scaled(std::chrono::milliseconds budget) {
+    return std::chrono::milliseconds(static_cast<long long>(static_cast<double>(budget.count()) * slow_factor()));
+}
+
+}  // namespace qzn::test
