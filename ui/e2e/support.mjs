@@ -178,6 +178,17 @@ export async function openSettingsSection(h, tab, section, testid) {
   return panel;
 }
 
+/** Switches tab `p` of harness `h` to language `code` from Settings ›
+ *  Apparence, as a user would, and leaves the settings. */
+export async function pickLanguageInSettings(h, p, code) {
+  const { T } = h;
+  await openSettingsSection(h, p, 'appearance', 'settings-section-appearance');
+  await p.locator('[data-testid="settings-language"]').selectOption(code);
+  await waitUntil(h, `the page in ${code}`, async () => (await p.getAttribute('html', 'lang')) === code, T);
+  await p.locator('.qzn-backbar button').first().click();
+  await p.locator('[data-testid="settings"]').waitFor({ state: 'detached', timeout: T });
+}
+
 /** Reloads `on` (a tab of harness `h`) and makes sure `who` is the one signed
  *  in: the clients share one credential store, so a reload restores the last
  *  session opened. */

@@ -12,7 +12,7 @@
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { callerWith, closeToasts, openClientAs, openPartyByCode, openSettingsSection, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { callerWith, closeToasts, openClientAs, openPartyByCode, pickLanguageInSettings, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const ui = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -93,13 +93,7 @@ export default async function groupPartyTexts(h) {
     await shot(p, lang, name);
   };
 
-  const pickLanguage = async (p, code) => {
-    await openSettingsSection(h, p, 'appearance', 'settings-section-appearance');
-    await p.locator('[data-testid="settings-language"]').selectOption(code);
-    await waitUntil(h, `the page in ${code}`, async () => (await p.getAttribute('html', 'lang')) === code, T);
-    await p.locator('.qzn-backbar button').first().click();
-    await p.locator('[data-testid="settings"]').waitFor({ state: 'detached', timeout: T });
-  };
+  const pickLanguage = (p, code) => pickLanguageInSettings(h, p, code);
   const dialogs = async (p) => {
     for (let i = 0; i < 4 && (await p.locator('[role="dialog"]').count()) > 0; i++) await p.keyboard.press('Escape');
     await p.locator('[role="dialog"]').first().waitFor({ state: 'detached', timeout: T }).catch(() => undefined);

@@ -216,6 +216,16 @@ export function themeProperties(primaryHex: string, secondaryHex: string, theme:
   };
 }
 
+/** What a chosen palette adds to the colours its style sheet gives (accent,
+ *  background, surfaces, borders: `[data-theme=…]`): the text colour on its
+ *  accent and the wallpaper tint of its two main colours. */
+export function paletteOwnProperties(primaryHex: string, secondaryHex: string): Record<string, string> {
+  const p = parseHex(primaryHex) ?? DEFAULT_BASE;
+  const s = parseHex(secondaryHex) ?? DEFAULT_BASE;
+  const onAccent = contrast(DARK_TEXT, p) >= contrast(LIGHT_TEXT, p) ? DARK_TEXT : LIGHT_TEXT;
+  return { '--qzn-on-accent': toHex(onAccent), '--theme-primary-rgb': rgbText(p), '--theme-secondary-rgb': rgbText(s) };
+}
+
 function readableSlot(c: RGB): RGB {
   if (contrast(c, DEEP_BASE) >= 4.5) return c;
   const [h, s, l] = rgbToHsl(c);

@@ -67,14 +67,25 @@ describe('theme effects', () => {
     expect(prop('--qzn-gold')).toBe('#cccccc');
   });
 
-  it('follows the chosen theme when the wallpaper left only the preset palette', async () => {
+  it.each([
+    ['the wallpaper left only the preset palette', () => [{ name: 'Palette cyber', description: '', primary: '#00ff9d', secondary: '#57b6ff' }]],
+    ['the wallpaper gave its own palettes', () => [{ name: 'Palette 1 — Vert · Cyan', description: '', primary: '#2dfbae', secondary: '#3dd6f5' }]],
+  ])('leaves a chosen palette its own colours when %s, and follows the wallpaper again under cyber', async (_case, palettes) => {
     const { effects, theme } = await setup(null);
-    const { presetPalette, themeProperties } = await import('./palette');
-    theme.getState().actions.setExtractedPalettes([presetPalette('cyber')]);
+    const { themeProperties } = await import('./palette');
+    theme.getState().actions.setExtractedPalettes(palettes());
     renderHook(() => effects.useThemeEffects(null));
     await act(async () => undefined);
     await act(async () => theme.getState().actions.setPaletteTheme('sunset'));
-    expect(prop('--color-accent')).toBe(themeProperties('#ffd166', '#ff8a65', 'sunset')['--color-accent']);
+    // The style sheet's [data-theme=sunset] gives the accent, background,
+    // surfaces and borders: nothing written here covers them.
+    for (const name of ['--color-accent', '--color-accent-hover', '--color-bg', '--color-surface', '--color-border']) expect(prop(name)).toBe('');
+    expect(prop('--theme-primary-rgb')).toBe('255, 209, 102');
+    expect(prop('--qzn-on-accent')).toBe('#05080a');
+    expect(theme.getState().adaptiveSlots?.acid).toBeTruthy();
+    await act(async () => theme.getState().actions.setPaletteTheme('cyber'));
+    const [own] = palettes();
+    expect(prop('--color-accent')).toBe(themeProperties(own.primary, own.secondary, 'cyber')['--color-accent']);
   });
 
   it('writes a group wallpaper only for an enabled group theme with a wallpaper', async () => {

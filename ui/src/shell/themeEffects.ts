@@ -2,7 +2,7 @@
 // the wallpaper to the document.
 import { useEffect, useRef } from 'react';
 import { fetchImageDataUrl, profilesApi } from '../social/api';
-import { adaptiveSlots, colourBlindRemap, dominantColours, palettesFromColours, presetPalette, themeProperties } from './palette';
+import { adaptiveSlots, colourBlindRemap, dominantColours, paletteOwnProperties, palettesFromColours, presetPalette, themeProperties } from './palette';
 import { useAuthStore } from './stores/auth';
 import { minimalProfile, profileFromRow, useProfilesStore } from '../social';
 import { useSettingsStore } from './stores/settings';
@@ -116,11 +116,20 @@ export function useThemeEffects(bannerUrl?: string | null) {
     const presetOnly = t.extractedPalettes.length === 0 || (t.extractedPalettes.length === 1 && isPresetPalette(t.extractedPalettes[0]));
     const list = presetOnly ? [presetPalette(t.paletteTheme)] : t.extractedPalettes;
     const p = list[t.paletteIndex] ?? list[0];
+    const remapped = (base: Slots) => Object.fromEntries(SLOTS.map((k) => [k, colourBlindRemap(base[k])])) as Slots;
     let props: Record<string, string>;
     let slots: Slots;
-    if (colourBlind) {
-      const base = adaptiveSlots(p.primary, t.paletteTheme);
-      slots = Object.fromEntries(SLOTS.map((k) => [k, colourBlindRemap(base[k])])) as Slots;
+    if (t.paletteTheme !== 'cyber') {
+      // "cyber", the default, follows the wallpaper. Any other palette the
+      // user chose shows its own colours, which the style sheet gives it
+      // (and the colour-blind class over it): the wallpaper's accent,
+      // background, surfaces and borders written here would cover them.
+      const own = presetPalette(t.paletteTheme);
+      const base = adaptiveSlots(own.primary, t.paletteTheme);
+      slots = colourBlind ? remapped(base) : base;
+      props = colourBlind ? paletteOwnProperties(colourBlindRemap(own.primary), colourBlindRemap(own.secondary)) : paletteOwnProperties(own.primary, own.secondary);
+    } else if (colourBlind) {
+      slots = remapped(adaptiveSlots(p.primary, t.paletteTheme));
       props = themeProperties(colourBlindRemap(p.primary), colourBlindRemap(p.secondary), t.paletteTheme);
       for (const k of SLOTS) props[`--color-${k}`] = slots[k];
     } else {

@@ -1,6 +1,7 @@
 // What the verification screen decides on its own: the categories, when the
 // form may be sent, relative times and the order of the staff list.
 import type { VerificationRequest } from '../accounts/api';
+import { formatDate } from '../shell/i18n/time';
 
 export const CATEGORIES = [
   { id: 'creator', emoji: '🎬' },
@@ -43,7 +44,7 @@ export function relativeTime(createdAt: string, now: number, language = 'fr'): R
   if (minutes < 60) return { key: 'minutes', n: Math.max(1, minutes) };
   if (minutes < 24 * 60) return { key: 'hours', n: Math.floor(minutes / 60) };
   if (minutes < 7 * 24 * 60) return { key: 'days', n: Math.floor(minutes / (24 * 60)) };
-  return { key: 'date', text: new Date(at).toLocaleDateString(language, { day: 'numeric', month: 'short' }) };
+  return { key: 'date', text: formatDate(at, { day: 'numeric', month: 'short' }, language) };
 }
 
 /** Pending requests first, then newest first. */

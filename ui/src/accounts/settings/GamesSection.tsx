@@ -15,6 +15,7 @@ import { gameGroupsApi, socialLinksApi, type GameGroupMatch, type SocialLink } f
 import { LINK_PROVIDERS, readOAuthStart } from '../security';
 import { GameHandles, InstalledGames } from './GameHandles';
 import './account.css';
+import { formatDate } from '../../shell/i18n/time';
 
 const danger = (title: string, description?: string) => showToast({ variant: 'danger', title, description, userError: true });
 
@@ -22,7 +23,7 @@ const danger = (title: string, description?: string) => showToast({ variant: 'da
 function linkedDay(value: string | null, language: string) {
   if (!value) return '';
   const d = new Date(value);
-  return Number.isNaN(d.getTime()) ? value : d.toLocaleDateString(language, { day: 'numeric', month: 'short', year: 'numeric' });
+  return Number.isNaN(d.getTime()) ? value : formatDate(d, { day: 'numeric', month: 'short', year: 'numeric' }, language);
 }
 
 export function VerifiedLinks() {

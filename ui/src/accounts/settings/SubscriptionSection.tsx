@@ -9,6 +9,7 @@ import { showToast } from '../../shell/toasts';
 import { payments } from '../../market';
 import { accountsApi } from '../api';
 import { normaliseTier, usePermissionsStore } from '../stores/permissions';
+import { formatDate } from '../../shell/i18n/time';
 
 // The plans' texts are French here and shown through the dictionaries
 // (`subscriptionSettings.plans.<tier>`), the feature keys in the same order.
@@ -28,7 +29,7 @@ const frenchDate = (v: string | number | null) => {
   if (v === null || v === '') return '—';
   const n = typeof v === 'number' ? v : Number(v);
   const d = Number.isFinite(n) ? new Date(n * 1000) : new Date(String(v));
-  return Number.isNaN(d.getTime()) ? '—' : d.toLocaleDateString('fr-FR', { day: '2-digit', month: 'long', year: 'numeric' });
+  return Number.isNaN(d.getTime()) ? '—' : formatDate(d, { day: '2-digit', month: 'long', year: 'numeric' });
 };
 
 export function SubscriptionSection() {

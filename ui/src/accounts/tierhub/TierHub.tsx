@@ -12,6 +12,7 @@ import { DECISIONS_KEY, HUB_TIERS, banLeft, decisionsOf, demotionOf, featureRows
 import { knownTexts } from '../../shell/i18n/known';
 import { fr as hubTexts } from './texts';
 import './tierhub.css';
+import { formatDate } from '../../shell/i18n/time';
 
 // Impact details are saved in French; the ones the client words itself are shown in the interface's language.
 const impactDetail = knownTexts('tierhubData.details', hubTexts.tierhubData.details);
@@ -90,7 +91,7 @@ export function TierHub() {
         {impacts.slice(0, 10).map((x, i) => (
           <li key={`${x.ts}-${i}`} data-testid={`tierhub-row-impact-${i}`}>
             <b className={x.delta < 0 ? 'neg' : 'pos'}>{x.delta > 0 ? `+${x.delta}` : x.delta}</b> {t(`tierhub.reasons.${x.reason}`, impactLabel(x.reason))}
-            {x.detail ? ` · ${impactDetail(x.detail)}` : ''} · {new Date(x.ts).toLocaleDateString(i18n.language)}
+            {x.detail ? ` · ${impactDetail(x.detail)}` : ''} · {formatDate(x.ts, { day: '2-digit', month: '2-digit', year: 'numeric' }, i18n.language)}
           </li>
         ))}
       </ul>

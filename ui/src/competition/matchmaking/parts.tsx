@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ago } from './logic';
 import { fr } from './texts';
+import { formatDate } from '../../shell/i18n/time';
 
 const T = fr.matchmaking;
 
@@ -34,7 +35,7 @@ export function useAgo() {
   const { t, i18n } = useTranslation();
   return (at: number, now: number) => {
     const a = ago(at, now);
-    if (a.key === 'date') return new Date(at).toLocaleDateString(i18n.language);
+    if (a.key === 'date') return formatDate(at, { day: '2-digit', month: '2-digit', year: 'numeric' }, i18n.language);
     return t(`matchmaking.${a.key}`, T[a.key], { count: a.count });
   };
 }

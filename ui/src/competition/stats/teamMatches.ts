@@ -1,6 +1,7 @@
 // Team matches as the history list and the group's counters read them, from
 // the history's summary rows.
 import type { TeamMatchSummary } from '../../generated/competition.records';
+import { formatDateTime } from '../../shell/i18n/time';
 
 export interface TeamMatch {
   matchId: number;
@@ -62,7 +63,5 @@ export const winnerLabel = (m: TeamMatch) => (m.winnerTeam ? `Team ${m.winnerTea
  *  a missing or unreadable time is a dash. */
 export function shortTime(iso: string | null, locale = 'fr-FR', timeZone?: string): string {
   if (!iso) return '—';
-  const d = new Date(iso);
-  if (Number.isNaN(d.getTime())) return '—';
-  return d.toLocaleString(locale, { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', timeZone });
+  return formatDateTime(new Date(iso), { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit', timeZone }, locale) || '—';
 }

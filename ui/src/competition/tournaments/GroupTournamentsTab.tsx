@@ -9,10 +9,11 @@ import { partiesFromRows } from '../../parties';
 import { errorText } from '../../shell/bridge';
 import { Button, Dialog, EmptyState } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
+import { formatDateTime } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import { tournamentsApi, type GroupMatch, type GroupTournament, type Participant } from './api';
-import { dateLocale, groupFormatHint, groupFormatLabel, groupGameLabel, groupStateLabel, shortStart } from './labels';
+import { groupFormatHint, groupFormatLabel, groupGameLabel, groupStateLabel, shortStart } from './labels';
 import {
   countdown, defaultStart, eligibleParties, groupMatches, groupTitle, parseUtc, roundRobinStandings, sections, startsAtUtc,
 } from './logic';
@@ -155,7 +156,7 @@ function CreateWizard({ groupId, onClose, onCreated }: { groupId: string; onClos
           <dt>{t('groupTournaments.format', T.format)}</dt><dd>{groupFormatLabel(format)}</dd>
           <dt>{t('groupTournaments.maxTeams', T.maxTeams)}</dt><dd>{maxParticipants}</dd>
           <dt>{t('groupTournaments.teamSize', T.teamSize)}</dt><dd>{`${teamSize}v${teamSize}`}</dd>
-          <dt>{t('groupTournaments.start', T.start)}</dt><dd>{new Date(start).toLocaleString(dateLocale())}</dd>
+          <dt>{t('groupTournaments.start', T.start)}</dt><dd>{formatDateTime(start, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' })}</dd>
         </dl>
       )}
       <footer className="qzn-gt-actions">

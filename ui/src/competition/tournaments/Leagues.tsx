@@ -5,11 +5,12 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { GAMES, gameOf } from '../matchmaking/data';
 import { Button, Dialog, EmptyState } from '../../shell/kit';
+import { formatDateTime } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
 import { useAuthStore } from '../../shell/stores/auth';
 import { leaguesApi, type LadderRow, type LeagueTournament, type StandingRow } from './api';
 import { CITIES, LEAGUE_FORMATS, LEAGUE_SLOTS, cityOf } from './leagueData';
-import { bandLabel, cityCountry, cityName, dateLocale, leagueFormatLabel } from './labels';
+import { bandLabel, cityCountry, cityName, leagueFormatLabel } from './labels';
 import { BANDS, SEASON_FR, bandOf, belowMinimum, dayOffset, season, zoneOf } from './logic';
 import { fr } from './texts';
 import './tournaments.css';
@@ -193,7 +194,7 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
                 <li key={x.id} className="qzn-gt-row" data-testid={`league-tournament-${x.id}`}>
                   <span>{city?.flag}</span> <strong>{x.title}</strong> <span>{city ? `${cityName(city.id)}, ${cityCountry(city.id)}` : x.cityId}</span>{' '}
                   <em>{x.status === 'live' ? t('leagues.badgeLive', T.badgeLive) : x.status === 'closed' ? t('leagues.badgeClosed', T.badgeClosed) : t('leagues.badgeOpen', T.badgeOpen)}</em>{' '}
-                  <span>{gameOf(x.game).label}</span> <span title={new Date(x.startsAt).toLocaleString(dateLocale())}>{relDay(x.startsAt)}</span>{' '}
+                  <span>{gameOf(x.game).label}</span> <span title={formatDateTime(x.startsAt, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' })}>{relDay(x.startsAt)}</span>{' '}
                   <span>{`${x.registered} / ${x.slots}`}</span> <span>{t('leagues.gems', { amount: x.prizeGems, defaultValue: T.gems })}</span>{' '}
                   <span>{leagueFormatLabel(x.format)}</span>{' '}
                   {x.minLeague && <span>{bandLabel(x.minLeague)}</span>}

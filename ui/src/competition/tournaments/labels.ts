@@ -5,7 +5,7 @@ import i18next from 'i18next';
 import { tr } from '../../shell/i18n/tr';
 import { parseUtc } from './logic';
 import { fr } from './texts';
-import { interfaceLocale } from '../../shell/i18n/time';
+import { formatDateTime } from '../../shell/i18n/time';
 
 const lookup = (section: string, table: Record<string, string>) => (id: string) =>
   Object.hasOwn(table, id) ? tr(`${section}.${id}`, table[id]) : id;
@@ -27,11 +27,8 @@ export const leagueFormatLabel = lookup('leagues.formats', fr.leagues.formats);
 export const cityName = lookup('leagues.cities', fr.leagues.cities);
 export const cityCountry = lookup('leagues.countries', fr.leagues.countries);
 
-/** Dates and times in the interface's language (French unless English is chosen). */
-export const dateLocale = () => interfaceLocale();
-
 /** A tournament's start (UTC from the back end) as day, short month, hour and minute in local time, or null. */
 export function shortStart(startsAt: string | null): string | null {
   const d = parseUtc(startsAt);
-  return d ? d.toLocaleString(dateLocale(), { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : null;
+  return d ? formatDateTime(d, { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : null;
 }

@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { X } from 'lucide-react';
 import { ChevronLeft, ChevronRight } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
-import { EmptyState, Button } from '../../shell/kit';
+import { EmptyState, Button, UserText } from '../../shell/kit';
 import { geoscopeLabel, useGeoscopeStore } from '../../shell/geoscope';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
@@ -17,6 +17,7 @@ import {
   CATEGORY_COLOUR, CATEGORY_TEXT, GROUP_ANSWER, applyFilter, dayDots, dayKey, eventsByDay, groupEventId, hourMinute, inScope, monthGrid, startOf,
   type CalendarCategory, type CalendarEvent, type ListFilter, type Rsvp,
 } from './logic';
+import { formatDate, formatDateTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
 const RSVP_TEXT: [Rsvp, string, string][] = [
@@ -81,11 +82,11 @@ function DayPanel({ day, events, onClose }: { day: Date; events: CalendarEvent[]
   return (
     <>
       <button type="button" className="qzn-cal-backdrop" aria-label={t('calendar.close', 'Fermer')} onClick={onClose} />
-      <aside className="qzn-cal-day" data-testid="calendar-day" aria-label={day.toLocaleDateString(i18n.language, { dateStyle: 'full' })}>
+      <aside className="qzn-cal-day" data-testid="calendar-day" aria-label={formatDate(day, { dateStyle: 'full' }, i18n.language)}>
         <header>
           <div>
-            <small className="qzn-cal-weekname">{day.toLocaleDateString(i18n.language, { weekday: 'long' })}</small>
-            <h3>{day.toLocaleDateString(i18n.language, { day: 'numeric', month: 'long', year: 'numeric' })}</h3>
+            <small className="qzn-cal-weekname">{formatDate(day, { weekday: 'long' }, i18n.language)}</small>
+            <h3>{formatDate(day, { day: 'numeric', month: 'long', year: 'numeric' }, i18n.language)}</h3>
             <small>{events.length ? t('calendar.eventCount', '{{count}} événement', { count: events.length }) : t('calendar.noEvent', 'Aucun événement')}</small>
           </div>
           <button type="button" className="qzn-cal-close" aria-label={t('calendar.close', 'Fermer')} onClick={onClose}><X size={16} /></button>
@@ -98,7 +99,7 @@ function DayPanel({ day, events, onClose }: { day: Date; events: CalendarEvent[]
               const at = startOf(e);
               return (
                 <li key={e.id} className="qzn-events-card" data-testid="calendar-event" data-event-id={e.id}>
-                  <header><strong>{e.title}</strong><CategoryBadge category={e.category} /></header>
+                  <header><UserText as="strong">{e.title}</UserText><CategoryBadge category={e.category} /></header>
                   <small className="qzn-events-when">{at ? hourMinute(at) : ''} · {e.location}</small>
                   {e.host && <small>{t('calendar.by', 'par {{host}}', { host: e.host })}</small>}
                   <small data-testid="calendar-confirmed">{t('calendar.confirmed', '{{count}} confirmé', { count: e.confirmed })}</small>
@@ -121,8 +122,8 @@ export function MonthView({ events }: { events: CalendarEvent[] }) {
   const byDay = useMemo(() => eventsByDay(events), [events]);
   const days = monthGrid(month.year, month.month);
   const inMonth = days.filter((d) => d.getMonth() === month.month).reduce((sum, d) => sum + (byDay.get(dayKey(d))?.length ?? 0), 0);
-  const weekdays = days.slice(0, 7).map((d) => d.toLocaleDateString(i18n.language, { weekday: 'short' }));
-  const title = new Date(month.year, month.month, 1).toLocaleDateString(i18n.language, { month: 'long', year: 'numeric' }).toUpperCase();
+  const weekdays = days.slice(0, 7).map((d) => formatDate(d, { weekday: 'short' }, i18n.language));
+  const title = formatDate(new Date(month.year, month.month, 1), { month: 'long', year: 'numeric' }, i18n.language).toUpperCase();
   const move = (delta: number) => setMonth((m) => {
     const d = new Date(m.year, m.month + delta, 1);
     return { year: d.getFullYear(), month: d.getMonth() };
@@ -151,7 +152,7 @@ export function MonthView({ events }: { events: CalendarEvent[] }) {
             const { dots, more } = dayDots(list);
             const classes = ['qzn-cal-cell', d.getMonth() !== month.month ? 'out' : '', key === todayKey ? 'today' : '', selected && dayKey(selected) === key ? 'selected' : ''].filter(Boolean).join(' ');
             return (
-              <button key={key} type="button" role="gridcell" className={classes} data-day={key} onClick={() => setSelected(d)} aria-label={`${d.toLocaleDateString(i18n.language, { day: 'numeric', month: 'long' })}${list.length ? ` · ${list.length}` : ''}`}>
+              <button key={key} type="button" role="gridcell" className={classes} data-day={key} onClick={() => setSelected(d)} aria-label={`${formatDate(d, { day: 'numeric', month: 'long' }, i18n.language)}${list.length ? ` · ${list.length}` : ''}`}>
                 <span className="qzn-cal-num">{d.getDate()}</span>
                 {list.length > 0 && <small className="qzn-cal-count">{list.length}</small>}
                 <span className="qzn-cal-dots">
@@ -223,12 +224,12 @@ export function ListView({ events }: { events: CalendarEvent[] }) {
             const at = startOf(e);
             return (
               <li key={e.id} className="qzn-events-card" data-testid="calendar-event" data-event-id={e.id}>
-                <header><strong>{e.title}</strong><CategoryBadge category={e.category} /></header>
+                <header><UserText as="strong">{e.title}</UserText><CategoryBadge category={e.category} /></header>
                 <small className="qzn-events-when">
-                  {at ? at.toLocaleString(i18n.language, { weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }) : ''} · {e.location}
+                  {at ? formatDateTime(at, { weekday: 'short', day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }, i18n.language) : ''} · {e.location}
                 </small>
                 {e.host && <small>{t('calendar.by', 'par {{host}}', { host: e.host })}</small>}
-                {e.description && <p>{e.description}</p>}
+                {e.description && <UserText as="p">{e.description}</UserText>}
                 <small data-testid="calendar-confirmed">{t('calendar.confirmed', '{{count}} confirmé', { count: e.confirmed })}</small>
                 <RsvpButtons event={e} prefixed />
               </li>

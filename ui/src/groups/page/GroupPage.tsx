@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { tr } from '../../shell/i18n/tr';
-import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useShownAgain } from '../../shell/screenShown';
@@ -162,7 +162,7 @@ function ActivityList({ items, long }: { items: ActivityItem[]; long: boolean })
     <ul className="qzn-gp-activity">
       {items.map((it, i) => (
         <li key={`${it.kind}-${it.actorId}-${it.ts}-${i}`}>
-          <button type="button" className="qzn-gp-link" onClick={() => openProfile(it.actorId)}>{it.actorPseudo || '—'}</button> {activityLine(it)}
+          <button type="button" className="qzn-gp-link" onClick={() => openProfile(it.actorId)}>{it.actorPseudo || '—'}</button> {activityLine(it)}{' '}
           <small>{relativeTime(it.ts, Date.now(), long)}</small>
         </li>
       ))}
@@ -222,8 +222,8 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         return (
           <>
             <small>{t('groupPage.home.welcome', 'Bienvenue')}</small>
-            <h3>{group.name}</h3>
-            <p>{about?.description || t('groupPage.home.noDescription', 'Aucune description pour l’instant — un admin peut en ajouter une depuis « À propos ».')}</p>
+            <UserText as="h3">{group.name}</UserText>
+            {about?.description ? <UserText as="p">{about.description}</UserText> : <p>{t('groupPage.home.noDescription', 'Aucune description pour l’instant — un admin peut en ajouter une depuis « À propos ».')}</p>}
             {tags.length > 0 && <p className="qzn-groups-tags">{tags.map((t) => <span key={t} className="qzn-groups-badge">{t}</span>)}</p>}
           </>
         );
@@ -334,7 +334,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
       <dt>{t('groupPage.about.privacy', 'Confidentialité')}</dt><dd>{a.privacy === 'public' ? t('groupPage.about.public', 'Public') : t('groupPage.about.private', 'Privé')}</dd>
       <dt>{t('groupPage.about.type', 'Type')}</dt><dd>{groupTypeLabel(a.group_type)}</dd>
       <dt>{t('groupPage.about.nature', 'Nature')}</dt><dd>{game ? t('groupPage.about.gameGroup', 'Auto-jeu') : t('groupPage.about.community', 'Communauté')}</dd>
-      <dt>{t('groupPage.about.description', 'Description')}</dt><dd>{a.description || '—'}</dd>
+      <dt>{t('groupPage.about.description', 'Description')}</dt><dd>{a.description ? <UserText>{a.description}</UserText> : '—'}</dd>
       <dt>{t('groupPage.about.location', 'Localisation')}</dt>
       <dd>{game ? t('groupPage.about.worldwide', 'Mondial — ce groupe-jeu rassemble les joueurs partout dans le monde.') : place || t('groupPage.about.noLocation', 'Non renseignée — les admins peuvent définir la ville et le pays.')}</dd>
       <dt>{t('groupPage.about.members', 'Membres')}</dt><dd>{a.member_count}</dd>
@@ -560,7 +560,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
         <GroupIcon name={group.name} icon={group.iconUrl} size="lg" />
         <div>
           <h2 data-testid="gp-name">
-            {group.name}
+            <UserText>{group.name}</UserText>
             {group.isOfficial && <span className="qzn-groups-badge"><ShieldCheck size={12} /> {t('groupPage.official', 'Officiel')}</span>}
             {group.kind === 'game' && <span className="qzn-groups-badge"><Gamepad2 size={12} /> {t('groupPage.game', 'Jeu')}</span>}
           </h2>

@@ -4,7 +4,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { Button, Dialog, Input, TextArea, CharacterCounter } from '../../shell/kit';
+import { Button, Dialog, Input, TextArea, CharacterCounter, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { notifySystemInvitation } from '../../shell/notify';
 import { showToast } from '../../shell/toasts';
@@ -250,8 +250,7 @@ export function JoinGroupDialog({ open, onClose }: { open: boolean; onClose: () 
 const TYPE_LABELS: Record<string, string> = { gaming: 'Gaming', community: 'Communauté', association: 'Association', sport: 'Sport', league: 'Ligue' };
 export const groupTypeLabel = (t: string | null | undefined) => (t ? (Object.hasOwn(TYPE_LABELS, t) ? tr(`groupDialogs.types.${t}`, TYPE_LABELS[t]) : t) : tr('groupDialogs.types.community', 'Communauté'));
 export const longDate = (text: string | null | undefined) => {
-  const at = text ? Date.parse(text.includes('T') || text.includes('Z') ? text : text.replace(' ', 'T')) : NaN;
-  return Number.isFinite(at) ? formatDate(at, { day: 'numeric', month: 'long', year: 'numeric' }) : '—';
+  return formatDate(text, { day: 'numeric', month: 'long', year: 'numeric' }) || '—';
 };
 
 export function PreviewDialog({ groupId, onClose }: { groupId: string | null; onClose: () => void }) {
@@ -298,7 +297,7 @@ export function PreviewDialog({ groupId, onClose }: { groupId: string | null; on
               {data.kind === 'game' && <span className="qzn-groups-badge">{t('groupDialogs.preview.auto', 'Auto')}</span>}
               {' · '}{t('groupDialogs.preview.createdOn', 'Créé le {{date}}', { date: longDate(data.created_at) })}
             </p>
-            <p>{data.description || t('groupDialogs.preview.noDescription', 'Aucune description.')}</p>
+            {data.description ? <UserText as="p">{data.description}</UserText> : <p>{t('groupDialogs.preview.noDescription', 'Aucune description.')}</p>}
             <dl className="qzn-groups-counts">
               <div><dt>{t('groupDialogs.preview.members', 'Membres')}</dt><dd>{data.member_count}</dd></div>
               <div><dt>{t('groupDialogs.preview.channels', 'Channels')}</dt><dd>{data.channels_count}</dd></div>

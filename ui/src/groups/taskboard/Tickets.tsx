@@ -10,6 +10,7 @@ import {
   type PriorityFilter, type Task, type TaskInput,
 } from './store';
 import './taskboard.css';
+import { formatDate } from '../../shell/i18n/time';
 
 const blank = (assignee: string): TaskInput => ({ title: '', body: '', status: 'open', priority: 'medium', groupId: COMMUNITY_GROUP, subGroup: '', assignee });
 
@@ -107,7 +108,7 @@ export function Tickets() {
                 {x.subGroup ? ` · ${x.subGroup}` : ''}
                 {x.assignee ? ` → ${x.assignee}` : ''}
                 {' · '}
-                {new Date(x.createdAt).toLocaleDateString(i18n.language)}
+                {formatDate(x.createdAt, { day: '2-digit', month: '2-digit', year: 'numeric' }, i18n.language)}
               </small>
             </li>
           ))}

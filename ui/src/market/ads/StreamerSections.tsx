@@ -12,9 +12,10 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
 import { adsApi, writeFileBytes, type CategoryCatalog, type MonthRevenue, type Payout, type RevenueSummary, type YearlyTaxSummary } from '../api';
 import { paymentsClient } from '../payments';
-import { AD_FORMATS, OFFICIAL_FORMATS, formatBps, formatDayFr, formatEuros, formatLabel, nextPayoutWindow } from './money';
+import { AD_FORMATS, OFFICIAL_FORMATS, formatBps, formatDay, formatEuros, formatLabel, nextPayoutWindow } from './money';
 import { MONTHS_FR, statementFileName, statementPdf } from './statement';
 import './ads.css';
+import { formatDateTime } from '../../shell/i18n/time';
 
 const FORMAT_HINTS: Record<string, string> = {
   banner: 'Overlay, au plus une toutes les 5 minutes',
@@ -104,7 +105,7 @@ export function StreamerAdsSection() {
         {isOfficial(tier) ? t('market.ads.shareOfficial', 'Part des revenus : 100 % (Officiel)') : t('market.ads.shareContributor', 'Part des revenus : 75 % (Contributeur)')}
       </p>
       <p className="qzn-muted" data-testid="ads-prefs-last">
-        {lastAdAt ? t('market.ads.lastAd', 'Dernière pub : {{when}}', { when: new Date(lastAdAt).toLocaleString('fr-FR') }) : t('market.ads.noAdYet', 'Aucune pub diffusée pour le moment.')}
+        {lastAdAt ? t('market.ads.lastAd', 'Dernière pub : {{when}}', { when: formatDateTime(lastAdAt, { dateStyle: 'short', timeStyle: 'short' }) }) : t('market.ads.noAdYet', 'Aucune pub diffusée pour le moment.')}
         {' · '}
         {wait > 0 ? t('market.ads.nextAd', 'Prochaine pub possible dans {{n}} min', { n: Math.ceil(wait / 60) }) : t('market.ads.nextAdNow', 'Prochaine pub possible maintenant')}
       </p>
@@ -149,7 +150,7 @@ export const accountState = (s: { connected: boolean; payoutsEnabled: boolean; d
 export function payoutBlock(summary: RevenueSummary, account: AccountState, today: Date): { key: string; text: string; values: Record<string, string> } | null {
   if (!summary.payoutOpenToday) {
     const day = Number(summary.payoutDayOfMonth) || 5;
-    return { key: 'market.ads.payoutDayOnly', text: 'Virement possible uniquement le {{day}} du mois — prochaine fenêtre : {{next}}.', values: { day: String(day), next: formatDayFr(nextPayoutWindow(today, day)) } };
+    return { key: 'market.ads.payoutDayOnly', text: 'Virement possible uniquement le {{day}} du mois — prochaine fenêtre : {{next}}.', values: { day: String(day), next: formatDay(nextPayoutWindow(today, day)) } };
   }
   if (summary.balanceCents < summary.payoutThresholdCents) return { key: 'market.ads.payoutThreshold', text: 'Seuil minimum {{amount}} non atteint.', values: { amount: formatEuros(summary.payoutThresholdCents) } };
   if (account !== 'verified') return { key: 'market.ads.payoutAccount', text: 'Configure ton compte de versement Stripe ci-dessus pour être payé.', values: {} };

@@ -1,5 +1,6 @@
 // Amounts, rates and the A/B variant rules of the advertising screens. Money
 // travels in integer cents and rates in basis points (1/100 of a percent).
+import { formatDate } from '../../shell/i18n/time';
 
 export const AD_FORMATS = ['banner', 'sponsor_card', 'preroll', 'midroll', 'sponsored_post', 'sponsored_journal'] as const;
 export const FORMAT_LABELS: Record<string, string> = {
@@ -68,4 +69,4 @@ export function nextPayoutWindow(today: Date, day: number): Date {
   return today.getDate() <= day ? new Date(y, m, day) : new Date(y, m + 1, day);
 }
 
-export const formatDayFr = (d: Date) => d.toLocaleDateString('fr-FR', { day: 'numeric', month: 'long', year: 'numeric' });
+export const formatDay = (d: Date) => formatDate(d, { day: 'numeric', month: 'long', year: 'numeric' });

@@ -13,6 +13,7 @@ import { showToast } from '../../shell/toasts';
 import { useStreamAlertsStore } from '../../streaming';
 import { defaultTipAmount, KIND_SIGN, txNoteText, useGemsWalletStore, walletActions, type WalletTx, type WalletTxKind } from './store';
 import './wallet.css';
+import { formatDateTime } from '../../shell/i18n/time';
 
 export const WALLET_PRESETS = [5, 25, 100, 500] as const;
 export const WALLET_NOTE_MAX = 80;
@@ -128,7 +129,7 @@ function HistoryRow({ tx, label, lang }: { tx: WalletTx; label: string; lang: st
         <strong>{label}{tx.counterparty ? ` · ${tx.counterparty}` : ''}</strong>
         {note && <small>{note}</small>}
       </span>
-      <small>{new Date(tx.ts).toLocaleString(lang, { dateStyle: 'short', timeStyle: 'short' })}</small>
+      <small>{formatDateTime(tx.ts, { dateStyle: 'short', timeStyle: 'short' }, lang)}</small>
     </li>
   );
 }

@@ -87,10 +87,12 @@ describe('images and records', () => {
     expect(exportFileName('qu3nzo-snapshot:2026-12-18')).toBe('qu3nzo-snapshot_2026-12-18.tar');
     expect(exportFileName('a/b:c')).toBe('a_b_c.tar');
     const now = 1_800_000_000_000;
-    expect(relativeTime(now - 30_000, now)).toBe("à l'instant");
-    expect(relativeTime(now - 5 * 60_000, now)).toBe('il y a 5 min');
-    expect(relativeTime(now - 3 * 3600_000, now)).toBe('il y a 3 h');
-    expect(relativeTime(now - 3 * 86400_000, now)).toMatch(/\d{2}\/\d{2}\/\d{4}/);
+    // The interface language's own forms (Intl writes a no-break space).
+    const shown = (at: number) => relativeTime(at, now).replace(/\s/g, ' ');
+    expect(shown(now - 30_000)).toBe('à l’instant');
+    expect(shown(now - 5 * 60_000)).toBe('il y a 5 min');
+    expect(shown(now - 3 * 3600_000)).toBe('il y a 3 h');
+    expect(relativeTime(now - 3 * 86400_000, now)).toMatch(/^\d{1,2} \S+/);
     expect(relativeTime(null, now)).toBe('—');
   });
 

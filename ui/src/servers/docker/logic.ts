@@ -2,6 +2,7 @@
 // checks, image references, local ids, the snapshot list's bound, archive
 // names, relative times and the game links of announced servers.
 import type { DockerContainer, DockerImage, DockerRunOpts, DiscoveredServer } from './api';
+import { timeAgo } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 import { CATALOG, type CatalogEntry, type CatalogEnv } from './catalog';
 
@@ -136,14 +137,9 @@ export const exportFileName = (ref: string) => `${ref.replace(/[/:]/g, '_')}.tar
 
 export const todayTag = (d = new Date()) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 
-export function relativeTime(at: number | null, now = Date.now()): string {
-  if (at === null) return '—';
-  const secs = Math.max(0, Math.floor((now - at) / 1000));
-  if (secs < 60) return "à l'instant";
-  if (secs < 3600) return `il y a ${Math.floor(secs / 60)} min`;
-  if (secs < 86400) return `il y a ${Math.floor(secs / 3600)} h`;
-  return new Date(at).toLocaleDateString('fr-FR');
-}
+/** "à l’instant", minutes or hours ago, else the day, in the interface
+ *  language; a dash for no time. */
+export const relativeTime = (at: number | null, now = Date.now()): string => (at === null ? '—' : timeAgo(at, { now, dateAfterDays: 1 }));
 
 export const serverAddress = (s: DiscoveredServer) => `${s.host === 'self' ? 'localhost' : s.host}:${s.publicPort}`;
 

@@ -11,6 +11,7 @@ import type { DockerContainer } from './api';
 import { containerName, isRunning } from './logic';
 import { errorText, useDockerContainersStore, type EngineInfo } from './stores';
 import './docker.css';
+import { formatTime } from '../../shell/i18n/time';
 
 export const DOCKER_VIEWS = [
   ['dockerhub', 'Containers'],
@@ -32,7 +33,7 @@ export function DockerNav({ current }: { current?: string }) {
   );
 }
 
-const clock = (at: number) => new Date(at).toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit' });
+const clock = (at: number) => formatTime(at, { hour: '2-digit', minute: '2-digit', second: '2-digit' });
 
 export function EngineBadges({ info, syncedAt }: { info: EngineInfo | null; syncedAt: number | null }) {
   const { t } = useTranslation();

@@ -171,7 +171,7 @@ describe('backups view', () => {
     expect(job.textContent).toContain('/var/lib/docker/volumes/mc-data/_data → /backups/mc-data.tar');
     expect(job.textContent).toContain('Dernier run : —');
     fireEvent.click(screen.getByText('Marquer OK'));
-    expect(screen.getByTestId('docker-job').textContent).toContain("Dernier run : à l'instant");
+    expect(screen.getByTestId('docker-job').textContent).toContain("Dernier run : à l’instant");
     const stored = JSON.parse(localStorage.getItem('qu3nzo.docker.backups')!);
     expect(stored.state.jobs[0]).toMatchObject({ volumeName: 'mc-data', schedule: 'manual', lastStatus: 'ok' });
     expect(stored.state.jobs[0].id).toMatch(/^job-[0-9a-z]+-[0-9a-z]{5}$/);

@@ -25,6 +25,7 @@ import {
 } from './resources';
 import type { InstallState, LifecycleAction, Preset, RunState } from './types';
 import { useScreenShown } from '../../shell/screenShown';
+import { formatDateTime } from '../../shell/i18n/time';
 
 type Phase = 'stopping' | 'removing' | 'verifying' | 'done' | 'failed';
 const PHASE_TEXT: Record<Phase, string> = {
@@ -232,7 +233,7 @@ export function InstalledServer(props: InstalledServerProps) {
       <h5>{t('srvInstall.installedTitle', 'Serveur installé : {{preset}}', { preset: preset.label })}</h5>
       <p>
         {t('srvInstall.stateLabel', 'État :')} <b data-testid="install-run-state" data-run={installed === false ? 'absent' : run}>{installed === false ? t('srvInstall.runAbsent', 'absent') : t(`srvInstall.run.${run}`, RUN_TEXT[run])}</b>
-        <small className="qzn-srv-muted"> · {t('srvInstall.installedOn', 'installé le {{date}}', { date: new Date(state.installedAt).toLocaleString('fr-FR') })}</small>
+        <small className="qzn-srv-muted"> · {t('srvInstall.installedOn', 'installé le {{date}}', { date: formatDateTime(state.installedAt, { dateStyle: 'short', timeStyle: 'short' }) })}</small>
       </p>
       {installed === false && <p className="qzn-inst-warn">{t('srvInstall.lost', 'La détection ne trouve plus le serveur sur la machine.')}</p>}
       <div className="qzn-srv-row">

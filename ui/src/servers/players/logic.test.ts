@@ -83,8 +83,8 @@ describe('player lists', () => {
     expect(filterPlaceholder('minecraft')).toBe('Filtrer (pseudo, SteamID, ID…');
   });
 
-  it.each([[0, "à l'instant"], [4999, "à l'instant"], [5000, 'il y a 5s'], [59000, 'il y a 59s'], [125000, 'il y a 2m']])('freshness %i', (ms, want) =>
-    expect(freshnessText(ms)).toBe(want));
+  it.each([[0, 'à l’instant'], [4999, 'à l’instant'], [5000, 'il y a 5 s'], [59000, 'il y a 59 s'], [125000, 'il y a 2 min']])('freshness %i', (ms, want) =>
+    expect(freshnessText(ms).replace(/\s/g, ' ')).toBe(want));
 });
 
 describe('actions', () => {

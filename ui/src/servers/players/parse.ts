@@ -1,6 +1,8 @@
 // Who is on the server: the reply of each game's player-list command read
 // into one row shape, with SteamIDs and Palworld UIDs written one way.
 
+import { formatAgo } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
 import { RCON_GAMES, type RconGame } from '../rcon/games';
 import { ETL_STATUS_ROW, isSteamId64, normalizeSteamId, stripColourCodes } from '../tools/gameText';
 
@@ -171,12 +173,12 @@ export function filterPlayers(rows: readonly PlayerRow[], query: string): Player
 
 export const filterPlaceholder = (game: PlayerGame) => `Filtrer (pseudo, SteamID, ID${isSourceGame(game) ? ' #userid' : ''}…`;
 
-/** "màj" freshness of the list. */
+/** "màj" freshness of the list, in the interface language. */
 export function freshnessText(ageMs: number): string {
   const seconds = Math.max(0, Math.floor(ageMs / 1000));
-  if (seconds < 5) return "à l'instant";
-  if (seconds < 60) return `il y a ${seconds}s`;
-  return `il y a ${Math.floor(seconds / 60)}m`;
+  if (seconds < 5) return tr('time.justNow', 'à l’instant');
+  if (seconds < 60) return formatAgo(seconds, 'second');
+  return formatAgo(Math.floor(seconds / 60), 'minute');
 }
 
 export function sessionText(seconds: number | null): string {

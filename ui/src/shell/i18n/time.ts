@@ -15,13 +15,25 @@ export function interfaceLocale(language: string | undefined = i18next.language)
   return code;
 }
 
-/** A time given as milliseconds, a Date, or a date text (ISO or the
- *  database's "2025-03-01 18:05:09"); NaN when it is none of these. */
+// The month names of the database's own display dates ("07 Mar 2025,
+// 18:05", posts and comments): the server's default locale writes them in
+// English, whatever the reader's language.
+const DB_MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const DB_DISPLAY_DATE = /^(\d{1,2}) ([A-Z][a-z]{2}) (\d{4}), (\d{2}):(\d{2})$/;
+
+/** A time given as milliseconds, a Date, or a date text (ISO, the
+ *  database's "2025-03-01 18:05:09" or its display form "07 Mar 2025,
+ *  18:05", both in local time); NaN when it is none of these. */
 export function millisOf(at: number | string | Date | null | undefined): number {
   if (at instanceof Date) return at.getTime();
   if (typeof at === 'number') return at;
   if (typeof at !== 'string' || !at.trim()) return Number.NaN;
   const text = at.trim();
+  const shown = DB_DISPLAY_DATE.exec(text);
+  if (shown) {
+    const month = DB_MONTHS.indexOf(shown[2]);
+    return month < 0 ? Number.NaN : new Date(Number(shown[3]), month, Number(shown[1]), Number(shown[4]), Number(shown[5])).getTime();
+  }
   return Date.parse(/^\d{4}-\d{2}-\d{2} \d/.test(text) ? text.replace(' ', 'T') : text);
 }
 
@@ -36,19 +48,25 @@ function dateFormat(locale: string, options: Intl.DateTimeFormatOptions): Intl.D
   return f;
 }
 
-/** The time in the interface language with the given fields; '' when the
- *  time is not one. */
-export function formatDateTime(at: number | string | Date | null | undefined, options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }): string {
+type Moment = number | string | Date | null | undefined;
+
+/** The time in the interface language (or the given one) with the given
+ *  fields; '' when the time is not one. */
+export function formatDateTime(at: Moment, options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' }, language?: string): string {
   const ms = millisOf(at);
-  return Number.isFinite(ms) ? dateFormat(interfaceLocale(), options).format(ms) : '';
+  return Number.isFinite(ms) ? dateFormat(interfaceLocale(language), options).format(ms) : '';
 }
 
 /** The day (by default "28 déc. 2025", "2025年12月28日"). */
-export const formatDate = (at: number | string | Date | null | undefined, options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' }) => formatDateTime(at, options);
+export const formatDate = (at: Moment, options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' }, language?: string) => formatDateTime(at, options, language);
 
 /** The hour and minutes (by default "18:05", "6:05 PM" where the language
  *  counts hours so). */
-export const formatTime = (at: number | string | Date | null | undefined, options: Intl.DateTimeFormatOptions = { hour: '2-digit', minute: '2-digit' }) => formatDateTime(at, options);
+export const formatTime = (at: Moment, options: Intl.DateTimeFormatOptions = { hour: '2-digit', minute: '2-digit' }, language?: string) => formatDateTime(at, options, language);
+
+/** The day and the hour of a post or a comment ("30 déc. 2026, 09:58"); a
+ *  text that is not a time is shown as it came. */
+export const formatPostedAt = (at: Moment) => formatDateTime(at, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }) || (typeof at === 'string' ? at : '');
 
 /** A number with the interface language's separators. */
 export const formatNumber = (n: number, options?: Intl.NumberFormatOptions) => new Intl.NumberFormat(interfaceLocale(), options).format(n);
@@ -74,6 +92,10 @@ export interface TimeAgoOptions {
   /** From how many days on the day itself is shown instead. */
   dateAfterDays?: number;
 }
+
+/** `count` units ago in the interface language ("il y a 12 s",
+ *  "12 seconds ago"). */
+export const formatAgo = (count: number, unit: Intl.RelativeTimeFormatUnit) => relativeFormat(interfaceLocale()).format(-count, unit);
 
 /** "à l’instant" under a minute, then minutes, hours and days ago in the
  *  interface language, then the day itself ("28 déc."). '' when `at` is not

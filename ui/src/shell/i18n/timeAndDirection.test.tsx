@@ -52,6 +52,18 @@ describe('relative times', () => {
     expect(time.formatDate(at, { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' })).toBe('1 Jan 2026');
     expect(time.formatDate('not a date')).toBe('');
   });
+
+  it.each([
+    ['fr', '7 mars 2025, 18:05'],
+    ['en', '7 Mar 2025, 18:05'],
+    ['ja', '2025年3月7日 18:05'],
+  ])('dates a post or a comment the database wrote as "07 Mar 2025, 18:05" in %s', async (language, want) => {
+    const { time } = await boot(language);
+    expect(time.millisOf('07 Mar 2025, 18:05')).toBe(new Date(2025, 2, 7, 18, 5).getTime());
+    expect(time.formatPostedAt('07 Mar 2025, 18:05').replace(/\s/g, ' ')).toBe(want);
+    // Anything else is shown as it came.
+    expect(time.formatPostedAt('07 Foo 2025, 18:05')).toBe('07 Foo 2025, 18:05');
+  });
 });
 
 describe('values inside Arabic texts', () => {

@@ -1,6 +1,6 @@
-// People on screen: avatars with their fallbacks, styled user names and
-// country flags.
-import { useEffect, useMemo, useState, type CSSProperties } from 'react';
+// People on screen: avatars with their fallbacks, styled user names, the
+// texts they write and country flags.
+import { useEffect, useMemo, useState, type CSSProperties, type ElementType, type HTMLAttributes, type ReactNode } from 'react';
 import {
   AVATAR_SIZES,
   avatarCandidates,
@@ -124,6 +124,15 @@ export function StyledUserName({ nickname, username, style, fallbackColor, class
       {layout.text}
     </span>
   );
+}
+
+/** Text a user wrote (a message, a description, a title), read in the
+ *  direction of its own first letter (the style sheet's `qzn-user-text`):
+ *  a French sentence under an Arabic interface keeps its full stop at its
+ *  end, an Arabic one under a French interface reads right to left, and
+ *  either stays aligned with the interface around it. */
+export function UserText({ as: Tag = 'span', className, children, ...rest }: { as?: ElementType; children: ReactNode } & HTMLAttributes<HTMLElement>) {
+  return <Tag className={className ? `qzn-user-text ${className}` : 'qzn-user-text'} {...rest}>{children}</Tag>;
 }
 
 export const flagImageUrl = (code: string) => kitConfig().flagImageUrl.replace('{code}', encodeURIComponent(code.toLowerCase()));

@@ -181,7 +181,7 @@ function Banners() {
     <>
       {mock && env === 'preprod' && <span className="qzn-chip" data-testid="mock-badge" role="status" aria-label={t('layout.mockBadge', 'Mock Mode actif — données factices')} title={t('layout.mockHint', 'Les commandes répondent avec des données de démonstration — interrupteur dans les outils développeur des paramètres.')}>Mock</span>}
       {geo.kind !== 'world' && (
-        <span key={geo.resonanceStamp} role="status" className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? '#00ff9d' }} title={t('layout.geoChipHint', 'Scope actif : {{place}} — clic pour changer sur le Globe', { place })}>
+        <span key={geo.resonanceStamp} role="status" className="qzn-chip qzn-geo" style={{ ['--geo-accent' as string]: geo.accent ?? 'var(--color-accent)' }} title={t('layout.geoChipHint', 'Scope actif : {{place}} — clic pour changer sur le Globe', { place })}>
           <button type="button" onClick={() => nav.setScope('globe')}>{t('layout.geoChip', 'Scope géographique : {{place}}', { place })}</button>
           <button type="button" aria-label={t('layout.geoClear', 'Désactiver le scope géographique')} onClick={() => geo.clearToWorld()}>✕</button>
           <i className="qzn-geo-tint" aria-hidden />

@@ -51,7 +51,7 @@ export function AppsScope({ apps = APPS }: { apps?: AppEntry[] }) {
       {apps.map((app) => (
         <button key={app.id} type="button" data-app={app.id} onClick={() => openApp(app)}>
           {app.icon}
-          <strong>{app.name}</strong>
+          <strong>{t(`apps.names.${app.id}`, app.name)}</strong>
           <small>{t(`apps.${app.id}Hint`, app.hint)}</small>
         </button>
       ))}

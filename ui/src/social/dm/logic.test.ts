@@ -85,6 +85,22 @@ describe('message list', () => {
     expect(items.map((i) => (i.kind === 'day' ? i.label : i.messages.map((m) => m.id).join('+')))).toEqual(['Hier', '1+2', '3', '4', "Aujourd'hui", '5']);
   });
 
+  it.each([
+    ['en', 'Today', 'Yesterday'],
+    ['ar', 'اليوم', 'أمس'],
+    ['ja', '今日', '昨日'],
+  ])('names today and yesterday in %s', async (language, today, yesterday) => {
+    const { i18next, initI18n } = await import('../../shell/i18n');
+    initI18n();
+    await i18next.changeLanguage(language);
+    try {
+      const items = listItems([msg('1', '7', day - 86_400_000), msg('2', '7', day)], day + 3600_000);
+      expect(items.filter((i) => i.kind === 'day').map((i) => (i as { label: string }).label)).toEqual([yesterday, today]);
+    } finally {
+      await i18next.changeLanguage('fr');
+    }
+  });
+
   it('names older days by date, with the year when it is not this one', () => {
     const label = (t: number) => (listItems([msg('1', '7', t)], new Date(2026, 5, 20).getTime())[0] as { label: string }).label;
     expect(label(new Date(2026, 0, 3, 10).getTime())).toBe('3 janvier');

@@ -4,6 +4,7 @@
 // a text, the composer's formatting edits and the voice clip's waveform.
 import type { Emoticon } from '../stores/emoticons';
 import { formatDate, formatTime } from '../../shell/i18n/time';
+import { tr } from '../../shell/i18n/tr';
 import type { DirectMessage, DmConversation as DmConversationRecord, DmGroupConversation, DmGroupMessage } from '../../generated/social.records';
 
 export const DM_MAX_CHARS = 2000;
@@ -342,8 +343,8 @@ export function dayLabel(t: number, now = Date.now()): string {
   const that = new Date(t);
   that.setHours(0, 0, 0, 0);
   const days = Math.round((today.getTime() - that.getTime()) / 86_400_000);
-  if (days === 0) return "Aujourd'hui";
-  if (days === 1) return 'Hier';
+  if (days === 0) return tr('time.today', "Aujourd'hui");
+  if (days === 1) return tr('time.yesterday', 'Hier');
   const sameYear = that.getFullYear() === today.getFullYear();
   return formatDate(t, sameYear ? { day: 'numeric', month: 'long' } : { day: 'numeric', month: 'long', year: 'numeric' });
 }

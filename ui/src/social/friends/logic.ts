@@ -2,6 +2,7 @@
 // the grouping of the friends tab, suggestion lines and error summaries.
 import type { FriendEntry, FriendPresence, HydrationError } from '../stores/friends';
 import { shownName } from '../stores/friends';
+import { tr } from '../../shell/i18n/tr';
 
 export const PRESENCE_LABEL: Record<FriendPresence, string> = {
   online: 'En ligne',
@@ -12,11 +13,12 @@ export const PRESENCE_LABEL: Record<FriendPresence, string> = {
   offline: 'Hors ligne',
 };
 
-/** The presence line of a friend; a stream names its game. */
+/** The presence line of a friend in the interface language; a stream names
+ *  its game. */
 export function presenceLine(presence: FriendPresence, game: string | undefined): string {
-  if (presence === 'streaming' && game) return `Stream sur ${game}`;
+  if (presence === 'streaming' && game) return tr('status.streamingOn', 'Stream sur {{game}}', { game });
   if (presence === 'in-game' && game) return game;
-  return PRESENCE_LABEL[presence];
+  return tr(`friendsScreen.presence.${presence}`, PRESENCE_LABEL[presence]);
 }
 
 /** The hue of the initials' disc: a 31-multiplier hash of the id. */
@@ -59,7 +61,7 @@ export function mutualLine(mutualIds: string[], nameOf: (id: string) => string |
   const n = mutualIds.length;
   if (n === 0) return '';
   const names = mutualIds.map(nameOf).filter((x): x is string => !!x);
-  const head = `${n} ${n > 1 ? 'amis communs' : 'ami commun'}`;
+  const head = tr('friendsScreen.mutual', n > 1 ? '{{count}} amis communs' : '{{count}} ami commun', { count: n });
   if (names.length === 0) return head;
   return `${head} · ${names.slice(0, 2).join(', ')}${n > 2 ? '…' : ''}`;
 }

@@ -8,6 +8,7 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, Button, DropdownMenu, FlagImage, StyledUserName, TierChip, resolveAvatarUrl, type MenuItem } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
+import { formatPostedAt } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
 import { ReportDialog } from '../../staff/report';
 import { InlineTranslate } from '../../ai/translation/InlineTranslate';
@@ -209,7 +210,7 @@ export function PostCard(props: PostCardProps) {
             {post.city && <button type="button" onClick={() => props.onScope?.({ city: post.city })}>{post.city}</button>}
             {props.departmentLabel && <button type="button" onClick={() => props.onScope?.({ department: props.departmentLabel })}>{props.departmentLabel}</button>}
             {post.country && <button type="button" onClick={() => props.onScope?.({ country: post.country })}>{post.country}</button>}
-            <time>{post.created_at}</time>
+            <time>{formatPostedAt(post.created_at)}</time>
           </div>
         </div>
         {menu.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={16} />} triggerLabel={t('postExtras.postActions', 'Actions du post')} items={menu} onSelect={(v) => void onMenu(v)} side="bottom-end" className="qzn-post-menu" />}
@@ -237,7 +238,7 @@ export function PostCard(props: PostCardProps) {
       {type === 'gallery' && <Gallery json={post.gallery_json} postId={String(post.id)} />}
       {post.original_post && (
         <button type="button" className="qzn-post-original" data-testid="post-original" onClick={() => props.onOpenOriginal?.(post.original_post!.id)}>
-          <span className="qzn-post-author"><Avatar src={resolveAvatarUrl(post.original_post.avatar_url)} name={post.original_post.username} size="xs" /> <StyledUserName nickname={null} username={post.original_post.username} style={post.original_post.author_username_style} /> <time>{post.original_post.created_at}</time></span>
+          <span className="qzn-post-author"><Avatar src={resolveAvatarUrl(post.original_post.avatar_url)} name={post.original_post.username} size="xs" /> <StyledUserName nickname={null} username={post.original_post.username} style={post.original_post.author_username_style} /> <time>{formatPostedAt(post.original_post.created_at)}</time></span>
           <span>{plainText(extractStat(post.original_post.content).text)}</span>
           {['image', 'photo', 'collage'].includes(post.original_post.media_type ?? '') && post.original_post.media_url && <img src={post.original_post.media_url} alt="" loading="lazy" />}
         </button>

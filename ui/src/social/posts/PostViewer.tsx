@@ -7,6 +7,7 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, Button, Dialog, DropdownMenu, EmptyState, SafeHtml, Spinner, StyledUserName, TierChip, resolveAvatarUrl } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
+import { formatPostedAt } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import { ReportDialog } from '../../staff/report';
@@ -79,7 +80,7 @@ function CommentItem({ c, own, signedIn, onChange, onDelete, onReact }: { c: Com
     <li className="qzn-comment" data-testid="comment" data-comment-id={c.id}>
       <Avatar src={resolveAvatarUrl(c.avatar_url)} name={c.username} size="sm" />
       <div>
-        <header><StyledUserName nickname={null} username={c.username} style={c.author_username_style} /> <TierChip tier={c.author_tier} showLabel={false} /> · <time>{c.created_at}</time>
+        <header><StyledUserName nickname={null} username={c.username} style={c.author_username_style} /> <TierChip tier={c.author_tier} showLabel={false} /> · <time>{formatPostedAt(c.created_at)}</time>
           {items.length > 0 && <DropdownMenu trigger={<MoreHorizontal size={14} />} triggerLabel={t('postExtras.commentActions', 'Actions du commentaire')} items={items} side="bottom-end" onSelect={(v) => {
             if (v === 'edit') { setDraft(text); setEditing(true); }
             if (v === 'delete') onDelete(c);
@@ -225,7 +226,7 @@ export function PostViewer({ open, post, onClose, onCount }: { open: boolean; po
   if (!post) return null;
   const postText = plainText(extractStat(post.content).text);
   return (
-    <Dialog open={open} onClose={onClose} title={t('postViewer.title', 'Conversation')} description={`@${post.username} — ${post.created_at}`} size="lg">
+    <Dialog open={open} onClose={onClose} title={t('postViewer.title', 'Conversation')} description={`@${post.username} — ${formatPostedAt(post.created_at)}`} size="lg">
       <div className="qzn-post-viewer" data-testid="post-viewer" data-post-id={post.id}>
         {postText && <p className="qzn-post-viewer-text">{postText}</p>}
         {loading && comments.length === 0 ? <Spinner /> : error && comments.length === 0 ? (

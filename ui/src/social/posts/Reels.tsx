@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Bookmark, Heart, MessageCircle, Repeat2, Share2, SmilePlus, Volume2, VolumeX } from 'lucide-react';
 import { Avatar, Button, EmptyState, Skeleton, TierChip, resolveAvatarUrl } from '../../shell/kit';
+import { formatPostedAt } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
 import { compactK, plainText, type Post } from './model';
 import { reactionEmoji } from './reactions';
@@ -74,7 +75,7 @@ function ReelCard({ post, active, muted, toggleMute, h }: { post: Post; active: 
       <footer>
         <Avatar src={resolveAvatarUrl(post.avatar_url)} name={post.username} size="sm" /> <strong><bdi>@{post.username}</bdi></strong> <TierChip tier={post.author_tier} showLabel={false} />
         <p>{plainText(post.content)}</p>
-        <small>{post.city ? `📍 ${post.city} · ` : ''}{post.created_at}</small>
+        <small>{post.city ? `📍 ${post.city} · ` : ''}{formatPostedAt(post.created_at)}</small>
       </footer>
     </section>
   );

@@ -4,7 +4,7 @@
 
 import type { FeedPost, OriginalPost as OriginalPostRecord, PostPoll, StoryGroup as StoryGroupRecord } from '../../generated/social.records';
 import { htmlToPlainText } from '../../shell/kit/display';
-import { timeAgo } from '../../shell/i18n/time';
+import { millisOf, timeAgo } from '../../shell/i18n/time';
 
 export type Row = Record<string, unknown>;
 
@@ -156,10 +156,9 @@ export function relativeTime(then: number, now = Date.now(), justNow = 'à l\'in
   return now - then < 60_000 ? justNow : timeAgo(then, { now, dateAfterDays: Infinity });
 }
 
-/** A date text of the back end ("2026-05-01 10:00:00" or ISO) as milliseconds, 0 when unreadable. */
+/** A date text of the back end ("2026-05-01 10:00:00", ISO or the shown "01 May 2026, 10:00") as milliseconds, 0 when unreadable. */
 export function dateMs(text: string | null | undefined): number {
-  if (!text) return 0;
-  const t = Date.parse(/^\d{4}-\d{2}-\d{2} \d/.test(text) ? text.replace(' ', 'T') : text);
+  const t = millisOf(text);
   return Number.isFinite(t) ? t : 0;
 }
 

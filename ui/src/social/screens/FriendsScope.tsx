@@ -6,7 +6,7 @@ import { Bell, BellOff, MessageSquare, RefreshCw, UserPlus, Users } from 'lucide
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
-import { Avatar, Button, CountBadge, Dialog, EmptyState, Spinner, StyledUserName, Tabs, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, Button, CountBadge, Dialog, EmptyState, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
@@ -110,7 +110,8 @@ function FriendRow({ friend, onOpen, onMenu }: { friend: FriendEntry; onOpen: ()
   const { t } = useTranslation();
   const name = shownName(friend);
   const muted = useDmPrefsStore((s) => s.muted.includes(friend.userId));
-  const last = conversation?.lastMessage && !isHidden(friend.userId) ? `${conversation.lastAuthorId === 'me' || conversation.lastAuthorId === ownId ? t('friendsScreen.row.you', 'Toi : ') : ''}${conversation.lastMessage}` : null;
+  const last = conversation?.lastMessage && !isHidden(friend.userId) ? conversation.lastMessage : null;
+  const mine = conversation?.lastAuthorId === 'me' || conversation?.lastAuthorId === ownId;
   const badge = muted ? null : unreadBadge(conversation?.unreadCount ?? 0);
   return (
     <li>
@@ -119,7 +120,7 @@ function FriendRow({ friend, onOpen, onMenu }: { friend: FriendEntry; onOpen: ()
         <span className="qzn-friend-text">
           <StyledUserName nickname={friend.nickname ?? null} username={friend.pseudo} style={friend.usernameStyle ?? null} />
           <small data-testid="friend-presence">{presenceLine(presence, game)}</small>
-          {last && <small className="qzn-friend-last">{last}</small>}
+          {last && <small className="qzn-friend-last">{mine ? t('friendsScreen.row.you', 'Toi : ') : ''}<UserText>{last}</UserText></small>}
         </span>
         {badge && <span className="qzn-friend-unread">{badge}</span>}
       </button>

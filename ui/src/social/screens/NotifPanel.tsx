@@ -17,7 +17,7 @@ import { useProfilesStore } from '../stores/profiles';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import './notifPanel.css';
-import { interfaceLocale } from '../../shell/i18n/time';
+import { formatDate, interfaceLocale } from '../../shell/i18n/time';
 
 const MIN = 60_000;
 const HOUR = 60 * MIN;
@@ -44,7 +44,7 @@ export function relativeTime(createdAt: number, now: number, t: TFunction, local
   if (diff < HOUR) return t('notifications.minutesAgo', 'il y a {{count}} min', { count: Math.floor(diff / MIN) });
   if (diff < DAY) return t('notifications.hoursAgo', 'il y a {{count}} h', { count: Math.floor(diff / HOUR) });
   if (diff < 7 * DAY) return t('notifications.daysAgo', 'il y a {{count}} j', { count: Math.floor(diff / DAY) });
-  return new Date(createdAt).toLocaleDateString(locale, { day: 'numeric', month: 'short' });
+  return formatDate(createdAt, { day: 'numeric', month: 'short' }, locale);
 }
 
 const KIND_ICONS: Record<NotificationKind, ComponentType<LucideProps>> = {

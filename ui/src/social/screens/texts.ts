@@ -4,6 +4,9 @@
 // community reports.
 export const fr = {
   friendsScreen: {
+    presence: { online: 'En ligne', 'in-game': 'En jeu', streaming: 'En stream', idle: 'Inactif', dnd: 'Ne pas déranger', offline: 'Hors ligne' },
+    mutual_one: '{{count}} ami commun',
+    mutual_other: '{{count}} amis communs',
     title: 'Amis',
     online: '{{online}} / {{total}} en ligne',
     reloadHint: 'Recharger les listes depuis la base',
@@ -253,6 +256,9 @@ export const fr = {
 
 export const en = {
   friendsScreen: {
+    presence: { online: 'Online', 'in-game': 'In game', streaming: 'Streaming', idle: 'Idle', dnd: 'Do not disturb', offline: 'Offline' },
+    mutual_one: '{{count}} mutual friend',
+    mutual_other: '{{count}} mutual friends',
     title: 'Friends',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Reload the lists from the database',
@@ -502,6 +508,9 @@ export const en = {
 
 export const es = {
   friendsScreen: {
+    presence: { online: 'En línea', 'in-game': 'Jugando', streaming: 'En directo', idle: 'Inactivo', dnd: 'No molestar', offline: 'Desconectado' },
+    mutual_one: '{{count}} amigo en común',
+    mutual_other: '{{count}} amigos en común',
     title: 'Amigos',
     online: '{{online}} / {{total}} en línea',
     reloadHint: 'Recargar las listas desde la base de datos',
@@ -751,6 +760,9 @@ export const es = {
 
 export const de = {
   friendsScreen: {
+    presence: { online: 'Online', 'in-game': 'Im Spiel', streaming: 'Streamt', idle: 'Inaktiv', dnd: 'Nicht stören', offline: 'Offline' },
+    mutual_one: '{{count}} gemeinsamer Freund',
+    mutual_other: '{{count}} gemeinsame Freunde',
     title: 'Freunde',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Listen aus der Datenbank neu laden',
@@ -1000,6 +1012,9 @@ export const de = {
 
 export const it = {
   friendsScreen: {
+    presence: { online: 'Online', 'in-game': 'In gioco', streaming: 'In diretta', idle: 'Inattivo', dnd: 'Non disturbare', offline: 'Offline' },
+    mutual_one: '{{count}} amico in comune',
+    mutual_other: '{{count}} amici in comune',
     title: 'Amici',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Ricarica le liste dal database',
@@ -1249,6 +1264,9 @@ export const it = {
 
 export const pt = {
   friendsScreen: {
+    presence: { online: 'Online', 'in-game': 'A jogar', streaming: 'Em direto', idle: 'Inativo', dnd: 'Não incomodar', offline: 'Offline' },
+    mutual_one: '{{count}} amigo em comum',
+    mutual_other: '{{count}} amigos em comum',
     title: 'Amigos',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Recarregar as listas a partir da base de dados',
@@ -1498,6 +1516,9 @@ export const pt = {
 
 export const ar = {
   friendsScreen: {
+    presence: { online: 'متصل', 'in-game': 'في لعبة', streaming: 'في بث مباشر', idle: 'خامل', dnd: 'عدم الإزعاج', offline: 'غير متصل' },
+    mutual_one: '{{count}} صديق مشترك',
+    mutual_other: '{{count}} أصدقاء مشتركون',
     title: 'الأصدقاء',
     online: '{{online}} / {{total}} متصل',
     reloadHint: 'إعادة تحميل القوائم من قاعدة البيانات',
@@ -1747,6 +1768,9 @@ export const ar = {
 
 export const ja = {
   friendsScreen: {
+    presence: { online: 'オンライン', 'in-game': 'ゲーム中', streaming: '配信中', idle: '離席中', dnd: '取り込み中', offline: 'オフライン' },
+    mutual_one: '共通の友達 {{count}}人',
+    mutual_other: '共通の友達 {{count}}人',
     title: 'フレンド',
     online: '{{online}} / {{total}} 人がオンライン',
     reloadHint: 'データベースからリストを再読み込み',
@@ -1996,6 +2020,9 @@ export const ja = {
 
 export const zh = {
   friendsScreen: {
+    presence: { online: '在线', 'in-game': '游戏中', streaming: '直播中', idle: '闲置', dnd: '请勿打扰', offline: '离线' },
+    mutual_one: '{{count}} 位共同好友',
+    mutual_other: '{{count}} 位共同好友',
     title: '好友',
     online: '{{online}} / {{total}} 在线',
     reloadHint: '从数据库重新加载列表',
@@ -2245,6 +2272,9 @@ export const zh = {
 
 export const ko = {
   friendsScreen: {
+    presence: { online: '온라인', 'in-game': '게임 중', streaming: '방송 중', idle: '자리 비움', dnd: '방해 금지', offline: '오프라인' },
+    mutual_one: '함께 아는 친구 {{count}}명',
+    mutual_other: '함께 아는 친구 {{count}}명',
     title: '친구',
     online: '{{online}} / {{total}}명 온라인',
     reloadHint: '데이터베이스에서 목록 다시 불러오기',
@@ -2494,6 +2524,9 @@ export const ko = {
 
 export const ru = {
   friendsScreen: {
+    presence: { online: 'В сети', 'in-game': 'В игре', streaming: 'В эфире', idle: 'Неактивен', dnd: 'Не беспокоить', offline: 'Не в сети' },
+    mutual_one: '{{count}} общий друг',
+    mutual_other: 'Общих друзей: {{count}}',
     title: 'Друзья',
     online: 'В сети: {{online}} / {{total}}',
     reloadHint: 'Перезагрузить списки из базы',

@@ -5,6 +5,7 @@ import { askConfirmation } from '../../shell/confirm';
 import { Button, IconButton } from '../../shell/kit';
 import { logKindLabel } from './labels';
 import { useActionLog } from './stores';
+import { formatTime } from '../../shell/i18n/time';
 
 export const LOG_PANEL_SIZE = 20;
 
@@ -12,7 +13,7 @@ export function ActionLogPanel({ onClose }: { onClose(): void }) {
   const { t, i18n } = useTranslation();
   const entries = useActionLog((s) => s.entries);
   const clear = useActionLog((s) => s.actions.clear);
-  const time = (ts: number) => new Date(ts).toLocaleTimeString(i18n.language);
+  const time = (ts: number) => formatTime(ts, { hour: '2-digit', minute: '2-digit', second: '2-digit' }, i18n.language);
   const askClear = async () => {
     if (await askConfirmation(t('adminShell.log.confirmClear', { count: entries.length }))) clear();
   };

@@ -3,6 +3,7 @@
 // resolution of the pseudo a "user" ticket names.
 import { searchApi } from '../../groups/api';
 import { tickets, type MyTicket, type TicketType } from '../api';
+import { formatDateTime } from '../../shell/i18n/time';
 
 export const TICKET_TYPES: { id: TicketType; label: string; emoji: string }[] = [
   { id: 'bug', label: 'Bug', emoji: '🐛' },
@@ -77,5 +78,5 @@ export async function submitTicket(hasSession: boolean, form: TicketForm): Promi
 export function ticketTime(createdAt: string, language = 'fr'): string {
   const at = Date.parse(createdAt);
   if (Number.isNaN(at)) return createdAt;
-  return new Date(at).toLocaleString(language, { day: '2-digit', month: '2-digit', year: '2-digit', hour: '2-digit', minute: '2-digit' });
+  return formatDateTime(at, { day: '2-digit', month: '2-digit', year: '2-digit', hour: '2-digit', minute: '2-digit' }, language);
 }

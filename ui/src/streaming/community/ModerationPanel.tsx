@@ -14,6 +14,7 @@ import { showToast } from '../../shell/toasts';
 import { useMyGraphStore } from '../../social';
 import { streamModeration, type StreamBanRow, type StreamChatReportRow, type StreamModeratorRow, type StreamModLogRow } from './api';
 import './community.css';
+import { formatDateTime } from '../../shell/i18n/time';
 
 export type ModerationTab = 'mods' | 'reports' | 'followers' | 'subs' | 'history';
 
@@ -42,7 +43,7 @@ export function parseUserId(text: string): number | null {
   return Number.isSafeInteger(n) && n > 0 && n <= 2147483647 ? n : null;
 }
 
-const when = (ms: number, lang: string) => (Number.isFinite(ms) && ms > 0 ? new Date(ms).toLocaleString(lang, { dateStyle: 'short', timeStyle: 'short' }) : '');
+const when = (ms: number, lang: string) => (Number.isFinite(ms) && ms > 0 ? formatDateTime(ms, { dateStyle: 'short', timeStyle: 'short' }, lang) : '');
 
 function useLoad<T>(load: () => Promise<T[]>, enabled: boolean) {
   const [rows, setRows] = useState<T[] | null>(null);

@@ -124,6 +124,7 @@ export const fr = {
     notConfigured: 'Paiements indisponibles : aucun serveur de paiement n’est configuré.',
   },
   apps: {
+    names: { editor: 'Editor', matchmaking: 'Matchmaking', anticheat: 'Anti-Cheat', leagues: 'Ligues', tickets: 'Tickets', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'Créer',
     allScopes: 'Toutes les apps sont désormais des scopes.',
     bombermanTitle: 'Bomberman bientôt disponible',
@@ -268,6 +269,7 @@ export const en: typeof fr = {
     notConfigured: 'Payments unavailable: no payment server is configured.',
   },
   apps: {
+    names: { editor: 'Editor', matchmaking: 'Matchmaking', anticheat: 'Anti-Cheat', leagues: 'Leagues', tickets: 'Tickets', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'Create',
     allScopes: 'Every app is now a scope.',
     bombermanTitle: 'Bomberman coming soon',
@@ -412,6 +414,7 @@ export const es: typeof fr = {
     notConfigured: 'Pagos no disponibles: no hay ningún servidor de pagos configurado.',
   },
   apps: {
+    names: { editor: 'Editor', matchmaking: 'Matchmaking', anticheat: 'Anti-Cheat', leagues: 'Ligas', tickets: 'Tickets', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'Crear',
     allScopes: 'Ahora todas las apps son secciones.',
     bombermanTitle: 'Bomberman, disponible pronto',
@@ -556,6 +559,7 @@ export const de: typeof fr = {
     notConfigured: 'Zahlungen nicht verfügbar: Es ist kein Zahlungsserver eingerichtet.',
   },
   apps: {
+    names: { editor: 'Editor', matchmaking: 'Matchmaking', anticheat: 'Anti-Cheat', leagues: 'Ligen', tickets: 'Tickets', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'Erstellen',
     allScopes: 'Alle Apps sind jetzt Bereiche.',
     bombermanTitle: 'Bomberman bald verfügbar',
@@ -700,6 +704,7 @@ export const it: typeof fr = {
     notConfigured: 'Pagamenti non disponibili: nessun server di pagamento è configurato.',
   },
   apps: {
+    names: { editor: 'Editor', matchmaking: 'Matchmaking', anticheat: 'Anti-Cheat', leagues: 'Leghe', tickets: 'Tickets', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'Crea',
     allScopes: 'Ora tutte le app sono sezioni.',
     bombermanTitle: 'Bomberman presto disponibile',
@@ -844,6 +849,7 @@ export const pt: typeof fr = {
     notConfigured: 'Pagamentos indisponíveis: nenhum servidor de pagamentos está configurado.',
   },
   apps: {
+    names: { editor: 'Editor', matchmaking: 'Matchmaking', anticheat: 'Anti-Cheat', leagues: 'Ligas', tickets: 'Tickets', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'Criar',
     allScopes: 'Todas as apps são agora secções.',
     bombermanTitle: 'Bomberman disponível em breve',
@@ -988,6 +994,7 @@ export const ar: typeof fr = {
     notConfigured: 'المدفوعات غير متاحة: لم يُضبط أي خادم دفع.',
   },
   apps: {
+    names: { editor: 'المحرر', matchmaking: 'Matchmaking', anticheat: 'مكافحة الغش', leagues: 'الدوريات', tickets: 'التذاكر', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'إنشاء',
     allScopes: 'أصبحت جميع التطبيقات أقسامًا الآن.',
     bombermanTitle: 'Bomberman متاح قريبًا',
@@ -1132,6 +1139,7 @@ export const ja: typeof fr = {
     notConfigured: '支払いを利用できません：支払いサーバーが設定されていません。',
   },
   apps: {
+    names: { editor: 'エディター', matchmaking: 'マッチメイキング', anticheat: 'アンチチート', leagues: 'リーグ', tickets: 'チケット', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: '作成',
     allScopes: 'すべてのアプリがスコープになりました。',
     bombermanTitle: 'Bomberman は近日公開予定です',
@@ -1276,6 +1284,7 @@ export const zh: typeof fr = {
     notConfigured: '支付不可用：未配置支付服务器。',
   },
   apps: {
+    names: { editor: '编辑器', matchmaking: '匹配', anticheat: '反作弊', leagues: '联赛', tickets: '工单', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: '创建',
     allScopes: '所有应用现在都是独立版块。',
     bombermanTitle: 'Bomberman 即将推出',
@@ -1420,6 +1429,7 @@ export const ru: typeof fr = {
     notConfigured: 'Платежи недоступны: платёжный сервер не настроен.',
   },
   apps: {
+    names: { editor: 'Редактор', matchmaking: 'Matchmaking', anticheat: 'Античит', leagues: 'Лиги', tickets: 'Тикеты', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: 'Создать',
     allScopes: 'Теперь все приложения — это разделы.',
     bombermanTitle: 'Bomberman скоро появится',
@@ -1564,6 +1574,7 @@ export const ko: typeof fr = {
     notConfigured: '결제를 사용할 수 없어요: 설정된 결제 서버가 없어요.',
   },
   apps: {
+    names: { editor: '에디터', matchmaking: '매치메이킹', anticheat: '안티치트', leagues: '리그', tickets: '티켓', gamesnap: 'Dido Deru Razeze', tierhub: 'Tier Hub', rustplus: 'Rust+' },
     editorHint: '만들기',
     allScopes: '이제 모든 앱이 범위로 제공돼요.',
     bombermanTitle: 'Bomberman 곧 출시',

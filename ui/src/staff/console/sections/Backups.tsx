@@ -11,6 +11,7 @@ import { logKindLabel } from '../labels';
 import type { SectionProps } from '../sectionMap';
 import { recordAction, useActionLog } from '../stores';
 import './sections.css';
+import { formatDateTime, formatTime } from '../../../shell/i18n/time';
 
 interface Snapshot { id: string; label: string; createdAt: number; sizeMb: number }
 const DAY = 86_400_000;
@@ -61,7 +62,7 @@ export function BackupsSection(_props: SectionProps) {
           <ul className="qzn-admin-list">
             {snapshots.map((s) => (
               <li key={s.id} className="qzn-admin-row">
-                <span>{new Date(s.createdAt).toLocaleString()} · {s.label} · {s.sizeMb} Mo</span>
+                <span>{formatDateTime(s.createdAt, { dateStyle: 'short', timeStyle: 'medium' })} · {s.label} · {s.sizeMb} Mo</span>
                 <Button size="sm" variant="ghost" onClick={() => { setSnapshots((cur) => cur.filter((x) => x.id !== s.id)); recordAction('backup', `delete ${s.id}`); }}>{t('adminBackups.delete')}</Button>
               </li>
             ))}
@@ -74,7 +75,7 @@ export function BackupsSection(_props: SectionProps) {
           <Button size="sm" variant="secondary" disabled={entries.length === 0} onClick={() => void exportCsv()} data-testid="admin-backups-csv">{t('adminBackups.exportCsv')}</Button>
         </div>
         {entries.length === 0 ? <EmptyState title={t('adminShell.log.empty')} /> : (
-          <ul className="qzn-admin-list">{entries.slice(0, 50).map((e) => <li key={e.id}>{new Date(e.ts).toLocaleTimeString()} · {logKindLabel(e.kind)} · {e.summary}</li>)}</ul>
+          <ul className="qzn-admin-list">{entries.slice(0, 50).map((e) => <li key={e.id}>{formatTime(e.ts, { hour: '2-digit', minute: '2-digit', second: '2-digit' })} · {logKindLabel(e.kind)} · {e.summary}</li>)}</ul>
         )}
       </div>
     </div>

@@ -7,6 +7,7 @@ import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { moderationApi, type BanEntry, type PlayerBans } from '../../api';
 import type { SectionProps } from '../sectionMap';
 import './sections.css';
+import { formatDateTime } from '../../../shell/i18n/time';
 
 type Filter = 'all' | 'stream' | 'group' | 'account';
 
@@ -30,7 +31,7 @@ function PlayerRow({ p }: { p: PlayerBans }) {
           {p.entries.map((e, i) => (
             <li key={i}>
               {t(`adminBans.source.${e.source}`)} · {e.context}{e.permanent ? '' : ` · ${t('adminBans.temporary')}`}
-              {e.createdAt ? ` · ${new Date(e.createdAt).toLocaleString()}` : ''} · {e.reason || t('adminBans.unspecified')}
+              {e.createdAt ? ` · ${formatDateTime(e.createdAt, { dateStyle: 'short', timeStyle: 'medium' })}` : ''} · {e.reason || t('adminBans.unspecified')}
               {e.actorPseudo ? ` · ${t('adminBans.by', { name: e.actorPseudo })}` : ''}
             </li>
           ))}

@@ -9,6 +9,7 @@ import { SANCTION_SEVERITY, moderationActions, useLocalModeration, type Sanction
 import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
 import './sections.css';
+import { formatDate } from '../../../shell/i18n/time';
 
 const TABS = ['queue', 'reports', 'appeals', 'sanctions'] as const;
 const KINDS = Object.keys(SANCTION_SEVERITY) as SanctionKind[];
@@ -114,7 +115,7 @@ export function ContentSection(_props: SectionProps) {
           <SanctionForm />
           {active.length === 0 ? <EmptyState title={t('adminContent.empty')} /> : (
             <ul className="qzn-admin-list">
-              {active.map((s) => <li key={s.id}>{s.target} · {t(`adminContent.sanction.${s.kind}`)} · {s.reason} · {s.until ? t('adminContent.until', { date: new Date(s.until).toLocaleDateString() }) : t('adminContent.permanent')}</li>)}
+              {active.map((s) => <li key={s.id}>{s.target} · {t(`adminContent.sanction.${s.kind}`)} · {s.reason} · {s.until ? t('adminContent.until', { date: formatDate(s.until) }) : t('adminContent.permanent')}</li>)}
             </ul>
           )}
         </>

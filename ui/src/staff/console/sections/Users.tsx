@@ -21,12 +21,13 @@ import {
   type AdminUser, type RowRole, type Sanction, type SanctionScope, type StatusFilter, type TierFilter, type UserFilters, type UserSort,
 } from '../users';
 import { useAdminUsersStore, type ActionResult } from '../usersStore';
+import { formatDate, formatDateTime } from '../../../shell/i18n/time';
 
 const ownerAccountName = () => ((import.meta.env ?? {}) as Record<string, string | undefined>).VITE_QZN_OWNER_USERNAME ?? '';
 
 function useDates() {
   const { t, i18n } = useTranslation();
-  const date = (ts: number) => (ts > 0 ? new Date(ts).toLocaleDateString(i18n.language, { day: '2-digit', month: 'short', year: 'numeric' }) : '—');
+  const date = (ts: number) => (ts > 0 ? formatDate(ts, { day: '2-digit', month: 'short', year: 'numeric' }, i18n.language) : '—');
   const relative = (ts: number) => {
     const r = relativeActivity(ts, Date.now());
     if (r.key === 'date') return date(r.ts);
@@ -310,14 +311,14 @@ function ManageDialog({ user, onClose }: { user: AdminUser; onClose(): void }) {
           <h4>{t('adminUsers.localLog')}</h4>
           {mine.length === 0 ? <p className="qzn-muted">{t('adminUsers.noLocal')}</p> : (
             <ul className="qzn-admin-list">
-              {mine.slice(0, 10).map((e) => <li key={e.id}><strong data-kind={e.kind}>{logKindLabel(e.kind)}</strong> · {new Date(e.ts).toLocaleString()} · {e.summary}</li>)}
+              {mine.slice(0, 10).map((e) => <li key={e.id}><strong data-kind={e.kind}>{logKindLabel(e.kind)}</strong> · {formatDateTime(e.ts, { dateStyle: 'short', timeStyle: 'medium' })} · {e.summary}</li>)}
             </ul>
           )}
           <Button size="sm" variant="ghost" data-testid="admin-user-activity-open" onClick={() => setShowAll((v) => !v)}>{t('adminUsers.seeAll')}</Button>
           {showAll && (
             <ul className="qzn-admin-list" data-testid="admin-user-activity">
               {activity.length === 0 ? <li className="qzn-muted">{t('adminUsers.noActivity')}</li> : activity.map((line, i) => (
-                <li key={i}><strong>{t(`adminUsers.activity.${line.source}`)}</strong> · {line.ts ? `${new Date(line.ts).toLocaleString()} · ` : ''}{line.text}</li>
+                <li key={i}><strong>{t(`adminUsers.activity.${line.source}`)}</strong> · {line.ts ? `${formatDateTime(line.ts, { dateStyle: 'short', timeStyle: 'medium' })} · ` : ''}{line.text}</li>
               ))}
             </ul>
           )}
