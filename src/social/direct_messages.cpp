@@ -27,7 +27,7 @@ constexpr std::int64_t kMaxListLimit = 500;
 constexpr std::string_view kRefused = "Tu ne peux pas envoyer de message à cet utilisateur.";
 // A block or a policy that cannot be read keeps the message back without
 // telling the sender that the recipient refuses him.
-constexpr std::string_view kCheckUnavailable =
+constexpr std::string_view kMessageCheckUnavailable =
     "Impossible de vérifier pour le moment si tu peux écrire à cet utilisateur, réessaie dans un instant.";
 
 // `idx_recipient_sender` serves the per-peer unread counts, the read mark
@@ -229,7 +229,7 @@ FriendStatus pair_status(db::Connection& conn, std::int32_t me, std::int32_t pee
     try {
         return lookup_friend_status(conn, me, peer);
     } catch (const std::exception& e) {
-        fail_unread_check(kLog, "dm_send friendship", e, kCheckUnavailable);
+        fail_unread_check(kLog, "dm_send friendship", e, kMessageCheckUnavailable);
     }
 }
 
@@ -239,7 +239,7 @@ std::string recipient_policy(Ctx& ctx, std::int32_t recipient) {
     try {
         return read_privacy(ctx, recipient, "dm_send privacy").dm_policy;
     } catch (const std::exception& e) {
-        fail_unread_check(kLog, "dm_send privacy", e, kCheckUnavailable);
+        fail_unread_check(kLog, "dm_send privacy", e, kMessageCheckUnavailable);
     }
 }
 

@@ -98,9 +98,9 @@ constexpr std::string_view kGetVideo =
 constexpr std::string_view kChannelOfOwner = "SELECT id FROM video_channels WHERE owner_id = ? LIMIT 1";
 // The widths of the video's text columns, in characters: title and channel
 // name, addresses, category.
-constexpr std::size_t kNameChars = 255;
-constexpr std::size_t kAddressChars = 512;
-constexpr std::size_t kCategoryChars = 64;
+constexpr std::size_t kVideoNameChars = 255;
+constexpr std::size_t kVideoAddressChars = 512;
+constexpr std::size_t kVideoCategoryChars = 64;
 
 constexpr std::string_view kInsertVideoChannel = "INSERT INTO video_channels (owner_id, name) VALUES (?, ?)";
 // The size is NULL when the media host could not measure the file.
@@ -254,9 +254,9 @@ std::int64_t channel_for_publication(Ctx& ctx, std::int32_t owner, const std::op
 // The values a publication and an edit both write, against their columns.
 void require_video_text_columns(std::string_view title, const std::optional<std::string>& description,
                                 const std::optional<std::string>& category, const std::optional<std::string>& tags) {
-    require_text_within("title", title, kNameChars);
+    require_text_within("title", title, kVideoNameChars);
     require_bytes_within("description", description);
-    if (category) require_text_within("category", *category, kCategoryChars);
+    if (category) require_text_within("category", *category, kVideoCategoryChars);
     require_json_text("tags", tags);
 }
 
@@ -265,9 +265,9 @@ void require_video_text_columns(std::string_view title, const std::optional<std:
 void require_video_columns(std::string_view title, std::string_view video_url, const VideoPublishInput& input) {
     require_video_text_columns(title, input.description, input.category, input.tags);
     require_in_range("duration_sec", input.duration_sec, 0, kIntUnsignedMax);
-    require_text_within("video_url", video_url, kAddressChars);
-    if (input.thumbnail_url) require_text_within("thumbnail_url", *input.thumbnail_url, kAddressChars);
-    if (input.channel_name) require_text_within("channel_name", trim_ws(*input.channel_name), kNameChars);
+    require_text_within("video_url", video_url, kVideoAddressChars);
+    if (input.thumbnail_url) require_text_within("thumbnail_url", *input.thumbnail_url, kVideoAddressChars);
+    if (input.channel_name) require_text_within("channel_name", trim_ws(*input.channel_name), kVideoNameChars);
 }
 
 VideoPublishResult video_publish_from_record(Ctx& ctx, const Caller& me, const VideoPublishArgs& r) {
