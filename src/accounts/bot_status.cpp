@@ -8,6 +8,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 
 namespace qzn {
 
@@ -263,6 +264,9 @@ Nothing bot_appeal_submit(Ctx& ctx, const Caller& me, const BotAppealArgs& r) {
     const auto q1 = std::string(trim_ws(r.q1));
     const auto q2 = std::string(trim_ws(r.q2));
     const auto q3 = std::string(trim_ws(r.q3));
+    require_bytes_within("q1", q1);
+    require_bytes_within("q2", q2);
+    require_bytes_within("q3", q3);
     ensure_antibot_schema(ctx);
     // The account row lock keeps two submissions arriving together from both
     // opening an appeal.

@@ -92,20 +92,20 @@ Reply value_reply(const json& value) {
 
 namespace {
 
-// A text that no bound of the command stopped reaches the database, whose
+// A value that no check of the command stopped reaches the database, whose
 // strict server refuses the statement: the user reads which of his fields
-// was too long instead of the server's text. The cause is in the log
-// already, from the step that failed.
-std::optional<Reply> too_long_reply(const Payload* payload, std::string_view text) {
-    const auto column = too_long_column(text);
-    if (!column) return std::nullopt;
+// the column refused and why, instead of the server's text. The cause is in
+// the log already, from the step that failed.
+std::optional<Reply> refused_value_reply(const Payload* payload, std::string_view text) {
+    const auto refused = refused_value(text);
+    if (!refused) return std::nullopt;
     const json none;
     const json& args = payload && !payload->is_bytes ? payload->value : none;
-    return error_reply(too_long_text(argument_for_column(args, *column)));
+    return error_reply(refusal_text(refused->kind, argument_for_column(args, *refused)));
 }
 
 // One body under the handler contract: its value, or its failure as the
-// answer. `payload` names the fields of a refusal for a too-long text; the
+// answer. `payload` names the fields of a value the database refused; the
 // rest of a command that answers late has none.
 template <typename Body>
 Reply answer_of(std::string_view name, const Payload* payload, Body&& body) {
@@ -117,7 +117,7 @@ Reply answer_of(std::string_view name, const Payload* payload, Body&& body) {
         // `db_transaction_step`, which runs just the transaction again).
         reply = rerun_on_conflict(name, [&] { return value_reply(body()); });
     } catch (const CommandError& e) {
-        auto refused = too_long_reply(payload, e.what());
+        auto refused = refused_value_reply(payload, e.what());
         reply = refused ? std::move(*refused) : error_reply(e.what());
     } catch (const db::UnavailableError& e) {
         // The server is down or silent: the pool's sentence is already the
@@ -127,7 +127,7 @@ Reply answer_of(std::string_view name, const Payload* payload, Body&& body) {
     } catch (const db::DbError& e) {
         // A database failure that the command did not wrap itself still
         // answers the call, with the step that failed.
-        auto refused = too_long_reply(payload, e.what());
+        auto refused = refused_value_reply(payload, e.what());
         kLog.warn("{}: {}", name, e.what());
         reply = refused ? std::move(*refused) : error_reply(fmt::format("Erreur base de données : {}", e.what()));
     } catch (const std::exception& e) {

@@ -182,6 +182,23 @@ auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
     }
 }
 
+// The failure of a check (a permission, a block, a sanction) whose read
+// failed, called from the handler of that failure: the action stays barred,
+// but the user reads that the check could not run, never that he is barred.
+// That is the pool's sentence when the server cannot be reached (as it is, or
+// wrapped by a step in its label), else `otherwise`. A write conflict passes
+// on, for its unit of work to run again.
+[[noreturn]] inline void fail_unread_check(const Logger& log, std::string_view label, const std::exception& e,
+                                           std::string_view otherwise) {
+    log.warn("{}: {}", label, e.what());
+    if (const auto* db_error = dynamic_cast<const db::DbError*>(&e);
+        db_error && (db_error->is_conflict() || dynamic_cast<const db::UnavailableError*>(db_error)))
+        throw;
+    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer})
+        if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
+    fail(std::string(otherwise));
+}
+
 // Runs `fn` the first time `name` is ensured in this process (for this
 // runtime's database); a failed run is tried again at the next call. Two
 // first calls at once run it once.

@@ -189,8 +189,12 @@ RoomDTO gartic_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
         auto row = db_step("SELECT room", [&] { return tx->query_one(kLockStatus, room_id); });
         if (!row || str_or(*row, "status") != "open") continue;
         write_count_guard(*tx, "gartic_places", room_id);
-        if (count_in(*tx, room_id) >= kMaxPlayers) continue;
-        db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+        // The pick ran before the lock: another join of the caller may have
+        // seated him here since.
+        if (!is_member(*tx, room_id, user_id)) {
+            if (count_in(*tx, room_id) >= kMaxPlayers) continue;
+            db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+        }
         db_step("commit tx", [&] { tx.commit(); });
         return room_reply(*conn, room_id, user_id);
     }

@@ -46,6 +46,13 @@ std::int32_t count_in(db::Connection& tx, std::int64_t room_id) {
     });
 }
 
+bool holds_kermesse_seat(db::Connection& tx, std::int64_t room_id, std::int32_t user_id) {
+    return db_step("membership check", [&] {
+        auto seat = tx.query_one(kCountSeat, room_id, user_id);
+        return seat && seat->i64(0) > 0;
+    });
+}
+
 }  // namespace
 
 RoomDTO kermesse_create(Ctx& ctx, const Caller& me, const NoArgs&) {
@@ -92,11 +99,7 @@ RoomDTO kermesse_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
         if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
         write_count_guard(*tx, "kermesse_places", room_id);
         const auto members = count_in(*tx, room_id);
-        const bool already = db_step("membership check", [&] {
-            auto seat = tx->query_one(kCountSeat, room_id, user_id);
-            return seat && seat->i64(0) > 0;
-        });
-        if (!already) {
+        if (!holds_kermesse_seat(*tx, room_id, user_id)) {
             if (members >= kCapacity) fail("Salon complet ({} joueurs max).", kCapacity);
             db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
         }
@@ -120,8 +123,12 @@ RoomDTO kermesse_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
         auto row = db_step("SELECT room", [&] { return tx->query_one(kLockStatus, room_id); });
         if (!row || str_or(*row, "status") != "open") continue;
         write_count_guard(*tx, "kermesse_places", room_id);
-        if (count_in(*tx, room_id) >= kCapacity) continue;
-        db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+        // The pick ran before the lock: another join of the caller may have
+        // seated him here since.
+        if (!holds_kermesse_seat(*tx, room_id, user_id)) {
+            if (count_in(*tx, room_id) >= kCapacity) continue;
+            db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
+        }
         db_step("commit tx", [&] { tx.commit(); });
         return room_reply(*conn, room_id, user_id);
     }

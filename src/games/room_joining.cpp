@@ -12,15 +12,27 @@ namespace {
 
 constexpr int kQuickJoinAttempts = 6;
 
-// One attempt on a candidate: true when the caller took a place.
+// Under the room's lock, with its guard row written: the caller takes a place
+// unless he holds one already; false when the room is full without him.
+bool seat_in_locked_room(db::Transaction& tx, const RoomJoining& joining, std::int64_t room_id, std::int32_t user_id) {
+    const auto count = db_step("COUNT members", [&] { return tx->query_one(joining.count_members, room_id)->i64(0); });
+    const auto mine =
+        db_step("membership check", [&] { return tx->query_one(joining.count_membership, room_id, user_id)->i64(0); });
+    if (mine != 0) return true;
+    if (count >= joining.capacity) return false;
+    db_step("INSERT member", [&] { tx->exec(joining.insert_member, room_id, user_id); });
+    return true;
+}
+
+// One attempt on a candidate: true when the caller took a place, or holds
+// one already. The pick ran before the lock: another join of the same caller
+// (a second click, another window) may have seated him in the room since.
 bool take_place(db::Connection& conn, const RoomJoining& joining, std::int64_t room_id, std::int32_t user_id) {
     auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
     auto row = db_step("SELECT room", [&] { return tx->query_one(joining.lock_status, room_id); });
     if (!row || str_or(*row, "status") != "open") return false;
     write_count_guard(*tx, joining.guard_scope, room_id);
-    const auto count = db_step("COUNT members", [&] { return tx->query_one(joining.count_members, room_id)->i64(0); });
-    if (count >= joining.capacity) return false;
-    db_step("INSERT member", [&] { tx->exec(joining.insert_member, room_id, user_id); });
+    if (!seat_in_locked_room(tx, joining, room_id, user_id)) return false;
     db_step("commit tx", [&] { tx.commit(); });
     return true;
 }
@@ -35,13 +47,7 @@ std::int64_t join_room_by_code(db::Connection& conn, const RoomJoining& joining,
     if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
     const auto room_id = i64_or(*row, "id", 0);
     write_count_guard(*tx, joining.guard_scope, room_id);
-    const auto count = db_step("COUNT members", [&] { return tx->query_one(joining.count_members, room_id)->i64(0); });
-    const auto mine =
-        db_step("membership check", [&] { return tx->query_one(joining.count_membership, room_id, user_id)->i64(0); });
-    if (mine == 0) {
-        if (count >= joining.capacity) fail("Salon complet ({} joueurs max).", joining.capacity);
-        db_step("INSERT member", [&] { tx->exec(joining.insert_member, room_id, user_id); });
-    }
+    if (!seat_in_locked_room(tx, joining, room_id, user_id)) fail("Salon complet ({} joueurs max).", joining.capacity);
     db_step("commit tx", [&] { tx.commit(); });
     return room_id;
 }

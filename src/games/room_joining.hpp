@@ -36,7 +36,8 @@ std::int64_t join_room_by_code(db::Connection& conn, const RoomJoining& joining,
                                std::int32_t user_id);
 
 // Joins an open room with a place that the caller is not in, picked at
-// random, at most six picks; answers its id. Fails with the joining's
+// random, at most six picks; answers its id (a pick that another join of the
+// caller seated him in meanwhile is joined already). Fails with the joining's
 // `none_open` when there is none, its `all_filled` when every pick filled or
 // started before its lock, or the failing step.
 std::int64_t join_random_room(db::Connection& conn, const RoomJoining& joining, std::int32_t user_id);

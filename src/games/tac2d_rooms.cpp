@@ -61,6 +61,13 @@ RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t view
 
 // Seats the caller in the locked room of `tx` by the placement rule; false
 // when both teams are full.
+bool holds_tac2d_seat(db::Connection& tx, std::int64_t room_id, std::int32_t user_id) {
+    return db_step("membership check", [&] {
+        auto seat = tx.query_one(kCountSeat, room_id, user_id);
+        return seat && seat->i64(0) > 0;
+    });
+}
+
 bool take_seat(db::Connection& tx, std::int64_t room_id, std::int32_t team_size, std::int32_t user_id) {
     write_count_guard(tx, "tac2d_places", room_id);
     const auto t = count_of(tx, "COUNT T", kCountT, room_id);
@@ -120,11 +127,7 @@ RoomDTO tac2d_join(Ctx& ctx, const Caller& me, const Tac2dJoinArgs& r) {
         room_id = i64_or(*row, "id", 0);
         const auto team_size = i32_or(*row, "team_size", 2);
         if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
-        const bool seated = db_step("membership check", [&] {
-            auto seat = tx->query_one(kCountSeat, room_id, user_id);
-            return seat && seat->i64(0) > 0;
-        });
-        if (!seated && !take_seat(*tx, room_id, team_size, user_id))
+        if (!holds_tac2d_seat(*tx, room_id, user_id) && !take_seat(*tx, room_id, team_size, user_id))
             fail("Salon complet ({}v{} joueurs max).", team_size, team_size);
         db_step("commit tx", [&] { tx.commit(); });
     }
@@ -143,7 +146,10 @@ RoomDTO tac2d_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
         auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
         auto row = db_step("SELECT room", [&] { return tx->query_one(kLockById, room_id); });
         if (!row || str_or(*row, "status") != "open") continue;
-        if (!take_seat(*tx, room_id, i32_or(*row, "team_size", 2), user_id)) continue;
+        // The pick ran before the lock: another join of the caller may have
+        // seated him here since.
+        if (!holds_tac2d_seat(*tx, room_id, user_id) && !take_seat(*tx, room_id, i32_or(*row, "team_size", 2), user_id))
+            continue;
         db_step("commit tx", [&] { tx.commit(); });
         return room_reply(*conn, room_id, user_id);
     }

@@ -5,6 +5,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "groups/channel_input.hpp"
 #include "groups/channel_tables.hpp"
 #include "groups/group_authority.hpp"
@@ -73,6 +74,7 @@ GroupChannel channel_create(Ctx& ctx, const Caller&, const ChannelCreateArgs& r)
     if (utf8_length(name) < 2) fail("Nom trop court (min 2 caractères)");
     const auto topic = trim_optional_text(topic_arg);
     const auto stored_topic = topic && !topic->empty() ? topic : std::nullopt;
+    require_bytes_within("topic", stored_topic);
     ctx.require_db();
     ensure_channel_tables(ctx);
     require_manage_channels(ctx, group_id, uid);

@@ -37,6 +37,21 @@ constexpr std::string_view kDeleteRole = "DELETE FROM group_custom_roles WHERE i
 constexpr std::int64_t kRolesPerGroupMax = 50;
 constexpr std::size_t kEmojiMax = 4;
 
+// A role's write under `label`, as `db_step` runs it; a name that another
+// role of the group holds (the unique key on the group and the name) is said
+// in words, not in the server's.
+template <typename Fn>
+auto role_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
+    return db_step(label, [&] {
+        try {
+            return fn();
+        } catch (const db::DbError& e) {
+            if (!e.is_duplicate_key()) throw;
+            fail("{}: un rôle de ce groupe porte déjà ce nom.", label);
+        }
+    });
+}
+
 // What a caller who passed the manage-roles check may reach. Group owners,
 // group admins and platform administrators reach every key; a member who
 // manages roles through a custom role reaches only the keys he holds, so he
@@ -194,7 +209,7 @@ GroupCustomRole group_custom_role_create(Ctx& ctx, const Caller& me, const RoleC
                               .value_or(std::nullopt)
                               .value_or(0);
     const auto emoji = emoji_arg ? role_emoji(*emoji_arg) : std::nullopt;
-    const auto inserted = db_step("Erreur création rôle ", [&] {
+    const auto inserted = role_step("Erreur création rôle ", [&] {
         return ctx.db().exec(kInsertRole, group_id, name, color, permission_keys_json(keys), position, auto_on_join,
                              emoji);
     });
@@ -242,7 +257,7 @@ GroupCustomRole group_custom_role_update(Ctx& ctx, const Caller& me, const RoleU
     // The role as it stands and as it would become both stay within reach.
     require_keys_within_reach(reach, role.permissions);
     require_keys_within_reach(reach, keys);
-    db_step("Erreur mise à jour rôle ", [&] {
+    role_step("Erreur mise à jour rôle ", [&] {
         ctx.db().exec(kUpdateRole, name, color, permission_keys_json(keys), position, auto_on_join, emoji, role.id);
     });
     return load_group_custom_role(ctx, role.id);

@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/membership.hpp"
 
@@ -180,6 +181,8 @@ std::optional<std::string> blank_to_none(const std::optional<std::string>& text)
     return std::string(trimmed);
 }
 
+constexpr const char* kInvalidStart = "Date de d\u00e9but invalide.";
+
 // The start as the creator typed it, with the ISO letters taken out; the
 // database decides whether it is a date.
 std::string normalize_start_text(std::string_view input) {
@@ -192,8 +195,24 @@ std::string normalize_start_text(std::string_view input) {
         }
     }
     out = std::string(trim_ws(out));
-    if (out.size() < 10) fail("Date de d\u00e9but invalide.");
+    if (out.size() < 10) fail(kInvalidStart);
     return out;
+}
+
+// The event's insert. Whether the start text is a date is the server's to
+// say (the command reads no date itself): its refusal of the start column
+// answers as a start too short does.
+std::int64_t insert_event(db::Connection& tx, const std::string& group_id, const std::string& title,
+                          const std::optional<std::string>& description, const std::string& start_at,
+                          const std::optional<std::string>& location, const std::string& category, std::int32_t uid) {
+    try {
+        return static_cast<std::int64_t>(
+            tx.exec(kInsertEvent, group_id, title, description, start_at, location, category, uid).last_insert_id);
+    } catch (const db::DbError& e) {
+        const auto refused = refused_value(e.what());
+        if (refused && refused->kind == Refusal::NotADate && refused->column == "start_at") fail(kInvalidStart);
+        throw;
+    }
 }
 
 GroupEvent load_group_event(Ctx& ctx, std::int64_t event_id, std::int32_t viewer) {
@@ -213,14 +232,14 @@ GroupEvent group_event_create(Ctx& ctx, const Caller& me, const EventCreateArgs&
     const auto category = category_arg ? normalize_event_category(*category_arg) : std::string("meetup");
     const auto description = blank_to_none(r.description);
     const auto location = blank_to_none(r.external_location);
+    if (description) require_bytes_within("description", *description);
     ctx.require_db();
     ensure_group_events_tables(ctx);
     require_group_member(ctx, group_id, uid);
     // The event and its creator's own answer are written together.
     const auto event_id = db_transaction_step("INSERT group_events", [&] {
         auto tx = ctx.db().begin();
-        const auto id = static_cast<std::int64_t>(
-            tx->exec(kInsertEvent, group_id, title, description, start_at, location, category, uid).last_insert_id);
+        const auto id = insert_event(*tx, group_id, title, description, start_at, location, category, uid);
         tx->exec(kUpsertResponse, id, uid, std::string("accepted"));
         tx.commit();
         return id;

@@ -7,6 +7,7 @@
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "core/texts.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_identity.hpp"
@@ -100,6 +101,7 @@ GroupCard group_create(Ctx& ctx, const Caller&, const GroupCreateArgs& r) {
     const auto& city = r.city;
     const auto name = checked_group_name(r.name, "Le nom du groupe est obligatoire");
     const auto uid = require_session(ctx, r.token);
+    if (description) require_bytes_within("description", *description);
     const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
     ctx.require_db();
     ensure_groups_schema(ctx);
@@ -148,18 +150,18 @@ GroupCard group_update(Ctx& ctx, const Caller&, const GroupUpdateArgs& r) {
     const auto uid = require_session(ctx, r.token);
     const auto name = raw_name ? std::optional(checked_group_name(*raw_name, "Le nom du groupe ne peut pas être vide"))
                                : std::nullopt;
+    const auto description = raw_description ? std::optional<std::string>(trim_ws(*raw_description)) : std::nullopt;
     ctx.require_db();
     ensure_groups_schema(ctx);
     const auto role = db_step(texts::kDatabaseErrorLabel, [&] { return fetch_member_role(ctx.db(), group_id, uid); });
     if (!role) fail(kGroupNotFoundOrNotMember);
     if (*role != "owner" && !is_platform_admin(ctx, uid)) fail(kManageGuildRequired);
+    if (description) require_bytes_within("description", *description);
     const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
     auto tx = db_step("Erreur mise à jour nom ", [&] { return ctx.db().begin(); });
     if (name) db_step("Erreur mise à jour nom ", [&] { tx->exec(kUpdateName, *name, group_id); });
-    if (raw_description) {
-        const std::string description(trim_ws(*raw_description));
-        db_step("Erreur mise à jour description ", [&] { tx->exec(kUpdateDescription, description, group_id); });
-    }
+    if (description)
+        db_step("Erreur mise à jour description ", [&] { tx->exec(kUpdateDescription, *description, group_id); });
     if (icon_url) db_step("Erreur mise à jour icône ", [&] { tx->exec(kUpdateIcon, *icon_url, group_id); });
     db_step("Erreur mise à jour nom ", [&] { tx.commit(); });
     auto card = db_step("Erreur lecture groupe ", [&] { return fetch_group_card(*ctx.db().acquire(), group_id); });

@@ -7,6 +7,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "core/texts.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/group_authority.hpp"
@@ -217,6 +218,20 @@ void visit(V& v, R& r) {
     v.field("durationDays", r.duration_days);
 }
 
+// The ban's row. Its end is the server's time plus the days: an end past what
+// the column holds refuses the duration.
+void upsert_ban(db::Connection& tx, const std::string& group_id, std::int32_t target,
+                const std::optional<std::string>& reason, std::int32_t caller,
+                const std::optional<std::int64_t>& duration) {
+    try {
+        tx.exec(kUpsertBan, group_id, target, reason, caller, duration, duration);
+    } catch (const db::DbError& e) {
+        if (is_end_past_column(e.code(), e.what(), "expires_at"))
+            fail(refusal_text(Refusal::OutOfRange, "durationDays"));
+        throw;
+    }
+}
+
 Nothing group_ban_member(Ctx& ctx, const Caller&, const MemberBanArgs& r) {
     const auto& target_text = r.user_id;
     auto opened = check_member_action(ctx, r.group_id, target_text, r.token);
@@ -242,7 +257,7 @@ Nothing group_ban_member(Ctx& ctx, const Caller&, const MemberBanArgs& r) {
         auto tx = ctx.db().begin();
         tx_step(kLabel, [&] {
             hold_membership_guard(*tx, by.group_id, target);
-            tx->exec(kUpsertBan, by.group_id, target, reason, caller, duration, duration);
+            upsert_ban(*tx, by.group_id, target, reason, caller, duration);
             tx->exec(kDeleteMember, by.group_id, target);
             remove_member_custom_roles(*tx, by.group_id, target);
         });

@@ -7,6 +7,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "market/ad_store.hpp"
 
 namespace qzn {
@@ -86,6 +87,7 @@ void check_registration(const AdvertiserRegistration& r) {
     const auto bytes = r.contact_email.size();
     if (bytes < kMinEmailBytes || bytes > kMaxEmailBytes || r.contact_email.find('@') == std::string::npos)
         fail("Email de contact invalide.");
+    require_bytes_within("kyc_payload", r.kyc_payload);
 }
 
 struct RegisterArgs {

@@ -11,6 +11,7 @@
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "market/ad_catalog.hpp"
 #include "market/ad_store.hpp"
 
@@ -175,6 +176,8 @@ Nothing ad_streamer_set_prefs(Ctx& ctx, const Caller&, const SetPrefsArgs& r) {
     const bool allow_restricted = tier == "official" || tier == "owner";
     const auto categories_text = stored_list(cleaned_categories(prefs.blocked_categories));
     const auto formats_text = stored_list(filter_ad_formats(prefs.formats_enabled, allow_restricted));
+    // The list is stored as a JSON text in a TEXT column.
+    require_bytes_within("blocked_categories", categories_text);
     db_step("streamer prefs upsert",
             [&] { return ctx.db().exec(kUpsertPrefs, uid, prefs.enabled, categories_text, formats_text); });
     return nullptr;

@@ -7,6 +7,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "core/utf8.hpp"
 
 namespace qzn {
@@ -145,6 +146,12 @@ void visit(V& v, R& r) {
     v.field("category", r.category);
 }
 
+// The excerpt fills a TEXT column and the tags a JSON one.
+void require_article_columns(const std::optional<std::string>& excerpt, const std::optional<std::string>& tags) {
+    require_bytes_within("excerpt", excerpt);
+    require_json_text("tags", tags);
+}
+
 // The new article's id.
 std::int64_t article_create(Ctx& ctx, const Caller& me, const ArticleCreateArgs& r) {
     const auto& input = r.input;
@@ -153,6 +160,7 @@ std::int64_t article_create(Ctx& ctx, const Caller& me, const ArticleCreateArgs&
     if (title.empty()) fail("Le titre est requis.");
     const auto slug = slugify(input.slug);
     if (slug.empty()) fail("Le slug est requis (lettres/chiffres).");
+    require_article_columns(input.excerpt, input.tags);
     ctx.require_db();
     const auto taken = db_step("SELECT slug uniqueness", [&] { return ctx.db().query_one(kCountSlug, slug); });
     if (taken && taken->i64(0) > 0) fail("Le slug « {} » est déjà utilisé.", slug);
@@ -176,6 +184,7 @@ Nothing article_update(Ctx& ctx, const Caller& me, const ArticleUpdateArgs& r) {
     // A blank title keeps the stored one; the other fields take what is given,
     // an empty text included.
     const auto title = non_blank_trimmed(input.title);
+    require_article_columns(input.excerpt, input.tags);
     db_step("UPDATE article_update", [&] {
         ctx.db().exec(kUpdateArticle, title, input.excerpt, input.content_md, input.cover_url, input.tags,
                       input.category, article_id);

@@ -25,6 +25,10 @@ constexpr std::int64_t kDefaultListLimit = 100;
 constexpr std::int64_t kMaxListLimit = 500;
 
 constexpr std::string_view kRefused = "Tu ne peux pas envoyer de message à cet utilisateur.";
+// A block or a policy that cannot be read keeps the message back without
+// telling the sender that the recipient refuses him.
+constexpr std::string_view kMessageCheckUnavailable =
+    "Impossible de vérifier pour le moment si tu peux écrire à cet utilisateur, réessaie dans un instant.";
 
 // `idx_recipient_sender` serves the per-peer unread counts, the read mark
 // and the inbox's incoming half; `idx_pair_created` the outgoing half and
@@ -220,25 +224,22 @@ std::string checked_content(std::string_view raw) {
     return std::string(content);
 }
 
-// The pair's friendship, or the refusal when it cannot be read (a check
-// that fails keeps the message back).
+// The pair's friendship; one that cannot be read keeps the message back.
 FriendStatus pair_status(db::Connection& conn, std::int32_t me, std::int32_t peer) {
     try {
         return lookup_friend_status(conn, me, peer);
     } catch (const std::exception& e) {
-        kLog.warn("dm_send friendship: {}", e.what());
-        fail(std::string(kRefused));
+        fail_unread_check(kLog, "dm_send friendship", e, kMessageCheckUnavailable);
     }
 }
 
 // The recipient's message policy: "everyone", "friends" or "nobody"; one
-// that cannot be read refuses.
+// that cannot be read keeps the message back.
 std::string recipient_policy(Ctx& ctx, std::int32_t recipient) {
     try {
         return read_privacy(ctx, recipient, "dm_send privacy").dm_policy;
     } catch (const std::exception& e) {
-        kLog.warn("dm_send privacy: {}", e.what());
-        fail(std::string(kRefused));
+        fail_unread_check(kLog, "dm_send privacy", e, kMessageCheckUnavailable);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/text_bounds.hpp"
 #include "social/journals.hpp"
 
 namespace qzn {
@@ -87,6 +88,7 @@ std::int64_t journal_chapter_upsert(Ctx& ctx, const Caller& me, const JournalCha
     const auto& input = r.input;
     const auto caller = me.user_id;
     if (input.position < 0) fail("La position doit être positive ou nulle.");
+    require_json_text("video_ids", input.video_ids);
     ctx.require_db();
     require_journal_author(ctx, input.journal_id, caller);
     // Two writers of one new position can deadlock on the key's gap lock; the

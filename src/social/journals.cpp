@@ -7,6 +7,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 
 namespace qzn {
 
@@ -160,12 +161,19 @@ void visit(V& v, R& r) {
     v.field("groupId", r.group_id);
 }
 
+// The description fills a TEXT column and the tags a JSON one.
+void require_journal_columns(const std::optional<std::string>& description, const std::optional<std::string>& tags) {
+    require_bytes_within("description", description);
+    require_json_text("tags", tags);
+}
+
 // The new journal's id.
 std::int64_t journal_create(Ctx& ctx, const Caller& me, const JournalCreateArgs& r) {
     const auto& input = r.input;
     const auto caller = me.user_id;
     const auto title = trim_ws(input.title);
     if (title.empty()) fail("Le titre est requis.");
+    require_journal_columns(input.description, input.tags);
     ctx.require_db();
     ensure_journals_group_column(ctx);
     const auto group = input.group_id ? trim_ws(*input.group_id) : std::string_view();
@@ -192,6 +200,7 @@ Nothing journal_update(Ctx& ctx, const Caller& me, const JournalUpdateArgs& r) {
     // an empty text included.
     std::optional<std::string> title;
     if (input.title && !trim_ws(*input.title).empty()) title = std::string(trim_ws(*input.title));
+    require_journal_columns(input.description, input.tags);
     db_step("UPDATE journal_update",
             [&] { ctx.db().exec(kUpdate, title, input.description, input.cover_url, input.tags, journal_id); });
     return nullptr;

@@ -3,6 +3,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "social/profile_columns.hpp"
 
 namespace qzn {
@@ -276,6 +277,7 @@ Nothing profile_save(Ctx& ctx, const Caller& me, const ProfileSaveArgs& r) {
     ensure_username_style_column(ctx);
     // Every check runs before the first write: a refused call changes nothing.
     const auto nickname = checked_nickname(data.nickname);
+    require_bytes_within("bio", bio.value);
     std::optional<std::string> style;
     if (style_text) style = checked_style(ctx, uid, *style_text, nickname);
 

@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "staff/command_args.hpp"
 
 namespace qzn {
@@ -267,6 +268,19 @@ std::int32_t apply_trust_penalty(db::Connection& tx, std::int32_t target, std::i
 
 namespace {
 
+// A ban's end is the server's time plus the days: an end past what the
+// column holds refuses the duration.
+db::ExecResult timed_ban(db::Connection& tx, std::int32_t actor, const std::string& reason, std::int64_t days,
+                         std::int32_t target) {
+    try {
+        return tx.exec(kStaffBanTimed, actor, reason, days, target);
+    } catch (const db::DbError& e) {
+        if (is_end_past_column(e.code(), e.what(), "ban_until"))
+            fail(refusal_text(Refusal::OutOfRange, "durationDays"));
+        throw;
+    }
+}
+
 // The ban, the end of the target's stored sessions and the audit row commit
 // together; the sessions this client holds end with it.
 void write_staff_ban(Ctx& ctx, std::int32_t actor, std::int32_t target, const std::string& reason,
@@ -275,7 +289,7 @@ void write_staff_ban(Ctx& ctx, std::int32_t actor, std::int32_t target, const st
     db_transaction_step(label, [&] {
         auto tx = ctx.db().begin();
         tx_step(label, [&] {
-            if (days) return tx->exec(kStaffBanTimed, actor, reason, *days, target);
+            if (days) return timed_ban(*tx, actor, reason, *days, target);
             return tx->exec(kStaffBanPermanent, actor, reason, target);
         });
         tx_step(label, [&] { delete_session_rows(*tx, target); });

@@ -218,15 +218,9 @@ bool has_active_sanction(Ctx& ctx, std::string_view scope, const std::optional<s
             row = ctx.db().query_one(kCountActiveGlobal, user_id, normalised);
         }
         return row && row->i64(0) > 0;
-    } catch (const db::UnavailableError& e) {
-        kLog.warn("active sanction check for user {}: {}", user_id, e.what());
-        throw;
     } catch (const std::exception& e) {
-        kLog.warn("active sanction check for user {}: {}", user_id, e.what());
-        // A step that wrapped the pool's sentence in its label.
-        for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer})
-            if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
-        fail(std::string(kSanctionCheckUnavailable));
+        fail_unread_check(kLog, fmt::format("active sanction check for user {}", user_id), e,
+                          kSanctionCheckUnavailable);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "social/post_records.hpp"
 #include "streaming/media_storage.hpp"
 
@@ -95,6 +96,12 @@ constexpr std::string_view kGetVideo =
     "videos_published v JOIN video_channels c ON c.id = v.channel_id WHERE v.id = ? LIMIT 1";
 
 constexpr std::string_view kChannelOfOwner = "SELECT id FROM video_channels WHERE owner_id = ? LIMIT 1";
+// The widths of the video's text columns, in characters: title and channel
+// name, addresses, category.
+constexpr std::size_t kVideoNameChars = 255;
+constexpr std::size_t kVideoAddressChars = 512;
+constexpr std::size_t kVideoCategoryChars = 64;
+
 constexpr std::string_view kInsertVideoChannel = "INSERT INTO video_channels (owner_id, name) VALUES (?, ?)";
 // The size is NULL when the media host could not measure the file.
 constexpr std::string_view kInsertVideo =
@@ -244,6 +251,25 @@ std::int64_t channel_for_publication(Ctx& ctx, std::int32_t owner, const std::op
     }
 }
 
+// The values a publication and an edit both write, against their columns.
+void require_video_text_columns(std::string_view title, const std::optional<std::string>& description,
+                                const std::optional<std::string>& category, const std::optional<std::string>& tags) {
+    require_text_within("title", title, kVideoNameChars);
+    require_bytes_within("description", description);
+    if (category) require_text_within("category", *category, kVideoCategoryChars);
+    require_json_text("tags", tags);
+}
+
+// Every value of the video's row against its column, before the channel is
+// made for it.
+void require_video_columns(std::string_view title, std::string_view video_url, const VideoPublishInput& input) {
+    require_video_text_columns(title, input.description, input.category, input.tags);
+    require_in_range("duration_sec", input.duration_sec, 0, kIntUnsignedMax);
+    require_text_within("video_url", video_url, kVideoAddressChars);
+    if (input.thumbnail_url) require_text_within("thumbnail_url", *input.thumbnail_url, kVideoAddressChars);
+    if (input.channel_name) require_text_within("channel_name", trim_ws(*input.channel_name), kVideoNameChars);
+}
+
 VideoPublishResult video_publish_from_record(Ctx& ctx, const Caller& me, const VideoPublishArgs& r) {
     const auto& input = r.input;
     const auto caller = me.user_id;
@@ -254,6 +280,7 @@ VideoPublishResult video_publish_from_record(Ctx& ctx, const Caller& me, const V
     require_web_address(video_url, "L'URL de la vidéo doit commencer par http:// ou https://.");
     if (input.thumbnail_url && !input.thumbnail_url->empty())
         require_web_address(*input.thumbnail_url, "L'URL de la miniature doit commencer par http:// ou https://.");
+    require_video_columns(title, video_url, input);
     ctx.require_db();
     // The quota is checked before anything is written, the channel included.
     const auto size = quota_checked_size(ctx, caller, std::string(video_url));
@@ -275,6 +302,7 @@ Nothing video_update_meta(Ctx& ctx, const Caller& me, const VideoUpdateArgs& r) 
     // A blank title keeps the stored one; the other fields take what is given.
     std::optional<std::string> title;
     if (input.title && !trim_ws(*input.title).empty()) title = std::string(trim_ws(*input.title));
+    require_video_text_columns(title.value_or(""), input.description, input.category, input.tags);
     db_step("UPDATE video_update_meta",
             [&] { ctx.db().exec(kUpdateVideo, title, input.description, input.category, input.tags, video_id); });
     return nullptr;

@@ -6,7 +6,9 @@
 #include <regex>
 #include <sstream>
 
+#include "app/modules.hpp"
 #include "app/registry.hpp"
+#include "core/records.hpp"
 #include "core/session.hpp"
 #include "schema/bringup.hpp"
 #include "support/source_paths.hpp"
@@ -80,9 +82,11 @@ void forget_path(std::vector<std::vector<std::string>>& paths, const std::vector
     std::erase(paths, path);
 }
 
-void remember_text(std::vector<std::vector<std::string>>& paths, const std::vector<std::string>& path, ArgKind kind) {
-    forget_path(paths, path);
-    if (kind == ArgKind::Text) paths.push_back(path);
+void remember(CompletedCall& call, const std::vector<std::string>& path, ArgKind kind) {
+    forget_path(call.text_paths, path);
+    if (kind == ArgKind::Text) call.text_paths.push_back(path);
+    std::erase_if(call.asked, [&](const ArgumentPath& known) { return known.path == path; });
+    call.asked.push_back({path, kind});
 }
 
 // The field of a record whose value the inner text of a type error quotes.
@@ -109,23 +113,23 @@ CompletedCall complete_arguments(Backend& backend, const std::string& command, j
         const json before = out.args;
         if (!out.args.contains(key) || out.args[key].is_null()) {
             out.args[key] = value_for(key, ArgKind::Text);
-            remember_text(out.text_paths, {key}, ArgKind::Text);
+            remember(out, {key}, ArgKind::Text);
         } else if (ask->inner.rfind("missing field `", 0) == 0 && out.args[key].is_object()) {
             const auto start = std::string_view("missing field `").size();
             const auto field = ask->inner.substr(start, ask->inner.find('`', start) - start);
             out.args[key][field] = value_for(field, ArgKind::Text);
-            remember_text(out.text_paths, {key, field}, ArgKind::Text);
+            remember(out, {key, field}, ArgKind::Text);
         } else if (const auto kind = asked_kind(ask->inner)) {
             json& current = out.args[key];
             if (current.is_object() && *kind != ArgKind::Record) {
                 const auto field = quoted_field(current, ask->inner);
                 if (!field) break;
                 current[*field] = value_for(*field, *kind);
-                remember_text(out.text_paths, {key, *field}, *kind);
+                remember(out, {key, *field}, *kind);
             } else {
                 const auto wanted = list_kind_after(current, *kind);
                 current = value_for(key, wanted);
-                remember_text(out.text_paths, {key}, wanted);
+                remember(out, {key}, wanted);
             }
         } else {
             break;
@@ -134,6 +138,90 @@ CompletedCall complete_arguments(Backend& backend, const std::string& command, j
         if (out.args == before) break;
     }
     return out;
+}
+
+namespace {
+
+// The fields of every interface of a TypeScript text as qu3nzo-commands
+// writes it ("export interface Name {", one "  key?: type;" line a field,
+// "}"), by interface name: key and type, "| null" dropped.
+using Interfaces = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+Interfaces read_interfaces(const std::string& text) {
+    static const std::regex field(R"re(^  ("[^"]*"|[A-Za-z0-9_$]+)\??: (.+);$)re");
+    Interfaces out;
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::pair<std::string, std::string>>* open = nullptr;
+    constexpr std::string_view kStart = "export interface ";
+    while (std::getline(lines, line)) {
+        if (line.rfind(kStart, 0) == 0) {
+            open = &out[line.substr(kStart.size(), line.find(' ', kStart.size()) - kStart.size())];
+            continue;
+        }
+        if (!open) continue;
+        if (line == "}") {
+            open = nullptr;
+            continue;
+        }
+        std::smatch m;
+        if (!std::regex_match(line, m, field)) continue;
+        auto key = m[1].str();
+        if (key.front() == '"') key = json::parse(key).get<std::string>();
+        auto type = m[2].str();
+        if (const auto null = type.find(" | null"); null != std::string::npos) type.erase(null);
+        open->emplace_back(std::move(key), std::move(type));
+    }
+    return out;
+}
+
+void add_fields(const Interfaces& interfaces, const std::string& record, std::vector<std::string> prefix,
+                std::vector<ArgumentPath>& out) {
+    const auto found = interfaces.find(record);
+    // A record of a record of a record is as deep as arguments go.
+    if (found == interfaces.end() || prefix.size() > 3) return;
+    for (const auto& [key, type] : found->second) {
+        auto path = prefix;
+        path.push_back(key);
+        if (type == "string" || type.find('\'') != std::string::npos) {
+            out.push_back({path, ArgKind::Text});
+        } else if (type == "number") {
+            out.push_back({path, ArgKind::Number});
+        } else if (type == "string[]") {
+            out.push_back({path, ArgKind::TextList});
+        } else if (type == "number[]") {
+            out.push_back({path, ArgKind::IntegerList});
+        } else if (interfaces.count(type)) {
+            add_fields(interfaces, type, path, out);
+        }
+    }
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<ArgumentPath>> record_arguments_by_command() {
+    std::map<std::string, std::vector<ArgumentPath>> out;
+    for (const ModuleDescriptor* module : all_modules()) {
+        for (const auto& binding : module->commands) {
+            if (!binding.fn.has_records()) continue;
+            TypeScriptRecords records;
+            const auto types = binding.fn.types(records);
+            auto& paths = out[std::string(binding.name)];
+            add_fields(read_interfaces(records.text()), types.args, {}, paths);
+        }
+    }
+    return out;
+}
+
+json with_value_at(json args, const std::vector<std::string>& path, json value) {
+    json* at = &args;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (!at->is_object()) *at = json::object();
+        at = &(*at)[path[i]];
+    }
+    if (!at->is_object()) *at = json::object();
+    (*at)[path.back()] = std::move(value);
+    return args;
 }
 
 std::map<std::string, std::set<std::string>> text_keys_by_command() {

@@ -44,6 +44,14 @@ struct TimedCall {
 };
 TimedCall call_within(Backend& backend, const std::string& name, json args, std::chrono::milliseconds budget);
 
+// One argument of a command: where it sits among the arguments ("title",
+// "input/title") and what it holds.
+struct ArgumentPath {
+    std::vector<std::string> path;
+    ArgKind kind = ArgKind::Text;
+    bool operator<(const ArgumentPath& other) const { return path < other.path; }
+};
+
 // A command's arguments as its argument errors asked for them.
 struct CompletedCall {
     json args = json::object();
@@ -51,6 +59,8 @@ struct CompletedCall {
     // The text arguments the command asked for, as paths ("title",
     // "input/title").
     std::vector<std::vector<std::string>> text_paths;
+    // Every argument it asked for, of any kind.
+    std::vector<ArgumentPath> asked;
 };
 
 // Calls `command` with `base`, then again with every argument its argument
@@ -58,6 +68,15 @@ struct CompletedCall {
 // or `rounds` calls were made.
 CompletedCall complete_arguments(Backend& backend, const std::string& command, json base, const ValueFor& value_for,
                                  std::chrono::milliseconds budget, int rounds = 24);
+
+// The arguments of every command bound with records, by command name: the
+// fields of its argument record and of the records nested in it, as its
+// TypeScript types list them. The types do not tell an integer from a
+// fraction: every number is ArgKind::Number.
+std::map<std::string, std::vector<ArgumentPath>> record_arguments_by_command();
+
+// `args` with `value` at `path`, the records on the way made when missing.
+json with_value_at(json args, const std::vector<std::string>& path, json value);
 
 // The text keys that the source file binding each command reads with the
 // argument readers (`str`, `opt_str`, `str_list`, `opt_str_list`), by

@@ -29,6 +29,7 @@ protected:
         ensure_schema_all(ctx);
         auto conn = database_->connect();
         user_ = test::seed_user(*conn, "coupe", "coupe@example.com");
+        recipient_ = test::seed_user(*conn, "destinataire", "destinataire@example.com");
         token_ = test::sign_in(*backend_, user_, "coupe");
         conn->exec("INSERT INTO posts (user_id, content) VALUES (?, 'Bonjour')", user_);
         post_id_ = static_cast<std::int64_t>(conn->query_one("SELECT MAX(id) FROM posts")->i64(0));
@@ -46,6 +47,7 @@ protected:
     std::unique_ptr<test::TcpRelay> relay_;
     std::unique_ptr<Backend> backend_;
     std::int32_t user_ = 0;
+    std::int32_t recipient_ = 0;
     std::string token_;
     std::int64_t post_id_ = 0;
 };
@@ -80,6 +82,16 @@ TEST_F(DatabaseDownTest, SanctionChecksDoNotAccuseTheAuthor) {
         EXPECT_NE(r.error().find(db::kDbUnreachable), std::string::npos) << command << ": " << r.error();
         EXPECT_LT(took, 5s) << command;
     }
+}
+
+// A block or a message policy that cannot be read keeps the message back,
+// and the sender reads that the server is unreachable, not that the
+// recipient refuses him.
+TEST_F(DatabaseDownTest, MessageChecksDoNotAccuseTheRecipient) {
+    const auto r =
+        test::call(*backend_, "dm_send", {{"token", token_}, {"recipientId", recipient_}, {"content", "Salut"}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error(), db::kDbUnreachable);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <regex>
+#include <span>
+
 #include "command_sweep_support.hpp"
 #include "support/keyring_turn.hpp"
 #include "support/seed.hpp"
@@ -9,52 +13,102 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool is_database_text(std::string_view text) {
-    return text.find("Data too long") != std::string_view::npos;
-}
-
-// The text arguments of a command: those its argument errors asked for, and
-// every text key its source file reads (at the top level and inside each
-// record the command takes).
-std::set<std::vector<std::string>> text_paths(const test::CompletedCall& done, const std::set<std::string>& keys) {
-    std::set<std::vector<std::string>> out(done.text_paths.begin(), done.text_paths.end());
-    for (const auto& key : keys) {
-        out.insert({key});
-        for (const auto& [outer, value] : done.args.items())
-            if (value.is_object()) out.insert({outer, key});
-    }
+std::string repeated(std::string_view letter, std::size_t times) {
+    std::string out;
+    out.reserve(letter.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += letter;
     return out;
 }
 
-json with_text_at(json args, const std::vector<std::string>& path, const std::string& text) {
-    if (path.size() == 1) {
-        args[path[0]] = text;
-    } else if (args[path[0]].is_object()) {
-        args[path[0]][path[1]] = text;
+// What the database server answers when it refuses a value, and the other
+// texts of its own a user must never read.
+std::optional<std::string> server_text_in(const std::string& text) {
+    static const std::regex server(
+        "Data too long|Data truncated|Incorrect [a-z]+ value|Truncated incorrect|Out of range|out of range|"
+        "CONSTRAINT|Duplicate entry|cannot be null|foreign key constraint|doesn't have a default value|"
+        "SQL syntax|SQLSTATE|Unknown column|Lock wait timeout|Deadlock found|datetime field overflow");
+    std::smatch m;
+    if (!std::regex_search(text, m, server)) return std::nullopt;
+    return m[0].str();
+}
+
+// The values of one sweep and the kinds of argument they fill.
+struct ValueFamily {
+    const char* suite;
+    std::vector<test::ArgKind> kinds;
+    std::vector<json> values;
+};
+
+bool fills(const ValueFamily& family, test::ArgKind kind) {
+    return std::find(family.kinds.begin(), family.kinds.end(), kind) != family.kinds.end();
+}
+
+// A value of the family in an argument of that kind (a list holds it once).
+json placed(test::ArgKind kind, const json& value) {
+    return kind == test::ArgKind::TextList || kind == test::ArgKind::IntegerList ? json::array({value}) : value;
+}
+
+// The arguments of a command the sweep fills: those its argument errors
+// asked for, the fields its argument records list, and the text keys its
+// source file reads (at the top level and inside each record it takes).
+std::set<test::ArgumentPath> argument_paths(const test::CompletedCall& done, const std::set<std::string>& text_keys,
+                                            const std::vector<test::ArgumentPath>& record_fields) {
+    std::set<test::ArgumentPath> out(record_fields.begin(), record_fields.end());
+    for (const auto& asked : done.asked) out.insert(asked);
+    for (const auto& key : text_keys) {
+        out.insert({{key}, test::ArgKind::Text});
+        for (const auto& [outer, value] : done.args.items())
+            if (value.is_object()) out.insert({{outer, key}, test::ArgKind::Text});
+    }
+    std::erase_if(out, [](const test::ArgumentPath& p) { return p.path.back() == "token"; });
+    return out;
+}
+
+// The arguments with a new plain text (see `value_for` below) in place of
+// each one a call made before used.
+json renewed(json args, std::size_t& plain_texts) {
+    static const std::regex plain("test[0-9]+");
+    if (args.is_object() || args.is_array()) {
+        for (auto& inner : args) inner = renewed(std::move(inner), plain_texts);
+    } else if (args.is_string() && std::regex_match(args.get_ref<const std::string&>(), plain)) {
+        args = fmt::format("test{}", ++plain_texts);
     }
     return args;
 }
 
-// A 200,000-character text in each text argument of each command, one at a
-// time, the other arguments as ordinary values: no answer is the database's
-// own refusal, and every call answers.
-TEST(LongTextSweepTest, EveryTextArgumentIsBoundedBeforeTheDatabase) {
+// Whether `path` goes through a record that `args` does not hold.
+bool is_new_record(const json& args, const std::vector<std::string>& path) {
+    const json* at = &args;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (!at->is_object() || !at->contains(path[i])) return true;
+        at = &(*at)[path[i]];
+    }
+    return false;
+}
+
+// Each value of the family in each argument of its kinds of each command,
+// one at a time, the other arguments as ordinary values (and, for texts,
+// every text argument at once before that): no answer carries the database
+// server's own words, and every call answers.
+void sweep(const ValueFamily& family) {
     // Commands of the sweep write keyring entries (AI and mod keys) that other
     // tests running at once read: the sweep takes its turn of the keyring.
     test::KeyringTurn keyring;
     test::OfflineEnvironment offline;
-    test::BroughtUp fresh("long_text_sweep");
+    test::BroughtUp fresh(family.suite);
     auto& backend = *fresh.backend;
     const auto world = test::build_world(backend, *fresh.conn, offline.home());
+    // A plain text differs from one call to the next, so that a name a
+    // first call took does not stop every later call at its uniqueness check.
+    std::size_t plain_texts = 0;
     const auto value_for = [&](std::string_view key, test::ArgKind kind) {
-        return test::world_value(world, key, kind);
+        auto value = test::world_value(world, key, kind);
+        if (value == "test") value = fmt::format("test{}", ++plain_texts);
+        return value;
     };
-    const auto keys = test::text_keys_by_command();
-    const std::string long_text(200000, 'x');
-
-    const auto long_value_for = [&](std::string_view key, test::ArgKind kind) {
-        return kind == test::ArgKind::Text && key != "token" ? json(long_text) : value_for(key, kind);
-    };
+    const auto renewed = [&](const json& args) { return ::qzn::renewed(args, plain_texts); };
+    const auto text_keys = test::text_keys_by_command();
+    const auto record_fields = test::record_arguments_by_command();
 
     std::vector<std::string> refused, unanswered;
     std::size_t calls = 0;
@@ -65,26 +119,78 @@ TEST(LongTextSweepTest, EveryTextArgumentIsBoundedBeforeTheDatabase) {
             return;
         }
         const auto text = r.result.ok ? r.result.value.dump() : r.result.error();
-        if (is_database_text(text)) refused.push_back(fmt::format("{} -> {}", where, text.substr(0, 300)));
+        if (server_text_in(text)) refused.push_back(fmt::format("{} -> {}", where, text.substr(0, 300)));
+    };
+    const auto describe = [](const json& value) {
+        const auto text = value.dump();
+        return text.size() > 24 ? fmt::format("{}… ({} bytes)", text.substr(0, 12), text.size()) : text;
     };
     for (auto name : test::sweep_order()) {
         const std::string command(name);
-        // Every text it asks for long at once, before any call of the command
+        // Every text it asks for so at once, before any call of the command
         // went through (a first success may close the path, as an appeal
         // already open does).
-        const auto all_long =
-            test::complete_arguments(backend, command, json{{"token", world.token}}, long_value_for, 20s);
-        check(command + " (all texts)", all_long.last);
+        if (fills(family, test::ArgKind::Text)) {
+            for (const auto& value : family.values) {
+                const auto all_at_once = test::complete_arguments(
+                    backend, command, json{{"token", world.token}},
+                    [&](std::string_view key, test::ArgKind kind) {
+                        return kind == test::ArgKind::Text && key != "token" ? value : value_for(key, kind);
+                    },
+                    20s);
+                check(fmt::format("{} (all texts {})", command, describe(value)), all_at_once.last);
+            }
+        }
         const auto done = test::complete_arguments(backend, command, json{{"token", world.token}}, value_for, 20s);
-        const auto found = keys.find(command);
-        for (const auto& path : text_paths(done, found == keys.end() ? std::set<std::string>{} : found->second)) {
-            const auto r = test::call_within(backend, command, with_text_at(done.args, path, long_text), 20s);
-            check(fmt::format("{} {}", command, fmt::join(path, "/")), r);
+        const auto keys = text_keys.find(command);
+        const auto fields = record_fields.find(command);
+        const auto paths =
+            argument_paths(done, keys == text_keys.end() ? std::set<std::string>{} : keys->second,
+                           fields == record_fields.end() ? std::vector<test::ArgumentPath>{} : fields->second);
+        for (const auto& path : paths) {
+            if (!fills(family, path.kind)) continue;
+            for (const auto& value : family.values) {
+                const auto where = fmt::format("{} {} = {}", command, fmt::join(path.path, "/"), describe(value));
+                auto args = test::with_value_at(renewed(done.args), path.path, placed(path.kind, value));
+                if (is_new_record(done.args, path.path)) {
+                    // A record the command may go without: its other fields
+                    // as the command asks for them.
+                    check(where, test::complete_arguments(backend, command, args, value_for, 20s).last);
+                } else {
+                    check(where, test::call_within(backend, command, args, 20s));
+                }
+            }
         }
     }
     EXPECT_GT(calls, 1000u);
     EXPECT_TRUE(refused.empty()) << refused.size() << " answers:\n" << fmt::format("{}", fmt::join(refused, "\n"));
     EXPECT_TRUE(unanswered.empty()) << "no answer within 20 s: " << fmt::format("{}", fmt::join(unanswered, ", "));
+}
+
+// Texts longer than any column in bytes, in letters of one, two, three and
+// four bytes: the two-byte and four-byte ones end a 65,535-byte column inside
+// a letter, which the server reports as an incorrect string rather than a
+// text too long.
+TEST(LongTextSweepTest, EveryTextArgumentIsBoundedBeforeTheDatabase) {
+    sweep({"long_text_sweep",
+           {test::ArgKind::Text, test::ArgKind::TextList},
+           {std::string(200000, 'x'), repeated("é", 40000), repeated("€", 30000), repeated("😀", 20000)}});
+}
+
+// Texts that are not dates, nor JSON, nor one of a column's listed values.
+TEST(ColumnValuesSweepTest, EveryTextArgumentHoldsWhatItsColumnHolds) {
+    sweep({"text_shape_sweep",
+           {test::ArgKind::Text, test::ArgKind::TextList},
+           {"demain 20h", "2030-02-30 25:61:00", "{jeux"}});
+}
+
+// Numbers past the range of the columns of one, two, four and eight bytes,
+// signed and unsigned.
+TEST(ColumnValuesSweepTest, EveryNumberArgumentFitsItsColumn) {
+    sweep({"number_sweep",
+           {test::ArgKind::Integer, test::ArgKind::Number, test::ArgKind::IntegerList},
+           {-1, 300, 70000, 3000000000LL, std::numeric_limits<std::int64_t>::max(),
+            std::numeric_limits<std::int64_t>::min(), 1e300}});
 }
 
 class LongTextTest : public ::testing::Test {
@@ -97,6 +203,22 @@ protected:
 
     std::int64_t count(const std::string& sql) const { return fresh_->conn->query_one(sql)->i64(0); }
 
+    // A call refused with `expected` that writes nothing `rows` counts.
+    struct Refusal {
+        const char* command;
+        json args;
+        const char* expected;
+        const char* rows;  // a count that must stay at 0
+    };
+    void expect_refusals(std::span<const Refusal> cases) {
+        for (const auto& c : cases) {
+            const auto r = test::call(*fresh_->backend, c.command, c.args);
+            EXPECT_FALSE(r.ok) << c.command;
+            EXPECT_EQ(r.error(), c.expected) << c.command;
+            EXPECT_EQ(count(c.rows), 0) << c.command;
+        }
+    }
+
     std::unique_ptr<test::OfflineEnvironment> offline_;
     std::unique_ptr<test::BroughtUp> fresh_;
     test::SweepWorld world_;
@@ -107,13 +229,7 @@ protected:
 TEST_F(LongTextTest, TextsLongerThanTheirColumnAreRefusedByName) {
     const std::string huge(200000, 'x');
     const auto& t = world_.token;
-    struct Case {
-        const char* command;
-        json args;
-        const char* expected;
-        const char* rows;  // a count that must stay at 0
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"tv_channel_create",
          {{"token", t}, {"title", huge}},
          "Le champ « title » est trop long (max 255 caractères).",
@@ -158,13 +274,124 @@ TEST_F(LongTextTest, TextsLongerThanTheirColumnAreRefusedByName) {
          "SELECT COUNT(*) FROM gems_ledger"},
     };
     fresh_->conn->exec("UPDATE users SET gems = 5 WHERE id = ?", world_.user);
-    for (const auto& c : cases) {
-        const auto r = test::call(*fresh_->backend, c.command, c.args);
-        EXPECT_FALSE(r.ok) << c.command;
-        EXPECT_EQ(r.error(), c.expected) << c.command;
-        EXPECT_EQ(count(c.rows), 0) << c.command;
-    }
+    expect_refusals(cases);
     EXPECT_EQ(fresh_->conn->query_one("SELECT gems FROM users WHERE id = ?", world_.user)->i32(0), 5);
+}
+
+// Each value its column cannot hold (a text over its bytes in letters of two
+// or four bytes, a start that is no date, a plain text for a JSON document, a
+// duration whose end no date holds) is refused with the field's name before
+// anything is written.
+TEST_F(LongTextTest, ValuesTheirColumnsCannotHoldAreRefusedByName) {
+    const auto& t = world_.token;
+    const auto accents = repeated("é", 40000);  // 80,000 bytes
+    const auto emoji = repeated("😀", 20000);    // 80,000 bytes
+    const json event = {{"token", t}, {"groupId", world_.group_id}, {"title", "Soirée"}};
+    const json video = {{"title", "Clip"}, {"video_url", "https://media.example/clip.mp4"}};
+    const auto with = [](json args, const json& more) {
+        args.update(more);
+        return args;
+    };
+    const Refusal cases[] = {
+        {"group_create",
+         {{"token", t}, {"name", "Accentué"}, {"description", repeated("é", 33000)}},
+         "Le champ « description » est trop long.",
+         "SELECT COUNT(*) FROM `groups` WHERE name = 'Accentué'"},
+        {"group_update",
+         {{"token", t}, {"groupId", world_.group_id}, {"description", emoji}},
+         "Le champ « description » est trop long.",
+         "SELECT COUNT(*) FROM `groups` WHERE CHAR_LENGTH(description) > 100"},
+        {"group_event_create", with(event, {{"startAt", "demain 20h"}}), "Date de début invalide.",
+         "SELECT COUNT(*) FROM group_events"},
+        {"group_event_create", with(event, {{"startAt", "2030-02-30T25:61"}}), "Date de début invalide.",
+         "SELECT COUNT(*) FROM group_events"},
+        {"group_event_create", with(event, {{"startAt", "2030-06-01T20:00"}, {"description", accents}}),
+         "Le champ « description » est trop long.", "SELECT COUNT(*) FROM group_events"},
+        {"bot_appeal_submit",
+         {{"token", t}, {"q1", accents}, {"q2", "Jouer"}, {"q3", "Le foot"}},
+         "Le champ « q1 » est trop long.",
+         "SELECT COUNT(*) FROM bot_appeals"},
+        {"tv_channel_create",
+         {{"token", t}, {"title", "Clips"}, {"description", repeated("é", 100000)}},
+         "Le champ « description » est trop long.",
+         "SELECT COUNT(*) FROM tv_channels"},
+        {"channel_create",
+         {{"token", t}, {"groupId", world_.group_id}, {"name", "annonces"}, {"channelType", "text"}, {"topic", emoji}},
+         "Le champ « topic » est trop long.",
+         "SELECT COUNT(*) FROM group_text_channels WHERE name = 'annonces'"},
+        {"profile_save",
+         {{"token", t}, {"data", {{"bio", accents}}}},
+         "Le champ « bio » est trop long.",
+         "SELECT COUNT(*) FROM user_profiles WHERE CHAR_LENGTH(bio) > 100"},
+        {"ad_advertiser_register",
+         {{"token", t},
+          {"input",
+           {{"company_name", "Studio"},
+            {"contact_email", "pub@example.com"},
+            {"sector", "jeux"},
+            {"kyc_payload", emoji}}}},
+         "Le champ « kyc_payload » est trop long.",
+         "SELECT COUNT(*) FROM ad_advertisers"},
+        {"ad_streamer_set_prefs",
+         {{"token", t},
+          {"prefs", {{"enabled", true}, {"blocked_categories", {accents}}, {"formats_enabled", json::array()}}}},
+         "Le champ « blocked_categories » est trop long.",
+         "SELECT COUNT(*) FROM streamer_ad_prefs"},
+        {"article_create",
+         {{"token", t}, {"input", {{"title", "Guide"}, {"slug", "guide"}, {"excerpt", repeated("é", 100000)}}}},
+         "Le champ « excerpt » est trop long.",
+         "SELECT COUNT(*) FROM articles"},
+        {"article_create",
+         {{"token", t}, {"input", {{"title", "Guide"}, {"slug", "guide"}, {"tags", "jeux"}}}},
+         "Le champ « tags » n'est pas un JSON valide.",
+         "SELECT COUNT(*) FROM articles"},
+        {"journal_create",
+         {{"token", t}, {"input", {{"title", "Carnet"}, {"tags", "jeux"}}}},
+         "Le champ « tags » n'est pas un JSON valide.",
+         "SELECT COUNT(*) FROM journals"},
+        {"journal_create",
+         {{"token", t}, {"input", {{"title", "Carnet"}, {"description", emoji}}}},
+         "Le champ « description » est trop long.",
+         "SELECT COUNT(*) FROM journals"},
+        {"journal_chapter_upsert",
+         {{"token", t}, {"input", {{"journal_id", 1}, {"position", 0}, {"video_ids", "[1, 2"}}}},
+         "Le champ « video_ids » n'est pas un JSON valide.",
+         "SELECT COUNT(*) FROM journal_chapters"},
+        // The first publication makes the channel: none is made for a video
+        // refused.
+        {"video_publish_from_record",
+         {{"token", t}, {"input", with(video, {{"description", repeated("é", 100000)}})}},
+         "Le champ « description » est trop long.",
+         "SELECT (SELECT COUNT(*) FROM videos_published) + (SELECT COUNT(*) FROM video_channels)"},
+        {"video_publish_from_record",
+         {{"token", t}, {"input", with(video, {{"duration_sec", -1}})}},
+         "Le champ « duration_sec » est hors limites.",
+         "SELECT (SELECT COUNT(*) FROM videos_published) + (SELECT COUNT(*) FROM video_channels)"},
+        {"video_publish_from_record",
+         {{"token", t}, {"input", with(video, {{"tags", "jeux"}})}},
+         "Le champ « tags » n'est pas un JSON valide.",
+         "SELECT (SELECT COUNT(*) FROM videos_published) + (SELECT COUNT(*) FROM video_channels)"},
+        // An end past 2038 (the column's TIMESTAMP), and one past any date.
+        {"group_ban_member",
+         {{"token", t},
+          {"groupId", world_.group_id},
+          {"userId", std::to_string(world_.other)},
+          {"durationDays", 70000}},
+         "Le champ « durationDays » est hors limites.",
+         "SELECT COUNT(*) FROM group_bans"},
+        {"group_ban_member",
+         {{"token", t},
+          {"groupId", world_.group_id},
+          {"userId", std::to_string(world_.other)},
+          {"durationDays", 3000000000LL}},
+         "Le champ « durationDays » est hors limites.",
+         "SELECT COUNT(*) FROM group_bans"},
+        {"admin_ban_user",
+         {{"token", t}, {"targetUserId", world_.other}, {"reason", "Triche"}, {"durationDays", 3000000000LL}},
+         "Le champ « durationDays » est hors limites.",
+         "SELECT COUNT(*) FROM users WHERE trust_banned = 1"},
+    };
+    expect_refusals(cases);
 }
 
 }  // namespace

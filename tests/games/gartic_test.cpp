@@ -116,6 +116,33 @@ TEST_F(GarticTest, JoinsAdmitUpToEightPlayers) {
     EXPECT_EQ(lobby["members"][1]["seat"], -1);
 }
 
+// One player's random joins racing each other (a double click, two windows):
+// the first seats him, each other one finds him seated, or no other room.
+TEST_F(GarticTest, OnePlayersRacingRandomJoinsSeatHimOnce) {
+    const auto id = room_of(1)["id"].get<std::int64_t>();
+    constexpr int kJoins = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::future<CallResult>> racers;
+    for (int i = 0; i < kJoins; ++i) {
+        racers.push_back(std::async(std::launch::async, [&] {
+            ++ready;
+            while (ready.load() < kJoins) std::this_thread::yield();
+            return as(users[1], "gartic_join_random");
+        }));
+    }
+    for (auto& racer : racers) {
+        const auto r = racer.get();
+        if (r.ok) {
+            EXPECT_EQ(r.value["id"], id);
+        } else {
+            EXPECT_EQ(r.error(), "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
+        }
+    }
+    EXPECT_EQ(
+        conn->query_one("SELECT COUNT(*) FROM gartic_members WHERE room_id = ? AND user_id = ?", id, users[1])->i64(0),
+        1);
+}
+
 TEST_F(GarticTest, StartsSeatTheMembersOnceByTheHostWithThreePlayers) {
     auto small = room_of(2);
     const auto small_id = small["id"].get<std::int64_t>();

@@ -125,6 +125,21 @@ TEST_F(KermesseTest, RandomJoinPicksOnlyOpenRoomsWithAPlace) {
     EXPECT_EQ(joined["member_count"], 2);
 }
 
+// One player's random joins racing each other (a double click, two windows):
+// the first seats him, each other one finds him seated, or no other room.
+TEST_F(KermesseTest, OnePlayersRacingRandomJoinsSeatHimOnce) {
+    const auto id = room_of(alice, {});
+    const std::vector<std::pair<std::string, json>> joins(8, {"kermesse_join_random", args(bob)});
+    for (const auto& r : race(joins)) {
+        if (r.ok) {
+            EXPECT_EQ(r.value["id"], id);
+        } else {
+            EXPECT_EQ(r.error(), "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kermesse_members WHERE room_id = ? AND user_id = ?", id, bob), 1);
+}
+
 TEST_F(KermesseTest, LobbyListsMembersInJoinOrder) {
     const auto id = room_of(alice, {bob});
     conn->exec("UPDATE users SET avatar_url = '  https://img.test/b.png ' WHERE id = ?", bob);

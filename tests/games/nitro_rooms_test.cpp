@@ -130,6 +130,22 @@ TEST_F(NitroRoomsTest, RacingRandomJoinersForTheLastSeat) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM nitro_members WHERE room_id = ?", id), 16);
 }
 
+// One driver's random joins racing each other (a double click, two windows):
+// the first seats him, each other one finds him seated, or no other race.
+TEST_F(NitroRoomsTest, OneDriversRacingRandomJoinsSeatHimOnce) {
+    const auto id = room(alice, {});
+    const auto results = race(8, [&](int i) { return on(i % 2 == 0 ? host() : member(), "nitro_join_random", bob); });
+    for (const auto& r : results) {
+        if (r.ok) {
+            EXPECT_EQ(r.value["id"], id);
+            EXPECT_EQ(r.value["member_count"], 2);
+        } else {
+            EXPECT_EQ(r.error(), kNoRace);
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND user_id = ?", id, bob), 1);
+}
+
 TEST_F(NitroRoomsTest, RandomJoinPicksAnOpenRaceWithASeatTheCallerIsNotIn) {
     EXPECT_EQ(err_on(member(), "nitro_join_random", bob), kNoRace);
     const auto own = room(bob, {});

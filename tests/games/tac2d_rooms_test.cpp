@@ -160,6 +160,21 @@ TEST_F(Tac2dRoomsTest, RacingJoinsForTheLastSeatSeatOne) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND team = 'CT'", id), 1);
 }
 
+// One player's random joins racing each other (a double click, two windows):
+// the first seats him, each other one finds him seated, or no other room.
+TEST_F(Tac2dRoomsTest, OnePlayersRacingRandomJoinsSeatHimOnce) {
+    const auto id = room(alice, {{alice, "T"}});
+    const std::vector<std::pair<std::string, json>> joins(8, {"tac2d_join_random", member_args(dave)});
+    for (const auto& r : race(*member_, joins)) {
+        if (r.ok) {
+            EXPECT_EQ(r.value["id"], id);
+        } else {
+            EXPECT_EQ(r.error(), "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND user_id = ?", id, dave), 1);
+}
+
 TEST_F(Tac2dRoomsTest, RandomJoinTakesOnlyOpenRoomsWithASeatWithoutTheCaller) {
     EXPECT_EQ(on_member("tac2d_join_random", dave).error(),
               "Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");

@@ -212,7 +212,8 @@ TEST_F(CustomRolesTest, CreateUpdateDelete) {
     EXPECT_EQ(role["autoOnJoin"], false);
     EXPECT_EQ(role["memberCount"], 0);
     EXPECT_TRUE(ok("group_custom_role_create", with({{"name", "Cinq"}, {"emoji", "abcde"}}))["emoji"].is_null());
-    EXPECT_EQ(err("group_custom_role_create", with({{"name", "Veille"}})).rfind("Erreur création rôle : ", 0), 0U);
+    EXPECT_EQ(err("group_custom_role_create", with({{"name", "Veille"}})),
+              "Erreur création rôle : un rôle de ce groupe porte déjà ce nom.");
     ok("group_custom_role_create", with({{"name", "Veille"}, {"groupId", "H"}}));
 
     // Update: only the given fields change; an empty emoji removes it; a taken name fails.
@@ -231,9 +232,8 @@ TEST_F(CustomRolesTest, CreateUpdateDelete) {
                     {"memberCount", 0},
                     {"autoOnJoin", false},
                     {"emoji", nullptr}}));
-    EXPECT_EQ(err("group_custom_role_update", {{"token", token(owner)}, {"roleId", id}, {"name", "Cinq"}})
-                  .rfind("Erreur mise à jour rôle : ", 0),
-              0U);
+    EXPECT_EQ(err("group_custom_role_update", {{"token", token(owner)}, {"roleId", id}, {"name", "Cinq"}}),
+              "Erreur mise à jour rôle : un rôle de ce groupe porte déjà ce nom.");
     EXPECT_EQ(err("group_custom_role_update", {{"token", token(outsider)}, {"roleId", 424242}}), "Rôle introuvable");
 
     // Delete takes the assignments with the role; a second delete finds nothing.

@@ -91,8 +91,9 @@ TEST_F(GroupEventsTest, CreationChecksTitleStartAndCategoryBeforeWriting) {
         args.update(r.extra);
         EXPECT_EQ(err("group_event_create", args), r.error);
     }
-    // A date the database refuses fails the insert, and nothing stays.
-    EXPECT_EQ(create(owner, "G", {{"startAt", "2030-13-45"}}).get<std::string>().rfind("INSERT group_events: ", 0), 0u);
+    // A date the database refuses fails the insert as a start too short does,
+    // and nothing stays.
+    EXPECT_EQ(create(owner, "G", {{"startAt", "2030-13-45"}}), "Date de début invalide.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM group_events"), before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM group_event_responses"), before);
 }

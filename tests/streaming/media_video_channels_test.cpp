@@ -103,16 +103,16 @@ TEST_F(VideoChannelsTest, PublicationRefusalsWriteNothing) {
          "invalid args `input` for command `video_publish_from_record`: invalid length 7"},
         {"array of 9", json::array({"t", kVideoUrl, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}),
          "invalid args `input` for command `video_publish_from_record`: invalid length 9"},
-        {"tags the database refuses", input({{"tags", "[\"a\","}}), "INSERT video_publish_from_record: "},
+        {"tags that are not JSON", input({{"tags", "[\"a\","}}), "Le champ « tags » n'est pas un JSON valide."},
     };
     for (const auto& c : cases) {
         const auto r = publish(alice, c.record);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << c.name << ": " << r.error();
     }
+    // Every value is checked before the first publication makes the channel.
     EXPECT_EQ(count("SELECT COUNT(*) FROM videos_published"), 0);
-    // Only the database's refusal came after the channel was made.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM video_channels"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM video_channels"), 0);
     EXPECT_EQ(err("video_publish_from_record", {{"token", "nope"}, {"input", input()}}),
               "Session expirée, reconnecte-toi");
 }

@@ -96,7 +96,7 @@ TEST_F(WatchPartyTest, CreationChecksKindAddressAndGroup) {
         {"array of two", json::array({"twitch", "https://twitch.tv/y"}), ""},
         {"planned time the database cannot read",
          {{"source_kind", "youtube"}, {"source_url", kPartyUrl}, {"scheduled_at", "demain soir"}},
-         "INSERT watch_party_create: "},
+         "Le champ « scheduled_at » n'est pas une date valide."},
     };
     int created = 0;
     for (const auto& c : cases) {
