@@ -180,6 +180,42 @@ inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& s
     return trace.full_scans;
 }
 
+// The most rows one call of `command` reads from a single table, by the
+// server's table statistics (switched on here) around a second call, the
+// first having checked the tables. Printed, kept as "{label}_rows", and
+// answered as 1 when it passes `bound`: a polled read walks an index range
+// bounded by its page, whatever the size of the table behind it.
+inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
+                           const std::string& command, const json& args, std::int64_t bound) {
+    // Reads made while the statistics were off are counted when their
+    // table is next closed: closed here first.
+    conn.exec_text("SET GLOBAL userstat = 1");
+    conn.exec_text("FLUSH TABLES");
+    const auto reads = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& row : conn.query_text(
+                 "SELECT TABLE_NAME, ROWS_READ FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
+                 "DATABASE()"))
+            out[row.str(0)] = row.i64(1);
+        return out;
+    };
+    dispatch(traced, command, args);
+    const auto before = reads();
+    dispatch(traced, command, args);
+    std::string widest = "-";
+    std::int64_t most = 0;
+    for (const auto& [table, rows] : reads()) {
+        const auto it = before.find(table);
+        const auto read = rows - (it == before.end() ? 0 : it->second);
+        if (read <= most) continue;
+        widest = table;
+        most = read;
+    }
+    std::cerr << "[rows] " << label << ": " << most << " rows of " << widest << " (bound " << bound << ")\n";
+    state.counters[label + "_rows"] = static_cast<double>(most);
+    return most > bound ? 1 : 0;
+}
+
 // With the server's general log on, a back end of its own (the server writes
 // the values into a logged statement only when it was prepared with the log
 // on) signs in through `sign_in`, then `trace_all` traces its calls with
@@ -197,19 +233,24 @@ inline void trace_statements(benchmark::State& state, Backend& backend,
     conn->exec_text("SET GLOBAL general_log = 0");
     conn->exec_text("TRUNCATE TABLE mysql.general_log");
     state.counters["full_scans"] = scans;
-    if (scans) state.SkipWithError("a statement reads a whole table");
+    if (scans) state.SkipWithError("a statement reads a whole table, or a call more rows than its bound");
 }
 
 // `trace_statements` over a benchmark's cases (each with `label`, `command`
 // and `args(world)`): every case is traced once, and any whole-table read
-// fails the benchmark.
+// fails the benchmark, as does a case that carries `max_rows` and reads more
+// rows of one table (`check_rows_read`).
 template <typename Cases, typename World>
 void trace_cases(benchmark::State& state, Backend& backend, const std::function<void(SessionState&)>& sign_in,
                  const Cases& cases, const World& world) {
     trace_statements(state, backend, sign_in, [&](db::Connection& conn, Backend& traced) {
-        int scans = 0;
-        for (const auto& c : cases) scans += trace_call(conn, traced, state, c.label, c.command, c.args(world));
-        return scans;
+        int faults = 0;
+        for (const auto& c : cases) {
+            faults += trace_call(conn, traced, state, c.label, c.command, c.args(world));
+            if constexpr (requires { c.max_rows; })
+                faults += check_rows_read(conn, traced, state, c.label, c.command, c.args(world), c.max_rows);
+        }
+        return faults;
     });
 }
 

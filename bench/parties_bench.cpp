@@ -1,13 +1,15 @@
 // Parties at size: 100,000 users, 20,000 groups (50 of them official game
 // groups), 1,000,000 group memberships (ten groups per user), 5,000 open
 // parties (a fifth public, each for one of the 50 games, four members and
-// the four default roles each) and 5,000 ended ones waiting for the clean-up.
+// the four default roles each), 5,000 ended ones waiting for the clean-up and
+// 100,000 ended public tournament parties kept a week for their brackets.
 // One signed-in client polls as the screens do: the browser's list of every
 // group's parties every 6 s (every 8 s on the home page), the open party
 // every 5 s, its members and its roles every 10 s. Each command runs through
 // the dispatcher and is compared with the raw statement of the same read
 // (p50, p95, p99). One call of each is traced through the server's general
-// log: its statements and the plan of each, which must read no table whole.
+// log: its statements and the plan of each, which must read no table whole,
+// and the rows it reads of each table, which must stay within its bound.
 // Needs QZN_DB_URL (an empty or already seeded database of its own, on an
 // account that may switch the general log).
 #include <benchmark/benchmark.h>
@@ -35,6 +37,7 @@ constexpr int kGroupsPerUser = 10;
 constexpr int kGames = 50;
 constexpr int kOpenParties = 5'000;
 constexpr int kEndedParties = 5'000;
+constexpr int kEndedTournaments = 100'000;
 constexpr int kPartySize = 4;
 
 struct World {
@@ -77,6 +80,12 @@ void seed(qzn::db::Connection& conn) {
         "seq, CONCAT('Finie ', seq), 'ended', 'public', CONCAT('E', LPAD(seq, 7, '0')), NOW() - INTERVAL seq SECOND "
         "FROM seq_0_to_{1}",
         kGroups, kEndedParties - 1));
+    run(fmt::format(
+        "INSERT INTO group_parties (group_id, party_type, host_user_id, title, status, visibility, public_code, "
+        "created_at) SELECT CONCAT('PG', LPAD((seq * 7) % {0}, 10, '0')), 'tournament', (SELECT MIN(id) FROM users "
+        "WHERE username LIKE 'pu%') + seq % {1}, CONCAT('Tournoi ', seq), 'ended', 'public', CONCAT('T', LPAD(seq, "
+        "7, '0')), NOW() - INTERVAL seq * 5 SECOND FROM seq_0_to_{2}",
+        kGroups, kUsers, kEndedTournaments - 1));
     // The host and three members of its group in each open party.
     run(fmt::format(
         "INSERT IGNORE INTO group_party_members (party_id, user_id) SELECT p.id, m.user_id FROM group_parties p JOIN "
@@ -128,6 +137,7 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 json on_party(const World& w) {
@@ -147,28 +157,32 @@ const std::vector<Case>& cases() {
                  "p.host_user_id = {0} OR p.group_id IN (SELECT group_id FROM group_members WHERE user_id = {0})) "
                  "ORDER BY p.created_at DESC LIMIT 200",
                  w.client);
-         }},
+         },
+         5000},
         {"party_get", "group_party_get", 5.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT p.*, u.username, (SELECT COUNT(*) FROM group_party_members m WHERE m.party_id = p.id) FROM "
                  "group_parties p JOIN users u ON u.id = p.host_user_id WHERE p.id = {}",
                  w.party);
-         }},
+         },
+         100},
         {"party_members", "group_party_members", 10.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT m.user_id, u.username, u.nickname, u.avatar_url, m.joined_at FROM group_party_members m JOIN "
                  "users u ON u.id = m.user_id WHERE m.party_id = {} ORDER BY m.joined_at",
                  w.party);
-         }},
+         },
+         100},
         {"party_roles", "party_roles_list", 10.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, party_id, name, color, permissions, position, is_default, emoji FROM party_roles WHERE "
                  "party_id = {} ORDER BY position, id",
                  w.party);
-         }},
+         },
+         100},
     };
     return all;
 }

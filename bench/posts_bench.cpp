@@ -1,13 +1,15 @@
 // Posts and feeds at size: 100k users with 50 friends, 30 follows and one
-// ten-member group each, 1M posts over 1k cities, 2M likes, 500k reactions,
-// 1M comments. The feed pages (the location feed is polled every 6 s, the
-// comments every 4 s) run through the dispatcher and are compared with a raw
-// SELECT of the same page: p50, p95 and their ratio; a newcomer without
-// friends, follows or groups reads his two feeds too. One call of each is
-// traced through the server's general log: the statements it ran, and the
-// plan of each, which must read no table whole. Needs QZN_DB_URL (an empty
-// or already seeded database of its own, on an account that may switch the
-// general log).
+// ten-member group each, 1M posts over 1k cities and 250k more in one big
+// city, 2M likes, 500k reactions, 1M comments. The feed pages (the location
+// and for-you feeds are polled every 6 s, the comments every 4 s) run through
+// the dispatcher and are compared with a raw SELECT of the same page: p50,
+// p95 and their ratio; a newcomer without friends, follows or groups reads
+// his two feeds too. One call of each is traced through the server's general
+// log: the statements it ran, and the plan of each, which must read no table
+// whole; and the rows it read of each table, which must stay within the
+// case's bound, whatever the size of the city behind the page. Needs
+// QZN_DB_URL (an empty or already seeded database of its own, on an account
+// that may switch the general log and the table statistics).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@ constexpr int kLikes = 2'000'000;
 constexpr int kReactions = 500'000;
 constexpr int kComments = 1'000'000;
 constexpr int kHotComments = 300;
+constexpr int kBigCityPosts = 250'000;  // Lyon's, four seconds apart, by anybody
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
@@ -152,6 +155,14 @@ World& world() {
                 "INSERT INTO posts (user_id, username, content, city, country) SELECT id, username, 'bonjour', "
                 "'Ville0', 'France' FROM users WHERE username = 'newcomer'");
         }
+        if (conn->query_one("SELECT COUNT(*) FROM posts WHERE city = 'Lyon'")->i64(0) == 0) {
+            conn->exec_text(fmt::format(
+                "INSERT INTO posts (user_id, username, content, city, department, country, visibility, created_at) "
+                "SELECT {0} + seq * 7 % {1}, CONCAT('u', seq * 7 % {1}), CONCAT('lyon ', seq), 'Lyon', 'Rhône', "
+                "'France', 'public', NOW() - INTERVAL seq * 4 SECOND FROM seq_0_to_{2}",
+                first, kUsers, kBigCityPosts - 1));
+            conn->exec_text("ANALYZE TABLE posts");
+        }
         out.newcomer =
             static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'newcomer'")->i64(0));
         auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
@@ -169,6 +180,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same page, read directly
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 constexpr const char* kPageColumns = "SELECT p.id, p.user_id, p.content, p.created_at FROM posts p WHERE ";
@@ -202,22 +214,22 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return json{{"token", w.token}, {"city", "Ville7"}};
          },
-         [](const World&) { return place_page("p.city_key = 'ville7'", 30); }},
+         [](const World&) { return place_page("p.city_key = 'ville7'", 30); }, 1000},
         {"feed_country", "posts_feed",
          [](const World& w) {
              return json{{"token", w.token}, {"country", "France"}, {"countryIso", "FR"}};
          },
-         [](const World&) { return place_page("p.country_key = 'france'", 30); }},
+         [](const World&) { return place_page("p.country_key = 'france'", 30); }, 1000},
         {"feed_global", "posts_feed",
          [](const World& w) {
              return json{{"token", w.token}};
          },
-         [](const World&) { return place_page("1=1", 30); }},
+         [](const World&) { return place_page("1=1", 30); }, 1000},
         {"feed_following", "posts_feed_following",
          [](const World& w) {
              return json{{"token", w.token}};
          },
-         [](const World& w) { return circle_page(w.viewer); }},
+         [](const World& w) { return circle_page(w.viewer); }, 10000},
         {"feed_for_you", "posts_feed_for_you",
          [](const World& w) {
              return json{{"token", w.token}, {"matchedCities", {"Ville0", "Ville1"}}};
@@ -230,23 +242,39 @@ const std::vector<Case>& cases() {
                  "p.channel_id IS NULL AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND "
                  "pl.user_id = {}){}50",
                  circle_of(w.viewer), w.viewer, w.viewer, kNewest);
-         }},
+         },
+         10000},
+        // A city of 250k posts: the page reads no more of it than it shows.
+        {"for_you_big_city", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.token}, {"matchedCities", {"Lyon"}}, {"limit", 50}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT p.id, p.user_id, p.content, p.created_at FROM (SELECT cp.id FROM {} circle JOIN posts cp ON "
+                 "cp.user_id = circle.id UNION SELECT id FROM posts WHERE user_id = {} UNION (SELECT id FROM posts "
+                 "WHERE city_key = 'lyon' AND channel_id IS NULL ORDER BY created_at DESC, id DESC LIMIT 50)) "
+                 "candidate JOIN posts p ON p.id = candidate.id WHERE p.channel_id IS NULL AND NOT EXISTS (SELECT 1 "
+                 "FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = {}){}50",
+                 circle_of(w.viewer), w.viewer, w.viewer, kNewest);
+         },
+         10000},
         // A newcomer's circle is empty: his feeds must not walk every post.
         {"following_newcomer", "posts_feed_following",
          [](const World& w) {
              return json{{"token", w.newcomer_token}};
          },
-         [](const World& w) { return circle_page(w.newcomer); }},
+         [](const World& w) { return circle_page(w.newcomer); }, 1000},
         {"for_you_newcomer", "posts_feed_for_you",
          [](const World& w) {
              return json{{"token", w.newcomer_token}};
          },
-         [](const World& w) { return place_page(fmt::format("p.user_id = {}", w.newcomer), 50); }},
+         [](const World& w) { return place_page(fmt::format("p.user_id = {}", w.newcomer), 50); }, 1000},
         {"by_author", "posts_by_author",
          [](const World& w) {
              return json{{"token", w.token}, {"targetUserId", w.friend_id}};
          },
-         [](const World& w) { return place_page(fmt::format("p.user_id = {}", w.friend_id), 20); }},
+         [](const World& w) { return place_page(fmt::format("p.user_id = {}", w.friend_id), 20); }, 1000},
         {"comments_list", "posts_comments_list",
          [](const World& w) {
              return json{{"token", w.token}, {"postId", w.hot_post}};
@@ -256,7 +284,8 @@ const std::vector<Case>& cases() {
                  "SELECT c.id, c.user_id, c.username, c.content, c.created_at FROM post_comments c WHERE c.post_id = "
                  "{} ORDER BY c.created_at, c.id LIMIT 100",
                  w.hot_post);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -272,7 +301,7 @@ void BM_Page(benchmark::State& state) {
     const auto raw = c.raw(w);
     qzn::bench::time_against_raw(state, *w.backend, c.command, args, raw);
 }
-BENCHMARK(BM_Page)->DenseRange(0, 8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 9)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: one call of each command with the server's general log on.
 // Prints the statements it ran and every plan row of them, counts the

@@ -21,8 +21,15 @@ namespace {
 constexpr int kGroupListLimit = 100;
 constexpr int kGlobalListLimit = 200;
 
+// Whether a party is listed at all, as a column of its own: ended parties
+// wait for the clean-up (an ended tournament a week), and the public listing
+// walks the live ones only, newest first, on the index below.
+constexpr std::string_view kLiveColumn = "live";
+constexpr std::string_view kLiveDefinition = "TINYINT(1) AS (`status` <> 'ended') VIRTUAL";
+
 constexpr std::string_view kListingIndexes[] = {
     "CREATE INDEX IF NOT EXISTS `idx_party_visibility_created` ON `group_parties` (`visibility`, `created_at`)",
+    "CREATE INDEX IF NOT EXISTS `idx_party_public_live` ON `group_parties` (`visibility`, `live`, `created_at`)",
     "CREATE INDEX IF NOT EXISTS `idx_party_public_game` ON `group_parties` (`visibility`, `game_slug`, `created_at`)",
     "CREATE INDEX IF NOT EXISTS `idx_party_host` ON `group_parties` (`host_user_id`, `created_at`)",
 };
@@ -62,7 +69,7 @@ const std::string kVisiblePartyIds = fmt::format(
     "SELECT id FROM ((SELECT p.id, p.created_at FROM group_members gm JOIN group_parties p ON p.group_id = "
     "gm.group_id COLLATE utf8mb4_unicode_ci JOIN users hu ON hu.id = p.host_user_id WHERE gm.user_id = ? AND "
     "p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties "
-    "p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND p.status <> 'ended' ORDER BY "
+    "p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND p.live = 1 ORDER BY "
     "p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties p JOIN users hu ON hu.id = "
     "p.host_user_id WHERE p.host_user_id = ? AND p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0})) "
     "visible ORDER BY created_at DESC LIMIT {0}",
@@ -153,6 +160,7 @@ void ensure_party_listing_indexes(Ctx& ctx) {
     ensure_once(ctx, "group_parties listing indexes", [&] {
         db_step("group_parties listing indexes", [&] {
             auto conn = ctx.db().acquire();
+            add_missing_column(*conn, "group_parties", kLiveColumn, kLiveDefinition);
             for (const auto statement : kListingIndexes) exec_schema_change(*conn, statement);
         });
     });

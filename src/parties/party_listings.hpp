@@ -9,9 +9,9 @@
 
 namespace qzn {
 
-// The indexes the listings walk: public parties by date and by game, and the
-// parties of a host. Once per process; fails with "group_parties listing
-// indexes: {e}".
+// The indexes the listings walk: live public parties by date, public parties
+// by game, and the parties of a host (with the column that marks a party
+// live). Once per process; fails with "group_parties listing indexes: {e}".
 void ensure_party_listing_indexes(Ctx& ctx);
 
 const ModuleDescriptor& party_listings_module();

@@ -233,6 +233,14 @@ Statement circle_of(std::int32_t viewer) {
     return s;
 }
 
+// The circle and the viewer himself.
+Statement circle_and_self_of(std::int32_t viewer) {
+    Statement s;
+    s.add(fmt::format("p.user_id IN (SELECT circle.id FROM ({} UNION SELECT ?) circle)", kCircleIds), viewer, viewer,
+          viewer, viewer, viewer, viewer);
+    return s;
+}
+
 std::vector<FeedPost> posts_feed_following(Ctx& ctx, const Caller& me, const FollowingFeedArgs& r) {
     const auto limit = page_size(r.limit);
     const auto viewer = me.user_id;
@@ -257,6 +265,40 @@ std::vector<std::string> matched_cities(const std::optional<std::vector<std::str
     return cities;
 }
 
+enum class Liked { Shown, LeftOut };
+
+// The newest `limit` posts of a matched city that the viewer may see outside
+// channels, newest first, read on the city's index in its order: a page
+// reads no more of a city's history than it shows.
+Statement newest_of_city(std::int32_t viewer, const std::string& city, Liked liked, std::int64_t limit) {
+    Statement where;
+    where.add(fmt::format("{} AND p.city_key = LOWER(?)", kOutsideChannels), city);
+    if (liked == Liked::LeftOut) where.add(kNotLiked, viewer);
+    auto statement = feed_ids_statement(viewer, where);
+    statement.add(kNewestFirst, limit);
+    return statement;
+}
+
+// The page's candidates, gathered by id: the posts of the circle and the
+// viewer's own through the author index (a sparse circle costs its own
+// posts, not a walk through every post newest first), and each matched
+// city's newest ones.
+Statement for_you_candidates(std::int32_t viewer, const std::vector<std::string>& cities, Liked liked,
+                             std::int64_t limit) {
+    const auto circle = circle_and_self_of(viewer);
+    Statement out;
+    out.sql = fmt::format("p.id IN (SELECT candidate.id FROM (SELECT p.id FROM posts p WHERE {}", circle.sql);
+    out.values = circle.values;
+    for (const auto& city : cities) {
+        const auto branch = newest_of_city(viewer, city, liked, limit);
+        out.sql += fmt::format(" UNION ({})", branch.sql);
+        out.values.insert(out.values.end(), branch.values.begin(), branch.values.end());
+    }
+    out.sql += ") candidate)";
+    if (liked == Liked::LeftOut) out.add(kNotLiked, viewer);
+    return out;
+}
+
 // Posts of the caller's circle, his own and those of the matched cities,
 // newest first; posts he already liked are left out when that can be read.
 std::vector<FeedPost> posts_feed_for_you(Ctx& ctx, const Caller& me, const ForYouFeedArgs& r) {
@@ -265,30 +307,13 @@ std::vector<FeedPost> posts_feed_for_you(Ctx& ctx, const Caller& me, const ForYo
     const auto viewer = me.user_id;
     ctx.require_db();
     ensure_post_tables(ctx);
-    // The candidates (posts of the circle and his own, posts of the matched
-    // cities) are gathered by id first, so a sparse circle costs its own
-    // posts and not a walk through every post.
-    Statement candidates;
-    candidates.add(fmt::format("p.id IN (SELECT candidate.id FROM (SELECT cp.id FROM posts cp WHERE cp.user_id IN "
-                               "(SELECT circle.id FROM ({} UNION SELECT ?) circle)",
-                               kCircleIds),
-                   viewer, viewer, viewer, viewer, viewer, viewer);
-    if (!cities.empty()) {
-        std::string keys;
-        for (std::size_t i = 0; i < cities.size(); ++i) keys += i ? ",LOWER(?)" : "LOWER(?)";
-        candidates.sql += fmt::format(" UNION SELECT cp.id FROM posts cp WHERE cp.city_key IN ({})", keys);
-        for (const auto& city : cities) candidates.values.push_back(db::to_value(city));
-    }
-    candidates.sql += ") candidate)";
-    auto unliked = candidates;
-    unliked.add(kNotLiked, viewer);
-    auto items = best_effort(kLog, "DB posts_feed_for_you unliked", [&] {
-        return run_feed(ctx, outside_channels(viewer, unliked, limit), feed_scope::kForYou, viewer,
-                        "DB posts_feed_for_you");
-    });
+    const auto page = [&](Liked liked) {
+        return run_feed(ctx, outside_channels(viewer, for_you_candidates(viewer, cities, liked, limit), limit),
+                        feed_scope::kForYou, viewer, "DB posts_feed_for_you");
+    };
+    auto items = best_effort(kLog, "DB posts_feed_for_you unliked", [&] { return page(Liked::LeftOut); });
     if (items) return *items;
-    return run_feed(ctx, outside_channels(viewer, candidates, limit), feed_scope::kForYou, viewer,
-                    "DB posts_feed_for_you");
+    return page(Liked::Shown);
 }
 
 // --- posts_by_author ---------------------------------------------------------

@@ -207,6 +207,11 @@ constexpr std::string_view kOriginalColumns =
     "DATE_FORMAT(op.created_at, '%d %b %Y, %H:%i') AS op_created_at, COALESCE(uauth.tier, 'normal') AS "
     "author_tier, upc.username_style AS author_username_style, upo.username_style AS op_username_style";
 
+// Only the rows the rule reads: the author's privacy row and users row.
+constexpr std::string_view kFeedIdsFrom =
+    "SELECT p.id FROM posts p LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN user_privacy upv ON "
+    "upv.user_id = p.user_id WHERE ";
+
 constexpr std::string_view kContentRule =
     " AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL) AND ";
 
@@ -318,6 +323,16 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
     out.sql += kOriginalColumns;
     out.sql += kFeedJoins;
     out.sql += " WHERE ";
+    add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
+    out.sql += kContentRule;
+    out.sql += condition.sql;
+    out.values.insert(out.values.end(), condition.values.begin(), condition.values.end());
+    return out;
+}
+
+Statement feed_ids_statement(std::int32_t viewer, const Statement& condition) {
+    Statement out;
+    out.sql = kFeedIdsFrom;
     add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
     out.sql += kContentRule;
     out.sql += condition.sql;

@@ -45,6 +45,11 @@ struct Statement {
 // viewer may see it by the same rule and it lies outside group channels.
 Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition);
 
+// The ids of the posts (alias `p`) that pass the same rule for `viewer`,
+// ending with "AND {condition}": a page's candidates, which the caller
+// orders and bounds, then reads whole through `feed_statement`.
+Statement feed_ids_statement(std::int32_t viewer, const Statement& condition);
+
 // The part of that rule a signed-out reader passes, for the post alias `p`,
 // its author's privacy row `pv` and users row `u`: a public post of a public
 // profile, not seeded, its author not shadow-banned. Binds nothing; the

@@ -20,8 +20,8 @@ namespace companion {
 constexpr std::uint8_t kGetInfo = 8;
 constexpr std::uint8_t kGetTeamInfo = 11;
 constexpr std::uint64_t kCameraSubscribe = 30;
-// The camera list has no request of the companion's own: the client asks
-// with this field and reads the answer at the same number.
+// AppResponse: the companion defines neither a request nor an answer that
+// lists a server's cameras; a list is read here should a server give one.
 constexpr std::uint64_t kCameraList = 24;
 // AppMessage
 constexpr std::uint64_t kResponse = 1;
@@ -164,7 +164,7 @@ RustPlusTeamMember read_member(std::string_view content) {
     while (!reader.at_end() && reader.next(f)) {
         switch (f.number) {
             case 1:
-                if (f.wire == kVarint) member.steam_id = f.varint;
+                if (f.wire == kVarint) member.steam_id = std::to_string(f.varint);
                 break;
             case 2:
                 if (f.wire == kLengthDelimited) member.name = utf8_or_empty(f.bytes);
@@ -223,8 +223,13 @@ WireBytes build_team_info_request(std::uint32_t seq, std::uint64_t player_id, st
     return envelope(seq, player_id, player_token) + encode_bytes_field(companion::kGetTeamInfo, {});
 }
 
+// The companion has no request for a list of cameras: its field 24 is
+// sendClanMessage, which a server would take for a clan-chat message. The
+// list asks with getInfo, which every server answers, so the link and the
+// player token are tried as before and a server that lists no cameras
+// leaves the monument cameras to the user.
 WireBytes build_camera_list_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token) {
-    return envelope(seq, player_id, player_token) + encode_long_bytes_field(companion::kCameraList, {});
+    return build_connection_test_request(seq, player_id, player_token);
 }
 
 WireBytes build_camera_subscribe_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token,
@@ -253,15 +258,17 @@ std::optional<RustPlusTeamInfo> read_team_info(std::string_view payload) {
     const auto content = first_nested(*response, companion::kTeamInfo);
     if (!content) return std::nullopt;
     RustPlusTeamInfo team;
+    std::uint64_t leader = 0;
     Reader reader(*content);
     Field f;
     while (!reader.at_end() && reader.next(f)) {
-        if (f.number == 1 && f.wire == kVarint) team.leader_steam_id = f.varint;
+        if (f.number == 1 && f.wire == kVarint) leader = f.varint;
         if (f.number == 2 && f.wire == kLengthDelimited) team.members.push_back(read_member(f.bytes));
     }
-    // The companion names the leader once, for the whole team.
-    for (auto& member : team.members)
-        member.is_team_leader = team.leader_steam_id != 0 && member.steam_id == team.leader_steam_id;
+    team.leader_steam_id = std::to_string(leader);
+    // The companion names the leader once, for the whole team; both ids are
+    // written the same way, so equal texts are equal ids.
+    for (auto& member : team.members) member.is_team_leader = leader != 0 && member.steam_id == team.leader_steam_id;
     return team;
 }
 

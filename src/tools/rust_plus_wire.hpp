@@ -31,8 +31,10 @@ WireBytes build_camera_list_request(std::uint32_t seq, std::uint64_t player_id, 
 WireBytes build_camera_subscribe_request(std::uint32_t seq, std::uint64_t player_id, std::int32_t player_token,
                                          std::string_view camera_id);
 
+// Steam IDs travel as decimal text: most are above 2^53, past what a number
+// of the front end holds exactly.
 struct RustPlusTeamMember {
-    std::uint64_t steam_id = 0;
+    std::string steam_id = "0";
     std::string name;
     float x = 0;
     float y = 0;
@@ -43,7 +45,7 @@ struct RustPlusTeamMember {
 };
 
 struct RustPlusTeamInfo {
-    std::uint64_t leader_steam_id = 0;
+    std::string leader_steam_id = "0";
     std::vector<RustPlusTeamMember> members;
 };
 

@@ -87,6 +87,26 @@ TEST_F(PartyCleanup, EachRuleAtItsEdges) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM group_parties"), left);
 }
 
+// "Host gone" is a host not seen for ten minutes: his client's presence
+// heartbeat is a sighting, whenever he signed in, so a host who stays online
+// keeps even a party he is alone in.
+TEST_F(PartyCleanup, AHostWhoseClientBeatsKeepsHisParty) {
+    const auto host = user("hote");
+    const auto dedicated = party(host, {.type = "dedicated"});
+    const auto local = party(host, {.type = "dedicated_local"});
+    exec("UPDATE users SET last_login_at = NOW() - INTERVAL 50 MINUTE WHERE id = ?", host);
+    exec("UPDATE group_parties SET created_at = NOW() - INTERVAL 40 MINUTE WHERE host_user_id = ?", host);
+    EXPECT_EQ(ok("presence_heartbeat", args(host)), nullptr);
+    run_pass();
+    EXPECT_TRUE(exists(dedicated));
+    EXPECT_TRUE(exists(local));
+    // Eleven minutes without a heartbeat: the host is gone.
+    exec("UPDATE users SET last_login_at = NOW() - INTERVAL 11 MINUTE WHERE id = ?", host);
+    run_pass();
+    EXPECT_FALSE(exists(dedicated));
+    EXPECT_FALSE(exists(local));
+}
+
 TEST_F(PartyCleanup, AnEndedTournamentStaysSevenDaysAfterItsLastMatch) {
     const auto host = user("hote");
     const auto recent = party(host, {.type = "tournament", .status = "ended"});

@@ -133,6 +133,41 @@ TEST_F(PartyListingsTest, GlobalListShowsWhatTheCallerMaySee) {
     EXPECT_EQ(err("parties_global_list", {{"token", "nope"}}), "Session expirée, reconnecte-toi");
 }
 
+// Ended parties wait for the clean-up (an ended tournament a week): however
+// many there are, the list reads the live public ones only, newest first,
+// as far as its page.
+TEST_F(PartyListingsTest, TheGlobalListWalksNoEndedParty) {
+    // Switched on first: a table's reads made while it is off are counted
+    // later, by whichever statement next uses that table.
+    sql("SET GLOBAL userstat = 1");
+    const auto host = user("host");
+    const auto loner = user("loner");
+    plain_group("G", "Guilde");
+    many_public("G", host, 210);
+    exec(
+        "INSERT INTO group_parties (group_id, host_user_id, title, visibility, status, created_at) SELECT 'G', ?, "
+        "CONCAT('finie ', seq), 'public', 'ended', NOW() - INTERVAL seq SECOND FROM seq_1_to_3000",
+        host);
+    sql("ANALYZE TABLE group_parties");
+    const auto rows_read = [&] {
+        return count(
+            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
+            "DATABASE() AND TABLE_NAME = 'group_parties'");
+    };
+    global_list(loner);
+    const auto before = rows_read();
+    const auto list = global_list(loner);
+    const auto read = rows_read() - before;
+    ASSERT_EQ(list.size(), 200u);
+    EXPECT_EQ(list[0]["title"], "vieille 1");
+    EXPECT_EQ(list[199]["title"], "vieille 200");
+    EXPECT_LT(read, 1000);
+    // The index the walk takes is there for a table made before it.
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                    "DATABASE() AND TABLE_NAME = 'group_parties' AND INDEX_NAME = 'idx_party_public_live'"),
+              1);
+}
+
 TEST_F(PartyListingsTest, GetAnswersOnePartyToThoseWhoMayReadIt) {
     const auto host = user("host");
     const auto neighbour = user("neighbour");

@@ -194,6 +194,54 @@ TEST_F(FeedsTest, FollowingForYouAndChannel) {
     EXPECT_FALSE(holds(ids(ok("posts_feed", {})), in_channel[0]));
 }
 
+// The for-you page reads a matched city no further than the page: a city's
+// long history costs the same as a short one, and what the page leaves out
+// (posts the reader may not see, posts he liked) is made up from older ones.
+TEST_F(FeedsTest, ForYouReadsACityOnlyAsFarAsItsPage) {
+    // Switched on first: a table's reads made while it is off are counted
+    // later, by whichever statement next uses that table.
+    sql("SET GLOBAL userstat = 1");
+    const auto me = user("me");
+    const auto local = user("local");
+    const auto peer = user("peer");
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('g', ?), ('g', ?)", me, peer);
+    const auto mine = seed_post(me, "moi");
+    const auto peer_post = seed_post(peer, "pair");
+    // 3,000 public posts of Lyon, a minute apart, then its 40 newest: 30 for
+    // the author's friends only, 10 public that the reader liked.
+    exec(
+        "INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT ?, 'local', CONCAT('lyon "
+        "', "
+        "seq), 'public', 'Lyon', NOW() - INTERVAL 1 DAY - INTERVAL seq MINUTE FROM seq_0_to_2999",
+        local);
+    exec(
+        "INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT ?, 'local', CONCAT('neuf "
+        "', "
+        "seq), IF(seq < 30, 'friends', 'public'), ' lyon ', NOW() - INTERVAL 1 HOUR - INTERVAL seq SECOND FROM "
+        "seq_0_to_39",
+        local);
+    exec(
+        "INSERT INTO post_likes (user_id, post_id) SELECT ?, id FROM posts WHERE content LIKE 'neuf %' AND visibility "
+        "= 'public'",
+        me);
+    sql("ANALYZE TABLE posts");
+    // The 48 newest public Lyon posts, after the reader's own and his peer's.
+    std::vector<std::int64_t> expected = {peer_post, mine};
+    for (const auto& row :
+         conn->query("SELECT id FROM posts WHERE content LIKE 'lyon %' ORDER BY created_at DESC, id DESC LIMIT 48"))
+        expected.push_back(row.i64(0));
+    const auto rows_read = [&] {
+        return count(
+            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
+            "DATABASE() AND TABLE_NAME = 'posts'");
+    };
+    const json args = with_token(me, {{"matchedCities", {"Lyon"}}, {"limit", 50}});
+    EXPECT_EQ(ids(ok("posts_feed_for_you", args)), expected);
+    const auto before = rows_read();
+    EXPECT_EQ(ids(ok("posts_feed_for_you", args)), expected);
+    EXPECT_LT(rows_read() - before, 400);
+}
+
 // A database that never saw a post command serves every feed at once.
 TEST_F(FeedsTest, FreshDatabase) {
     for (const char* table : {"post_likes", "post_bookmarks", "post_reactions", "post_comments", "posts_poll_votes",

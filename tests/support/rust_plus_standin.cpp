@@ -129,7 +129,6 @@ std::string standin_request_bytes(const StandinRequest& r) {
     if (r.kind == "connection_test") request.mutable_get_info();
     if (r.kind == "team_info") request.mutable_get_team_info();
     if (r.kind == "camera_subscribe") request.mutable_camera_subscribe()->set_camera_id(r.camera_id);
-    if (r.kind == "camera_list") request.mutable_camera_list();
     return serialized(request);
 }
 
@@ -144,7 +143,10 @@ StandinRequest standin_decode_request(const std::string& bytes) {
     out.player_token = request.player_token();
     if (request.has_get_info()) out.kind = "connection_test";
     if (request.has_get_team_info()) out.kind = "team_info";
-    if (request.has_camera_list()) out.kind = "camera_list";
+    std::vector<const google::protobuf::FieldDescriptor*> set;
+    request.GetReflection()->ListFields(request, &set);
+    for (const auto* field : set)
+        if (field->number() > 4) out.asked.push_back(field->name());
     if (request.has_camera_subscribe()) {
         out.kind = "camera_subscribe";
         out.camera_id = request.camera_subscribe().camera_id();

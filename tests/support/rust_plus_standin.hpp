@@ -21,14 +21,19 @@ namespace qzn::test {
 
 // A request as the stand-in decoded it.
 struct StandinRequest {
-    bool parsed = false;  // false: the bytes were no request message
+    // false: the bytes were no AppRequest (a required field missing, in the
+    // request or in its sub-request, or no message at all)
+    bool parsed = false;
     std::uint32_t seq = 0;
     std::uint64_t player_id = 0;
     std::int32_t player_token = 0;
     // What was asked: "connection_test" (getInfo), "team_info"
-    // (getTeamInfo), "camera_subscribe", "camera_list", or "" when none of
-    // these was set.
+    // (getTeamInfo), "camera_subscribe", or "" when none of these was set.
     std::string kind;
+    // The names of every sub-request field set, as the companion's
+    // definition names them ("get_info", "send_clan_message"…), in field
+    // order; fields it does not define are left out.
+    std::vector<std::string> asked;
     std::string camera_id;
     std::string raw;
 };

@@ -1,5 +1,6 @@
 // The stand-in Rust+ server as a program of its own, for the end-to-end
-// suite: a squad of two, two cameras of 160×90 and frames at 30 per second.
+// suite: a squad of two, cameras of 160×90 and frames at 30 per second. Like
+// a game server, it lists no cameras: they are watched by their identifiers.
 // It prints "port {n}" once listening, then one line per connection event,
 // so that the suite sees the client close a camera's socket.
 #include <csignal>
@@ -27,7 +28,6 @@ StandinScript answer(const StandinRequest& request) {
                                               {{76561198000000001ULL, "Alice", 1234.6F, 567.2F, 10, true, true},
                                                {76561198000000002ULL, "Bob", -10.4F, 20.5F, 11, false, false, 12}})}};
     }
-    if (request.kind == "camera_list") return {{Kind::Binary, standin_camera_list_reply({"CAM-NORTH", "CAM-GATE"})}};
     if (request.kind == "camera_subscribe" && request.seq == 1)
         return {{Kind::Binary, standin_camera_info_reply(160, 90)}};
     if (request.kind == "camera_subscribe") {

@@ -116,9 +116,9 @@ TEST_F(RustPlusRequestsTest, TeamInfoOutcomes) {
     const std::string kTimeout = "Timeout — serveur ne répond pas.";
     const auto team = standin_team_reply(
         11, {{11, "Alice", 1.5F, 2.5F, 3, true, true}, {12, "Bob", -4, 8, 0, false, false, 1700000000}});
-    const json team_json = {{"leader_steam_id", 11},
+    const json team_json = {{"leader_steam_id", "11"},
                             {"members",
-                             {{{"steam_id", 11},
+                             {{{"steam_id", "11"},
                                {"name", "Alice"},
                                {"x", 1.5},
                                {"y", 2.5},
@@ -126,7 +126,7 @@ TEST_F(RustPlusRequestsTest, TeamInfoOutcomes) {
                                {"is_online", true},
                                {"is_alive", true},
                                {"is_team_leader", true}},
-                              {{"steam_id", 12},
+                              {{"steam_id", "12"},
                                {"name", "Bob"},
                                {"x", -4.0},
                                {"y", 8.0},
@@ -138,7 +138,7 @@ TEST_F(RustPlusRequestsTest, TeamInfoOutcomes) {
         {"team", {{Kind::Binary, team}}, team_json, "", Ending::ClosedByClient},
         {"empty team",
          {{Kind::Binary, std::string("\x0a\x02\x4a\x00", 4)}},
-         json{{"leader_steam_id", 0}, {"members", json::array()}},
+         json{{"leader_steam_id", "0"}, {"members", json::array()}},
          "",
          Ending::ClosedByClient},
         {"no team field",
@@ -174,7 +174,8 @@ TEST_F(RustPlusRequestsTest, CameraListOutcomes) {
         {"silence", {}, std::nullopt, "Timeout — le serveur ne répond pas à getCameraList.", Ending::DroppedByClient},
         {"20 MiB message", huge_message(), std::nullopt, "Erreur WebSocket : ", Ending::ClosedByClient},
     };
-    for (const auto& c : cases) check("rust_plus_get_cameras", link_args(0), c, "camera_list");
+    // The companion has no camera-list request: the list asks with getInfo.
+    for (const auto& c : cases) check("rust_plus_get_cameras", link_args(0), c, "connection_test");
 }
 
 TEST_F(RustPlusRequestsTest, TheStoredTokenTravelsWithTheRequest) {

@@ -65,36 +65,49 @@ TEST(RustPlusWire, FieldWritersUseTheShortestVarint) {
     EXPECT_EQ(hex(encode_long_bytes_field(1, "")), "0A 00");
 }
 
-TEST(RustPlusWire, RequestsAreWrittenAsTheCompanionExpectsThem) {
+// Every request the client builds, read by libprotobuf with the companion's
+// public AppRequest: a message it accepts (every required field there),
+// carrying exactly the one sub-request meant, and written back to the same
+// bytes.
+TEST(RustPlusWire, EveryRequestIsTheCompanionsOwn) {
     struct Case {
         const char* name;
         std::string bytes;
+        std::uint32_t seq;
+        std::string asked;
         std::string kind;
         std::string tail;
     };
     const std::uint64_t steam = 76561198000000001ULL;
     const Case cases[] = {
-        // getInfo (8), getTeamInfo (11), cameraSubscribe (30) with its cameraId (1).
-        {"connection test", build_connection_test_request(1, steam, 1234), "connection_test", "42 00"},
-        {"team info", build_team_info_request(1, steam, 1234), "team_info", "5A 00"},
-        {"camera list", build_camera_list_request(1, steam, 1234), "camera_list", "C2 01 00"},
-        {"camera subscribe", build_camera_subscribe_request(1, steam, 1234, "CAM1"), "camera_subscribe",
-         "F2 01 06 0A 04 43 41 4D 31"},
+        {"connection test", build_connection_test_request(1, steam, 1234), 1, "get_info", "connection_test", "42 00"},
+        {"team info", build_team_info_request(1, steam, 1234), 1, "get_team_info", "team_info", "5A 00"},
+        // No camera list in the companion's requests: the list asks for the
+        // server's info (field 24 would be a clan-chat message).
+        {"camera list", build_camera_list_request(1, steam, 1234), 1, "get_info", "connection_test", "42 00"},
+        {"camera probe", build_camera_subscribe_request(1, steam, 1234, "CAM1"), 1, "camera_subscribe",
+         "camera_subscribe", "F2 01 06 0A 04 43 41 4D 31"},
+        {"camera relay", build_camera_subscribe_request(2, steam, 1234, "CAM1"), 2, "camera_subscribe",
+         "camera_subscribe", "F2 01 06 0A 04 43 41 4D 31"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto written = hex(c.bytes);
-        EXPECT_EQ(written.substr(0, 8), "08 01 10");
+        EXPECT_EQ(written.substr(0, 6), c.seq == 1 ? "08 01 " : "08 02 ");
         EXPECT_EQ(written.substr(written.size() - c.tail.size()), c.tail);
-        // libprotobuf reads the same values and writes the same bytes.
         const auto decoded = test::standin_decode_request(c.bytes);
-        ASSERT_TRUE(decoded.parsed);
-        EXPECT_EQ(decoded.seq, 1u);
+        ASSERT_TRUE(decoded.parsed) << written;
+        EXPECT_EQ(decoded.seq, c.seq);
         EXPECT_EQ(decoded.player_id, steam);
         EXPECT_EQ(decoded.player_token, 1234);
+        EXPECT_EQ(decoded.asked, std::vector<std::string>{c.asked});
         EXPECT_EQ(decoded.kind, c.kind);
         EXPECT_EQ(hex(test::standin_request_bytes(decoded)), written);
     }
+    // What the camera list sent before: the public definition reads field 24
+    // as sendClanMessage, and one without its message is no request.
+    const auto envelope = encode_varint_field(1, 1) + encode_varint_field(2, steam) + encode_varint_field(3, 1234);
+    EXPECT_FALSE(test::standin_decode_request(envelope + encode_long_bytes_field(24, "")).parsed);
 }
 
 TEST(RustPlusWire, PlayerTokensAreSignExtended) {
@@ -143,7 +156,7 @@ TEST(RustPlusWire, WorkedRepliesReadAsExpected) {
         bytes({0x0A, 0x0F, 0x4A, 0x0D, 0x08, 0x2A, 0x12, 0x09, 0x08, 0x2A, 0x12, 0x03, 0x61, 0x62, 0x63, 0x28, 0x01}));
     ASSERT_TRUE(team);
     EXPECT_EQ(team_info_json(*team).dump(),
-              R"({"leader_steam_id":42,"members":[{"steam_id":42,"name":"abc","x":0.0,"y":0.0,"spawn_time":0,)"
+              R"({"leader_steam_id":"42","members":[{"steam_id":"42","name":"abc","x":0.0,"y":0.0,"spawn_time":0,)"
               R"("is_online":true,"is_alive":true,"is_team_leader":true}]})");
 
     // AppMessage.broadcast (2) > cameraRays (10): verticalFov 60, sampleOffset 5, rayData 01 02.
@@ -180,7 +193,7 @@ TEST(RustPlusWire, TeamRepliesFromLibprotobuf) {
                {9003, bad_utf8, std::numeric_limits<float>::infinity(), 1, 4294967295u, false, true}});
     const auto team = read_team_info(payload);
     ASSERT_TRUE(team);
-    EXPECT_EQ(team->leader_steam_id, 9001u);
+    EXPECT_EQ(team->leader_steam_id, "9001");
     ASSERT_EQ(team->members.size(), 3u);
     EXPECT_EQ(team->members[0].name, "Alice");
     EXPECT_FLOAT_EQ(team->members[0].x, 12.5F);
@@ -198,7 +211,24 @@ TEST(RustPlusWire, TeamRepliesFromLibprotobuf) {
     const auto json = team_info_json(*team);
     EXPECT_TRUE(json["members"][2]["x"].is_null());  // not finite
     EXPECT_EQ(json["members"][2]["y"], 1.0);
-    EXPECT_EQ(json["leader_steam_id"].dump(), "9001");
+    EXPECT_EQ(json["leader_steam_id"], "9001");
+}
+
+// Steam IDs pass 2^53 (where a front-end number stops being exact): they
+// are answered as text, every digit kept.
+TEST(RustPlusWire, SteamIdsAreAnsweredAsText) {
+    const std::uint64_t ids[] = {76561198000000001ULL, 9007199254740993ULL, std::numeric_limits<std::uint64_t>::max()};
+    for (const auto id : ids) {
+        SCOPED_TRACE(id);
+        const auto team = read_team_info(test::standin_team_reply(id, {{id, "A"}, {id - 1, "B"}}));
+        ASSERT_TRUE(team);
+        const auto json = team_info_json(*team);
+        EXPECT_EQ(json["leader_steam_id"], std::to_string(id));
+        EXPECT_EQ(json["members"][0]["steam_id"], std::to_string(id));
+        EXPECT_EQ(json["members"][1]["steam_id"], std::to_string(id - 1));
+        EXPECT_TRUE(json["members"][0]["is_team_leader"]);
+        EXPECT_FALSE(json["members"][1]["is_team_leader"]);
+    }
 }
 
 TEST(RustPlusWire, TeamReaderEdgeCases) {
@@ -209,35 +239,36 @@ TEST(RustPlusWire, TeamReaderEdgeCases) {
         std::string json;
     };
     const std::string empty_member =
-        R"({"steam_id":0,"name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false})";
+        R"({"steam_id":"0","name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false})";
     const Case cases[] = {
         {"no field 9", response(bytes({0x08, 0x01, 0x2A, 0x00})), false, ""},
         {"field 9 with another wire type", response(bytes({0x48, 0x01})), false, ""},
-        {"empty field 9", response(bytes({0x4A, 0x00})), true, R"({"leader_steam_id":0,"members":[]})"},
+        {"empty field 9", response(bytes({0x4A, 0x00})), true, R"({"leader_steam_id":"0","members":[]})"},
         {"empty member", response(bytes({0x4A, 0x02, 0x12, 0x00})), true,
-         R"({"leader_steam_id":0,"members":[)" + empty_member + "]}"},
+         R"({"leader_steam_id":"0","members":[)" + empty_member + "]}"},
         {"group wire type before field 9", response(bytes({0x0B, 0x4A, 0x00})), false, ""},
         // A group key inside the first member ends it; the next is read.
         {"group key inside a member",
          response(bytes({0x4A, 0x09, 0x12, 0x03, 0x08, 0x05, 0x13, 0x12, 0x02, 0x08, 0x06})), true,
-         R"({"leader_steam_id":0,"members":[{"steam_id":5,"name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false},{"steam_id":6,"name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false}]})"},
+         R"({"leader_steam_id":"0","members":[{"steam_id":"5","name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false},{"steam_id":"6","name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false}]})"},
         // A length past the end stops at the end of the data.
-        {"oversized length", response(bytes({0x4A, 0x7F, 0x08, 0x07})), true, R"({"leader_steam_id":7,"members":[]})"},
+        {"oversized length", response(bytes({0x4A, 0x7F, 0x08, 0x07})), true,
+         R"({"leader_steam_id":"7","members":[]})"},
         {"huge length", response(bytes({0x4A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x08, 0x07})),
-         true, R"({"leader_steam_id":7,"members":[]})"},
+         true, R"({"leader_steam_id":"7","members":[]})"},
         {"fixed64 cut short", response(bytes({0x09, 0x01, 0x02, 0x4A, 0x00})), false, ""},
         {"later field 9 not read", response(bytes({0x4A, 0x02, 0x08, 0x01, 0x4A, 0x02, 0x08, 0x02})), true,
-         R"({"leader_steam_id":1,"members":[]})"},
+         R"({"leader_steam_id":"1","members":[]})"},
         {"varint cut at the end", response(bytes({0x4A, 0x02, 0x08, 0x81})), true,
-         R"({"leader_steam_id":1,"members":[]})"},
+         R"({"leader_steam_id":"1","members":[]})"},
         // Field 2 as a fixed64 is no member; a fixed32 is stepped over.
         {"fields stepped over",
          response(bytes({0x4A, 0x10, 0x11, 1, 2, 3, 4, 5, 6, 7, 8, 0x1D, 1, 2, 3, 4, 0x08, 0x03})), true,
-         R"({"leader_steam_id":3,"members":[]})"},
+         R"({"leader_steam_id":"3","members":[]})"},
         // The leader is marked among the members by the team's leader id.
         {"leader marked", response(nested(9, bytes({0x08, 0x06, 0x12, 0x02, 0x08, 0x05, 0x12, 0x02, 0x08, 0x06}))),
          true,
-         R"({"leader_steam_id":6,"members":[{"steam_id":5,"name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false},{"steam_id":6,"name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":true}]})"},
+         R"({"leader_steam_id":"6","members":[{"steam_id":"5","name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":false},{"steam_id":"6","name":"","x":0.0,"y":0.0,"spawn_time":0,"is_online":false,"is_alive":true,"is_team_leader":true}]})"},
         // The team is only read inside the response of an AppMessage.
         {"no wrapper", bytes({0x4A, 0x00}), false, ""},
         {"a broadcast", broadcast(bytes({0x4A, 0x00})), false, ""},

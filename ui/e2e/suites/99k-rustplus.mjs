@@ -2,10 +2,11 @@
 // Rust+ server (build/tests/qzn-rustplus-standin, a squad of two and cameras
 // of 160×90 streaming at 30 frames a second): A adds a server, "Tester"
 // shows "Connecté · …ms", the token lands in the keyring and never in local
-// storage; the team tab lists the members with the leader mark and their
-// positions; a camera opens and draws frames (its canvas pixels checked);
-// closing it stops the relay (the stand-in sees the socket close). A reload
-// keeps the server; removing it drops its token.
+// storage; the team tab lists the members with the leader mark, their
+// positions and every digit of their Steam IDs; the server lists no
+// cameras, and a monument camera opens and draws frames (its canvas pixels
+// checked); closing it stops the relay (the stand-in sees the socket close).
+// A reload keeps the server; removing it drops its token.
 import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -116,6 +117,9 @@ export default async function rustPlus(h) {
       await until('the two members are listed', async () => (await members.count()) === 2);
       const alice = members.filter({ hasText: 'Alice' });
       const bob = members.filter({ hasText: 'Bob' });
+      // Steam IDs pass 2^53: every digit reaches the page.
+      assert((await alice.getAttribute('data-steam-id')) === '76561198000000001', `Alice's Steam ID reads ${await alice.getAttribute('data-steam-id')}`);
+      assert((await bob.getAttribute('data-steam-id')) === '76561198000000002', `Bob's Steam ID reads ${await bob.getAttribute('data-steam-id')}`);
       assert((await alice.locator('[data-testid="rustplus-leader"]').count()) === 1, 'Alice carries no leader mark');
       assert((await bob.locator('[data-testid="rustplus-leader"]').count()) === 0, 'Bob carries a leader mark');
       assert((await alice.locator('[data-testid="rustplus-position"]').innerText()).trim() === 'x 1235 · y 567', 'Alice stands elsewhere');
@@ -132,12 +136,16 @@ export default async function rustPlus(h) {
       await view.getByRole('tab', { name: 'Serveurs' }).click();
       const card = view.locator('[data-testid="rustplus-server"]');
       await card.locator('[data-testid="rustplus-cameras-toggle"]').click();
+      // The companion lists no cameras: asking says so and leaves the
+      // monument cameras, watched by their identifiers.
+      const infos = standin.lines.filter((l) => l === 'request connection_test').length;
       await card.locator('[data-testid="rustplus-cameras-refresh"]').click();
-      const listed = card.locator('[data-testid="rustplus-server-cameras"] [data-testid="rustplus-camera"]');
-      await until('the server lists its two cameras', async () => (await listed.count()) === 2);
-      assert((await card.locator('[data-camera="DOME1"]').count()) === 1, 'the monument cameras are missing');
+      await a.locator('.qzn-toasts').getByText('Serveur ne retourne pas de liste — utilisez les caméras monument.').waitFor({ timeout: T });
+      await until('the camera list asked for the server info', async () => standin.lines.filter((l) => l === 'request connection_test').length === infos + 1);
+      assert((await card.locator('[data-testid="rustplus-server-cameras"] [data-testid="rustplus-camera"]').count()) === 0, 'cameras are listed');
+      await closeToasts(a);
       const before = closedRelays();
-      await listed.filter({ hasText: 'CAM-NORTH' }).click();
+      await card.locator('[data-camera="DOME1"]').click();
       const viewer = a.locator('[data-testid="rustplus-viewer"]');
       await viewer.waitFor({ timeout: T });
       await a.getByText('Fermer cette fenêtre arrête automatiquement le stream.').waitFor({ timeout: T });

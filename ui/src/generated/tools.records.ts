@@ -518,7 +518,7 @@ export interface RustPlusLink {
   steamId: string;
 }
 export interface RustPlusTeamMember {
-  steam_id: number;
+  steam_id: string;
   name: string;
   x: number | null;
   y: number | null;
@@ -530,7 +530,7 @@ export interface RustPlusTeamMember {
 export function decodeRustPlusTeamMember(v: unknown, at = 'RustPlusTeamMember'): RustPlusTeamMember {
   const o = d.record(v, at);
   return {
-    steam_id: d.int(o.steam_id, `${at}.steam_id`),
+    steam_id: d.str(o.steam_id, `${at}.steam_id`),
     name: d.str(o.name, `${at}.name`),
     x: d.nullable(d.num)(o.x, `${at}.x`),
     y: d.nullable(d.num)(o.y, `${at}.y`),
@@ -541,13 +541,13 @@ export function decodeRustPlusTeamMember(v: unknown, at = 'RustPlusTeamMember'):
   };
 }
 export interface RustPlusTeamInfo {
-  leader_steam_id: number;
+  leader_steam_id: string;
   members: RustPlusTeamMember[];
 }
 export function decodeRustPlusTeamInfo(v: unknown, at = 'RustPlusTeamInfo'): RustPlusTeamInfo {
   const o = d.record(v, at);
   return {
-    leader_steam_id: d.int(o.leader_steam_id, `${at}.leader_steam_id`),
+    leader_steam_id: d.str(o.leader_steam_id, `${at}.leader_steam_id`),
     members: d.list(decodeRustPlusTeamMember)(o.members, `${at}.members`),
   };
 }

@@ -8,6 +8,7 @@ import { Button } from '../shell/kit';
 import { showToast } from '../shell/toasts';
 import { usePolling } from '../shell/usePolling';
 import { partiesApi } from './api';
+import { isGoneInvitation, useSettledInvitations } from './invitations';
 import { invitationsOf, offerOf, type Invitation, type TransferOffer } from './logic';
 
 /** Offers have no watcher of their own: the browser asks again every 10 s. */
@@ -29,21 +30,28 @@ export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number;
   }, [reloadKey, loadInvites, loadOffers]);
   usePolling(loadOffers, OFFERS_MS, active);
 
+  // An invitation answered or gone anywhere in the window is offered no more.
+  const settled = useSettledInvitations((st) => st.ids);
+  const settle = useSettledInvitations((st) => st.settle);
   const respondInvite = async (inv: Invitation, accept: boolean) => {
     setBusy(true);
     try {
       await partiesApi.inviteRespond(inv.id, accept);
-      setInvites((list) => list.filter((i) => i.id !== inv.id));
+      settle(inv.id);
       if (accept) {
         showToast({ variant: 'success', title: t('parties.inbox.accepted', 'Invitation acceptée — {{title}}', { title: inv.partyTitle }) });
         onOpen(inv.partyId);
       } else showToast({ title: t('parties.inbox.refused', 'Invitation refusée') });
     } catch (e) {
-      showToast({ variant: 'danger', title: t('parties.inbox.actionRefused', 'Action refusée'), description: errorText(e), userError: true });
+      const gone = isGoneInvitation(e);
+      if (gone) settle(inv.id);
+      const description = gone ? t('parties.inviteGone', "Cette partie n'existe plus : l'invitation a été retirée.") : errorText(e);
+      showToast({ variant: 'danger', title: t('parties.inbox.actionRefused', 'Action refusée'), description, userError: true });
     } finally {
       setBusy(false);
     }
   };
+  const offered = invites.filter((i) => !settled.includes(i.id));
   const respondOffer = async (offer: TransferOffer, accept: boolean) => {
     setBusy(true);
     try {
@@ -60,12 +68,12 @@ export function PartyInboxes({ reloadKey, active, onOpen }: { reloadKey: number;
     }
   };
 
-  if (!invites.length && !offers.length) return null;
+  if (!offered.length && !offers.length) return null;
   return (
     <div className="qzn-party-inboxes">
-      {invites.length > 0 && (
+      {offered.length > 0 && (
         <ul className="qzn-party-inbox" data-testid="party-invite-inbox" aria-label={t('parties.inbox.invitations', 'Invitations')}>
-          {invites.map((inv) => (
+          {offered.map((inv) => (
             <li key={inv.id} data-invitation-id={inv.id}>
               <Mail size={14} />
               <span><b>{inv.partyTitle || t('parties.screen.untitled', 'Partie')}</b> <small>{t('parties.inbox.by', 'par {{pseudo}}', { pseudo: inv.fromPseudo })}</small> {inv.partyCode && <code>{inv.partyCode}</code>}</span>

@@ -1,13 +1,16 @@
 // The app-wide watcher of party invitations, mounted once by the layout:
 // at start and every 5 s it reads the inbox and announces each invitation
-// neither seen nor ignored as a toast that stays until answered.
+// neither seen nor ignored as a toast that stays until answered, or until the
+// invitation leaves the inbox or is answered in the browser.
 import { useEffect } from 'react';
 import { errorText } from '../shell/bridge';
 import { tr } from '../shell/i18n/tr';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
+import { useToastStore } from '../shell/stores/toast';
 import { showToast } from '../shell/toasts';
 import { partiesApi } from './api';
+import { isGoneInvitation, useSettledInvitations } from './invitations';
 import { addId, IGNORED_KEY, invitationsOf, takeFresh, type Invitation } from './logic';
 
 const INBOX_MS = 5_000;
@@ -26,12 +29,32 @@ export function PartyInviteWatcher() {
     if (!token) return;
     let stopped = false;
     let running = false;
+    let listed = new Set<number>();
+    // The toast that offers each announced invitation, withdrawn as soon as
+    // the invitation is settled (a toast that another, still open, invitation
+    // of the same words has taken over stays).
+    const offers = new Map<number, string>();
+    const withdraw = (settled: number[]) => {
+      for (const id of settled) {
+        const toast = offers.get(id);
+        if (toast === undefined) continue;
+        offers.delete(id);
+        if (![...offers.values()].includes(toast)) useToastStore.getState().actions.removeToast(toast);
+      }
+    };
+    const stopWithdrawing = useSettledInvitations.subscribe((st) => withdraw(st.ids));
     const tick = async () => {
       if (running || stopped) return;
       running = true;
       try {
         const list = invitationsOf(await partiesApi.inviteInbox());
-        if (!stopped) for (const inv of takeFresh(list, sessionStore())) announce(inv);
+        if (stopped) return;
+        // An invitation that left the inbox is no longer offered.
+        const now = new Set(list.map((i) => i.id));
+        for (const id of listed) if (!now.has(id)) useSettledInvitations.getState().settle(id);
+        listed = now;
+        const settled = useSettledInvitations.getState().ids;
+        for (const inv of takeFresh(list.filter((i) => !settled.includes(i.id)), sessionStore())) offers.set(inv.id, announce(inv));
       } catch {
         // The next tick asks again.
       } finally {
@@ -43,6 +66,7 @@ export function PartyInviteWatcher() {
     return () => {
       stopped = true;
       clearInterval(timer);
+      stopWithdrawing();
     };
   }, [token]);
   return null;
@@ -50,8 +74,18 @@ export function PartyInviteWatcher() {
 
 export default PartyInviteWatcher;
 
-function announce(inv: Invitation) {
-  showToast({
+/** The toast of one answer that failed: an invitation that is gone says so in
+ *  the user's language, and is no longer offered. */
+function refusal(inv: Invitation, e: unknown) {
+  const gone = isGoneInvitation(e);
+  if (gone) useSettledInvitations.getState().settle(inv.id);
+  const description = gone ? tr('parties.inviteGone', "Cette partie n'existe plus : l'invitation a été retirée.") : errorText(e);
+  showToast({ variant: 'danger', title: tr('parties.failed', 'Échec'), description, durationMs: 2400, userError: true });
+}
+
+function announce(inv: Invitation): string {
+  const settle = () => useSettledInvitations.getState().settle(inv.id);
+  return showToast({
     title: tr('parties.inviteTitle', 'Invitation à « {{title}} »', { title: inv.partyTitle }),
     description: tr('parties.inviteBody', "{{pseudo}} t'invite à rejoindre cette partie.", { pseudo: inv.fromPseudo }),
     durationMs: 0,
@@ -61,14 +95,21 @@ function announce(inv: Invitation) {
         onClick: () => {
           partiesApi.inviteRespond(inv.id, true).then(
             () => {
+              settle();
               showToast({ variant: 'success', title: tr('parties.inviteAccepted', 'Invitation acceptée'), durationMs: 1500 });
               useNavigationStore.getState().actions.requestOpenParty(String(inv.partyId));
             },
-            (e: unknown) => showToast({ variant: 'danger', title: tr('parties.failed', 'Échec'), description: errorText(e), durationMs: 2400, userError: true }),
+            (e: unknown) => refusal(inv, e),
           );
         },
       },
-      { label: tr('parties.refuse', 'Refuser'), onClick: () => void partiesApi.inviteRespond(inv.id, false).catch(() => undefined) },
+      {
+        label: tr('parties.refuse', 'Refuser'),
+        onClick: () =>
+          void partiesApi.inviteRespond(inv.id, false).then(settle, (e: unknown) => {
+            if (isGoneInvitation(e)) settle();
+          }),
+      },
       { label: tr('parties.ignore', 'Ignorer'), onClick: () => addId(IGNORED_KEY, inv.id, sessionStore()) },
     ],
   });

@@ -23,6 +23,7 @@ export const fr = {
     ignore: 'Ignorer',
     inviteAccepted: 'Invitation acceptée',
     failed: 'Échec',
+    inviteGone: "Cette partie n'existe plus : l'invitation a été retirée.",
     queue: {
       waiting: "Dans la file d'attente",
       hint: "La partie sera créée automatiquement à l'appariement.",
@@ -380,6 +381,7 @@ export const en: typeof fr = {
     ignore: 'Ignore',
     inviteAccepted: 'Invitation accepted',
     failed: 'Failed',
+    inviteGone: 'This party no longer exists: the invitation was withdrawn.',
     queue: {
       waiting: 'In the queue',
       hint: 'The party will be created automatically once you are paired.',
@@ -737,6 +739,7 @@ export const es: typeof fr = {
     ignore: 'Ignorar',
     inviteAccepted: 'Invitación aceptada',
     failed: 'Error',
+    inviteGone: 'Esta partida ya no existe: la invitación se ha retirado.',
     queue: {
       waiting: 'En la cola',
       hint: 'La partida se creará automáticamente al emparejaros.',
@@ -1094,6 +1097,7 @@ export const de: typeof fr = {
     ignore: 'Ignorieren',
     inviteAccepted: 'Einladung angenommen',
     failed: 'Fehlgeschlagen',
+    inviteGone: 'Diese Party gibt es nicht mehr: die Einladung wurde zurückgezogen.',
     queue: {
       waiting: 'In der Warteschlange',
       hint: 'Die Party wird automatisch erstellt, sobald ein Gegner gefunden ist.',
@@ -1451,6 +1455,7 @@ export const it: typeof fr = {
     ignore: 'Ignora',
     inviteAccepted: 'Invito accettato',
     failed: 'Non riuscito',
+    inviteGone: "Questa partita non esiste più: l'invito è stato ritirato.",
     queue: {
       waiting: 'In coda',
       hint: 'La partita verrà creata automaticamente all\'abbinamento.',
@@ -1808,6 +1813,7 @@ export const pt: typeof fr = {
     ignore: 'Ignorar',
     inviteAccepted: 'Convite aceite',
     failed: 'Falha',
+    inviteGone: 'Esta partida já não existe: o convite foi retirado.',
     queue: {
       waiting: 'Na fila de espera',
       hint: 'A partida será criada automaticamente quando houver emparelhamento.',
@@ -2165,6 +2171,7 @@ export const ar: typeof fr = {
     ignore: 'تجاهل',
     inviteAccepted: 'تم قبول الدعوة',
     failed: 'فشل',
+    inviteGone: 'هذه الجلسة لم تعد موجودة: تم سحب الدعوة.',
     queue: {
       waiting: 'في طابور الانتظار',
       hint: 'ستُنشأ الجلسة تلقائيًا عند إيجاد خصم.',
@@ -2522,6 +2529,7 @@ export const ja: typeof fr = {
     ignore: '無視',
     inviteAccepted: '招待を承諾しました',
     failed: '失敗しました',
+    inviteGone: 'このパーティーはもう存在しません。招待は取り消されました。',
     queue: {
       waiting: '順番待ち中',
       hint: 'マッチングが成立すると、パーティーが自動で作成されます。',
@@ -2879,6 +2887,7 @@ export const zh: typeof fr = {
     ignore: '忽略',
     inviteAccepted: '已接受邀请',
     failed: '失败',
+    inviteGone: '该队伍已不存在：邀请已撤回。',
     queue: {
       waiting: '排队中',
       hint: '匹配成功后将自动创建队伍。',
@@ -3236,6 +3245,7 @@ export const ru: typeof fr = {
     ignore: 'Игнорировать',
     inviteAccepted: 'Приглашение принято',
     failed: 'Ошибка',
+    inviteGone: 'Этой партии больше нет: приглашение отозвано.',
     queue: {
       waiting: 'В очереди',
       hint: 'Партия будет создана автоматически, когда найдётся пара.',
@@ -3593,6 +3603,7 @@ export const ko: typeof fr = {
     ignore: '무시',
     inviteAccepted: '초대를 수락했어요',
     failed: '실패',
+    inviteGone: '이 파티는 더 이상 존재하지 않아요. 초대가 철회되었어요.',
     queue: {
       waiting: '대기열에 있어요',
       hint: '매칭되면 파티가 자동으로 만들어져요.',

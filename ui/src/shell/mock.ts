@@ -1,5 +1,5 @@
-// Mock mode: in pre-production, content commands can be answered from a local
-// demonstration data set kept in local storage.
+// Mock mode: in pre-production, the content wrappers' commands can be
+// answered from a local demonstration data set kept in local storage.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { persisted } from './stores/persist';
@@ -55,7 +55,11 @@ export function buildSeeds(now = Date.now()): Record<string, unknown[]> {
     trustScores: users.map((u, i) => ({ userId: u.id, score: 30 + i * 12, tier: 'normal', vouchesReceived: i })),
     badges: [1, 2, 3].map((i) => ({ id: `b-${i}`, userId: `u-${i}`, badgeId: `badge-${i}`, earnedAt: now - i * 24 * H })),
     dms: [1, 2, 3].map((i) => ({ id: `d-${i}`, fromId: `u-${i}`, toId: 'u-5', content: `Salut ${i}`, sentAt: now - i * H, readAt: null })),
-    notifications: [1, 2, 3].map((i) => ({ id: `n-${i}`, userId: 'u-1', kind: 'system', body: `Notification ${i}`, createdAt: now - i * H, read: false })),
+    // As `notifications_list` answers them: the notifications wrappers read them.
+    notifications: [1, 2, 3].map((i) => ({
+      id: i, kind: 'system', title: `Notification ${i}`, body: `Notification de démonstration ${i}`, payload_json: null, read_at: null,
+      created_at: new Date(now - i * H).toISOString().replace(/\.\d{3}Z$/, 'Z'),
+    })),
     achievements: [1, 2].map((i) => ({ id: `ach-${i}`, userId: `u-${i}`, gameId: 'cs2', title: `Succès ${i}`, unlockedAt: now - i * H })),
     tournaments: [1, 2].map((i) => ({ id: `t-${i}`, game: 'cs2', title: `Tournoi ${i}`, city: 'Paris', startsAt: now + i * 24 * H, status: 'open', participants: 8 * i })),
     leaderboard: users.map((u, i) => ({ rank: i + 1, userId: u.id, points: 1000 - i * 100, game: 'cs2' })),

@@ -8,7 +8,7 @@ import {
   SOCIAL_REPLY_DECODERS, type GameLink, type PlaceFeedArgs, type PlaceFollowArgs, type PostCreateArgs, type ProfileSaveDTO, type SocialCommandTypes,
 } from '../generated/social.records';
 import { STREAMING_REPLY_DECODERS, type StreamingCommandTypes } from '../generated/streaming.records';
-import { commandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { commandsOf, previewCommandsOf, typedCommandsOf } from '../shell/bridge/calls';
 
 import type { ArticleCreateInput, ArticleUpdateInput, JournalChapterUpsertInput, JournalCreateInput, JournalUpdateInput } from '../generated/social.records';
 
@@ -18,11 +18,13 @@ export type { ChannelMessage, ExpiringMedia, FollowedPlace, PublicProfile, Searc
 
 const social = commandsOf<SocialCommand>();
 const typed = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
+// The content wrappers: pre-production mock mode may answer them from its data set.
+const content = previewCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 
 export const presenceApi = {
-  set: (status: string) => typed.withToken('presence_set', { status }),
+  set: (status: string) => content.withToken('presence_set', { status }),
   heartbeat: () => typed.withToken('presence_heartbeat'),
-  query: (userIds: number[]) => typed.withToken('presence_query', { userIds }),
+  query: (userIds: number[]) => content.withToken('presence_query', { userIds }),
   /** Seconds since the last keyboard or mouse input on this machine. */
   idleSeconds: () => typed.call('system_idle_seconds'),
   /** The back end reads the cursor as decimal text (null before the first answer). */
@@ -30,8 +32,8 @@ export const presenceApi = {
 };
 
 export const notificationsApi = {
-  list: (limit = 50) => typed.withToken('notifications_list', { limit }),
-  markRead: (ids: number[]) => typed.withToken('notifications_mark_read', { ids }),
+  list: (limit = 50) => content.withToken('notifications_list', { limit }),
+  markRead: (ids: number[]) => content.withToken('notifications_mark_read', { ids }),
 };
 
 export const friendsApi = {
@@ -135,9 +137,9 @@ export const activity = {
 export const mediaExpiry = {
   /** The own media close to deletion; a failure throws, so that a screen can
    *  keep what it shows. */
-  list: () => typed.withToken('media_expiring_list'),
+  list: () => content.withToken('media_expiring_list'),
   /** Answers the confirmation to show. */
-  renew: (kind: string, id: number) => typed.withToken('media_renew', { kind, id }),
+  renew: (kind: string, id: number) => content.withToken('media_renew', { kind, id }),
 };
 
 const imageCache = new Map<string, Promise<string>>();
@@ -155,17 +157,17 @@ export function fetchImageDataUrl(url: string): Promise<string> | string {
 // Journal, chapter and article ids go as JSON numbers: the back end reads them as integers.
 export const journals = {
   // The lists read a failure as an empty list, so the screens' empty states follow.
-  listPublished: () => typed.withToken('journals_list_published').catch(() => []),
-  listByGroup: (groupId: string) => typed.withToken('journals_list_by_group', { groupId }).catch(() => []),
-  chaptersGet: (journalId: number) => typed.withToken('journal_chapters_get', { journalId }).catch(() => []),
+  listPublished: () => content.withToken('journals_list_published').catch(() => []),
+  listByGroup: (groupId: string) => content.withToken('journals_list_by_group', { groupId }).catch(() => []),
+  chaptersGet: (journalId: number) => content.withToken('journal_chapters_get', { journalId }).catch(() => []),
   /** Answers the new journal's id. */
-  create: (input: JournalCreateInput) => typed.withToken('journal_create', { input }),
-  update: (journalId: number, input: JournalUpdateInput) => typed.withToken('journal_update', { journalId, input }),
-  publish: (journalId: number) => typed.withToken('journal_publish', { journalId }),
-  archive: (journalId: number) => typed.withToken('journal_archive', { journalId }),
+  create: (input: JournalCreateInput) => content.withToken('journal_create', { input }),
+  update: (journalId: number, input: JournalUpdateInput) => content.withToken('journal_update', { journalId, input }),
+  publish: (journalId: number) => content.withToken('journal_publish', { journalId }),
+  archive: (journalId: number) => content.withToken('journal_archive', { journalId }),
   /** Creates or replaces the chapter at {journal_id, position}; answers its id. */
-  chapterUpsert: (input: JournalChapterUpsertInput) => typed.withToken('journal_chapter_upsert', { input }),
-  chapterDelete: (chapterId: number) => typed.withToken('journal_chapter_delete', { chapterId }),
+  chapterUpsert: (input: JournalChapterUpsertInput) => content.withToken('journal_chapter_upsert', { input }),
+  chapterDelete: (chapterId: number) => content.withToken('journal_chapter_delete', { chapterId }),
   /** The journal's share token: {token, scan_count, journal_slug…}. */
   qr: (journalSlug: string, journalTitle: string, coverUrl: string | null) =>
     typed.withToken('journal_qr_get_or_create', { journalSlug, journalTitle, coverUrl }),
@@ -173,12 +175,12 @@ export const journals = {
 
 export const articles = {
   /** A failure reads as an empty list. */
-  listPublished: (category: string | null = null) => typed.withToken('articles_list_published', { category }).catch(() => []),
+  listPublished: (category: string | null = null) => content.withToken('articles_list_published', { category }).catch(() => []),
   /** Answers the new article's id. */
-  create: (input: ArticleCreateInput) => typed.withToken('article_create', { input }),
-  update: (articleId: number, input: ArticleUpdateInput) => typed.withToken('article_update', { articleId, input }),
-  publish: (articleId: number) => typed.withToken('article_publish', { articleId }),
-  archive: (articleId: number) => typed.withToken('article_archive', { articleId }),
+  create: (input: ArticleCreateInput) => content.withToken('article_create', { input }),
+  update: (articleId: number, input: ArticleUpdateInput) => content.withToken('article_update', { articleId, input }),
+  publish: (articleId: number) => content.withToken('article_publish', { articleId }),
+  archive: (articleId: number) => content.withToken('article_archive', { articleId }),
 };
 
 /** QR links of owned entities; a lookup counts one scan and needs no session. */

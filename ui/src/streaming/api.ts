@@ -10,11 +10,14 @@ import {
   type VideoPublishInput,
   type VideoPublishResult,
 } from '../generated/streaming.records';
-import { typedCommandsOf } from '../shell/bridge/calls';
+import { previewCommandsOf, typedCommandsOf } from '../shell/bridge/calls';
 import { mediaServerBase } from '../shell/kit/config';
 import { liveFetch } from '../shell/liveServices';
 
 const typed = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
+// The content wrappers (videos, highlights, TV channels): pre-production mock
+// mode may answer them from its data set.
+const content = previewCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 
 // Ids travel as JSON numbers: the back end refuses an id given as text.
 const id = (v: string | number) => Number(v);
@@ -25,20 +28,20 @@ const optId = (v: string | number | null) => (v === null || v === '' ? null : Nu
 const orEmpty = <T,>(p: Promise<T[]>): Promise<T[]> => p.catch(() => []);
 
 export const videos = {
-  highlightsTrending: () => orEmpty(typed.withToken('highlights_list_trending')),
-  highlightsByPlayer: (playerId: string | number) => orEmpty(typed.withToken('highlights_list_by_player', { playerId: id(playerId) })),
-  channels: () => orEmpty(typed.withToken('video_channels_list')),
+  highlightsTrending: () => orEmpty(content.withToken('highlights_list_trending')),
+  highlightsByPlayer: (playerId: string | number) => orEmpty(content.withToken('highlights_list_by_player', { playerId: id(playerId) })),
+  channels: () => orEmpty(content.withToken('video_channels_list')),
   published: (channelId: string | number | null = null, category: string | null = null) =>
-    orEmpty(typed.withToken('videos_list_published', { channelId: optId(channelId), category })),
-  publishFromRecord: (input: VideoPublishInput) => typed.withToken('video_publish_from_record', { input }),
+    orEmpty(content.withToken('videos_list_published', { channelId: optId(channelId), category })),
+  publishFromRecord: (input: VideoPublishInput) => content.withToken('video_publish_from_record', { input }),
 };
 
 // The same reads for a screen that shows why a list could not be loaded:
 // they fail with the back end's sentence instead of reading as empty.
 export const videoReads = {
-  highlightsByPlayer: (playerId: string | number) => typed.withToken('highlights_list_by_player', { playerId: id(playerId) }),
-  channels: () => typed.withToken('video_channels_list'),
-  published: (channelId: string | number | null = null, category: string | null = null) => typed.withToken('videos_list_published', { channelId: optId(channelId), category }),
+  highlightsByPlayer: (playerId: string | number) => content.withToken('highlights_list_by_player', { playerId: id(playerId) }),
+  channels: () => content.withToken('video_channels_list'),
+  published: (channelId: string | number | null = null, category: string | null = null) => content.withToken('videos_list_published', { channelId: optId(channelId), category }),
 };
 
 /** What `video_publish_from_record` takes (snake_case keys, as the back end
@@ -46,14 +49,14 @@ export const videoReads = {
 export type { VideoPublishInput, VideoPublishResult };
 
 export const tvChannels = {
-  list: () => orEmpty(typed.withToken('tv_channels_list')),
-  items: (channelId: string | number) => orEmpty(typed.withToken('tv_channel_items_list', { channelId: id(channelId) })),
-  nowPlaying: (channelId: string | number) => typed.withToken('tv_channel_now_playing', { channelId: id(channelId) }),
-  create: (title: string, description: string | null = null) => typed.withToken('tv_channel_create', { title, description }),
-  addItem: (channelId: string | number, sourceKind: string, sourceId: string | number) => typed.withToken('tv_channel_add_item', { channelId: id(channelId), sourceKind, sourceId: id(sourceId) }),
-  fillTopClips: (channelId: string | number) => typed.withToken('tv_channel_fill_top_clips', { channelId: id(channelId), limit: null }),
-  removeItem: (channelId: string | number, itemId: string | number) => typed.withToken('tv_channel_remove_item', { channelId: id(channelId), itemId: id(itemId) }),
-  delete: (channelId: string | number) => typed.withToken('tv_channel_delete', { channelId: id(channelId) }),
+  list: () => orEmpty(content.withToken('tv_channels_list')),
+  items: (channelId: string | number) => orEmpty(content.withToken('tv_channel_items_list', { channelId: id(channelId) })),
+  nowPlaying: (channelId: string | number) => content.withToken('tv_channel_now_playing', { channelId: id(channelId) }),
+  create: (title: string, description: string | null = null) => content.withToken('tv_channel_create', { title, description }),
+  addItem: (channelId: string | number, sourceKind: string, sourceId: string | number) => content.withToken('tv_channel_add_item', { channelId: id(channelId), sourceKind, sourceId: id(sourceId) }),
+  fillTopClips: (channelId: string | number) => content.withToken('tv_channel_fill_top_clips', { channelId: id(channelId), limit: null }),
+  removeItem: (channelId: string | number, itemId: string | number) => content.withToken('tv_channel_remove_item', { channelId: id(channelId), itemId: id(itemId) }),
+  delete: (channelId: string | number) => content.withToken('tv_channel_delete', { channelId: id(channelId) }),
 };
 
 /** The linked clip-service account, as `medal_link` answers it. */

@@ -155,4 +155,61 @@ describe('invitation watcher', () => {
     expect(JSON.parse(sessionStorage.getItem('qu3nzo:party-invites:ignored') ?? '[]')).toEqual([5]);
     expect(JSON.parse(sessionStorage.getItem('qu3nzo:party-invites:seen') ?? '[]')).toEqual([5, 6]);
   });
+
+  it('answers an invitation whose party is gone with one outcome, in the window\'s language, and offers it no more', async () => {
+    const b = await setUp();
+    const { default: i18next } = await import('i18next');
+    await i18next.changeLanguage('en');
+    try {
+      b.handle('party_invite_inbox', () => [invitationRecord({ id: 5, party_id: 42, party_title: 'Soirée', from_pseudo: 'hote' })])
+        .fail('party_invite_respond', 'Invitation introuvable.');
+      const { Toaster } = await import('../../shell/Toaster');
+      const { PartyInviteWatcher } = await import('../InviteWatcher');
+      const { PartyInboxes } = await import('../Inboxes');
+      const { useToastStore } = await import('../../shell/stores/toast');
+      render(<><Toaster /><PartyInviteWatcher /><PartyInboxes reloadKey={0} active onOpen={() => undefined} /></>);
+      const offer = await screen.findByText('Invitation to “Soirée”', {}, { timeout: 20000 });
+      await screen.findByTestId('party-invite-inbox');
+      const toast = offer.closest('.qzn-toast') as HTMLElement;
+      fireEvent.click(within(toast).getByText('Accept'));
+      await waitFor(() => expect(useToastStore.getState().toasts.map((x) => [x.title, x.description])).toEqual([['Failed', 'This party no longer exists: the invitation was withdrawn.']]));
+      // The browser's inbox offers it no more.
+      await waitFor(() => expect(screen.queryByTestId('party-invite-inbox')).toBeNull());
+      expect(b.callsOf('party_invite_respond')).toHaveLength(1);
+    } finally {
+      await i18next.changeLanguage('fr');
+    }
+  });
+
+  it('withdraws the toast of an invitation answered in the inbox, and both offers of one that leaves the inbox', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const b = await setUp();
+      const rows = [invitationRecord({ id: 5, party_id: 42, party_title: 'Soirée', from_pseudo: 'hote' }), invitationRecord({ id: 6, party_id: 43, party_title: 'Raid', from_pseudo: 'mira' })];
+      let inbox = rows;
+      b.handle('party_invite_inbox', () => inbox).handle('party_invite_respond', () => null);
+      const { Toaster } = await import('../../shell/Toaster');
+      const { PartyInviteWatcher } = await import('../InviteWatcher');
+      const { PartyInboxes } = await import('../Inboxes');
+      const { useToastStore } = await import('../../shell/stores/toast');
+      const offers = () => useToastStore.getState().toasts.map((x) => x.title).filter((title) => title.startsWith('Invitation à'));
+      render(<><Toaster /><PartyInviteWatcher /><PartyInboxes reloadKey={0} active onOpen={() => undefined} /></>);
+      await waitFor(() => expect(offers()).toEqual(['Invitation à « Soirée »', 'Invitation à « Raid »']), { timeout: 20000 });
+      const list = await screen.findByTestId('party-invite-inbox');
+      const item = list.querySelector('[data-invitation-id="5"]') as HTMLElement;
+      fireEvent.click(within(item).getByText('Accepter'));
+      await waitFor(() => expect(offers()).toEqual(['Invitation à « Raid »']));
+      expect(b.callsOf('party_invite_respond')).toEqual([{ token: 'tok', invitationId: 5, accept: true }]);
+      // The party of the other one is deleted: its invitation leaves the inbox.
+      inbox = [];
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(5000);
+      });
+      await waitFor(() => expect(offers()).toEqual([]));
+      await waitFor(() => expect(screen.queryByTestId('party-invite-inbox')).toBeNull());
+      expect(b.callsOf('party_invite_respond')).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -58,6 +58,84 @@ describe('callCommand and mock mode', () => {
   });
 });
 
+// The content wrappers' commands, as their families list them.
+const CONTENT_COMMANDS = [
+  'journals_list_published', 'journals_list_by_group', 'journal_chapters_get', 'journal_create', 'journal_update', 'journal_publish', 'journal_archive',
+  'journal_chapter_upsert', 'journal_chapter_delete', 'articles_list_published', 'article_create', 'article_update', 'article_publish', 'article_archive',
+  'highlights_list_trending', 'highlights_list_by_player', 'video_channels_list', 'videos_list_published', 'video_publish_from_record', 'tv_channels_list',
+  'tv_channel_items_list', 'tv_channel_now_playing', 'tv_channel_create', 'tv_channel_add_item', 'tv_channel_fill_top_clips', 'tv_channel_remove_item',
+  'tv_channel_delete', 'media_expiring_list', 'media_renew', 'presence_query', 'presence_set', 'notifications_list', 'notifications_mark_read',
+];
+
+type AnyDecoders = Record<string, (v: unknown, at: string) => unknown>;
+type AnyCommands = Record<string, { args: unknown; reply: unknown; session: boolean }>;
+async function replyDecoders(): Promise<AnyDecoders[]> {
+  const files = import.meta.glob('../../generated/*.records.ts');
+  const tables: AnyDecoders[] = [];
+  for (const load of Object.values(files)) {
+    const module = (await load()) as Record<string, unknown>;
+    for (const [name, value] of Object.entries(module)) if (name.endsWith('_REPLY_DECODERS')) tables.push(value as AnyDecoders);
+  }
+  return tables;
+}
+
+describe('mock mode and the callers', () => {
+  it('sends every typed and listed call to the back end, writes included', async () => {
+    const { b, commands } = await setup('preprod', true);
+    const tables = await replyDecoders();
+    const sent: string[] = [];
+    for (const decoders of tables) {
+      const typed = commands.typedCommandsOf<AnyCommands>(decoders) as unknown as { call(cmd: string, args?: unknown): Promise<unknown> };
+      for (const cmd of Object.keys(decoders)) {
+        await typed.call(cmd, {}).catch(() => undefined);
+        sent.push(cmd);
+      }
+    }
+    expect(sent.length).toBeGreaterThan(500);
+    expect(b.calls.map((c) => c.cmd)).toEqual(sent);
+    const listed = commands.commandsOf<'group_my_list' | 'posts_feed' | 'group_create'>();
+    await listed.list('group_my_list');
+    await listed.withToken('group_create', { name: 'x' }).catch(() => undefined);
+    await listed.call('posts_feed').catch(() => undefined);
+    expect(b.calls.slice(sent.length).map((c) => c.cmd)).toEqual(['group_my_list', 'group_create', 'posts_feed']);
+  });
+
+  it('answers the content wrappers from the data set where it routes them, each answer read by its decoder', async () => {
+    const { b, commands } = await setup('preprod', true);
+    const tables = await replyDecoders();
+    const decodersOf = (cmd: string) => tables.find((t) => cmd in t)!;
+    const { mockCollectionFor } = await import('../mock');
+    const answered: string[] = [];
+    for (const cmd of CONTENT_COMMANDS) {
+      const preview = commands.previewCommandsOf<AnyCommands>(decodersOf(cmd)) as unknown as { withToken(cmd: string, args?: unknown): Promise<unknown> };
+      const before = b.calls.length;
+      if (mockCollectionFor(cmd)) {
+        // A sample that does not have the command's record rejects here.
+        await preview.withToken(cmd, { ids: [1], limit: 50 });
+        answered.push(cmd);
+        expect(b.calls.length, cmd).toBe(before);
+      } else {
+        await preview.withToken(cmd, {}).catch(() => undefined);
+        expect(b.calls.slice(before).map((c) => c.cmd), cmd).toEqual([cmd]);
+      }
+    }
+    expect(answered).toEqual(['notifications_list', 'notifications_mark_read']);
+  });
+
+  it('shows the sample notifications and keeps a read mark off the back end', async () => {
+    const { b } = await setup('preprod', true);
+    const { useAuthStore } = await import('../stores/auth');
+    useAuthStore.setState({ token: 'tok' });
+    const { notificationsApi, journals } = await import('../../social/api');
+    const rows = await notificationsApi.list(50);
+    expect(rows.map((r) => [r.id, r.kind, r.title])).toEqual([[1, 'system', 'Notification 1'], [2, 'system', 'Notification 2'], [3, 'system', 'Notification 3']]);
+    expect(await notificationsApi.markRead([1, 2])).toBeNull();
+    b.handle('journals_list_published', () => []);
+    expect(await journals.listPublished()).toEqual([]);
+    expect(b.calls.map((c) => c.cmd)).toEqual(['journals_list_published']);
+  });
+});
+
 describe('the typed command layer', () => {
   it('adds the session token of the auth store to the calls that need it, and only to them', async () => {
     const { b, commands } = await setup('prod', false);

@@ -1,10 +1,14 @@
 // How the areas call the back end. Each area's api.ts builds its typed
-// wrappers on `commandsOf<AreaCommand>()`: the command name is checked against
-// the area's generated list, the session token comes from the auth store, and
-// in pre-production mock mode content commands are answered from the
-// demonstration data set instead of the back end.
+// wrappers on `typedCommandsOf(decoders)` (or `commandsOf<AreaCommand>()`):
+// the command name is checked against the area's generated list and the
+// session token comes from the auth store. Only the content wrappers
+// (journals, articles, highlights and videos, TV channels, media expiry,
+// presence, notifications) are built on `previewCommandsOf`, whose calls
+// pre-production mock mode answers from the demonstration data set; every
+// other call goes to the back end.
 import { mockCollectionFor, readMockCollection } from '../mock';
 import { useAuthStore } from '../stores/auth';
+import { d } from './decode';
 import { invoke } from './index';
 
 export type Args = Record<string, unknown>;
@@ -15,6 +19,8 @@ export function setMockGate(gate: () => boolean) {
   mockGate = gate;
 }
 
+/** The mock-aware call: in preprod with mock mode on, a name the routing
+ *  table routes is answered from the data set, else the back end answers. */
 export async function callCommand<T = unknown>(cmd: string, args?: Args): Promise<T> {
   if (mockGate()) {
     const collection = mockCollectionFor(cmd);
@@ -41,9 +47,9 @@ export interface CommandCaller<C extends string> {
 }
 
 export function commandsOf<C extends string>(): CommandCaller<C> {
-  const withToken = <T>(cmd: C, args?: Args) => callCommand<T>(cmd, { token: sessionToken(), ...args });
+  const withToken = <T>(cmd: C, args?: Args) => invoke<T>(cmd, { token: sessionToken(), ...args });
   return {
-    call: (cmd, args) => callCommand(cmd, args),
+    call: (cmd, args) => invoke(cmd, args),
     withToken,
     list: async <T>(cmd: C, args?: Args) => {
       try {
@@ -80,15 +86,31 @@ export interface TypedCaller<M> {
   withSession<K extends SessionCommands<M>>(token: string | null, cmd: K, ...args: ArgsParam<ArgsOf<M, K>>): Promise<ReplyOf<M, K>>;
 }
 
-/** The caller of an area's commands bound with records: the arguments are
- *  typed by the command's record and the reply is read by its generated
- *  strict decoder (a reply of another shape rejects with a DecodeError). */
-export function typedCommandsOf<M>(decoders: { [K in keyof M]: (v: unknown, at: string) => ReplyOf<M, K> }): TypedCaller<M> {
-  const decoded = async <K extends keyof M & string>(cmd: K, args: Args | undefined) =>
-    decoders[cmd](await callCommand<unknown>(cmd, args), cmd);
+type Decoders<M> = { [K in keyof M]: (v: unknown, at: string) => ReplyOf<M, K> };
+
+function typedCaller<M>(decoders: Decoders<M>, send: (cmd: string, args: Args | undefined) => Promise<unknown>): TypedCaller<M> {
+  const decoded = async <K extends keyof M & string>(cmd: K, args: Args | undefined) => decoders[cmd](await send(cmd, args), cmd);
   return {
     call: (cmd, ...args) => decoded(cmd, args[0] as Args | undefined),
     withToken: (cmd, ...args) => decoded(cmd, { token: sessionToken(), ...(args[0] as Args | undefined) }),
     withSession: (token, cmd, ...args) => decoded(cmd, { token, ...(args[0] as Args | undefined) }),
   };
+}
+
+/** The caller of an area's commands bound with records: the arguments are
+ *  typed by the command's record and the reply is read by its generated
+ *  strict decoder (a reply of another shape rejects with a DecodeError). */
+export function typedCommandsOf<M>(decoders: Decoders<M>): TypedCaller<M> {
+  return typedCaller(decoders, (cmd, args) => invoke(cmd, args));
+}
+
+/** The same for the content wrappers, through the mock-aware call: in mock
+ *  mode their routed reads are answered from the data set, and a routed
+ *  write (one that answers nothing) changes nothing and answers nothing, so
+ *  that no sample's id ever reaches the back end. */
+export function previewCommandsOf<M>(decoders: Decoders<M>): TypedCaller<M> {
+  return typedCaller(decoders, (cmd, args) => {
+    if (mockGate() && mockCollectionFor(cmd) && (decoders as Record<string, unknown>)[cmd] === d.nothing) return Promise.resolve(null);
+    return callCommand(cmd, args);
+  });
 }

@@ -5,19 +5,29 @@ import { typedCommandsOf } from './calls';
 import { DecodeError, d } from './decode';
 import { installBridgeDouble } from './double';
 
-const member = { steam_id: 42, name: 'abc', x: 1.5, y: null, spawn_time: 0, is_online: true, is_alive: true, is_team_leader: false };
+const member = { steam_id: '42', name: 'abc', x: 1.5, y: null, spawn_time: 0, is_online: true, is_alive: true, is_team_leader: false };
 
 describe('strict decoders of the replies', () => {
   it('reads a reply of the record shape as it is', () => {
-    expect(decodeRustPlusTeamInfo({ leader_steam_id: 42, members: [member], extra: 1 })).toEqual({ leader_steam_id: 42, members: [member] });
+    expect(decodeRustPlusTeamInfo({ leader_steam_id: '42', members: [member], extra: 1 })).toEqual({ leader_steam_id: '42', members: [member] });
+  });
+
+  it('keeps every digit of a Steam ID above 2^53, which travels as text', () => {
+    const reply = JSON.parse('{"leader_steam_id":"18446744073709551615","members":[{"steam_id":"76561198000000001","name":"a","x":0,"y":0,"spawn_time":0,"is_online":true,"is_alive":true,"is_team_leader":false}]}');
+    const team = decodeRustPlusTeamInfo(reply);
+    expect(team.leader_steam_id).toBe('18446744073709551615');
+    expect(team.members[0].steam_id).toBe('76561198000000001');
+    // As a JSON number the same id would already have lost its last digits.
+    expect(String(JSON.parse('18446744073709551615'))).not.toBe('18446744073709551615');
+    expect(() => decodeRustPlusTeamInfo({ leader_steam_id: 76561198000000001, members: [] })).toThrow('RustPlusTeamInfo.leader_steam_id: expected a text');
   });
 
   it.each([
-    ['a number sent as text', { leader_steam_id: 42, members: [{ ...member, x: '5' }] }, 'RustPlusTeamInfo.members[0].x'],
+    ['a number sent as text', { leader_steam_id: '42', members: [{ ...member, x: '5' }] }, 'RustPlusTeamInfo.members[0].x'],
     ['a missing field', { members: [] }, 'RustPlusTeamInfo.leader_steam_id'],
-    ['a fraction where a whole number goes', { leader_steam_id: 4.5, members: [] }, 'RustPlusTeamInfo.leader_steam_id'],
-    ['a boolean as a number', { leader_steam_id: 1, members: [{ ...member, is_online: 1 }] }, 'RustPlusTeamInfo.members[0].is_online'],
-    ['no list', { leader_steam_id: 1, members: null }, 'RustPlusTeamInfo.members'],
+    ['a fraction where a whole number goes', { leader_steam_id: '4', members: [{ ...member, spawn_time: 4.5 }] }, 'RustPlusTeamInfo.members[0].spawn_time'],
+    ['a boolean as a number', { leader_steam_id: '1', members: [{ ...member, is_online: 1 }] }, 'RustPlusTeamInfo.members[0].is_online'],
+    ['no list', { leader_steam_id: '1', members: null }, 'RustPlusTeamInfo.members'],
     ['no object', [], 'RustPlusTeamInfo'],
   ])('refuses %s, naming where', (_, reply, at) => {
     let error: unknown = null;

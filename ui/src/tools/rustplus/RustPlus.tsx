@@ -346,7 +346,7 @@ function TeamTab() {
           {members.map((m, i) => {
             const name = m.name || t('rustplus.unknown', 'Inconnu');
             return (
-              <li key={`${m.steam_id}-${i}`} data-testid="rustplus-member" data-online={m.is_online}>
+              <li key={`${m.steam_id}-${i}`} data-testid="rustplus-member" data-steam-id={m.steam_id} data-online={m.is_online}>
                 <span className="qzn-rustplus-initial">{name.charAt(0).toUpperCase()}</span>
                 <span className={`qzn-rustplus-dot ${m.is_online ? 'on' : 'off'}`} aria-hidden />
                 <b>{name}</b>
