@@ -233,7 +233,7 @@ void report_missing_steps_once(const std::vector<BoundSchemaStep>& plan) {
 
 void create_schema_migrations_table(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    db_step("schema_migrations create", [&] { return conn->exec_text(kCreateSchemaMigrations); });
+    db_step("schema_migrations create", [&] { return exec_schema_change(*conn, kCreateSchemaMigrations); });
 }
 
 void ensure_unique_username(Ctx& ctx) {
@@ -312,6 +312,8 @@ void ensure_schema_all(Ctx& ctx) {
             renewed = std::chrono::steady_clock::now();
         }
         try {
+            // Each step reads a table's shape once for all of its changes.
+            SchemaShapes shapes;
             step.run(ctx);
         } catch (const std::exception& e) {
             if (step.on_failure == OnFailure::Stop) throw CommandError(e.what());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -85,6 +86,27 @@ protected:
                    .size() > 0;
     }
 
+    // The schema changes a back end's connections sent, by counter ("Com_alter_table +3"): every connection
+    // its pool opened, each counting its own statements.
+    static std::vector<std::string> schema_changes_sent(Backend& backend) {
+        static const std::vector<std::string> counters = {
+            "Com_alter_table",  "Com_create_table", "Com_create_index",   "Com_drop_index",   "Com_drop_table",
+            "Com_rename_table", "Com_alter_db",     "Com_create_trigger", "Com_drop_trigger", "Com_create_view",
+        };
+        auto pool = backend.runtime.pool.get();
+        EXPECT_EQ(pool->idle_count(), pool->size());
+        std::vector<db::PooledConnection> all;
+        for (unsigned i = pool->size(); i > 0; --i) all.push_back(pool->acquire());
+        std::map<std::string, std::int64_t> sent;
+        for (auto& conn : all)
+            for (const auto& row : conn->query_text("SHOW SESSION STATUS LIKE 'Com\\_%'"))
+                sent[row.str(0)] += std::stoll(row.str(1));
+        std::vector<std::string> out;
+        for (const auto& name : counters)
+            if (sent[name] != 0) out.push_back(name + " +" + std::to_string(sent[name]));
+        return out;
+    }
+
     std::int64_t insert_user(std::string_view username, std::string_view email) const {
         return static_cast<std::int64_t>(
             conn_->exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", username, email)
@@ -155,6 +177,19 @@ TEST_F(BringUpTest, SecondRunInProcessRunsNoSql) {
     conn_->exec_text("DROP TABLE schema_migrations");
     EXPECT_EQ(bring_up(*backend_), "");
     EXPECT_FALSE(tables().count("schema_migrations"));
+}
+
+// A client starting on a database that another client brought up finds every
+// table, column and index in place and sends no schema change: on a cluster
+// each one runs on every node, and one that fails fails on each of them.
+TEST_F(BringUpTest, AStartOnABroughtUpDatabaseSendsNoSchemaChange) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        auto next_process = new_backend();
+        ASSERT_EQ(bring_up(*next_process), "");
+        EXPECT_EQ(schema_changes_sent(*next_process), std::vector<std::string>{});
+    }
 }
 
 TEST_F(BringUpTest, NewProcessSkipsRecordedMigrations) {
