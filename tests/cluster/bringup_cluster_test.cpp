@@ -6,25 +6,18 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include "cluster_support.hpp"
 #include "schema/bringup.hpp"
+#include "support/schema_change_counters.hpp"
 
 namespace qzn {
 namespace {
 
-// The statement counters of a server that a schema change moves.
-const std::vector<std::string> kSchemaChangeCounters = {
-    "Com_alter_table",  "Com_create_table", "Com_create_index",   "Com_drop_index",   "Com_drop_table",
-    "Com_rename_table", "Com_alter_db",     "Com_create_trigger", "Com_drop_trigger", "Com_create_view",
-};
-
 // What a node's log and counters read at one moment.
 struct NodeMarks {
     std::streamoff log_size = 0;
-    std::map<std::string, std::int64_t> counters;
+    test::StatementCounters counters;
 };
 
 class CrossNodeRestart : public test::ClusterTest {
@@ -40,8 +33,7 @@ protected:
         NodeMarks out;
         std::ifstream log(log_path(node), std::ios::ate);
         if (log) out.log_size = log.tellg();
-        for (const auto& row : node_connection(node)->query_text("SHOW GLOBAL STATUS LIKE 'Com\\_%'"))
-            out.counters[row.str(0)] = std::stoll(row.str(1));
+        out.counters = test::statement_counters(*node_connection(node), "GLOBAL");
         return out;
     }
 
@@ -58,19 +50,10 @@ protected:
         return out;
     }
 
-    // The schema changes node `node` ran since `since`, by counter, as
-    // "Com_alter_table +12".
+    // The schema changes node `node` ran since `since`, its own and those it
+    // applied for the other nodes.
     std::vector<std::string> new_schema_changes(std::size_t node, const NodeMarks& since) const {
-        std::vector<std::string> out;
-        const auto now = marks(node);
-        for (const auto& name : kSchemaChangeCounters) {
-            const auto found = now.counters.find(name);
-            const auto before = since.counters.find(name);
-            const auto moved = (found == now.counters.end() ? 0 : found->second) -
-                               (before == since.counters.end() ? 0 : before->second);
-            if (moved != 0) out.push_back(name + " +" + std::to_string(moved));
-        }
-        return out;
+        return test::schema_changes_between(since.counters, marks(node).counters);
     }
 
     // A client started anew, listing node `first` first, runs the bring-up.
@@ -87,13 +70,21 @@ protected:
 };
 
 TEST_F(CrossNodeRestart, ClientsStartingOnABroughtUpDatabaseChangeNoSchema) {
+    const auto marks_of_all = [&] {
+        std::vector<NodeMarks> out;
+        for (std::size_t n = 0; n < nodes.size(); ++n) out.push_back(marks(n));
+        return out;
+    };
+    // The first start brings the base schema up without a failing change.
+    const auto fresh = marks_of_all();
     ASSERT_EQ(start_client(0), "");
     sync_nodes();
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+        EXPECT_EQ(new_complaints(n, fresh[n]), std::vector<std::string>{}) << "node " << n + 1;
     // A start on each of the other nodes, then one more on the first.
     for (const std::size_t first : {1, 2, 0}) {
         SCOPED_TRACE("client on node " + std::to_string(first + 1));
-        std::vector<NodeMarks> before;
-        for (std::size_t n = 0; n < nodes.size(); ++n) before.push_back(marks(n));
+        const auto before = marks_of_all();
         EXPECT_EQ(start_client(first), "");
         sync_nodes();
         for (std::size_t n = 0; n < nodes.size(); ++n) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "core/errors.hpp"
 #include "schema/bringup.hpp"
 #include "schema/migrations.hpp"
+#include "support/schema_change_counters.hpp"
 #include "support/test_db.hpp"
 
 namespace qzn {
@@ -86,25 +86,17 @@ protected:
                    .size() > 0;
     }
 
-    // The schema changes a back end's connections sent, by counter ("Com_alter_table +3"): every connection
-    // its pool opened, each counting its own statements.
+    // The schema changes a back end's connections sent, every connection its
+    // pool opened counting its own statements.
     static std::vector<std::string> schema_changes_sent(Backend& backend) {
-        static const std::vector<std::string> counters = {
-            "Com_alter_table",  "Com_create_table", "Com_create_index",   "Com_drop_index",   "Com_drop_table",
-            "Com_rename_table", "Com_alter_db",     "Com_create_trigger", "Com_drop_trigger", "Com_create_view",
-        };
         auto pool = backend.runtime.pool.get();
         EXPECT_EQ(pool->idle_count(), pool->size());
         std::vector<db::PooledConnection> all;
         for (unsigned i = pool->size(); i > 0; --i) all.push_back(pool->acquire());
-        std::map<std::string, std::int64_t> sent;
+        test::StatementCounters sent;
         for (auto& conn : all)
-            for (const auto& row : conn->query_text("SHOW SESSION STATUS LIKE 'Com\\_%'"))
-                sent[row.str(0)] += std::stoll(row.str(1));
-        std::vector<std::string> out;
-        for (const auto& name : counters)
-            if (sent[name] != 0) out.push_back(name + " +" + std::to_string(sent[name]));
-        return out;
+            for (const auto& [name, count] : test::statement_counters(*conn, "SESSION")) sent[name] += count;
+        return test::schema_changes_between({}, sent);
     }
 
     std::int64_t insert_user(std::string_view username, std::string_view email) const {
@@ -184,6 +176,8 @@ TEST_F(BringUpTest, SecondRunInProcessRunsNoSql) {
 // each one runs on every node, and one that fails fails on each of them.
 TEST_F(BringUpTest, AStartOnABroughtUpDatabaseSendsNoSchemaChange) {
     ASSERT_EQ(bring_up(*backend_), "");
+    // The first start made the schema: its changes are counted.
+    EXPECT_NE(schema_changes_sent(*backend_), std::vector<std::string>{});
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         auto next_process = new_backend();
