@@ -14,6 +14,11 @@ constexpr std::string_view kTableShape =
     "SELECT 'column', COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
     "TABLE_NAME = ? UNION ALL SELECT 'index', INDEX_NAME, '' FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
     "DATABASE() AND TABLE_NAME = ?";
+// The same for every table of the database.
+constexpr std::string_view kDatabaseColumns =
+    "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
+constexpr std::string_view kDatabaseIndexes =
+    "SELECT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()";
 
 thread_local SchemaShapes* open_shapes = nullptr;
 
@@ -21,6 +26,19 @@ std::string lower_name(std::string_view text) {
     std::string out(text);
     for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+TableShape read_one_table(db::Connection& conn, std::string_view table) {
+    TableShape shape;
+    for (const auto& row : conn.query(kTableShape, table, table)) {
+        if (row.str(0) == "column") {
+            shape.exists = true;
+            shape.column_types[lower_name(row.str(1))] = row.str(2);
+        } else {
+            shape.indexes.insert(lower_name(row.str(1)));
+        }
+    }
+    return shape;
 }
 
 // --- Reading a statement ------------------------------------------------------
@@ -130,6 +148,7 @@ struct Outcome {
 
 struct ReadChange {
     std::string table;
+    // Empty for an ALTER TABLE whose clauses this reader does not follow.
     std::vector<Outcome> outcomes;
     // A change to a table that must already be there (all but CREATE TABLE
     // and DROP TABLE).
@@ -203,16 +222,20 @@ std::optional<ReadChange> read_alter(SqlTokens& in) {
     auto table = take_name(in);
     if (!table) return std::nullopt;
     change.table = *table;
+    const auto not_followed = [&] {
+        change.outcomes.clear();
+        return change;
+    };
     for (;;) {
         auto outcome = read_alter_clause(in);
-        if (!outcome) return std::nullopt;
+        if (!outcome) return not_followed();
         change.outcomes.push_back(std::move(*outcome));
         // The rest of the clause: its definition, up to the next comma.
         for (;;) {
             const auto token = in.peek();
-            if (token.kind == SqlToken::Kind::Broken) return std::nullopt;
+            if (token.kind == SqlToken::Kind::Broken) return not_followed();
             if (token.kind == SqlToken::Kind::End || (token.kind == SqlToken::Kind::Mark && token.text == ";")) {
-                if (!at_statement_end(in)) return std::nullopt;
+                if (!at_statement_end(in)) return not_followed();
                 return change;
             }
             in.next();
@@ -279,19 +302,8 @@ bool outcome_done(const TableShape& shape, const Outcome& outcome) {
     return false;
 }
 
-// The shape of `table` is no longer known: a change was sent to it.
-void forget_shape(std::string_view table) {
-    if (auto* shapes = SchemaShapes::current()) {
-        if (table.empty()) {
-            shapes->tables.clear();
-        } else if (auto found = shapes->tables.find(table); found != shapes->tables.end()) {
-            shapes->tables.erase(found);
-        }
-    }
-}
-
 bool change_lacking(db::Connection& conn, const std::optional<ReadChange>& change) {
-    if (!change) return true;
+    if (!change || change->outcomes.empty()) return true;
     TableShape shape;
     try {
         shape = read_table_shape(conn, change->table);
@@ -306,7 +318,7 @@ bool change_lacking(db::Connection& conn, const std::optional<ReadChange>& chang
 
 }  // namespace
 
-SchemaShapes::SchemaShapes() : outer_(open_shapes) {
+SchemaShapes::SchemaShapes() : statements_seen_(db::schema_statements_sent()), outer_(open_shapes) {
     open_shapes = this;
 }
 
@@ -318,22 +330,51 @@ SchemaShapes* SchemaShapes::current() {
     return open_shapes;
 }
 
+TableShape SchemaShapes::shape(db::Connection& conn, std::string_view table) {
+    // A schema statement that did not come through here: nothing read holds.
+    if (db::schema_statements_sent() != statements_seen_) changing({});
+    if (!whole_database_) read_whole_database(conn);
+    if (auto unsure = unsure_.find(table); unsure != unsure_.end()) {
+        tables_.insert_or_assign(std::string(table), read_one_table(conn, table));
+        unsure_.erase(unsure);
+    }
+    const auto found = tables_.find(table);
+    return found == tables_.end() ? TableShape{} : found->second;
+}
+
+void SchemaShapes::changing(std::string_view table) {
+    if (table.empty()) {
+        tables_.clear();
+        unsure_.clear();
+        whole_database_ = false;
+    } else {
+        unsure_.emplace(table);
+    }
+    statements_seen_ = db::schema_statements_sent();
+}
+
+void SchemaShapes::changed() {
+    statements_seen_ = db::schema_statements_sent();
+}
+
+void SchemaShapes::read_whole_database(db::Connection& conn) {
+    tables_.clear();
+    unsure_.clear();
+    for (const auto& row : conn.query(kDatabaseColumns)) {
+        auto& shape = tables_[row.str(0)];
+        shape.exists = true;
+        shape.column_types[lower_name(row.str(1))] = row.str(2);
+    }
+    for (const auto& row : conn.query(kDatabaseIndexes))
+        if (auto found = tables_.find(row.str(0)); found != tables_.end())
+            found->second.indexes.insert(lower_name(row.str(1)));
+    whole_database_ = true;
+    statements_seen_ = db::schema_statements_sent();
+}
+
 TableShape read_table_shape(db::Connection& conn, std::string_view table) {
-    auto* shapes = SchemaShapes::current();
-    if (shapes) {
-        if (auto found = shapes->tables.find(table); found != shapes->tables.end()) return found->second;
-    }
-    TableShape shape;
-    for (const auto& row : conn.query(kTableShape, table, table)) {
-        if (row.str(0) == "column") {
-            shape.exists = true;
-            shape.column_types[lower_name(row.str(1))] = row.str(2);
-        } else {
-            shape.indexes.insert(lower_name(row.str(1)));
-        }
-    }
-    if (shapes) shapes->tables.emplace(std::string(table), shape);
-    return shape;
+    if (auto* shapes = SchemaShapes::current()) return shapes->shape(conn, table);
+    return read_one_table(conn, table);
 }
 
 bool schema_lacks(db::Connection& conn, std::string_view sql) {
@@ -343,12 +384,16 @@ bool schema_lacks(db::Connection& conn, std::string_view sql) {
 void exec_schema_change(db::Connection& conn, std::string_view sql) {
     const auto change = read_change(sql);
     if (!change_lacking(conn, change)) return;
-    forget_shape(change ? std::string_view(change->table) : std::string_view());
+    auto* shapes = SchemaShapes::current();
+    if (shapes) shapes->changing(change ? std::string_view(change->table) : std::string_view());
     try {
         conn.exec_text(sql);
     } catch (const db::DbError& e) {
+        if (shapes) shapes->changed();
         if (!is_already_applied(e)) throw;
+        return;
     }
+    if (shapes) shapes->changed();
 }
 
 }  // namespace qzn

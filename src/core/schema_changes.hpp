@@ -7,6 +7,7 @@
 // table, columns and indexes it makes or drops are looked up in
 // information_schema, and the change is sent only when one of them is not
 // as it would leave them.
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -31,10 +32,13 @@ struct TableShape {
     std::set<std::string> indexes;
 };
 
-// While one is open on this thread, the schema reads below keep each table's
-// shape until a change is sent to that table: a bring-up step's statements
-// on one table cost one read of information_schema in all. Opened around
-// each step, so no step sees what another left behind.
+// While one is open on this thread, the schema reads below take the whole
+// database's tables, columns and indexes from information_schema at once (two
+// reads), and keep them while no other schema statement goes out: a change
+// sent by `exec_schema_change` has its own table read again; any other one
+// (a migration, a column widened in place) has everything read again. The
+// bring-up opens one around its steps, so a start on a brought-up database
+// costs those two reads in all.
 class SchemaShapes {
 public:
     SchemaShapes();
@@ -44,14 +48,26 @@ public:
 
     // The open one of this thread, or none.
     static SchemaShapes* current();
-    std::map<std::string, TableShape, std::less<>> tables;
+
+    TableShape shape(db::Connection& conn, std::string_view table);
+    // A change to `table` (to any table, for an empty name) goes out.
+    void changing(std::string_view table);
+    // The change went out (or failed): what was kept of the others holds.
+    void changed();
 
 private:
+    void read_whole_database(db::Connection& conn);
+
+    std::map<std::string, TableShape, std::less<>> tables_;
+    // Read again before they are used.
+    std::set<std::string, std::less<>> unsure_;
+    bool whole_database_ = false;
+    std::uint64_t statements_seen_;
     SchemaShapes* outer_;
 };
 
 // `table` as information_schema shows it now (or as this thread's open
-// `SchemaShapes` last read it). Table names are the caller's constants.
+// `SchemaShapes` keeps it). Table names are the caller's constants.
 TableShape read_table_shape(db::Connection& conn, std::string_view table);
 
 // Whether `sql`, one schema change of the program's own, would change the

@@ -305,6 +305,9 @@ void ensure_schema_all(Ctx& ctx) {
     auto lease = Lease::wait_take(ctx.db(), kBringUpLease, kBringUpLeaseTtl, kBringUpWait, [] { return false; });
     if (!lease) fail("schema bring-up lock: délai de {} s dépassé", kBringUpWait.count());
     auto renewed = std::chrono::steady_clock::now();
+    // The steps read the schema's shape once between them and send only the
+    // changes it lacks.
+    SchemaShapes shapes;
     for (const auto& step : plan) {
         if (!step.run) continue;
         if (std::chrono::steady_clock::now() - renewed > kBringUpLeaseTtl / 3) {
@@ -312,8 +315,6 @@ void ensure_schema_all(Ctx& ctx) {
             renewed = std::chrono::steady_clock::now();
         }
         try {
-            // Each step reads a table's shape once for all of its changes.
-            SchemaShapes shapes;
             step.run(ctx);
         } catch (const std::exception& e) {
             if (step.on_failure == OnFailure::Stop) throw CommandError(e.what());

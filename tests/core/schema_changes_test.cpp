@@ -76,9 +76,10 @@ TEST_F(SchemaChangesTest, AChangeIsLackingUntilItsWorkIsDone) {
     for (const auto& c : cases) EXPECT_EQ(schema_lacks(*conn_, c.statement), c.lacking) << c.statement;
 }
 
-// Within one step a table is read once, and again only after a change was
-// sent to it; a change the table already has is not sent.
-TEST_F(SchemaChangesTest, AStepReadsATableOnceAndSendsOnlyWhatItLacks) {
+// While a reading is open the database is read once; a change sent through
+// it has its table read again, and a schema statement sent around it has
+// everything read again, so an index dropped meanwhile is added back.
+TEST_F(SchemaChangesTest, AnOpenReadingReadsOnceAndAgainAfterAChange) {
     SchemaShapes shapes;
     const auto sent_before = sent();
     const auto reads_before = reads();
@@ -86,15 +87,19 @@ TEST_F(SchemaChangesTest, AStepReadsATableOnceAndSendsOnlyWhatItLacks) {
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label` VARCHAR(16) NULL");
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_label` (`label`)");
     EXPECT_EQ(sent() - sent_before, 0);
-    EXPECT_EQ(reads() - reads_before, 1);
+    EXPECT_EQ(reads() - reads_before, 2);  // the columns and the indexes of every table
 
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `note` TEXT NULL");
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `note` TEXT NULL");
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_note` (`note`(8))");
     EXPECT_EQ(sent() - sent_before, 2);
-    EXPECT_EQ(reads() - reads_before, 2);
+    EXPECT_EQ(reads() - reads_before, 3);
     EXPECT_EQ(read_table_shape(*conn_, "shaped").column_types.at("note"), "text");
-    EXPECT_TRUE(read_table_shape(*conn_, "shaped").indexes.count("idx_note"));
+
+    conn_->exec_text("ALTER TABLE `shaped` DROP INDEX `idx_label`");
+    exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_label` (`label`)");
+    EXPECT_EQ(sent() - sent_before, 4);
+    EXPECT_TRUE(read_table_shape(*conn_, "shaped").indexes.count("idx_label"));
 }
 
 }  // namespace
