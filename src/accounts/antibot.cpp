@@ -236,7 +236,7 @@ void ensure_antibot_schema(Ctx& ctx) {
     ensure_once(ctx, "antibot_schema", [&] {
         auto conn = ctx.db().acquire();
         for (const auto& table : kAntibotTables) {
-            db_step(fmt::format("{} create", table.name), [&] { return conn->exec_text(table.ddl); });
+            db_step(fmt::format("{} create", table.name), [&] { return exec_schema_change(*conn, table.ddl); });
         }
         for (const auto& column : kAntibotUserColumns) {
             const auto present = db_step(fmt::format("schema introspection {}", column.name), [&] {

@@ -96,16 +96,16 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 void ensure_admin_audit_table(Ctx& ctx) {
     ensure_once(ctx, "admin_audit_log", [&] {
         auto conn = ctx.db().acquire();
-        db_step("admin_audit_log create", [&] { return conn->exec_text(kCreateAuditTable); });
+        db_step("admin_audit_log create", [&] { return exec_schema_change(*conn, kCreateAuditTable); });
     });
 }
 
 void ensure_reports_table(Ctx& ctx) {
     ensure_once(ctx, "content_reports", [&] {
         auto conn = ctx.db().acquire();
-        db_step("content_reports create", [&] { return conn->exec_text(kCreateReports); });
-        db_step("content_reports evidence_transcript", [&] { return conn->exec_text(kAddEvidence); });
-        db_step("content_reports open_flag", [&] { return conn->exec_text(kAddOpenFlag); });
+        db_step("content_reports create", [&] { return exec_schema_change(*conn, kCreateReports); });
+        db_step("content_reports evidence_transcript", [&] { return exec_schema_change(*conn, kAddEvidence); });
+        db_step("content_reports open_flag", [&] { return exec_schema_change(*conn, kAddOpenFlag); });
         const auto status_keyed = db_step("content_reports key introspect", [&] {
             auto row = conn->query_one(kCountStatusKeyed);
             return row ? row->i64(0) : 0;

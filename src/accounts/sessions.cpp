@@ -242,7 +242,7 @@ void record_public_ip(const std::shared_ptr<db::Pool>& pool, const std::string& 
 void ensure_app_sessions_table(Ctx& ctx) {
     ensure_once(ctx, "app_sessions", [&] {
         auto conn = ctx.db().acquire();
-        db_step("app_sessions create", [&] { return conn->exec_text(kCreateAppSessions); });
+        db_step("app_sessions create", [&] { return exec_schema_change(*conn, kCreateAppSessions); });
     });
 }
 

@@ -51,7 +51,7 @@ void ensure_ai_gem_tables(Ctx& ctx) {
     ensure_gems_tables(ctx);
     ensure_once(ctx, "ai_gem_refunds", [&] {
         auto conn = ctx.db().acquire();
-        db_step("ai_gem_refunds create", [&] { return conn->exec_text(kCreateRefunds); });
+        db_step("ai_gem_refunds create", [&] { return exec_schema_change(*conn, kCreateRefunds); });
     });
 }
 

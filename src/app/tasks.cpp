@@ -76,7 +76,7 @@ auto claim_step(Fn&& fn, decltype(fn()) lost) -> decltype(fn()) {
 void ensure_turns_table(Ctx& ctx) {
     ensure_once(ctx, "background_task_turns", [&] {
         auto conn = ctx.db().acquire();
-        db_step("turns ensure_schema", [&] { return conn->exec_text(kCreateTurns); });
+        db_step("turns ensure_schema", [&] { return exec_schema_change(*conn, kCreateTurns); });
         add_missing_column(*conn, "background_task_turns", "claimed_by", "VARCHAR(40) NULL");
     });
 }

@@ -39,7 +39,7 @@ void open_tables(Ctx& ctx) {
     ctx.require_db();
     ensure_matchmaking_tables(ctx);
     ensure_once(ctx, "league_boards", [&] {
-        db_step("matchmaking_ratings league index", [&] { ctx.db().acquire()->exec_text(kBoardIndex); });
+        db_step("matchmaking_ratings league index", [&] { exec_schema_change(*ctx.db().acquire(), kBoardIndex); });
     });
 }
 

@@ -301,8 +301,8 @@ std::string normalize_league_game(std::string_view text) {
 void ensure_league_tables(Ctx& ctx) {
     ensure_once(ctx, "league_tournaments", [&] {
         auto conn = ctx.db().acquire();
-        db_step("league_tournaments create", [&] { conn->exec_text(kCreateTournaments); });
-        db_step("league_tournament_regs create", [&] { conn->exec_text(kCreateRegs); });
+        db_step("league_tournaments create", [&] { exec_schema_change(*conn, kCreateTournaments); });
+        db_step("league_tournament_regs create", [&] { exec_schema_change(*conn, kCreateRegs); });
     });
 }
 

@@ -198,8 +198,9 @@ std::vector<BookLine> book_lines_from_rows(const db::Rows& rows, const BookGame&
 void ensure_book_tables(Ctx& ctx, const BookGame& game) {
     ensure_once(ctx, game.ensured, [&] {
         db_step(fmt::format("{} create", game.matches_table),
-                [&] { ctx.db().acquire()->exec_text(game.create_matches); });
-        db_step(fmt::format("{} create", game.lines_table), [&] { ctx.db().acquire()->exec_text(game.create_lines); });
+                [&] { exec_schema_change(*ctx.db().acquire(), game.create_matches); });
+        db_step(fmt::format("{} create", game.lines_table),
+                [&] { exec_schema_change(*ctx.db().acquire(), game.create_lines); });
     });
 }
 

@@ -40,8 +40,9 @@ double clamp_weight(double value) {
 }
 
 void ensure_weights_table(Ctx& ctx) {
-    ensure_once(ctx, "group_cs2_stats",
-                [&] { db_step("group_cs2_stats create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "group_cs2_stats", [&] {
+        db_step("group_cs2_stats create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateTable); });
+    });
 }
 
 std::string required_group(std::string_view given) {

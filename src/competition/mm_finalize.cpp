@@ -165,7 +165,7 @@ bool finalize_team_match(Ctx& ctx, std::int64_t match_id) {
 
 void ensure_report_sweep_index(Ctx& ctx) {
     ensure_once(ctx, "mm_team_match report index", [&] {
-        db_step("mm_team_match report index", [&] { ctx.db().acquire()->exec_text(kCreateSweepIndex); });
+        db_step("mm_team_match report index", [&] { exec_schema_change(*ctx.db().acquire(), kCreateSweepIndex); });
     });
 }
 

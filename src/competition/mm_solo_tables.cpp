@@ -75,7 +75,7 @@ constexpr TableStep kTables[] = {
 void ensure_matchmaking_tables(Ctx& ctx) {
     ensure_once(ctx, "matchmaking", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto& table : kTables) db_step(table.label, [&] { conn->exec_text(table.sql); });
+        for (const auto& table : kTables) db_step(table.label, [&] { exec_schema_change(*conn, table.sql); });
     });
 }
 

@@ -143,7 +143,7 @@ constexpr std::string_view kCreateCandidates =
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 void create_table(db::Connection& conn, std::string_view table, std::string_view sql) {
-    db_step(fmt::format("{} create", table), [&] { conn.exec_text(sql); });
+    db_step(fmt::format("{} create", table), [&] { exec_schema_change(conn, sql); });
 }
 
 void add_match_index(db::Connection& conn, const LateIndex& index) {

@@ -268,8 +268,9 @@ std::vector<QuestSlot> quest_slots_list_country(Ctx& ctx, const Caller&, const L
 }  // namespace
 
 void ensure_quest_slots_table(Ctx& ctx) {
-    ensure_once(ctx, "city_quest_slots",
-                [&] { db_step("city_quest_slots create", [&] { ctx.db().acquire()->exec_text(kCreateSlots); }); });
+    ensure_once(ctx, "city_quest_slots", [&] {
+        db_step("city_quest_slots create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateSlots); });
+    });
 }
 
 QuestSlot quest_slot_from_row(const db::Row& row) {

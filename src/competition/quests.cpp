@@ -229,8 +229,9 @@ void lock_player_row(db::Connection& tx, std::int32_t user_id, std::string_view 
 }
 
 void ensure_user_quests_table(Ctx& ctx) {
-    ensure_once(ctx, "user_quests",
-                [&] { db_step("user_quests create", [&] { ctx.db().acquire()->exec_text(kCreateUserQuests); }); });
+    ensure_once(ctx, "user_quests", [&] {
+        db_step("user_quests create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateUserQuests); });
+    });
 }
 
 std::string validate_quest_kind(std::string_view kind) {

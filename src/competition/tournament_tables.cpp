@@ -195,10 +195,10 @@ std::optional<int> offset_minutes(std::string_view rest) {
 void ensure_tournament_tables(Ctx& ctx) {
     ensure_once(ctx, "tournament_tables", [&] {
         auto conn = ctx.db().acquire();
-        db_step("tournaments create", [&] { conn->exec_text(kCreateTournaments); });
-        db_step("tournament_participants create", [&] { conn->exec_text(kCreateParticipants); });
-        db_step("tournament_matches create", [&] { conn->exec_text(kCreateMatches); });
-        db_step("tournament_results_user create", [&] { conn->exec_text(kCreateResults); });
+        db_step("tournaments create", [&] { exec_schema_change(*conn, kCreateTournaments); });
+        db_step("tournament_participants create", [&] { exec_schema_change(*conn, kCreateParticipants); });
+        db_step("tournament_matches create", [&] { exec_schema_change(*conn, kCreateMatches); });
+        db_step("tournament_results_user create", [&] { exec_schema_change(*conn, kCreateResults); });
     });
 }
 

@@ -24,7 +24,7 @@ constexpr std::string_view kWriteGuard =
 void ensure_count_guards(Ctx& ctx) {
     ensure_once(ctx, "count_guards", [&] {
         auto conn = ctx.db().acquire();
-        db_step("count_guards create", [&] { return conn->exec_text(kCreateCountGuards); });
+        db_step("count_guards create", [&] { return exec_schema_change(*conn, kCreateCountGuards); });
     });
 }
 

@@ -88,19 +88,31 @@ bool is_unsent(unsigned code) {
     return code == CR_SERVER_GONE_ERROR || code == kNodeNotReady;
 }
 
-// Statements that change nothing when run twice: reads, and the ones that
-// open a transaction or set the session up.
-bool is_rerunnable(std::string_view sql) {
+// The statement's first word, in capitals.
+std::string first_word(std::string_view sql) {
     std::size_t i = 0;
     while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\n' || sql[i] == '\t' || sql[i] == '(')) ++i;
     std::string word;
     while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])) && word.size() < 10)
         word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++]))));
+    return word;
+}
+
+// Statements that change nothing when run twice: reads, and the ones that
+// open a transaction or set the session up.
+bool is_rerunnable(std::string_view sql) {
+    const auto word = first_word(sql);
     return word == "SELECT" || word == "SHOW" || word == "START" || word == "SET" || word == "WITH" ||
            word == "EXPLAIN" || word == "DESCRIBE" || word == "DESC";
 }
 
+bool is_schema_statement(std::string_view sql) {
+    const auto word = first_word(sql);
+    return word == "CREATE" || word == "ALTER" || word == "DROP" || word == "RENAME";
+}
+
 thread_local std::uint64_t t_committed_writes = 0;
+thread_local std::uint64_t t_schema_statements = 0;
 thread_local int t_open_transactions = 0;
 
 // The user reads the French sentence; the driver's cause goes to the error
@@ -376,6 +388,10 @@ std::uint64_t committed_writes() {
     return t_committed_writes;
 }
 
+std::uint64_t schema_statements_sent() {
+    return t_schema_statements;
+}
+
 int open_transactions() {
     return t_open_transactions;
 }
@@ -535,6 +551,7 @@ template <typename Attempt>
 auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltype(attempt(std::declval<bool&>())) {
     const bool may_relink = fresh_hand_out_ && !in_transaction_;
     fresh_hand_out_ = false;
+    if (is_schema_statement(sql)) ++t_schema_statements;
     bool sent = false;
     try {
         return attempt(sent);

@@ -263,6 +263,9 @@ private:
 // unit of work that lost a write conflict may run again from its start only
 // while this has not moved since it began.
 std::uint64_t committed_writes();
+// The schema statements (CREATE, ALTER, DROP, RENAME) this thread sent so
+// far: what was read of the schema's shape holds while this has not moved.
+std::uint64_t schema_statements_sent();
 // Transactions open on this thread's connections.
 int open_transactions();
 

@@ -19,6 +19,7 @@
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/schema_changes.hpp"
 
 namespace qzn {
 
@@ -210,23 +211,6 @@ void ensure_once(Ctx& ctx, std::string_view name, Fn&& fn) {
     if (ensured.is_ensured(name)) return;
     fn();
     ensured.mark(name);
-}
-
-// A schema change (ADD COLUMN, ADD INDEX) that another client may have made
-// between our probe and our statement: "duplicate column" (1060) and
-// "duplicate key name" (1061) mean the change is there, which is success.
-inline bool is_already_applied(const db::DbError& e) {
-    return e.code() == 1060 || e.code() == 1061;
-}
-
-// Runs one schema change over the text protocol; an already-applied change
-// counts as done.
-inline void exec_schema_change(db::Connection& conn, std::string_view sql) {
-    try {
-        conn.exec_text(sql);
-    } catch (const db::DbError& e) {
-        if (!is_already_applied(e)) throw;
-    }
 }
 
 // Whether `table` of the current database has `column`; fails with

@@ -47,6 +47,13 @@ constexpr std::string_view kCreateUserGames =
 constexpr std::string_view kAllowGogSource =
     "ALTER TABLE user_games MODIFY `source` "
     "ENUM('steam','epic','battlenet','riot','xbox','psn','manual','detected','gog') NOT NULL DEFAULT 'manual'";
+// Whether the column is already as that change leaves it: on a cluster a
+// schema change runs on every node, even one that changes nothing.
+constexpr std::string_view kCountGogSource =
+    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user_games' "
+    "AND COLUMN_NAME = 'source' AND COLUMN_TYPE = "
+    "'enum(''steam'',''epic'',''battlenet'',''riot'',''xbox'',''psn'',''manual'',''detected'',''gog'')' AND "
+    "IS_NULLABLE = 'NO' AND COLUMN_DEFAULT = '''manual'''";
 
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -337,8 +344,9 @@ std::string steam_name_segment(std::string_view text) {
 void allow_gog_source(Ctx& ctx) {
     ensure_once(ctx, "user_games_gog", [&] {
         best_effort(kLog, "user_games table", [&] {
-            ctx.db().exec(kCreateUserGames);
-            ctx.db().exec(kAllowGogSource);
+            auto conn = ctx.db().acquire();
+            exec_schema_change(*conn, kCreateUserGames);
+            if (conn->query_one(kCountGogSource)->i64(0) == 0) exec_schema_change(*conn, kAllowGogSource);
         });
     });
 }

@@ -92,9 +92,9 @@ RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t view
 void ensure_gartic_tables(Ctx& ctx) {
     ensure_once(ctx, "gartic", [&] {
         auto conn = ctx.db().acquire();
-        db_step("gartic_rooms create", [&] { conn->exec_text(kCreateRooms); });
-        db_step("gartic_members create", [&] { conn->exec_text(kCreateMembers); });
-        db_step("gartic_entries create", [&] { conn->exec_text(kCreateEntries); });
+        db_step("gartic_rooms create", [&] { exec_schema_change(*conn, kCreateRooms); });
+        db_step("gartic_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
+        db_step("gartic_entries create", [&] { exec_schema_change(*conn, kCreateEntries); });
     });
 }
 

@@ -39,8 +39,8 @@ constexpr std::string_view kCountRoomSeat = "SELECT COUNT(*) FROM kermesse_membe
 void ensure_kermesse_tables(Ctx& ctx) {
     ensure_once(ctx, "kermesse", [&] {
         auto conn = ctx.db().acquire();
-        db_step("kermesse_rooms create", [&] { conn->exec_text(kCreateRooms); });
-        db_step("kermesse_members create", [&] { conn->exec_text(kCreateMembers); });
+        db_step("kermesse_rooms create", [&] { exec_schema_change(*conn, kCreateRooms); });
+        db_step("kermesse_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
     });
 }
 

@@ -115,10 +115,10 @@ void ensure_minigame_tables(Ctx& ctx) {
     ensure_once(ctx, "minigame_tables", [&] {
         {
             auto conn = ctx.db().acquire();
-            db_step("minigame_scores create", [&] { return conn->exec_text(kCreateScores); });
-            db_step("minigame_disabled create", [&] { return conn->exec_text(kCreateDisabled); });
-            db_step("minigame_playtime create", [&] { return conn->exec_text(kCreatePlaytime); });
-            db_step("minigame_bests create", [&] { return conn->exec_text(kCreateBests); });
+            db_step("minigame_scores create", [&] { return exec_schema_change(*conn, kCreateScores); });
+            db_step("minigame_disabled create", [&] { return exec_schema_change(*conn, kCreateDisabled); });
+            db_step("minigame_playtime create", [&] { return exec_schema_change(*conn, kCreatePlaytime); });
+            db_step("minigame_bests create", [&] { return exec_schema_change(*conn, kCreateBests); });
         }
         fill_bests_from_scores(ctx);
     });

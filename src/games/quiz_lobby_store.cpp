@@ -183,10 +183,10 @@ std::vector<std::string> choices_from_text(const std::optional<std::string>& tex
 void ensure_quiz_lobby_tables(Ctx& ctx) {
     ensure_once(ctx, "quiz_lobby_tables", [&] {
         auto conn = ctx.db().acquire();
-        db_step("quiz_lobbies create", [&] { conn->exec_text(kCreateLobbies); });
-        db_step("quiz_lobby_questions create", [&] { conn->exec_text(kCreateQuestions); });
-        db_step("quiz_lobby_players create", [&] { conn->exec_text(kCreatePlayers); });
-        db_step("quiz_lobby_answers create", [&] { conn->exec_text(kCreateAnswers); });
+        db_step("quiz_lobbies create", [&] { exec_schema_change(*conn, kCreateLobbies); });
+        db_step("quiz_lobby_questions create", [&] { exec_schema_change(*conn, kCreateQuestions); });
+        db_step("quiz_lobby_players create", [&] { exec_schema_change(*conn, kCreatePlayers); });
+        db_step("quiz_lobby_answers create", [&] { exec_schema_change(*conn, kCreateAnswers); });
     });
 }
 

@@ -90,7 +90,7 @@ json minigame_session_json(const MinigameSession& s) {
 void ensure_minigame_net_tables(Ctx& ctx) {
     ensure_once(ctx, "minigame_net", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto& table : kTables) db_step(table.label, [&] { conn->exec_text(table.statement); });
+        for (const auto& table : kTables) db_step(table.label, [&] { exec_schema_change(*conn, table.statement); });
     });
 }
 

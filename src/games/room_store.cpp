@@ -7,7 +7,7 @@ namespace qzn {
 void ensure_room_tables(Ctx& ctx, std::string_view once_key, std::initializer_list<RoomTable> tables) {
     ensure_once(ctx, once_key, [&] {
         auto conn = ctx.db().acquire();
-        for (const auto& table : tables) db_step(table.label, [&] { conn->exec_text(table.create); });
+        for (const auto& table : tables) db_step(table.label, [&] { exec_schema_change(*conn, table.create); });
     });
 }
 

@@ -110,7 +110,7 @@ RoomDTO room_dto(const RoomRow& room, std::int32_t viewer, std::int32_t count_t,
 void ensure_tac2d_tables(Ctx& ctx) {
     ensure_once(ctx, "tac2d", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto& table : kTables) db_step(table.label, [&] { conn->exec_text(table.statement); });
+        for (const auto& table : kTables) db_step(table.label, [&] { exec_schema_change(*conn, table.statement); });
     });
 }
 

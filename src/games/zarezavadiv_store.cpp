@@ -157,7 +157,7 @@ constexpr std::string_view kSelectLedger =
 void ensure_kopa_tables(Ctx& ctx) {
     ensure_once(ctx, "zarezavadiv", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto& table : kTables) db_step(table.label, [&] { conn->exec_text(table.sql); });
+        for (const auto& table : kTables) db_step(table.label, [&] { exec_schema_change(*conn, table.sql); });
     });
 }
 

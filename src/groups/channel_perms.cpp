@@ -237,7 +237,7 @@ std::string_view capability_refusal(ChannelCapability capability) {
 
 void ensure_group_channel_perms_table(Ctx& ctx) {
     ensure_once(ctx, "group_channel_role_perms", [&] {
-        db_step("group_channel_role_perms create", [&] { ctx.db().acquire()->exec_text(kCreatePerms); });
+        db_step("group_channel_role_perms create", [&] { exec_schema_change(*ctx.db().acquire(), kCreatePerms); });
     });
 }
 

@@ -51,7 +51,7 @@ std::string validate_min_role(std::string_view value) {
 void ensure_channel_settings_table(Ctx& ctx) {
     ensure_once(ctx, "channel_settings", [&] {
         auto conn = ctx.db().acquire();
-        db_step("CREATE channel_settings", [&] { conn->exec_text(kCreateSettings); });
+        db_step("CREATE channel_settings", [&] { exec_schema_change(*conn, kCreateSettings); });
         auto count =
             db_step("channel_settings.radio_effect introspect", [&] { return conn->query_one(kCountRadioColumn); });
         if (count && count->i64(0) > 0) return;

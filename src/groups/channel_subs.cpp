@@ -51,7 +51,7 @@ std::vector<ChannelSubscription> channel_subs_get(Ctx& ctx, const Caller& me, co
 
 void ensure_channel_subscriptions_table(Ctx& ctx) {
     ensure_once(ctx, "channel_subs", [&] {
-        db_step("channel_subscriptions create", [&] { ctx.db().acquire()->exec_text(kCreateSubscriptions); });
+        db_step("channel_subscriptions create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateSubscriptions); });
     });
 }
 

@@ -80,7 +80,7 @@ void add_late_column(Ctx& ctx, const LateColumn& column) {
 }
 
 void create_table(Ctx& ctx, std::string_view label, std::string_view sql) {
-    db_step(label, [&] { ctx.db().acquire()->exec_text(sql); });
+    db_step(label, [&] { exec_schema_change(*ctx.db().acquire(), sql); });
 }
 
 }  // namespace

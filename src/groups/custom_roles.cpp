@@ -231,7 +231,7 @@ std::string owner_role_permissions_json() {
 void ensure_custom_roles_tables(Ctx& ctx) {
     ensure_once(ctx, "group_custom_roles", [&] {
         auto conn = ctx.db().acquire();
-        db_step("group_custom_roles create", [&] { conn->exec_text(kCreateRoles); });
+        db_step("group_custom_roles create", [&] { exec_schema_change(*conn, kCreateRoles); });
         for (const auto& [column, add] : {std::pair{"auto_on_join", kAddAutoOnJoin}, std::pair{"emoji", kAddEmoji}}) {
             const auto present = best_effort(kLog, "group_custom_roles probe", [&] {
                                      auto row = conn->query_one(kCountRoleColumn, column);
@@ -240,7 +240,7 @@ void ensure_custom_roles_tables(Ctx& ctx) {
             if (present == 0) db_step("ALTER group_custom_roles", [&] { exec_schema_change(*conn, add); });
         }
         repair_role_names(ctx, *conn);
-        db_step("group_member_custom_roles create", [&] { conn->exec_text(kCreateAssignments); });
+        db_step("group_member_custom_roles create", [&] { exec_schema_change(*conn, kCreateAssignments); });
     });
 }
 

@@ -168,8 +168,8 @@ std::string bounded_text(std::string_view text, std::size_t limit, std::string_v
 void ensure_forum_tables(Ctx& ctx) {
     ensure_once(ctx, "forum_tables", [&] {
         auto conn = ctx.db().acquire();
-        db_step("group_forums create", [&] { conn->exec_text(kCreateForums); });
-        db_step("forum_topics create", [&] { conn->exec_text(kCreateTopics); });
+        db_step("group_forums create", [&] { exec_schema_change(*conn, kCreateForums); });
+        db_step("forum_topics create", [&] { exec_schema_change(*conn, kCreateTopics); });
         for (const auto& column : kKeyColumns) {
             if (!topic_columns(*conn, column.name).contains(std::string(column.name))) add_key_column(*conn, column);
         }
@@ -180,7 +180,7 @@ void ensure_forum_tables(Ctx& ctx) {
                 fmt::format("ALTER TABLE `forum_topics` ADD COLUMN `{}` {}", column.name, column.definition);
             db_step(fmt::format("ALTER forum_topics add {}", column.name), [&] { exec_schema_change(*conn, add); });
         }
-        db_step("forum_posts create", [&] { conn->exec_text(kCreatePosts); });
+        db_step("forum_posts create", [&] { exec_schema_change(*conn, kCreatePosts); });
     });
 }
 

@@ -283,9 +283,10 @@ void ensure_group_events_tables_step(Ctx& ctx) {
 void ensure_group_events_tables(Ctx& ctx) {
     ensure_once(ctx, "group_events", [&] {
         auto conn = ctx.db().acquire();
-        db_step("group_events create", [&] { conn->exec_text(kCreateEvents); });
-        best_effort(kLog, "group_events add day_reminder_sent_at", [&] { conn->exec_text(kAddReminderColumn); });
-        db_step("group_event_responses create", [&] { conn->exec_text(kCreateResponses); });
+        db_step("group_events create", [&] { exec_schema_change(*conn, kCreateEvents); });
+        best_effort(kLog, "group_events add day_reminder_sent_at",
+                    [&] { exec_schema_change(*conn, kAddReminderColumn); });
+        db_step("group_event_responses create", [&] { exec_schema_change(*conn, kCreateResponses); });
     });
 }
 

@@ -184,12 +184,13 @@ void strip_emoji_prefixes(Ctx& ctx) {
 
 // A table that does not exist yet (parties come with a later module) has
 // nothing to repair; any other failure is logged and the next repair runs.
+// The bans table is created only while it is missing.
 void run_repairs(Ctx& ctx) {
     auto conn = ctx.db().acquire();
     for (auto statement : kRepairs) {
         best_effort(kLog, "group data repair", [&] {
             try {
-                conn->exec_text(statement);
+                if (schema_lacks(*conn, statement)) conn->exec_text(statement);
             } catch (const db::DbError& e) {
                 if (e.code() != kNoSuchTable) throw;
             }
@@ -213,7 +214,7 @@ void ensure_groups_schema(Ctx& ctx) {
         fix_column_type(ctx, kGameGroupIdType);
         run_repairs(ctx);
         auto conn = ctx.db().acquire();
-        db_step("group_member_guards create", [&] { return conn->exec_text(kCreateMemberGuards); });
+        db_step("group_member_guards create", [&] { return exec_schema_change(*conn, kCreateMemberGuards); });
     });
 }
 

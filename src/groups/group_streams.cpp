@@ -179,7 +179,7 @@ std::vector<GroupStreamPublisher> group_stream_list(Ctx& ctx, const Caller&, con
 
 void ensure_group_stream_publishers_table(Ctx& ctx) {
     ensure_once(ctx, "group_stream_publishers", [&] {
-        db_step("group_stream_publishers create", [&] { ctx.db().acquire()->exec_text(kCreatePublishers); });
+        db_step("group_stream_publishers create", [&] { exec_schema_change(*ctx.db().acquire(), kCreatePublishers); });
     });
 }
 

@@ -55,7 +55,7 @@ void ensure_voice_room_tables(Ctx& ctx, std::string_view name, const VoiceTableS
     ensure_once(ctx, name, [&] {
         auto conn = ctx.db().acquire();
         db_step(fmt::format("{} create", statements.presence_table),
-                [&] { conn->exec_text(statements.create_presence); });
+                [&] { exec_schema_change(*conn, statements.create_presence); });
         const auto foreign = best_effort(kLog, fmt::format("{} probe", statements.signals_table), [&] {
             auto row = conn->query_one(statements.count_foreign);
             return row ? row->i64(0) : std::int64_t{0};
@@ -66,7 +66,7 @@ void ensure_voice_room_tables(Ctx& ctx, std::string_view name, const VoiceTableS
                         [&] { conn->exec_text(statements.drop_signals); });
         }
         db_step(fmt::format("{} create", statements.signals_table),
-                [&] { conn->exec_text(statements.create_signals); });
+                [&] { exec_schema_change(*conn, statements.create_signals); });
     });
 }
 

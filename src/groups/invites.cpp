@@ -141,7 +141,7 @@ Nothing group_invite_revoke(Ctx& ctx, const Caller&, const InviteRevokeArgs& r) 
 
 void ensure_invite_codes_table(Ctx& ctx) {
     ensure_once(ctx, "quenzo_invite_codes", [&] {
-        db_step("quenzo_invite_codes create", [&] { ctx.db().acquire()->exec_text(kCreateInviteCodes); });
+        db_step("quenzo_invite_codes create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateInviteCodes); });
     });
 }
 

@@ -297,8 +297,8 @@ JoinSecurity group_security_set(Ctx& ctx, const Caller&, const SecuritySetArgs& 
 void ensure_group_join_tables(Ctx& ctx) {
     ensure_once(ctx, "group_join_tables", [&] {
         auto conn = ctx.db().acquire();
-        db_step("group_security_config create", [&] { conn->exec_text(kCreateSecurity); });
-        db_step("group_join_requests create", [&] { conn->exec_text(kCreateRequests); });
+        db_step("group_security_config create", [&] { exec_schema_change(*conn, kCreateSecurity); });
+        db_step("group_join_requests create", [&] { exec_schema_change(*conn, kCreateRequests); });
     });
 }
 

@@ -415,8 +415,8 @@ Nothing group_recruit_application_decide(Ctx& ctx, const Caller&, const Applicat
 void ensure_group_recruit_tables(Ctx& ctx) {
     ensure_once(ctx, "group_recruit", [&] {
         auto conn = ctx.db().acquire();
-        db_step("group_recruit_offers create", [&] { conn->exec_text(kCreateOffers); });
-        db_step("group_recruit_applications create", [&] { conn->exec_text(kCreateApplications); });
+        db_step("group_recruit_offers create", [&] { exec_schema_change(*conn, kCreateOffers); });
+        db_step("group_recruit_applications create", [&] { exec_schema_change(*conn, kCreateApplications); });
     });
 }
 

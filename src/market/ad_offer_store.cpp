@@ -155,12 +155,13 @@ std::optional<std::string> trimmed_address(const std::optional<std::string>& url
 void ensure_ad_offers_tables(Ctx& ctx) {
     ensure_once(ctx, "ad_offers", [&] {
         auto conn = db_step("ad_offers create", [&] { return ctx.db().acquire(); });
-        db_step("ad_offers create", [&] { return conn->exec_text(kCreateOffers); });
-        for (auto sql : kMigrateOffers) db_step("ad_offers migrate", [&] { return conn->exec_text(sql); });
-        db_step("ad_offer_optins create", [&] { return conn->exec_text(kCreateOptins); });
-        for (auto sql : kMigrateOptins) db_step("ad_offer_optins migrate", [&] { return conn->exec_text(sql); });
-        db_step("ad_offer_events create", [&] { return conn->exec_text(kCreateEvents); });
-        db_step("ad_offer_events migrate", [&] { return conn->exec_text(kMigrateEvents); });
+        db_step("ad_offers create", [&] { return exec_schema_change(*conn, kCreateOffers); });
+        for (auto sql : kMigrateOffers) db_step("ad_offers migrate", [&] { return exec_schema_change(*conn, sql); });
+        db_step("ad_offer_optins create", [&] { return exec_schema_change(*conn, kCreateOptins); });
+        for (auto sql : kMigrateOptins)
+            db_step("ad_offer_optins migrate", [&] { return exec_schema_change(*conn, sql); });
+        db_step("ad_offer_events create", [&] { return exec_schema_change(*conn, kCreateEvents); });
+        db_step("ad_offer_events migrate", [&] { return exec_schema_change(*conn, kMigrateEvents); });
     });
 }
 

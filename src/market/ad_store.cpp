@@ -233,13 +233,13 @@ bool owner_is(const std::optional<db::Row>& row, std::int32_t user_id) {
 void ensure_ads_tables(Ctx& ctx) {
     ensure_once(ctx, "ads", [&] {
         auto conn = db_step("ads tables", [&] { return ctx.db().acquire(); });
-        db_step("ad_advertisers create", [&] { return conn->exec_text(kCreateAdvertisers); });
+        db_step("ad_advertisers create", [&] { return exec_schema_change(*conn, kCreateAdvertisers); });
         add_probed_column(*conn, "owner_user_id introspect", kOwnerColumnProbe,
                           "ALTER ad_advertisers add owner_user_id", kAddOwnerColumn);
-        db_step("ad_campaigns create", [&] { return conn->exec_text(kCreateCampaigns); });
+        db_step("ad_campaigns create", [&] { return exec_schema_change(*conn, kCreateCampaigns); });
         add_probed_column(*conn, "streamer_tier introspect", kStreamerTierProbe, "ALTER users add streamer_tier",
                           kAddStreamerTier);
-        for (const auto& step : kLateTables) db_step(step.label, [&] { return conn->exec_text(step.sql); });
+        for (const auto& step : kLateTables) db_step(step.label, [&] { return exec_schema_change(*conn, step.sql); });
     });
 }
 

@@ -167,13 +167,13 @@ void grant_due_accounts(db::Connection& conn, const std::string& now) {
 void ensure_gems_tables(Ctx& ctx) {
     ensure_once(ctx, "gems", [&] {
         auto conn = ctx.db().acquire();
-        db_step("gems_ledger create", [&] { return conn->exec_text(kCreateLedger); });
+        db_step("gems_ledger create", [&] { return exec_schema_change(*conn, kCreateLedger); });
         auto width = db_step("gems_ledger ref_id introspect", [&] { return conn->query_one(kRefIdWidth); });
         if (width && width->i64(0) < kRefIdChars)
             db_step("gems_ledger widen ref_id", [&] { return conn->exec_text(kWidenRefId); });
         db_step("gems_ledger repeat index", [&] { exec_schema_change(*conn, kRepeatIndex); });
         for (std::string_view statement : kAddGemColumns)
-            db_step("users gem columns", [&] { return conn->exec_text(statement); });
+            db_step("users gem columns", [&] { return exec_schema_change(*conn, statement); });
     });
 }
 

@@ -234,8 +234,9 @@ std::string thresholds_text(const std::vector<double>& thresholds) {
 }
 
 void ensure_game_grades_table(Ctx& ctx) {
-    ensure_once(ctx, "group_game_grades",
-                [&] { db_step("group_game_grades create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "group_game_grades", [&] {
+        db_step("group_game_grades create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateTable); });
+    });
 }
 
 GameGradesConfig load_game_grades(Ctx& ctx, std::string_view group_id) {

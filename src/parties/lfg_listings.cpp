@@ -212,8 +212,8 @@ std::string lfg_create(Ctx& ctx, const Caller& me, const RawListing& raw) {
 void ensure_lfg_tables(Ctx& ctx) {
     ensure_once(ctx, "lfg", [&] {
         auto conn = db_step("lfg_listings create", [&] { return ctx.db().acquire(); });
-        db_step("lfg_listings create", [&] { conn->exec_text(kCreateListings); });
-        db_step("lfg_members create", [&] { conn->exec_text(kCreateMembers); });
+        db_step("lfg_listings create", [&] { exec_schema_change(*conn, kCreateListings); });
+        db_step("lfg_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
     });
 }
 

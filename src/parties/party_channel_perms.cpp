@@ -260,7 +260,7 @@ void ensure_party_channel_perms_step(Ctx& ctx) {
 
 void ensure_party_channel_perms_table(Ctx& ctx) {
     ensure_once(ctx, "party_channel_role_perms", [&] {
-        db_step("party_channel_role_perms create", [&] { ctx.db().acquire()->exec_text(kCreateTable); });
+        db_step("party_channel_role_perms create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateTable); });
     });
 }
 

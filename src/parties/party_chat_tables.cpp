@@ -89,9 +89,9 @@ constexpr std::string_view kSelectChannelKind = "SELECT kind FROM party_channels
 void ensure_party_chat_tables(Ctx& ctx) {
     ensure_once(ctx, "party_chat", [&] {
         auto conn = ctx.db().acquire();
-        db_step("party_channels create", [&] { conn->exec_text(kCreateChannels); });
-        db_step("party_channel_categories create", [&] { conn->exec_text(kCreateCategories); });
-        db_step("party_messages create", [&] { conn->exec_text(kCreateMessages); });
+        db_step("party_channels create", [&] { exec_schema_change(*conn, kCreateChannels); });
+        db_step("party_channel_categories create", [&] { exec_schema_change(*conn, kCreateCategories); });
+        db_step("party_messages create", [&] { exec_schema_change(*conn, kCreateMessages); });
         for (const auto& column : kLateColumns) add_missing_column(*conn, column.table, column.name, column.definition);
     });
 }

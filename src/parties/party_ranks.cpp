@@ -177,8 +177,9 @@ Nothing party_rank_clear(Ctx& ctx, const Caller& me, const RankClearArgs& r) {
 }  // namespace
 
 void ensure_party_ranks_table(Ctx& ctx) {
-    ensure_once(ctx, "party_member_ranks",
-                [&] { db_step("party_member_ranks create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "party_member_ranks", [&] {
+        db_step("party_member_ranks create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateTable); });
+    });
 }
 
 std::string normalize_party_rank(std::string_view rank) {

@@ -198,13 +198,13 @@ void ensure_party_roles_step(Ctx& ctx) {
 void ensure_party_roles_tables(Ctx& ctx) {
     ensure_once(ctx, "party_roles", [&] {
         auto conn = ctx.db().acquire();
-        db_step("party_roles create", [&] { conn->exec_text(kCreateRoles); });
+        db_step("party_roles create", [&] { exec_schema_change(*conn, kCreateRoles); });
         const auto emoji = db_step("party_roles.emoji introspect", [&] {
             auto row = conn->query_one(kCountEmoji);
             return row ? row->i64(0) : std::int64_t{0};
         });
         if (emoji == 0) db_step("ALTER party_roles add emoji", [&] { exec_schema_change(*conn, kAddEmoji); });
-        db_step("party_role_members create", [&] { conn->exec_text(kCreateRoleMembers); });
+        db_step("party_role_members create", [&] { exec_schema_change(*conn, kCreateRoleMembers); });
     });
 }
 

@@ -110,8 +110,9 @@ void ensure_party_share_audit_step(Ctx& ctx) {
 }  // namespace
 
 void ensure_party_share_audit_table(Ctx& ctx) {
-    ensure_once(ctx, "party_share_audit",
-                [&] { db_step("party_share_audit create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "party_share_audit", [&] {
+        db_step("party_share_audit create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateTable); });
+    });
 }
 
 void write_party_share_audit(db::Connection& conn, std::int64_t party_id, std::int32_t user_id, std::string_view action,

@@ -330,7 +330,8 @@ ShareDevice party_share_device_set_slot(Ctx& ctx, const Caller& me, const Device
 
 void ensure_party_share_devices_table(Ctx& ctx) {
     ensure_once(ctx, "party_share_devices", [&] {
-        db_step("party_share_devices create", [&] { ctx.db().acquire()->exec_text(kCreateShareDevicesTable); });
+        db_step("party_share_devices create",
+                [&] { exec_schema_change(*ctx.db().acquire(), kCreateShareDevicesTable); });
     });
 }
 

@@ -141,7 +141,7 @@ void ensure_party_stats_step(Ctx& ctx) {
 
 void ensure_party_stats_table(Ctx& ctx) {
     ensure_once(ctx, "party_player_stats", [&] {
-        db_step("party_player_stats create", [&] { ctx.db().acquire()->exec_text(kCreatePlayerStatsTable); });
+        db_step("party_player_stats create", [&] { exec_schema_change(*ctx.db().acquire(), kCreatePlayerStatsTable); });
     });
 }
 

@@ -156,7 +156,7 @@ void add_late_columns(db::Connection& conn) {
     if (!column_exists(conn, "group_parties", "connection_info")) {
         // This one predates the duplicate-column tolerance: a race fails
         // once and the next call finds the column.
-        db_step("ALTER group_parties add connection_info", [&] { conn.exec_text(kAddConnectionInfo); });
+        db_step("ALTER group_parties add connection_info", [&] { exec_schema_change(conn, kAddConnectionInfo); });
     }
     for (const auto& column : kLateColumns) add_missing_column(conn, "group_parties", column.name, column.definition);
 }
@@ -185,7 +185,7 @@ void ensure_code_index(db::Connection& conn) {
         return row ? row->i64(0) : std::int64_t{0};
     });
     if (present.value_or(0) > 0) return;
-    best_effort(kLog, "public code index", [&] { conn.exec_text(kAddCodeIndex); });
+    best_effort(kLog, "public code index", [&] { exec_schema_change(conn, kAddCodeIndex); });
 }
 
 void ensure_group_id_collation(db::Connection& conn) {
@@ -212,13 +212,13 @@ bool is_party_kind(std::string_view kind) {
 void ensure_party_tables(Ctx& ctx) {
     ensure_once(ctx, "group_parties", [&] {
         auto conn = ctx.db().acquire();
-        db_step("group_parties create", [&] { conn->exec_text(kCreateParties); });
+        db_step("group_parties create", [&] { exec_schema_change(*conn, kCreateParties); });
         add_late_columns(*conn);
         backfill_public_codes(*conn);
         ensure_code_index(*conn);
         ensure_group_id_collation(*conn);
-        db_step("group_party_members create", [&] { conn->exec_text(kCreateMembers); });
-        db_step("group_party_matches create", [&] { conn->exec_text(kCreateMatches); });
+        db_step("group_party_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
+        db_step("group_party_matches create", [&] { exec_schema_change(*conn, kCreateMatches); });
         // Listings match a party's game with the official group of that game
         // through the indexed name slug of `groups`.
         ensure_party_group_slug_column(ctx);
@@ -227,13 +227,13 @@ void ensure_party_tables(Ctx& ctx) {
 
 void ensure_transfer_offers_table(Ctx& ctx) {
     ensure_once(ctx, "party_transfer_offers", [&] {
-        db_step("party_transfer_offers create", [&] { ctx.db().acquire()->exec_text(kCreateOffers); });
+        db_step("party_transfer_offers create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateOffers); });
     });
 }
 
 void ensure_party_invitations_table(Ctx& ctx) {
     ensure_once(ctx, "party_invitations", [&] {
-        db_step("party_invitations create", [&] { ctx.db().acquire()->exec_text(kCreateInvitations); });
+        db_step("party_invitations create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateInvitations); });
     });
 }
 

@@ -261,7 +261,7 @@ Nothing share_session_end(Ctx& ctx, const Caller& me, const ShareSessionIdArgs& 
 void ensure_share_sessions_table(Ctx& ctx) {
     ensure_once(ctx, "share_sessions", [&] {
         auto conn = ctx.db().acquire();
-        db_step("share_sessions create", [&] { conn->exec_text(kCreateTable); });
+        db_step("share_sessions create", [&] { exec_schema_change(*conn, kCreateTable); });
         for (const auto& column : kInputColumns) {
             auto found = db_step(fmt::format("introspect {}", column.name),
                                  [&] { return conn->query_one(kCountColumn, column.name); });

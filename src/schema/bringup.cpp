@@ -233,7 +233,7 @@ void report_missing_steps_once(const std::vector<BoundSchemaStep>& plan) {
 
 void create_schema_migrations_table(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    db_step("schema_migrations create", [&] { return conn->exec_text(kCreateSchemaMigrations); });
+    db_step("schema_migrations create", [&] { return exec_schema_change(*conn, kCreateSchemaMigrations); });
 }
 
 void ensure_unique_username(Ctx& ctx) {
@@ -305,6 +305,9 @@ void ensure_schema_all(Ctx& ctx) {
     auto lease = Lease::wait_take(ctx.db(), kBringUpLease, kBringUpLeaseTtl, kBringUpWait, [] { return false; });
     if (!lease) fail("schema bring-up lock: délai de {} s dépassé", kBringUpWait.count());
     auto renewed = std::chrono::steady_clock::now();
+    // The steps read the schema's shape once between them and send only the
+    // changes it lacks.
+    SchemaShapes shapes;
     for (const auto& step : plan) {
         if (!step.run) continue;
         if (std::chrono::steady_clock::now() - renewed > kBringUpLeaseTtl / 3) {

@@ -273,8 +273,9 @@ Nothing rcon_delete_password(Ctx&, const Caller&, const RconServerIdArgs& r) {
 }  // namespace
 
 void ensure_party_rcon_table(Ctx& ctx) {
-    ensure_once(ctx, "party_rcon_configs",
-                [&] { db_step("party_rcon_configs create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "party_rcon_configs", [&] {
+        db_step("party_rcon_configs create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateTable); });
+    });
 }
 
 std::optional<PartyRconConfig> load_party_rcon_config(Ctx& ctx, std::int64_t party_id) {

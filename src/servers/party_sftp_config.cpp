@@ -168,7 +168,7 @@ Nothing party_sftp_config_delete(Ctx& ctx, const Caller& me, const SftpPartyArgs
 
 void ensure_party_sftp_table(Ctx& ctx) {
     ensure_once(ctx, "party_sftp_configs", [&] {
-        db_step("party_sftp_configs create", [&] { ctx.db().acquire()->exec_text(kCreateSftpConfigsTable); });
+        db_step("party_sftp_configs create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateSftpConfigsTable); });
     });
 }
 

@@ -223,8 +223,9 @@ bool is_tag_char(char c) {
 }  // namespace
 
 void ensure_buddy_finder_table(Ctx& ctx) {
-    ensure_once(ctx, "buddy_finder_queue",
-                [&] { db_step("buddy_finder_queue create", [&] { ctx.db().acquire()->exec_text(kCreateQueue); }); });
+    ensure_once(ctx, "buddy_finder_queue", [&] {
+        db_step("buddy_finder_queue create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateQueue); });
+    });
 }
 
 std::optional<std::string> normalize_language_tag(std::string_view text) {

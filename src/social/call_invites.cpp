@@ -293,7 +293,7 @@ void require_call_party(std::int64_t call_session_id, std::int32_t user_id) {
 void ensure_call_tables(Ctx& ctx) {
     ensure_once(ctx, "call", [&] {
         auto conn = ctx.db().acquire();
-        db_step("call_voice_presence create", [&] { conn->exec_text(kCreatePresence); });
+        db_step("call_voice_presence create", [&] { exec_schema_change(*conn, kCreatePresence); });
         const auto foreign = best_effort(kLog, "call_voice_signals probe", [&] {
             auto row = conn->query_one(kCountForeignSignalColumns);
             return row ? row->i64(0) : std::int64_t{0};
@@ -302,8 +302,8 @@ void ensure_call_tables(Ctx& ctx) {
             kLog.info("call_voice_signals has {} unexpected column(s): rebuilding it", *foreign);
             best_effort(kLog, "call_voice_signals drop", [&] { conn->exec_text(kDropSignals); });
         }
-        db_step("call_voice_signals create", [&] { conn->exec_text(kCreateSignals); });
-        db_step("call_invites create", [&] { conn->exec_text(kCreateInvites); });
+        db_step("call_voice_signals create", [&] { exec_schema_change(*conn, kCreateSignals); });
+        db_step("call_invites create", [&] { exec_schema_change(*conn, kCreateInvites); });
     });
 }
 

@@ -169,7 +169,7 @@ std::vector<CommentReactor> comments_reaction_users(Ctx& ctx, const Caller&, con
 void ensure_comment_reactions_table(Ctx& ctx) {
     ensure_once(ctx, "comment_reactions", [&] {
         auto conn = ctx.db().acquire();
-        db_step("comment_reactions create", [&] { return conn->exec_text(kCreateReactions); });
+        db_step("comment_reactions create", [&] { return exec_schema_change(*conn, kCreateReactions); });
     });
 }
 

@@ -356,8 +356,8 @@ void ensure_direct_messages_table(Ctx& ctx) {
     ensure_once(ctx, "dm", [&] {
         db_step("direct_messages create", [&] {
             auto conn = ctx.db().acquire();
-            conn->exec_text(kCreateDirectMessages);
-            conn->exec_text(kCreateConversations);
+            exec_schema_change(*conn, kCreateDirectMessages);
+            exec_schema_change(*conn, kCreateConversations);
             // A database that already holds messages gets the summary of its
             // conversations once; a start cut short builds it again (it is
             // idempotent) until the mark is written.

@@ -333,7 +333,7 @@ std::vector<PlaceParty> city_parties(Ctx& ctx, const Caller&, const CityPlaceArg
 
 void ensure_user_lookup_columns(Ctx& ctx) {
     best_effort(kLog, "users look-up columns", [&] {
-        ensure_once(ctx, "users_lookup_columns", [&] { ctx.db().acquire()->exec_text(kAddLookupColumns); });
+        ensure_once(ctx, "users_lookup_columns", [&] { exec_schema_change(*ctx.db().acquire(), kAddLookupColumns); });
     });
 }
 

@@ -381,9 +381,9 @@ Nothing dm_group_mark_read(Ctx& ctx, const Caller& caller, const DmGroupArgs& r)
 void ensure_dm_group_tables(Ctx& ctx) {
     ensure_once(ctx, "dm_groups", [&] {
         auto conn = ctx.db().acquire();
-        db_step("dm_groups create", [&] { conn->exec_text(kCreateGroups); });
-        db_step("dm_group_members create", [&] { conn->exec_text(kCreateMembers); });
-        db_step("dm_group_messages create", [&] { conn->exec_text(kCreateMessages); });
+        db_step("dm_groups create", [&] { exec_schema_change(*conn, kCreateGroups); });
+        db_step("dm_group_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
+        db_step("dm_group_messages create", [&] { exec_schema_change(*conn, kCreateMessages); });
     });
 }
 

@@ -300,7 +300,7 @@ std::string_view friend_status_text(FriendStatus status) {
 
 void ensure_friendships_table(Ctx& ctx) {
     ensure_once(ctx, "friends", [&] {
-        db_step("friendships create", [&] { return ctx.db().acquire()->exec_text(kCreateFriendships); });
+        db_step("friendships create", [&] { return exec_schema_change(*ctx.db().acquire(), kCreateFriendships); });
     });
 }
 

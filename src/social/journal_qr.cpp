@@ -198,7 +198,7 @@ std::string normalize_journal_slug(std::string_view raw) {
 void ensure_journal_qr_table(Ctx& ctx) {
     ensure_once(ctx, "journal_qr_links", [&] {
         auto conn = ctx.db().acquire();
-        db_step("journal_qr_links create", [&] { return conn->exec_text(kCreateLinks); });
+        db_step("journal_qr_links create", [&] { return exec_schema_change(*conn, kCreateLinks); });
     });
 }
 

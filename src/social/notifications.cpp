@@ -101,7 +101,7 @@ Nothing notifications_mark_read(Ctx& ctx, const Caller& me, const NotificationsM
 
 void ensure_notifications_tables(Ctx& ctx) {
     ensure_once(ctx, "notifications", [&] {
-        db_step("notifications create", [&] { return ctx.db().acquire()->exec_text(kCreateNotifications); });
+        db_step("notifications create", [&] { return exec_schema_change(*ctx.db().acquire(), kCreateNotifications); });
     });
 }
 

@@ -149,7 +149,7 @@ std::vector<Nudge> nudge_poll(Ctx& ctx, const Caller& me, const NudgePollArgs& r
 
 void ensure_nudges_table(Ctx& ctx) {
     ensure_once(ctx, "nudges",
-                [&] { db_step("nudges create", [&] { ctx.db().acquire()->exec_text(kCreateNudges); }); });
+                [&] { db_step("nudges create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateNudges); }); });
 }
 
 const ModuleDescriptor& nudges_module() {

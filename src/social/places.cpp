@@ -164,7 +164,8 @@ std::vector<FollowedPlace> places_unfollow(Ctx& ctx, const Caller& me, const Pla
 
 void ensure_followed_places_table(Ctx& ctx) {
     ensure_once(ctx, "user_followed_places", [&] {
-        db_step("user_followed_places create", [&] { return ctx.db().acquire()->exec_text(kCreateFollowedPlaces); });
+        db_step("user_followed_places create",
+                [&] { return exec_schema_change(*ctx.db().acquire(), kCreateFollowedPlaces); });
     });
 }
 

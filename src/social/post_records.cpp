@@ -294,7 +294,7 @@ void ensure_post_tables(Ctx& ctx) {
         for (auto statement : kPostsColumns)
             best_effort(kLog, statement, [&] { exec_schema_change(*conn, statement); });
         best_effort(kLog, "posts visibility", [&] { widen_visibility(*conn); });
-        for (auto statement : kSideTables) best_effort(kLog, "", [&] { conn->exec_text(statement); });
+        for (auto statement : kSideTables) best_effort(kLog, "", [&] { exec_schema_change(*conn, statement); });
         upgrade_side_tables(*conn);
     });
 }

@@ -115,7 +115,7 @@ PrivacySettings privacy_update(Ctx& ctx, const Caller& me, const PrivacyUpdateAr
 void ensure_privacy_table(Ctx& ctx) {
     ensure_once(ctx, "user_privacy", [&] {
         auto conn = ctx.db().acquire();
-        db_step("user_privacy create", [&] { return conn->exec_text(kCreatePrivacy); });
+        db_step("user_privacy create", [&] { return exec_schema_change(*conn, kCreatePrivacy); });
         best_effort(kLog, "user_privacy post_default_visibility",
                     [&] { exec_schema_change(*conn, kAddPostDefaultVisibility); });
     });

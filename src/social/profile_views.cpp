@@ -51,7 +51,8 @@ const std::string kProfileViewers = viewers_query("profile_views", "profile_user
 
 void ensure_views_table(Ctx& ctx, std::string_view name, std::string_view statement) {
     // A failed creation is tried again at the next call.
-    best_effort(kLog, name, [&] { ensure_once(ctx, name, [&] { ctx.db().acquire()->exec_text(statement); }); });
+    best_effort(kLog, name,
+                [&] { ensure_once(ctx, name, [&] { exec_schema_change(*ctx.db().acquire(), statement); }); });
 }
 
 // The viewed item is read before the token: a view without a session is

@@ -268,7 +268,7 @@ std::string random_hex_token(std::size_t length) {
 void ensure_qr_links_table(Ctx& ctx) {
     ensure_once(ctx, "qu3nzo_qr_links", [&] {
         auto conn = ctx.db().acquire();
-        db_step("qu3nzo_qr_links create", [&] { return conn->exec_text(kCreateLinks); });
+        db_step("qu3nzo_qr_links create", [&] { return exec_schema_change(*conn, kCreateLinks); });
     });
 }
 

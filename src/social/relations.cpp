@@ -321,7 +321,7 @@ std::vector<FollowEntry> relations_followers(Ctx& ctx, const Caller&, const Foll
 void ensure_follows_tables(Ctx& ctx) {
     ensure_once(ctx, "user_follows", [&] {
         auto conn = ctx.db().acquire();
-        db_step("user_follows create", [&] { return conn->exec_text(kCreateFollows); });
+        db_step("user_follows create", [&] { return exec_schema_change(*conn, kCreateFollows); });
         auto rows = db_step("user_follows SHOW COLUMNS", [&] { return conn->query_text(kShowFollowsColumns); });
         std::vector<std::string> columns;
         for (const auto& row : rows) columns.push_back(str_or(row, "Field"));
@@ -331,7 +331,7 @@ void ensure_follows_tables(Ctx& ctx) {
         // lose every follow it holds.
         if (!followee || !follower) fail("user_follows : colonnes clés introuvables");
         best_effort(kLog, "user_follows notify_live", [&] { exec_schema_change(*conn, kAddNotifyLive); });
-        db_step("stream_live_notify_log create", [&] { return conn->exec_text(kCreateLiveLog); });
+        db_step("stream_live_notify_log create", [&] { return exec_schema_change(*conn, kCreateLiveLog); });
     });
 }
 

@@ -189,7 +189,7 @@ std::string social_links_oauth_consume_state(Ctx& ctx, const Caller&, const Oaut
 void ensure_social_links_table(Ctx& ctx) {
     ensure_once(ctx, "user_social_links", [&] {
         auto conn = ctx.db().acquire();
-        db_step("user_social_links create", [&] { return conn->exec_text(kCreateSocialLinks); });
+        db_step("user_social_links create", [&] { return exec_schema_change(*conn, kCreateSocialLinks); });
         // A table made when fewer providers existed is widened; the change
         // never narrows the list.
         for (const std::string_view pattern : {"%'ea'%", "%'medal'%"}) {

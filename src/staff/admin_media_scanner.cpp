@@ -717,9 +717,9 @@ std::optional<std::string> media_categories_json(const MediaScanResult& result) 
 void ensure_media_review_queue(Ctx& ctx) {
     ensure_once(ctx, "media_review_queue", [&] {
         auto conn = ctx.db().acquire();
-        db_step("media_review_queue create", [&] { return conn->exec_text(kCreateQueue); });
-        db_step("media_review_queue idx_url", [&] { return conn->exec_text(kIndexQueueUrls); });
-        best_effort(kLog, "user_profiles updated_at index", [&] { conn->exec_text(kIndexProfileUpdates); });
+        db_step("media_review_queue create", [&] { return exec_schema_change(*conn, kCreateQueue); });
+        db_step("media_review_queue idx_url", [&] { return exec_schema_change(*conn, kIndexQueueUrls); });
+        best_effort(kLog, "user_profiles updated_at index", [&] { exec_schema_change(*conn, kIndexProfileUpdates); });
     });
 }
 

@@ -229,7 +229,7 @@ void ensure_trust_ban_schema(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         for (std::string_view statement : kTrustBanSchema) {
             db_step(fmt::format("trust_ban ensure_schema [{}]", statement.substr(0, 60)),
-                    [&] { return conn->exec_text(statement); });
+                    [&] { return exec_schema_change(*conn, statement); });
         }
     });
 }

@@ -251,9 +251,9 @@ Nothing admin_bug_delete(Ctx& ctx, const Caller&, const BugArgs& r) {
 void ensure_bug_reports_table(Ctx& ctx) {
     ensure_once(ctx, "user_bug_reports", [&] {
         auto conn = ctx.db().acquire();
-        db_step("user_bug_reports create", [&] { return conn->exec_text(kCreateBugReports); });
-        best_effort(kLog, "user_bug_reports versions", [&] { conn->exec_text(kAddVersionColumns); });
-        best_effort(kLog, "user_bug_reports listing index", [&] { conn->exec_text(kAddListingIndex); });
+        db_step("user_bug_reports create", [&] { return exec_schema_change(*conn, kCreateBugReports); });
+        best_effort(kLog, "user_bug_reports versions", [&] { exec_schema_change(*conn, kAddVersionColumns); });
+        best_effort(kLog, "user_bug_reports listing index", [&] { exec_schema_change(*conn, kAddListingIndex); });
     });
 }
 

@@ -435,11 +435,11 @@ void ensure_content_policy_schema(Ctx& ctx) {
         // their own: their lease takes one from the pool too.
         {
             auto conn = ctx.db().acquire();
-            db_step("banned_words create", [&] { return conn->exec_text(kCreateBannedWords); });
+            db_step("banned_words create", [&] { return exec_schema_change(*conn, kCreateBannedWords); });
         }
         best_effort(kLog, "banned_words upgrade", [&] { upgrade_banned_words(ctx); });
         auto conn = ctx.db().acquire();
-        db_step("moderation_violations create", [&] { return conn->exec_text(kCreateViolations); });
+        db_step("moderation_violations create", [&] { return exec_schema_change(*conn, kCreateViolations); });
     });
 }
 

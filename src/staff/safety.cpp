@@ -225,7 +225,7 @@ SafetyVerdict scan_safety_lexicon(std::string_view text) {
 
 void ensure_safety_logs_table(Ctx& ctx) {
     ensure_once(ctx, "safety_logs", [&] {
-        db_step("safety_logs create", [&] { return ctx.db().acquire()->exec_text(kCreateSafetyLogs); });
+        db_step("safety_logs create", [&] { return exec_schema_change(*ctx.db().acquire(), kCreateSafetyLogs); });
     });
 }
 

@@ -194,7 +194,7 @@ std::int64_t insert_sanction(Ctx& ctx, const NewSanction& s) {
 void ensure_sanctions_table(Ctx& ctx) {
     ensure_once(ctx, "user_sanctions", [&] {
         auto conn = ctx.db().acquire();
-        db_step("sanctions ensure_schema", [&] { return conn->exec_text(kCreateSanctions); });
+        db_step("sanctions ensure_schema", [&] { return exec_schema_change(*conn, kCreateSanctions); });
     });
 }
 

@@ -527,10 +527,10 @@ std::vector<TicketHistoryEntry> ticket_history(Ctx& ctx, const Caller&, const Ti
 void ensure_support_tables(Ctx& ctx) {
     ensure_once(ctx, "support_tickets", [&] {
         auto conn = ctx.db().acquire();
-        db_step("support_tickets create", [&] { return conn->exec_text(kCreateTickets); });
-        db_step("ticket_status_history create", [&] { return conn->exec_text(kCreateHistory); });
+        db_step("support_tickets create", [&] { return exec_schema_change(*conn, kCreateTickets); });
+        db_step("ticket_status_history create", [&] { return exec_schema_change(*conn, kCreateHistory); });
         // The staff list names this index, so a table without it is not ready.
-        db_step("support_tickets create", [&] { return conn->exec_text(kAddCreatedIndex); });
+        db_step("support_tickets create", [&] { return exec_schema_change(*conn, kAddCreatedIndex); });
     });
 }
 

@@ -396,7 +396,7 @@ VerificationRequest verification_reject(Ctx& ctx, const Caller&, const Verificat
 void ensure_verification_requests_table(Ctx& ctx) {
     ensure_once(ctx, "verification_requests", [&] {
         db_step("verification_requests create",
-                [&] { return ctx.db().acquire()->exec_text(kCreateVerificationRequests); });
+                [&] { return exec_schema_change(*ctx.db().acquire(), kCreateVerificationRequests); });
     });
 }
 

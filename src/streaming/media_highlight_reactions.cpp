@@ -234,7 +234,7 @@ std::vector<HighlightReactions> highlight_reactions_for(Ctx& ctx, const Caller& 
 void ensure_highlight_reactions_table(Ctx& ctx) {
     ensure_once(ctx, "highlight_reactions", [&] {
         auto conn = ctx.db().acquire();
-        db_step("highlight_reactions create", [&] { return conn->exec_text(kCreateReactions); });
+        db_step("highlight_reactions create", [&] { return exec_schema_change(*conn, kCreateReactions); });
     });
 }
 

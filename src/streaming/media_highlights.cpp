@@ -339,7 +339,7 @@ std::string clip_set_approval(Ctx& ctx, const Caller& me, const ClipApprovalArgs
 
 void ensure_highlights_table(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    db_step("highlights ensure_schema create", [&] { return conn->exec_text(kCreateHighlights); });
+    db_step("highlights ensure_schema create", [&] { return exec_schema_change(*conn, kCreateHighlights); });
     for (const auto statement : kUpgradeHighlights) {
         db_step(fmt::format("highlights ensure_schema [{}]", utf8_prefix(statement, 60)),
                 [&] { exec_schema_change(*conn, statement); });

@@ -468,7 +468,7 @@ std::optional<TvPlace> tv_channel_place(const std::vector<std::int64_t>& duratio
 
 void ensure_tv_channels_table(Ctx& ctx) {
     auto conn = db_step("tv_channels create", [&] { return ctx.db().acquire(); });
-    db_step("tv_channels create", [&] { return conn->exec_text(kCreateChannels); });
+    db_step("tv_channels create", [&] { return exec_schema_change(*conn, kCreateChannels); });
     // The table is altered only when the index is missing: a no-op ALTER
     // would still wait for every other client's use of the table.
     db_step("tv_channels idx_created", [&] {

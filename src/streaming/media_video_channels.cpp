@@ -400,10 +400,10 @@ VideoChannel read_video_channel_row(const db::Row& row) {
 
 void ensure_video_tables(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    db_step("video_channels ensure_schema create", [&] { conn->exec_text(kCreateVideoChannels); });
-    db_step("videos_published ensure_schema create", [&] { conn->exec_text(kCreateVideos); });
-    db_step("videos_published ensure_schema file_size", [&] { conn->exec_text(kAddFileSize); });
-    db_step("videos_published ensure_schema expires_at", [&] { conn->exec_text(kAddExpiresAt); });
+    db_step("video_channels ensure_schema create", [&] { exec_schema_change(*conn, kCreateVideoChannels); });
+    db_step("videos_published ensure_schema create", [&] { exec_schema_change(*conn, kCreateVideos); });
+    db_step("videos_published ensure_schema file_size", [&] { exec_schema_change(*conn, kAddFileSize); });
+    db_step("videos_published ensure_schema expires_at", [&] { exec_schema_change(*conn, kAddExpiresAt); });
     db_step("videos_published backfill expires_at", [&] { conn->exec_text(kBackfillExpiry); });
     db_step("videos_published ensure_schema indexes", [&] {
         exec_schema_change(*conn, kAddListIndexes);

@@ -293,8 +293,8 @@ WatchParty read_watch_party_row(const db::Row& row) {
 
 void ensure_watch_party_tables(Ctx& ctx) {
     auto conn = ctx.db().acquire();
-    db_step("watch_parties create", [&] { conn->exec_text(kCreateParties); });
-    db_step("watch_party_viewers create", [&] { conn->exec_text(kCreateViewers); });
+    db_step("watch_parties create", [&] { exec_schema_change(*conn, kCreateParties); });
+    db_step("watch_party_viewers create", [&] { exec_schema_change(*conn, kCreateViewers); });
     db_step("watch_parties indexes", [&] { exec_schema_change(*conn, kAddWatchPartyIndexes); });
 }
 

@@ -239,7 +239,7 @@ std::string validate_stream_id(std::string_view raw) {
 void ensure_stream_chat_table(Ctx& ctx) {
     ensure_once(ctx, "stream_chat", [&] {
         auto conn = ctx.db().acquire();
-        db_step("stream_chat_messages create", [&] { return conn->exec_text(kCreateChatTable); });
+        db_step("stream_chat_messages create", [&] { return exec_schema_change(*conn, kCreateChatTable); });
     });
 }
 

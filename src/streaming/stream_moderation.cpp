@@ -447,7 +447,8 @@ void visit(V& v, R& r) {
 void ensure_stream_moderation_tables(Ctx& ctx) {
     ensure_once(ctx, "stream_moderation", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto& step : kTableSteps) db_step(step.label, [&] { return conn->exec_text(step.statement); });
+        for (const auto& step : kTableSteps)
+            db_step(step.label, [&] { return exec_schema_change(*conn, step.statement); });
     });
 }
 

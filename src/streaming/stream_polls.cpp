@@ -251,8 +251,8 @@ StreamPoll stream_poll_vote(Ctx& ctx, const Caller& me, const StreamPollVoteArgs
 void ensure_stream_poll_tables(Ctx& ctx) {
     ensure_once(ctx, "stream_polls", [&] {
         auto conn = ctx.db().acquire();
-        db_step("stream_polls create", [&] { return conn->exec_text(kCreatePolls); });
-        db_step("stream_poll_votes create", [&] { return conn->exec_text(kCreateVotes); });
+        db_step("stream_polls create", [&] { return exec_schema_change(*conn, kCreatePolls); });
+        db_step("stream_poll_votes create", [&] { return exec_schema_change(*conn, kCreateVotes); });
     });
 }
 

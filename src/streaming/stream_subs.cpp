@@ -427,12 +427,12 @@ void ensure_stream_subs_tables(Ctx& ctx) {
     ensure_once(ctx, "stream_subs", [&] {
         auto conn = ctx.db().acquire();
         db_step("stream_subtitle_cues create", [&] {
-            conn->exec_text(kCreateCues);
-            conn->exec_text(kAddCuePusher);
+            exec_schema_change(*conn, kCreateCues);
+            exec_schema_change(*conn, kAddCuePusher);
         });
         db_step("stream_subtitle_tracks create", [&] {
-            conn->exec_text(kCreateTracks);
-            conn->exec_text(kAddTrackSaver);
+            exec_schema_change(*conn, kCreateTracks);
+            exec_schema_change(*conn, kAddTrackSaver);
         });
     });
 }

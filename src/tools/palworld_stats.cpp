@@ -53,8 +53,9 @@ std::int32_t weight_or(const db::Row& row, std::string_view column, std::int32_t
 }
 
 void ensure_weights_table(Ctx& ctx) {
-    ensure_once(ctx, "group_palworld_stats",
-                [&] { db_step("group_palworld_stats create", [&] { ctx.db().acquire()->exec_text(kCreateTable); }); });
+    ensure_once(ctx, "group_palworld_stats", [&] {
+        db_step("group_palworld_stats create", [&] { exec_schema_change(*ctx.db().acquire(), kCreateTable); });
+    });
 }
 
 std::string required_group(std::string_view given) {

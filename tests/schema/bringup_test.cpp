@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "schema/bringup.hpp"
 #include "schema/migrations.hpp"
+#include "support/schema_change_counters.hpp"
 #include "support/test_db.hpp"
 
 namespace qzn {
@@ -85,6 +86,19 @@ protected:
                    .size() > 0;
     }
 
+    // The schema changes a back end's connections sent, every connection its
+    // pool opened counting its own statements.
+    static std::vector<std::string> schema_changes_sent(Backend& backend) {
+        auto pool = backend.runtime.pool.get();
+        EXPECT_EQ(pool->idle_count(), pool->size());
+        std::vector<db::PooledConnection> all;
+        for (unsigned i = pool->size(); i > 0; --i) all.push_back(pool->acquire());
+        test::StatementCounters sent;
+        for (auto& conn : all)
+            for (const auto& [name, count] : test::statement_counters(*conn, "SESSION")) sent[name] += count;
+        return test::schema_changes_between({}, sent);
+    }
+
     std::int64_t insert_user(std::string_view username, std::string_view email) const {
         return static_cast<std::int64_t>(
             conn_->exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", username, email)
@@ -155,6 +169,21 @@ TEST_F(BringUpTest, SecondRunInProcessRunsNoSql) {
     conn_->exec_text("DROP TABLE schema_migrations");
     EXPECT_EQ(bring_up(*backend_), "");
     EXPECT_FALSE(tables().count("schema_migrations"));
+}
+
+// A client starting on a database that another client brought up finds every
+// table, column and index in place and sends no schema change: on a cluster
+// each one runs on every node, and one that fails fails on each of them.
+TEST_F(BringUpTest, AStartOnABroughtUpDatabaseSendsNoSchemaChange) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    // The first start made the schema: its changes are counted.
+    EXPECT_NE(schema_changes_sent(*backend_), std::vector<std::string>{});
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        auto next_process = new_backend();
+        ASSERT_EQ(bring_up(*next_process), "");
+        EXPECT_EQ(schema_changes_sent(*next_process), std::vector<std::string>{});
+    }
 }
 
 TEST_F(BringUpTest, NewProcessSkipsRecordedMigrations) {

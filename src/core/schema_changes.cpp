@@ -1,0 +1,399 @@
+#include "core/schema_changes.hpp"
+
+#include <cctype>
+#include <optional>
+#include <vector>
+
+namespace qzn {
+
+namespace {
+
+// One read for the columns and the indexes of a table; a table always has a
+// column, so no row means no table.
+constexpr std::string_view kTableShape =
+    "SELECT 'column', COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+    "TABLE_NAME = ? UNION ALL SELECT 'index', INDEX_NAME, '' FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+    "DATABASE() AND TABLE_NAME = ?";
+// The same for every table of the database.
+constexpr std::string_view kDatabaseColumns =
+    "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
+constexpr std::string_view kDatabaseIndexes =
+    "SELECT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()";
+
+thread_local SchemaShapes* open_shapes = nullptr;
+
+std::string lower_name(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+TableShape read_one_table(db::Connection& conn, std::string_view table) {
+    TableShape shape;
+    for (const auto& row : conn.query(kTableShape, table, table)) {
+        if (row.str(0) == "column") {
+            shape.exists = true;
+            shape.column_types[lower_name(row.str(1))] = row.str(2);
+        } else {
+            shape.indexes.insert(lower_name(row.str(1)));
+        }
+    }
+    return shape;
+}
+
+// --- Reading a statement ------------------------------------------------------
+// The statements are constants of the program, so a small reader serves: words,
+// quoted names, string literals, parenthesised groups (read whole) and single
+// marks. Whatever it does not follow makes the statement one it does not know,
+// which then runs as it is.
+
+struct SqlToken {
+    enum class Kind { Word, Name, Text, Group, Mark, End, Broken };
+    Kind kind = Kind::End;
+    std::string_view text;
+};
+
+class SqlTokens {
+public:
+    explicit SqlTokens(std::string_view sql) : sql_(sql) {}
+
+    SqlToken next() {
+        auto token = peek();
+        at_ = after_;
+        return token;
+    }
+
+    SqlToken peek() {
+        std::size_t i = at_;
+        while (i < sql_.size() && std::isspace(static_cast<unsigned char>(sql_[i]))) ++i;
+        if (i >= sql_.size()) return finish(i, SqlToken::Kind::End, {});
+        const char c = sql_[i];
+        if (c == '`') {
+            const auto close = sql_.find('`', i + 1);
+            if (close == std::string_view::npos) return finish(sql_.size(), SqlToken::Kind::Broken, {});
+            return finish(close + 1, SqlToken::Kind::Name, sql_.substr(i + 1, close - i - 1));
+        }
+        if (c == '\'' || c == '"') {
+            const auto end = skip_text(i);
+            if (!end) return finish(sql_.size(), SqlToken::Kind::Broken, {});
+            return finish(*end, SqlToken::Kind::Text, sql_.substr(i, *end - i));
+        }
+        if (c == '(') {
+            int depth = 0;
+            for (std::size_t j = i; j < sql_.size();) {
+                const char d = sql_[j];
+                if (d == '\'' || d == '"' || d == '`') {
+                    const auto end = d == '`' ? sql_.find('`', j + 1) + 1 : skip_text(j).value_or(0);
+                    if (end == 0) break;
+                    j = end;
+                    continue;
+                }
+                if (d == '(') ++depth;
+                if (d == ')' && --depth == 0) return finish(j + 1, SqlToken::Kind::Group, sql_.substr(i, j + 1 - i));
+                ++j;
+            }
+            return finish(sql_.size(), SqlToken::Kind::Broken, {});
+        }
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
+            std::size_t j = i;
+            while (j < sql_.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql_[j])) || sql_[j] == '_' || sql_[j] == '$'))
+                ++j;
+            return finish(j, SqlToken::Kind::Word, sql_.substr(i, j - i));
+        }
+        return finish(i + 1, SqlToken::Kind::Mark, sql_.substr(i, 1));
+    }
+
+private:
+    SqlToken finish(std::size_t after, SqlToken::Kind kind, std::string_view text) {
+        after_ = after;
+        return SqlToken{kind, text};
+    }
+    // The end of the string literal that opens at `i` (a doubled quote or a
+    // backslash escapes the next character).
+    std::optional<std::size_t> skip_text(std::size_t i) const {
+        const char quote = sql_[i];
+        for (std::size_t j = i + 1; j < sql_.size(); ++j) {
+            if (sql_[j] == '\\') {
+                ++j;
+            } else if (sql_[j] == quote) {
+                if (j + 1 < sql_.size() && sql_[j + 1] == quote) {
+                    ++j;
+                } else {
+                    return j + 1;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string_view sql_;
+    std::size_t at_ = 0;
+    std::size_t after_ = 0;
+};
+
+bool is_keyword(const SqlToken& token, std::string_view keyword) {
+    if (token.kind != SqlToken::Kind::Word || token.text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(token.text[i])) != keyword[i]) return false;
+    return true;
+}
+
+// What a change leaves behind: a table, a column or an index there or gone.
+struct Outcome {
+    enum class Kind { Table, NoTable, Column, NoColumn, Index, NoIndex };
+    Kind kind;
+    std::string name;
+};
+
+struct ReadChange {
+    std::string table;
+    // Empty for an ALTER TABLE whose clauses this reader does not follow.
+    std::vector<Outcome> outcomes;
+    // A change to a table that must already be there (all but CREATE TABLE
+    // and DROP TABLE).
+    bool on_existing_table = true;
+};
+
+// Takes `keyword` when it comes next.
+bool take_keyword(SqlTokens& in, std::string_view keyword) {
+    if (!is_keyword(in.peek(), keyword)) return false;
+    in.next();
+    return true;
+}
+
+// IF [NOT] EXISTS, when it comes next; false when it starts but does not end.
+bool take_if_exists(SqlTokens& in, bool with_not) {
+    if (!take_keyword(in, "IF")) return true;
+    if (with_not && !take_keyword(in, "NOT")) return false;
+    return take_keyword(in, "EXISTS");
+}
+
+// A plain name: a word or a quoted name, not followed by a dot.
+std::optional<std::string> take_name(SqlTokens& in) {
+    const auto token = in.next();
+    if (token.kind != SqlToken::Kind::Word && token.kind != SqlToken::Kind::Name) return std::nullopt;
+    if (in.peek().kind == SqlToken::Kind::Mark && in.peek().text == ".") return std::nullopt;
+    return std::string(token.text);
+}
+
+// The end of the statement: nothing, or a semicolon, is left.
+bool at_statement_end(SqlTokens& in) {
+    auto token = in.next();
+    if (token.kind == SqlToken::Kind::Mark && token.text == ";") token = in.next();
+    return token.kind == SqlToken::Kind::End;
+}
+
+// One clause of ALTER TABLE, up to its comma or the statement's end.
+std::optional<Outcome> read_alter_clause(SqlTokens& in) {
+    std::optional<Outcome> outcome;
+    if (take_keyword(in, "ADD")) {
+        if (take_keyword(in, "COLUMN")) {
+            if (!take_if_exists(in, true)) return std::nullopt;
+            if (auto name = take_name(in)) outcome = Outcome{Outcome::Kind::Column, *name};
+        } else {
+            if (!take_keyword(in, "UNIQUE")) {
+                if (!take_keyword(in, "FULLTEXT")) take_keyword(in, "SPATIAL");
+            }
+            if (!take_keyword(in, "INDEX") && !take_keyword(in, "KEY")) return std::nullopt;
+            if (!take_if_exists(in, true)) return std::nullopt;
+            if (auto name = take_name(in)) outcome = Outcome{Outcome::Kind::Index, *name};
+        }
+    } else if (take_keyword(in, "DROP")) {
+        Outcome::Kind kind;
+        if (take_keyword(in, "INDEX") || take_keyword(in, "KEY")) {
+            kind = Outcome::Kind::NoIndex;
+        } else if (take_keyword(in, "COLUMN")) {
+            kind = Outcome::Kind::NoColumn;
+        } else {
+            return std::nullopt;
+        }
+        if (!take_if_exists(in, false)) return std::nullopt;
+        if (auto name = take_name(in)) outcome = Outcome{kind, *name};
+    }
+    return outcome;
+}
+
+std::optional<ReadChange> read_alter(SqlTokens& in) {
+    take_keyword(in, "ONLINE");
+    take_keyword(in, "IGNORE");
+    if (!take_keyword(in, "TABLE")) return std::nullopt;
+    ReadChange change;
+    auto table = take_name(in);
+    if (!table) return std::nullopt;
+    change.table = *table;
+    const auto not_followed = [&] {
+        change.outcomes.clear();
+        return change;
+    };
+    for (;;) {
+        auto outcome = read_alter_clause(in);
+        if (!outcome) return not_followed();
+        change.outcomes.push_back(std::move(*outcome));
+        // The rest of the clause: its definition, up to the next comma.
+        for (;;) {
+            const auto token = in.peek();
+            if (token.kind == SqlToken::Kind::Broken) return not_followed();
+            if (token.kind == SqlToken::Kind::End || (token.kind == SqlToken::Kind::Mark && token.text == ";")) {
+                if (!at_statement_end(in)) return not_followed();
+                return change;
+            }
+            in.next();
+            if (token.kind == SqlToken::Kind::Mark && token.text == ",") break;
+        }
+    }
+}
+
+std::optional<ReadChange> read_create(SqlTokens& in) {
+    ReadChange change;
+    if (take_keyword(in, "TABLE")) {
+        if (!take_keyword(in, "IF") || !take_keyword(in, "NOT") || !take_keyword(in, "EXISTS")) return std::nullopt;
+        auto table = take_name(in);
+        if (!table) return std::nullopt;
+        change.table = *table;
+        change.on_existing_table = false;
+        change.outcomes.push_back({Outcome::Kind::Table, *table});
+        return change;
+    }
+    if (!take_keyword(in, "UNIQUE")) {
+        if (!take_keyword(in, "FULLTEXT")) take_keyword(in, "SPATIAL");
+    }
+    if (!take_keyword(in, "INDEX")) return std::nullopt;
+    if (!take_keyword(in, "IF") || !take_keyword(in, "NOT") || !take_keyword(in, "EXISTS")) return std::nullopt;
+    auto index = take_name(in);
+    if (!index || !take_keyword(in, "ON")) return std::nullopt;
+    auto table = take_name(in);
+    if (!table) return std::nullopt;
+    change.table = *table;
+    change.outcomes.push_back({Outcome::Kind::Index, *index});
+    return change;
+}
+
+std::optional<ReadChange> read_drop(SqlTokens& in) {
+    if (!take_keyword(in, "TABLE") || !take_keyword(in, "IF") || !take_keyword(in, "EXISTS")) return std::nullopt;
+    auto table = take_name(in);
+    if (!table || !at_statement_end(in)) return std::nullopt;
+    ReadChange change;
+    change.table = *table;
+    change.on_existing_table = false;
+    change.outcomes.push_back({Outcome::Kind::NoTable, *table});
+    return change;
+}
+
+// What `sql` makes or drops, when it is a change this reader follows.
+std::optional<ReadChange> read_change(std::string_view sql) {
+    SqlTokens in(sql);
+    if (take_keyword(in, "ALTER")) return read_alter(in);
+    if (take_keyword(in, "CREATE")) return read_create(in);
+    if (take_keyword(in, "DROP")) return read_drop(in);
+    return std::nullopt;
+}
+
+bool outcome_done(const TableShape& shape, const Outcome& outcome) {
+    const auto name = lower_name(outcome.name);
+    switch (outcome.kind) {
+        case Outcome::Kind::Table: return shape.exists;
+        case Outcome::Kind::NoTable: return !shape.exists;
+        case Outcome::Kind::Column: return shape.column_types.count(name) > 0;
+        case Outcome::Kind::NoColumn: return shape.column_types.count(name) == 0;
+        case Outcome::Kind::Index: return shape.indexes.count(name) > 0;
+        case Outcome::Kind::NoIndex: return shape.indexes.count(name) == 0;
+    }
+    return false;
+}
+
+bool change_lacking(db::Connection& conn, const std::optional<ReadChange>& change) {
+    if (!change || change->outcomes.empty()) return true;
+    TableShape shape;
+    try {
+        shape = read_table_shape(conn, change->table);
+    } catch (const db::DbError&) {
+        return true;  // the statement itself then says what is wrong
+    }
+    if (change->on_existing_table && !shape.exists) return true;
+    for (const auto& outcome : change->outcomes)
+        if (!outcome_done(shape, outcome)) return true;
+    return false;
+}
+
+}  // namespace
+
+SchemaShapes::SchemaShapes() : statements_seen_(db::schema_statements_sent()), outer_(open_shapes) {
+    open_shapes = this;
+}
+
+SchemaShapes::~SchemaShapes() {
+    open_shapes = outer_;
+}
+
+SchemaShapes* SchemaShapes::current() {
+    return open_shapes;
+}
+
+TableShape SchemaShapes::shape(db::Connection& conn, std::string_view table) {
+    // A schema statement that did not come through here: nothing read holds.
+    if (db::schema_statements_sent() != statements_seen_) changing({});
+    if (!whole_database_) read_whole_database(conn);
+    if (auto unsure = unsure_.find(table); unsure != unsure_.end()) {
+        tables_.insert_or_assign(std::string(table), read_one_table(conn, table));
+        unsure_.erase(unsure);
+    }
+    const auto found = tables_.find(table);
+    return found == tables_.end() ? TableShape{} : found->second;
+}
+
+void SchemaShapes::changing(std::string_view table) {
+    if (table.empty()) {
+        tables_.clear();
+        unsure_.clear();
+        whole_database_ = false;
+    } else {
+        unsure_.emplace(table);
+    }
+    statements_seen_ = db::schema_statements_sent();
+}
+
+void SchemaShapes::changed() {
+    statements_seen_ = db::schema_statements_sent();
+}
+
+void SchemaShapes::read_whole_database(db::Connection& conn) {
+    tables_.clear();
+    unsure_.clear();
+    for (const auto& row : conn.query(kDatabaseColumns)) {
+        auto& shape = tables_[row.str(0)];
+        shape.exists = true;
+        shape.column_types[lower_name(row.str(1))] = row.str(2);
+    }
+    for (const auto& row : conn.query(kDatabaseIndexes))
+        if (auto found = tables_.find(row.str(0)); found != tables_.end())
+            found->second.indexes.insert(lower_name(row.str(1)));
+    whole_database_ = true;
+    statements_seen_ = db::schema_statements_sent();
+}
+
+TableShape read_table_shape(db::Connection& conn, std::string_view table) {
+    if (auto* shapes = SchemaShapes::current()) return shapes->shape(conn, table);
+    return read_one_table(conn, table);
+}
+
+bool schema_lacks(db::Connection& conn, std::string_view sql) {
+    return change_lacking(conn, read_change(sql));
+}
+
+void exec_schema_change(db::Connection& conn, std::string_view sql) {
+    const auto change = read_change(sql);
+    if (!change_lacking(conn, change)) return;
+    auto* shapes = SchemaShapes::current();
+    if (shapes) shapes->changing(change ? std::string_view(change->table) : std::string_view());
+    try {
+        conn.exec_text(sql);
+    } catch (const db::DbError& e) {
+        if (shapes) shapes->changed();
+        if (!is_already_applied(e)) throw;
+        return;
+    }
+    if (shapes) shapes->changed();
+}
+
+}  // namespace qzn

@@ -1,0 +1,89 @@
+#pragma once
+// Schema changes sent only when the database lacks them. Every client runs
+// every module's table steps at each start, and on a cluster a schema change
+// sent to one node runs on every node in turn, in the cluster's total order,
+// even an `IF NOT EXISTS` form that finds its work done (and one that fails
+// fails on each node, in each node's log). So a change is read first: the
+// table, columns and indexes it makes or drops are looked up in
+// information_schema, and the change is sent only when one of them is not
+// as it would leave them.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/db.hpp"
+
+namespace qzn {
+
+// A schema change (ADD COLUMN, ADD INDEX) that another client may have made
+// between our probe and our statement: "duplicate column" (1060) and
+// "duplicate key name" (1061) mean the change is there, which is success.
+inline bool is_already_applied(const db::DbError& e) {
+    return e.code() == 1060 || e.code() == 1061;
+}
+
+// One table of the current database as information_schema shows it; column
+// and index names are kept in lower case (the server compares them so).
+struct TableShape {
+    bool exists = false;
+    std::map<std::string, std::string> column_types;  // name → COLUMN_TYPE
+    std::set<std::string> indexes;
+};
+
+// While one is open on this thread, the schema reads below take the whole
+// database's tables, columns and indexes from information_schema at once (two
+// reads), and keep them while no other schema statement goes out: a change
+// sent by `exec_schema_change` has its own table read again; any other one
+// (a migration, a column widened in place) has everything read again. The
+// bring-up opens one around its steps, so a start on a brought-up database
+// costs those two reads in all.
+class SchemaShapes {
+public:
+    SchemaShapes();
+    ~SchemaShapes();
+    SchemaShapes(const SchemaShapes&) = delete;
+    SchemaShapes& operator=(const SchemaShapes&) = delete;
+
+    // The open one of this thread, or none.
+    static SchemaShapes* current();
+
+    TableShape shape(db::Connection& conn, std::string_view table);
+    // A change to `table` (to any table, for an empty name) goes out.
+    void changing(std::string_view table);
+    // The change went out (or failed): what was kept of the others holds.
+    void changed();
+
+private:
+    void read_whole_database(db::Connection& conn);
+
+    std::map<std::string, TableShape, std::less<>> tables_;
+    // Read again before they are used.
+    std::set<std::string, std::less<>> unsure_;
+    bool whole_database_ = false;
+    std::uint64_t statements_seen_;
+    SchemaShapes* outer_;
+};
+
+// `table` as information_schema shows it now (or as this thread's open
+// `SchemaShapes` keeps it). Table names are the caller's constants.
+TableShape read_table_shape(db::Connection& conn, std::string_view table);
+
+// Whether `sql`, one schema change of the program's own, would change the
+// current database:
+// - CREATE TABLE IF NOT EXISTS t: while t is missing;
+// - CREATE [UNIQUE] INDEX IF NOT EXISTS i ON t: while t lacks i;
+// - ALTER TABLE t made of ADD COLUMN c, ADD [UNIQUE] INDEX|KEY i, DROP
+//   INDEX|KEY i and DROP COLUMN c clauses (each with or without its IF [NOT]
+//   EXISTS): while the work of one of them is not done;
+// - DROP TABLE IF EXISTS t: while t is there.
+// Any other statement, a change to a table that is missing, and a failed
+// read answer true: the statement runs as it always did.
+bool schema_lacks(db::Connection& conn, std::string_view sql);
+
+// Runs one schema change over the text protocol when the schema lacks it
+// (`schema_lacks`); an already-applied change counts as done.
+void exec_schema_change(db::Connection& conn, std::string_view sql);
+
+}  // namespace qzn

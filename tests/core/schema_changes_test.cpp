@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/db.hpp"
+#include "core/schema_changes.hpp"
+#include "support/test_db.hpp"
+
+namespace qzn {
+namespace {
+
+class SchemaChangesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database_ = std::make_unique<test::TestDatabase>("schema_changes", true);
+        conn_ = database_->connect();
+        conn_->exec_text(
+            "CREATE TABLE `shaped` (`id` INT NOT NULL, `label` VARCHAR(16) NULL, PRIMARY KEY (`id`), "
+            "KEY `idx_label` (`label`)) ENGINE=InnoDB");
+    }
+
+    // The schema changes this connection sent so far.
+    std::int64_t sent() const {
+        std::int64_t total = 0;
+        for (const char* counter : {"Com_alter_table", "Com_create_table", "Com_create_index", "Com_drop_table"})
+            total +=
+                std::stoll(conn_->query_text(std::string("SHOW SESSION STATUS LIKE '") + counter + "'").at(0).str(1));
+        return total;
+    }
+    std::int64_t reads() const {
+        return std::stoll(conn_->query_text("SHOW SESSION STATUS LIKE 'Com_select'").at(0).str(1));
+    }
+
+    std::unique_ptr<test::TestDatabase> database_;
+    std::unique_ptr<db::Connection> conn_;
+};
+
+// A change runs while its table, column or index is not as it would leave
+// it; a statement the reader does not follow always runs.
+TEST_F(SchemaChangesTest, AChangeIsLackingUntilItsWorkIsDone) {
+    struct Case {
+        const char* statement;
+        bool lacking;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE IF NOT EXISTS `shaped` (`id` INT NOT NULL PRIMARY KEY)", false},
+        {"CREATE TABLE IF NOT EXISTS shaped_later (id INT NOT NULL PRIMARY KEY)", true},
+        {"ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label` VARCHAR(16) NULL", false},
+        {"ALTER TABLE shaped ADD COLUMN IF NOT EXISTS LABEL VARCHAR(16) NULL;", false},
+        {"ALTER TABLE `shaped` ADD COLUMN `label` VARCHAR(16) NULL", false},
+        {"ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `note` TEXT NULL", true},
+        {"ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label` VARCHAR(16) NULL, ADD COLUMN IF NOT EXISTS `note` "
+         "TEXT NULL",
+         true},
+        // Commas inside a type, a default and an expression part no clauses.
+        {"ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label` ENUM('a','b') NOT NULL DEFAULT 'a,b', ADD INDEX IF "
+         "NOT EXISTS `idx_label` (`label`, `id`)",
+         false},
+        {"ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_label` (`label`)", false},
+        {"ALTER TABLE `shaped` ADD UNIQUE KEY `uniq_label` (`label`)", true},
+        {"CREATE INDEX IF NOT EXISTS idx_label ON shaped (label)", false},
+        {"CREATE UNIQUE INDEX IF NOT EXISTS `uniq_label` ON `shaped` (`label`)", true},
+        {"ALTER TABLE `shaped` DROP INDEX `idx_label`", true},
+        {"ALTER TABLE `shaped` DROP INDEX IF EXISTS `idx_gone`", false},
+        {"ALTER TABLE `shaped` DROP COLUMN IF EXISTS `gone`", false},
+        {"DROP TABLE IF EXISTS `shaped`", true},
+        {"DROP TABLE IF EXISTS `never_made`", false},
+        // Not followed, or on a missing table: it runs as it always did.
+        {"ALTER TABLE `shaped` MODIFY COLUMN `label` VARCHAR(16) NULL", true},
+        {"ALTER TABLE `shaped` ADD INDEX (`label`)", true},
+        {"ALTER TABLE `never_made` ADD COLUMN IF NOT EXISTS `label` INT NULL", true},
+        {"ALTER TABLE `never_made` DROP INDEX IF EXISTS `idx_label`", true},
+        {"CREATE TABLE `shaped` (`id` INT NOT NULL PRIMARY KEY)", true},
+        {"INSERT INTO shaped (id) VALUES (1)", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(schema_lacks(*conn_, c.statement), c.lacking) << c.statement;
+}
+
+// While a reading is open the database is read once; a change sent through
+// it has its table read again, and a schema statement sent around it has
+// everything read again, so an index dropped meanwhile is added back.
+TEST_F(SchemaChangesTest, AnOpenReadingReadsOnceAndAgainAfterAChange) {
+    SchemaShapes shapes;
+    const auto sent_before = sent();
+    const auto reads_before = reads();
+    exec_schema_change(*conn_, "CREATE TABLE IF NOT EXISTS `shaped` (`id` INT NOT NULL PRIMARY KEY)");
+    exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label` VARCHAR(16) NULL");
+    exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_label` (`label`)");
+    EXPECT_EQ(sent() - sent_before, 0);
+    EXPECT_EQ(reads() - reads_before, 2);  // the columns and the indexes of every table
+
+    exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `note` TEXT NULL");
+    exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `note` TEXT NULL");
+    exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_note` (`note`(8))");
+    EXPECT_EQ(sent() - sent_before, 2);
+    EXPECT_EQ(reads() - reads_before, 3);
+    EXPECT_EQ(read_table_shape(*conn_, "shaped").column_types.at("note"), "text");
+
+    conn_->exec_text("ALTER TABLE `shaped` DROP INDEX `idx_label`");
+    exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_label` (`label`)");
+    EXPECT_EQ(sent() - sent_before, 4);
+    EXPECT_TRUE(read_table_shape(*conn_, "shaped").indexes.count("idx_label"));
+}
+
+}  // namespace
+}  // namespace qzn
