@@ -55,17 +55,13 @@ void check_image_file(const fs::path& path) {
 Bytes read_image_bytes(const fs::path& path) {
     auto read = platform::read_regular_file<Bytes>(path, kMaxImageFileBytes);
     switch (read.fault) {
-        case platform::FileFault::None:
-            return std::move(read.bytes);
-        case platform::FileFault::Open:
-            fail("Ouverture image échouée : {}", platform::error_text(read.error));
+        case platform::FileFault::None: return std::move(read.bytes);
+        case platform::FileFault::Open: fail("Ouverture image échouée : {}", platform::error_text(read.error));
         case platform::FileFault::Folder:
-        case platform::FileFault::NotAFile:
-            fail("{}", platform::kNotAFile);
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
         case platform::FileFault::TooLarge:
             fail("Image trop volumineuse ({} octets, max {})", read.size, kMaxImageFileBytes);
-        case platform::FileFault::Read:
-            break;
+        case platform::FileFault::Read: break;
     }
     fail("Détection format échouée : {}", platform::error_text(read.error));
 }

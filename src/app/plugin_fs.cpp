@@ -30,16 +30,12 @@ json options(const Args& a) {
 std::string read_all(const fs::path& path) {
     auto read = platform::read_regular_file<std::string>(path, kMaxReadBytes);
     switch (read.fault) {
-        case platform::FileFault::None:
-            return std::move(read.bytes);
+        case platform::FileFault::None: return std::move(read.bytes);
         case platform::FileFault::Folder:
-        case platform::FileFault::NotAFile:
-            fail("{}", platform::kNotAFile);
-        case platform::FileFault::TooLarge:
-            fail("file too large: {} ({} bytes)", path.string(), read.size);
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: fail("file too large: {} ({} bytes)", path.string(), read.size);
         case platform::FileFault::Open:
-        case platform::FileFault::Read:
-            break;
+        case platform::FileFault::Read: break;
     }
     fail("failed to read file {}: {}", path.string(), platform::error_text(read.error));
 }

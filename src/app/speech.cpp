@@ -78,19 +78,15 @@ Bytes read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
     }
     if (!fs::is_regular_file(status)) fail("{}", platform::kNotAFile);
     if (!ctx.state<FileScope>().permits(path)) fail(kPathNotPicked);
-    auto read = platform::read_regular_file<Bytes>(path, reader == AudioReader::Attachment ? kAudioReadCap
-                                                                                            : kWhisperReadCap);
+    auto read =
+        platform::read_regular_file<Bytes>(path, reader == AudioReader::Attachment ? kAudioReadCap : kWhisperReadCap);
     switch (read.fault) {
-        case platform::FileFault::None:
-            return std::move(read.bytes);
+        case platform::FileFault::None: return std::move(read.bytes);
         case platform::FileFault::Folder:
-        case platform::FileFault::NotAFile:
-            fail("{}", platform::kNotAFile);
-        case platform::FileFault::TooLarge:
-            fail_audio_too_large(reader, read.size);
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: fail_audio_too_large(reader, read.size);
         case platform::FileFault::Open:
-        case platform::FileFault::Read:
-            break;
+        case platform::FileFault::Read: break;
     }
     fail("Lecture impossible : {}", platform::error_text(read.error));
 }

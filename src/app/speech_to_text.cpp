@@ -111,25 +111,19 @@ TranscriptionResult whisper_transcribe_local(Ctx&, const Caller&, const Transcri
 // file read is the one checked, through one descriptor: a pipe, a device or
 // a kernel view is refused unread.
 template <typename TooBig>
-std::string read_audio_file(Ctx& ctx, const std::string& path, AudioOrigin origin, std::uintmax_t cap,
-                            TooBig too_big) {
+std::string read_audio_file(Ctx& ctx, const std::string& path, AudioOrigin origin, std::uintmax_t cap, TooBig too_big) {
     std::error_code ec;
     (void)fs::status(path, ec);
     if (ec) fail("Fichier inaccessible : {}", ec.message());
     if (origin == AudioOrigin::Page && !ctx.state<FileScope>().permits(path)) fail(kSpeechPathNotPicked);
     auto read = platform::read_regular_file<std::string>(path, cap);
     switch (read.fault) {
-        case platform::FileFault::None:
-            return std::move(read.bytes);
+        case platform::FileFault::None: return std::move(read.bytes);
         case platform::FileFault::Folder:
-        case platform::FileFault::NotAFile:
-            fail("{}", platform::kNotAFile);
-        case platform::FileFault::TooLarge:
-            too_big(read.size);
-            break;
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: too_big(read.size); break;
         case platform::FileFault::Open:
-        case platform::FileFault::Read:
-            break;
+        case platform::FileFault::Read: break;
     }
     fail("Lecture impossible : {}", platform::error_text(read.error));
 }

@@ -426,14 +426,10 @@ std::optional<std::string> stream_log_file(const fs::path& path, const LogLineFn
     // and a device or a kernel view never ends.
     const auto file = platform::open_regular_file(path);
     switch (file.fault) {
-        case platform::FileFault::None:
-            break;
-        case platform::FileFault::Folder:
-            return fmt::format("read_failed:{}", std::strerror(EISDIR));
-        case platform::FileFault::NotAFile:
-            return fmt::format("read_failed:{}", platform::kNotAFile);
-        default:
-            return fmt::format("read_failed:{}", std::strerror(file.error));
+        case platform::FileFault::None: break;
+        case platform::FileFault::Folder: return fmt::format("read_failed:{}", std::strerror(EISDIR));
+        case platform::FileFault::NotAFile: return fmt::format("read_failed:{}", platform::kNotAFile);
+        default: return fmt::format("read_failed:{}", std::strerror(file.error));
     }
     const auto too_large = [](std::uintmax_t size) {
         return fmt::format("read_failed:Fichier trop volumineux ({} octets, max {})", size, kMaxLogBytes);

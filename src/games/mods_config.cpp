@@ -156,17 +156,12 @@ ConfigFile mods_local_config_read(Ctx&, const Caller&, const ConfigPathArgs& r) 
     // refused unread, and no more than the limit is ever loaded.
     auto read = platform::read_regular_file<std::string>(path, kMaxConfigBytes);
     switch (read.fault) {
-        case platform::FileFault::None:
-            break;
-        case platform::FileFault::Folder:
-            fail("Chemin pointe sur un dossier.");
-        case platform::FileFault::NotAFile:
-            fail("{}", platform::kNotAFile);
-        case platform::FileFault::TooLarge:
-            fail("Fichier trop volumineux ({} > 5 MiB).", read.size);
+        case platform::FileFault::None: break;
+        case platform::FileFault::Folder: fail("Chemin pointe sur un dossier.");
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: fail("Fichier trop volumineux ({} > 5 MiB).", read.size);
         case platform::FileFault::Open:
-        case platform::FileFault::Read:
-            fail("read {} : {}", path_text(path), platform::error_text(read.error));
+        case platform::FileFault::Read: fail("read {} : {}", path_text(path), platform::error_text(read.error));
     }
     if (!is_valid_utf8(read.bytes)) fail("Fichier non-UTF-8 — édition refusée.");
     return ConfigFile{rel, std::move(read.bytes), read.size};

@@ -69,7 +69,6 @@ std::string error_text(int error);
 extern template FileContent<std::string> read_opened_file(OpenedFile&, std::uintmax_t);
 extern template FileContent<std::vector<std::uint8_t>> read_opened_file(OpenedFile&, std::uintmax_t);
 extern template FileContent<std::string> read_regular_file(const std::filesystem::path&, std::uintmax_t);
-extern template FileContent<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path&,
-                                                                         std::uintmax_t);
+extern template FileContent<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path&, std::uintmax_t);
 
 }  // namespace qzn::platform

@@ -199,7 +199,8 @@ constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
 // blocking: a pipe put at the name must not hold the open (nor the lock of
 // every database behind it), and only a regular file is taken.
 bool narrow_mode(const std::string& file, int flags) {
-    const int fd = ::open(file.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kPrivateFile);
+    const int fd =
+        ::open(file.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kPrivateFile);
     if (fd < 0) {
         if (errno == ENOENT && !(flags & O_CREAT)) return false;
         throw LocalDbError(fmt::format("unable to open database file {}: {}", file, std::strerror(errno)));

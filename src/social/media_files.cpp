@@ -83,13 +83,10 @@ platform::OpenedFile open_picked_file(Ctx& ctx, std::string_view path, const Pic
     if (!ctx.state<FileScope>().permits(std::string(path))) fail("{}", kPathNotPicked);
     auto file = platform::open_regular_file(std::string(path));
     switch (file.fault) {
-        case platform::FileFault::None:
-            return file;
+        case platform::FileFault::None: return file;
         case platform::FileFault::Folder:
-        case platform::FileFault::NotAFile:
-            fail_with(texts.read_failure, "ce n'est pas un fichier");
-        default:
-            fail_with(texts.read_failure, platform::error_text(file.error));
+        case platform::FileFault::NotAFile: fail_with(texts.read_failure, "ce n'est pas un fichier");
+        default: fail_with(texts.read_failure, platform::error_text(file.error));
     }
 }
 

@@ -123,8 +123,7 @@ SaveFile read_save_file(const fs::path& path) {
     // claims.
     auto read = platform::read_regular_file<std::string>(path, kPalworldSaveFileLimit);
     switch (read.fault) {
-        case platform::FileFault::None:
-            return SaveFile{std::move(read.bytes), std::nullopt};
+        case platform::FileFault::None: return SaveFile{std::move(read.bytes), std::nullopt};
         case platform::FileFault::Folder:
         case platform::FileFault::NotAFile:
             return SaveFile{{}, fmt::format("Lecture {} : {}", path_text(path), platform::kNotAFile)};
@@ -133,8 +132,7 @@ SaveFile read_save_file(const fs::path& path) {
                             fmt::format("Sauvegarde trop volumineuse ({} Mo, max {} Mo).", read.size / 1048576,
                                         kPalworldSaveFileLimit / 1048576)};
         case platform::FileFault::Open:
-        case platform::FileFault::Read:
-            break;
+        case platform::FileFault::Read: break;
     }
     return SaveFile{{}, fmt::format("Lecture {} : {}", path_text(path), os_error_text(read.error))};
 }
