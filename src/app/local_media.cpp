@@ -1,9 +1,6 @@
 #include "app/local_media.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,13 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <cmath>
-#include <iterator>
 
 #include "app/ws.hpp"
 #include "core/binding.hpp"
 #include "platform/unique_fd.hpp"
 #include "streaming/encoder.hpp"
 #include "platform/app_paths.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/image_codec.hpp"
 
@@ -42,20 +39,6 @@ std::string voice_extension(std::string_view wanted) {
     return ext.empty() ? "webm" : ext;
 }
 
-// The kernel's own file systems: their entries pass for regular files (of
-// size 0 or 4096) but are views of the system, /proc/self/mem or a process's
-// page map among them, which a read fails on or never finishes.
-constexpr unsigned long kSystemFileSystems[] = {PROC_SUPER_MAGIC, SYSFS_MAGIC,      DEBUGFS_MAGIC,
-                                                TRACEFS_MAGIC,    SECURITYFS_MAGIC, EFIVARFS_MAGIC};
-
-bool on_system_file_system(int fd) {
-    struct statfs info {};
-    if (::fstatfs(fd, &info) != 0) return false;
-    const auto type = static_cast<unsigned long>(info.f_type);
-    return std::find(std::begin(kSystemFileSystems), std::end(kSystemFileSystems), type) !=
-           std::end(kSystemFileSystems);
-}
-
 void check_image_file(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
@@ -70,32 +53,17 @@ void check_image_file(const fs::path& path) {
 // checked here (a regular file of a disk, whatever the path names by now),
 // and no more than one byte past the limit is read, whatever it claims.
 Bytes read_image_bytes(const fs::path& path) {
-    // Non-blocking: a pipe put at the path meanwhile cannot hold the open.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) fail("Ouverture image échouée : {}", std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) fail("Lecture impossible : {}", std::strerror(errno));
-    if (!S_ISREG(info.st_mode) || on_system_file_system(fd.get())) fail("Chemin invalide (pas un fichier)");
-    Bytes data;
-    data.resize(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), kMaxImageFileBytes) + 1);
-    std::size_t filled = 0;
-    while (true) {
-        if (filled == data.size()) {
-            if (data.size() > kMaxImageFileBytes) break;
-            data.resize(std::min<std::size_t>(data.size() * 2, kMaxImageFileBytes + 1));
-        }
-        const ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("Détection format échouée : {}", std::strerror(errno));
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
+    auto read = platform::read_regular_file<Bytes>(path, kMaxImageFileBytes);
+    switch (read.fault) {
+        case platform::FileFault::None: return std::move(read.bytes);
+        case platform::FileFault::Open: fail("Ouverture image échouée : {}", platform::error_text(read.error));
+        case platform::FileFault::Folder:
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge:
+            fail("Image trop volumineuse ({} octets, max {})", read.size, kMaxImageFileBytes);
+        case platform::FileFault::Read: break;
     }
-    if (filled > kMaxImageFileBytes) {
-        fail("Image trop volumineuse ({} octets, max {})",
-             std::max<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), filled), kMaxImageFileBytes);
-    }
-    data.resize(filled);
-    return data;
+    fail("Détection format échouée : {}", platform::error_text(read.error));
 }
 
 Image decode_image_file(const fs::path& path) {

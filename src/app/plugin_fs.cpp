@@ -1,9 +1,9 @@
 // File commands of the page, limited to the application's own folders and
 // to what the user picked in a dialog during this run.
 #include <fstream>
-#include <iterator>
 
 #include "app/plugins.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {
@@ -25,14 +25,19 @@ json options(const Args& a) {
     return o && o->is_object() ? *o : json::object();
 }
 
+// The whole file, through one descriptor: a pipe, a device or a kernel view
+// reached through the scope is refused unread.
 std::string read_all(const fs::path& path) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) fail("failed to read file {}: {}", path.string(), ec.message());
-    if (size > kMaxReadBytes) fail("file too large: {} ({} bytes)", path.string(), size);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("failed to open file {}", path.string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    auto read = platform::read_regular_file<std::string>(path, kMaxReadBytes);
+    switch (read.fault) {
+        case platform::FileFault::None: return std::move(read.bytes);
+        case platform::FileFault::Folder:
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: fail("file too large: {} ({} bytes)", path.string(), read.size);
+        case platform::FileFault::Open:
+        case platform::FileFault::Read: break;
+    }
+    fail("failed to read file {}: {}", path.string(), platform::error_text(read.error));
 }
 
 void write_all(const fs::path& path, std::string_view data, bool append) {

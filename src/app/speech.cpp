@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "ai/translation_records.hpp"
 #include "core/binding.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/credentials.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {
@@ -60,8 +59,16 @@ bool path_exists(const fs::path& path) {
 
 enum class AudioReader { Attachment, Transcription };
 
+[[noreturn]] void fail_audio_too_large(AudioReader reader, std::uintmax_t size) {
+    if (reader == AudioReader::Attachment) fail("Fichier trop volumineux ({} octets, max {})", size, kAudioReadCap);
+    fail("Fichier trop volumineux ({:.1f} Mo, max {} Mo)", static_cast<double>(size) / 1048576.0,
+         kWhisperReadCap / 1048576);
+}
+
 // Reads a user's audio file for the page: a regular file, picked by the user
-// in this run (or written by the client), within the reader's cap.
+// in this run (or written by the client), within the reader's cap. The file
+// read is the one checked, through one descriptor: a pipe or a kernel view
+// put in its place is refused unread.
 Bytes read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
@@ -69,22 +76,19 @@ Bytes read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
         if (reader == AudioReader::Attachment) fail("Lecture impossible : {}", ec.message());
         fail("Fichier inaccessible : {}", ec.message());
     }
-    if (!fs::is_regular_file(status)) fail("Chemin invalide (pas un fichier)");
+    if (!fs::is_regular_file(status)) fail("{}", platform::kNotAFile);
     if (!ctx.state<FileScope>().permits(path)) fail(kPathNotPicked);
-    const auto size = fs::file_size(path, ec);
-    if (ec) fail("Lecture impossible : {}", ec.message());
-    if (reader == AudioReader::Attachment && size > kAudioReadCap) {
-        fail("Fichier trop volumineux ({} octets, max {})", size, kAudioReadCap);
+    auto read =
+        platform::read_regular_file<Bytes>(path, reader == AudioReader::Attachment ? kAudioReadCap : kWhisperReadCap);
+    switch (read.fault) {
+        case platform::FileFault::None: return std::move(read.bytes);
+        case platform::FileFault::Folder:
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: fail_audio_too_large(reader, read.size);
+        case platform::FileFault::Open:
+        case platform::FileFault::Read: break;
     }
-    if (reader == AudioReader::Transcription && size > kWhisperReadCap) {
-        fail("Fichier trop volumineux ({:.1f} Mo, max {} Mo)", static_cast<double>(size) / 1048576.0,
-             kWhisperReadCap / 1048576);
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("Lecture impossible : {}", std::strerror(errno));
-    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) fail("Lecture impossible : {}", std::strerror(errno));
-    return bytes;
+    fail("Lecture impossible : {}", platform::error_text(read.error));
 }
 
 }  // namespace

@@ -1,19 +1,16 @@
 #include "app/speech_to_text.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/model_download.hpp"
 #include "app/speech.hpp"
 #include "core/base64.hpp"
 #include "core/binding.hpp"
 #include "core/text.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/http_transfer.hpp"
 
@@ -109,30 +106,26 @@ TranscriptionResult whisper_transcribe_local(Ctx&, const Caller&, const Transcri
 
 // --- Cloud transcription --------------------------------------------------
 
-// The file's size, once it is known to be there (and, from the page, picked).
-std::uintmax_t audio_size(Ctx& ctx, const std::string& path, AudioOrigin origin) {
+// The whole audio file, once it is known to be there (and, from the page,
+// picked), at most `cap` bytes (`too_big` fails with the size found). The
+// file read is the one checked, through one descriptor: a pipe, a device or
+// a kernel view is refused unread.
+template <typename TooBig>
+std::string read_audio_file(Ctx& ctx, const std::string& path, AudioOrigin origin, std::uintmax_t cap, TooBig too_big) {
     std::error_code ec;
-    const auto status = fs::status(path, ec);
+    (void)fs::status(path, ec);
     if (ec) fail("Fichier inaccessible : {}", ec.message());
     if (origin == AudioOrigin::Page && !ctx.state<FileScope>().permits(path)) fail(kSpeechPathNotPicked);
-    const auto size = fs::file_size(path, ec);
-    if (ec) fail("Fichier inaccessible : {}", ec.message());
-    return size;
-}
-
-// The whole file, at most `cap` bytes (`too_big` fails when it has grown
-// past the cap since its size was read).
-template <typename TooBig>
-std::string read_audio_file(const std::string& path, std::uintmax_t cap, TooBig too_big) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("Lecture impossible : {}", std::strerror(errno));
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(cap) + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) fail("Lecture impossible : {}", std::strerror(errno));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > cap) too_big(bytes.size());
-    return bytes;
+    auto read = platform::read_regular_file<std::string>(path, cap);
+    switch (read.fault) {
+        case platform::FileFault::None: return std::move(read.bytes);
+        case platform::FileFault::Folder:
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: too_big(read.size); break;
+        case platform::FileFault::Open:
+        case platform::FileFault::Read: break;
+    }
+    fail("Lecture impossible : {}", platform::error_text(read.error));
 }
 
 // The file name's extension lower-cased; "mp3" when there is none.
@@ -191,15 +184,13 @@ std::optional<float> billed_seconds(const json& answer) {
 TranscriptionResult transcribe_with_google(Ctx& ctx, std::string_view model, const std::string& file_path,
                                            std::string_view language, AudioOrigin origin) {
     const auto key = read_ai_api_key("gemini");
-    const auto size = audio_size(ctx, file_path, origin);
     const auto too_big = [](std::uintmax_t bytes) {
         fail(
             "Fichier trop volumineux pour Google STT ({:.1f} Mo, max 10 Mo). Utilise OpenAI ou Groq pour les fichiers "
             "plus longs.",
             static_cast<double>(bytes) / kMebibyte);
     };
-    if (size > kGoogleUploadCap) too_big(size);
-    const auto bytes = read_audio_file(file_path, kGoogleUploadCap, too_big);
+    const auto bytes = read_audio_file(ctx, file_path, origin, kGoogleUploadCap, too_big);
     const json body = {
         {"config",
          {{"encoding", google_encoding(audio_extension(file_path))},
@@ -241,12 +232,10 @@ TranscriptionResult transcribe_with_google(Ctx& ctx, std::string_view model, con
 TranscriptionResult transcribe_with_whisper_api(Ctx& ctx, std::string_view provider, std::string_view model,
                                                 const std::string& file_path, std::string_view language,
                                                 AudioOrigin origin) {
-    const auto size = audio_size(ctx, file_path, origin);
     const auto too_big = [](std::uintmax_t bytes) {
         fail("Fichier trop volumineux ({:.1f} Mo, max 25 Mo)", static_cast<double>(bytes) / kMebibyte);
     };
-    if (size > kWhisperUploadCap) too_big(size);
-    auto bytes = read_audio_file(file_path, kWhisperUploadCap, too_big);
+    auto bytes = read_audio_file(ctx, file_path, origin, kWhisperUploadCap, too_big);
     const auto extension = audio_extension(file_path);
     std::vector<platform::HttpFormPart> form;
     form.push_back({"file", std::move(bytes), "audio." + extension, std::string(audio_mime_for_extension(extension))});

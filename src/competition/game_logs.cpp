@@ -1,6 +1,5 @@
 #include "competition/game_logs.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +13,8 @@
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
-#include "platform/unique_fd.hpp"
 
 namespace qzn {
 
@@ -25,6 +24,9 @@ namespace {
 
 constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 constexpr std::size_t kReadBlock = 64 * 1024;
+// Far above any game's log; a file past it (a sparse one, say) would only
+// keep the reader busy.
+constexpr std::uintmax_t kMaxLogBytes = std::uintmax_t{1} << 30;
 
 constexpr std::array<std::string_view, 26> kMinecraftDeaths = {
     "was slain by",
@@ -420,16 +422,31 @@ void for_each_log_line(std::string_view text, const LogLineFn& on_line) {
 }
 
 std::optional<std::string> stream_log_file(const fs::path& path, const LogLineFn& on_line) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return fmt::format("read_failed:{}", std::strerror(errno));
+    // Only a regular file of a disk is read: a pipe would hold the reader
+    // and a device or a kernel view never ends.
+    const auto file = platform::open_regular_file(path);
+    switch (file.fault) {
+        case platform::FileFault::None: break;
+        case platform::FileFault::Folder: return fmt::format("read_failed:{}", std::strerror(EISDIR));
+        case platform::FileFault::NotAFile: return fmt::format("read_failed:{}", platform::kNotAFile);
+        default: return fmt::format("read_failed:{}", std::strerror(file.error));
+    }
+    const auto too_large = [](std::uintmax_t size) {
+        return fmt::format("read_failed:Fichier trop volumineux ({} octets, max {})", size, kMaxLogBytes);
+    };
+    if (file.size > kMaxLogBytes) return too_large(file.size);
     LineSplitter lines(on_line);
     Utf8Stream utf8;
     std::string block(kReadBlock, '\0');
+    std::uintmax_t total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), block.data(), block.size());
+        const ssize_t n = ::read(file.fd.get(), block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fmt::format("read_failed:{}", std::strerror(errno));
         if (n == 0) break;
+        // A log still being written is read up to the same bound.
+        total += static_cast<std::uintmax_t>(n);
+        if (total > kMaxLogBytes) return too_large(total);
         const std::string_view bytes(block.data(), static_cast<std::size_t>(n));
         utf8.feed(bytes);
         if (utf8.broken()) return std::string("read_failed:stream did not contain valid UTF-8");

@@ -91,7 +91,8 @@ inline constexpr std::size_t kMaxLogLineBytes = 1 << 20;
 using LogLineFn = std::function<void(std::string_view)>;
 void for_each_log_line(std::string_view text, const LogLineFn& on_line);
 // The same over a file, read block by block; answers "read_failed:{e}" when
-// the file cannot be read or is not UTF-8 (after the lines read so far).
+// the file cannot be read (no regular file of a disk, more than 1 GiB) or is
+// not UTF-8 (after the lines read so far).
 std::optional<std::string> stream_log_file(const std::filesystem::path& path, const LogLineFn& on_line);
 
 // The readers over a whole text.

@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/child_process.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {
@@ -119,6 +120,12 @@ ScoreboardReading ocr_scoreboard(Ctx& ctx, const Caller&, const ScoreboardArgs& 
     // address to fetch. A missing file in scope is Tesseract's to report.
     const auto image = canonical_path(image_path, false);
     if (!image || !ctx.state<FileScope>().permits(*image, false)) fail(kPathNotPicked);
+    // Tesseract would wait on a pipe until its time limit: only a regular
+    // file of a disk is handed over.
+    if (const auto fault = platform::open_regular_file(*image).fault;
+        fault == platform::FileFault::Folder || fault == platform::FileFault::NotAFile) {
+        fail("{}", platform::kNotAFile);
+    }
     return read_scoreboard_image(image->string(), game, kTesseractTimeout);
 }
 

@@ -17,6 +17,7 @@
 #include "core/runtime.hpp"
 #include "core/text.hpp"
 #include "games/mods_install.hpp"
+#include "platform/file_read.hpp"
 
 namespace qzn {
 
@@ -151,15 +152,19 @@ ConfigFile mods_local_config_read(Ctx&, const Caller&, const ConfigPathArgs& r) 
     const auto status = fs::status(path, ec);
     if (ec) fail("metadata {} : {}", path_text(path), ec.message());
     if (fs::is_directory(status)) fail("Chemin pointe sur un dossier.");
-    const auto size = fs::file_size(path, ec);
-    if (ec) fail("metadata {} : {}", path_text(path), ec.message());
-    if (size > kMaxConfigBytes) fail("Fichier trop volumineux ({} > 5 MiB).", size);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail("read {} : {}", path_text(path), std::generic_category().message(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) fail("read {} : {}", path_text(path), std::generic_category().message(errno));
-    if (!is_valid_utf8(bytes)) fail("Fichier non-UTF-8 — édition refusée.");
-    return ConfigFile{rel, std::move(bytes), size};
+    // Read through one descriptor: a pipe or a device put at the name is
+    // refused unread, and no more than the limit is ever loaded.
+    auto read = platform::read_regular_file<std::string>(path, kMaxConfigBytes);
+    switch (read.fault) {
+        case platform::FileFault::None: break;
+        case platform::FileFault::Folder: fail("Chemin pointe sur un dossier.");
+        case platform::FileFault::NotAFile: fail("{}", platform::kNotAFile);
+        case platform::FileFault::TooLarge: fail("Fichier trop volumineux ({} > 5 MiB).", read.size);
+        case platform::FileFault::Open:
+        case platform::FileFault::Read: fail("read {} : {}", path_text(path), platform::error_text(read.error));
+    }
+    if (!is_valid_utf8(read.bytes)) fail("Fichier non-UTF-8 — édition refusée.");
+    return ConfigFile{rel, std::move(read.bytes), read.size};
 }
 
 std::string name_or(const fs::path& path, std::string_view fallback) {

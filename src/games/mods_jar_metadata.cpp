@@ -13,6 +13,7 @@
 #include "core/errors.hpp"
 #include "core/text.hpp"
 #include "games/mods_install.hpp"
+#include "platform/file_read.hpp"
 
 namespace qzn {
 
@@ -206,14 +207,17 @@ std::string read_entry(zip_t* archive, zip_int64_t index, std::string_view label
 }
 
 ModJarMetadata read_jar_metadata(const fs::path& path) {
-    if (FILE* probe = std::fopen(path.c_str(), "rb")) {
-        std::fclose(probe);
-    } else {
-        fail("Open jar : {}", std::generic_category().message(errno));
-    }
+    // The archive is read from the file opened here: a pipe or a device
+    // named like a jar is refused unread, and the file checked is the one
+    // read.
+    auto file = platform::open_regular_file(path);
+    if (file.fault == platform::FileFault::Open) fail("Open jar : {}", platform::error_text(file.error));
+    if (!file.ok()) fail("Open jar : {}", platform::kNotAFile);
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_fdopen(file.fd.get(), ZIP_CHECKCONS, &code));
     if (!archive) fail("Zip : {}", zip_error_text(code));
+    // The archive closes the descriptor from now on.
+    (void)file.fd.release();
     struct Descriptor {
         const char* entry;
         const char* label;

@@ -1,11 +1,5 @@
 #include "groups/group_place.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "accounts/staff_roles.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
@@ -15,6 +9,7 @@
 #include "groups/group_authority.hpp"
 #include "groups/group_schema.hpp"
 #include "platform/desktop_host.hpp"
+#include "platform/file_read.hpp"
 #include "platform/image_codec.hpp"
 
 namespace qzn {
@@ -105,16 +100,15 @@ Nothing group_set_location(Ctx& ctx, const Caller& me, const GroupLocationArgs& 
 }  // namespace
 
 PickedIcon read_icon_file(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error) fail_read(error.message());
-    // Refused before reading: a huge file is never loaded whole.
-    if (size > kMaxIconBytes) fail(kIconTooHeavy);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fail_read(std::strerror(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) fail_read(std::strerror(errno));
-    if (bytes.size() > kMaxIconBytes) fail(kIconTooHeavy);
+    // Refused before reading: a huge file is never loaded whole, and a pipe
+    // or a device picked in the dialog is not read at all.
+    auto read = platform::read_regular_file<std::vector<std::uint8_t>>(file, kMaxIconBytes);
+    if (read.fault == platform::FileFault::TooLarge) fail(kIconTooHeavy);
+    if (read.fault == platform::FileFault::Folder || read.fault == platform::FileFault::NotAFile) {
+        fail_read(std::string(platform::kNotAFile));
+    }
+    if (!read.ok()) fail_read(platform::error_text(read.error));
+    const auto& bytes = read.bytes;
     const auto name = file_name_of(file);
     return PickedIcon{name, mime_from_extension(name), base64_encode(bytes)};
 }

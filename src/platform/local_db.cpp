@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/app_paths.hpp"
+#include "platform/file_read.hpp"
 
 namespace qzn {
 
@@ -194,12 +195,20 @@ constexpr mode_t kPrivateFile = S_IRUSR | S_IWUSR;
 constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
 
 // Sets the mode of one file (never through a symbolic link); answers false
-// when the file does not exist and `flags` do not create it.
+// when the file does not exist and `flags` do not create it. Opened without
+// blocking: a pipe put at the name must not hold the open (nor the lock of
+// every database behind it), and only a regular file is taken.
 bool narrow_mode(const std::string& file, int flags) {
-    const int fd = ::open(file.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW, kPrivateFile);
+    const int fd =
+        ::open(file.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kPrivateFile);
     if (fd < 0) {
         if (errno == ENOENT && !(flags & O_CREAT)) return false;
         throw LocalDbError(fmt::format("unable to open database file {}: {}", file, std::strerror(errno)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw LocalDbError(fmt::format("unable to open database file {}: {}", file, platform::kNotAFile));
     }
     const int rc = ::fchmod(fd, kPrivateFile);
     const int error = errno;

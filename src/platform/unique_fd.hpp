@@ -23,6 +23,12 @@ public:
     }
 
     int get() const { return fd_; }
+    // Hands the descriptor over: this scope no longer closes it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     bool valid() const { return fd_ >= 0; }
 
 private:

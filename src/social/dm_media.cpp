@@ -72,11 +72,11 @@ std::string upload_from_path(Ctx& ctx, std::int32_t user_id, const std::string& 
     const auto& format = format_of(kind);
     const auto ext = normalize_media_ext(picked_file_extension(path), format.extensions);
     require_media_host(ctx);
-    const auto size = picked_file_size(ctx, path, format.texts);
+    auto file = open_picked_file(ctx, path, format.texts);
     ctx.require_db();
     const auto limit = tier_limit(ctx, user_id, format.normal_limit, format.higher_limit);
-    check_media_size(format.texts, static_cast<std::int64_t>(size), limit);
-    return dm_sftp_upload(ctx, user_id, read_picked_file(path, size, format.texts), ext);
+    check_media_size(format.texts, static_cast<std::int64_t>(file.size), limit);
+    return dm_sftp_upload(ctx, user_id, read_picked_file(file, format.texts), ext);
 }
 
 std::string dm_media_upload_image(Ctx& ctx, const Caller& me, const DmMediaPathArgs& r) {

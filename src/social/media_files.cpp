@@ -1,15 +1,13 @@
 #include "social/media_files.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/network_settings.hpp"
 #include "core/text.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 #include "platform/media_host.hpp"
 
@@ -81,15 +79,15 @@ std::string picked_file_extension(std::string_view path) {
     return to_lower_unicode(ext);
 }
 
-std::uint64_t picked_file_size(Ctx& ctx, std::string_view path, const PickedFileTexts& texts) {
+platform::OpenedFile open_picked_file(Ctx& ctx, std::string_view path, const PickedFileTexts& texts) {
     if (!ctx.state<FileScope>().permits(std::string(path))) fail("{}", kPathNotPicked);
-    std::error_code ec;
-    const auto status = fs::status(std::string(path), ec);
-    if (ec) fail_with(texts.read_failure, ec.message());
-    if (!fs::is_regular_file(status)) fail_with(texts.read_failure, "ce n'est pas un fichier");
-    const auto size = fs::file_size(std::string(path), ec);
-    if (ec) fail_with(texts.read_failure, ec.message());
-    return size;
+    auto file = platform::open_regular_file(std::string(path));
+    switch (file.fault) {
+        case platform::FileFault::None: return file;
+        case platform::FileFault::Folder:
+        case platform::FileFault::NotAFile: fail_with(texts.read_failure, "ce n'est pas un fichier");
+        default: fail_with(texts.read_failure, platform::error_text(file.error));
+    }
 }
 
 void check_media_size(const PickedFileTexts& texts, std::int64_t size, std::int64_t limit) {
@@ -99,15 +97,11 @@ void check_media_size(const PickedFileTexts& texts, std::int64_t size, std::int6
     fail(fmt::format(fmt::runtime(texts.size_failure), size / kMiB, limit / kMiB));
 }
 
-std::string read_picked_file(std::string_view path, std::uint64_t size, const PickedFileTexts& texts) {
-    std::ifstream in(std::string(path), std::ios::binary);
-    if (!in) fail_with(texts.read_failure, std::generic_category().message(errno));
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::size_t>(in.gcount()) != size) {
-        fail_with(texts.read_failure, "le fichier a changé pendant la lecture");
-    }
-    return bytes;
+std::string read_picked_file(platform::OpenedFile& file, const PickedFileTexts& texts) {
+    auto read = platform::read_opened_file<std::string>(file, file.size);
+    if (read.fault == platform::FileFault::Read) fail_with(texts.read_failure, platform::error_text(read.error));
+    if (!read.ok() || read.size != file.size) fail_with(texts.read_failure, "le fichier a changé pendant la lecture");
+    return std::move(read.bytes);
 }
 
 }  // namespace qzn

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "platform/file_read.hpp"
 
 namespace qzn {
 
@@ -54,15 +55,16 @@ struct PickedFileTexts {
     SizeUnit unit = SizeUnit::MiB;
 };
 
-// The size of a regular file the file scope allows (kPathNotPicked
-// otherwise); read failures answer `texts.read_failure`.
-std::uint64_t picked_file_size(Ctx& ctx, std::string_view path, const PickedFileTexts& texts);
+// A regular file the file scope allows (kPathNotPicked otherwise), opened
+// once: its size is checked and then the same file is read, whatever the
+// path names by then. Failures answer `texts.read_failure`.
+platform::OpenedFile open_picked_file(Ctx& ctx, std::string_view path, const PickedFileTexts& texts);
 
 // Fails with `texts.size_failure` when `size` is above `limit`.
 void check_media_size(const PickedFileTexts& texts, std::int64_t size, std::int64_t limit);
 
 // The whole content of a picked file whose size is already checked; fails
 // when it changed meanwhile.
-std::string read_picked_file(std::string_view path, std::uint64_t size, const PickedFileTexts& texts);
+std::string read_picked_file(platform::OpenedFile& file, const PickedFileTexts& texts);
 
 }  // namespace qzn

@@ -103,10 +103,10 @@ AcceptedImage detect_image_type(Ctx& ctx, std::string_view path, std::uint64_t l
     if (std::find(std::begin(kImageTypes), std::end(kImageTypes), ext) == std::end(kImageTypes)) {
         fail("Format non supporté : {}. Formats acceptés : gif, jpeg, jpg, png, webp", ext);
     }
-    const auto size = picked_file_size(ctx, path, kImageFileTexts);
-    check_media_size(kImageFileTexts, static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)),
+    auto file = open_picked_file(ctx, path, kImageFileTexts);
+    check_media_size(kImageFileTexts, static_cast<std::int64_t>(std::min<std::uintmax_t>(file.size, INT64_MAX)),
                      static_cast<std::int64_t>(limit));
-    auto bytes = read_picked_file(path, size, kImageFileTexts);
+    auto bytes = read_picked_file(file, kImageFileTexts);
     const auto detected = sniff_image_type(bytes);
     if (!detected) fail("{}", kUnknownSignature);
     if (*detected != ext) fail("Extension `.{}` ne correspond pas au contenu réel (`{}`)", ext, *detected);

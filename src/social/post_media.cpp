@@ -95,10 +95,10 @@ std::string upload_post_video(Ctx& ctx, const Caller& me, const PostVideoUploadA
     const auto user_id = me.user_id;
     const auto ext = post_media_ext(picked_file_extension(path), kPostVideoExtensions);
     require_media_host(ctx);
-    const auto size = picked_file_size(ctx, path, kVideoTexts);
+    auto file = open_picked_file(ctx, path, kVideoTexts);
     const auto limit = caller_limit(ctx, user_id, kVideoLimits);
-    check_media_size(kVideoTexts, static_cast<std::int64_t>(size), limit);
-    return sftp_put_user_media(ctx, user_id, kVideoFolder, ext, read_picked_file(path, size, kVideoTexts));
+    check_media_size(kVideoTexts, static_cast<std::int64_t>(file.size), limit);
+    return sftp_put_user_media(ctx, user_id, kVideoFolder, ext, read_picked_file(file, kVideoTexts));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "platform/child_process.hpp"
+#include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 #include "streaming/encoder.hpp"
 
@@ -68,7 +69,15 @@ void require_page_path(Ctx& ctx, const std::string& path, PagePath use) {
     // A line break would end a line of a concat list or a playlist early.
     if (path.find_first_of("\r\n") != std::string::npos) fail(kPathNotPicked);
     if (!ctx.state<FileScope>().permits(path, use == PagePath::Input)) fail(kPathNotPicked);
-    if (use == PagePath::Input) return;
+    if (use == PagePath::Input) {
+        // The encoder would wait on a pipe until its time limit, and read a
+        // device or a kernel view without end: only a regular file goes in.
+        if (const auto fault = platform::open_regular_file(path).fault;
+            fault == platform::FileFault::Folder || fault == platform::FileFault::NotAFile) {
+            fail("{}", platform::kNotAFile);
+        }
+        return;
+    }
     // ffmpeg overwrites its output: only files of the recordings folder may
     // be replaced, anything else must be a new file.
     std::error_code ec;

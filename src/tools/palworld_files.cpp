@@ -1,8 +1,6 @@
 #include "tools/palworld_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "core/text.hpp"
 #include "games/mods_install.hpp"
+#include "platform/file_read.hpp"
 #include "servers/palworld_save.hpp"
 
 namespace qzn {
@@ -23,7 +22,6 @@ namespace {
 
 constexpr int kSearchDepth = 6;
 constexpr const char* kLevelSave = "Level.sav";
-constexpr std::size_t kReadChunk = 1 << 20;
 
 std::string os_error_text(int code) {
     return fmt::format("{} (os error {})", std::generic_category().message(code), code);
@@ -120,34 +118,23 @@ SaveFile read_save_file(const fs::path& path) {
     if (::stat(path.c_str(), &info) != 0) {
         return SaveFile{{}, fmt::format("Accès {} : {}", path_text(path), os_error_text(errno))};
     }
-    const auto size = static_cast<std::uintmax_t>(info.st_size);
-    if (size > kPalworldSaveFileLimit) {
-        return SaveFile{{},
-                        fmt::format("Sauvegarde trop volumineuse ({} Mo, max {} Mo).", size / 1048576,
-                                    kPalworldSaveFileLimit / 1048576)};
+    // Through one descriptor: a pipe, a device or a kernel view found at the
+    // save's name is refused unread, and the limit holds whatever the file
+    // claims.
+    auto read = platform::read_regular_file<std::string>(path, kPalworldSaveFileLimit);
+    switch (read.fault) {
+        case platform::FileFault::None: return SaveFile{std::move(read.bytes), std::nullopt};
+        case platform::FileFault::Folder:
+        case platform::FileFault::NotAFile:
+            return SaveFile{{}, fmt::format("Lecture {} : {}", path_text(path), platform::kNotAFile)};
+        case platform::FileFault::TooLarge:
+            return SaveFile{{},
+                            fmt::format("Sauvegarde trop volumineuse ({} Mo, max {} Mo).", read.size / 1048576,
+                                        kPalworldSaveFileLimit / 1048576)};
+        case platform::FileFault::Open:
+        case platform::FileFault::Read: break;
     }
-    const auto read_failure = [&](int code) {
-        return SaveFile{{}, fmt::format("Lecture {} : {}", path_text(path), os_error_text(code))};
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return read_failure(errno);
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close_on_exit{fd};
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
-    std::string chunk(kReadChunk, '\0');
-    while (true) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return read_failure(errno);
-        }
-        if (got == 0) break;
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    return SaveFile{std::move(bytes), std::nullopt};
+    return SaveFile{{}, fmt::format("Lecture {} : {}", path_text(path), os_error_text(read.error))};
 }
 
 }  // namespace qzn

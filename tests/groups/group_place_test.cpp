@@ -79,6 +79,17 @@ TEST(GroupHelpersTest, IconFilesUpToTwoMebibytes) {
     } catch (const CommandError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Lecture de l'icône : ", 0), 0u) << e.what();
     }
+    // What the dialog may hand over besides a file: never read.
+    std::filesystem::create_directories(dir / "folder.png");
+    for (const auto& picked : {std::filesystem::path("/dev/zero"), std::filesystem::path("/proc/self/mem"),
+                               std::filesystem::path("/proc/self/pagemap"), dir / "folder.png"}) {
+        try {
+            read_icon_file(picked);
+            ADD_FAILURE() << picked << " was read";
+        } catch (const CommandError& e) {
+            EXPECT_STREQ(e.what(), "Lecture de l'icône : Chemin invalide (pas un fichier)") << picked;
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -1,18 +1,22 @@
 // The Palworld save commands through the dispatch, on fixture data folders:
 // the commands' texts, the container variants, where the saves are found,
 // the pals, world, levels and inventory reports and their notes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "servers/palworld_save.hpp"
 #include "support/call.hpp"
 #include "support/palworld_saves.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 namespace {
@@ -163,6 +167,36 @@ TEST_F(PalworldReportsTest, SavesPastTheCapAreRefusedBeforeAnyRead) {
         EXPECT_EQ(err("palworld_world_stats", {{"dataDir", data()}}).rfind("Lecture " + path.string() + " : ", 0), 0u);
     }
     fs::permissions(path, fs::perms::owner_all);
+}
+
+// A save's name that holds no file of a disk is never read: a link to one of
+// the kernel's views (whose page map never ends) fails the world, and a
+// player's save that is a pipe is passed over like an unreadable one.
+TEST_F(PalworldReportsTest, SavesThatAreNoFilesAreAnsweredUnread) {
+    const auto level = pw::write_server(dir, "");
+    for (const char* target : {"/proc/self/pagemap", "/proc/self/mem"}) {
+        SCOPED_TRACE(target);
+        fs::remove(level);
+        fs::create_symlink(target, level);
+        EXPECT_EQ(err("palworld_world_stats", {{"dataDir", data()}}),
+                  "Lecture " + level.string() + " : Chemin invalide (pas un fichier)");
+    }
+    fs::remove(level);
+    pw::write_server(dir, pw::world_save({{0x3039, "Ana", 22}}, {{"SheepBall", 0x3039, 5}}));
+    const auto player = level.parent_path() / "Players" / "00000007000000000000000000000000.sav";
+    fs::create_directories(player.parent_path());
+    ASSERT_EQ(::mkfifo(player.c_str(), 0600), 0);
+    auto answer = std::async(std::launch::async, [&] {
+        return call("palworld_player_pals", {{"dataDir", data()}, {"playerUid", "7"}});
+    });
+    if (answer.wait_for(scaled(std::chrono::seconds(10))) != std::future_status::ready) {
+        ADD_FAILURE() << "the player's pipe held the report";
+        const int writer = ::open(player.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    const auto reply = answer.get();
+    ASSERT_TRUE(reply.ok) << reply.error();
+    EXPECT_EQ(reply.value["player_level"], nullptr);
 }
 
 TEST_F(PalworldReportsTest, APlayersPalsAndLevelAreMatchedAndExplained) {
