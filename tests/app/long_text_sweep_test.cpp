@@ -74,8 +74,8 @@ bool fills(const ValueFamily& family, std::string_view key, test::ArgKind kind) 
 // visibility and the like, which columns of listed values (ENUM) hold.
 bool names_a_listed_value(std::string_view key) {
     static const std::regex listed(
-        "(.*[sS]tatus|.*[kK]ind|.*[vV]isibility|.*[pP]rivacy|.*[pP]olicy|.*[tT]ype|[pP]rovider|[sS]ource|[tT]ier|"
-        "[sS]cope|.*[rR]ole|[mM]ode|[fF]ormat|[dD]ecision|[aA]ction|[lL]evel)");
+        ".*([sS]tatus|[kK]ind|[vV]isibility|[pP]rivacy|[pP]olicy|[tT]ype|[pP]rovider|[sS]ource|[tT]ier|[sS]cope|"
+        "[rR]ole|[mM]ode|[fF]ormat|[dD]ecision|[aA]ction|[lL]evel)");
     return std::regex_match(std::string(key), listed);
 }
 
