@@ -89,8 +89,11 @@ Nothing auth_change_email(Ctx& ctx, const Caller& me, const ChangeEmailArgs& r) 
     require_current_password(ctx, user_id, r.current_password);
     const auto taken =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kCountOtherEmail, email, user_id); });
-    if (taken && taken->i64(0) > 0) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
-    db_step("Erreur mise à jour email ", [&] { return ctx.db().exec(kUpdateEmail, email, user_id); });
+    const auto email_taken = [&]() -> db::ExecResult { fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed); };
+    if (taken && taken->i64(0) > 0) email_taken();
+    // Another account may take the address between the count and the update.
+    unique_step(
+        "Erreur mise à jour email ", [&] { return ctx.db().exec(kUpdateEmail, email, user_id); }, email_taken);
     return nullptr;
 }
 

@@ -36,6 +36,8 @@ constexpr std::string_view kInsertAccount =
     "VALUES (?, ?, ?, ?, ?, 100, ?)";
 
 constexpr std::string_view kUsernameTaken = "Ce pseudo est déjà pris";
+// The unique index of the e-mail addresses (the base schema's).
+constexpr std::string_view kEmailKey = "uniq_users_email";
 
 std::int64_t count_of(Ctx& ctx, std::string_view sql, std::string_view value) {
     const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(sql, value); });
@@ -56,6 +58,9 @@ std::int32_t insert_account(Ctx& ctx, const std::string& pseudo, const std::stri
         try {
             return ctx.db().exec(kInsertAccount, pseudo, pseudo, email, hash, kClientVersion, locale);
         } catch (const db::DbError& e) {
+            // The e-mail is checked before the insert too: another
+            // registration of the same address took it since.
+            if (is_duplicate_on(e, kEmailKey)) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
             if (is_username_clash(e.what())) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
             throw;
         }

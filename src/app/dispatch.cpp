@@ -94,14 +94,19 @@ namespace {
 
 // A value that no check of the command stopped reaches the database, whose
 // strict server refuses the statement: the user reads which of his fields
-// the column refused and why, instead of the server's text. The cause is in
-// the log already, from the step that failed.
+// the column refused and why, instead of the server's text. A write that met
+// a unique key (another client took the value between the command's check
+// and its write) reads as the value existing already, naming the field when
+// the key's name tells it. The cause is in the log already, from the step
+// that failed.
 std::optional<Reply> refused_value_reply(const Payload* payload, std::string_view text) {
-    const auto refused = refused_value(text);
-    if (!refused) return std::nullopt;
     const json none;
     const json& args = payload && !payload->is_bytes ? payload->value : none;
-    return error_reply(refusal_text(refused->kind, argument_for_column(args, *refused)));
+    if (const auto refused = refused_value(text))
+        return error_reply(refusal_text(refused->kind, argument_for_column(args, *refused)));
+    if (const auto duplicate = duplicate_entry(text))
+        return error_reply(already_exists_text(argument_for_key(args, *duplicate)));
+    return std::nullopt;
 }
 
 // One body under the handler contract: its value, or its failure as the

@@ -22,6 +22,11 @@ constexpr std::size_t kLineFields = 9;
 // A user's stats list their newest lines, the totals cover all of them.
 constexpr std::size_t kRecentLines = 30;
 
+// The key that numbers a party's matches, and how many numbers a match
+// sent at the same moment as others tries.
+constexpr std::string_view kMatchNumberKey = "uniq_party_match";
+constexpr int kMatchNumberDraws = 10;
+
 constexpr std::string_view kSelectPartyMembers = "SELECT user_id FROM group_party_members WHERE party_id = ?";
 
 // The text of a Steam identifier that marks a bot line, compared byte for byte.
@@ -220,22 +225,37 @@ std::int32_t next_book_match_no(Ctx& ctx, const BookGame& game, std::int64_t par
     });
 }
 
-std::int64_t store_book_match(Ctx& ctx, const BookGame& game, std::int64_t party_id, const std::vector<BookLine>& lines,
-                              const std::function<std::int64_t(db::Connection&)>& insert_match) {
-    auto tx = db_step("tx begin", [&] { return ctx.db().begin(); });
-    const auto match_id = db_step("insert match", [&] { return insert_match(*tx); });
-    const auto member_rows = db_step("SELECT party members", [&] { return tx->query(kSelectPartyMembers, party_id); });
-    std::set<std::int32_t> members;
-    for (const auto& row : member_rows) members.insert(row.i32(0));
-    for (const auto& line : lines) {
-        const auto name = trim_ws(line.player_name);
-        if (name.empty() || is_bot_line(line, game)) continue;
-        const bool keep_user = line.user_id && members.contains(*line.user_id);
-        const auto values = line_values(match_id, line, name, game, keep_user);
-        db_step("insert player", [&] { tx->exec(game.insert_line, std::span<const db::Value>(values)); });
+BookStored store_book_match(Ctx& ctx, const BookGame& game, std::int64_t party_id, const std::vector<BookLine>& lines,
+                            const std::function<std::int64_t(db::Connection&, std::int32_t)>& insert_match) {
+    for (int draw = 1;; ++draw) {
+        // The number is read before the transaction: two matches sent at once
+        // for one party read the same one, and the one whose insert meets the
+        // other's row takes the next number.
+        const auto match_no = next_book_match_no(ctx, game, party_id);
+        auto tx = db_step("tx begin", [&] { return ctx.db().begin(); });
+        const auto match_id = db_step("insert match", [&]() -> std::optional<std::int64_t> {
+            try {
+                return insert_match(*tx, match_no);
+            } catch (const db::DbError& e) {
+                if (draw < kMatchNumberDraws && is_duplicate_on(e, kMatchNumberKey)) return std::nullopt;
+                throw;
+            }
+        });
+        if (!match_id) continue;
+        const auto member_rows =
+            db_step("SELECT party members", [&] { return tx->query(kSelectPartyMembers, party_id); });
+        std::set<std::int32_t> members;
+        for (const auto& row : member_rows) members.insert(row.i32(0));
+        for (const auto& line : lines) {
+            const auto name = trim_ws(line.player_name);
+            if (name.empty() || is_bot_line(line, game)) continue;
+            const bool keep_user = line.user_id && members.contains(*line.user_id);
+            const auto values = line_values(*match_id, line, name, game, keep_user);
+            db_step("insert player", [&] { tx->exec(game.insert_line, std::span<const db::Value>(values)); });
+        }
+        db_step("tx commit", [&] { tx.commit(); });
+        return BookStored{*match_id, match_no};
     }
-    db_step("tx commit", [&] { tx.commit(); });
-    return match_id;
 }
 
 std::vector<BookLine> load_book_lines(Ctx& ctx, const BookGame& game, std::int64_t match_id) {

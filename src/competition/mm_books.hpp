@@ -127,15 +127,23 @@ void check_book_line_count(const std::vector<BookLine>& lines, const BookGame& g
 // fails with "next match_no: {e}".
 std::int32_t next_book_match_no(Ctx& ctx, const BookGame& game, std::int64_t party_id);
 
-// Stores a match and its lines in one transaction: `insert_match` inserts
-// the match row on the transaction's connection and answers its id; the
-// lines follow in the order sent, blank names (and, with a Steam id, bots)
-// skipped. A line keeps its user id only when that user is a member of the
-// party, so a host cannot file lines into anyone else's totals. Answers the
-// new match id; fails with "tx begin: {e}", "insert match: {e}",
-// "insert player: {e}" or "tx commit: {e}", leaving nothing behind.
-std::int64_t store_book_match(Ctx& ctx, const BookGame& game, std::int64_t party_id, const std::vector<BookLine>& lines,
-                              const std::function<std::int64_t(db::Connection&)>& insert_match);
+// A stored match: its id and its number within the party.
+struct BookStored {
+    std::int64_t match_id = 0;
+    std::int32_t match_no = 0;
+};
+
+// Stores a match under the party's next number and its lines in one
+// transaction: `insert_match` inserts the match row with the number it is
+// given on the transaction's connection and answers its id; the lines follow
+// in the order sent, blank names (and, with a Steam id, bots) skipped. A
+// line keeps its user id only when that user is a member of the party, so a
+// host cannot file lines into anyone else's totals. A number that another
+// match of the party took meanwhile is read again. Fails with "next
+// match_no: {e}", "tx begin: {e}", "insert match: {e}", "insert player: {e}"
+// or "tx commit: {e}", leaving nothing behind.
+BookStored store_book_match(Ctx& ctx, const BookGame& game, std::int64_t party_id, const std::vector<BookLine>& lines,
+                            const std::function<std::int64_t(db::Connection&, std::int32_t)>& insert_match);
 
 // A match's stored lines, best score first; fails with "load players: {e}".
 std::vector<BookLine> load_book_lines(Ctx& ctx, const BookGame& game, std::int64_t match_id);

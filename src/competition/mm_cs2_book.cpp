@@ -381,11 +381,11 @@ Cs2Match matchmaking_cs2_result_submit(Ctx& ctx, const Caller& me, const Cs2Resu
     ensure_cs2_result_tables(ctx);
     const std::string map(trim_ws(r.map));
     const auto winner = rounds_winner(rounds_ct, rounds_t);
-    const auto match_no = next_book_match_no(ctx, kCounterStrike, party_id);
-    const auto match_id = store_book_match(ctx, kCounterStrike, party_id, lines, [&](db::Connection& conn) {
-        return static_cast<std::int64_t>(
-            conn.exec(kInsertMatch, party_id, match_no, map, winner, rounds_ct, rounds_t).last_insert_id);
-    });
+    const auto [match_id, match_no] =
+        store_book_match(ctx, kCounterStrike, party_id, lines, [&](db::Connection& conn, std::int32_t number) {
+            return static_cast<std::int64_t>(
+                conn.exec(kInsertMatch, party_id, number, map, winner, rounds_ct, rounds_t).last_insert_id);
+        });
     auto players = cs2_line_records(load_book_lines(ctx, kCounterStrike, match_id));
     return Cs2Match{match_id, party_id, match_no, map, winner, rounds_ct, rounds_t, "", std::move(players)};
 }

@@ -368,10 +368,10 @@ RlMatch matchmaking_rl_result_submit(Ctx& ctx, const Caller& me, const RlResultS
     check_book_line_count(lines, kRocketLeague);
     ensure_rl_result_tables(ctx);
     const auto winner = goals_winner(lines);
-    const auto match_no = next_book_match_no(ctx, kRocketLeague, party_id);
-    const auto match_id = store_book_match(ctx, kRocketLeague, party_id, lines, [&](db::Connection& conn) {
-        return static_cast<std::int64_t>(conn.exec(kInsertMatch, party_id, match_no, winner).last_insert_id);
-    });
+    const auto [match_id, match_no] =
+        store_book_match(ctx, kRocketLeague, party_id, lines, [&](db::Connection& conn, std::int32_t number) {
+            return static_cast<std::int64_t>(conn.exec(kInsertMatch, party_id, number, winner).last_insert_id);
+        });
     auto players = rl_line_records(load_book_lines(ctx, kRocketLeague, match_id));
     return RlMatch{match_id, party_id, match_no, winner, "", std::move(players)};
 }

@@ -20,6 +20,7 @@
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/schema_changes.hpp"
+#include "core/text_bounds.hpp"
 
 namespace qzn {
 
@@ -144,6 +145,33 @@ auto tx_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
         kDbLog.warn("{}: {}", label, e.cause());
         fail("{}: {}", label, e.what());
     }
+}
+
+// Whether the write that failed with `e` met a unique key: any of them, or
+// the one named `key`.
+inline bool is_duplicate_on(const db::DbError& e, std::string_view key = {}) {
+    if (!e.is_duplicate_key()) return false;
+    if (key.empty()) return true;
+    const auto entry = duplicate_entry(e.cause());
+    return entry && entry->key == key;
+}
+
+// Runs `fn` like `db_step`, except when its write meets a unique key: another
+// client wrote the same value between the command's check and this write (or
+// one click arrived twice). `taken()` answers then, as the check would have
+// had it come later: it fails with the command's own sentence, or gives what
+// the command answers when the row is there already.
+template <typename Fn, typename Taken>
+auto unique_step(std::string_view label, Fn&& fn, Taken&& taken) -> decltype(fn()) {
+    return db_step(label, [&]() -> decltype(fn()) {
+        try {
+            return fn();
+        } catch (const db::DbError& e) {
+            if (!e.is_duplicate_key()) throw;
+            kDbLog.info("{}: {}", label, e.cause());
+            return taken();
+        }
+    });
 }
 
 // Runs side work whose failure must not fail the caller: the failure is

@@ -49,6 +49,8 @@ struct ColumnFirst {
 constexpr ColumnFirst kColumnFirst[] = {
     {"Data too long for column ", Refusal::TooLong},
     {"Out of range value for column ", Refusal::OutOfRange},
+    // A column of listed values (ENUM, SET) given a value outside its list.
+    {"Data truncated for column ", Refusal::NotListed},
 };
 
 // The refusals that quote the value, then name the column ("Incorrect
@@ -83,6 +85,49 @@ std::optional<RefusedValue> column_check_refusal(std::string_view text) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
     return RefusedValue{Refusal::NotJson, std::string(name.substr(dot + 1)), std::nullopt};
+}
+
+// A value the server converted for a comparison or a cast and found no value
+// of the type ("Truncated incorrect DOUBLE value: 'abc'"): it names the type,
+// never the column.
+constexpr std::string_view kTruncatedIncorrect = "Truncated incorrect ";
+constexpr std::string_view kTruncatedValue = " value: '";
+
+Refusal truncated_kind(std::string_view type) {
+    const auto lower = to_lower_ascii(type);
+    if (lower == "integer" || lower == "double" || lower == "decimal") return Refusal::NotANumber;
+    if (lower == "datetime" || lower == "date" || lower == "time") return Refusal::NotADate;
+    if (lower.starts_with("char") || lower.starts_with("binary")) return Refusal::TooLong;
+    return Refusal::NotListed;
+}
+
+std::optional<RefusedValue> truncated_refusal(std::string_view text) {
+    const auto at = text.find(kTruncatedIncorrect);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto type_start = at + kTruncatedIncorrect.size();
+    const auto type_end = text.find(kTruncatedValue, type_start);
+    if (type_end == std::string_view::npos || type_end == type_start) return std::nullopt;
+    const auto value_start = type_end + kTruncatedValue.size();
+    const auto value_end = text.rfind('\'');
+    std::optional<std::string> value;
+    if (value_end != std::string_view::npos && value_end >= value_start)
+        value = std::string(text.substr(value_start, value_end - value_start));
+    return RefusedValue{truncated_kind(text.substr(type_start, type_end - type_start)), std::string(), value};
+}
+
+constexpr std::string_view kDuplicateEntry = "Duplicate entry '";
+constexpr std::string_view kForKey = "' for key '";
+
+// Whether `part` is one or more whole parts of the key name `name`, its
+// parts being what the underscores separate.
+bool names_part_of(std::string_view name, std::string_view part) {
+    if (part.empty() || part.size() > name.size()) return false;
+    for (auto at = name.find(part); at != std::string_view::npos; at = name.find(part, at + 1)) {
+        const bool starts = at == 0 || name[at - 1] == '_';
+        const bool ends = at + part.size() == name.size() || name[at + part.size()] == '_';
+        if (starts && ends) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> key_for(const json& object, std::string_view column) {
@@ -169,6 +214,7 @@ std::optional<RefusedValue> refused_value(std::string_view text) {
             return RefusedValue{pattern.kind, std::move(*column),
                                 std::string(text.substr(value_start, value_end - value_start))};
     }
+    if (auto truncated = truncated_refusal(text)) return truncated;
     return column_check_refusal(text);
 }
 
@@ -197,18 +243,71 @@ std::string argument_for_column(const json& arguments, const RefusedValue& refus
 }
 
 std::string refusal_text(Refusal kind, std::string_view field) {
+    if (field.empty()) {
+        switch (kind) {
+            case Refusal::TooLong: return "Une des valeurs envoyées est trop longue.";
+            case Refusal::NotADate: return "Une des valeurs envoyées n'est pas une date valide.";
+            case Refusal::NotANumber: return "Une des valeurs envoyées n'est pas un nombre valide.";
+            case Refusal::OutOfRange: return "Une des valeurs envoyées est hors limites.";
+            case Refusal::NotJson: return "Une des valeurs envoyées n'est pas un JSON valide.";
+            case Refusal::NotListed: return "Une des valeurs envoyées n'est pas reconnue.";
+        }
+    }
     switch (kind) {
         case Refusal::TooLong: break;
         case Refusal::NotADate: return fmt::format("Le champ « {} » n'est pas une date valide.", field);
         case Refusal::NotANumber: return fmt::format("Le champ « {} » n'est pas un nombre valide.", field);
         case Refusal::OutOfRange: return fmt::format("Le champ « {} » est hors limites.", field);
         case Refusal::NotJson: return fmt::format("Le champ « {} » n'est pas un JSON valide.", field);
+        case Refusal::NotListed: return fmt::format("Le champ « {} » a une valeur non reconnue.", field);
     }
     return too_long_text(field);
 }
 
 std::string too_long_text(std::string_view field) {
     return fmt::format("Le champ « {} » est trop long.", field);
+}
+
+std::optional<DuplicateEntry> duplicate_entry(std::string_view text) {
+    const auto at = text.find(kDuplicateEntry);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto value_start = at + kDuplicateEntry.size();
+    const auto value_end = text.rfind(kForKey);
+    if (value_end == std::string_view::npos || value_end < value_start) return std::nullopt;
+    const auto key_start = value_end + kForKey.size();
+    const auto key_end = text.find('\'', key_start);
+    if (key_end == std::string_view::npos || key_end == key_start) return std::nullopt;
+    auto key = text.substr(key_start, key_end - key_start);
+    // MySQL writes the table before the key ("articles.uk_slug").
+    if (const auto dot = key.rfind('.'); dot != std::string_view::npos) key = key.substr(dot + 1);
+    if (key.empty()) return std::nullopt;
+    return DuplicateEntry{std::string(text.substr(value_start, value_end - value_start)), std::string(key)};
+}
+
+std::optional<std::string> argument_for_key(const json& arguments, const DuplicateEntry& entry) {
+    if (!arguments.is_object()) return std::nullopt;
+    const auto key = to_lower_ascii(entry.key);
+    std::optional<std::string> best;
+    std::size_t best_length = 0;
+    const auto consider = [&](const std::string& name) {
+        const auto part = snake_case(name);
+        if (name != "token" && part.size() > best_length && names_part_of(key, part)) {
+            best = name;
+            best_length = part.size();
+        }
+    };
+    for (const auto& [name, value] : arguments.items()) {
+        consider(name);
+        if (!value.is_object()) continue;
+        for (const auto& [inner, unused] : value.items()) consider(inner);
+    }
+    if (best) return best;
+    return key_holding(arguments, entry.value);
+}
+
+std::string already_exists_text(const std::optional<std::string>& field) {
+    if (!field) return "Cette entrée existe déjà.";
+    return fmt::format("La valeur du champ « {} » existe déjà.", *field);
 }
 
 }  // namespace qzn

@@ -60,6 +60,7 @@ enum class Refusal {
     NotANumber,  // a number column given something else
     OutOfRange,  // a number past the column's range
     NotJson,     // a JSON column given something else
+    NotListed,   // a column of listed values (ENUM, SET) given another one
 };
 
 // A strict server's refusal of one value, read from its text.
@@ -74,7 +75,9 @@ struct RefusedValue {
 // The refusal of a value that `text` holds, anywhere in it ("Data too long
 // for column 'title' at row 1", "Incorrect datetime value: 'x' for column
 // `db`.`t`.`start_at` at row 1", "CONSTRAINT `journals.tags` failed for
-// ..."); nothing when it holds none.
+// ...", "Data truncated for column 'status' at row 1", "Truncated incorrect
+// DOUBLE value: 'x'"); nothing when it holds none. A value the server
+// converted on its way to a comparison names no column: `column` is empty.
 std::optional<RefusedValue> refused_value(std::string_view text);
 
 // Whether a statement that wrote `column` as the server's time plus a
@@ -94,10 +97,30 @@ std::string argument_for_column(const json& arguments, const RefusedValue& refus
 // The sentence naming `field` for a refusal of its kind:
 // "Le champ « {field} » est trop long.", "… n'est pas une date valide.",
 // "… n'est pas un nombre valide.", "… est hors limites.", "… n'est pas un
-// JSON valide.".
+// JSON valide.", "… a une valeur non reconnue."; without a field, the same
+// said of "Une des valeurs envoyées".
 std::string refusal_text(Refusal kind, std::string_view field);
 
 // "Le champ « {field} » est trop long."
 std::string too_long_text(std::string_view field);
+
+// A write that met a unique key, read from the server's text ("Duplicate
+// entry 'guide' for key 'uk_slug'"): the value it quoted (the columns of a
+// key on several are joined by "-") and the key's name.
+struct DuplicateEntry {
+    std::string value;
+    std::string key;
+};
+std::optional<DuplicateEntry> duplicate_entry(std::string_view text);
+
+// The argument of `arguments` that the key `key` holds unique: a key (at the
+// top level or inside one of its records) whose snake_case form is a whole
+// part of the key's name ("slug" in "uq_group_slug"), the longest such;
+// else the argument whose value the server quoted; else nothing.
+std::optional<std::string> argument_for_key(const json& arguments, const DuplicateEntry& entry);
+
+// "La valeur du champ « {field} » existe déjà.", or "Cette entrée existe
+// déjà." when no field is named.
+std::string already_exists_text(const std::optional<std::string>& field);
 
 }  // namespace qzn

@@ -25,6 +25,9 @@ constexpr int kRandomJoinAttempts = 6;
 constexpr std::int64_t kStartBudgetCents = 1'000'000'000;
 constexpr std::int64_t kStartTicketCents = 1500;
 
+constexpr std::string_view kCodeKey = "uniq_kl_code";
+constexpr std::string_view kAlreadyInLeague = "Tu as déjà un club dans cette ligue.";
+
 constexpr std::string_view kCodeInUse = "SELECT COUNT(*) FROM kopa_leagues WHERE code = ? AND status <> 'done'";
 constexpr std::string_view kInsertLeague =
     "INSERT INTO kopa_leagues (code, host_user, name, status, season_no, max_clubs) VALUES (?, ?, ?, 'open', 1, ?)";
@@ -68,9 +71,13 @@ std::int64_t count_of(db::Connection& conn, std::string_view label, std::string_
 // Inserts the club and its squad inside the join's transaction.
 std::int64_t insert_club(Ctx& ctx, db::Connection& tx, std::int64_t league_id, std::int32_t user_id,
                          const std::string& name) {
-    const auto inserted = db_step("INSERT club", [&] {
-        return tx.exec(kInsertClub, league_id, user_id, name, kStartBudgetCents, kStartTicketCents);
-    });
+    // A random join draws its league before taking the lock: another join
+    // of the caller at the same moment may have made his club there since,
+    // which the one-club-per-league key refuses.
+    const auto inserted = unique_step(
+        "INSERT club",
+        [&] { return tx.exec(kInsertClub, league_id, user_id, name, kStartBudgetCents, kStartTicketCents); },
+        []() -> db::ExecResult { fail(std::string(kAlreadyInLeague)); });
     const auto club_id = static_cast<std::int64_t>(inserted.last_insert_id);
     generate_squad(tx, club_id, kopa_random(ctx));
     return club_id;
@@ -102,18 +109,26 @@ LeagueDTO kopa_create_league(Ctx& ctx, const Caller& me, const CreateLeagueArgs&
     ensure_kopa_tables(ctx);
     auto conn = ctx.db().acquire();
     auto& random = kopa_random(ctx);
-    std::string code;
-    for (int draw = 0; draw < kCodeDraws && code.empty(); ++draw) {
-        auto candidate = draw_league_code(random);
-        const auto in_use =
-            db_step("code unique check", [&] { return conn->query_one(kCodeInUse, candidate)->i64(0); });
-        if (in_use == 0) code = std::move(candidate);
+    for (int draw = 0; draw < kCodeDraws; ++draw) {
+        const auto code = draw_league_code(random);
+        const auto in_use = db_step("code unique check", [&] { return conn->query_one(kCodeInUse, code)->i64(0); });
+        if (in_use > 0) continue;
+        // The unique key holds every league's code, a finished one's too,
+        // which the check lets through; another creator may also have drawn
+        // the same code at the same moment. Either way the draw is spent.
+        const auto inserted = db_step("INSERT league", [&]() -> std::optional<db::ExecResult> {
+            try {
+                return conn->exec(kInsertLeague, code, user_id, name, capacity);
+            } catch (const db::DbError& e) {
+                if (is_duplicate_on(e, kCodeKey)) return std::nullopt;
+                throw;
+            }
+        });
+        if (!inserted) continue;
+        const auto league = load_league(*conn, static_cast<std::int64_t>(inserted->last_insert_id));
+        return build_league_dto(*conn, league, user_id);
     }
-    if (code.empty()) fail("Impossible de générer un code unique, réessaie");
-    const auto inserted =
-        db_step("INSERT league", [&] { return conn->exec(kInsertLeague, code, user_id, name, capacity); });
-    const auto league = load_league(*conn, static_cast<std::int64_t>(inserted.last_insert_id));
-    return build_league_dto(*conn, league, user_id);
+    fail("Impossible de générer un code unique, réessaie");
 }
 
 ClubDTO kopa_join_league(Ctx& ctx, const Caller& me, const JoinLeagueArgs& r) {
@@ -138,7 +153,7 @@ ClubDTO kopa_join_league(Ctx& ctx, const Caller& me, const JoinLeagueArgs& r) {
         const auto max_clubs = i32_or(*row, "max_clubs", 20);
         const auto mine =
             db_step("membership check", [&] { return tx->query_one(kCountMine, league_id, user_id)->i64(0); });
-        if (mine > 0) fail("Tu as déjà un club dans cette ligue.");
+        if (mine > 0) fail(std::string(kAlreadyInLeague));
         if (count_of(*tx, "COUNT clubs", kCountClubs, league_id) >= max_clubs)
             fail("Ligue complète ({} clubs max).", max_clubs);
         club_id = insert_club(ctx, *tx, league_id, user_id, name);

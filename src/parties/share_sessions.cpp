@@ -19,6 +19,13 @@ constexpr Logger kLog{"share_sessions"};
 
 constexpr std::size_t kCodeLength = 8;
 constexpr int kCodeProbes = 5;
+// The unique keys of the table: one session per party, one party per code.
+constexpr std::string_view kPartyKey = "uk_share_party";
+constexpr std::string_view kCodeKey = "uk_share_code";
+// How many inserts a create makes when each meets a code taken meanwhile.
+constexpr int kCodeInserts = 3;
+// No row id is 0: an insert that gave none draws another code.
+constexpr std::int64_t kDrawAgain = 0;
 
 constexpr std::string_view kCreateTable =
     "CREATE TABLE IF NOT EXISTS `share_sessions` ("
@@ -143,10 +150,29 @@ ShareSession share_session_create(Ctx& ctx, const Caller& me, const PartyIdArgs&
     if (i32_or(*party, "host_user_id") != caller) fail(kOnlyHostCreates);
     if (auto existing = party_session_id(ctx, party_id, "SELECT existing share"))
         return load_share_session(ctx, *existing);
-    const auto code = allocate_session_code(ctx);
-    const auto inserted =
-        db_step("INSERT share_session", [&] { return ctx.db().exec(kInsertSession, party_id, caller, code); });
-    return load_share_session(ctx, static_cast<std::int64_t>(inserted.last_insert_id));
+    for (int attempt = 1;; ++attempt) {
+        const auto code = allocate_session_code(ctx);
+        const auto inserted = db_step("INSERT share_session", [&]() -> std::optional<std::int64_t> {
+            try {
+                return static_cast<std::int64_t>(ctx.db().exec(kInsertSession, party_id, caller, code).last_insert_id);
+            } catch (const db::DbError& e) {
+                // Two creates for the party at once both found none: the one
+                // whose insert meets the other's row answers that session, as
+                // a create a moment later does.
+                if (is_duplicate_on(e, kPartyKey)) return std::nullopt;
+                // Codes drawn in the same clock tick are equal: another party
+                // took this one since the probe, and a fresh one is drawn.
+                if (is_duplicate_on(e, kCodeKey) && attempt < kCodeInserts) return kDrawAgain;
+                throw;
+            }
+        });
+        if (!inserted) {
+            const auto existing = party_session_id(ctx, party_id, "SELECT existing share");
+            if (!existing) fail(kShareSessionNotFound);
+            return load_share_session(ctx, *existing);
+        }
+        if (*inserted != kDrawAgain) return load_share_session(ctx, *inserted);
+    }
 }
 
 // Everybody signed in may see that a session exists and how far it got; only

@@ -162,16 +162,21 @@ std::int64_t article_create(Ctx& ctx, const Caller& me, const ArticleCreateArgs&
     if (slug.empty()) fail("Le slug est requis (lettres/chiffres).");
     require_article_columns(input.excerpt, input.tags);
     ctx.require_db();
+    const auto slug_taken = [&]() -> std::uint64_t { fail("Le slug « {} » est déjà utilisé.", slug); };
     const auto taken = db_step("SELECT slug uniqueness", [&] { return ctx.db().query_one(kCountSlug, slug); });
-    if (taken && taken->i64(0) > 0) fail("Le slug « {} » est déjà utilisé.", slug);
+    if (taken && taken->i64(0) > 0) slug_taken();
     // Two creations of one slug at once both pass the count; the unique key
-    // lets one insert through and the other answers the duplicate.
-    const auto id = db_step("INSERT article_create", [&] {
-        return ctx.db()
-            .exec(kInsertArticle, caller, title, slug, input.excerpt, input.content_md, input.cover_url, input.tags,
-                  input.category)
-            .last_insert_id;
-    });
+    // lets one insert through, and the other reads that the slug is taken as
+    // if it had come second to the count.
+    const auto id = unique_step(
+        "INSERT article_create",
+        [&] {
+            return ctx.db()
+                .exec(kInsertArticle, caller, title, slug, input.excerpt, input.content_md, input.cover_url, input.tags,
+                      input.category)
+                .last_insert_id;
+        },
+        slug_taken);
     return static_cast<std::int64_t>(id);
 }
 

@@ -128,7 +128,12 @@ CommentReactions comments_reaction(Ctx& ctx, const Caller& me, const CommentReac
     if (held > 0) {
         db_step("DB comment_reactions delete", [&] { return ctx.db().exec(kDeleteMine, comment_id, caller, kind); });
     } else {
-        db_step("DB comment_reactions insert", [&] { return ctx.db().exec(kInsertMine, comment_id, caller, kind); });
+        // Two toggles at once both count nothing: the one whose insert meets
+        // the other's row toggles it off, as it would have had it counted
+        // after the other's insert.
+        unique_step(
+            "DB comment_reactions insert", [&] { return ctx.db().exec(kInsertMine, comment_id, caller, kind); },
+            [&] { return ctx.db().exec(kDeleteMine, comment_id, caller, kind); });
     }
     std::map<std::string, std::int64_t> counts;
     for (const auto& row :

@@ -148,8 +148,12 @@ HighlightReacted highlight_react(Ctx& ctx, const Caller& me, const HighlightReac
         db_step("DB highlight_reactions delete",
                 [&] { return ctx.db().exec(kDeleteMine, highlight_id, caller, kind); });
     } else {
-        db_step("DB highlight_reactions insert",
-                [&] { return ctx.db().exec(kInsertMine, highlight_id, caller, kind); });
+        // Two toggles at once both count nothing: the one whose insert meets
+        // the other's row toggles it off, as it would have had it counted
+        // after the other's insert.
+        unique_step(
+            "DB highlight_reactions insert", [&] { return ctx.db().exec(kInsertMine, highlight_id, caller, kind); },
+            [&] { return ctx.db().exec(kDeleteMine, highlight_id, caller, kind); });
     }
     KindCounts counts;
     std::int64_t score = 0;

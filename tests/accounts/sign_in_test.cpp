@@ -1,10 +1,12 @@
 // Registration, password sign-in, the stored session across a restart and
 // the password and e-mail changes, through the dispatcher.
 #include <future>
+#include <vector>
 
 #include "accounts/registration.hpp"
 #include "accounts_support.hpp"
 #include "support/http_server.hpp"
+#include "support/lock_waits.hpp"
 
 namespace qzn::test {
 namespace {
@@ -139,6 +141,71 @@ TEST_F(SignInTest, TwoFirstRegistrationsOnAFreshDatabase) {
         EXPECT_TRUE(a.ok) << a.error();
         EXPECT_TRUE(b.ok) << b.error();
         EXPECT_EQ(fresh.connect()->query_one("SELECT COUNT(*) FROM users")->i64(0), 2);
+    }
+}
+
+// Two registrations of one address, or one name, at the same moment both
+// pass the counts (the password hash lies between them and the insert); the
+// unique index refuses the second insert, whose caller reads the marker and
+// sentence of the count, never the server's words.
+TEST_F(SignInTest, TwoRegistrationsOfOneAddressOrNameAtOnce) {
+    struct Case {
+        const char* what;
+        std::string first_email, first_pseudo, second_email, second_pseudo, expected;
+    };
+    std::vector<Case> cases;
+    for (int round = 0; round < 3; ++round) {
+        const auto n = std::to_string(round);
+        cases.push_back({"address", "same" + n + "@example.com", "ivy" + n, "same" + n + "@example.com", "jon" + n,
+                         "__EMAIL_TAKEN__ Cet email est déjà associé à un compte"});
+        cases.push_back({"name", "kim" + n + "@example.com", "same" + n, "lou" + n + "@example.com", "same" + n,
+                         "__USERNAME_TAKEN__ Ce pseudo est déjà pris"});
+    }
+    for (const auto& c : cases) {
+        std::promise<void> start;
+        std::shared_future<void> go = start.get_future().share();
+        auto register_as = [&](const std::string& email, const std::string& pseudo) {
+            return std::async(std::launch::async, [this, email, pseudo, go] {
+                go.wait();
+                return call("auth_register", register_args(email, pseudo, "password " + pseudo));
+            });
+        };
+        auto one = register_as(c.first_email, c.first_pseudo);
+        auto two = register_as(c.second_email, c.second_pseudo);
+        start.set_value();
+        const auto a = one.get();
+        const auto b = two.get();
+        EXPECT_NE(a.ok, b.ok) << c.what << ": " << a.error() << " / " << b.error();
+        EXPECT_EQ((a.ok ? b : a).error(), c.expected) << c.what;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 6);
+}
+
+// An address that another account takes between a change's count and its
+// update reads as taken too: a registration holds the address uncommitted
+// while two changes to it count and wait on it, then commits.
+TEST_F(SignInTest, ChangesToAnAddressTakenMeanwhile) {
+    for (int round = 0; round < 3; ++round) {
+        const auto n = std::to_string(round);
+        const std::string first = register_user("mia" + n + "@example.com", "mia" + n, "password1")["token"];
+        const std::string second = register_user("ned" + n + "@example.com", "ned" + n, "password1")["token"];
+        const auto address = "pris" + n + "@example.com";
+        auto holder = database().connect();
+        holder->exec_text("BEGIN");
+        holder->exec("INSERT INTO users (username, email, password) VALUES (?, ?, 'x')", "oto" + n, address);
+        auto change = [&](const std::string& token) {
+            return std::async(std::launch::async, [this, token, address] {
+                return call("auth_change_email",
+                            {{"token", token}, {"currentPassword", "password1"}, {"newEmail", address}});
+            });
+        };
+        auto one = change(first);
+        auto two = change(second);
+        EXPECT_TRUE(test::wait_for_lock_waits(*holder, "UPDATE users SET email", 2));
+        holder->exec_text("COMMIT");
+        for (auto* answer : {&one, &two})
+            EXPECT_EQ(answer->get().error(), "__EMAIL_TAKEN__ Cet email est déjà associé à un compte") << round;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE email = '" + address + "'"), 1);
     }
 }
 

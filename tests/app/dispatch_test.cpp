@@ -161,6 +161,76 @@ TEST(Dispatch, FailuresStayWithTheirCall) {
     dispatcher.shutdown();
 }
 
+// A failure a command let through with the server's own words: as the
+// database's error, or inside the step's sentence.
+struct ServerWords {
+    bool as_db_error = true;
+    std::string text;
+    unsigned code = 0;
+};
+ServerWords g_server_words;
+json failing_with_server_words(Ctx&, const Args&) {
+    if (g_server_words.as_db_error) throw db::DbError(g_server_words.text, g_server_words.code);
+    fail(g_server_words.text);
+}
+
+// The server's refusals that reach the dispatcher answer a French sentence
+// naming the argument where the refusal tells it: a value outside a column's
+// list, a text the server could not read as a number or a date, and a write
+// that met a unique key, named from the key or from the value it quotes.
+TEST(Dispatch, ServerRefusalsAnswerInFrenchNamingTheArgument) {
+    Runtime runtime([] { return std::string(); });
+    static constexpr CommandBinding kTable[] = {{"ws_connect", failing_with_server_words}};
+    static constexpr ModuleDescriptor kModule{"test", kTable};
+    const ModuleDescriptor* const modules[] = {&kModule};
+    Dispatcher dispatcher(runtime, bind_commands(modules), 2);
+    struct Case {
+        json args;
+        ServerWords thrown;
+        const char* expected;
+    };
+    const json slug_input = {{"token", "t"}, {"input", {{"title", "Guide"}, {"slug", "guide"}}}};
+    const Case cases[] = {
+        {{{"token", "t"}, {"status", "ouvert"}},
+         {true, "Data truncated for column 'status' at row 1", 1265},
+         "Le champ « status » a une valeur non reconnue."},
+        {{{"token", "t"}, {"profileVisibility", "tous"}},
+         {false, "UPDATE privacy: Data truncated for column 'profile_visibility' at row 1"},
+         "Le champ « profileVisibility » a une valeur non reconnue."},
+        {{{"token", "t"}, {"partyId", "douze"}},
+         {true, "Truncated incorrect DOUBLE value: 'douze'", 1292},
+         "Le champ « partyId » n'est pas un nombre valide."},
+        {{{"token", "t"}, {"startAt", "demain"}},
+         {false, "SELECT events: Truncated incorrect datetime value: 'demain'"},
+         "Le champ « startAt » n'est pas une date valide."},
+        {{{"token", "t"}},
+         {true, "Truncated incorrect INTEGER value: '7x'", 1292},
+         "Une des valeurs envoyées n'est pas un nombre valide."},
+        {slug_input,
+         {true, "Duplicate entry 'guide' for key 'uk_slug'", 1062},
+         "La valeur du champ « slug » existe déjà."},
+        {{{"token", "t"}, {"groupId", "G1"}, {"name", "Modo"}},
+         {false, "Erreur création rôle : Duplicate entry 'G1-Modo' for key 'uniq_gcr_group_name'"},
+         "La valeur du champ « name » existe déjà."},
+        {{{"token", "t"}, {"code", "ABCDEF1234"}},
+         {true, "Duplicate entry 'ABCDEF1234' for key 'PRIMARY'", 1062},
+         "La valeur du champ « code » existe déjà."},
+        {{{"token", "t"}, {"postId", 5}},
+         {true, "Duplicate entry '7-5' for key 'PRIMARY'", 1062},
+         "Cette entrée existe déjà."},
+    };
+    for (const auto& c : cases) {
+        g_server_words = c.thrown;
+        std::promise<Reply> answer;
+        dispatcher.invoke_handler(
+            {"ws_connect", Payload::from_json(c.args), [&](Reply r) { answer.set_value(std::move(r)); }});
+        const auto reply = answer.get_future().get();
+        EXPECT_FALSE(reply.ok) << c.thrown.text;
+        EXPECT_EQ(json::parse(reply.body), c.expected) << c.thrown.text;
+    }
+    dispatcher.shutdown();
+}
+
 // Commands that answer after they returned: the late answer kept, one that
 // fails before returning, and one dropped unanswered.
 std::optional<LateAnswer> g_late;

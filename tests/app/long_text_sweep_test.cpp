@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <regex>
 #include <span>
@@ -7,6 +8,7 @@
 #include "command_sweep_support.hpp"
 #include "support/keyring_turn.hpp"
 #include "support/seed.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -32,15 +34,49 @@ std::optional<std::string> server_text_in(const std::string& text) {
     return m[0].str();
 }
 
-// The values of one sweep and the kinds of argument they fill.
+// The ENUM columns ("table.column") that hold a row with the empty error
+// value, the one a value outside the list becomes when the server lets it in.
+std::vector<std::string> values_outside_their_list(db::Connection& conn) {
+    std::vector<std::string> out;
+    const auto columns = conn.query(
+        "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+        "DATA_TYPE = 'enum'");
+    for (const auto& column : columns) {
+        // Names read from the server's own catalogue, quoted as identifiers.
+        const auto table = column.str(0), name = column.str(1);
+        const auto count = conn.query_one(fmt::format("SELECT COUNT(*) FROM `{}` WHERE `{}` + 0 = 0", table, name));
+        if (count && count->i64(0) > 0) out.push_back(fmt::format("{}.{}", table, name));
+    }
+    return out;
+}
+
+// The values of one sweep, the kinds of argument they fill and, for a sweep
+// of some arguments only, the keys it fills.
 struct ValueFamily {
     const char* suite;
     std::vector<test::ArgKind> kinds;
     std::vector<json> values;
+    // Empty: every key of those kinds.
+    std::function<bool(std::string_view key)> keys;
+    // How many calls the sweep makes at the least.
+    std::size_t least_calls = 1000;
 };
 
 bool fills(const ValueFamily& family, test::ArgKind kind) {
     return std::find(family.kinds.begin(), family.kinds.end(), kind) != family.kinds.end();
+}
+
+bool fills(const ValueFamily& family, std::string_view key, test::ArgKind kind) {
+    return fills(family, kind) && (!family.keys || family.keys(key));
+}
+
+// The keys of arguments that name one value of a list: a status, a kind, a
+// visibility and the like, which columns of listed values (ENUM) hold.
+bool names_a_listed_value(std::string_view key) {
+    static const std::regex listed(
+        ".*([sS]tatus|[kK]ind|[vV]isibility|[pP]rivacy|[pP]olicy|[tT]ype|[pP]rovider|[sS]ource|[tT]ier|[sS]cope|"
+        "[rR]ole|[mM]ode|[fF]ormat|[dD]ecision|[aA]ction|[lL]evel)");
+    return std::regex_match(std::string(key), listed);
 }
 
 // A value of the family in an argument of that kind (a list holds it once).
@@ -110,6 +146,8 @@ void sweep(const ValueFamily& family) {
     const auto text_keys = test::text_keys_by_command();
     const auto record_fields = test::record_arguments_by_command();
 
+    // A call's budget on a quiet machine, as this run allows it.
+    const auto budget = test::scaled(20s);
     std::vector<std::string> refused, unanswered;
     std::size_t calls = 0;
     const auto check = [&](const std::string& where, const test::TimedCall& r) {
@@ -129,42 +167,49 @@ void sweep(const ValueFamily& family) {
         const std::string command(name);
         // Every text it asks for so at once, before any call of the command
         // went through (a first success may close the path, as an appeal
-        // already open does).
-        if (fills(family, test::ArgKind::Text)) {
+        // already open does). A sweep of some keys only fills them one at a
+        // time.
+        if (fills(family, test::ArgKind::Text) && !family.keys) {
             for (const auto& value : family.values) {
                 const auto all_at_once = test::complete_arguments(
                     backend, command, json{{"token", world.token}},
                     [&](std::string_view key, test::ArgKind kind) {
                         return kind == test::ArgKind::Text && key != "token" ? value : value_for(key, kind);
                     },
-                    20s);
+                    budget);
                 check(fmt::format("{} (all texts {})", command, describe(value)), all_at_once.last);
             }
         }
-        const auto done = test::complete_arguments(backend, command, json{{"token", world.token}}, value_for, 20s);
+        const auto done = test::complete_arguments(backend, command, json{{"token", world.token}}, value_for, budget);
         const auto keys = text_keys.find(command);
         const auto fields = record_fields.find(command);
         const auto paths =
             argument_paths(done, keys == text_keys.end() ? std::set<std::string>{} : keys->second,
                            fields == record_fields.end() ? std::vector<test::ArgumentPath>{} : fields->second);
         for (const auto& path : paths) {
-            if (!fills(family, path.kind)) continue;
+            if (!fills(family, path.path.back(), path.kind)) continue;
             for (const auto& value : family.values) {
                 const auto where = fmt::format("{} {} = {}", command, fmt::join(path.path, "/"), describe(value));
                 auto args = test::with_value_at(renewed(done.args), path.path, placed(path.kind, value));
                 if (is_new_record(done.args, path.path)) {
                     // A record the command may go without: its other fields
                     // as the command asks for them.
-                    check(where, test::complete_arguments(backend, command, args, value_for, 20s).last);
+                    check(where, test::complete_arguments(backend, command, args, value_for, budget).last);
                 } else {
-                    check(where, test::call_within(backend, command, args, 20s));
+                    check(where, test::call_within(backend, command, args, budget));
                 }
             }
         }
     }
-    EXPECT_GT(calls, 1000u);
+    EXPECT_GT(calls, family.least_calls);
     EXPECT_TRUE(refused.empty()) << refused.size() << " answers:\n" << fmt::format("{}", fmt::join(refused, "\n"));
-    EXPECT_TRUE(unanswered.empty()) << "no answer within 20 s: " << fmt::format("{}", fmt::join(unanswered, ", "));
+    EXPECT_TRUE(unanswered.empty()) << "no answer within " << budget.count()
+                                    << " ms: " << fmt::format("{}", fmt::join(unanswered, ", "));
+    // A value outside a column's list that a write let through anyway (an
+    // INSERT IGNORE turns the refusal into a warning) is stored as the
+    // column's empty error value.
+    const auto stored = values_outside_their_list(*fresh.conn);
+    EXPECT_TRUE(stored.empty()) << "stored outside their list: " << fmt::format("{}", fmt::join(stored, ", "));
 }
 
 // Texts longer than any column in bytes, in letters of one, two, three and
@@ -191,6 +236,17 @@ TEST(ColumnValuesSweepTest, EveryNumberArgumentFitsItsColumn) {
            {test::ArgKind::Integer, test::ArgKind::Number, test::ArgKind::IntegerList},
            {-1, 300, 70000, 3000000000LL, std::numeric_limits<std::int64_t>::max(),
             std::numeric_limits<std::int64_t>::min(), 1e300}});
+}
+
+// Texts that are none of the values their list holds, in each argument that
+// names one (a status, a kind, a visibility): empty, a word of no list, and
+// a listed word with a letter too many.
+TEST(ColumnValuesSweepTest, EveryListedValueArgumentIsOneOfItsList) {
+    sweep({"listed_value_sweep",
+           {test::ArgKind::Text, test::ArgKind::TextList},
+           {"", "inconnu", "publicx"},
+           names_a_listed_value,
+           100});
 }
 
 class LongTextTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "competition/mm_cs2_book.hpp"
@@ -433,34 +434,45 @@ TEST_F(MmBooksTest, ListedReadsUseTheirIndexes) {
     }
 }
 
-// Two hosts recording at once: every stored match has its own number and all
-// its lines, and a refused one leaves nothing.
+// Matches recorded at once for one party all read the same next number; the
+// unique key lets one through at a time and each other match takes the next
+// free number: every match is stored, numbered 1 to n, with all its lines.
 TEST_F(MmBooksTest, RacingSubmitsKeepNumbersAndLinesWhole) {
     constexpr int kRacers = 6;
-    std::vector<test::CallResult> results(kRacers);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kRacers; ++i) {
-        threads.emplace_back([&, i] {
-            results[i] = call("matchmaking_rl_result_submit",
-                              args(host, {{"partyId", party_id}, {"players", named(3, fmt::format("r{}-", i))}}));
-        });
-    }
-    for (auto& t : threads) t.join();
-    int stored = 0;
-    for (const auto& r : results) {
-        if (r.ok) {
-            ++stored;
-        } else {
-            EXPECT_EQ(r.error().rfind("insert match: ", 0), 0u) << r.error();
+    struct Book {
+        const char* command;
+        const char* matches;
+        const char* lines;
+        std::function<json(int)> args;
+    };
+    const Book books[] = {
+        {"matchmaking_rl_result_submit", "mm_rl_matches", "mm_rl_match_players",
+         [&](int i) {
+             return args(host, {{"partyId", party_id}, {"players", named(3, fmt::format("r{}-", i))}});
+         }},
+        {"matchmaking_cs2_result_submit", "mm_cs2_matches", "mm_cs2_match_players",
+         [&](int i) { return cs2_args(named(3, fmt::format("c{}-", i))); }},
+    };
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.command);
+        std::vector<test::CallResult> results(kRacers);
+        {
+            std::vector<std::jthread> threads;
+            for (int i = 0; i < kRacers; ++i)
+                threads.emplace_back([&, i] { results[i] = call(book.command, book.args(i)); });
         }
+        std::set<std::int64_t> numbers;
+        for (const auto& r : results) {
+            ASSERT_TRUE(r.ok) << r.error();
+            numbers.insert(r.value["match_no"].get<std::int64_t>());
+        }
+        EXPECT_EQ(numbers, (std::set<std::int64_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(DISTINCT match_no) FROM {}", book.matches)), kRacers);
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM {}", book.lines)), 3 * kRacers);
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM {} p LEFT JOIN {} m ON m.id = p.match_id WHERE m.id IS NULL",
+                                    book.lines, book.matches)),
+                  0);
     }
-    EXPECT_GE(stored, 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM mm_rl_matches WHERE party_id = ?", party_id), stored);
-    EXPECT_EQ(count("SELECT COUNT(DISTINCT match_no) FROM mm_rl_matches WHERE party_id = ?", party_id), stored);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM mm_rl_match_players"), 3 * stored);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM mm_rl_match_players p LEFT JOIN mm_rl_matches m ON m.id = p.match_id "
-                    "WHERE m.id IS NULL"),
-              0);
 }
 
 }  // namespace

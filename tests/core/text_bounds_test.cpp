@@ -29,6 +29,16 @@ TEST(RefusedValue, ReadsTheServersRefusal) {
         {"INSERT x: Out of range value for column 'duration_sec' at row 1", Refusal::OutOfRange, "duration_sec", {}},
         {"INSERT journal_create: CONSTRAINT `journals.tags` failed for `d`.`journals`", Refusal::NotJson, "tags", {}},
         // A check of the whole table names no column.
+        // A column of listed values given another one.
+        {"UPDATE privacy: Data truncated for column 'dm_policy' at row 1", Refusal::NotListed, "dm_policy", {}},
+        // A value converted for a comparison: the type, never the column.
+        {"Truncated incorrect DOUBLE value: 'douze'", Refusal::NotANumber, "", "douze"},
+        {"SELECT x: Truncated incorrect INTEGER value: '7 ans'", Refusal::NotANumber, "", "7 ans"},
+        {"Truncated incorrect DECIMAL value: 'beaucoup'", Refusal::NotANumber, "", "beaucoup"},
+        {"Truncated incorrect datetime value: 'demain'", Refusal::NotADate, "", "demain"},
+        {"Truncated incorrect CHAR(8) value: 'abcdefghij'", Refusal::TooLong, "", "abcdefghij"},
+        {"Truncated incorrect max_statement_time value: '-1'", Refusal::NotListed, "", "-1"},
+        {"Truncated incorrect DOUBLE value", {}, "", {}},
         {"CONSTRAINT `chk_pair_order` failed for `d`.`friendships`", {}, "", {}},
         {"Erreur base de données : Duplicate entry 'x' for key 'PRIMARY'", {}, "", {}},
         {"Titre trop long (max 120 caractères)", {}, "", {}},
@@ -76,9 +86,67 @@ TEST(RefusedValue, SaysWhatTheColumnRefused) {
         {Refusal::NotANumber, "Le champ « title » n'est pas un nombre valide."},
         {Refusal::OutOfRange, "Le champ « title » est hors limites."},
         {Refusal::NotJson, "Le champ « title » n'est pas un JSON valide."},
+        {Refusal::NotListed, "Le champ « title » a une valeur non reconnue."},
     };
     for (const auto& [kind, text] : cases) EXPECT_EQ(refusal_text(kind, "title"), text);
+    // A refusal that names no field.
+    const std::pair<Refusal, const char*> unnamed[] = {
+        {Refusal::TooLong, "Une des valeurs envoyées est trop longue."},
+        {Refusal::NotADate, "Une des valeurs envoyées n'est pas une date valide."},
+        {Refusal::NotANumber, "Une des valeurs envoyées n'est pas un nombre valide."},
+        {Refusal::OutOfRange, "Une des valeurs envoyées est hors limites."},
+        {Refusal::NotJson, "Une des valeurs envoyées n'est pas un JSON valide."},
+        {Refusal::NotListed, "Une des valeurs envoyées n'est pas reconnue."},
+    };
+    for (const auto& [kind, text] : unnamed) EXPECT_EQ(refusal_text(kind, ""), text);
     EXPECT_EQ(too_long_text("title"), "Le champ « title » est trop long.");
+}
+
+TEST(DuplicateEntry, ReadsTheValueAndTheKey) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<const char*, const char*>> entry;  // value, key
+    };
+    const Case cases[] = {
+        {"INSERT article_create: Duplicate entry 'guide' for key 'uk_slug'", {{"guide", "uk_slug"}}},
+        {"Duplicate entry '12-7' for key 'PRIMARY'", {{"12-7", "PRIMARY"}}},
+        // MySQL names the table before the key.
+        {"Duplicate entry 'a@b.c' for key 'users.uniq_users_email'", {{"a@b.c", "uniq_users_email"}}},
+        // A quoted value holding the words and quotes of the text itself.
+        {"Duplicate entry 'x' for key 'y' for key 'uq_name'", {{"x' for key 'y", "uq_name"}}},
+        {"Duplicate entry 'x'", {}},
+        {"Duplicate entry 'x' for key ''", {}},
+        {"Le slug « guide » est déjà utilisé.", {}},
+    };
+    for (const auto& c : cases) {
+        const auto found = duplicate_entry(c.text);
+        ASSERT_EQ(found.has_value(), c.entry.has_value()) << c.text;
+        if (!found) continue;
+        EXPECT_EQ(found->value, c.entry->first) << c.text;
+        EXPECT_EQ(found->key, c.entry->second) << c.text;
+    }
+}
+
+TEST(DuplicateEntry, NamesTheArgumentTheKeyHolds) {
+    const json args = {{"token", "abc"},
+                       {"groupId", "G1"},
+                       {"name", "Modo"},
+                       {"input", {{"slug", "guide"}, {"title", "Guide"}}},
+                       {"code", "ABCD"}};
+    const std::pair<DuplicateEntry, std::optional<std::string>> cases[] = {
+        {{"guide", "uk_slug"}, "slug"},
+        {{"G1-guide", "uq_group_slug"}, "slug"},
+        {{"G1-Modo", "uniq_gcr_group_name"}, "name"},
+        // A key named after no argument: the argument holding the value.
+        {{"ABCD", "PRIMARY"}, "code"},
+        // A part of a word of the key is no part of the key.
+        {{"zz", "uq_codes_names"}, std::nullopt},
+        {{"G1-7", "PRIMARY"}, std::nullopt},
+    };
+    for (const auto& [entry, field] : cases) EXPECT_EQ(argument_for_key(args, entry), field) << entry.key;
+    EXPECT_EQ(argument_for_key(json(), {"guide", "uk_slug"}), std::nullopt);
+    EXPECT_EQ(already_exists_text("slug"), "La valeur du champ « slug » existe déjà.");
+    EXPECT_EQ(already_exists_text(std::nullopt), "Cette entrée existe déjà.");
 }
 
 TEST(RequireBytesWithin, CountsBytesNotLetters) {

@@ -2,12 +2,14 @@
 // random, generated squads, the lobby and club view, and the season start.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "games/zarezavadiv_squads.hpp"
 #include "games/zarezavadiv_store.hpp"
+#include "support/lock_waits.hpp"
 #include "zarezavadiv_support.hpp"
 
 namespace {
@@ -39,6 +41,15 @@ TEST(KopaSquad, DrawsFollowTheTemplateAndTheSource) {
     EXPECT_EQ(squad[8].position, "MID");
     EXPECT_EQ(squad.back().position, "ATT");
 }
+
+// The lowest draws for the first code, the next ones after it.
+class FirstCodeThenTheNext final : public kopa::KopaRandom {
+public:
+    std::uint64_t below(std::uint64_t) override { return draws_++ < 6 ? 0 : 1; }
+
+private:
+    int draws_ = 0;
+};
 
 class KopaLeagueTest : public ZarezavadivTest {
 protected:
@@ -177,6 +188,23 @@ TEST_F(KopaLeagueTest, CreateGivesUpWhenEveryCodeIsTaken) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_leagues"), before);
 }
 
+// The check of a drawn code leaves finished leagues out, the unique key does
+// not: a code that only a finished league holds is drawn again.
+TEST_F(KopaLeagueTest, CreateDrawsAgainPastTheCodeOfAFinishedLeague) {
+    use_lowest_draws();
+    const auto finished = create(alice);
+    EXPECT_EQ(finished["code"], "AAAAAA");
+    conn->exec("UPDATE kopa_leagues SET status = 'done' WHERE id = ?", finished["id"].get<std::int64_t>());
+    backend_->runtime.states.find<kopa::KopaRandomSource>()->random = std::make_shared<FirstCodeThenTheNext>();
+    EXPECT_EQ(create(bob)["code"], "BBBBBB");
+    // Every draw on a finished league's code: the creation gives up as when
+    // the codes are in play.
+    use_lowest_draws();
+    EXPECT_EQ(as(carol, "kopa_create_league", {{"name", "L"}}).error(),
+              "Impossible de générer un code unique, réessaie");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_leagues"), 2);
+}
+
 TEST_F(KopaLeagueTest, AJoinWhoseSquadFailsLeavesNoClub) {
     auto league = create(alice);
     conn->exec_text(
@@ -273,6 +301,31 @@ TEST_F(KopaLeagueTest, TwoJoinsForTheLastPlaceLetOneIn) {
     EXPECT_EQ(
         count("SELECT COUNT(*) FROM kopa_players p JOIN kopa_clubs c ON c.id = p.club_id WHERE c.league_id = ?", id),
         36);
+}
+
+// Two random joins of one user draw the same league before either holds it;
+// the club another join of his made there meanwhile is told as his club,
+// never in the server's words. Here that club stands uncommitted while one
+// join waits to insert beside it and the other waits for the league.
+TEST_F(KopaLeagueTest, RandomJoinsOfOneUserAtOnceLeaveHimOneClub) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto league = create(alice, "Ligue " + std::to_string(round))["id"].get<std::int64_t>();
+        const auto player = user("joueur" + std::to_string(round));
+        auto holder = database().connect();
+        holder->exec_text("BEGIN");
+        holder->exec("INSERT INTO kopa_clubs (league_id, user_id, name) VALUES (?, ?, 'Premier')", league, player);
+        auto join_random = [&] { return as(player, "kopa_join_random", {{"clubName", "Second"}}); };
+        auto one = std::async(std::launch::async, join_random);
+        auto two = std::async(std::launch::async, join_random);
+        EXPECT_TRUE(qzn::test::wait_for_lock_waits(*holder, "INSERT INTO kopa_clubs", 1));
+        EXPECT_TRUE(qzn::test::wait_for_lock_waits(*holder, "SELECT status, max_clubs FROM kopa_leagues", 1));
+        holder->exec_text("COMMIT");
+        for (auto* answer : {&one, &two}) EXPECT_EQ(answer->get().error(), "Tu as déjà un club dans cette ligue.");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM kopa_clubs WHERE user_id = ?", player), 1);
+        // The league is full for nobody else: close it for the next round.
+        conn->exec("UPDATE kopa_leagues SET status = 'running' WHERE id = ?", league);
+    }
 }
 
 TEST_F(KopaLeagueTest, LobbyListsClubsInJoinOrder) {

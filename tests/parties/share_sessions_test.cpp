@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "parties/share_sessions.hpp"
 #include "party_share_support.hpp"
+#include "support/lock_waits.hpp"
 
 namespace qzn::test {
 namespace {
@@ -153,6 +155,39 @@ TEST_F(ShareSessions, CreateByCallerAndParty) {
     EXPECT_EQ(again["id"], created["id"]);
     EXPECT_EQ(again["session_code"], created["session_code"]);
     EXPECT_EQ(count("SELECT COUNT(*) FROM share_sessions"), 1);
+}
+
+// Two creates for one party at once both find no session; the one whose
+// insert meets the other's row answers that session, as a create a moment
+// later does. Another client holds the party's session uncommitted while both
+// creates look and wait on it, then commits.
+TEST_F(ShareSessions, CreatesThatMeetTheSessionTheyFoundAbsentAnswerIt) {
+    // Any session command makes the table.
+    EXPECT_TRUE(ok("share_session_get", on_party(host)).is_null());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto party = share_party(host);
+        auto holder = database().connect();
+        holder->exec_text("BEGIN");
+        const auto held = static_cast<std::int64_t>(
+            holder
+                ->exec("INSERT INTO share_sessions (party_id, host_user_id, session_code, status) VALUES (?, ?, ?, "
+                       "'open')",
+                       party, host, fmt::format("HELD{}AAA", round))
+                .last_insert_id);
+        auto create = [&] { return call("share_session_create", args(host, {{"partyId", party}})); };
+        auto one = std::async(std::launch::async, create);
+        auto two = std::async(std::launch::async, create);
+        EXPECT_TRUE(wait_for_lock_waits(*holder, "INSERT INTO share_sessions", 2));
+        holder->exec_text("COMMIT");
+        for (auto* answer : {&one, &two}) {
+            const auto r = answer->get();
+            ASSERT_TRUE(r.ok) << r.error();
+            EXPECT_EQ(r.value["id"], held);
+            EXPECT_EQ(r.value["session_code"], fmt::format("HELD{}AAA", round));
+        }
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM share_sessions WHERE party_id = {}", party)), 1);
+    }
 }
 
 TEST_F(ShareSessions, GetShowsTheSignallingToItsParticipantsOnly) {

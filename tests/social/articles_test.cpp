@@ -172,25 +172,29 @@ TEST_F(ArticlesTest, CreationRefusalsWriteNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM articles"), 1);
 }
 
+// Creations of one slug at once all pass the count; the one whose insert
+// lets the unique key refuse it reads that the slug is taken, in the words of
+// the count, never the server's.
 TEST_F(ArticlesTest, TwoCreationsOfOneSlugAtOnceStoreOne) {
-    std::vector<std::future<test::CallResult>> racing;
-    for (int i = 0; i < 6; ++i)
-        racing.push_back(std::async(std::launch::async, [&, i] {
-            return create(i % 2 ? alice : bob, {{"title", "T"}, {"slug", "Course"}});
-        }));
-    int stored = 0;
-    for (auto& f : racing) {
-        const auto r = f.get();
-        if (r.ok) {
-            ++stored;
-        } else {
-            const bool known = r.error() == "Le slug « course » est déjà utilisé." ||
-                               r.error().rfind("INSERT article_create: ", 0) == 0;
-            EXPECT_TRUE(known) << r.error();
+    for (int round = 0; round < 4; ++round) {
+        const auto slug = fmt::format("course-{}", round);
+        std::vector<std::future<test::CallResult>> racing;
+        for (int i = 0; i < 6; ++i)
+            racing.push_back(std::async(std::launch::async, [&, i] {
+                return create(i % 2 ? alice : bob, {{"title", "T"}, {"slug", slug}});
+            }));
+        int stored = 0;
+        for (auto& f : racing) {
+            const auto r = f.get();
+            if (r.ok) {
+                ++stored;
+            } else {
+                EXPECT_EQ(r.error(), fmt::format("Le slug « {} » est déjà utilisé.", slug)) << "round " << round;
+            }
         }
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM articles WHERE slug = '{}'", slug)), 1);
     }
-    EXPECT_EQ(stored, 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM articles WHERE slug = 'course'"), 1);
 }
 
 TEST_F(ArticlesTest, UpdateChangesOnlyWhatIsGiven) {

@@ -10,6 +10,7 @@
 #include "accounts/antibot.hpp"
 #include "social/comment_reactions.hpp"
 #include "social_support.hpp"
+#include "support/lock_waits.hpp"
 
 namespace qzn {
 namespace {
@@ -205,6 +206,29 @@ TEST_F(CommentReactionsTest, RacingTogglesOfSeveralUsersAllLand) {
     const auto last = toggle(a, "cold");
     EXPECT_EQ(summary(last), (std::map<std::string, std::int64_t>{
                                  {"cold", 1}, {"fire", 4}, {"laugh", 4}, {"like", 4}, {"love", 4}, {"wow", 4}}));
+}
+
+// Two toggles of one kind by one user at once both count nothing; the one
+// whose insert meets the other's row toggles it off, as a toggle counted
+// after that insert does. Here another client holds the row uncommitted while
+// both toggles count and wait on it, then commits: both inserts meet it.
+TEST_F(CommentReactionsTest, TogglesThatMeetTheRowTheyCountedAbsentToggleItOff) {
+    for (int round = 0; round < 3; ++round) {
+        const std::int64_t comment = kComment + 1 + round;
+        auto holder = database().connect();
+        holder->exec_text("BEGIN");
+        holder->exec("INSERT INTO comment_reactions (comment_id, user_id, kind) VALUES (?, ?, 'like')", comment, a);
+        auto one = std::async(std::launch::async, [&] { return react(a, comment, "like"); });
+        auto two = std::async(std::launch::async, [&] { return react(a, comment, "like"); });
+        EXPECT_TRUE(test::wait_for_lock_waits(*holder, "INSERT INTO comment_reactions", 2));
+        holder->exec_text("COMMIT");
+        for (auto* answer : {&one, &two}) {
+            const auto r = answer->get();
+            ASSERT_TRUE(r.ok) << r.error();
+            EXPECT_EQ(r.value["my_reactions"], json::array()) << round;
+        }
+        EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM comment_reactions WHERE comment_id = {}", comment)), 0);
+    }
 }
 
 TEST_F(CommentReactionsTest, RemovingCountsAgainstThePerMinuteLimit) {

@@ -9,6 +9,7 @@
 
 #include "accounts/antibot.hpp"
 #include "party_support.hpp"
+#include "support/lock_waits.hpp"
 #include "streaming/media_highlight_reactions.hpp"
 #include "streaming/media_highlights.hpp"
 
@@ -140,6 +141,29 @@ TEST_F(MediaHighlightReactionsTest, RacingTogglesOfSeveralUsersLeaveTheScoreEqua
     for (auto& run : runs) EXPECT_EQ(run.get(), std::vector<std::string>{});
     EXPECT_EQ(count("SELECT COUNT(*) FROM highlight_reactions WHERE highlight_id = ?", clip), 20);
     EXPECT_EQ(stored_score(clip), 20);
+}
+
+// Two toggles of one kind by one user at once both count nothing; the one
+// whose insert meets the other's row toggles it off, as a toggle counted
+// after that insert does, and the score follows. Another client holds the
+// row uncommitted while both toggles count and wait on it, then commits.
+TEST_F(MediaHighlightReactionsTest, TogglesThatMeetTheRowTheyCountedAbsentToggleItOff) {
+    for (int round = 0; round < 3; ++round) {
+        auto holder = database().connect();
+        holder->exec_text("BEGIN");
+        holder->exec("INSERT INTO highlight_reactions (highlight_id, user_id, kind) VALUES (?, ?, 'fire')", clip, b);
+        auto one = std::async(std::launch::async, [&] { return react(b, clip, "fire"); });
+        auto two = std::async(std::launch::async, [&] { return react(b, clip, "fire"); });
+        EXPECT_TRUE(test::wait_for_lock_waits(*holder, "INSERT INTO highlight_reactions", 2));
+        holder->exec_text("COMMIT");
+        for (auto* answer : {&one, &two}) {
+            const auto r = answer->get();
+            ASSERT_TRUE(r.ok) << r.error();
+            EXPECT_EQ(r.value["my_reactions"], json::array()) << round;
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM highlight_reactions WHERE highlight_id = ?", clip), 0);
+        EXPECT_EQ(stored_score(clip), 0);
+    }
 }
 
 TEST_F(MediaHighlightReactionsTest, AReactionToNoHighlightIsStoredAndChangesNoRow) {
