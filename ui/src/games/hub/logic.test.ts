@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { initI18n } from '../../shell/i18n';
 import { scopeArg } from '../api';
 import { CATALOGUE, gameById } from '../catalogue';
 import { scopeFor } from './Leaderboard';
 import {
-  ACHIEVEMENTS, MAX_FAVORITES, MAX_RECENTS, canJoinCode, earnedAchievements, liveRank, normalizeCode, recentGames,
+  ACHIEVEMENTS, MAX_FAVORITES, MAX_RECENTS, canJoinCode, earnedAchievements, liveRank, normalizeCode, recentGames, scoreText,
   toggledFavorites, topLocalScores, withRecentPlay, withScore, type ScoreRecord,
 } from './logic';
 
@@ -151,5 +152,22 @@ describe('leaderboard scope', () => {
     ['country', { city: 'Lyon', country: null }, 'global'],
   ] as const)('%s with %j asks %s', (kind, place, text) => {
     expect(scopeArg(scopeFor(kind, place))).toBe(text);
+  });
+});
+
+describe('scores in the interface language', () => {
+  it.each([
+    ['fr', '1 234 567'],
+    ['en', '1,234,567'],
+    ['de', '1.234.567'],
+    ['ja', '1,234,567'],
+  ])('writes a score of 1 234 567 in %s', async (language, want) => {
+    const i18n = initI18n();
+    await i18n.changeLanguage(language);
+    try {
+      expect(scoreText(1234567).replace(/\s/g, ' ')).toBe(want);
+    } finally {
+      await i18n.changeLanguage('fr');
+    }
   });
 });

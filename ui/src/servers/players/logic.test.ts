@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { initI18n } from '../../shell/i18n';
 import { actionFeedback, banMinutes, buildActionCommand, cleanReason, isConnectionLost, unsupportedText } from './actions';
 import {
   advancementCount, entityFromReply, inventoryOf, itemLabel, levelName, nbtErrorText, NBT_CONNECTION_LOST, NBT_NO_ENTITY, NBT_REFUSED, NBT_TRUNCATED,
@@ -81,6 +82,22 @@ describe('player lists', () => {
     expect(steamIdsToResolve([...rows, ...rows])).toEqual([(BASE + 11n).toString(), (BASE + 22n).toString()]);
     expect(filterPlaceholder('cs2')).toBe('Filtrer (pseudo, SteamID, ID #userid…');
     expect(filterPlaceholder('minecraft')).toBe('Filtrer (pseudo, SteamID, ID…');
+  });
+
+  it.each([
+    ['en', 'cs2', 'Filter (name, SteamID, ID #userid…)'],
+    ['en', 'minecraft', 'Filter (name, SteamID, ID…)'],
+    ['ja', 'cs2', '絞り込み（名前、SteamID、ID、#userid…）'],
+    ['ar', 'minecraft', 'تصفية (الاسم، SteamID، المعرّف…)'],
+    ['fr', 'cs2', 'Filtrer (pseudo, SteamID, ID #userid…'],
+  ] as const)('hints the filter in %s for %s', async (language, game, want) => {
+    const i18n = initI18n();
+    await i18n.changeLanguage(language);
+    try {
+      expect(filterPlaceholder(game)).toBe(want);
+    } finally {
+      await i18n.changeLanguage('fr');
+    }
   });
 
   it.each([[0, 'à l’instant'], [4999, 'à l’instant'], [5000, 'il y a 5 s'], [59000, 'il y a 59 s'], [125000, 'il y a 2 min']])('freshness %i', (ms, want) =>

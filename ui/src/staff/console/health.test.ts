@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { broadcastValid, flagTotals, formatBytes, pushSample, toSample, uptimePercent, usageBar, usageTone, useHealthStore, type FeatureFlag } from './health';
+import { initI18n } from '../../shell/i18n';
+import { broadcastValid, countText, flagTotals, formatBytes, pushSample, toSample, uptimePercent, usageBar, usageTone, useHealthStore, type FeatureFlag } from './health';
 import type { SystemHealth } from '../api';
 
 const probe = (p: Partial<SystemHealth>): SystemHealth => ({ db_latency_ms: -1, db_pool_connections: 0, db_pool_idle: 0, users_online: 0, posts_total: 0, ...p });
@@ -96,5 +97,22 @@ describe('flags and broadcasts', () => {
     send(b.id);
     const byId = Object.fromEntries(useHealthStore.getState().broadcasts.map((x) => [x.id, x.status]));
     expect(byId).toEqual({ [a.id]: 'sent', [b.id]: 'cancelled' });
+  });
+});
+
+describe('figures in the interface language', () => {
+  it.each([
+    ['fr', '48 213'],
+    ['en', '48,213'],
+    ['de', '48.213'],
+    ['ja', '48,213'],
+  ])('writes 48 213 users in %s', async (language, want) => {
+    const i18n = initI18n();
+    await i18n.changeLanguage(language);
+    try {
+      expect(countText(48213).replace(/\s/g, ' ')).toBe(want);
+    } finally {
+      await i18n.changeLanguage('fr');
+    }
   });
 });

@@ -25,6 +25,19 @@ describe('donation amounts', () => {
   ])('"%s" is %s cents', (text, cents) => expect(donationCents(text)).toBe(cents));
 
   it('shows euros the French way', () => expect(euros(599).replace(/\s/g, ' ')).toBe('5,99 €'));
+
+  it.each([
+    ['en', '€5.99'],
+    ['de', '5,99 €'],
+    ['ja', '€5.99'],
+  ])('shows euros the %s way in that language', async (language, want) => {
+    await initI18n().changeLanguage(language);
+    try {
+      expect(euros(599).replace(/\s/g, ' ')).toBe(want);
+    } finally {
+      await initI18n().changeLanguage('fr');
+    }
+  });
 });
 
 describe('payment dialogs without a payment service', () => {
