@@ -107,7 +107,7 @@ export default async function serverPlayers(h) {
       await closeToasts(tab);
     }, { needs: readyParty });
     await test('the filter\'s hint reads the interface language', async () => {
-      const hints = { en: 'Filter (name, SteamID, ID #userid…)', ar: 'تصفية (الاسم، SteamID، المعرّف، #userid…)', ja: '絞り込み（名前、SteamID、ID、#userid…）' };
+      const hints = { en: 'Filter (name, SteamID, ID #userid…)', ar: 'تصفية (الاسم، SteamID، المعرّف، \u2066#userid\u2069…)', ja: '絞り込み（名前、SteamID、ID、#userid…）' };
       try {
         for (const [code, want] of Object.entries(hints)) {
           await pickLanguageInSettings(h, tab, code);

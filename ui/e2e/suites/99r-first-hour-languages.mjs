@@ -117,7 +117,7 @@ export default async function firstHourLanguages(h) {
     const topic = await as('a', 'forum_create_topic', { groupId: state.groupId, category: 'general', title: WRITTEN.topic, body: '<p>On joue à 21 h.</p>' });
     state.topicId = String(topic?.topic?.id ?? '');
     await as('a', 'group_party_create', { groupId: state.groupId, partyType: 'share', title: WRITTEN.party, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
-    [state.partyId, state.partyCode] = sql(`SELECT id, public_code FROM group_parties WHERE group_id = ${state.groupId}`).split('\t');
+    [state.partyId, state.partyCode] = sql(`SELECT id, public_code FROM group_parties WHERE group_id = '${state.groupId}'`).split('\t');
     await keepOnline();
     tabs.a = await openClientAs(h, a, 'client-p99ra');
   });

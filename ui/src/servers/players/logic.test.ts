@@ -89,6 +89,8 @@ describe('player lists', () => {
     ['en', 'minecraft', 'Filter (name, SteamID, ID…)'],
     ['ja', 'cs2', '絞り込み（名前、SteamID、ID、#userid…）'],
     ['ar', 'minecraft', 'تصفية (الاسم، SteamID، المعرّف…)'],
+    // The Latin "#userid" keeps its sign before the word inside the Arabic hint.
+    ['ar', 'cs2', 'تصفية (الاسم، SteamID، المعرّف، \u2066#userid\u2069…)'],
     ['fr', 'cs2', 'Filtrer (pseudo, SteamID, ID #userid…'],
   ] as const)('hints the filter in %s for %s', async (language, game, want) => {
     const i18n = initI18n();

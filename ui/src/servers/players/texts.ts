@@ -603,7 +603,8 @@ export const ar: typeof fr = {
       updated: 'آخر تحديث {{age}}',
       filterLabel: 'تصفية اللاعبين',
       filter: 'تصفية (الاسم، SteamID، المعرّف…)',
-      filterSource: 'تصفية (الاسم، SteamID، المعرّف، #userid…)',
+      // "#userid" as an isolated Latin run, its sign before the word.
+      filterSource: 'تصفية (الاسم، SteamID، المعرّف، \u2066#userid\u2069…)',
       noMatch: 'لا يطابق أي لاعب هذا الفلتر.',
       none: 'لا يوجد لاعب متصل.',
       colPlayer: 'اللاعب',
