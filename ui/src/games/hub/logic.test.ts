@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { initI18n } from '../../shell/i18n';
+import { inLanguage } from '../../shell/i18n/testing';
 import { scopeArg } from '../api';
 import { CATALOGUE, gameById } from '../catalogue';
 import { scopeFor } from './Leaderboard';
@@ -161,13 +161,5 @@ describe('scores in the interface language', () => {
     ['en', '1,234,567'],
     ['de', '1.234.567'],
     ['ja', '1,234,567'],
-  ])('writes a score of 1 234 567 in %s', async (language, want) => {
-    const i18n = initI18n();
-    await i18n.changeLanguage(language);
-    try {
-      expect(scoreText(1234567).replace(/\s/g, ' ')).toBe(want);
-    } finally {
-      await i18n.changeLanguage('fr');
-    }
-  });
+  ])('writes a score of 1 234 567 in %s', (language, want) => inLanguage(language, () => expect(scoreText(1234567).replace(/\s/g, ' ')).toBe(want)));
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { camelize } from '../api';
-import { initI18n } from '../../shell/i18n';
+import { inLanguage } from '../../shell/i18n/testing';
 import { addVariant, canSaveVariants, eurosToCents, formatBps, formatEuros, initialVariants, nextPayoutWindow, variantsTotal, type VariantDraft } from './money';
 import { payoutBlock } from './StreamerSections';
 import type { RevenueSummary } from '../api';
@@ -102,13 +102,5 @@ describe('amounts in the interface language', () => {
     ['en', '€1,234.50'],
     ['de', '1.234,50 €'],
     ['ja', '€1,234.50'],
-  ])('writes 1 234,50 € of cents in %s', async (language, want) => {
-    const i18n = initI18n();
-    await i18n.changeLanguage(language);
-    try {
-      expect(formatEuros(123450).replace(/\s/g, ' ')).toBe(want);
-    } finally {
-      await i18n.changeLanguage('fr');
-    }
-  });
+  ])('writes 1 234,50 € of cents in %s', (language, want) => inLanguage(language, () => expect(formatEuros(123450).replace(/\s/g, ' ')).toBe(want)));
 });

@@ -1,6 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { initI18n } from '../../shell/i18n';
+import { inLanguage } from '../../shell/i18n/testing';
 import { partyFromRow } from '../../parties';
 import type { ServerCtx } from '../tools/types';
 import { ModrinthPanel } from './ModrinthPanel';
@@ -14,10 +15,9 @@ const ctx: ServerCtx = {
 beforeAll(() => {
   initI18n();
 });
-afterEach(async () => {
+afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
-  await initI18n().changeLanguage('fr');
 });
 
 describe('Modrinth search', () => {
@@ -26,12 +26,12 @@ describe('Modrinth search', () => {
     ['en', '1,234,567 downloads'],
     ['de', '1.234.567'],
     ['ja', '1,234,567'],
-  ])('counts a mod\'s downloads the %s way', async (language, want) => {
-    await initI18n().changeLanguage(language);
-    const answer = { hits: [{ project_id: 'AANobbMI', slug: 'sodium', title: 'Sodium', description: 'Rendu rapide', downloads: 1234567 }] };
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify(answer), { status: 200, headers: { 'Content-Type': 'application/json' } })));
-    render(<ModrinthPanel ctx={ctx} />);
-    const hit = await screen.findByTestId('modrinth-hit');
-    expect((hit.textContent ?? '').replace(/\s/g, ' ')).toContain(want);
-  });
+  ])('counts a mod\'s downloads the %s way', (language, want) =>
+    inLanguage(language, async () => {
+      const answer = { hits: [{ project_id: 'AANobbMI', slug: 'sodium', title: 'Sodium', description: 'Rendu rapide', downloads: 1234567 }] };
+      vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify(answer), { status: 200, headers: { 'Content-Type': 'application/json' } })));
+      render(<ModrinthPanel ctx={ctx} />);
+      const hit = await screen.findByTestId('modrinth-hit');
+      expect((hit.textContent ?? '').replace(/\s/g, ' ')).toContain(want);
+    }));
 });

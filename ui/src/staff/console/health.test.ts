@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { initI18n } from '../../shell/i18n';
+import { inLanguage } from '../../shell/i18n/testing';
 import { broadcastValid, countText, flagTotals, formatBytes, pushSample, toSample, uptimePercent, usageBar, usageTone, useHealthStore, type FeatureFlag } from './health';
 import type { SystemHealth } from '../api';
 
@@ -106,13 +106,5 @@ describe('figures in the interface language', () => {
     ['en', '48,213'],
     ['de', '48.213'],
     ['ja', '48,213'],
-  ])('writes 48 213 users in %s', async (language, want) => {
-    const i18n = initI18n();
-    await i18n.changeLanguage(language);
-    try {
-      expect(countText(48213).replace(/\s/g, ' ')).toBe(want);
-    } finally {
-      await i18n.changeLanguage('fr');
-    }
-  });
+  ])('writes 48 213 users in %s', (language, want) => inLanguage(language, () => expect(countText(48213).replace(/\s/g, ' ')).toBe(want)));
 });

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
+import { inLanguage } from '../../shell/i18n/testing';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
 import { DonationDialog, donationCents, euros, SubscribeDialog, useCreatorReady } from './PaymentDialogs';
@@ -30,14 +31,7 @@ describe('donation amounts', () => {
     ['en', '€5.99'],
     ['de', '5,99 €'],
     ['ja', '€5.99'],
-  ])('shows euros the %s way in that language', async (language, want) => {
-    await initI18n().changeLanguage(language);
-    try {
-      expect(euros(599).replace(/\s/g, ' ')).toBe(want);
-    } finally {
-      await initI18n().changeLanguage('fr');
-    }
-  });
+  ])('shows euros the %s way in that language', (language, want) => inLanguage(language, () => expect(euros(599).replace(/\s/g, ' ')).toBe(want)));
 });
 
 describe('payment dialogs without a payment service', () => {
