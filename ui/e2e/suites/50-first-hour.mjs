@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freePort } from '../support.mjs';
+import { budget, freePort, openSignedOutTab, waitUntil } from '../support.mjs';
 
 // How long a sign-in may take to say that the database cannot be reached:
 // the pool gives up after its 3 s connect time-out, with room for a loaded
@@ -122,6 +122,34 @@ export default async function firstHour(h) {
     await page.selectOption('[data-testid="settings-language"]', 'fr');
     await page.getByRole('button', { name: 'Retour' }).first().click();
   }, { needs: onLayout });
+
+  await test('a new account hears of no trust level at its first sign-in, nor does the sign-in page after a restored session', async () => {
+    // A client that never saw an account: the shared keyring's session shows
+    // the layout once before the tab signs out, then a registration signs in
+    // an account that starts at 100 ("Pillier") and has reached nothing yet.
+    const fresh = await startClient({}, 'client-first-level');
+    const p = await openSignedOutTab(h, fresh.url, 'first-level');
+    try {
+      const levelToasts = () => p.locator('.qzn-toasts .qzn-toast').filter({ hasText: 'Palier atteint' }).allInnerTexts();
+      assert((await levelToasts()).length === 0, `the sign-in page tells of a level: ${await levelToasts()}`);
+      await p.getByRole('button', { name: 'Créer un compte' }).click();
+      await p.waitForSelector('[data-testid="register-form"]', { timeout: T });
+      assert((await levelToasts()).length === 0, `the registration page tells of a level: ${await levelToasts()}`);
+      const newcomer = newAccount('lv');
+      await fillRegister(p, newcomer);
+      await p.click('[data-testid="register-form"] button[type="submit"]');
+      await p.waitForSelector('[data-testid="main-layout"]', { timeout: budget(60000) });
+      // The layout notes the account's level when it shows; once that is
+      // stored, a toast of it would be on screen.
+      const noted = () => p.evaluate(() => Object.entries(localStorage).some(([k, v]) => k.startsWith('qu3nzo.trust.v1@') && v.includes('"lastSeenTier":"pillier"')));
+      await waitUntil(h, 'the new account\'s level noted', noted, T);
+      assert((await levelToasts()).length === 0, `the first sign-in tells of a level: ${await levelToasts()}`);
+      await p.screenshot({ path: join(h.artifacts, '52-first-sign-in-no-level.png') });
+    } finally {
+      await p.close();
+      await fresh.stop();
+    }
+  });
 
   await test('without a reachable keyring, registration and sign-in succeed with one warning and leave one account', async () => {
     const data = mkdtempSync(join(tmpdir(), 'qzn-e2e-nokeyring-'));

@@ -192,6 +192,36 @@ export default async function feed(h) {
     await shot('68-deleted');
   }, { needs: ready });
 
+  await test('the following tab shows the newest post first across a month boundary', async () => {
+    // Three posts of a followed author, dated by the database on either side
+    // of the 1st: their day of the month alone would put the 30th on top.
+    const reader = newAccount('fo');
+    const author = newAccount('fp');
+    const { token: readerToken } = await registerByCommand(h, sql, reader);
+    const { token: authorToken, id: authorId } = await registerByCommand(h, sql, author);
+    sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE id = ${authorId}`);
+    await call('relations_follow', { token: readerToken, targetUserId: Number(authorId) });
+    const made = [['Fin novembre', '2026-11-30 22:00:00'], ['Deux décembre', '2026-12-02 08:00:00'], ['Premier décembre', '2026-12-01 09:30:00']];
+    for (const [words, at] of made) {
+      await call('posts_create', { token: authorToken, content: `${words} ${stamp}`, scope: 'world' });
+      const id = sql(`SELECT id FROM posts WHERE user_id = ${authorId} ORDER BY id DESC LIMIT 1`);
+      sql(`UPDATE posts SET created_at = '${at}' WHERE id = ${id}`);
+    }
+    const tab = await openClientAs(h, reader, 'client-feed-order');
+    try {
+      await tab.click('.qzn-bottomnav [data-tab="riror"]');
+      await tab.click('[data-testid="feed"] [role="tab"][data-tab="following"]');
+      const texts = tab.locator('[data-testid="feed"][data-tab="following"] [data-testid="post-card"] [data-testid="post-text"]');
+      const shown = async () => (await texts.allInnerTexts()).map((x) => x.replace(` ${stamp}`, '').trim()).filter((x) => made.some(([w]) => w === x));
+      await waitUntil(h, 'the three posts in the following tab', async () => (await shown()).length === 3, T);
+      const order = await shown();
+      assert(JSON.stringify(order) === JSON.stringify(['Deux décembre', 'Premier décembre', 'Fin novembre']), `the following tab reads ${order.join(' > ')}`);
+      await tab.screenshot({ path: `${h.artifacts}/69-feed-month-boundary.png` });
+    } finally {
+      await tab.close();
+    }
+  }, { needs: ready });
+
   await test('a feed that holds one item counts it in the singular, beside the posts it holds', async () => {
     // A new account whose only friend has posted nothing: its "Suivis" tab
     // holds the friend's card alone once the parties are filtered out.

@@ -4,7 +4,7 @@
 // listed, the one whose SteamID is A's shows A's card, the filter empties the
 // list, and "Kick" reaches the server as `kickid` with the player's userid.
 import { join } from 'node:path';
-import { budget, closeToasts, openClientAs, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
+import { budget, closeToasts, openClientAs, pickLanguageInSettings, registerByCommand, sqlRunner, testWithShots } from '../support.mjs';
 import { startFakeRcon } from '../servers.mjs';
 
 const ALICE_STEAM = '76561197960265739'; // STEAM_1:1:5
@@ -105,6 +105,21 @@ export default async function serverPlayers(h) {
       await toast('Kicked by Console : kickid 2').waitFor({ timeout: T });
       await shot('77-player-kicked');
       await closeToasts(tab);
+    }, { needs: readyParty });
+    await test('the filter\'s hint reads the interface language', async () => {
+      const hints = { en: 'Filter (name, SteamID, ID #userid…)', ar: 'تصفية (الاسم، SteamID، المعرّف، \u2066#userid\u2069…)', ja: '絞り込み（名前、SteamID、ID、#userid…）' };
+      try {
+        for (const [code, want] of Object.entries(hints)) {
+          await pickLanguageInSettings(h, tab, code);
+          const filter = panel().locator('.qzn-players-filter');
+          await filter.waitFor({ timeout: T });
+          const hint = await filter.getAttribute('placeholder');
+          assert(hint === want, `${code}: the filter hints "${hint}"`);
+          await shot(`77-players-filter-${code}`);
+        }
+      } finally {
+        await pickLanguageInSettings(h, tab, 'fr');
+      }
     }, { needs: readyParty });
   } finally {
     if (tab) await closeToasts(tab).catch(() => undefined);

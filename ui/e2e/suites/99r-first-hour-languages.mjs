@@ -1,15 +1,16 @@
 // The first hour's screens in English, Arabic and Japanese, and the dates in
 // French, with two accounts on one database: A owns a group described in
-// French, published a post that B commented; B, a friend online, wrote to
-// A. The friends row's presence and the conversation's day separator come
+// French, with a forum topic and a party of its own, published a post that B
+// commented; B, a friend online, wrote to A. The friends row's presence and the conversation's day separator come
 // in the interface language, as the Applications grid's names; a post and
 // its comment are dated in the interface's own form (not the database's
 // English "30 Dec 2026, 09:58"); in Arabic the French texts users wrote keep
-// their punctuation at their end; in Japanese the group's tabs and the
+// their punctuation at their end (a forum topic's title over its thread and a
+// party's over its screen too); in Japanese the group's tabs and the
 // bottom bar's round button keep their labels on one line; the group's
 // activity line keeps a space between what happened and when.
 import { join } from 'node:path';
-import { callerWith, closeToasts, openClientAs, pickLanguageInSettings, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, callerWith, closeToasts, openClientAs, pickLanguageInSettings, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 // What each language reads: the friends row of an online friend, the
 // conversation's separator for today, the leagues entry of Applications and
@@ -26,6 +27,8 @@ const WRITTEN = {
   description: 'Soirées CS2 à Lille.',
   post: 'Qui joue ce soir ?',
   comment: 'Moi ! J’arrive.',
+  topic: 'Qui vient vendredi ?',
+  party: 'Soirée CS2 !',
 };
 
 export default async function firstHourLanguages(h) {
@@ -111,11 +114,15 @@ export default async function firstHourLanguages(h) {
     await as('a', 'posts_create', { content: WRITTEN.post, scope: 'world' });
     state.postId = sql(`SELECT id FROM posts WHERE user_id = ${state.ids.a} ORDER BY id DESC LIMIT 1`);
     await as('b', 'posts_comment_create', { postId: Number(state.postId), parentCommentId: null, content: WRITTEN.comment, mediaUrl: null, mediaType: null });
+    const topic = await as('a', 'forum_create_topic', { groupId: state.groupId, category: 'general', title: WRITTEN.topic, body: '<p>On joue à 21 h.</p>' });
+    state.topicId = String(topic?.topic?.id ?? '');
+    await as('a', 'group_party_create', { groupId: state.groupId, partyType: 'share', title: WRITTEN.party, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
+    [state.partyId, state.partyCode] = sql(`SELECT id, public_code FROM group_parties WHERE group_id = '${state.groupId}'`).split('\t');
     await keepOnline();
     tabs.a = await openClientAs(h, a, 'client-p99ra');
   });
 
-  const ready = async () => !!(tabs.a && state.groupId && state.postId);
+  const ready = async () => !!(tabs.a && state.groupId && state.postId && state.topicId && state.partyId);
 
   await test('in French, the post and its comment are dated the way the interface writes dates', async () => {
     const p = tabs.a;
@@ -218,6 +225,38 @@ export default async function firstHourLanguages(h) {
     assert(at && at.oneLine && at.last > at.first, `the comments: "${WRITTEN.comment}" is laid out right to left (${JSON.stringify(at)})`);
     await shot(p, 'ar-comments');
     await closeDialogs(p);
+
+    await openGroup(p);
+    await groupPage(p).locator('[role="tab"][data-value="forum"]').first().click();
+    const topicRow = `[data-testid="group-page"][data-group-id="${state.groupId}"] [data-testid="forum-topic"][data-topic-id="${state.topicId}"]`;
+    await p.locator(topicRow).waitFor({ timeout: T });
+    at = await ends(p, topicRow, WRITTEN.topic);
+    assert(at && at.oneLine && at.last > at.first, `the forum's list: "${WRITTEN.topic}" is laid out right to left (${JSON.stringify(at)})`);
+    await p.locator(topicRow).click();
+    await p.locator('[data-testid="forum-thread"]').waitFor({ timeout: T });
+    at = await ends(p, '[role="dialog"] > header h2', WRITTEN.topic);
+    assert(at && at.oneLine && at.last > at.first, `the thread's heading: "${WRITTEN.topic}" is laid out right to left (${JSON.stringify(at)})`);
+    await shot(p, 'ar-forum');
+    await closeDialogs(p);
+
+    await closeToasts(p);
+    await p.click('[data-testid="scope-trigger"]');
+    await p.click('[role="option"][data-scope="servers"]');
+    const parties = p.locator('[data-testid="parties-pane"]:not([hidden])');
+    await parties.locator('[data-testid="parties-screen"][data-mode="list"]').waitFor({ timeout: T });
+    await parties.locator('[data-testid="parties-search"]').fill(state.partyCode.toLowerCase());
+    const partyRow = `[data-testid="parties-pane"]:not([hidden]) [data-testid="party-row"][data-party-id="${state.partyId}"]`;
+    await p.locator(partyRow).waitFor({ timeout: budget(6000) + T });
+    at = await ends(p, partyRow, WRITTEN.party);
+    assert(at && at.oneLine && at.last > at.first, `the parties' list: "${WRITTEN.party}" is laid out right to left (${JSON.stringify(at)})`);
+    await p.locator(partyRow).click();
+    const partyTitle = `[data-testid="parties-pane"]:not([hidden]) [data-testid="party-screen"][data-party-id="${state.partyId}"] [data-testid="party-title"]`;
+    await p.locator(partyTitle).waitFor({ timeout: T });
+    at = await ends(p, partyTitle, WRITTEN.party);
+    assert(at && at.oneLine && at.last > at.first, `the party's heading: "${WRITTEN.party}" is laid out right to left (${JSON.stringify(at)})`);
+    await shot(p, 'ar-party');
+    await p.click('[data-testid="scope-trigger"]');
+    await p.click('[role="option"][data-scope="globe"]');
   }, { needs: ready });
 
   await test('in Japanese, the group tabs and the bottom bar\'s round button keep their labels on one line', async () => {

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../shell/bridge';
 import { askConfirmation } from '../shell/confirm';
-import { Avatar, Button, CharacterCounter, Dialog, resolveAvatarUrl, Tabs } from '../shell/kit';
+import { Avatar, Button, CharacterCounter, Dialog, resolveAvatarUrl, Tabs, UserText } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { partiesApi, type InviteCandidate } from './api';
@@ -189,7 +189,7 @@ function GeneralAdmin({ party, onChanged }: { party: Party; onChanged: () => voi
   if (!canEdit) {
     return (
       <dl className="qzn-party-general" data-testid="party-admin-general">
-        <dt>{t('parties.dialogs.title', 'Titre')}</dt><dd>{party.title}</dd>
+        <dt>{t('parties.dialogs.title', 'Titre')}</dt><dd><UserText>{party.title}</UserText></dd>
         <dt>{t('parties.dialogs.capacity', 'Capacité')}</dt><dd>{party.capacity ?? '∞'}</dd>
         <dt>{t('parties.dialogs.visibility', 'Visibilité')}</dt><dd>{party.visibility === 'public' ? t('parties.row.public', 'Publique') : t('parties.row.groupOnly', 'Réservée au groupe')}</dd>
         <dt>{t('parties.dialogs.description', 'Description')}</dt><dd>{party.description || '—'}</dd>

@@ -1,7 +1,7 @@
 // One party in a list: the browser's rows and the group's Parties tab share it.
 import { useTranslation } from 'react-i18next';
 import { Globe2, Lock } from 'lucide-react';
-import { resolveGroupIconUrl } from '../shell/kit';
+import { resolveGroupIconUrl, UserText } from '../shell/kit';
 import { serverStateText, shownVersion, useServerProbe } from '../servers';
 import { BUILTIN_GAMES, kindOf, latencyBars, PARTY_KINDS, playersText, STATUS_LABEL, type Party, type PartyFilter } from './logic';
 
@@ -45,7 +45,7 @@ export function PartyRow({ party, onOpen }: { party: Party; onOpen: (p: Party) =
       <button type="button" className="qzn-party-row" data-testid="party-row" data-party-id={party.id} data-status={party.status} onClick={() => onOpen(party)}>
         <span className="qzn-party-title">
           {party.visibility === 'public' ? <Globe2 size={12} aria-label={t('parties.row.public', 'Publique')} /> : <Lock size={12} aria-label={t('parties.row.groupOnly', 'Réservée au groupe')} />}
-          <b>{party.title || t('parties.screen.untitled', 'Partie')}</b>
+          {party.title ? <UserText as="b">{party.title}</UserText> : <b>{t('parties.screen.untitled', 'Partie')}</b>}
           <small className={`qzn-party-status is-${party.status}`}>{t(`parties.status.${party.status}`, STATUS_LABEL[party.status])}</small>
         </span>
         <span className="qzn-party-type">{kind.icon} {t(`parties.kinds.${kind.type}`, kind.label)}</span>

@@ -6,7 +6,7 @@ import { Copy, Crown, Gamepad2, Settings2, UserPlus, Users } from 'lucide-react'
 import { LogOut } from '../shell/kit/dirIcons';
 import { errorText } from '../shell/bridge';
 import { tr } from '../shell/i18n/tr';
-import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName } from '../shell/kit';
+import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName, UserText } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { showToast } from '../shell/toasts';
@@ -174,7 +174,7 @@ function PartyHeader({ party }: { party: Party }) {
       <span className="qzn-party-head-icon" aria-hidden>{kind.icon}</span>
       <div>
         <h3 data-testid="party-title">
-          {party.title || t('parties.screen.untitled', 'Partie')}
+          {party.title ? <UserText>{party.title}</UserText> : t('parties.screen.untitled', 'Partie')}
           {party.publicCode && (
             <button type="button" className="qzn-party-code-chip" data-testid="party-code" title={t('parties.screen.copyCode', 'Copier le code de la partie (à partager pour rejoindre)')} onClick={copy}>
               <Copy size={11} /> {party.publicCode}

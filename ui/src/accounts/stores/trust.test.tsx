@@ -193,6 +193,31 @@ describe('trust level badges and toast', () => {
     expect(useTrustStore.getState().lastSeenTier).toBe('confirme');
   });
 
+  it.each([
+    ['a new account, at 100 from its registration', 100, 'pillier'],
+    ['an account this computer never saw, at 64', 64, 'confirme'],
+    ['an account at 10', 10, 'new'],
+  ])('says nothing of %s at its first sign-in here, and notes its level', (_who, score, level) => {
+    perms().actions.setTrustScore(score);
+    render(<Toaster />);
+    expect(useToastStore.getState().toasts).toEqual([]);
+    expect(useTrustStore.getState()).toMatchObject({ lastSeenTier: level, levelNoted: true, lastUpgradeAt: null });
+  });
+
+  it('toasts the first level an account reaches after the one it was first seen at', () => {
+    perms().actions.setTrustScore(10);
+    render(<Toaster />);
+    act(() => perms().actions.setTrustScore(25));
+    expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['👤 Palier atteint : Standard']);
+  });
+
+  it('toasts a level reached since the last session on this computer', () => {
+    useTrustStore.setState({ lastSeenTier: 'confirme', levelNoted: true });
+    perms().actions.setTrustScore(90);
+    render(<Toaster />);
+    expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['💎 Palier atteint : Pillier']);
+  });
+
   it('words the toast in the interface language', async () => {
     const i18n = initI18n();
     await i18n.changeLanguage('en');

@@ -91,6 +91,8 @@ export interface TrustState {
   selfUserId: string | null;
   hideFromNonFriends: boolean;
   lastSeenTier: TrustLevel;
+  /** Whether a level was ever noted for this account on this computer. */
+  levelNoted: boolean;
   lastUpgradeAt: number | null;
   impactLog: ImpactEntry[];
   bannedUntil: number | null;
@@ -126,6 +128,7 @@ const fresh = () => ({
   selfUserId: null,
   hideFromNonFriends: false,
   lastSeenTier: 'new' as TrustLevel,
+  levelNoted: false,
   lastUpgradeAt: null,
   impactLog: [],
   bannedUntil: null,
@@ -227,9 +230,20 @@ export const useTrustStore = keepPerAccount(create<TrustState>()(
           },
 
           noteLevel: (level) => {
-            const from = get().lastSeenTier;
-            if (from === level) return null;
-            set({ lastSeenTier: level, lastUpgradeAt: Date.now() });
+            const { lastSeenTier: from, levelNoted, lastUpgradeAt } = get();
+            // The first level seen for an account on this computer is where it
+            // stands, not one it just reached: a new account starts at 100 and
+            // would otherwise hear "Pillier" at its first sign-in. A state
+            // stored before the flag existed that holds a transition is noted.
+            if (!levelNoted && lastUpgradeAt === null) {
+              set({ lastSeenTier: level, levelNoted: true });
+              return null;
+            }
+            if (from === level) {
+              if (!levelNoted) set({ levelNoted: true });
+              return null;
+            }
+            set({ lastSeenTier: level, levelNoted: true, lastUpgradeAt: Date.now() });
             return { from, to: level };
           },
         },

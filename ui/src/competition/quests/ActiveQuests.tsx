@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { IconButton } from '../../shell/kit';
+import { IconButton, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { openHeld, progressPct, timeLeft, type TimeLeft } from './logic';
@@ -57,7 +57,7 @@ export function ActiveQuests() {
             const pct = progressPct(q.progressStep, q.progressTotal);
             return (
               <li key={q.uid} data-testid="active-quest" data-uid={q.uid}>
-                <strong>{q.title}</strong>
+                <UserText as="strong">{q.title}</UserText>
                 <div className="qzn-quest-bar" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100} aria-label={t('quests.progress', { pct, defaultValue: T.progress })}><span style={{ width: `${pct}%` }} /></div>
                 <small>{q.scope === 'city' ? `${q.city}, ${q.country}` : q.country} · <span data-testid="quest-left">{leftText(timeLeft(q.lockedAt, q.durationHours, now))}</span></small>
                 <IconButton label={t('quests.cancel', T.cancel)} variant="ghost" onClick={() => void release(q.uid)}>✕</IconButton>

@@ -6,7 +6,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { Button } from '../../shell/kit';
+import { Button, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useTimeLeftText } from './ActiveQuests';
@@ -82,7 +82,7 @@ export function PersonalQuests({ place }: { place: string }) {
         {shown.map((q) => (
           <li key={q.uid} className="qzn-quest-card" data-testid="personal-quest" data-uid={q.uid} style={{ borderColor: KIND_ACCENTS[q.kind] }}>
             <span className="qzn-quest-kind" style={{ color: KIND_ACCENTS[q.kind] }}>{kindLabel(q.kind)}</span>
-            <strong>{q.title}</strong>
+            <UserText as="strong">{q.title}</UserText>
             <small>{q.reward} · {remaining(timeLeft(q.acceptedAt, q.durationHours, now))}</small>
             <div className="qzn-quest-actions">
               <Button size="sm" disabled={busy === q.uid} onClick={() => void run(q.uid, 'complete')}>{t('quests.personal.complete', T.complete)}</Button>

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { Button, Spinner } from '../../shell/kit';
+import { Button, Spinner, UserText } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
@@ -41,8 +41,8 @@ export function SlotCard({ slot, userId, busyElsewhere }: { slot: QuestSlot; use
   return (
     <li className="qzn-quest-card" data-testid="quest-slot" data-uid={slot.uid} data-state={state} style={{ borderColor: KIND_ACCENTS[slot.kind] }}>
       <span className="qzn-quest-kind" style={{ color: KIND_ACCENTS[slot.kind] }}>{kindLabel(slot.kind)}</span>
-      <strong>{slot.title}</strong>
-      <p>{slot.description}</p>
+      <UserText as="strong">{slot.title}</UserText>
+      <UserText as="p">{slot.description}</UserText>
       <small>{slot.reward}</small>
       {done && <span className="qzn-quest-status" data-testid="quest-done">{t('quests.done', T.done)} · {t('quests.doneBy', T.doneBy)} @{slot.completedByUsername ?? ''}</span>}
       {state === 'locked_other' || state === 'mine_active' ? <span className="qzn-quest-status">{t('quests.taken', T.taken)} · {t('quests.heldBy', T.heldBy)} @{slot.lockedByUsername ?? ''}</span> : null}

@@ -95,6 +95,12 @@ describe('personal quests in the quests tab', () => {
   };
   const card = (uid: string) => screen.getAllByTestId('quest-slot').find((c) => c.getAttribute('data-uid') === uid)!;
 
+  it('keeps the titles and descriptions of the slots and of the personal quests in their own direction', async () => {
+    await mountLyon(b, [activeRow('perso:a', 'Lyon')]);
+    const own = (text: string) => screen.getAllByText(text).every((el) => el.classList.contains('qzn-user-text'));
+    expect([own('Quête free'), own('Publie un post'), own('Perso perso:a')]).toEqual([true, true, true]);
+  });
+
   it('reads the running personal quests and shows those of the place only', async () => {
     // One ran out while the list was open: it reads "expirée" until the next read drops it.
     const expired = activeRow('perso:c', 'Lyon', { acceptedAt: new Date(Date.now() - 25 * 3_600_000).toISOString().slice(0, 19) + 'Z' });
@@ -240,6 +246,13 @@ describe('active quests list', () => {
     fireEvent.click(screen.getAllByRole('button', { name: 'Abandonner la quête' })[1]);
     await waitFor(() => expect(screen.getAllByTestId('active-quest')).toHaveLength(1));
     expect(b.callsOf('quest_slots_release')).toEqual([{ token: 'tok', uid: 'old' }]);
+  });
+
+  it('keeps a held quest\'s title in its own direction', async () => {
+    b.handle('quest_slots_my_active', () => [held('recent', 23 * 60, { title: 'Gagne 3 parties !' })]);
+    render(<ActiveQuests />);
+    const title = await screen.findByText('Gagne 3 parties !');
+    expect(title.classList.contains('qzn-user-text')).toBe(true);
   });
 
   it('shows nothing signed out', () => {

@@ -112,6 +112,7 @@ describe('group tournaments tab', () => {
     await openRow('4');
     const panel = screen.getByTestId('gt-registration');
     expect(within(panel).queryAllByRole('listitem').map((li) => li.firstChild?.textContent?.trim())).toEqual(titles);
+    expect(within(panel).queryAllByRole('listitem').every((li) => (li.firstChild as Element).classList.contains('qzn-user-text'))).toBe(true);
     if (titles.length === 0) expect(panel.textContent).toContain('il faut une partie Counter-Strike 2 que tu héberges avec au moins 5 membres.');
   });
 
@@ -194,6 +195,8 @@ describe('tournament detail', () => {
     const table = screen.getByRole('table', { name: 'Classement' });
     expect([...table.querySelectorAll('th')].map((th) => th.textContent)).toEqual(['#', 'Équipe', 'J', 'V', 'D', 'Pts']);
     expect([...table.querySelectorAll('tbody tr')].map((tr) => tr.children[1].textContent)).toEqual(['Bravo', 'Charlie', 'Alpha']);
+    // The parties' titles, written by their hosts, keep their own direction.
+    expect([...table.querySelectorAll('tbody tr')].every((tr) => tr.children[1].querySelector('.qzn-user-text'))).toBe(true);
     // A running tournament has no podium yet.
     expect(screen.getByTestId('gt-detail').querySelector('.qzn-gt-podium')).toBeNull();
   });

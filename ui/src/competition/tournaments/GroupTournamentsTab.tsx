@@ -7,7 +7,7 @@ import { useTranslation } from 'react-i18next';
 import { groupPageApi } from '../../groups/api';
 import { partiesFromRows } from '../../parties';
 import { errorText } from '../../shell/bridge';
-import { Button, Dialog, EmptyState } from '../../shell/kit';
+import { Button, Dialog, EmptyState, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { formatDateTime } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
@@ -216,7 +216,7 @@ function RegistrationPanel({ tournament }: { tournament: GroupTournament }) {
             const inIt = participants.some((x) => x.partyId === p.id);
             return (
               <li key={p.id}>
-                {p.title}{' '}
+                <UserText>{p.title}</UserText>{' '}
                 <Button
                   size="sm"
                   variant={inIt ? 'ghost' : 'primary'}
@@ -327,7 +327,7 @@ function TournamentDetail({ id, onClose }: { id: string; onClose: () => void }) 
               </thead>
               <tbody>
                 {roundRobinStandings(matches, participants).map((r, i) => (
-                  <tr key={r.partyId}><td>{i + 1}</td><td>{r.title}</td><td>{r.played}</td><td>{r.wins}</td><td>{r.losses}</td><td>{r.points}</td></tr>
+                  <tr key={r.partyId}><td>{i + 1}</td><td><UserText>{r.title}</UserText></td><td>{r.played}</td><td>{r.wins}</td><td>{r.losses}</td><td>{r.points}</td></tr>
                 ))}
               </tbody>
             </table>

@@ -23,6 +23,12 @@ async function mount(standings: ReturnType<typeof row>[], tournaments: ReturnTyp
 }
 
 describe('leagues screen', () => {
+  it('keeps a city tournament\'s title in its own direction', async () => {
+    await mount([], [cup({ id: '1', title: 'Coupe de Lille !' })]);
+    fireEvent.click(screen.getByText('Tournois'));
+    expect(screen.getByText('Coupe de Lille !').classList.contains('qzn-user-text')).toBe(true);
+  });
+
   it('marks one promoted and two relegated rows out of ten, and the own zone', async () => {
     const b = await mount(Array.from({ length: 10 }, (_, i) => row(i, i === 9)), []);
     const zones = [...document.querySelectorAll('tr[data-zone]')].map((r) => r.getAttribute('data-zone'));

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { GAMES, gameOf } from '../matchmaking/data';
-import { Button, Dialog, EmptyState } from '../../shell/kit';
+import { Button, Dialog, EmptyState, UserText } from '../../shell/kit';
 import { formatDateTime } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
 import { useAuthStore } from '../../shell/stores/auth';
@@ -192,7 +192,7 @@ export function Leagues({ lockedGame }: { lockedGame?: string }) {
                   : full ? t('leagues.fullBtn', T.fullBtn) : t('leagues.registerBtn', T.registerBtn);
               return (
                 <li key={x.id} className="qzn-gt-row" data-testid={`league-tournament-${x.id}`}>
-                  <span>{city?.flag}</span> <strong>{x.title}</strong> <span>{city ? `${cityName(city.id)}, ${cityCountry(city.id)}` : x.cityId}</span>{' '}
+                  <span>{city?.flag}</span> <UserText as="strong">{x.title}</UserText> <span>{city ? `${cityName(city.id)}, ${cityCountry(city.id)}` : x.cityId}</span>{' '}
                   <em>{x.status === 'live' ? t('leagues.badgeLive', T.badgeLive) : x.status === 'closed' ? t('leagues.badgeClosed', T.badgeClosed) : t('leagues.badgeOpen', T.badgeOpen)}</em>{' '}
                   <span>{gameOf(x.game).label}</span> <span title={formatDateTime(x.startsAt, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' })}>{relDay(x.startsAt)}</span>{' '}
                   <span>{`${x.registered} / ${x.slots}`}</span> <span>{t('leagues.gems', { amount: x.prizeGems, defaultValue: T.gems })}</span>{' '}

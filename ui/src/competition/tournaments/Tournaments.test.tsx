@@ -49,6 +49,11 @@ describe('tournaments screen', () => {
     expect(screen.getAllByTestId(/^tournament-/)).toHaveLength(2);
   });
 
+  it('keeps a tournament\'s name in its own direction, on its card', async () => {
+    await mount([cup('1', { name: 'Tournoi du vendredi !' })]);
+    expect(within(card('1')).getByText('Tournoi du vendredi !').classList.contains('qzn-user-text')).toBe(true);
+  });
+
   it('offers the creation when there is no tournament at all', async () => {
     await mount([]);
     expect(screen.getByText('Aucun tournoi pour l\'instant')).toBeTruthy();
@@ -146,6 +151,8 @@ describe('tournaments screen', () => {
       expect([...view.querySelectorAll('svg > text')].map((x) => x.textContent)).toEqual(['Round 1', 'Finale']);
       expect(view.querySelector('[data-match="m1"]')?.textContent).toBe('Seed 1Seed 4');
       expect(view.querySelector('[data-match="m3"]')?.textContent).toBe('TBDTBD');
+      // The name its organiser gave it heads the dialog as an isolated run.
+      expect(within(screen.getByRole('dialog')).getByRole('heading', { level: 2 }).textContent).toBe('\u2068Cup 1\u2069');
       fireEvent.click(screen.getByRole('button', { name: 'Fermer la fenêtre' }));
     }
     expect(b.callsOf('tournament_generate_bracket')).toEqual([{ tournamentId: '1', participants: 4, format: 'single_elimination' }]);

@@ -3,8 +3,9 @@
 // server, the roster dialog with automatic seeding and the bracket drawing.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { isolate } from '../../shell/i18n/bidi';
 import { Plus } from 'lucide-react';
-import { Button, Dialog, EmptyState } from '../../shell/kit';
+import { Button, Dialog, EmptyState, UserText } from '../../shell/kit';
 import { geoscopeLabel, matchesGeoscope, useGeoscopeStore } from '../../shell/geoscope';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
@@ -82,7 +83,7 @@ export function Tournaments() {
       {creating && <CreateDialog onClose={() => setCreating(false)} />}
       {rosterOf && <RosterDialog t={rosterOf} onClose={() => setRosterOf(null)} />}
       {shown && (
-        <Dialog open size="xl" onClose={() => setShown(null)} title={shown.t.name}>
+        <Dialog open size="xl" onClose={() => setShown(null)} title={isolate(shown.t.name)}>
           <BracketView bracket={shown.b} seeded={st.rosters[shown.t.id]} />
         </Dialog>
       )}
@@ -105,7 +106,7 @@ function TournamentCard({ t, onBracket, onRoster }: { t: SimpleTournament; onBra
   };
   return (
     <li className="qzn-gt-row" data-testid={`tournament-${t.id}`}>
-      <span>{g.emoji}</span> <strong>{t.name}</strong> <span>{`${simpleGameLabel(g.id)} · ${simpleFormatShort(t.format)}`}</span> <em>{simpleStatusLabel(t.status)}</em>{' '}
+      <span>{g.emoji}</span> <UserText as="strong">{t.name}</UserText> <span>{`${simpleGameLabel(g.id)} · ${simpleFormatShort(t.format)}`}</span> <em>{simpleStatusLabel(t.status)}</em>{' '}
       <span>{`${roster} / ${t.maxPlayers}`}</span>
       <Button size="sm" loading={!!st.bracketLoading[t.id]} onClick={onBracket}>{tr('tournaments.bracket', T.bracket)}</Button>
       <Button size="sm" variant="ghost" onClick={onRoster}>{tr('tournaments.rosterButton', T.rosterButton)}</Button>

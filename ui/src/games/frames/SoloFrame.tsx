@@ -10,7 +10,7 @@ import { useGemsWalletStore } from '../../market';
 import { scoresApi, type LeaderboardEntry, type MyRank, type ScoreSubmitResult } from '../api';
 import { SOLO_DAILY_GEMS, type CatalogueEntry } from '../catalogue';
 import type { Lazy, SoloGameProps } from '../contracts';
-import { frenchNumber, liveRank } from '../hub/logic';
+import { scoreText, liveRank } from '../hub/logic';
 import { isMuted, playSound, setMuted } from '../hub/sounds';
 import { useAchievementsStore, useAchievementToasts, useLocalScoresStore } from '../hub/stores';
 import { Confetti } from './Confetti';
@@ -174,7 +174,7 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
       <div className="qzn-solo-frame" data-testid="solo-frame" data-game={game.id}>
         <div className="qzn-frame-head">
           <Button variant="secondary" size="sm" data-testid="frame-back" onClick={onClose}>{t('miniGamesHub.frame.back', 'Retour')}</Button>
-          <span className="qzn-frame-score" data-testid="frame-score" key={bounce}>{frenchNumber(total)}</span>
+          <span className="qzn-frame-score" data-testid="frame-score" key={bounce}>{scoreText(total)}</span>
           <span className="qzn-muted" data-testid="frame-tier">{t('miniGamesHub.frame.tier', 'Palier {{n}}', { n: tier })}</span>
           {!ranked && <span className="qzn-muted">{t('miniGamesHub.frame.hotSeat', 'Sur cet appareil · chacun son tour')}</span>}
           <Button variant="ghost" size="sm" data-testid="frame-replay" onClick={replay}>{t('miniGamesHub.frame.replay', 'Rejouer')}</Button>
@@ -199,7 +199,7 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
               {cleared && (
                 <div className="qzn-frame-card" data-testid="frame-tier-card">
                   <h3>{t('miniGamesHub.frame.tierCleared', 'Palier {{n}} réussi !', { n: cleared.tier })}</h3>
-                  <p className="qzn-frame-total">{frenchNumber(cleared.total)}</p>
+                  <p className="qzn-frame-total">{scoreText(cleared.total)}</p>
                   <p>{t('miniGamesHub.frame.tierKept', 'Points conservés · niveau {{n}} plus difficile', { n: cleared.tier + 1 })}</p>
                   <div className="qzn-room-actions">
                     <Button data-testid="frame-next-tier" onClick={nextTier}>{t('miniGamesHub.frame.nextTier', 'Niveau {{n}}', { n: cleared.tier + 1 })}</Button>
@@ -210,7 +210,7 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
               {card && (
                 <div className="qzn-frame-card" data-testid="frame-result">
                   <h3>{card.isNewBest && card.score > 0 ? t('miniGamesHub.frame.newRecord', '🏆 Nouveau record !') : t('miniGamesHub.frame.gameOver', 'Fin de partie')}</h3>
-                  <p className="qzn-frame-total" data-testid="frame-result-score">{frenchNumber(card.score)}</p>
+                  <p className="qzn-frame-total" data-testid="frame-result-score">{scoreText(card.score)}</p>
                   {card.isTop1 ? (
                     <p data-testid="frame-result-rank" className="qzn-frame-top1">{t('miniGamesHub.frame.top1', 'Top 1 mondial')}</p>
                   ) : card.rank ? (
@@ -241,7 +241,7 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
                   <p className="qzn-muted" data-testid="frame-players">
                     {myRank && myRank.rank > 0 ? t('miniGamesHub.frame.outOf', 'sur {{n}} joueurs', { n: myRank.totalPlayers }) : t('miniGamesHub.frame.unranked', 'Non classé')}
                   </p>
-                  <p className="qzn-muted">{t('miniGamesHub.frame.bestLine', 'Record : {{n}}', { n: frenchNumber(best) })}</p>
+                  <p className="qzn-muted">{t('miniGamesHub.frame.bestLine', 'Record : {{n}}', { n: scoreText(best) })}</p>
                 </>
               ) : (
                 <p className="qzn-muted">{t('miniGamesHub.frame.signInRank', 'Connecte-toi pour être classé.')}</p>
@@ -255,7 +255,7 @@ export function SoloFrame({ game, load, ranked = true, onClose }: { game: Catalo
                 <ol className="qzn-frame-top" data-testid="frame-top-ten">
                   {(top ?? []).map((r) => (
                     <li key={r.userId}>
-                      <span>{r.nickname || r.pseudo}</span> <b>{frenchNumber(r.bestScore)}</b>
+                      <span>{r.nickname || r.pseudo}</span> <b>{scoreText(r.bestScore)}</b>
                     </li>
                   ))}
                 </ol>

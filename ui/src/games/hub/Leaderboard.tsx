@@ -7,7 +7,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { profilesApi } from '../../social/api';
 import { scoresApi, scopeArg, type LeaderboardEntry, type LeaderboardScope } from '../api';
 import { CATALOGUE } from '../catalogue';
-import { frenchNumber } from './logic';
+import { scoreText } from './logic';
 import { useLocalScoresStore } from './stores';
 
 export type ScopeKind = LeaderboardScope['kind'];
@@ -104,7 +104,7 @@ export function CommunityLeaderboard() {
                 <span className="qzn-mg-name">{r.nickname || r.pseudo}</span>
                 {where && <span className="qzn-muted">{where}</span>}
                 <span className="qzn-muted">{r.game}</span>
-                <b>{frenchNumber(r.bestScore)}</b>
+                <b>{scoreText(r.bestScore)}</b>
               </li>
             );
           })}

@@ -19,7 +19,7 @@ import { ClubManager } from '../zarezavadiv/ClubManager';
 import { LeagueLobby } from '../zarezavadiv/LeagueLobby';
 import { AchievementToasts } from './AchievementToasts';
 import { CommunityLeaderboard } from './Leaderboard';
-import { ACHIEVEMENTS, frenchNumber, recentGames, topLocalScores } from './logic';
+import { ACHIEVEMENTS, scoreText, recentGames, topLocalScores } from './logic';
 import { playSound } from './sounds';
 import { useAchievementToasts, useAchievementsStore, useLocalScoresStore, useMiniGamesStore } from './stores';
 import './hub.css';
@@ -140,8 +140,8 @@ export function MiniGamesHub() {
           })}
         </p>
         <div className="qzn-mg-stats">
-          <span data-testid="minigames-plays">{t('miniGamesHub.totalPlays', '{{n}} parties', { n: frenchNumber(totalPlays) })}</span>
-          <span data-testid="minigames-points">{t('miniGamesHub.totalPoints', '{{n}} points', { n: frenchNumber(totalPoints) })}</span>
+          <span data-testid="minigames-plays">{t('miniGamesHub.totalPlays', '{{n}} parties', { n: scoreText(totalPlays) })}</span>
+          <span data-testid="minigames-points">{t('miniGamesHub.totalPoints', '{{n}} points', { n: scoreText(totalPoints) })}</span>
           <span data-testid="minigames-achievements-count">
             {t('miniGamesHub.achievementsCount', '{{unlocked}}/{{total}} achievements', { unlocked: Object.keys(unlocked).filter((id) => ACHIEVEMENTS.some((a) => a.id === id)).length, total: ACHIEVEMENTS.length })}
           </span>
@@ -263,7 +263,7 @@ function AllTabPanels({ onOpen }: { onOpen: (id: string) => void }) {
               <li key={gameId} data-testid={`minigames-top-${gameId}`}>
                 <span>{gameById(gameId)?.emoji} {gameById(gameId)?.title ?? gameId}</span>
                 <span className="qzn-muted">{t('miniGamesHub.plays', '{{n}} parties', { n: record.plays })}</span>
-                <b>{t('miniGamesHub.best', 'Record {{n}}', { n: frenchNumber(record.best) })}</b>
+                <b>{t('miniGamesHub.best', 'Record {{n}}', { n: scoreText(record.best) })}</b>
               </li>
             ))}
           </ol>

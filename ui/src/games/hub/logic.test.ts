@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { inLanguage } from '../../shell/i18n/testing';
 import { scopeArg } from '../api';
 import { CATALOGUE, gameById } from '../catalogue';
 import { scopeFor } from './Leaderboard';
 import {
-  ACHIEVEMENTS, MAX_FAVORITES, MAX_RECENTS, canJoinCode, earnedAchievements, liveRank, normalizeCode, recentGames,
+  ACHIEVEMENTS, MAX_FAVORITES, MAX_RECENTS, canJoinCode, earnedAchievements, liveRank, normalizeCode, recentGames, scoreText,
   toggledFavorites, topLocalScores, withRecentPlay, withScore, type ScoreRecord,
 } from './logic';
 
@@ -152,4 +153,13 @@ describe('leaderboard scope', () => {
   ] as const)('%s with %j asks %s', (kind, place, text) => {
     expect(scopeArg(scopeFor(kind, place))).toBe(text);
   });
+});
+
+describe('scores in the interface language', () => {
+  it.each([
+    ['fr', '1 234 567'],
+    ['en', '1,234,567'],
+    ['de', '1.234.567'],
+    ['ja', '1,234,567'],
+  ])('writes a score of 1 234 567 in %s', (language, want) => inLanguage(language, () => expect(scoreText(1234567).replace(/\s/g, ' ')).toBe(want)));
 });

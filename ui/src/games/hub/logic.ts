@@ -1,6 +1,7 @@
 // The hub's rules, free of stores and screens: the favourites and recents
 // lists, the local score records, the achievements, the live rank and the
 // room code typed by a player.
+import { formatNumber } from '../../shell/i18n/time';
 import { CATALOGUE, gamesOf } from '../catalogue';
 
 export const MAX_FAVORITES = 50;
@@ -118,4 +119,5 @@ export function topLocalScores(scores: Record<string, ScoreRecord>, limit = 5): 
     .slice(0, limit);
 }
 
-export const frenchNumber = (n: number) => n.toLocaleString('fr-FR');
+/** A score or a count with the interface language's digits and separators. */
+export const scoreText = (n: number) => formatNumber(n);

@@ -2,6 +2,7 @@
 // upgrade to the next level and the club's ledger.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { formatNumber } from '../../shell/i18n/time';
 import { Button } from '../../shell/kit';
 import { kopaApi, type KopaFinances } from '../api';
 import { failureText } from '../rooms/lifecycle';
@@ -64,14 +65,14 @@ export function StadiumTab({ leagueId, reload, onError, isOpen }: TabProps) {
   const savePrice = () =>
     void act(() => kopaApi.setTicketPrice(club.id, price), (f) => t('kopa.stadium.priceSet', { price: euros(f.club.ticketPriceCents) }), 'kopa.stadium.priceFailed');
   const upgrade = () =>
-    void act(() => kopaApi.upgradeStadium(club.id), (f) => t('kopa.stadium.upgraded', { level: f.club.stadiumLevel, capacity: f.capacity.toLocaleString('fr-FR') }),
+    void act(() => kopaApi.upgradeStadium(club.id), (f) => t('kopa.stadium.upgraded', { level: f.club.stadiumLevel, capacity: formatNumber(f.capacity) }),
       'kopa.stadium.upgradeFailed');
 
   return (
     <div className="qzn-kopa-section" data-testid="kopa-stadium">
       <div className="qzn-kopa-cards">
         <div className="qzn-kopa-card"><small>{t('kopa.stadium.stadium')}</small><strong data-testid="kopa-stadium-level">{t('kopa.stadium.level', { level: club.stadiumLevel, max: fin.maxLevel })}</strong></div>
-        <div className="qzn-kopa-card"><small>{t('kopa.stadium.capacity')}</small><strong data-testid="kopa-capacity">{t('kopa.stadium.capacityValue', { n: fin.capacity.toLocaleString('fr-FR') })}</strong></div>
+        <div className="qzn-kopa-card"><small>{t('kopa.stadium.capacity')}</small><strong data-testid="kopa-capacity">{t('kopa.stadium.capacityValue', { n: formatNumber(fin.capacity) })}</strong></div>
         <div className="qzn-kopa-card"><small>{t('kopa.stadium.budget')}</small><strong>{euros(club.budgetCents)}</strong></div>
         <div className="qzn-kopa-card"><small>{t('kopa.stadium.fans')}</small><strong>{t('kopa.stadium.percent', { n: clampPercent(club.fanHappiness) })}</strong></div>
       </div>

@@ -1,6 +1,7 @@
 // What the football manager's screens share: money in whole euros from
 // cents, the formations offered, the squad fields' filters, and the leagues
 // this account joined on this computer.
+import { formatNumber } from '../../shell/i18n/time';
 import { accountItem } from '../../shell/stores/accountScope';
 
 export const KOPA_GAME = 'zarezavadiv';
@@ -11,9 +12,9 @@ export const MIN_NAME = 2;
 
 export const FORMATIONS = ['4-4-2', '4-3-3', '3-5-2', '4-2-3-1', '5-3-2', '4-5-1', '3-4-3'] as const;
 
-const euroFormat = new Intl.NumberFormat('fr-FR', { style: 'currency', currency: 'EUR', minimumFractionDigits: 0, maximumFractionDigits: 0 });
-/** Cents shown as whole euros, French style ("1 500 €"). */
-export const euros = (cents: number) => euroFormat.format(Math.round(cents / 100));
+/** Cents shown as whole euros in the interface language ("1 500 €" in
+ *  French, "€1,500" in English). */
+export const euros = (cents: number) => formatNumber(Math.round(cents / 100), { style: 'currency', currency: 'EUR', minimumFractionDigits: 0, maximumFractionDigits: 0 });
 /** Whole euros of an amount in cents (a field's starting value). */
 export const wholeEuros = (cents: number) => Math.round(cents / 100);
 

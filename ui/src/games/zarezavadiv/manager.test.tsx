@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { inLanguage } from '../../shell/i18n/testing';
 import { toKopaFinances } from '../api';
 import { flush, roomsDouble } from '../rooms/testSupport';
 import { ClubManager } from './ClubManager';
@@ -455,6 +456,19 @@ describe('stadium tab', () => {
     expect(argsOf('kopa_upgrade_stadium')).toEqual([{ clubId: 3 }]);
     expect(screen.getByText(/Stade agrandi : niveau 2, 14.000 places\./)).toBeTruthy();
   });
+
+  it.each([
+    ['en', '8,000 seats', '€10,000,000'],
+    ['de', '8.000 Plätze', '10.000.000 €'],
+    ['ja', '8,000', '€10,000,000'],
+  ])('writes the capacity and the budget the %s way', (language, capacity, budget) =>
+    inLanguage(language, async () => {
+      b().handle('kopa_finances', () => finances());
+      await openManager();
+      await tab('stadium');
+      expect(text('kopa-capacity')).toContain(capacity);
+      expect((screen.getByTestId('kopa-stadium').textContent ?? '').replace(/\s/g, ' ')).toContain(budget);
+    }));
 
   it('blocks the upgrade at the top level or below its cost, not when the cost is unknown', async () => {
     const f = (level: number, budget: number, cost: number | null) =>

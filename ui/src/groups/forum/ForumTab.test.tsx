@@ -51,6 +51,16 @@ describe('forum tab', () => {
     expect(within(thread).getByTestId('forum-reply-form')).toBeTruthy();
   });
 
+  it('keeps the topic\'s title in its own direction, in the list and over its thread', async () => {
+    await setUp([]);
+    const row = await screen.findByTestId('forum-topic', {}, { timeout: 20000 });
+    expect(within(row).getByText('Bienvenue').closest('.qzn-forum-title')).not.toBeNull();
+    fireEvent.click(row);
+    await screen.findByTestId('forum-thread');
+    // An isolated run: first strong isolate, the title, pop directional isolate.
+    expect(within(screen.getByRole('dialog')).getByRole('heading', { level: 2 }).textContent).toBe('\u2068Bienvenue\u2069');
+  });
+
   it('shows a locked topic without a reply form', async () => {
     await setUp([], true);
     fireEvent.click(await screen.findByTestId('forum-topic', {}, { timeout: 20000 }));

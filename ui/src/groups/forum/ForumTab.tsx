@@ -19,6 +19,7 @@ import {
   type CategoryForm, type ForumCategory, type ForumPost, type ForumTopic,
 } from './logic';
 import './forum.css';
+import { isolate } from '../../shell/i18n/bidi';
 import { tr } from '../../shell/i18n/tr';
 
 const sessionExpired = () => tr('common.sessionExpired', 'Session expirée, reconnecte-toi.');
@@ -208,7 +209,8 @@ function Thread({ topicId, initial, onClose }: { topicId: string; initial: Forum
     }
   };
   return (
-    <Dialog open onClose={() => onClose(topic)} title={topic.title} size="xl">
+    // The title the author wrote keeps its own direction in the dialog's heading.
+    <Dialog open onClose={() => onClose(topic)} title={isolate(topic.title)} size="xl">
       <article className="qzn-forum-thread" data-testid="forum-thread" data-topic-id={topicId}>
         <header className="qzn-forum-meta">
           {topic.pinned && <Pin size={12} aria-label={t('groupForum.pinned', 'Épinglé')} />}

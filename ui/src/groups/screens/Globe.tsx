@@ -10,6 +10,7 @@ import { classicColour, classicScore, rawActivity, type CityActivity, cityCoords
 import { createGlobeScene, LAYER_CHANGE_MS, type GlobeScene } from '../../social/globe/scene';
 import { PlacePanel, type Place } from '../../social/globe/PlacePanel';
 import { useGeoscopeStore } from '../../shell/geoscope';
+import { formatNumber } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { stormsActive, useStormsStore } from '../stores/storms';
@@ -25,6 +26,13 @@ function expiresIn(ms: number): string {
   if (m < 60) return `${m} min`;
   const h = Math.round(m / 60);
   return h < 24 ? `${h} h` : tr('classicGlobe.days', '{{n}} j', { n: Math.round(h / 24) });
+}
+
+/** A city's label over the globe: its name, its members and those online
+ *  with the interface language's digits, and what goes on there. */
+export function cityLabel(c: CityActivity): string {
+  const detail = [c.groups && tr('classicGlobe.groups', '{{n}} groupes', { n: c.groups }), c.parties && tr('classicGlobe.parties', '{{n}} parties', { n: c.parties })].filter(Boolean).join(' · ') || tr('classicGlobe.noActivity', 'Aucune activité');
+  return tr('classicGlobe.label', '{{city}} · {{members}} membres · {{online}} en ligne · {{detail}}', { city: c.city, members: formatNumber(c.members), online: formatNumber(c.online), detail });
 }
 
 export function Globe() {
@@ -103,11 +111,11 @@ export function Globe() {
         const c = d as ClassicCity;
         const el = document.createElement('div');
         el.className = 'qzn-globe-label';
-        const detail = [c.groups && t('classicGlobe.groups', '{{n}} groupes', { n: c.groups }), c.parties && t('classicGlobe.parties', '{{n}} parties', { n: c.parties })].filter(Boolean).join(' · ') || t('classicGlobe.noActivity', 'Aucune activité');
-        el.textContent = t('classicGlobe.label', '{{city}} · {{members}} membres · {{online}} en ligne · {{detail}}', { city: c.city, members: c.members.toLocaleString('fr-FR'), online: c.online.toLocaleString('fr-FR'), detail });
+        el.textContent = cityLabel(c);
         return el;
       });
     scene.invalidate(LAYER_CHANGE_MS);
+    // The labels are written again in a new interface language.
   }, [cities, place?.name, t]);
 
   const openCity = (c: ClassicCity) => {

@@ -3,7 +3,7 @@
 // edit a task.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../shell/kit';
+import { Button, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import {
   COMMUNITY_GROUP, SUB_GROUPS, TASK_GROUPS, TASK_PRIORITIES, TASK_STATUSES, countByStatus, useTaskBoardStore, visibleTasks,
@@ -98,11 +98,11 @@ export function Tickets() {
                 <button type="button" className={`qzn-chip status-${x.status}`} onClick={() => actions.cycle(x.id)} data-testid={`task-${x.id}-cycle`} title={t('taskboard.cycle', 'Changer le statut')}>
                   <span data-testid={`task-${x.id}-status`}>{statusLabel(x.status)}</span>
                 </button>
-                <strong>{x.title}</strong>
+                <UserText as="strong">{x.title}</UserText>
                 <Button size="sm" variant="ghost" onClick={() => edit(x)} data-testid={`task-${x.id}-edit`}>{t('taskboard.edit', 'Modifier')}</Button>
                 <Button size="sm" variant="ghost" onClick={() => actions.remove(x.id)} data-testid={`task-${x.id}-delete`}>{t('taskboard.delete', 'Supprimer')}</Button>
               </div>
-              {x.body && <p>{x.body}</p>}
+              {x.body && <UserText as="p">{x.body}</UserText>}
               <small className="qzn-muted">
                 {priorityLabel(x.priority)}
                 {x.subGroup ? ` · ${x.subGroup}` : ''}

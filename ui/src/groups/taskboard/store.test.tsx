@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextStatus, visibleTasks, type Task } from './store';
 
@@ -76,5 +76,7 @@ describe('task board', () => {
     fireEvent.change(screen.getByTestId('taskboard-add-title'), { target: { value: 'Nouvelle tâche' } });
     fireEvent.click(screen.getByTestId('taskboard-add'));
     expect(screen.getByTestId('taskboard-list').firstElementChild?.textContent).toContain('Nouvelle tâche');
+    // What the user wrote keeps its own direction.
+    expect(within(screen.getByTestId('taskboard-list').firstElementChild as HTMLElement).getByText('Nouvelle tâche').classList.contains('qzn-user-text')).toBe(true);
   });
 });

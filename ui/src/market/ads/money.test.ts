@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { camelize } from '../api';
-import { addVariant, canSaveVariants, eurosToCents, formatBps, initialVariants, nextPayoutWindow, variantsTotal, type VariantDraft } from './money';
+import { inLanguage } from '../../shell/i18n/testing';
+import { addVariant, canSaveVariants, eurosToCents, formatBps, formatEuros, initialVariants, nextPayoutWindow, variantsTotal, type VariantDraft } from './money';
 import { payoutBlock } from './StreamerSections';
 import type { RevenueSummary } from '../api';
 
@@ -93,4 +94,13 @@ describe('answers', () => {
     expect(camelize(null)).toBeNull();
     expect(camelize(7)).toBe(7);
   });
+});
+
+describe('amounts in the interface language', () => {
+  it.each([
+    ['fr', '1 234,50 €'],
+    ['en', '€1,234.50'],
+    ['de', '1.234,50 €'],
+    ['ja', '€1,234.50'],
+  ])('writes 1 234,50 € of cents in %s', (language, want) => inLanguage(language, () => expect(formatEuros(123450).replace(/\s/g, ' ')).toBe(want)));
 });

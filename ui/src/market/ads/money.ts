@@ -1,6 +1,6 @@
 // Amounts, rates and the A/B variant rules of the advertising screens. Money
 // travels in integer cents and rates in basis points (1/100 of a percent).
-import { formatDate } from '../../shell/i18n/time';
+import { formatDate, formatNumber } from '../../shell/i18n/time';
 
 export const AD_FORMATS = ['banner', 'sponsor_card', 'preroll', 'midroll', 'sponsored_post', 'sponsored_journal'] as const;
 export const FORMAT_LABELS: Record<string, string> = {
@@ -23,9 +23,9 @@ export function eurosToCents(value: string | number): number {
   return Number.isFinite(shifted) ? Math.round(shifted) : Math.round(n * 100);
 }
 
-const euroFormat = new Intl.NumberFormat('fr-FR', { style: 'currency', currency: 'EUR' });
-/** Cents shown as euros in the French currency format. */
-export const formatEuros = (cents: number) => euroFormat.format((Number(cents) || 0) / 100);
+/** Cents shown as euros in the interface language's currency format
+ *  ("12,50 €" in French, "€12.50" in English). */
+export const formatEuros = (cents: number) => formatNumber((Number(cents) || 0) / 100, { style: 'currency', currency: 'EUR' });
 
 /** A basis-point rate shown as a percentage with two decimals ("7500" → "75.00 %"). */
 export const formatBps = (bps: number) => `${((Number(bps) || 0) / 100).toFixed(2)} %`;

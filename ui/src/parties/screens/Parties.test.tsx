@@ -34,6 +34,20 @@ async function setUp(me = '7') {
 }
 
 describe('party browser', () => {
+  it('keeps a party\'s title in its own direction in the list and over its screen', async () => {
+    const b = await setUp();
+    b.handle('group_party_get', () => partyRow())
+      .handle('party_channels_list', () => [])
+      .handle('party_categories_list', () => []);
+    const { Parties } = await import('./Parties');
+    render(<Parties />);
+    const row = await screen.findByTestId('party-row', {}, { timeout: 20000 });
+    expect(within(row).getByText('Soirée').classList.contains('qzn-user-text')).toBe(true);
+    fireEvent.click(row);
+    const title = await screen.findByTestId('party-title', {}, { timeout: 20000 });
+    expect(within(title).getByText('Soirée').classList.contains('qzn-user-text')).toBe(true);
+  });
+
   it('ignores "0", "-3" and "abc" in the join box and joins party 12', async () => {
     const b = await setUp();
     b.handle('group_party_get', (a) => partyRow({ id: a?.partyId, status: 'full' }));

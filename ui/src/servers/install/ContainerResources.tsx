@@ -3,7 +3,7 @@
 // kept as a guide for the gauges.
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import i18next from 'i18next';
+import { formatNumber } from '../../shell/i18n/time';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
@@ -14,7 +14,7 @@ import { commandLine } from './render';
 import { DISK_RISK_TEXT, dockerUpdateMemoryPs, dockerUpdateMemoryScript, GIB, parseMemoryGb, RAM_RISK_TEXT, riskLevel, type Resources } from './resources';
 import type { InstallState, Preset } from './types';
 
-const fmt = (n: number) => (Number.isInteger(n) ? String(n) : n.toLocaleString(i18next.language || 'fr', { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false }));
+const fmt = (n: number) => (Number.isInteger(n) ? String(n) : formatNumber(n, { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false }));
 const dotted = (n: number) => (Number.isInteger(n) ? String(n) : n.toFixed(1));
 
 export interface ContainerResourcesProps {

@@ -3,7 +3,7 @@
 // flavour's public list, memory fields with the machine's limit).
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import i18next from 'i18next';
+import { formatNumber } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 import { errorText } from '../../shell/bridge';
 import { presetText } from './presetText';
@@ -140,7 +140,7 @@ export function formProblem(preset: Preset, values: Record<string, string>): str
 }
 
 /** A size with one decimal, written the interface's way (7,5 in French). */
-export const oneDecimal = (n: number) => n.toLocaleString(i18next.language || 'fr', { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false });
+export const oneDecimal = (n: number) => formatNumber(n, { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false });
 
 export function CapacityLine({ capacity }: { capacity: Capacity | null }) {
   const { t } = useTranslation();

@@ -1,6 +1,7 @@
 // Modrinth: search as you type, then install a mod's jar on the server over SFTP.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { formatNumber } from '../../shell/i18n/time';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { showToast } from '../../shell/toasts';
@@ -83,7 +84,7 @@ export function ModrinthPanel({ ctx }: { ctx: ServerCtx }) {
           <li key={h.projectId} data-testid="modrinth-hit">
             {h.iconUrl && <img src={h.iconUrl} alt="" width={32} height={32} />}
             <div>
-              <b>{h.title}</b> <small className="qzn-srv-muted">{t('srvMods.modrinth.downloads', '{{downloads}} téléchargements', { downloads: h.downloads.toLocaleString('fr-FR') })}</small>
+              <b>{h.title}</b> <small className="qzn-srv-muted">{t('srvMods.modrinth.downloads', '{{downloads}} téléchargements', { downloads: formatNumber(h.downloads) })}</small>
               <p className="qzn-srv-muted">{h.description}</p>
             </div>
             <button type="button" className="qzn-srv-link" disabled={busy !== null} onClick={() => void install(h)}>{busy === h.projectId ? t('srvMods.modrinth.installing', 'Installation…') : t('srvMods.modrinth.install', 'Installer')}</button>

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { inLanguage } from '../../shell/i18n/testing';
 import { actionFeedback, banMinutes, buildActionCommand, cleanReason, isConnectionLost, unsupportedText } from './actions';
 import {
   advancementCount, entityFromReply, inventoryOf, itemLabel, levelName, nbtErrorText, NBT_CONNECTION_LOST, NBT_NO_ENTITY, NBT_REFUSED, NBT_TRUNCATED,
@@ -82,6 +83,16 @@ describe('player lists', () => {
     expect(filterPlaceholder('cs2')).toBe('Filtrer (pseudo, SteamID, ID #userid…');
     expect(filterPlaceholder('minecraft')).toBe('Filtrer (pseudo, SteamID, ID…');
   });
+
+  it.each([
+    ['en', 'cs2', 'Filter (name, SteamID, ID #userid…)'],
+    ['en', 'minecraft', 'Filter (name, SteamID, ID…)'],
+    ['ja', 'cs2', '絞り込み（名前、SteamID、ID、#userid…）'],
+    ['ar', 'minecraft', 'تصفية (الاسم، SteamID، المعرّف…)'],
+    // The Latin "#userid" keeps its sign before the word inside the Arabic hint.
+    ['ar', 'cs2', 'تصفية (الاسم، SteamID، المعرّف، \u2066#userid\u2069…)'],
+    ['fr', 'cs2', 'Filtrer (pseudo, SteamID, ID #userid…'],
+  ] as const)('hints the filter in %s for %s', (language, game, want) => inLanguage(language, () => expect(filterPlaceholder(game)).toBe(want)));
 
   it.each([[0, 'à l’instant'], [4999, 'à l’instant'], [5000, 'il y a 5 s'], [59000, 'il y a 59 s'], [125000, 'il y a 2 min']])('freshness %i', (ms, want) =>
     expect(freshnessText(ms).replace(/\s/g, ' ')).toBe(want));

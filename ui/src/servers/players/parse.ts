@@ -171,7 +171,9 @@ export function filterPlayers(rows: readonly PlayerRow[], query: string): Player
     r.name.toLowerCase().includes(q) || (r.steamId ?? '').includes(bare) || r.identifier.toLowerCase().includes(bare) || (r.playerUid ?? '').toLowerCase().includes(bare));
 }
 
-export const filterPlaceholder = (game: PlayerGame) => `Filtrer (pseudo, SteamID, ID${isSourceGame(game) ? ' #userid' : ''}…`;
+/** The filter's hint, in the interface language; Source games add their #userid. */
+export const filterPlaceholder = (game: PlayerGame) =>
+  isSourceGame(game) ? tr('srvPlayers.online.filterSource', 'Filtrer (pseudo, SteamID, ID #userid…') : tr('srvPlayers.online.filter', 'Filtrer (pseudo, SteamID, ID…');
 
 /** "màj" freshness of the list, in the interface language. */
 export function freshnessText(ageMs: number): string {

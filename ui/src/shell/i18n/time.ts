@@ -68,8 +68,20 @@ export const formatTime = (at: Moment, options: Intl.DateTimeFormatOptions = { h
  *  text that is not a time is shown as it came. */
 export const formatPostedAt = (at: Moment) => formatDateTime(at, { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }) || (typeof at === 'string' ? at : '');
 
-/** A number with the interface language's separators. */
-export const formatNumber = (n: number, options?: Intl.NumberFormatOptions) => new Intl.NumberFormat(interfaceLocale(), options).format(n);
+const numberFormats = new Map<string, Intl.NumberFormat>();
+/** A number (or an amount, with the currency options) with the interface
+ *  language's digits and separators: "12 480" in French, "12,480" in
+ *  English, "١٢٬٤٨٠" in Arabic. */
+export function formatNumber(n: number, options?: Intl.NumberFormatOptions, language?: string): string {
+  const locale = interfaceLocale(language);
+  const key = `${locale}|${JSON.stringify(options ?? {})}`;
+  let f = numberFormats.get(key);
+  if (!f) {
+    f = new Intl.NumberFormat(locale, options);
+    numberFormats.set(key, f);
+  }
+  return f.format(n);
+}
 
 const relatives = new Map<string, Intl.RelativeTimeFormat>();
 function relativeFormat(locale: string): Intl.RelativeTimeFormat {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Bookmark, BookmarkCheck, Eye, MapPin, MessageCircle, MoreHorizontal, Repeat2 } from 'lucide-react';
 import { Trans, useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { Avatar, Button, DropdownMenu, FlagImage, StyledUserName, TierChip, resolveAvatarUrl, type MenuItem } from '../../shell/kit';
+import { Avatar, Button, DropdownMenu, FlagImage, StyledUserName, TierChip, UserText, resolveAvatarUrl, type MenuItem } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { formatPostedAt } from '../../shell/i18n/time';
@@ -239,7 +239,7 @@ export function PostCard(props: PostCardProps) {
       {post.original_post && (
         <button type="button" className="qzn-post-original" data-testid="post-original" onClick={() => props.onOpenOriginal?.(post.original_post!.id)}>
           <span className="qzn-post-author"><Avatar src={resolveAvatarUrl(post.original_post.avatar_url)} name={post.original_post.username} size="xs" /> <StyledUserName nickname={null} username={post.original_post.username} style={post.original_post.author_username_style} /> <time>{formatPostedAt(post.original_post.created_at)}</time></span>
-          <span>{plainText(extractStat(post.original_post.content).text)}</span>
+          <UserText>{plainText(extractStat(post.original_post.content).text)}</UserText>
           {['image', 'photo', 'collage'].includes(post.original_post.media_type ?? '') && post.original_post.media_url && <img src={post.original_post.media_url} alt="" loading="lazy" />}
         </button>
       )}

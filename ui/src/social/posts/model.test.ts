@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { composeCells, coverSource, extractStat, FILTERS, interleave, interleaveCities, mergePosts, parseGallery, statBlock, stepStory, storyDuration, toggleFilter, toggledReaction, toPost, tokenize, trends, videoEmbed, visiblePosts, withStat, type Filter, type LiveStat, type StoryGroup } from './model';
+import { composeCells, coverSource, extractStat, FILTERS, followingPosts, interleave, interleaveCities, mergePosts, parseGallery, statBlock, stepStory, storyDuration, toggleFilter, toggledReaction, toPost, tokenize, trends, videoEmbed, visiblePosts, withStat, type Filter, type LiveStat, type StoryGroup } from './model';
 import type { FeedPost } from '../../generated/social.records';
 import { feedPost } from '../testing';
 import { canPublish, pollOptionsToSend, videoContent } from './composerRules';
@@ -17,6 +17,25 @@ describe('feed lists', () => {
     const merged = mergePosts(current, fresh);
     expect(ids(merged)).toEqual([4, 2, 3]);
     expect(merged[1].likes).toBe(5);
+  });
+
+  it.each([
+    ['across a month boundary', [['30 Nov 2026, 22:00', 1], ['02 Dec 2026, 08:00', 2], ['01 Dec 2026, 09:30', 3]], [2, 3, 1]],
+    ['across a year boundary', [['31 Dec 2026, 23:59', 1], ['01 Jan 2027, 00:01', 2]], [2, 1]],
+    ['on one day, by the minute', [['07 Mar 2026, 09:05', 1], ['07 Mar 2026, 18:40', 2]], [2, 1]],
+    ['in the database\'s plain form too', [['2026-11-30 22:00:00', 1], ['2026-12-02 08:00:00', 2]], [2, 1]],
+    ['an unreadable date last', [['hier', 1], ['01 Dec 2026, 09:30', 2]], [2, 1]],
+  ])('orders the following tab newest first by the moment posted, %s', (_what, made, expected) => {
+    const list = (made as [string, number][]).map(([created_at, id]) => post(id, { created_at }));
+    expect(ids(followingPosts(list, []))).toEqual(expected);
+  });
+
+  it('keeps the followed feed\'s copy of a post a matched city also gave, once', () => {
+    const followed = [post(1, { created_at: '01 Dec 2026, 09:30', likes: 3 })];
+    const city = [post(1, { created_at: '01 Dec 2026, 09:30', likes: 0 }), post(2, { created_at: '30 Nov 2026, 10:00' })];
+    const out = followingPosts(followed, [city]);
+    expect(ids(out)).toEqual([1, 2]);
+    expect(out[0].likes).toBe(3);
   });
 
   it('puts a card after every fourth post and the rest at the end', () => {

@@ -70,6 +70,16 @@ export function mergePosts(current: Post[], fresh: Post[]): Post[] {
   return [...fresh.filter((p) => !shown.has(p.id)), ...current.filter((p) => byId.has(p.id)).map((p) => byId.get(p.id) as Post)];
 }
 
+/** The followed people's posts and those of the matched cities, each once
+ *  (the followed feed's copy first), newest first by the moment they were
+ *  posted: the database writes that moment as "30 Dec 2026, 09:58", whose
+ *  text would put the 30th of one month above the 2nd of the next. */
+export function followingPosts(followed: Post[], perCity: Post[][]): Post[] {
+  const seen = new Set<number>();
+  const once = [...followed, ...perCity.flat()].filter((p) => !seen.has(p.id) && seen.add(p.id));
+  return once.map((p) => [dateMs(p.created_at), p] as const).sort((a, b) => b[0] - a[0]).map(([, p]) => p);
+}
+
 export type Item<C> = { kind: 'post'; post: Post } | { kind: 'card'; card: C };
 
 /** One card after every `every` posts, the cards left over at the end. */

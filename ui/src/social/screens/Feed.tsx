@@ -24,7 +24,7 @@ import { useDmStore } from '../stores/dm';
 import { useMatchedCitiesStore } from '../stores/matchedCities';
 import { useProfilesStore } from '../stores/profiles';
 import { usePostActions } from '../posts/actions';
-import { dateMs, FILTERS, interleave, interleaveCities, mergePosts, rowsOf, toggleFilter, toPosts, trends, visiblePosts, compactK, type Filter, type Post, type Row } from '../posts/model';
+import { dateMs, FILTERS, followingPosts, interleave, interleaveCities, mergePosts, rowsOf, toggleFilter, toPosts, trends, visiblePosts, compactK, type Filter, type Post, type Row } from '../posts/model';
 import { PostCard } from '../posts/PostCard';
 import { PostViewer } from '../posts/PostViewer';
 import { Reels } from '../posts/Reels';
@@ -195,8 +195,7 @@ export function Feed() {
             Promise.all(matchedNames.map((c) => postsApi.feed({ city: c, country: null }, 30).then(toPosts, () => []))),
             friendsApi.list('friends_list').catch(() => []),
           ]);
-          const seen = new Set<number>();
-          fresh = [...followed, ...perCity.flat()].filter((p) => !seen.has(p.id) && seen.add(p.id)).sort((a, b) => (a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0));
+          fresh = followingPosts(followed, perCity);
           fresh_cards = friends.slice(0, 12).map((f) => {
             const id = Number.parseInt(f.user_id, 10);
             const row: PlayerRow = {

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { broadcastValid, flagTotals, formatBytes, pushSample, toSample, uptimePercent, usageBar, usageTone, useHealthStore, type FeatureFlag } from './health';
+import { inLanguage } from '../../shell/i18n/testing';
+import { broadcastValid, countText, flagTotals, formatBytes, pushSample, toSample, uptimePercent, usageBar, usageTone, useHealthStore, type FeatureFlag } from './health';
 import type { SystemHealth } from '../api';
 
 const probe = (p: Partial<SystemHealth>): SystemHealth => ({ db_latency_ms: -1, db_pool_connections: 0, db_pool_idle: 0, users_online: 0, posts_total: 0, ...p });
@@ -97,4 +98,13 @@ describe('flags and broadcasts', () => {
     const byId = Object.fromEntries(useHealthStore.getState().broadcasts.map((x) => [x.id, x.status]));
     expect(byId).toEqual({ [a.id]: 'sent', [b.id]: 'cancelled' });
   });
+});
+
+describe('figures in the interface language', () => {
+  it.each([
+    ['fr', '48 213'],
+    ['en', '48,213'],
+    ['de', '48.213'],
+    ['ja', '48,213'],
+  ])('writes 48 213 users in %s', (language, want) => inLanguage(language, () => expect(countText(48213).replace(/\s/g, ' ')).toBe(want)));
 });

@@ -2,6 +2,7 @@
 // and broadcasts. Both lists stay on this machine; no command reads them.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
+import { formatNumber } from '../../shell/i18n/time';
 import { persisted } from '../../shell/stores/persist';
 import type { SystemHealth } from '../api';
 
@@ -28,7 +29,8 @@ export type UsageTone = 'ok' | 'warning' | 'danger';
 export const usageBar = (percent: number) => Math.min(100, Math.max(0, Number.isFinite(percent) ? percent : 0));
 export const usageTone = (percent: number): UsageTone => (percent >= 90 ? 'danger' : percent >= 75 ? 'warning' : 'ok');
 
-export const frenchNumber = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? new Intl.NumberFormat('fr-FR').format(n) : '—');
+/** A figure with the interface language's grouping, a dash when there is none. */
+export const countText = (n: unknown) => (typeof n === 'number' && Number.isFinite(n) ? formatNumber(n) : '—');
 
 export interface HealthSample { at: number; db_latency_ms: number; users_online: number; posts_total: number; db_pool_connections: number }
 export const SAMPLE_WINDOW = 60;

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
+import { inLanguage } from '../../shell/i18n/testing';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
 import { DonationDialog, donationCents, euros, SubscribeDialog, useCreatorReady } from './PaymentDialogs';
@@ -25,6 +26,12 @@ describe('donation amounts', () => {
   ])('"%s" is %s cents', (text, cents) => expect(donationCents(text)).toBe(cents));
 
   it('shows euros the French way', () => expect(euros(599).replace(/\s/g, ' ')).toBe('5,99 €'));
+
+  it.each([
+    ['en', '€5.99'],
+    ['de', '5,99 €'],
+    ['ja', '€5.99'],
+  ])('shows euros the %s way in that language', (language, want) => inLanguage(language, () => expect(euros(599).replace(/\s/g, ' ')).toBe(want)));
 });
 
 describe('payment dialogs without a payment service', () => {

@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ExternalLink } from 'lucide-react';
+import { formatNumber } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 import { errorText } from '../../shell/bridge';
 import { sessionToken } from '../../shell/bridge/calls';
@@ -14,8 +15,8 @@ import './community.css';
 
 export const DONATION_PRESETS = [2, 5, 10, 20] as const;
 
-/** Euros in the French format ("5,99 €"). */
-export const euros = (cents: number) => new Intl.NumberFormat('fr-FR', { style: 'currency', currency: 'EUR' }).format(cents / 100);
+/** Euros in the interface language's format ("5,99 €" in French). */
+export const euros = (cents: number) => formatNumber(cents / 100, { style: 'currency', currency: 'EUR' });
 
 /** The donation typed in euros as cents, or null when it is not 1..5000 €. */
 export function donationCents(text: string): number | null {

@@ -1,7 +1,7 @@
 // The hub's card: a picture with its badge and count, then an optional
 // avatar, the text lines and an optional trailing picture.
 import type { ReactNode } from 'react';
-import { Avatar } from '../../shell/kit';
+import { Avatar, UserText } from '../../shell/kit';
 
 export function HubCard({ testId, data, thumbnail, badge, badgeTone = 'live', count, avatar, lines, trailing, onOpen }: {
   testId: string;
@@ -28,7 +28,7 @@ export function HubCard({ testId, data, thumbnail, badge, badgeTone = 'live', co
         <div className="qzn-hub-card-body">
           {avatar && <Avatar src={avatar.src} name={avatar.name || '?'} size="sm" />}
           <div className="qzn-hub-card-text qzn-hub-grow">
-            <strong>{title}</strong>
+            <UserText as="strong">{title}</UserText>
             {rest.map((l, i) => (l ? <small key={i}>{l}</small> : null))}
           </div>
           {trailing}

@@ -42,6 +42,17 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe('TV channel manager', () => {
+  it('keeps a channel\'s title in its own direction, on its card and over its programme', async () => {
+    setUp(3);
+    render(<TvChannels />);
+    const card = await screen.findByText('Ma chaîne');
+    expect(card.classList.contains('qzn-user-text')).toBe(true);
+    fireEvent.click(await screen.findByTestId('tv-manage'));
+    fireEvent.click(await screen.findByText('Ma chaîne'));
+    await screen.findByText(/Programme ·/);
+    expect(screen.getAllByText('Ma chaîne').every((el) => el.classList.contains('qzn-user-text'))).toBe(true);
+  });
+
   it('a contributor at 25 items can neither add nor auto-fill', async () => {
     setUp(25);
     await openProgramme();

@@ -5,7 +5,7 @@ import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
+import { Button, EmptyState, Input, Spinner, UserText } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
@@ -126,7 +126,7 @@ function TvPlayer({ channel, onBack }: { channel: TvChannel; onBack: () => void 
         <Button variant="ghost" size="sm" leftIcon={<ArrowLeft size={14} />} onClick={onBack}>
           {t('streaming.hub.tv.back', 'Retour aux chaînes')}
         </Button>
-        <h3 className="qzn-hub-grow">{channel.title}</h3>
+        <UserText as="h3" className="qzn-hub-grow">{channel.title}</UserText>
         <span className="qzn-hub-badge tv">{t('streaming.hub.tv.badge', '24/7')}</span>
         <Button variant="ghost" size="sm" leftIcon={<QrCode size={14} />} onClick={() => setQrOpen(true)} data-testid="tv-qr">{t('streaming.hub.tv.qr', 'QR')}</Button>
         <EntityQrDialog open={qrOpen} onClose={() => setQrOpen(false)} entityType="tv_channel" entityId={channel.id} title={channel.title} canManage={ownId !== null && ownId === channel.ownerId} />
@@ -175,7 +175,7 @@ function SourceRow({ src, block, onAdd }: { src: Source; block: ReturnType<typeo
   const { t } = useTranslation();
   return (
     <li data-testid="tv-source" data-kind={src.kind} data-blocked={block ?? ''}>
-      <span className="qzn-hub-grow">{src.title || src.id}</span>
+      <UserText className="qzn-hub-grow">{src.title || src.id}</UserText>
       {src.kind === 'clip' && src.approval === 'rejected' && <span className="qzn-hub-muted">{t('streaming.hub.tv.rejected', 'Rejeté')}</span>}
       {src.kind === 'clip' && src.approval === 'pending' && <span className="qzn-hub-muted">{t('streaming.hub.tv.pending', 'En attente')}</span>}
       <span className="qzn-hub-muted">{formatDuration(src.durationSec)}</span>
@@ -305,7 +305,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
               {mine.map((c) => (
                 <li key={c.id} className={c.id === selected ? 'active' : ''}>
                   <button type="button" className="qzn-hub-grow" style={{ background: 'none', border: 0, color: 'inherit', textAlign: 'start', cursor: 'pointer' }} onClick={() => setSelected(c.id)}>
-                    {c.title} <span className="qzn-hub-muted">· {(c.itemCount > 1 ? t('streaming.hub.tv.counts.itemsMany', '{{n}} éléments', { n: c.itemCount }) : t('streaming.hub.tv.counts.itemsFew', '{{n}} élément', { n: c.itemCount }))}</span>
+                    <UserText>{c.title}</UserText> <span className="qzn-hub-muted">· {(c.itemCount > 1 ? t('streaming.hub.tv.counts.itemsMany', '{{n}} éléments', { n: c.itemCount }) : t('streaming.hub.tv.counts.itemsFew', '{{n}} élément', { n: c.itemCount }))}</span>
                   </button>
                   <button type="button" onClick={() => void remove(c)} aria-label={t('streaming.hub.tv.delete', 'Supprimer la chaîne')} style={{ background: 'none', border: 0, color: 'inherit', cursor: 'pointer' }}>
                     <Trash2 size={14} />
@@ -336,7 +336,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
                   {items.map((it, i) => (
                     <li key={String(it.id)}>
                       <span>{i + 1}.</span>
-                      <span className="qzn-hub-grow">{it.title}</span>
+                      <UserText className="qzn-hub-grow">{it.title}</UserText>
                       <span className="qzn-hub-muted">{formatDuration(it.duration_sec)}</span>
                       <Button size="sm" variant="ghost" onClick={() => void removeItem(String(it.id))}>
                         {t('streaming.hub.tv.remove', 'Retirer')}

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, ty
 import { useTranslation } from 'react-i18next';
 import { ChevronDown, ChevronUp, Eye, EyeOff, Lock, LockOpen, MicOff, Pencil, Plus, RotateCcw, Trash2, VolumeX } from 'lucide-react';
 import { askConfirmation } from '../../shell/confirm';
+import { UserText } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { useEmoticonsStore } from '../../social';
 import { uploadAsset } from './assets';
@@ -61,7 +62,7 @@ export function SceneBar() {
         <div key={scene.id} className="qzn-studio-scene" data-active={scene.id === activeId || undefined} data-testid="studio-scene" data-scene={scene.name}>
           <KeyButton value={effectiveShortcut(scene, i)} onKey={(k) => a.setSceneShortcut(scene.id, k)} title={t('studio.scenes.shortcut', 'Raccourci de la scène')} />
           <button type="button" className="qzn-studio-scene-name" aria-pressed={scene.id === activeId} onClick={() => a.setActiveScene(scene.id)}>
-            {scene.name}
+            <UserText>{scene.name}</UserText>
           </button>
           <button type="button" className="qzn-studio-toggle" aria-pressed={!!scene.muteMicOnSwitch} title={t('studio.scenes.muteMic', 'Couper le micro en passant sur cette scène')} onClick={() => a.toggleSceneMuteMic(scene.id)}>
             <MicOff size={14} />
@@ -104,7 +105,7 @@ export function SourcesPanel() {
   return (
     <aside className="qzn-studio-panel" data-testid="studio-sources">
       <header className="qzn-studio-panel-head">
-        <h3>{scene.name}</h3>
+        <UserText as="h3">{scene.name}</UserText>
         <button type="button" className="qzn-studio-icon" title={t('studio.scenes.rename', 'Renommer la scène')} onClick={rename}>
           <Pencil size={14} />
         </button>
@@ -119,7 +120,7 @@ export function SourcesPanel() {
         {list.map((src, i) => (
           <li key={src.id} data-selected={src.id === selectedId || undefined} data-testid="studio-source" data-kind={src.kind}>
             <button type="button" className="qzn-studio-source-name" onClick={() => a.selectSource(src.id)}>
-              <span aria-hidden>{SOURCE_KINDS[src.kind].emoji}</span> {src.name}
+              <span aria-hidden>{SOURCE_KINDS[src.kind].emoji}</span> <UserText>{src.name}</UserText>
             </button>
             <button type="button" className="qzn-studio-icon" title={src.visible ? t('studio.sources.hide', 'Masquer') : t('studio.sources.show', 'Afficher')} onClick={() => a.toggleSourceVisible(src.id)}>
               {src.visible ? <Eye size={14} /> : <EyeOff size={14} />}

@@ -3,7 +3,7 @@
 import { Play } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Avatar, Button, EmptyState } from '../../shell/kit';
+import { Avatar, Button, EmptyState, UserText } from '../../shell/kit';
 import { formatSize } from '../recorder/logic';
 import type { ChannelData } from './data';
 import { ago, type Ago, type Clip, formatClock, formatCount, type PlayerItem } from './logic';
@@ -36,7 +36,7 @@ function Line({ testId, id, title, detail, badge, onPlay }: { testId: string; id
   return (
     <li data-testid={testId} data-id={id}>
       <span className="qzn-hub-grow">
-        <strong>{title}</strong> <small className="qzn-hub-muted">{detail.filter(Boolean).join(' · ')}</small>
+        <UserText as="strong">{title}</UserText> <small className="qzn-hub-muted">{detail.filter(Boolean).join(' · ')}</small>
       </span>
       {badge}
       {onPlay && (
@@ -129,7 +129,7 @@ export function PlayerTab({ items, selected, onSelect }: { items: PlayerItem[]; 
           <li key={i.key} className={i.key === selected ? 'active' : ''} data-testid="vh-player-item" data-key={i.key}>
             <button type="button" className="qzn-vh-pick" aria-pressed={i.key === selected} onClick={() => onSelect(i.key)}>
               <span className={`qzn-vh-kind ${i.kind}`}>{t(`streaming.videohub.kinds.${i.kind}`, KIND_FR[i.kind])}</span>
-              <span className="qzn-hub-grow">{i.title}</span>
+              <UserText className="qzn-hub-grow">{i.title}</UserText>
             </button>
           </li>
         ))}
@@ -140,7 +140,7 @@ export function PlayerTab({ items, selected, onSelect }: { items: PlayerItem[]; 
             {/* A fresh element per item, so the previous one stops at once. */}
             <video key={current.key} data-testid="vh-video" src={current.src} controls autoPlay muted playsInline />
             <p>
-              <strong>{current.title}</strong>
+              <UserText as="strong">{current.title}</UserText>
             </p>
           </>
         )}

@@ -6,7 +6,7 @@ import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
-import { Button, EmptyState } from '../../shell/kit';
+import { Button, EmptyState, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { serverRecordings, type ServerRecording, videos } from '../api';
@@ -43,7 +43,7 @@ function LocalRow({ rec, userId, pseudo }: { rec: Recording; userId: string; pse
     <li data-testid="vh-local-recording" data-status={rec.status}>
       <span aria-hidden>{STATUS_ICON[rec.status]}</span>
       <span className="qzn-hub-grow">
-        <strong>{rec.title || rec.game}</strong>{' '}
+        <UserText as="strong">{rec.title || rec.game}</UserText>{' '}
         <small className="qzn-hub-muted">
           {[rec.game, formatSize(rec.sizeBytes), formatClock(rec.durationMs / 1000)].filter(Boolean).join(' · ')}
           {tail}
@@ -151,7 +151,7 @@ export function RecordingsTab({ recordings, published, onChanged, onPlay }: { re
                   <Play size={14} />
                 </Button>
                 <span className="qzn-hub-grow">
-                  <strong>{r.title}</strong>{' '}
+                  <UserText as="strong">{r.title}</UserText>{' '}
                   <small className="qzn-hub-muted">{[r.game, formatSize(r.sizeBytes), formatClock(r.durationMs / 1000)].filter(Boolean).join(' · ')}</small>
                 </span>
                 <ExpiryBadge at={r.expiresAtMs} />

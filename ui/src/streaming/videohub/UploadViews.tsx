@@ -4,7 +4,7 @@
 import { Dice5 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, EmptyState, Input, TextArea } from '../../shell/kit';
+import { Button, EmptyState, Input, TextArea, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { formatSize } from '../recorder/logic';
@@ -156,7 +156,7 @@ export function UploadWizard({ onQueued }: { onQueued: () => void }) {
             <dd>{ENCODING_PROFILES.filter((p) => profiles.includes(p.id)).map((p) => p.id).join(', ')}</dd>
           </dl>
           <p>
-            <strong>{meta.title.trim()}</strong>
+            <UserText as="strong">{meta.title.trim()}</UserText>
           </p>
           <div className="qzn-hub-row">
             <Button variant="ghost" onClick={() => setStep('metadata')}>
@@ -181,7 +181,7 @@ function JobRow({ job }: { job: UploadJob }) {
     <li data-testid="vh-job" data-status={job.status}>
       <span className="qzn-hub-grow qzn-vh-wrap">
         <span>
-          <strong>{job.metadata.title}</strong> <small className="qzn-hub-muted">{job.sourceFile.name} · {job.progressPct}%</small>
+          <UserText as="strong">{job.metadata.title}</UserText> <small className="qzn-hub-muted">{job.sourceFile.name} · {job.progressPct}%</small>
         </span>
         <span className="qzn-vh-progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={job.progressPct}>
           <span style={{ width: `${job.progressPct}%` }} />

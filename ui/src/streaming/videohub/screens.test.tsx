@@ -72,6 +72,15 @@ describe('video hub', () => {
     expect(screen.getByTestId('vh-live').textContent).toContain('CS2 · 4.8 MB · 12:34');
   });
 
+  it('keeps the titles users gave their recordings and videos in their own direction', async () => {
+    render(<VideoHubShell />);
+    await waitFor(() => expect(screen.getByTestId('vh-vod').textContent).toContain('Finale'));
+    expect(['vh-live', 'vh-vod'].map((id) => screen.getByTestId(id).querySelector('strong')?.classList.contains('qzn-user-text'))).toEqual([true, true]);
+    fireEvent.click(screen.getByRole('tab', { name: 'Mes enregistrements' }));
+    const row = await screen.findByTestId('vh-recording');
+    expect(within(row).getByText('Ranked du soir').classList.contains('qzn-user-text')).toBe(true);
+  });
+
   it.each([
     ['the media server and the clips', ['highlights_list_by_player'], 502, 'Chargement incomplet : HTTP 502 · Erreur base de données : x', '0 directs · 0 clips · 1 VOD · 1.2k vues'],
     ['the clips and the channels, with one sentence said once', ['highlights_list_by_player', 'video_channels_list'], 0, 'Chargement incomplet : Erreur base de données : x', '1 direct · 0 clips · 0 VOD · 0 vues'],

@@ -87,6 +87,14 @@ describe('project list', () => {
     expect(rows[0].textContent).toContain('App / Site web');
   });
 
+  it('keeps a project\'s name in its own direction, over its workspace and in the list', async () => {
+    await openNewWebProject('Mon site !');
+    expect(screen.getByTestId('project-workspace').querySelector('h3')?.classList.contains('qzn-user-text')).toBe(true);
+    fireEvent.click(screen.getByTestId('project-back'));
+    const [row] = await screen.findAllByTestId('project-row');
+    expect(row.querySelector('strong')?.classList.contains('qzn-user-text')).toBe(true);
+  });
+
   it('Escape in the name field cancels without creating', async () => {
     render(<EditorScope />);
     await screen.findByText('Aucun projet');

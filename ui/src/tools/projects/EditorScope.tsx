@@ -5,7 +5,7 @@
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { askConfirmation } from '../../shell/confirm';
-import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
+import { Button, EmptyState, Input, Spinner, UserText } from '../../shell/kit';
 import { PROJECT_KINDS, type Project, type ProjectKind } from './api';
 import { useProjectsStore } from './store';
 import { WebWorkspace } from './WebWorkspace';
@@ -105,7 +105,7 @@ function ProjectList() {
           {projects.map((p) => (
             <li key={p.id} data-testid="project-row" data-project-id={p.id} data-kind={p.kind}>
               <button type="button" className="qzn-pe-open" onClick={() => open(p.id)}>
-                <strong>{p.name}</strong>
+                <UserText as="strong">{p.name}</UserText>
                 <span>{kinds[p.kind][0]} · {dateOf(p.updatedAt)}</span>
               </button>
               <Button variant="ghost" size="sm" onClick={() => void drop(p)} data-testid="project-delete">{t('projectEditor.delete', 'Supprimer')}</Button>
@@ -135,7 +135,7 @@ function Workspace({ project }: { project: Project }) {
     <section className="qzn-pe-workspace" data-testid="project-workspace" data-project-id={project.id} data-kind={project.kind}>
       <header className="qzn-pe-row">
         <Button variant="ghost" size="sm" onClick={() => open(null)} data-testid="project-back">← {t('projectEditor.projects', 'Projets')}</Button>
-        <h3>{project.name}</h3>
+        <UserText as="h3">{project.name}</UserText>
         <small>{kinds[project.kind][0]}</small>
       </header>
       {body}

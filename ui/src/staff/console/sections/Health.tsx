@@ -12,7 +12,7 @@ import { showToast } from '../../../shell/toasts';
 import { usePolling } from '../../../shell/usePolling';
 import { consoleApi, type MetricsSnapshot, type SystemHealth } from '../../api';
 import {
-  AUDIENCES, MESSAGE_MAX, MESSAGE_MIN, SEVERITIES, broadcastValid, flagTotals, formatBytes, frenchNumber, inRollout, pushSample, toSample,
+  AUDIENCES, MESSAGE_MAX, MESSAGE_MIN, SEVERITIES, broadcastValid, flagTotals, formatBytes, countText, inRollout, pushSample, toSample,
   uptimePercent, usageBar, usageTone, useHealthStore, type Audience, type HealthSample, type Severity,
 } from '../health';
 import type { SectionProps } from '../sectionMap';
@@ -71,7 +71,7 @@ function MetricsBanner({ onMetrics }: { onMetrics(m: MetricsSnapshot | null): vo
         {METRIC_CELLS.map(([field, key]) => (
           <div key={field} className="qzn-admin-cell" data-testid={`admin-health-${field}`}>
             <span className="qzn-muted">{t(`adminHealth.cells.${key}`)}</span>
-            <strong>{frenchNumber(state.data?.[field])}</strong>
+            <strong>{countText(state.data?.[field])}</strong>
           </div>
         ))}
       </div>
@@ -137,7 +137,7 @@ function MetricsTab({ samples }: { samples: HealthSample[] }) {
         <div key={field} className="qzn-admin-card">
           <div className="qzn-admin-row">
             <strong>{t(`adminHealth.chart.${key}`)}</strong>
-            <span>{last ? (field === 'db_latency_ms' ? t('adminHealth.chart.ms', { n: last.db_latency_ms }) : frenchNumber(last[field])) : '—'}</span>
+            <span>{last ? (field === 'db_latency_ms' ? t('adminHealth.chart.ms', { n: last.db_latency_ms }) : countText(last[field])) : '—'}</span>
           </div>
           <Sparkline values={samples.map((s) => s[field])} label={t(`adminHealth.chart.${key}`)} />
         </div>
@@ -271,7 +271,7 @@ function EnvironmentTab() {
       {state.error && <div className="qzn-admin-card qzn-admin-error" role="alert">{state.error}</div>}
       {r && (
         <>
-          <p>{r.prod_schema} · {frenchNumber(r.prod_tables)} — {r.preprod_schema} · {frenchNumber(r.preprod_tables)}</p>
+          <p>{r.prod_schema} · {countText(r.prod_tables)} — {r.preprod_schema} · {countText(r.preprod_tables)}</p>
           <p data-testid="admin-health-env-summary">
             {tables.length === 0 && columns.length === 0 ? t('adminHealth.env.inSync') : t('adminHealth.env.diverged', { tables: tables.length, columns: columns.length })}
           </p>
@@ -328,7 +328,7 @@ export function HealthSection(_props: SectionProps) {
       <div className="qzn-admin-row qzn-admin-pills" data-testid="admin-health-totals">
         <span>{t('adminHealth.totals.flags', { active: totals.active, total: totals.total })}</span>
         <span>{t('adminHealth.totals.rollout', { n: totals.rollout })}</span>
-        <span>{t('adminHealth.totals.online', { n: online === null ? '—' : frenchNumber(online) })}</span>
+        <span>{t('adminHealth.totals.online', { n: online === null ? '—' : countText(online) })}</span>
         <span>{t('adminHealth.totals.uptime', { pct: uptime === null ? '—' : uptime })}</span>
         <span>{t('adminHealth.totals.drafts', { n: broadcasts.filter((b) => b.status === 'draft').length })}</span>
       </div>
