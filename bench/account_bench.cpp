@@ -211,7 +211,7 @@ BENCHMARK(BM_SubmissionNotices)->Iterations(5)->UseRealTime()->Unit(benchmark::k
 
 // Not a timing: one call of each command with the general log on; fails when
 // a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_AccountStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -220,6 +220,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_AccountStatementsAndPlans)->Iterations(1);
 
 }  // namespace account_bench

@@ -170,13 +170,13 @@ BENCHMARK(BM_AdminDashboard)->DenseRange(0, 4)->UseRealTime()->Unit(benchmark::k
 // Not a timing: one call of each with the general log on; counts the
 // statements per call and per minute of one open console (health every 3 s,
 // metrics every 15 s, a list opened once a minute), and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_AdminMetricsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.staff, "staff"); };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
     state.counters["console_statements_per_min"] = state.counters["client_statements_per_s"] * 60.0;
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_AdminMetricsStatementsAndPlans)->Iterations(1);
 
 }  // namespace admin_metrics_bench

@@ -184,13 +184,13 @@ BENCHMARK(BM_ForumEvents)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMil
 
 // Not a timing: one call of each command with the general log on; counts
 // the statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_ForumEventsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     qzn::bench::trace_cases(
         state, *w.backend,
         [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); }, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_ForumEventsStatementsAndPlans)->Iterations(1);
 
 }  // namespace forum_events_bench

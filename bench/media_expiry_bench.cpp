@@ -118,7 +118,7 @@ BENCHMARK(BM_MediaExpiry)->DenseRange(0, 0)->UseRealTime()->Unit(benchmark::kMil
 // Not a timing: one call with the general log on; counts the statements per
 // call and per second of one polling client, and fails when a plan reads a
 // whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaExpiryStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -126,6 +126,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaExpiryStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_expiry_bench

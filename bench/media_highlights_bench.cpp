@@ -152,12 +152,12 @@ BENCHMARK(BM_MediaHighlights)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaHighlightsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.staff, "staff"); };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaHighlightsStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_highlights_bench

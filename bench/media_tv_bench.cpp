@@ -130,7 +130,7 @@ BENCHMARK(BM_TvChannels)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMill
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and per second of one viewer watching a channel, and
 // fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaTvStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -138,6 +138,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaTvStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_tv_bench

@@ -172,7 +172,7 @@ BENCHMARK(BM_MediaVideos)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMil
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and per second of one client with Discover and the
 // watch-party cards open, and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaVideosStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -180,6 +180,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaVideosStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_videos_bench

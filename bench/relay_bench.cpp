@@ -211,7 +211,7 @@ const TracedCase kTraced[] = {
 // and plans, none of which may read a whole table, and the statements per
 // second of one client: a pong duel pushes and pulls every 90 ms, the
 // waiting screen polls every 2 s.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_RelayStatementsAndPlans(benchmark::State& state) {
     REQUIRE_DB();
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -234,6 +234,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
         (state.counters["push_new_state_statements"] + state.counters["pull_statements"]) / 0.09;
     state.counters["waiting_statements_per_s"] = state.counters["status_waiting_statements"] / 2.0;
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_RelayStatementsAndPlans)->Iterations(1);
 
 }  // namespace relay_bench

@@ -167,7 +167,7 @@ TablePlan plan_of(qzn::db::Connection& conn, const std::string& statement, const
 // Not a timing: one call of each read with the general log on; counts the
 // statements per call and per second of one host's screen, fails when a plan
 // reads a whole table, and checks the keys of the two reads.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_RemotePlayStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.host, "host"); };
@@ -180,7 +180,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     if (audit.key != "idx_party_ts" || audit.sorts)
         state.SkipWithError("the audit list does not read idx_party_ts in order");
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_RemotePlayStatementsAndPlans)->Iterations(1);
 
 // 1,000,000 entries between 25 and 48 hours old.
 void seed_expired(qzn::db::Connection& conn) {

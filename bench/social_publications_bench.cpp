@@ -226,7 +226,7 @@ BENCHMARK(BM_SocialPublications)->DenseRange(0, 7)->UseRealTime()->Unit(benchmar
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and per second of one client with the lists open, and
 // fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_SocialPublicationsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -234,6 +234,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_SocialPublicationsStatementsAndPlans)->Iterations(1);
 
 }  // namespace social_publications_bench

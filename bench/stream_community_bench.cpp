@@ -179,7 +179,7 @@ BENCHMARK(BM_StreamCommunity)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::
 // statements per call and the statements per second of one viewer with the
 // chat, the poll card and the subtitles on, and fails when a plan reads a
 // whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_StreamCommunityStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -187,6 +187,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_StreamCommunityStatementsAndPlans)->Iterations(1);
 
 }  // namespace stream_community_bench

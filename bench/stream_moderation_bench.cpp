@@ -148,7 +148,7 @@ BENCHMARK(BM_StreamModeration)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark:
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_StreamModerationStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -157,7 +157,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_StreamModerationStatementsAndPlans)->Iterations(1);
 
 // 50 viewers, spread over five clients of their own, tip the benchmark
 // streamer together, 20 tips each; every tip locks the streamer's balance
