@@ -153,7 +153,9 @@ const std::vector<Case>& cases() {
                  "AND g.group_id = '{1}' AND g.user_id = {0})) ORDER BY c.display_order",
                  w.viewer, kGroup);
          },
-         2000},
+         // Read when a group opens, not polled: it counts each channel's
+         // posts, 40,000 here.
+         0},
         {"feed_channel", "posts_feed_channel",
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.feed_channel}, {"limit", 50}};

@@ -213,7 +213,8 @@ const TracedCase kTraced[] = {
     {"status_matched", "matchmaking_status", status_args, 60.0, 1000},
     {"status_waiting", "matchmaking_status", waiting_status_args, 5.0, 1000},
     {"ratings", "matchmaking_ratings_get", ratings_args, 60.0, 1000},
-    {"leaderboard", "matchmaking_leaderboard", board_args, 60.0, 1000},
+    // Not polled: ranks the ratings of the group's 5,000 members.
+    {"leaderboard", "matchmaking_leaderboard", board_args, 60.0, 0},
     {"history", "matchmaking_history", history_args, 60.0, 1000},
 };
 

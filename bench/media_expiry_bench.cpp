@@ -85,6 +85,7 @@ struct Case {
     double period_seconds;  // how often a client calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -101,7 +102,8 @@ const std::vector<Case>& cases() {
                  "h.expires_at FROM highlights h WHERE h.player_id = {0} AND h.expires_at <= NOW() + INTERVAL 7 DAY) "
                  "ORDER BY expires_at",
                  w.viewer);
-         }},
+         },
+         1000},
     };
     return all;
 }

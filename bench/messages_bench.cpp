@@ -6,9 +6,10 @@
 // newest page; each command runs through the dispatcher and is compared with
 // the raw statement of the same read (p50, p95, p99). One call of each is
 // traced through the server's general log: its statements and the plan of
-// each, which must read no table whole.
+// each, which must read no table whole, and the rows it reads of each table,
+// which must stay within its bound.
 // Needs QZN_DB_URL (an empty or already seeded database of its own, on an
-// account that may switch the general log).
+// account that may switch the general log and the table statistics).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -106,6 +107,18 @@ World& world() {
         qzn::ensure_username_style_column(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM direct_messages")->i64(0) == 0) seed(*conn);
         out.client = conn->query_one("SELECT id FROM users WHERE username = 'dmb0'")->i32(0);
+        // The inbox reads its summary of conversations, kept on each send:
+        // made here for the messages seeded straight into the table (the
+        // module built its empty summary before them).
+        if (conn->query_one("SELECT COUNT(*) FROM dm_conversations WHERE user_id = ?", out.client)->i64(0) == 0) {
+            std::cerr << "[bench] summarising the seeded conversations (once)…\n";
+            for (const char* side : {"sender_id, recipient_id", "recipient_id, sender_id"})
+                conn->exec_text(fmt::format(
+                    "INSERT INTO dm_conversations (user_id, peer_id, last_message_id) SELECT {0}, MAX(id) FROM "
+                    "direct_messages GROUP BY {0} ON DUPLICATE KEY UPDATE last_message_id = GREATEST(last_message_id, "
+                    "VALUES(last_message_id))",
+                    side));
+        }
         out.token = qzn::generate_session_token();
         qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.client, "dmb0");
         return out;

@@ -118,9 +118,14 @@ void BM_InboxStatementsAndPlans(benchmark::State& state) {
         qzn::insert_session(sessions, w.token, w.client, "client");
     };
     qzn::bench::trace_statements(state, *w.backend, sign_in, [&](qzn::db::Connection& conn, qzn::Backend& traced) {
+        // The parties screen's inboxes, each polled every 5 s: invitations
+        // and the host transfers offered to the client.
         const json args{{"token", w.token}};
         return qzn::bench::trace_call(conn, traced, state, "invite_inbox", "party_invite_inbox", args) +
-               qzn::bench::check_rows_read(conn, traced, state, "invite_inbox", "party_invite_inbox", args, 1000);
+               qzn::bench::check_rows_read(conn, traced, state, "invite_inbox", "party_invite_inbox", args, 1000) +
+               qzn::bench::trace_call(conn, traced, state, "transfer_inbox", "group_party_transfer_inbox", args) +
+               qzn::bench::check_rows_read(conn, traced, state, "transfer_inbox", "group_party_transfer_inbox", args,
+                                           1000);
     });
     // Every signed-in client polls it every 5 s.
     state.counters["client_statements_per_s"] = state.counters["invite_inbox_statements"] / 5.0;

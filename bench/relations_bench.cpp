@@ -146,7 +146,8 @@ const std::vector<Case>& cases() {
              return fmt::format("SELECT u.id, {} FROM users u{} WHERE u.id IN ({})", shown, kNewestProfile,
                                 w.presence_ids);
          },
-         2000},
+         // 500 ids asked, each user's row and newest profile row read.
+         3000},
         {"presence_heartbeat",
          [](const World& w) {
              return json{{"token", w.viewer_token}};
@@ -186,9 +187,9 @@ const std::vector<Case>& cases() {
                  "f.user_b = {0}) ORDER BY u.username",
                  w.crowd, kNewestProfile);
          },
-         // Every friend is on the list: the crowd's 5,000, each read once
-         // with his newest profile row.
-         12000},
+         // Every friend is on the list: the crowd's 5,000, each with his
+         // newest profile row looked up (about four index rows a friend).
+         25000},
         {"relations_get",
          [](const World& w) {
              return json{{"token", w.viewer_token}, {"targetUserId", w.crowd}};

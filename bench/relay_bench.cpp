@@ -199,12 +199,13 @@ struct TracedCase {
     const char* label;
     const char* command;
     json (*args)(const World&);
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 const TracedCase kTraced[] = {
-    {"push_same_state", "minigame_net_push", push_args},
-    {"pull", "minigame_net_pull", pull_args},
-    {"status_waiting", "minigame_net_status", waiting_args},
-    {"status_matched", "minigame_net_status", matched_args},
+    {"push_same_state", "minigame_net_push", push_args, 1000},
+    {"pull", "minigame_net_pull", pull_args, 1000},
+    {"status_waiting", "minigame_net_status", waiting_args, 1000},
+    {"status_matched", "minigame_net_status", matched_args, 1000},
 };
 
 // Not a timing: one call of each with the general log on; their statements
@@ -222,8 +223,10 @@ void BM_RelayStatementsAndPlans(benchmark::State& state) {
         int scans = 0;
         // The cases' second call repeats the first: the push row shows a
         // state pushed again within the second (the membership is then read).
-        for (const auto& c : kTraced)
+        for (const auto& c : kTraced) {
             scans += qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
+            scans += qzn::bench::check_rows_read(conn, traced, state, c.label, c.command, c.args(w), c.max_rows);
+        }
         // A game's push: a new state each time.
         const auto fresh = qzn::bench::trace_once(
             conn, "push_new_state", [&] { qzn::bench::dispatch(traced, "minigame_net_push", push_args(w)); });

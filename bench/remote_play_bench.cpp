@@ -103,6 +103,7 @@ struct Case {
     double period_seconds;  // how often the host's screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, as one statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 json on_party(const World& w) {
@@ -128,8 +129,8 @@ std::string audit_sql(const World& w) {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-        {"devices_list", "party_share_devices_list", 4.0, on_party, devices_sql},
-        {"audit_list", "party_share_audit_list", 10.0, on_party, audit_sql},
+        {"devices_list", "party_share_devices_list", 4.0, on_party, devices_sql, 1000},
+        {"audit_list", "party_share_audit_list", 10.0, on_party, audit_sql, 1000},
     };
     return all;
 }

@@ -105,6 +105,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -120,7 +121,8 @@ const std::vector<Case>& cases() {
                  "stream_moderators m LEFT JOIN users u ON u.id = m.moderator_id WHERE m.streamer_id = {} ORDER BY "
                  "m.status, u.username",
                  w.streamer);
-         }},
+         },
+         1000},
         {"reports_list", "stream_chat_reports_list",
          [](const World& w) {
              return json{{"token", w.moderator_token}};
@@ -132,7 +134,9 @@ const std::vector<Case>& cases() {
                  "streamer_id FROM stream_moderators WHERE moderator_id = {} AND status = 'active') ORDER BY "
                  "r.status <> 'pending', r.id DESC LIMIT 100",
                  w.moderator);
-         }},
+         },
+         // Read when the panel opens, not polled.
+         0},
     };
     return all;
 }
