@@ -192,11 +192,6 @@ TEST_F(PartyListingsTest, TheGroupListWalksNoEndedParty) {
             "seq_1_to_3000",
             g, host, slug);
     sql("ANALYZE TABLE group_parties");
-    const auto rows_read = [&] {
-        return count(
-            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
-            "DATABASE() AND TABLE_NAME = 'group_parties'");
-    };
     struct Case {
         const char* group;
         std::size_t listed;
@@ -210,9 +205,9 @@ TEST_F(PartyListingsTest, TheGroupListWalksNoEndedParty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         group_list(fan, c.group);
-        const auto before = rows_read();
+        const auto before = rows_read_of("group_parties");
         const auto list = group_list(fan, c.group);
-        const auto read = rows_read() - before;
+        const auto read = rows_read_of("group_parties") - before;
         ASSERT_EQ(list.size(), c.listed);
         EXPECT_EQ(list.front()["title"], c.first);
         EXPECT_EQ(list.back()["title"], c.last);

@@ -189,8 +189,6 @@ TEST_F(DmGroupsTest, ListOrderMembersAndNewestMessages) {
 // message is one step of its index, however long the conversation, and a
 // read conversation costs no walk through its messages.
 TEST_F(DmGroupsTest, TheListReadsNoLongConversationThrough) {
-    // Switched on first: a table's reads made while it is off are counted
-    // later, by whichever statement next uses that table.
     sql("SET GLOBAL userstat = 1");
     const auto long_one = create(alice, "Longue", {bob, carol}).value["id"].get<std::uint64_t>();
     const auto short_one = create(alice, "Courte", {bob, carol}).value["id"].get<std::uint64_t>();
@@ -202,15 +200,10 @@ TEST_F(DmGroupsTest, TheListReadsNoLongConversationThrough) {
     // Carol has read both.
     exec("UPDATE dm_group_members SET last_read_id = (SELECT MAX(id) FROM dm_group_messages) WHERE user_id = ?", carol);
     sql("ANALYZE TABLE dm_group_messages");
-    const auto rows_read = [&] {
-        return count(
-            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
-            "DATABASE() AND TABLE_NAME = 'dm_group_messages'");
-    };
     groups(carol);
-    const auto before = rows_read();
+    const auto before = rows_read_of("dm_group_messages");
     const auto list = groups(carol);
-    const auto read = rows_read() - before;
+    const auto read = rows_read_of("dm_group_messages") - before;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["id"], short_one);
     EXPECT_EQ(list[0]["last_message"], "dernier");
