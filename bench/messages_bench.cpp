@@ -172,7 +172,9 @@ const std::vector<Case>& cases() {
                  "WHERE y.group_id = g.id) WHERE m.user_id = ? ORDER BY l.created_at DESC",
                  w.client);
          },
-         5000},
+         // 300 conversations, each with its unread messages counted (all 20
+         // of a conversation here) and its newest message read by one step.
+         10000},
         {"dm_history", "dm_messages_list", 5.0,
          [](const World& w) {
              return json{{"token", w.token}, {"peerUserId", w.client + 1}, {"limit", 50}};
