@@ -173,7 +173,9 @@ const std::vector<Case>& cases() {
                  "INTERVAL 12 MONTH ORDER BY ge.start_at LIMIT 300",
                  w.viewer);
          },
-         1000},
+         // Polled every 30 minutes: the window's every event of his 200
+         // groups (2,000 here), each with his answer looked up.
+         5000},
     };
     return all;
 }

@@ -181,10 +181,10 @@ inline void run_at_screen_rates(benchmark::State& state, const Game& game) {
     }
 }
 
-// Not a timing: one call of each road with the general log on; their
-// statements (and per second of the whole room: the host and the other
-// players at the screens' paces) and plans, none of which may read a whole
-// table.
+// Not a timing: one call of each road (and of the lobby) with the general
+// log on; their statements (and per second of the whole room: the host and
+// the other players at the screens' paces) and plans, none of which may read
+// a whole table, and the rows each reads of a table, no more than a room's.
 inline void trace_roads(benchmark::State& state, const Game& game) {
     auto& w = world(game);
     const auto state_command = command(game, "state");
@@ -196,9 +196,18 @@ inline void trace_roads(benchmark::State& state, const Game& game) {
         for (int i = 0; i < game.players; ++i) insert_session(sessions, w.tokens[i], w.players[i], "live");
     };
     trace_statements(state, *w.host, sign_in, [&](db::Connection& conn, Backend& traced) {
+        // Each road, and the lobby the players' screens poll, reads no more
+        // rows of a table than one room holds, among the finished rooms.
+        constexpr std::int64_t kRoomRows = 1000;
+        const auto lobby_command = command(game, "lobby");
         int scans = 0;
         scans += trace_call(conn, traced, state, "member_state", state_command, state_args(w, 1));
+        scans += check_rows_read(conn, traced, state, "member_state", state_command, state_args(w, 1), kRoomRows);
         scans += trace_call(conn, traced, state, "member_input", input_command, input_args(game, w, 1, 0));
+        scans +=
+            check_rows_read(conn, traced, state, "member_input", input_command, input_args(game, w, 1, 0), kRoomRows);
+        scans += trace_call(conn, traced, state, "lobby", lobby_command, state_args(w, 1));
+        scans += check_rows_read(conn, traced, state, "lobby", lobby_command, state_args(w, 1), kRoomRows);
         // The host's road on the traced client: a room of its own.
         const auto created = dispatch(traced, command(game, "create"), json{{"token", w.tokens[0]}});
         for (int i = 1; i < game.players; ++i)
@@ -209,8 +218,10 @@ inline void trace_roads(benchmark::State& state, const Game& game) {
                      with_fields(json{{"token", w.tokens[i]}, {"roomId", created["id"]}}, game.traced_member_input));
         const json host_args{{"token", w.tokens[0]}, {"roomId", created["id"]}};
         scans += trace_call(conn, traced, state, "host_state", state_command, host_args);
-        scans += trace_call(conn, traced, state, "host_input", input_command,
-                            with_fields(host_args, game.traced_host_input));
+        scans += check_rows_read(conn, traced, state, "host_state", state_command, host_args, kRoomRows);
+        const auto host_input = with_fields(host_args, game.traced_host_input);
+        scans += trace_call(conn, traced, state, "host_input", input_command, host_input);
+        scans += check_rows_read(conn, traced, state, "host_input", input_command, host_input, kRoomRows);
         return scans;
     });
     const std::pair<const char*, double> host_cases[] = {{"host_state", 0.110}, {"host_input", 0.090}};
