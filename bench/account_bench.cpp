@@ -112,6 +112,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -125,7 +126,8 @@ const std::vector<Case>& cases() {
                  "SELECT v.id, v.user_id, v.pseudo, v.reason, v.social_link, v.category, v.status, v.created_at, "
                  "v.decided_at, v.decided_by, u.username, v.rejection_reason FROM verification_requests v LEFT JOIN "
                  "users u ON u.id = v.decided_by WHERE v.status = 'pending' ORDER BY v.created_at DESC LIMIT 200");
-         }},
+         },
+         1000},
         {"list_all", "verification_list_admin",
          [](const World& w) {
              return json{{"token", w.staff_token}, {"limit", 500}};
@@ -135,14 +137,16 @@ const std::vector<Case>& cases() {
                  "SELECT v.id, v.user_id, v.pseudo, v.reason, v.social_link, v.category, v.status, v.created_at, "
                  "v.decided_at, v.decided_by, u.username, v.rejection_reason FROM verification_requests v LEFT JOIN "
                  "users u ON u.id = v.decided_by ORDER BY (v.status = 'pending') DESC, v.created_at DESC LIMIT 500");
-         }},
+         },
+         1000},
         {"pending_count", "verification_pending_count",
          [](const World& w) {
              return json{{"token", w.staff_token}};
          },
          [](const World&) {
              return std::string("SELECT COUNT(*) FROM verification_requests WHERE status = 'pending'");
-         }},
+         },
+         1000},
         {"links_list", "social_links_list",
          [](const World& w) {
              return json{{"token", w.member_token}};
@@ -152,7 +156,8 @@ const std::vector<Case>& cases() {
                  "SELECT provider, external_id, external_username, avatar_url, linked_at FROM user_social_links "
                  "WHERE user_id = {} ORDER BY linked_at DESC",
                  w.member);
-         }},
+         },
+         1000},
         {"export_1000_posts", "gdpr_export_user_data",
          [](const World& w) {
              return json{{"token", w.member_token}};
@@ -162,7 +167,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, content, created_at FROM posts WHERE user_id = {} ORDER BY created_at DESC "
                  "LIMIT 1000",
                  w.member);
-         }},
+         },
+         5000},
     };
     return all;
 }
@@ -211,7 +217,7 @@ BENCHMARK(BM_SubmissionNotices)->Iterations(5)->UseRealTime()->Unit(benchmark::k
 
 // Not a timing: one call of each command with the general log on; fails when
 // a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_AccountStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -220,6 +226,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_AccountStatementsAndPlans)->Iterations(1);
 
 }  // namespace account_bench

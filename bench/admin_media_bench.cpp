@@ -166,7 +166,7 @@ BENCHMARK(BM_AdminMedia)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMill
 
 // Not a timing: one call of each filtered command with the general log on;
 // counts the statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_AdminMediaStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     std::vector<Case> traced;
@@ -176,6 +176,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.staff, "staff"); };
     qzn::bench::trace_cases(state, *w.backend, sign_in, traced, w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_AdminMediaStatementsAndPlans)->Iterations(1);
 
 }  // namespace admin_media_bench

@@ -97,6 +97,7 @@ struct Case {
     double period_seconds;  // how often an open console calls it (the lists: at most once a minute)
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same figures or rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 constexpr const char* kOnline = "(SELECT COUNT(*) FROM users WHERE last_login_at > NOW() - INTERVAL 150 SECOND)";
@@ -120,12 +121,13 @@ const std::vector<Case>& cases() {
                  "created_at > NOW() - INTERVAL 7 DAY), (SELECT COUNT(DISTINCT user_id) FROM activity_stats WHERE "
                  "created_at > NOW() - INTERVAL 30 DAY)",
                  kOnline, kPostsTotal);
-         }},
+         },
+         1000},
         {"system_health", "admin_system_health", 3.0,
          [](const World& w) {
              return json{{"token", w.token}};
          },
-         [](const World&) { return fmt::format("SELECT 1, {}, {}", kOnline, kPostsTotal); }},
+         [](const World&) { return fmt::format("SELECT 1, {}, {}", kOnline, kPostsTotal); }, 1000},
         {"violations_recent", "admin_violations_list", 60.0,
          [](const World& w) {
              return json{{"token", w.token}};
@@ -133,7 +135,9 @@ const std::vector<Case>& cases() {
          [](const World&) {
              return std::string(kRawViolations) +
                     "v.created_at > NOW() - INTERVAL 90 DAY ORDER BY v.created_at DESC LIMIT 200";
-         }},
+         },
+         // Read on demand, not polled.
+         0},
         {"violations_of_user", "admin_violations_list", 60.0,
          [](const World& w) {
              return json{{"token", w.token}, {"userId", w.suspect}, {"sinceDays", 3650}};
@@ -144,7 +148,9 @@ const std::vector<Case>& cases() {
                         "v.created_at > NOW() - INTERVAL 3650 DAY AND v.user_id = {} ORDER BY v.created_at "
                         "DESC LIMIT 200",
                         w.suspect);
-         }},
+         },
+         // Read on demand, not polled.
+         0},
         {"violations_of_word", "admin_violations_list", 60.0,
          [](const World& w) {
              return json{{"token", w.token}, {"word", "Arnaque"}, {"limit", 2000}};
@@ -153,7 +159,9 @@ const std::vector<Case>& cases() {
              return std::string(kRawViolations) +
                     "v.created_at > NOW() - INTERVAL 90 DAY AND v.matched_word = 'arnaque' ORDER BY v.created_at DESC "
                     "LIMIT 2000";
-         }},
+         },
+         // Read on demand, not polled.
+         0},
     };
     return all;
 }
@@ -170,13 +178,13 @@ BENCHMARK(BM_AdminDashboard)->DenseRange(0, 4)->UseRealTime()->Unit(benchmark::k
 // Not a timing: one call of each with the general log on; counts the
 // statements per call and per minute of one open console (health every 3 s,
 // metrics every 15 s, a list opened once a minute), and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_AdminMetricsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.staff, "staff"); };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
     state.counters["console_statements_per_min"] = state.counters["client_statements_per_s"] * 60.0;
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_AdminMetricsStatementsAndPlans)->Iterations(1);
 
 }  // namespace admin_metrics_bench

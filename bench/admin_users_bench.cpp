@@ -111,7 +111,7 @@ BENCHMARK(BM_Console)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillise
 
 // Not a timing: the statements of one call of each command and their plans;
 // any whole-table read fails the run.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_AdminUsersStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     qzn::bench::trace_statements(
@@ -124,6 +124,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
             return scans;
         });
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_AdminUsersStatementsAndPlans)->Iterations(1);
 
 }  // namespace admin_users_bench

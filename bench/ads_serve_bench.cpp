@@ -26,17 +26,22 @@ struct Case {
     const char* label;
     const char* command;
     json (*args)(const World&);
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 
 const Case kCases[] = {
     {"metrics_live", "ad_campaign_metrics_live",
      [](const World& w) {
          return json{{"token", w.token}, {"campaignId", w.campaign}};
-     }},
+     },
+     // Polled: its sums run over the campaign's own 1,000 impressions.
+     5000},
     {"dashboard", "ad_advertiser_dashboard",
      [](const World& w) {
          return json{{"token", w.token}, {"advertiserId", w.advertiser}};
-     }},
+     },
+     // Read when the space opens, not polled.
+     0},
 };
 
 // The raw side is the live figures' heaviest statement, the top streamers.

@@ -184,7 +184,8 @@ inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& s
 // server's table statistics (switched on here) around a second call, the
 // first having checked the tables. Printed, kept as "{label}_rows", and
 // answered as 1 when it passes `bound`: a polled read walks an index range
-// bounded by its page, whatever the size of the table behind it.
+// bounded by its page, whatever the size of the table behind it. A `bound`
+// of 0 (a read that no screen polls) is printed only.
 inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
                            const std::string& command, const json& args, std::int64_t bound) {
     // Reads made while the statistics were off are counted when their
@@ -211,9 +212,10 @@ inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::Sta
         widest = table;
         most = read;
     }
-    std::cerr << "[rows] " << label << ": " << most << " rows of " << widest << " (bound " << bound << ")\n";
+    std::cerr << "[rows] " << label << ": " << most << " rows of " << widest << " ("
+              << (bound > 0 ? "bound " + std::to_string(bound) : std::string("not polled: no bound")) << ")\n";
     state.counters[label + "_rows"] = static_cast<double>(most);
-    return most > bound ? 1 : 0;
+    return bound > 0 && most > bound ? 1 : 0;
 }
 
 // With the server's general log on, a back end of its own (the server writes
@@ -239,7 +241,7 @@ inline void trace_statements(benchmark::State& state, Backend& backend,
 // `trace_statements` over a benchmark's cases (each with `label`, `command`
 // and `args(world)`): every case is traced once, and any whole-table read
 // fails the benchmark, as does a case that carries `max_rows` and reads more
-// rows of one table (`check_rows_read`).
+// rows of one table (`check_rows_read`; 0 for a read no screen polls).
 template <typename Cases, typename World>
 void trace_cases(benchmark::State& state, Backend& backend, const std::function<void(SessionState&)>& sign_in,
                  const Cases& cases, const World& world) {

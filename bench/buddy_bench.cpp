@@ -97,7 +97,8 @@ void BM_Status(benchmark::State& state) {
 BENCHMARK(BM_Status)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Not a timing: one status call with the general log on; its statements and
-// plans, none of which may read a whole table.
+// plans, none of which may read a whole table, and the rows it reads of each
+// table, which must stay within the page it answers.
 void BM_StatusStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
@@ -105,7 +106,9 @@ void BM_StatusStatementsAndPlans(benchmark::State& state) {
         qzn::insert_session(sessions, w.token, w.client, "client");
     };
     qzn::bench::trace_statements(state, *w.backend, sign_in, [&](qzn::db::Connection& conn, qzn::Backend& traced) {
-        return qzn::bench::trace_call(conn, traced, state, "status", "buddy_finder_status", json{{"token", w.token}});
+        const json args{{"token", w.token}};
+        return qzn::bench::trace_call(conn, traced, state, "status", "buddy_finder_status", args) +
+               qzn::bench::check_rows_read(conn, traced, state, "status", "buddy_finder_status", args, 1000);
     });
     // The buddy finder's dialog polls it every 2 s while waiting.
     state.counters["client_statements_per_s"] = state.counters["status_statements"] / 2.0;

@@ -102,6 +102,7 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same read, as one statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 json in_call(const World& w) {
@@ -120,7 +121,8 @@ const std::vector<Case>& cases() {
                  "call_invites ci JOIN users u ON u.id = ci.from_user WHERE ci.to_user = {} AND ci.status = 'ringing' "
                  "ORDER BY ci.updated_at DESC",
                  w.client);
-         }},
+         },
+         1000},
         {"call_voice_list", "call_voice_list", 3.0, in_call,
          [](const World& w) {
              return fmt::format(
@@ -128,20 +130,23 @@ const std::vector<Case>& cases() {
                  "u.avatar_url FROM call_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.call_session_id = "
                  "{} ORDER BY p.joined_at",
                  w.call);
-         }},
+         },
+         1000},
         {"call_voice_ping", "call_voice_ping", 15.0, in_call,
          [](const World& w) {
              return fmt::format(
                  "UPDATE call_voice_presence SET last_ping_at = NOW() WHERE call_session_id = {} AND user_id = {}",
                  w.call, w.client);
-         }},
+         },
+         1000},
         {"call_voice_consume", "call_voice_consume_signals", 1.5, in_call,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, from_user, kind, payload, created_at FROM call_voice_signals WHERE call_session_id = {} "
                  "AND to_user = {} ORDER BY id LIMIT 200",
                  w.call, w.client);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -176,9 +181,10 @@ void BM_RingExpiry(benchmark::State& state) {
 BENCHMARK(BM_RingExpiry)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Not a timing: one call of each command with the general log on; counts the
-// statements per call, the statements per second of one caller polling at
-// the screens' pace, and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// statements per call, the statements per second of one caller polling at the
+// screens' pace, and fails when a plan reads a whole table or a call more rows
+// of one table than its bound.
+void BM_CallsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -186,6 +192,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_CallsStatementsAndPlans)->Iterations(1);
 
 }  // namespace calls_bench

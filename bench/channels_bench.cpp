@@ -133,6 +133,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same work, as one statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -151,7 +152,10 @@ const std::vector<Case>& cases() {
                  "group_member_custom_roles g ON g.role_id = p.role_id WHERE p.channel_id = c.id AND p.can_view = 1 "
                  "AND g.group_id = '{1}' AND g.user_id = {0})) ORDER BY c.display_order",
                  w.viewer, kGroup);
-         }},
+         },
+         // Read when a group opens, not polled: it counts each channel's
+         // posts, 40,000 here.
+         0},
         {"feed_channel", "posts_feed_channel",
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.feed_channel}, {"limit", 50}};
@@ -161,7 +165,8 @@ const std::vector<Case>& cases() {
                  "SELECT p.id, p.user_id, p.content, p.created_at FROM posts p WHERE p.channel_id = {} ORDER BY "
                  "p.created_at DESC, p.id DESC LIMIT 50",
                  w.feed_channel);
-         }},
+         },
+         1000},
         {"presence_ping", "channel_presence_ping",
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", std::to_string(w.first_channel)}};
@@ -171,7 +176,8 @@ const std::vector<Case>& cases() {
                  "INSERT INTO channel_view_presence (channel_id, user_id, last_ping_at) VALUES ({}, {}, NOW()) ON "
                  "DUPLICATE KEY UPDATE last_ping_at = NOW()",
                  w.first_channel, w.viewer);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -185,15 +191,16 @@ void BM_Channel(benchmark::State& state) {
 }
 BENCHMARK(BM_Channel)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Not a timing: one call of each command with the general log on; counts
-// the statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// Not a timing: one call of each command with the general log on; counts the
+// statements per call and fails when a plan reads a whole table or a call more
+// rows of one table than its bound.
+void BM_ChannelsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     qzn::bench::trace_cases(
         state, *w.backend,
         [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); }, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_ChannelsStatementsAndPlans)->Iterations(1);
 
 }  // namespace channels_bench

@@ -124,6 +124,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same read, as one statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -138,7 +139,8 @@ const std::vector<Case>& cases() {
                  "WHERE ft.group_id = '{}' ORDER BY ft.pinned DESC, COALESCE(ft.last_reply_at, ft.created_at) DESC "
                  "LIMIT 200",
                  kForumGroup);
-         }},
+         },
+         0},
         {"forum_list_posts", "forum_list_posts",
          [](const World& w) {
              return json{{"token", w.token}, {"topicId", w.thread}};
@@ -148,7 +150,8 @@ const std::vector<Case>& cases() {
                  "SELECT fp.id, fp.body, fp.created_at FROM forum_posts fp WHERE fp.topic_id = '{}' ORDER BY "
                  "fp.created_at DESC LIMIT 500",
                  w.thread);
-         }},
+         },
+         0},
         {"group_event_list", "group_event_list",
          [](const World& w) {
              return json{{"token", w.token}, {"groupId", "EVG1"}};
@@ -157,7 +160,8 @@ const std::vector<Case>& cases() {
              return std::string(
                  "SELECT e.id, e.title, e.start_at FROM group_events e WHERE e.group_id = 'EVG1' AND e.start_at >= "
                  "NOW() - INTERVAL 1 MONTH ORDER BY e.start_at LIMIT 200");
-         }},
+         },
+         0},
         {"events_calendar_aggregate", "events_calendar_aggregate",
          [](const World& w) {
              return json{{"token", w.token}};
@@ -168,7 +172,10 @@ const std::vector<Case>& cases() {
                  "gm.group_id WHERE gm.user_id = {} AND ge.start_at BETWEEN NOW() - INTERVAL 3 MONTH AND NOW() + "
                  "INTERVAL 12 MONTH ORDER BY ge.start_at LIMIT 300",
                  w.viewer);
-         }},
+         },
+         // Polled every 30 minutes: the window's every event of his 200
+         // groups (2,000 here), each with his answer looked up.
+         5000},
     };
     return all;
 }
@@ -184,13 +191,13 @@ BENCHMARK(BM_ForumEvents)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMil
 
 // Not a timing: one call of each command with the general log on; counts
 // the statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_ForumEventsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     qzn::bench::trace_cases(
         state, *w.backend,
         [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); }, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_ForumEventsStatementsAndPlans)->Iterations(1);
 
 }  // namespace forum_events_bench

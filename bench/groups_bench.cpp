@@ -123,6 +123,7 @@ struct Case {
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same list, read directly
     bool substring = false;                        // matches a text anywhere in a column: may read a table whole
+    std::int64_t max_rows = 0;                     // when set, the most rows one call may read of a table
 };
 
 constexpr const char* kMemberCount =
@@ -151,7 +152,11 @@ const std::vector<Case>& cases() {
                  "SELECT g.id, g.name, g.icon, gm.role, {} AS member_count FROM group_members gm JOIN `groups` g ON "
                  "g.id = gm.group_id WHERE gm.user_id = {} AND gm.group_trust_banned = 0 ORDER BY g.name",
                  kMemberCount, w.busy);
-         }},
+         },
+         false,
+         // His 200 memberships, each group's row and its members counted:
+         // 200 groups of about six members each.
+         5000},
         {"browse_public", "group_browse_public",
          [](const World& w) {
              return json{{"token", w.member_token}};
@@ -212,7 +217,7 @@ BENCHMARK(BM_Page)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMillisecon
 // Not a timing: the statements of one call of each command and their plans.
 // The whole-table reads of the substring matches are counted apart
 // ("substring_scans"); any other fails the run.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_GroupsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     int substring_scans = 0;
@@ -227,11 +232,14 @@ void BM_StatementsAndPlans(benchmark::State& state) {
             for (const auto& c : cases()) {
                 const auto found = qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
                 (c.substring ? substring_scans : scans) += found;
+                if (c.max_rows > 0)
+                    scans +=
+                        qzn::bench::check_rows_read(conn, traced, state, c.label, c.command, c.args(w), c.max_rows);
             }
             return scans;
         });
     state.counters["substring_scans"] = substring_scans;
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_GroupsStatementsAndPlans)->Iterations(1);
 
 }  // namespace groups_bench

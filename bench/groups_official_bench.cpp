@@ -143,13 +143,13 @@ BENCHMARK(BM_Read)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMillisecon
 // Not a timing: one call of each command with the server's general log on;
 // prints the statements and their plans and fails when a plan reads a whole
 // table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_GroupsOfficialStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     qzn::bench::trace_cases(
         state, *w.backend,
         [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.viewer, "viewer"); }, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_GroupsOfficialStatementsAndPlans)->Iterations(1);
 
 }  // namespace groups_official_bench

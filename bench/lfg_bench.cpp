@@ -174,7 +174,7 @@ BENCHMARK(BM_Lfg)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and fails when a plan of `lfg_list` reads a whole
 // table. The suggestions' whole-table reads are reported only.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_LfgStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -187,6 +187,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
         return qzn::bench::trace_call(conn, traced, state, "lfg_list", "lfg_list", with_token(w));
     });
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_LfgStatementsAndPlans)->Iterations(1);
 
 }  // namespace lfg_bench

@@ -207,18 +207,21 @@ struct TracedCase {
     const char* command;
     json (*args)(const World&);
     double period_seconds;
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 const TracedCase kTraced[] = {
-    {"status_matched", "matchmaking_status", status_args, 60.0},
-    {"status_waiting", "matchmaking_status", waiting_status_args, 5.0},
-    {"ratings", "matchmaking_ratings_get", ratings_args, 60.0},
-    {"leaderboard", "matchmaking_leaderboard", board_args, 60.0},
-    {"history", "matchmaking_history", history_args, 60.0},
+    {"status_matched", "matchmaking_status", status_args, 60.0, 1000},
+    {"status_waiting", "matchmaking_status", waiting_status_args, 5.0, 1000},
+    {"ratings", "matchmaking_ratings_get", ratings_args, 60.0, 1000},
+    // Not polled: ranks the ratings of the group's 5,000 members.
+    {"leaderboard", "matchmaking_leaderboard", board_args, 60.0, 0},
+    {"history", "matchmaking_history", history_args, 60.0, 1000},
 };
 
-// Not a timing: one call of each with the general log on; their statements
-// and plans, none of which may read a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// Not a timing: one call of each with the general log on; their statements and
+// plans, none of which may read a whole table, and the rows each call reads of
+// a table, which must stay within its bound.
+void BM_MatchmakingSoloStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -227,7 +230,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, kTraced, w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MatchmakingSoloStatementsAndPlans)->Iterations(1);
 
 // 10,000 waiting entries of other players in a group of their own: games
 // among 20, ratings spread over 1,000 points, joined over the last five

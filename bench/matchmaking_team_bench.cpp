@@ -198,19 +198,21 @@ struct TracedCase {
     const char* label;
     const char* command;
     json (*args)(const World&);
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 const TracedCase kTraced[] = {
-    {"queue_list", "mm_team_queue_list", list_args},
-    {"history", "mm_team_match_history", history_all},
-    {"history_game", "mm_team_match_history", history_game},
-    {"history_group", "mm_team_match_history", history_group},
-    {"history_player", "mm_team_match_history", history_player},
-    {"history_group_player", "mm_team_match_history", history_group_player},
+    {"queue_list", "mm_team_queue_list", list_args, 1000},
+    {"history", "mm_team_match_history", history_all, 1000},
+    {"history_game", "mm_team_match_history", history_game, 1000},
+    {"history_group", "mm_team_match_history", history_group, 1000},
+    {"history_player", "mm_team_match_history", history_player, 1000},
+    {"history_group_player", "mm_team_match_history", history_group_player, 1000},
 };
 
-// Not a timing: one call of each with the general log on; their statements
-// and plans, none of which may read a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// Not a timing: one call of each with the general log on; their statements and
+// plans, none of which may read a whole table, and the rows each call reads of
+// a table, which must stay within its bound.
+void BM_MatchmakingTeamStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -218,7 +220,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, kTraced, w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MatchmakingTeamStatementsAndPlans)->Iterations(1);
 
 // 10,000 waiting parties of two in 50 groups and four games, ratings over
 // 1,000 points, joined over the last five minutes; the matches of an

@@ -85,6 +85,7 @@ struct Case {
     double period_seconds;  // how often a client calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -101,7 +102,8 @@ const std::vector<Case>& cases() {
                  "h.expires_at FROM highlights h WHERE h.player_id = {0} AND h.expires_at <= NOW() + INTERVAL 7 DAY) "
                  "ORDER BY expires_at",
                  w.viewer);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -118,7 +120,7 @@ BENCHMARK(BM_MediaExpiry)->DenseRange(0, 0)->UseRealTime()->Unit(benchmark::kMil
 // Not a timing: one call with the general log on; counts the statements per
 // call and per second of one polling client, and fails when a plan reads a
 // whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaExpiryStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -126,6 +128,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaExpiryStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_expiry_bench

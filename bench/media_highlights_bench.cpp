@@ -89,6 +89,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 std::string raw_highlights(const std::string& tail) {
@@ -111,7 +112,8 @@ const std::vector<Case>& cases() {
              return raw_highlights(
                  "WHERE h.created_at >= (NOW() - INTERVAL 7 DAY) AND h.approval_status = 'approved' ORDER BY h.score "
                  "DESC, h.created_at DESC LIMIT 50");
-         }},
+         },
+         1000},
         {"by_player", "highlights_list_by_player",
          [](const World& w) {
              return json{{"token", w.token}, {"playerId", w.player}};
@@ -119,14 +121,16 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return raw_highlights(
                  fmt::format("WHERE h.player_id = {} ORDER BY h.created_at DESC LIMIT 100", w.player));
-         }},
+         },
+         1000},
         {"pending_staff", "clips_list_pending",
          [](const World& w) {
              return json{{"token", w.token}};
          },
          [](const World&) {
              return raw_highlights("WHERE h.approval_status = 'pending' ORDER BY h.created_at DESC LIMIT 200");
-         }},
+         },
+         1000},
         {"reactions_for_100", "highlight_reactions_for",
          [](const World& w) {
              return json{{"token", w.token}, {"highlightIds", w.grid}};
@@ -136,7 +140,8 @@ const std::vector<Case>& cases() {
                  "SELECT highlight_id, kind, COUNT(*) FROM highlight_reactions WHERE highlight_id IN ({}) GROUP BY "
                  "highlight_id, kind",
                  id_list(w.grid));
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -152,12 +157,12 @@ BENCHMARK(BM_MediaHighlights)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaHighlightsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.staff, "staff"); };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaHighlightsStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_highlights_bench

@@ -77,6 +77,7 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -92,7 +93,10 @@ const std::vector<Case>& cases() {
                  "FROM tv_channel_items i WHERE i.tv_channel_id = c.id), (SELECT SUM(source_kind = 'clip') FROM "
                  "tv_channel_items i WHERE i.tv_channel_id = c.id), c.created_at FROM tv_channels c JOIN users u ON "
                  "u.id = c.owner_id ORDER BY c.created_at DESC LIMIT 100");
-         }},
+         },
+         // Read when the hub opens, not polled: it counts each channel's
+         // items.
+         0},
         {"now_playing", "tv_channel_now_playing", 10.0,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.channel}};
@@ -103,7 +107,8 @@ const std::vector<Case>& cases() {
                  "duration_sec, created_at, UNIX_TIMESTAMP() FROM tv_channel_items WHERE tv_channel_id = {} ORDER BY "
                  "position",
                  w.channel);
-         }},
+         },
+         1000},
         {"items_list", "tv_channel_items_list", 3600.0,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.channel}};
@@ -113,7 +118,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, tv_channel_id, position, source_kind, source_id, title, video_url, thumbnail_url, "
                  "duration_sec, created_at FROM tv_channel_items WHERE tv_channel_id = {} ORDER BY position",
                  w.channel);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -130,7 +136,7 @@ BENCHMARK(BM_TvChannels)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMill
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and per second of one viewer watching a channel, and
 // fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaTvStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -138,6 +144,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaTvStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_tv_bench

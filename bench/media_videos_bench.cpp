@@ -89,7 +89,8 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)>
-        raw;  // the same rows, read by one plain statement with the same join order
+        raw;                // the same rows, read by one plain statement with the same join order
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 
 std::string raw_videos(const std::string& where) {
@@ -114,24 +115,25 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return json{{"token", w.token}};
          },
-         [](const World&) { return raw_videos(""); }},
+         [](const World&) { return raw_videos(""); }, 1000},
         {"category", "videos_list_published", 600.0,
          [](const World& w) {
              return json{{"token", w.token}, {"category", "moba"}};
          },
-         [](const World&) { return raw_videos("WHERE v.category = 'moba'"); }},
+         [](const World&) { return raw_videos("WHERE v.category = 'moba'"); }, 1000},
         {"channel_videos", "videos_list_published", 60.0,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.channel}};
          },
-         [](const World& w) { return raw_videos(fmt::format("WHERE v.channel_id = {}", w.channel)); }},
+         [](const World& w) { return raw_videos(fmt::format("WHERE v.channel_id = {}", w.channel)); }, 1000},
         {"channel_category", "videos_list_published", 600.0,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.channel}, {"category", "fps"}};
          },
          [](const World& w) {
              return raw_videos(fmt::format("WHERE v.channel_id = {} AND v.category = 'fps'", w.channel));
-         }},
+         },
+         1000},
         {"channel_directory", "video_channels_list", 600.0,
          [](const World& w) {
              return json{{"token", w.token}};
@@ -141,12 +143,14 @@ const std::vector<Case>& cases() {
                  "SELECT c.*, u.username, u.avatar_url FROM video_channels c FORCE INDEX FOR ORDER BY "
                  "(idx_followers_created) STRAIGHT_JOIN users u ON u.id = c.owner_id ORDER BY c.followers_count DESC, "
                  "c.created_at DESC, c.id DESC LIMIT 100");
-         }},
+         },
+         1000},
         {"parties_live", "watch_parties_list_live", 30.0,
          [](const World& w) {
              return json{{"token", w.token}};
          },
-         [](const World&) { return raw_parties("WHERE w.status = 'live' ORDER BY w.started_at DESC, w.id DESC"); }},
+         [](const World&) { return raw_parties("WHERE w.status = 'live' ORDER BY w.started_at DESC, w.id DESC"); },
+         1000},
         {"parties_scheduled", "watch_parties_list_scheduled", 30.0,
          [](const World& w) {
              return json{{"token", w.token}};
@@ -155,7 +159,8 @@ const std::vector<Case>& cases() {
              return raw_parties(
                  "WHERE w.status = 'scheduled' AND (w.scheduled_at IS NULL OR w.scheduled_at >= NOW()) ORDER BY "
                  "w.scheduled_at ASC, w.id ASC");
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -172,7 +177,7 @@ BENCHMARK(BM_MediaVideos)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMil
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and per second of one client with Discover and the
 // watch-party cards open, and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MediaVideosStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -180,6 +185,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MediaVideosStatementsAndPlans)->Iterations(1);
 
 }  // namespace media_videos_bench

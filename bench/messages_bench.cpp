@@ -6,9 +6,10 @@
 // newest page; each command runs through the dispatcher and is compared with
 // the raw statement of the same read (p50, p95, p99). One call of each is
 // traced through the server's general log: its statements and the plan of
-// each, which must read no table whole.
+// each, which must read no table whole, and the rows it reads of each table,
+// which must stay within its bound.
 // Needs QZN_DB_URL (an empty or already seeded database of its own, on an
-// account that may switch the general log).
+// account that may switch the general log and the table statistics).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -106,6 +107,18 @@ World& world() {
         qzn::ensure_username_style_column(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM direct_messages")->i64(0) == 0) seed(*conn);
         out.client = conn->query_one("SELECT id FROM users WHERE username = 'dmb0'")->i32(0);
+        // The inbox reads its summary of conversations, kept on each send:
+        // made here for the messages seeded straight into the table (the
+        // module built its empty summary before them).
+        if (conn->query_one("SELECT COUNT(*) FROM dm_conversations WHERE user_id = ?", out.client)->i64(0) == 0) {
+            std::cerr << "[bench] summarising the seeded conversations (once)…\n";
+            for (const char* side : {"sender_id, recipient_id", "recipient_id, sender_id"})
+                conn->exec_text(fmt::format(
+                    "INSERT INTO dm_conversations (user_id, peer_id, last_message_id) SELECT {0}, MAX(id) FROM "
+                    "direct_messages GROUP BY {0} ON DUPLICATE KEY UPDATE last_message_id = GREATEST(last_message_id, "
+                    "VALUES(last_message_id))",
+                    side));
+        }
         out.token = qzn::generate_session_token();
         qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.client, "dmb0");
         return out;
@@ -126,6 +139,7 @@ struct Case {
     double period_seconds;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -144,7 +158,8 @@ const std::vector<Case>& cases() {
                  "direct_messages WHERE recipient_id = ? GROUP BY sender_id) b GROUP BY peer_id) c JOIN "
                  "direct_messages d ON d.id = c.last_id ORDER BY d.created_at DESC",
                  w.client);
-         }},
+         },
+         5000},
         {"dm_group_list", "dm_group_list", 5.0,
          [](const World& w) {
              return json{{"token", w.token}};
@@ -156,7 +171,10 @@ const std::vector<Case>& cases() {
                  "m.group_id LEFT JOIN dm_group_messages l ON l.id = (SELECT MAX(y.id) FROM dm_group_messages y "
                  "WHERE y.group_id = g.id) WHERE m.user_id = ? ORDER BY l.created_at DESC",
                  w.client);
-         }},
+         },
+         // 300 conversations, each with its unread messages counted (all 20
+         // of a conversation here) and its newest message read by one step.
+         10000},
         {"dm_history", "dm_messages_list", 5.0,
          [](const World& w) {
              return json{{"token", w.token}, {"peerUserId", w.client + 1}, {"limit", 50}};
@@ -167,7 +185,8 @@ const std::vector<Case>& cases() {
                  "(sender_id = {0} AND recipient_id = {1}) OR (sender_id = {1} AND recipient_id = {0}) ORDER BY "
                  "created_at DESC, id DESC LIMIT 50",
                  w.client, w.client + 1);
-         }},
+         },
+         1000},
         {"chat_page", "chat_messages_list", 5.0,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", kChannel}};
@@ -177,7 +196,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, channel_id, user_id, username, message_text, created_at, edited_at FROM "
                  "channel_messages WHERE channel_id = '{}' ORDER BY id DESC LIMIT 50",
                  kChannel);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -192,13 +212,14 @@ void BM_Messages(benchmark::State& state) {
 BENCHMARK(BM_Messages)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Not a timing: one call of each command with the general log on; counts the
-// statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// statements per call and fails when a plan reads a whole table or a call more
+// rows of one table than its bound.
+void BM_MessagesStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.client, "dmb0"); };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MessagesStatementsAndPlans)->Iterations(1);
 
 }  // namespace messages_bench

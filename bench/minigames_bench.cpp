@@ -231,7 +231,7 @@ const TracedCase kTraced[] = {
 
 // Not a timing: one call of each with the general log on; their statements
 // and plans, none of which may read a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_MinigamesStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -239,6 +239,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, kTraced, w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_MinigamesStatementsAndPlans)->Iterations(1);
 
 }  // namespace minigames_bench

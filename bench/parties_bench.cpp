@@ -2,10 +2,14 @@
 // groups), 1,000,000 group memberships (ten groups per user), 5,000 open
 // parties (a fifth public, each for one of the 50 games, four members and
 // the four default roles each), 5,000 ended ones waiting for the clean-up and
-// 100,000 ended public tournament parties kept a week for their brackets.
+// 100,000 ended public tournament parties kept a week for their brackets
+// (20,000 for each of five games).
 // One signed-in client polls as the screens do: the browser's list of every
 // group's parties every 6 s (every 8 s on the home page), the open party
-// every 5 s, its members and its roles every 10 s. Each command runs through
+// every 5 s, its members and its roles every 10 s; a group's page lists its
+// parties when it opens (an official game group's with the public parties of
+// its game, whose ended tournaments lie newer than its live parties). Each
+// command runs through
 // the dispatcher and is compared with the raw statement of the same read
 // (p50, p95, p99). One call of each is traced through the server's general
 // log: its statements and the plan of each, which must read no table whole,
@@ -38,14 +42,27 @@ constexpr int kGames = 50;
 constexpr int kOpenParties = 5'000;
 constexpr int kEndedParties = 5'000;
 constexpr int kEndedTournaments = 100'000;
+constexpr int kTournamentGames = 5;  // the games of the ended tournaments, 'game-0' to 'game-4'
 constexpr int kPartySize = 4;
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
     std::int32_t client = 0;
     std::int64_t party = 0;  // an open party of one of the client's groups, the client in it
+    std::string party_group;
     std::string token;
+    std::int32_t game_member = 0;  // a member of the official group of 'game-0'
+    std::string game_token;
 };
+
+// The ended tournaments are each for one of five games.
+void add_tournament_games(qzn::db::Connection& conn) {
+    conn.exec_text(fmt::format(
+        "UPDATE group_parties SET game_slug = CONCAT('game-', id % {}) WHERE party_type = 'tournament' AND status = "
+        "'ended'",
+        kTournamentGames));
+    conn.exec_text("ANALYZE TABLE group_parties");
+}
 
 void seed(qzn::db::Connection& conn) {
     std::cerr << "[bench] seeding (once)…\n";
@@ -118,14 +135,24 @@ World& world() {
         qzn::ensure_party_listing_indexes(ctx);
         qzn::ensure_username_style_column(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM group_parties")->i64(0) == 0) seed(*conn);
+        if (conn->query_one("SELECT COUNT(*) FROM group_parties WHERE party_type = 'tournament' AND game_slug = "
+                            "'game-0'")
+                ->i64(0) == 0)
+            add_tournament_games(*conn);
         auto row = conn->query_one(
             "SELECT pm.party_id, pm.user_id FROM group_party_members pm JOIN group_parties p ON p.id = pm.party_id "
             "WHERE p.status = 'open' AND p.visibility = 'group' AND pm.user_id <> p.host_user_id ORDER BY pm.party_id "
             "LIMIT 1");
         out.party = row->i64(0);
         out.client = row->i32(1);
+        out.party_group = conn->query_one("SELECT group_id FROM group_parties WHERE id = ?", out.party)->str(0);
         out.token = qzn::generate_session_token();
-        qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.client, "client");
+        out.game_member = static_cast<std::int32_t>(
+            conn->query_one("SELECT MIN(user_id) FROM group_members WHERE group_id = 'PG0000000000'")->i64(0));
+        out.game_token = qzn::generate_session_token();
+        auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
+        qzn::insert_session(sessions, out.token, out.client, "client");
+        qzn::insert_session(sessions, out.game_token, out.game_member, "client");
         return out;
     }();
     return w;
@@ -183,6 +210,33 @@ const std::vector<Case>& cases() {
                  w.party);
          },
          100},
+        // Read when a group's page opens: counted here once a minute.
+        {"group_list", "group_party_list", 60.0,
+         [](const World& w) {
+             return json{{"token", w.token}, {"groupId", w.party_group}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT p.*, u.username FROM group_parties p JOIN users u ON u.id = p.host_user_id WHERE p.group_id "
+                 "= '{}' AND p.status <> 'ended' ORDER BY p.created_at DESC LIMIT 100",
+                 w.party_group);
+         },
+         // A page of 100 parties, each with its members counted (a party of
+         // this world holds its whole group of 50, or its host alone).
+         6000},
+        // The official group of 'game-0': 20,000 ended tournaments of its
+        // game, newer than its live parties, lie on the way of its list.
+        {"game_group_list", "group_party_list", 60.0,
+         [](const World& w) {
+             return json{{"token", w.game_token}, {"groupId", "PG0000000000"}};
+         },
+         [](const World&) {
+             return std::string(
+                 "SELECT p.*, u.username FROM group_parties p JOIN users u ON u.id = p.host_user_id WHERE "
+                 "(p.group_id = 'PG0000000000' OR (p.visibility = 'public' AND p.game_slug = 'game-0')) AND p.status "
+                 "<> 'ended' ORDER BY p.created_at DESC LIMIT 100");
+         },
+         6000},
     };
     return all;
 }
@@ -194,19 +248,21 @@ void BM_Parties(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Parties)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Parties)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and the statements per second of one client with the
-// party screen open, and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// party screen open, and fails when a plan reads a whole table or a call more
+// rows of one table than its bound.
+void BM_PartiesStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
         qzn::insert_session(sessions, w.token, w.client, "client");
+        qzn::insert_session(sessions, w.game_token, w.game_member, "client");
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_PartiesStatementsAndPlans)->Iterations(1);
 
 }  // namespace parties_bench

@@ -173,6 +173,7 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 std::string raw_page(std::int64_t channel_id, const std::string& before) {
@@ -198,26 +199,28 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.polled_channel}};
          },
-         [](const World& w) { return raw_page(w.polled_channel, ""); }},
+         [](const World& w) { return raw_page(w.polled_channel, ""); }, 1000},
         {"chat_list_deep", "party_chat_list", 3600.0,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.big_channel}, {"beforeId", w.middle_id}};
          },
-         [](const World& w) { return raw_page(w.big_channel, fmt::format(" AND m.id < {}", w.middle_id)); }},
+         [](const World& w) { return raw_page(w.big_channel, fmt::format(" AND m.id < {}", w.middle_id)); }, 1000},
         {"channels_list", "party_channels_list", 30.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, party_id, name, position, is_default, kind, category_id, emoji, color, created_at FROM "
                  "party_channels WHERE party_id = {} ORDER BY position, id",
                  w.party);
-         }},
+         },
+         1000},
         {"categories_list", "party_categories_list", 30.0, on_party,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, party_id, name, position FROM party_channel_categories WHERE party_id = {} ORDER BY "
                  "position, id",
                  w.party);
-         }},
+         },
+         1000},
         {"voice_list", "party_voice_list", 3.0, on_voice,
          [](const World& w) {
              return fmt::format(
@@ -225,20 +228,23 @@ const std::vector<Case>& cases() {
                  "u.avatar_url FROM party_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.channel_id = {} "
                  "ORDER BY p.joined_at",
                  w.big_channel);
-         }},
+         },
+         1000},
         {"voice_ping", "party_voice_ping", 15.0, on_voice,
          [](const World& w) {
              return fmt::format(
                  "UPDATE party_voice_presence SET last_ping_at = NOW() WHERE channel_id = {} AND user_id = {}",
                  w.big_channel, w.client);
-         }},
+         },
+         1000},
         {"voice_consume", "party_voice_consume_signals", 1.5, on_voice,
          [](const World& w) {
              return fmt::format(
                  "SELECT id, from_user, kind, payload, created_at FROM party_voice_signals WHERE channel_id = {} AND "
                  "to_user = {} ORDER BY id LIMIT 200",
                  w.big_channel, w.client);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -253,10 +259,10 @@ void BM_PartyChat(benchmark::State& state) {
 BENCHMARK(BM_PartyChat)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Not a timing: one call of each command with the general log on; counts the
-// statements per call, the statements per second of one member with the
-// party open and of the whole party of 8, and fails when a plan reads a
-// whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// statements per call, the statements per second of one member with the party
+// open and of the whole party of 8, and fails when a plan reads a whole table
+// or a call more rows of one table than its bound.
+void BM_PartyChatStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -265,6 +271,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
     state.counters["party_statements_per_s"] = state.counters["client_statements_per_s"] * kPartyMembers;
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_PartyChatStatementsAndPlans)->Iterations(1);
 
 }  // namespace party_chat_bench

@@ -109,7 +109,8 @@ void BM_InviteInbox(benchmark::State& state) {
 BENCHMARK(BM_InviteInbox)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Not a timing: one inbox call with the general log on; its statements and
-// plans, none of which may read a whole table.
+// plans, none of which may read a whole table, and the rows it reads of each
+// table, which must stay within the page it answers.
 void BM_InboxStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
@@ -117,8 +118,14 @@ void BM_InboxStatementsAndPlans(benchmark::State& state) {
         qzn::insert_session(sessions, w.token, w.client, "client");
     };
     qzn::bench::trace_statements(state, *w.backend, sign_in, [&](qzn::db::Connection& conn, qzn::Backend& traced) {
-        return qzn::bench::trace_call(conn, traced, state, "invite_inbox", "party_invite_inbox",
-                                      json{{"token", w.token}});
+        // The parties screen's inboxes, each polled every 5 s: invitations
+        // and the host transfers offered to the client.
+        const json args{{"token", w.token}};
+        return qzn::bench::trace_call(conn, traced, state, "invite_inbox", "party_invite_inbox", args) +
+               qzn::bench::check_rows_read(conn, traced, state, "invite_inbox", "party_invite_inbox", args, 1000) +
+               qzn::bench::trace_call(conn, traced, state, "transfer_inbox", "group_party_transfer_inbox", args) +
+               qzn::bench::check_rows_read(conn, traced, state, "transfer_inbox", "group_party_transfer_inbox", args,
+                                           1000);
     });
     // Every signed-in client polls it every 5 s.
     state.counters["client_statements_per_s"] = state.counters["invite_inbox_statements"] / 5.0;

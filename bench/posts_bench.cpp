@@ -308,7 +308,7 @@ BENCHMARK(BM_Page)->DenseRange(0, 9)->UseRealTime()->Unit(benchmark::kMillisecon
 // statements per call, and fails when a plan reads a whole table. The server
 // writes the values into a logged statement only when it was prepared with
 // the log on: the calls go through a back end of their own, started then.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_PostsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     qzn::bench::trace_cases(
@@ -319,6 +319,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
         },
         cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_PostsStatementsAndPlans)->Iterations(1);
 
 }  // namespace posts_bench

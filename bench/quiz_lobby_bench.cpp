@@ -170,16 +170,18 @@ struct TracedCase {
     const char* label;
     const char* command;
     json (*args)(const World&);
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 const TracedCase kTraced[] = {
-    {"list_open", "quiz_lobby_list_open", list_args},
-    {"list_open_100", "quiz_lobby_list_open", list_100_args},
-    {"state", "quiz_lobby_state", state_args},
+    {"list_open", "quiz_lobby_list_open", list_args, 1000},
+    {"list_open_100", "quiz_lobby_list_open", list_100_args, 2000},
+    {"state", "quiz_lobby_state", state_args, 1000},
 };
 
-// Not a timing: one call of each with the general log on; their statements
-// and plans, none of which may read a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// Not a timing: one call of each with the general log on; their statements and
+// plans, none of which may read a whole table, and the rows each call reads of
+// a table, which must stay within its bound.
+void BM_QuizLobbyStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -187,6 +189,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, kTraced, w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_QuizLobbyStatementsAndPlans)->Iterations(1);
 
 }  // namespace quiz_lobby_bench

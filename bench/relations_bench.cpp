@@ -2,9 +2,13 @@
 // follows each, one user with 5k friends, 1M notifications. The polled
 // commands (presence, heartbeat, nudges, inbox) and the relation reads run
 // through the dispatcher and are compared with the raw statements they need;
-// the plans of those statements are checked for full scans. The
+// the plans of those statements are checked for full scans. The polled ones,
+// with the friend lists and requests the messages poll reads every 5 s, are
+// traced once through the server's general log: no plan may read a table
+// whole, nor a call more rows of one table than its bound. The
 // recommendations are timed and their statements counted. Needs QZN_DB_URL
-// (an empty or already seeded database of its own).
+// (an empty or already seeded database of its own, on an account that may
+// switch the general log and the table statistics).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -113,6 +117,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the statement the command needs, run directly
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 json presence_ids_json(const World& w) {
@@ -140,12 +145,15 @@ const std::vector<Case>& cases() {
              }
              return fmt::format("SELECT u.id, {} FROM users u{} WHERE u.id IN ({})", shown, kNewestProfile,
                                 w.presence_ids);
-         }},
+         },
+         // 500 ids asked, each user's row and newest profile row read.
+         3000},
         {"presence_heartbeat",
          [](const World& w) {
              return json{{"token", w.viewer_token}};
          },
-         [](const World& w) { return fmt::format("UPDATE users SET last_login_at = NOW() WHERE id = {}", w.viewer); }},
+         [](const World& w) { return fmt::format("UPDATE users SET last_login_at = NOW() WHERE id = {}", w.viewer); },
+         100},
         {"nudge_poll",
          [](const World& w) {
              return json{{"token", w.viewer_token}, {"sinceId", "0"}};
@@ -155,7 +163,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, sender_id, sender_pseudo, created_at FROM nudges WHERE recipient_id = {} "
                  "AND id > 0 ORDER BY id LIMIT 50",
                  w.viewer);
-         }},
+         },
+         1000},
         {"notifications_list",
          [](const World& w) {
              return json{{"token", w.viewer_token}};
@@ -165,7 +174,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, kind, title, body, payload_json, read_at, created_at FROM notifications "
                  "WHERE user_id = {} ORDER BY created_at DESC LIMIT 50",
                  w.viewer);
-         }},
+         },
+         1000},
         {"friends_list",
          [](const World& w) {
              return json{{"token", w.crowd_token}};
@@ -176,7 +186,10 @@ const std::vector<Case>& cases() {
                  "IF(f.user_a = {0}, f.user_b, f.user_a){1} WHERE f.status = 'accepted' AND (f.user_a = {0} OR "
                  "f.user_b = {0}) ORDER BY u.username",
                  w.crowd, kNewestProfile);
-         }},
+         },
+         // Every friend is on the list: the crowd's 5,000, each with his
+         // newest profile row looked up (about four index rows a friend).
+         25000},
         {"relations_get",
          [](const World& w) {
              return json{{"token", w.viewer_token}, {"targetUserId", w.crowd}};
@@ -190,7 +203,9 @@ const std::vector<Case>& cases() {
                  "{0}), (SELECT COUNT(*) FROM user_follows WHERE follower_id = {0}), (SELECT profile_visibility FROM "
                  "user_privacy WHERE user_id = {0})",
                  w.crowd, w.viewer);
-         }},
+         },
+         // The crowd's followers and follows are counted: 5,100 rows.
+         12000},
     };
     return all;
 }
@@ -245,6 +260,63 @@ void BM_PlansUseIndexes(benchmark::State& state) {
     if (scans) state.SkipWithError("a statement reads a whole table");
 }
 BENCHMARK(BM_PlansUseIndexes)->Iterations(1);
+
+// The calls one signed-in client makes as the screens poll: presence, the
+// heartbeat, nudges, notifications, and the friend lists and requests of the
+// messages poll (every 5 s), for the crowd's 5,000 friendships too.
+struct Traced {
+    const char* label;
+    const char* command;
+    double period_seconds;
+    std::function<json(const World&)> args;
+    std::int64_t max_rows;
+};
+
+const std::vector<Traced>& traced_cases() {
+    static const std::vector<Traced> all = [] {
+        const auto& c = cases();
+        std::vector<Traced> out = {
+            {"presence_query", c[0].command, 30.0, c[0].args, c[0].max_rows},
+            {"presence_heartbeat", c[1].command, 60.0, c[1].args, c[1].max_rows},
+            {"nudge_poll", c[2].command, 5.0, c[2].args, c[2].max_rows},
+            {"notifications_list", c[3].command, 5.0, c[3].args, c[3].max_rows},
+            {"friends_list", c[4].command, 5.0, c[4].args, c[4].max_rows},
+        };
+        for (const char* command : {"friend_requests_incoming", "friend_requests_outgoing"}) {
+            out.push_back({command, command, 5.0,
+                           [](const World& w) {
+                               return json{{"token", w.viewer_token}};
+                           },
+                           1000});
+        }
+        out.push_back({"incoming_of_crowd", "friend_requests_incoming", 5.0,
+                       [](const World& w) {
+                           return json{{"token", w.crowd_token}};
+                       },
+                       1000});
+        out.push_back({"outgoing_of_crowd", "friend_requests_outgoing", 5.0,
+                       [](const World& w) {
+                           return json{{"token", w.crowd_token}};
+                       },
+                       1000});
+        return out;
+    }();
+    return all;
+}
+
+// Not a timing: one call of each polled command with the general log on;
+// counts the statements per call and per second of one client, and fails
+// when a plan reads a whole table or a call more rows than its bound.
+void BM_RelationsStatementsAndPlans(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    const auto sign_in = [&](qzn::SessionState& sessions) {
+        qzn::insert_session(sessions, w.crowd_token, w.crowd, "crowd");
+        qzn::insert_session(sessions, w.viewer_token, w.viewer, "viewer");
+    };
+    qzn::bench::trace_polled_cases(state, *w.backend, sign_in, traced_cases(), w);
+}
+BENCHMARK(BM_RelationsStatementsAndPlans)->Iterations(1);
 
 // The recommendations on the seeded graph: time per call and the statements
 // the server ran for it (the database's own count, this bench being its only

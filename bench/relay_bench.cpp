@@ -199,19 +199,20 @@ struct TracedCase {
     const char* label;
     const char* command;
     json (*args)(const World&);
+    std::int64_t max_rows;  // the most rows one call may read of a table
 };
 const TracedCase kTraced[] = {
-    {"push_same_state", "minigame_net_push", push_args},
-    {"pull", "minigame_net_pull", pull_args},
-    {"status_waiting", "minigame_net_status", waiting_args},
-    {"status_matched", "minigame_net_status", matched_args},
+    {"push_same_state", "minigame_net_push", push_args, 1000},
+    {"pull", "minigame_net_pull", pull_args, 1000},
+    {"status_waiting", "minigame_net_status", waiting_args, 1000},
+    {"status_matched", "minigame_net_status", matched_args, 1000},
 };
 
 // Not a timing: one call of each with the general log on; their statements
 // and plans, none of which may read a whole table, and the statements per
 // second of one client: a pong duel pushes and pulls every 90 ms, the
 // waiting screen polls every 2 s.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_RelayStatementsAndPlans(benchmark::State& state) {
     REQUIRE_DB();
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -222,8 +223,10 @@ void BM_StatementsAndPlans(benchmark::State& state) {
         int scans = 0;
         // The cases' second call repeats the first: the push row shows a
         // state pushed again within the second (the membership is then read).
-        for (const auto& c : kTraced)
+        for (const auto& c : kTraced) {
             scans += qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
+            scans += qzn::bench::check_rows_read(conn, traced, state, c.label, c.command, c.args(w), c.max_rows);
+        }
         // A game's push: a new state each time.
         const auto fresh = qzn::bench::trace_once(
             conn, "push_new_state", [&] { qzn::bench::dispatch(traced, "minigame_net_push", push_args(w)); });
@@ -234,6 +237,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
         (state.counters["push_new_state_statements"] + state.counters["pull_statements"]) / 0.09;
     state.counters["waiting_statements_per_s"] = state.counters["status_waiting_statements"] / 2.0;
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_RelayStatementsAndPlans)->Iterations(1);
 
 }  // namespace relay_bench

@@ -103,6 +103,7 @@ struct Case {
     double period_seconds;  // how often the host's screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, as one statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 json on_party(const World& w) {
@@ -128,8 +129,8 @@ std::string audit_sql(const World& w) {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-        {"devices_list", "party_share_devices_list", 4.0, on_party, devices_sql},
-        {"audit_list", "party_share_audit_list", 10.0, on_party, audit_sql},
+        {"devices_list", "party_share_devices_list", 4.0, on_party, devices_sql, 1000},
+        {"audit_list", "party_share_audit_list", 10.0, on_party, audit_sql, 1000},
     };
     return all;
 }
@@ -167,7 +168,7 @@ TablePlan plan_of(qzn::db::Connection& conn, const std::string& statement, const
 // Not a timing: one call of each read with the general log on; counts the
 // statements per call and per second of one host's screen, fails when a plan
 // reads a whole table, and checks the keys of the two reads.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_RemotePlayStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.host, "host"); };
@@ -180,7 +181,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     if (audit.key != "idx_party_ts" || audit.sorts)
         state.SkipWithError("the audit list does not read idx_party_ts in order");
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_RemotePlayStatementsAndPlans)->Iterations(1);
 
 // 1,000,000 entries between 25 and 48 hours old.
 void seed_expired(qzn::db::Connection& conn) {

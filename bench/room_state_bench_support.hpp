@@ -7,10 +7,13 @@
 // ("<prefix>_rooms", "<prefix>_state", …) and brings its seeding and inputs.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "bench_support.hpp"
 #include "core/session.hpp"
@@ -178,10 +181,10 @@ inline void run_at_screen_rates(benchmark::State& state, const Game& game) {
     }
 }
 
-// Not a timing: one call of each road with the general log on; their
-// statements (and per second of the whole room: the host and the other
-// players at the screens' paces) and plans, none of which may read a whole
-// table.
+// Not a timing: one call of each road (and of the lobby) with the general
+// log on; their statements (and per second of the whole room: the host and
+// the other players at the screens' paces) and plans, none of which may read
+// a whole table, and the rows each reads of a table, no more than a room's.
 inline void trace_roads(benchmark::State& state, const Game& game) {
     auto& w = world(game);
     const auto state_command = command(game, "state");
@@ -193,9 +196,18 @@ inline void trace_roads(benchmark::State& state, const Game& game) {
         for (int i = 0; i < game.players; ++i) insert_session(sessions, w.tokens[i], w.players[i], "live");
     };
     trace_statements(state, *w.host, sign_in, [&](db::Connection& conn, Backend& traced) {
+        // Each road, and the lobby the players' screens poll, reads no more
+        // rows of a table than one room holds, among the finished rooms.
+        constexpr std::int64_t kRoomRows = 1000;
+        const auto lobby_command = command(game, "lobby");
         int scans = 0;
         scans += trace_call(conn, traced, state, "member_state", state_command, state_args(w, 1));
+        scans += check_rows_read(conn, traced, state, "member_state", state_command, state_args(w, 1), kRoomRows);
         scans += trace_call(conn, traced, state, "member_input", input_command, input_args(game, w, 1, 0));
+        scans +=
+            check_rows_read(conn, traced, state, "member_input", input_command, input_args(game, w, 1, 0), kRoomRows);
+        scans += trace_call(conn, traced, state, "lobby", lobby_command, state_args(w, 1));
+        scans += check_rows_read(conn, traced, state, "lobby", lobby_command, state_args(w, 1), kRoomRows);
         // The host's road on the traced client: a room of its own.
         const auto created = dispatch(traced, command(game, "create"), json{{"token", w.tokens[0]}});
         for (int i = 1; i < game.players; ++i)
@@ -206,8 +218,10 @@ inline void trace_roads(benchmark::State& state, const Game& game) {
                      with_fields(json{{"token", w.tokens[i]}, {"roomId", created["id"]}}, game.traced_member_input));
         const json host_args{{"token", w.tokens[0]}, {"roomId", created["id"]}};
         scans += trace_call(conn, traced, state, "host_state", state_command, host_args);
-        scans += trace_call(conn, traced, state, "host_input", input_command,
-                            with_fields(host_args, game.traced_host_input));
+        scans += check_rows_read(conn, traced, state, "host_state", state_command, host_args, kRoomRows);
+        const auto host_input = with_fields(host_args, game.traced_host_input);
+        scans += trace_call(conn, traced, state, "host_input", input_command, host_input);
+        scans += check_rows_read(conn, traced, state, "host_input", input_command, host_input, kRoomRows);
         return scans;
     });
     const std::pair<const char*, double> host_cases[] = {{"host_state", 0.110}, {"host_input", 0.090}};
@@ -255,10 +269,20 @@ inline void explain_plans(benchmark::State& state, const Game& game) {
     if (scans) state.SkipWithError("a query reads a whole table");
 }
 
-// Registers the game's benchmarks, in this order: `BM_HostState`,
-// `BM_MemberState` and `BM_MemberInput` (each road through the dispatcher
-// against the raw statements it needs), `BM_RoomAtScreenRates`,
-// `BM_StatementsAndPlans` and `BM_Plans`. Each is skipped without QZN_DB_URL.
+// The name of one of the game's benchmarks: "BM_" and the game's prefix,
+// capitalised, before `what`, so that every game's can be run alone (e.g.
+// `BM_NitroHostState`).
+inline std::string benchmark_name(const Game& game, std::string_view what) {
+    auto name = fmt::format("BM_{}{}", game.prefix, what);
+    name[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[3])));
+    return name;
+}
+
+// Registers the game's benchmarks, in this order: `BM_{Game}HostState`,
+// `BM_{Game}MemberState` and `BM_{Game}MemberInput` (each road through the
+// dispatcher against the raw statements it needs), `BM_{Game}RoomAtScreenRates`,
+// `BM_{Game}StatementsAndPlans` and `BM_{Game}Plans`. Each is skipped without
+// QZN_DB_URL.
 inline bool register_benchmarks(const Game& game) {
     using Body = std::function<void(benchmark::State&)>;
     const auto guarded = [](Body body) {
@@ -269,17 +293,17 @@ inline bool register_benchmarks(const Game& game) {
     };
     const auto state_command = command(game, "state");
     const auto input_command = command(game, "input");
-    benchmark::RegisterBenchmark("BM_HostState", guarded([&game, state_command](benchmark::State& state) {
-                                     auto& w = world(game);
-                                     state.SetLabel(state_command + ", host's road vs its input read");
-                                     time_against_raw(state, *w.host, state_command, state_args(w, 0),
-                                                      game.raw_host(w.room));
-                                 }))
+    benchmark::RegisterBenchmark(
+        benchmark_name(game, "HostState").c_str(), guarded([&game, state_command](benchmark::State& state) {
+            auto& w = world(game);
+            state.SetLabel(state_command + ", host's road vs its input read");
+            time_against_raw(state, *w.host, state_command, state_args(w, 0), game.raw_host(w.room));
+        }))
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond)
         ->MinTime(1.0);
     benchmark::RegisterBenchmark(
-        "BM_MemberState", guarded([&game, state_command](benchmark::State& state) {
+        benchmark_name(game, "MemberState").c_str(), guarded([&game, state_command](benchmark::State& state) {
             auto& w = world(game);
             state.SetLabel(state_command + ", " + game.reader + "'s road vs its snapshot read");
             time_against_raw(state, *w.member, state_command, state_args(w, 1), raw_member(w, game));
@@ -287,24 +311,25 @@ inline bool register_benchmarks(const Game& game) {
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond)
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark("BM_MemberInput", guarded([&game, input_command](benchmark::State& state) {
-                                     auto& w = world(game);
-                                     state.SetLabel(input_command + ", " + game.reader + " vs its upsert");
-                                     time_against_raw(state, *w.member, input_command, input_args(game, w, 1, 0),
-                                                      game.raw_input(w.room));
-                                 }))
+    benchmark::RegisterBenchmark(
+        benchmark_name(game, "MemberInput").c_str(), guarded([&game, input_command](benchmark::State& state) {
+            auto& w = world(game);
+            state.SetLabel(input_command + ", " + game.reader + " vs its upsert");
+            time_against_raw(state, *w.member, input_command, input_args(game, w, 1, 0), game.raw_input(w.room));
+        }))
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond)
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark("BM_RoomAtScreenRates",
+    benchmark::RegisterBenchmark(benchmark_name(game, "RoomAtScreenRates").c_str(),
                                  guarded([&game](benchmark::State& state) { run_at_screen_rates(state, game); }))
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    benchmark::RegisterBenchmark("BM_StatementsAndPlans",
+    benchmark::RegisterBenchmark(benchmark_name(game, "StatementsAndPlans").c_str(),
                                  guarded([&game](benchmark::State& state) { trace_roads(state, game); }))
         ->Iterations(1);
-    benchmark::RegisterBenchmark("BM_Plans", guarded([&game](benchmark::State& state) { explain_plans(state, game); }))
+    benchmark::RegisterBenchmark(benchmark_name(game, "Plans").c_str(),
+                                 guarded([&game](benchmark::State& state) { explain_plans(state, game); }))
         ->Iterations(1);
     return true;
 }

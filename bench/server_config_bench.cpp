@@ -128,7 +128,7 @@ BENCHMARK(BM_ServerConfig)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMi
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_ServerConfigStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -136,6 +136,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_ServerConfigStatementsAndPlans)->Iterations(1);
 
 }  // namespace server_config_bench

@@ -127,6 +127,7 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows (or write), by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 std::string raw_articles(const std::string& condition) {
@@ -146,12 +147,12 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return json{{"token", w.token}};
          },
-         [](const World&) { return raw_articles(""); }},
+         [](const World&) { return raw_articles(""); }, 1000},
         {"articles_category", "articles_list_published", 300.0,
          [](const World& w) {
              return json{{"token", w.token}, {"category", "esport"}};
          },
-         [](const World&) { return raw_articles(" AND a.category = 'esport'"); }},
+         [](const World&) { return raw_articles(" AND a.category = 'esport'"); }, 0},
         {"journals_newest", "journals_list_published", 60.0,
          [](const World& w) {
              return json{{"token", w.token}};
@@ -161,7 +162,8 @@ const std::vector<Case>& cases() {
                  "SELECT j.id, j.author_id, j.title, j.description, j.cover_url, j.status, CAST(j.tags AS CHAR), "
                  "j.group_id, j.created_at, j.updated_at, u.username, u.avatar_url FROM journals j STRAIGHT_JOIN "
                  "users u ON u.id = j.author_id WHERE j.status = 'published' ORDER BY j.updated_at DESC LIMIT 100");
-         }},
+         },
+         1000},
         {"journal_chapters", "journal_chapters_get", 300.0,
          [](const World& w) {
              return json{{"token", w.token}, {"journalId", w.journal}};
@@ -171,7 +173,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, journal_id, position, title, content_md, CAST(video_ids AS CHAR), created_at, "
                  "updated_at FROM journal_chapters WHERE journal_id = {} ORDER BY position ASC",
                  w.journal);
-         }},
+         },
+         0},
         {"reaction_users", "comments_reaction_users", 600.0,
          [](const World& w) {
              return json{{"token", w.token}, {"commentId", w.comment}};
@@ -183,7 +186,8 @@ const std::vector<Case>& cases() {
                  "(SELECT np.id FROM user_profiles np WHERE np.user_id = r.user_id ORDER BY np.updated_at DESC, "
                  "np.id DESC LIMIT 1) WHERE r.comment_id = {} ORDER BY r.kind ASC, r.created_at ASC LIMIT 500",
                  w.comment);
-         }},
+         },
+         0},
         {"reaction_users_kind", "comments_reaction_users", 600.0,
          [](const World& w) {
              return json{{"token", w.token}, {"commentId", w.comment}, {"kind", "like"}};
@@ -193,7 +197,8 @@ const std::vector<Case>& cases() {
                  "SELECT r.user_id, r.kind, u.username FROM comment_reactions r LEFT JOIN users u ON u.id = "
                  "r.user_id WHERE r.comment_id = {} AND r.kind = 'like' ORDER BY r.created_at ASC LIMIT 200",
                  w.comment);
-         }},
+         },
+         0},
         {"entity_qr_scan", "qu3nzo_qr_lookup", 600.0,
          [](const World& w) {
              return json{{"token", w.entity_qr}};
@@ -201,7 +206,8 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return fmt::format("UPDATE qu3nzo_qr_links SET scan_count = scan_count + 1 WHERE token = '{}'",
                                 w.entity_qr);
-         }},
+         },
+         0},
         {"journal_qr_scan", "journal_qr_lookup", 600.0,
          [](const World& w) {
              return json{{"token", w.journal_qr}};
@@ -209,7 +215,8 @@ const std::vector<Case>& cases() {
          [](const World& w) {
              return fmt::format("UPDATE journal_qr_links SET scan_count = scan_count + 1 WHERE token = '{}'",
                                 w.journal_qr);
-         }},
+         },
+         0},
     };
     return all;
 }
@@ -226,7 +233,7 @@ BENCHMARK(BM_SocialPublications)->DenseRange(0, 7)->UseRealTime()->Unit(benchmar
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and per second of one client with the lists open, and
 // fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_SocialPublicationsStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -234,6 +241,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_SocialPublicationsStatementsAndPlans)->Iterations(1);
 
 }  // namespace social_publications_bench

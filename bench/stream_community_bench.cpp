@@ -114,6 +114,7 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 std::string raw_chat(const World& w, const std::string& where_and_order) {
@@ -132,12 +133,13 @@ const std::vector<Case>& cases() {
          },
          [](const World& w) {
              return raw_chat(w, fmt::format("AND m.id > {} ORDER BY m.id LIMIT 200", w.newest_line));
-         }},
+         },
+         1000},
         {"chat_open_100", "stream_chat_history", 3600.0,
          [](const World& w) {
              return json{{"streamId", w.stream}, {"limit", 100}};
          },
-         [](const World& w) { return raw_chat(w, "ORDER BY m.id DESC LIMIT 100"); }},
+         [](const World& w) { return raw_chat(w, "ORDER BY m.id DESC LIMIT 100"); }, 1000},
         {"poll_current", "stream_poll_current", 3.0,
          [](const World& w) {
              return json{{"token", w.token}, {"streamId", w.stream}};
@@ -147,7 +149,8 @@ const std::vector<Case>& cases() {
                  "SELECT p.*, (SELECT COUNT(*) FROM stream_poll_votes v WHERE v.poll_id = p.id) AS total FROM "
                  "stream_polls p WHERE p.stream_id = '{}' AND p.closed_at IS NULL ORDER BY p.id DESC LIMIT 1",
                  w.stream);
-         }},
+         },
+         1000},
         {"subs_live_recent", "stream_subs_live_recent", 2.0,
          [](const World& w) {
              return json{{"token", w.token},
@@ -161,7 +164,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, stream_id, source_lang, text, ts_start_ms, ts_end_ms FROM stream_subtitle_cues WHERE "
                  "stream_id = {} AND ts_start_ms > {} ORDER BY ts_start_ms LIMIT 20",
                  w.cue_stream, w.cue_since);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -179,7 +183,7 @@ BENCHMARK(BM_StreamCommunity)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::
 // statements per call and the statements per second of one viewer with the
 // chat, the poll card and the subtitles on, and fails when a plan reads a
 // whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_StreamCommunityStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -187,6 +191,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_StreamCommunityStatementsAndPlans)->Iterations(1);
 
 }  // namespace stream_community_bench

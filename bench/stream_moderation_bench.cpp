@@ -105,6 +105,7 @@ struct Case {
     const char* command;
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -120,7 +121,8 @@ const std::vector<Case>& cases() {
                  "stream_moderators m LEFT JOIN users u ON u.id = m.moderator_id WHERE m.streamer_id = {} ORDER BY "
                  "m.status, u.username",
                  w.streamer);
-         }},
+         },
+         1000},
         {"reports_list", "stream_chat_reports_list",
          [](const World& w) {
              return json{{"token", w.moderator_token}};
@@ -132,7 +134,9 @@ const std::vector<Case>& cases() {
                  "streamer_id FROM stream_moderators WHERE moderator_id = {} AND status = 'active') ORDER BY "
                  "r.status <> 'pending', r.id DESC LIMIT 100",
                  w.moderator);
-         }},
+         },
+         // Read when the panel opens, not polled.
+         0},
     };
     return all;
 }
@@ -148,7 +152,7 @@ BENCHMARK(BM_StreamModeration)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark:
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_StreamModerationStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -157,7 +161,7 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_StreamModerationStatementsAndPlans)->Iterations(1);
 
 // 50 viewers, spread over five clients of their own, tip the benchmark
 // streamer together, 20 tips each; every tip locks the streamer's balance

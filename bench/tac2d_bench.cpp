@@ -244,7 +244,7 @@ BENCHMARK(BM_Plans)->Iterations(1);
 // One call of each road traced, in a room started by the traced client;
 // the statements per second of one room: the host's and nine members'
 // polls every 70 ms, nine inputs every 60 ms.
-void BM_StatementsAndPlans(benchmark::State& state) {
+void BM_Tac2dStatementsAndPlans(benchmark::State& state) {
     REQUIRE_DB();
     auto& w = world();
     qzn::bench::trace_statements(
@@ -267,6 +267,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
                                               9 * state.counters["member_state_statements"] / kStatePeriod +
                                               9 * state.counters["input_statements"] / kInputPeriod;
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_Tac2dStatementsAndPlans)->Iterations(1);
 
 }  // namespace tac2d_bench

@@ -127,6 +127,7 @@ struct Case {
     double period_seconds;  // how often a screen calls it
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same work, as one statement
+    std::int64_t max_rows;                         // the most rows one call may read of a table
 };
 
 const std::vector<Case>& cases() {
@@ -141,7 +142,8 @@ const std::vector<Case>& cases() {
                  "u.avatar_url FROM group_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.channel_id = {} "
                  "ORDER BY p.joined_at",
                  w.room);
-         }},
+         },
+         1000},
         {"voice_ping", "group_voice_ping", 15.0,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.room}};
@@ -150,7 +152,8 @@ const std::vector<Case>& cases() {
              return fmt::format(
                  "UPDATE group_voice_presence SET last_ping_at = NOW() WHERE channel_id = {} AND user_id = {}", w.room,
                  w.client);
-         }},
+         },
+         1000},
         {"voice_consume", "group_voice_consume_signals", 1.5,
          [](const World& w) {
              return json{{"token", w.token}, {"channelId", w.room}};
@@ -160,7 +163,8 @@ const std::vector<Case>& cases() {
                  "SELECT id, from_user, kind, payload, created_at FROM group_voice_signals WHERE channel_id = {} AND "
                  "to_user = {} ORDER BY id LIMIT 200",
                  w.room, w.client);
-         }},
+         },
+         1000},
         {"stream_list", "group_stream_list", 5.0,
          [](const World&) {
              return json{{"token", world().token}, {"groupId", kGroup}};
@@ -170,7 +174,8 @@ const std::vector<Case>& cases() {
                  "SELECT p.channel_id, p.user_id, p.with_webcam, p.started_at FROM group_stream_publishers p WHERE "
                  "p.group_id = '{}' AND p.started_at >= NOW() - INTERVAL 6 HOUR",
                  kGroup);
-         }},
+         },
+         1000},
     };
     return all;
 }
@@ -186,8 +191,9 @@ BENCHMARK(BM_Voice)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMilliseco
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call, the statements per second of one client of the room
-// polling at the screens' pace, and fails when a plan reads a whole table.
-void BM_StatementsAndPlans(benchmark::State& state) {
+// polling at the screens' pace, and fails when a plan reads a whole table or a
+// call more rows of one table than its bound.
+void BM_VoiceStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
     const auto sign_in = [&](qzn::SessionState& sessions) {
@@ -195,6 +201,6 @@ void BM_StatementsAndPlans(benchmark::State& state) {
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }
-BENCHMARK(BM_StatementsAndPlans)->Iterations(1);
+BENCHMARK(BM_VoiceStatementsAndPlans)->Iterations(1);
 
 }  // namespace voice_bench

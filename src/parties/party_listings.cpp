@@ -22,8 +22,8 @@ constexpr int kGroupListLimit = 100;
 constexpr int kGlobalListLimit = 200;
 
 // Whether a party is listed at all, as a column of its own: ended parties
-// wait for the clean-up (an ended tournament a week), and the public listing
-// walks the live ones only, newest first, on the index below.
+// wait for the clean-up (an ended tournament a week), and the listings walk
+// the live ones only, newest first, on the indexes below.
 constexpr std::string_view kLiveColumn = "live";
 constexpr std::string_view kLiveDefinition = "TINYINT(1) AS (`status` <> 'ended') VIRTUAL";
 
@@ -31,6 +31,9 @@ constexpr std::string_view kListingIndexes[] = {
     "CREATE INDEX IF NOT EXISTS `idx_party_visibility_created` ON `group_parties` (`visibility`, `created_at`)",
     "CREATE INDEX IF NOT EXISTS `idx_party_public_live` ON `group_parties` (`visibility`, `live`, `created_at`)",
     "CREATE INDEX IF NOT EXISTS `idx_party_public_game` ON `group_parties` (`visibility`, `game_slug`, `created_at`)",
+    "CREATE INDEX IF NOT EXISTS `idx_party_public_game_live` ON `group_parties` (`visibility`, `game_slug`, `live`, "
+    "`created_at`)",
+    "CREATE INDEX IF NOT EXISTS `idx_party_group_live` ON `group_parties` (`group_id`, `live`, `created_at`)",
     "CREATE INDEX IF NOT EXISTS `idx_party_host` ON `group_parties` (`host_user_id`, `created_at`)",
 };
 
@@ -49,19 +52,21 @@ std::string listing_statement(bool with_group, std::string_view picked_ids) {
                        kPartyFrom, with_group ? kPartyGroupJoin : "", picked_ids);
 }
 
-// Bound: the group id.
+// Bound: the group id. The group's live parties, newest first, on the index
+// of its live parties: the ended ones, however many, are not walked.
 const std::string kGroupPartyIds = fmt::format(
-    "SELECT p.id FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.group_id = ? AND p.status <> "
-    "'ended' ORDER BY p.created_at DESC LIMIT {}",
+    "SELECT p.id FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.group_id = ? AND p.live = 1 "
+    "ORDER BY p.created_at DESC LIMIT {}",
     kGroupListLimit);
-// Bound: the group id, the game slug, the group id. The game's public parties
-// of other groups join the group's own.
+// Bound: the group id, the game slug, the group id. The game's live public
+// parties of other groups (on the index of a game's live public parties)
+// join the group's own.
 const std::string kGameGroupPartyIds = fmt::format(
     "SELECT id FROM ((SELECT p.id, p.created_at FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE "
-    "p.group_id = ? AND p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0}) UNION ALL (SELECT p.id, "
-    "p.created_at FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND "
-    "p.game_slug = ? AND p.game_slug <> '' AND p.group_id <> ? AND p.status <> 'ended' ORDER BY p.created_at DESC "
-    "LIMIT {0})) both_kinds ORDER BY created_at DESC LIMIT {0}",
+    "p.group_id = ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0}) UNION ALL (SELECT p.id, p.created_at FROM "
+    "group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND p.game_slug = ? AND "
+    "p.game_slug <> '' AND p.group_id <> ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0})) both_kinds ORDER BY "
+    "created_at DESC LIMIT {0}",
     kGroupListLimit);
 // Bound: the caller twice. The parties of the caller's groups, every public
 // one and the caller's own.

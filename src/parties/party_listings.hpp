@@ -10,8 +10,9 @@
 namespace qzn {
 
 // The indexes the listings walk: live public parties by date, public parties
-// by game, and the parties of a host (with the column that marks a party
-// live). Once per process; fails with "group_parties listing indexes: {e}".
+// by game (and a game's live ones), a group's live parties and the parties of
+// a host (with the column that marks a party live). Once per process; fails
+// with "group_parties listing indexes: {e}".
 void ensure_party_listing_indexes(Ctx& ctx);
 
 const ModuleDescriptor& party_listings_module();

@@ -91,6 +91,10 @@ constexpr std::string_view kMessageBack =
     "SELECT u.username AS sender_pseudo, DATE_FORMAT(gm.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at_s "
     "FROM dm_group_messages gm JOIN users u ON u.id = gm.sender_id WHERE gm.id = ?";
 
+// Each conversation's newest message is one backward step on `idx_group_id`,
+// whatever the conversation's length: a MAX over the correlated group, or
+// the same order left to the optimizer (which takes `idx_group_created` and
+// sorts), walks all its messages. The unread count reads the unread ones.
 constexpr std::string_view kListConversations =
     "SELECT g.id AS gid, g.name, g.owner_id, g.avatar_url, "
     "DATE_FORMAT(g.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at_s, "
@@ -99,8 +103,8 @@ constexpr std::string_view kListConversations =
     "(SELECT COUNT(*) FROM dm_group_messages x WHERE x.group_id = g.id AND x.id > m.last_read_id "
     "AND x.sender_id <> ?) AS unread_count "
     "FROM dm_group_members m JOIN dm_groups g ON g.id = m.group_id "
-    "LEFT JOIN dm_group_messages last ON last.id = (SELECT MAX(y.id) FROM dm_group_messages y "
-    "WHERE y.group_id = g.id) "
+    "LEFT JOIN dm_group_messages last ON last.id = (SELECT y.id FROM dm_group_messages y FORCE INDEX "
+    "(idx_group_id) WHERE y.group_id = g.id ORDER BY y.id DESC LIMIT 1) "
     "WHERE m.user_id = ? "
     "ORDER BY (last.created_at IS NULL), last.created_at DESC, last.id DESC, g.created_at DESC, g.id DESC";
 

@@ -9,6 +9,7 @@
 #include "ai/ai_gems.hpp"
 #include "ai_backend_support.hpp"
 #include "support/seed.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(AiGemsTest, AFailedRefundInsideACommandIsQueuedAndRetriedByTheRunningClie
     EXPECT_EQ(queued_ai_refunds(ctx), 1u);
     database().connect()->exec_text("RENAME TABLE ai_gem_refunds_away TO ai_gem_refunds");
     start_ai_refund_retries(backend_->runtime);
-    for (int i = 0; i < 100 && balance(uid) != 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    qzn::test::poll_until([&] { return balance(uid) == 30; }, std::chrono::seconds(5), std::chrono::milliseconds(50));
     EXPECT_EQ(balance(uid), 30);
     EXPECT_EQ(queued_ai_refunds(ctx), 0u);
     EXPECT_EQ(ledger(uid), (std::vector<std::string>{"ai_chat -10 openai", "ai_chat_refund 10 NULL"}));

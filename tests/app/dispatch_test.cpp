@@ -11,6 +11,7 @@
 #include "core/binding.hpp"
 #include "core/texts.hpp"
 #include "support/call.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -263,7 +264,7 @@ TEST(Dispatch, LateAnswersComeOnceFromTheRestOfTheCommand) {
                                    }});
     };
     const auto answered = [&](std::size_t n) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(10));
         while (std::chrono::steady_clock::now() < until) {
             {
                 std::lock_guard lock(mutex);

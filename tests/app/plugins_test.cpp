@@ -18,6 +18,7 @@
 #include "platform/desktop_host.hpp"
 #include "platform/file_scope.hpp"
 #include "support/stand_in_programs.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -273,7 +274,7 @@ TEST_F(PluginRouterTest, ShellSpawnStartsAWireGuardTool) {
         std::error_code ec;
         return fs::exists(ran, ec) && fs::file_size(ran, ec) == 7;
     };
-    for (int i = 0; i < 250 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qzn::test::poll_until(written, std::chrono::seconds(5));
     std::ifstream in(ran);
     std::string line;
     std::getline(in, line);

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "app/startup.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -12,7 +13,7 @@ CallAnswer route(Backend& backend, std::string_view window, std::string name, js
     auto future = promise->get_future();
     backend.router.route(window, std::move(name), Payload::from_json(std::move(args)),
                          [promise](CallAnswer a) { promise->set_value(std::move(a)); });
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(future.wait_for(qzn::test::scaled(std::chrono::seconds(30))), std::future_status::ready);
     return future.get();
 }
 

@@ -13,6 +13,7 @@
 #include "core/loop_wakeup.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -355,7 +356,7 @@ TEST_F(LoopTurns, TheTurnKeeperOfTwoClientsRunsTheDueLoopOnce) {
         BackgroundTasks second(others[0]->runtime, passes);
         first.start();
         second.start();
-        for (int i = 0; i < 2000 && g_purge_passes.load() == 0; ++i) std::this_thread::sleep_for(5ms);
+        qzn::test::poll_until([] { return g_purge_passes.load() != 0; }, 10s, 5ms);
         EXPECT_EQ(g_purge_passes.load(), 1);
         // Both keepers have claimed once the turn row is an hour ahead and
         // claimed; a second pass would need the turn to fall due again.

@@ -12,6 +12,7 @@
 
 #include "cluster_support.hpp"
 #include "support/source_paths.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -90,7 +91,7 @@ protected:
     }
     // A node-3 client that found node 3 gone moves on and answers.
     void expect_next_address_serves(const std::string& what) {
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + test::scaled(10s);
         test::CallResult r;
         for (;;) {
             r = read_through(*clients[2], token(2, player));
@@ -101,7 +102,7 @@ protected:
         EXPECT_NE(clients[2]->runtime.pool.get()->current_endpoint(), 0u) << what;
     }
     bool wait_for_status(const char* variable, const char* wanted, bool equal, std::chrono::seconds budget) {
-        const auto deadline = Clock::now() + budget;
+        const auto deadline = Clock::now() + test::scaled(budget);
         while (Clock::now() < deadline) {
             try {
                 auto c = std::make_unique<db::Connection>(db::parse_db_url(nodes[2]), Clock::now() + 2s);

@@ -15,6 +15,7 @@
 #include "core/db.hpp"
 #include "core/db_steps.hpp"
 #include "support/test_db.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::db {
 namespace {
@@ -341,9 +342,7 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     std::promise<void> done;
     std::shared_future<void> finished = done.get_future().share();
     std::vector<std::thread> waiters;
-    auto wait_for_waiters = [&](unsigned n) {
-        for (int i = 0; i < 400 && pool->waiting() < n; ++i) std::this_thread::sleep_for(5ms);
-    };
+    auto wait_for_waiters = [&](unsigned n) { qzn::test::poll_until([&] { return pool->waiting() >= n; }, 2s, 5ms); };
     for (int i = 0; i < 2; ++i) {
         waiters.emplace_back([&, i] {
             auto c = pool->acquire();
@@ -368,7 +367,7 @@ TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     held.pop_back();  // one connection back: it goes to the first waiter
     EXPECT_EQ(served(), (std::vector<int>{0}));
     held.pop_back();
-    for (int i = 0; i < 400 && served().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+    qzn::test::poll_until([&] { return served().size() >= 2; }, 2s, 5ms);
     EXPECT_EQ(served(), (std::vector<int>{0, 1}));
     done.set_value();
     for (auto& t : waiters) t.join();

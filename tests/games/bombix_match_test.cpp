@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bombix_support.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 namespace {
@@ -191,13 +192,13 @@ TEST_F(BombixMatchTest, BombRequestsBetweenMovesAreNeitherLostNorDoubled) {
     for (int k = 0; k < kRequests; ++k) {
         const auto from = x_of_bob();
         advance(170);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(10));
         while (x_of_bob() == from && std::chrono::steady_clock::now() < deadline) {
             ASSERT_TRUE(input(bob, id, "left", false).ok);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
         ASSERT_TRUE(input(bob, id, "left", true).ok);
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        deadline = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(10));
         while (count("SELECT drop_bomb FROM bombix_inputs WHERE room_id = ? AND seat = 1", id) != 0 &&
                std::chrono::steady_clock::now() < deadline) {
             ASSERT_TRUE(input(bob, id, "left", false).ok);

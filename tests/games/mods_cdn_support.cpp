@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/free_port.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 
@@ -27,7 +28,8 @@ void make_certificate(const fs::path& dir, const std::vector<std::string>& hosts
 }
 
 void wait_until_listening(int port) {
-    for (int i = 0; i < 200; ++i) {
+    const auto until = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(10));
+    while (std::chrono::steady_clock::now() < until) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;

@@ -168,6 +168,53 @@ TEST_F(PartyListingsTest, TheGlobalListWalksNoEndedParty) {
               1);
 }
 
+// A group's list, and an official game group's with the public parties of
+// its game from every group, read as far as their page of live parties,
+// whatever the ended ones newer than it (the group's own and its game's).
+TEST_F(PartyListingsTest, TheGroupListWalksNoEndedParty) {
+    sql("SET GLOBAL userstat = 1");
+    const auto host = user("host");
+    const auto fan = user("fan");
+    const auto slug = "counter-strike-2";
+    plain_group("GAME", "Counter Strike 2", "game", true);
+    plain_group("G", "Guilde");
+    plain_group("H", "Autre");
+    for (const char* g : {"GAME", "G"}) member(g, fan);
+    many_public("GAME", host, 60);
+    many_public("G", host, 110);
+    exec("UPDATE group_parties SET game_slug = ? WHERE group_id = 'GAME'", slug);
+    const auto elsewhere = seed_party(test::PartySeed("H", host).with_visibility("public").with_game_slug(slug), 3500);
+    exec("UPDATE group_parties SET title = 'ailleurs' WHERE id = ?", elsewhere);
+    for (const char* g : {"GAME", "G", "H"})
+        exec(
+            "INSERT INTO group_parties (group_id, host_user_id, title, visibility, game_slug, status, created_at) "
+            "SELECT ?, ?, CONCAT('finie ', seq), 'public', ?, 'ended', NOW() - INTERVAL seq SECOND FROM "
+            "seq_1_to_3000",
+            g, host, slug);
+    sql("ANALYZE TABLE group_parties");
+    struct Case {
+        const char* group;
+        std::size_t listed;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"G", 100, "vieille 1", "vieille 100"},
+        {"GAME", 61, "ailleurs", "vieille 60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        group_list(fan, c.group);
+        const auto before = rows_read_of("group_parties");
+        const auto list = group_list(fan, c.group);
+        const auto read = rows_read_of("group_parties") - before;
+        ASSERT_EQ(list.size(), c.listed);
+        EXPECT_EQ(list.front()["title"], c.first);
+        EXPECT_EQ(list.back()["title"], c.last);
+        EXPECT_LT(read, 1000);
+    }
+}
+
 TEST_F(PartyListingsTest, GetAnswersOnePartyToThoseWhoMayReadIt) {
     const auto host = user("host");
     const auto neighbour = user("neighbour");

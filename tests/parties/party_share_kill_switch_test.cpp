@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "share_input_support.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 namespace {
@@ -23,13 +24,10 @@ protected:
         const std::string command = "DISPLAY=" + screen_.name() + " xdotool key " + keys;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    // Waits (at most 5 s) for the switch to show `active`.
+    // Waits (at most 5 s on a quiet machine) for the switch to show `active`.
     bool becomes(bool active) {
-        for (int i = 0; i < 100; ++i) {
-            if (ok("party_share_kill_switch_status")["active"] == active) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return qzn::test::poll_until([&] { return ok("party_share_kill_switch_status")["active"] == active; }, 5s,
+                                     50ms);
     }
 };
 

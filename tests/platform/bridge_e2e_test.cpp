@@ -95,14 +95,11 @@ public:
 
     int wait_exit() {
         int status = 0;
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -2;
+        const bool ended = qzn::test::poll_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                                 std::chrono::seconds(5), std::chrono::milliseconds(50));
+        if (!ended) return -2;
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     http::response<http::string_body> request(http::verb verb, const std::string& target, const std::string& body,
@@ -463,9 +460,7 @@ TEST(BridgeEndToEnd, AcceptBacksOffAtTheDescriptorLimit) {
     for (int i = 0; i < 150; ++i) {
         idle.emplace_back(io).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port())));
     }
-    for (int i = 0; i < 100 && open_files(client.pid()) < kLimit; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    qzn::test::poll_until([&] { return open_files(client.pid()) >= kLimit; }, std::chrono::seconds(2));
     ASSERT_GE(open_files(client.pid()), kLimit);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto before = cpu_time(client.pid());

@@ -76,7 +76,7 @@ TEST(ChildProcessStop, SilentChildrenReadAndWriteNothingOfOurs) {
     // Right after exec the loader and the locale set-up open (and close)
     // files of their own: wait for the program to settle before listing.
     std::vector<std::string> extra;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(3));
     do {
         extra.clear();
         std::error_code ec;

@@ -12,6 +12,7 @@
 #include "accounts/tiers.hpp"
 #include "schema/admin_env.hpp"
 #include "support/call.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -199,8 +200,8 @@ TEST_F(AdminEnvTest, LaunchPreprodStartsTheProgram) {
 
     const json answer = ok("admin_launch_preprod", {{"token", session_for("superadmin", "super_admin")}});
     EXPECT_EQ(answer, json({{"launched_path", program.string()}}));
-    for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(marker));
+    ASSERT_TRUE(qzn::test::poll_until([&] { return fs::exists(marker); }, std::chrono::seconds(5),
+                                      std::chrono::milliseconds(50)));
     std::ifstream parent_file(marker);
     pid_t parent = 0;
     parent_file >> parent;

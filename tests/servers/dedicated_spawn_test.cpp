@@ -8,6 +8,7 @@
 #include "platform/child_process.hpp"
 #include "servers/dedicated_spawn.hpp"
 #include "support/docker_env.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -151,7 +152,8 @@ TEST_F(DedicatedSpawnTest, StartsTheServerAndPointsThePartyAtIt) {
     EXPECT_TRUE(state.text.starts_with(reply["container_id"].get<std::string>() + " true unless-stopped EULA=TRUE,"))
         << state.text;
     std::string page;
-    for (int i = 0; i < 100 && page.find("qu3nzo test server") == std::string::npos; ++i) {
+    const auto until = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(10));
+    while (page.find("qu3nzo test server") == std::string::npos && std::chrono::steady_clock::now() < until) {
         page = run_program(test::in_docker_namespace(
                                {"busybox", "wget", "-qO-", "http://127.0.0.1:" + std::to_string(port) + "/"}),
                            std::chrono::seconds(10))

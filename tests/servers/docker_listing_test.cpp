@@ -8,6 +8,7 @@
 #include "servers/docker_listing.hpp"
 #include "support/call.hpp"
 #include "support/docker_env.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -211,8 +212,11 @@ TEST_F(DockerListingTest, RealContainersRunningStoppedAndWithoutPorts) {
     EXPECT_NE(err("docker_stats", {{"id", "qzn-no-such-container"}}), "");
 
     // The container writes its lines once it has started.
-    for (int i = 0; i < 300 && run_docker({"logs", quiet}).text != "one\ntwo\nthree\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    qzn::test::poll_until(
+        [&] {
+            return run_docker({"logs", quiet}).text == "one\ntwo\nthree\n";
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
     EXPECT_EQ(ok("docker_logs", {{"id", quiet}, {"tail", 2}}), "two\nthree\n");
     EXPECT_EQ(ok("docker_logs", {{"id", quiet}, {"tail", 0}}), "");
 

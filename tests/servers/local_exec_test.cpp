@@ -10,6 +10,7 @@
 #include "party_support.hpp"
 #include "server_events_support.hpp"
 #include "servers/local_exec.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -105,7 +106,8 @@ TEST_F(LocalExecTest, TimeOutKillsTheWholeCommand) {
     pid_file >> child;
     ASSERT_GT(child, 0);
     bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
+    const auto until = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(10));
+    while (!gone && std::chrono::steady_clock::now() < until) {
         gone = ::kill(child, 0) != 0 || !std::filesystem::exists("/proc/" + std::to_string(child));
         if (!gone) {
             // A killed child awaiting its reaper counts as gone.

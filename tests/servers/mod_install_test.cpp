@@ -14,6 +14,7 @@
 #include "servers/party_sftp_config.hpp"
 #include "support/free_port.hpp"
 #include "support/sftp_server.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -43,7 +44,8 @@ public:
                                   "bash", dir_.string(), "127.0.0.1:" + std::to_string(port_)},
                                  true);
         // Ready once it accepts a connection.
-        for (int i = 0; i < 200; ++i) {
+        const auto until = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(10));
+        while (std::chrono::steady_clock::now() < until) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in addr{};
             addr.sin_family = AF_INET;

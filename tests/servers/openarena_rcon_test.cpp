@@ -19,6 +19,7 @@
 #include "platform/credentials.hpp"
 #include "servers/rcon_oneshot.hpp"
 #include "support/call.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -84,7 +85,7 @@ private:
         }
         process_ = spawn_process(argv, false);
         // Ready once the server answers its status with the map loaded.
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        const auto deadline = Clock::now() + qzn::test::scaled(std::chrono::seconds(60));
         while (Clock::now() < deadline && process_.running()) {
             const auto reply =
                 rcon_exec_once("openarena", "127.0.0.1", static_cast<std::uint16_t>(port_), kPassword, "status");

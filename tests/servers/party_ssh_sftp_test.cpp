@@ -21,6 +21,7 @@
 #include "support/seed.hpp"
 #include "support/palworld_saves.hpp"
 #include "support/sftp_server.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -540,11 +541,8 @@ TEST_F(PartyServerFilesTest, TimeOutKillsTheRemoteCommand) {
     pid_t pid = 0;
     in >> pid;
     ASSERT_GT(pid, 0);
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        gone = process_gone(pid);
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool gone = qzn::test::poll_until([&] { return process_gone(pid); }, std::chrono::seconds(10),
+                                            std::chrono::milliseconds(50));
     EXPECT_TRUE(gone) << "the remote sleep " << pid << " still runs";
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 
@@ -27,10 +28,11 @@ public:
         std::lock_guard lock(mutex_);
         return payloads_;
     }
-    // Waits (at most 20 s) until `done` holds for the events so far.
+    // Waits (at most 20 s on a quiet machine) until `done` holds for the
+    // events so far.
     bool wait_for(const std::function<bool(const std::vector<json>&)>& done) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return done(payloads_); });
+        return changed_.wait_for(lock, qzn::test::scaled(std::chrono::seconds(20)), [&] { return done(payloads_); });
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "servers/turn_relay.hpp"
 #include "support/call.hpp"
 #include "support/stand_in_programs.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -231,11 +232,12 @@ TEST_F(TurnRelayTest, AKilledTurnserverReadsStopped) {
                          {"realm", nullptr},
                          {"error", "turnserver s'est arrêté (signal 9, SIGKILL)"}};
     json status;
-    for (int i = 0; i < 100; ++i) {
-        status = ok("turn_server_status");
-        if (!status["running"].get<bool>()) break;
-        std::this_thread::sleep_for(20ms);
-    }
+    qzn::test::poll_until(
+        [&] {
+            status = ok("turn_server_status");
+            return !status["running"].get<bool>();
+        },
+        2s);
     EXPECT_EQ(status, killed);
     EXPECT_EQ(ok("turn_server_stop"), killed);
     // A failed start reaches only its caller: the error that stood stays.
@@ -304,7 +306,7 @@ TEST_F(TurnRelayTest, AKilledClientTakesItsRelayAlong) {
     ChildProcess holder =
         spawn_process({"/proc/self/exe", "--gtest_filter=TurnRelayHolder.HoldsARelayUntilKilled"}, false);
     ::unsetenv("QZN_TEST_TURN_HOLDER_REPORT");
-    for (int i = 0; i < 500 && !fs::exists(report); ++i) std::this_thread::sleep_for(20ms);
+    qzn::test::poll_until([&] { return fs::exists(report); }, 10s);
     pid_t relay = -1;
     std::string folder;
     {
@@ -317,7 +319,7 @@ TEST_F(TurnRelayTest, AKilledClientTakesItsRelayAlong) {
 
     holder.kill_and_wait();
     bool gone = false;
-    for (int i = 0; i < 150 && !(gone = relay_process_gone(relay)); ++i) std::this_thread::sleep_for(20ms);
+    gone = qzn::test::poll_until([&] { return relay_process_gone(relay); }, 3s);
     EXPECT_TRUE(gone);
     if (!gone) ::kill(relay, SIGKILL);
     // Nothing removes a killed client's folder; the test does.

@@ -185,5 +185,32 @@ TEST_F(DmGroupsTest, ListOrderMembersAndNewestMessages) {
               "Tu n'es pas membre de ce groupe.");
 }
 
+// The list is every client's 5-second poll: each conversation's newest
+// message is one step of its index, however long the conversation, and a
+// read conversation costs no walk through its messages.
+TEST_F(DmGroupsTest, TheListReadsNoLongConversationThrough) {
+    sql("SET GLOBAL userstat = 1");
+    const auto long_one = create(alice, "Longue", {bob, carol}).value["id"].get<std::uint64_t>();
+    const auto short_one = create(alice, "Courte", {bob, carol}).value["id"].get<std::uint64_t>();
+    exec(
+        "INSERT INTO dm_group_messages (group_id, sender_id, content) SELECT ?, ?, CONCAT('m', seq) FROM "
+        "seq_1_to_3000",
+        long_one, bob);
+    ASSERT_TRUE(send(bob, json(short_one), "dernier").ok);
+    // Carol has read both.
+    exec("UPDATE dm_group_members SET last_read_id = (SELECT MAX(id) FROM dm_group_messages) WHERE user_id = ?", carol);
+    sql("ANALYZE TABLE dm_group_messages");
+    groups(carol);
+    const auto before = rows_read_of("dm_group_messages");
+    const auto list = groups(carol);
+    const auto read = rows_read_of("dm_group_messages") - before;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["id"], short_one);
+    EXPECT_EQ(list[0]["last_message"], "dernier");
+    EXPECT_EQ(list[1]["last_message"], "m3000");
+    EXPECT_EQ(list[1]["unread_count"], 0);
+    EXPECT_LT(read, 100);
+}
+
 }  // namespace
 }  // namespace qzn

@@ -20,6 +20,7 @@
 #include "social_support.hpp"
 #include "support/http_server.hpp"
 #include "support/source_paths.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -249,7 +250,7 @@ TEST_F(SteamSigninTest, WaitingSigninsHoldNoWorker) {
             if (!line.empty()) lines.push_back(line);
         return lines;
     };
-    const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto budget = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(30));
     while (recorded().size() < kSignins && std::chrono::steady_clock::now() < budget)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(recorded().size(), static_cast<std::size_t>(kSignins));
@@ -283,7 +284,8 @@ TEST_F(SteamSigninTest, WaitingSigninsHoldNoWorker) {
             "python3 '" + qzn::test::source_dir() + "/tests/support/browser_standin.py' '" + address + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    ASSERT_EQ(signins[waiting].wait_until(budget + std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(signins[waiting].wait_until(budget + qzn::test::scaled(std::chrono::seconds(30))),
+              std::future_status::ready);
     const auto linked = signins[waiting].get();
     ASSERT_TRUE(linked.ok) << linked.error();
     EXPECT_EQ(linked.value["external_id"], kSteamId);

@@ -6,6 +6,7 @@
 #include "accounts/sessions.hpp"
 #include "staff_fixture.hpp"
 #include "support/race.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(StaffBansTest, ABanEndsTheTargetsSessions) {
     ok("admin_ban_user", {{"token", tokens["moderation"]}, {"targetUserId", ids["plain"]}, {"reason", "triche"}});
     EXPECT_EQ(err("gems_get", {{"token", tokens["plain"]}}), "Session expirée, reconnecte-toi");
     EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE user_id = " + std::to_string(ids["plain"])), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + qzn::test::scaled(std::chrono::seconds(60));
     test::CallResult remote_call;
     while (true) {
         remote_call = test::call(*elsewhere, "gems_get", {{"token", remote}});

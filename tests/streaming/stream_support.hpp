@@ -17,6 +17,7 @@
 
 #include "platform/child_process.hpp"
 #include "support/call.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 
@@ -75,10 +76,10 @@ protected:
     std::unique_ptr<Backend> backend_;
 };
 
-// Waits until `done` holds, for at most `limit`.
+// Waits until `done` holds, for at most `limit` on a quiet machine.
 template <typename Done>
 bool eventually(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + qzn::test::scaled(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/stand_in_programs.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 
@@ -86,9 +87,9 @@ public:
     // Whether an encoder was started since the last forget().
     bool started() const { return std::filesystem::exists(file_); }
     // The arguments of the last start (after "ffmpeg"), waiting for them
-    // for up to 10 s; empty when nothing was started.
+    // for up to 10 s on a quiet machine; empty when nothing was started.
     std::vector<std::string> args() const {
-        for (int i = 0; i < 400 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        qzn::test::poll_until([&] { return started(); }, std::chrono::seconds(10), std::chrono::milliseconds(25));
         std::ifstream in(file_, std::ios::binary);
         const std::string raw(std::istreambuf_iterator<char>(in), {});
         std::vector<std::string> out;

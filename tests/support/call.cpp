@@ -5,6 +5,8 @@
 #include <chrono>
 #include <future>
 
+#include "support/slow_factor.hpp"
+
 namespace qzn::test {
 
 CallResult call(Backend& backend, const std::string& name, json args) {
@@ -12,7 +14,7 @@ CallResult call(Backend& backend, const std::string& name, json args) {
     auto future = promise->get_future();
     CommandCall c{name, Payload::from_json(std::move(args)), [promise](Reply r) { promise->set_value(std::move(r)); }};
     if (!backend.dispatcher.invoke_handler(std::move(c))) return CallResult{false, false, nullptr};
-    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (future.wait_for(scaled(std::chrono::seconds(60))) != std::future_status::ready) {
         throw std::runtime_error("no answer from " + name);
     }
     Reply r = future.get();
@@ -35,6 +37,16 @@ void BackendTest::SetUp() {
 
 void BackendTest::TearDown() {
     backend_.reset();
+}
+
+std::int64_t BackendTest::rows_read_of(const std::string& table) {
+    return database()
+        .connect()
+        ->query_one(
+            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
+            "DATABASE() AND TABLE_NAME = ?",
+            table)
+        ->i64(0);
 }
 
 json BackendTest::ok(const std::string& name, json args) {

@@ -19,7 +19,8 @@ struct CallResult {
     std::string error() const { return value.is_string() ? value.get<std::string>() : value.dump(); }
 };
 
-// Dispatches one call and waits for its answer (at most 60 s).
+// Dispatches one call and waits for its answer (at most 60 s on a quiet
+// machine).
 CallResult call(Backend& backend, const std::string& name, json args = json::object());
 
 // A back end on a fresh database of its own; the base for command tests.
@@ -37,6 +38,11 @@ protected:
     json ok(const std::string& name, json args = json::object());
     // The error text of a call that must fail.
     std::string err(const std::string& name, json args = json::object());
+    // The rows the server has read of `table` of the test's database so far,
+    // by its table statistics: switched on first (SET GLOBAL userstat = 1),
+    // as a table's reads made while they are off are counted later, by
+    // whichever statement next uses that table.
+    std::int64_t rows_read_of(const std::string& table);
 
     static TestDatabase& database() { return *database_; }
     std::unique_ptr<Backend> backend_;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/slow_factor.hpp"
+
 extern char** environ;
 
 namespace qzn::test {
@@ -57,11 +59,8 @@ public:
             ::execvpe("pulseaudio", argv.data(), envp.data());
             ::_exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!std::filesystem::exists(socket_) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ready_ = std::filesystem::exists(socket_);
+        ready_ = qzn::test::poll_until([&] { return std::filesystem::exists(socket_); }, std::chrono::seconds(15),
+                                       std::chrono::milliseconds(50));
         const char* previous = std::getenv("PULSE_SERVER");
         if (previous) saved_server_ = previous;
         had_server_ = previous != nullptr;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/free_port.hpp"
+#include "support/slow_factor.hpp"
 
 extern char** environ;
 
@@ -84,13 +85,13 @@ public:
         const int error = ::posix_spawnp(&pid_, "nginx", &actions, nullptr, raw.data(), environ);
         ::posix_spawn_file_actions_destroy(&actions);
         if (error != 0) throw std::runtime_error("nginx cannot start: " + std::string(std::strerror(error)));
-        for (int i = 0; i < 200 && !loopback_port_open(port_); ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        qzn::test::poll_until(
+            [&] {
+                if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return loopback_port_open(port_);
                 pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+                return true;
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(25));
         if (pid_ < 0 || !loopback_port_open(port_)) throw std::runtime_error("nginx did not listen: " + log());
     }
     ~RtmpReceiver() {

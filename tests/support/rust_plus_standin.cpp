@@ -16,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "rust_plus_standin.pb.h"
+#include "support/slow_factor.hpp"
 
 namespace qzn::test {
 
@@ -207,7 +208,7 @@ std::vector<StandinRequest> RustPlusStandin::requests() const {
 
 bool RustPlusStandin::wait_open_at_most(int count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return open_.load() <= count; });
+    return changed_.wait_for(lock, scaled(limit), [&] { return open_.load() <= count; });
 }
 
 void RustPlusStandin::note(const std::string& line) {

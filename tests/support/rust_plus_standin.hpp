@@ -97,7 +97,8 @@ public:
     // closing the TCP connection without one.
     int client_closes() const { return client_closes_.load(); }
     int client_drops() const { return client_drops_.load(); }
-    // Waits until at most `count` connections are open; false on time-out.
+    // Waits until at most `count` connections are open; false once `limit`
+    // (on a quiet machine, as this run allows it) has passed.
     bool wait_open_at_most(int count, std::chrono::milliseconds limit) const;
     // Called with a line for every connection that opens or ends (the
     // stand-in program prints them).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace qzn::test {
 
@@ -17,6 +18,19 @@ inline double slow_factor() {
 // `budget` on a quiet machine, as this run allows it.
 inline std::chrono::milliseconds scaled(std::chrono::milliseconds budget) {
     return std::chrono::milliseconds(static_cast<long long>(static_cast<double>(budget.count()) * slow_factor()));
+}
+
+// Asks `done` every `step` until it answers true or `budget` (on a quiet
+// machine, as this run allows it) has passed; answers `done`'s last word.
+template <typename Done>
+bool poll_until(Done done, std::chrono::milliseconds budget,
+                std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + scaled(budget);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return done();
+        std::this_thread::sleep_for(step);
+    }
+    return true;
 }
 
 }  // namespace qzn::test

@@ -1,5 +1,6 @@
 #include "support/test_db.hpp"
 #include "support/source_paths.hpp"
+#include "support/slow_factor.hpp"
 
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ std::string with_database(const std::string& server, const std::string& name) {
 namespace {
 std::unique_ptr<db::Connection> connect_to(const std::string& url) {
     return std::make_unique<db::Connection>(db::parse_db_url(url),
-                                            std::chrono::steady_clock::now() + std::chrono::seconds(10));
+                                            std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10)));
 }
 }  // namespace
 

@@ -49,9 +49,10 @@ protected:
         return json{{"serverId", server_id_}, {"identifier", identifier}};
     }
     CameraManager& manager() { return *backend_->runtime.states.find<CameraManager>(); }
-    // Waits until the manager's running relays number `n`.
+    // Waits until the manager's running relays number `n`, for `limit` on a
+    // quiet machine.
     bool wait_running(std::size_t n, std::chrono::milliseconds limit = 3s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
+        const auto until = std::chrono::steady_clock::now() + scaled(limit);
         while (manager().running() != n) {
             if (std::chrono::steady_clock::now() > until) return false;
             std::this_thread::sleep_for(10ms);

@@ -18,6 +18,7 @@
 #include "platform/credentials.hpp"
 #include "support/call.hpp"
 #include "support/rust_plus_standin.hpp"
+#include "support/slow_factor.hpp"
 #include "tools/rust_plus_requests.hpp"
 #include "tools/rust_plus_tokens.hpp"
 
@@ -49,10 +50,11 @@ public:
         std::lock_guard lock(mutex_);
         return frames_.size();
     }
-    // Waits until at least `n` frames came; false on time-out.
+    // Waits until at least `n` frames came; false once `limit` (on a quiet
+    // machine, as this run allows it) has passed.
     bool wait_for(std::size_t n, std::chrono::milliseconds limit = 5s) const {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return frames_.size() >= n; });
+        return changed_.wait_for(lock, scaled(limit), [&] { return frames_.size() >= n; });
     }
 
 private:
@@ -67,11 +69,14 @@ class RustPlusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend_ = std::make_unique<Backend>();
+        // Short, for quick tests, and as much longer as this run is slower:
+        // a loaded machine must not end a relay or a probe that a quiet one
+        // would keep.
         auto& limits = backend_->runtime.states.find<RustPlusSettings>()->limits;
-        limits.connect = 1500ms;
-        limits.first_reply = 400ms;
-        limits.relay_idle = 700ms;
-        limits.close_wait = 300ms;
+        limits.connect = scaled(1500ms);
+        limits.first_reply = scaled(400ms);
+        limits.relay_idle = scaled(700ms);
+        limits.close_wait = scaled(300ms);
         server_id_ =
             "srv-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         platform::delete_secret(kRustPlusKeyService, server_id_);

@@ -1,4 +1,5 @@
 #include "window/tray_support.hpp"
+#include "support/slow_factor.hpp"
 
 #include <X11/Xlib.h>
 
@@ -10,7 +11,7 @@ bool wait_for_system_tray(std::chrono::seconds limit) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = std::chrono::steady_clock::now() + qzn::test::scaled(limit);
     bool found = false;
     while (!found && std::chrono::steady_clock::now() < until) {
         found = XGetSelectionOwner(display, selection) != None;
