@@ -24,10 +24,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kStatementCacheSize = 100;
 
 // Every new connection works in UTC and utf8mb4, with the extra SQL modes the
-// system's statements rely on.
+// system's statements rely on, and waits `kLockWait` at most for a row lock.
 constexpr const char* kSessionSetup =
     "SET sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'PIPES_AS_CONCAT', 'NO_ENGINE_SUBSTITUTION'), "
-    "time_zone = '+00:00', NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
+    "time_zone = '+00:00', innodb_lock_wait_timeout = 5, NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
+static_assert(kLockWait == std::chrono::seconds(5), "the session setup sets the lock wait in seconds");
 
 struct LibraryInit {
     LibraryInit() { mysql_library_init(0, nullptr, nullptr); }
@@ -102,6 +103,8 @@ bool is_rerunnable(std::string_view sql) {
 
 thread_local std::uint64_t t_committed_writes = 0;
 thread_local int t_open_transactions = 0;
+// The budget that counts on this thread, if any.
+thread_local ConnectBudget* t_connect_budget = nullptr;
 
 // The user reads the French sentence; the driver's cause goes to the error
 // output.
@@ -376,6 +379,27 @@ std::uint64_t committed_writes() {
     return t_committed_writes;
 }
 
+ConnectBudget::ConnectBudget(std::chrono::milliseconds total) : total_(total), left_(total) {
+    if (t_connect_budget) return;
+    t_connect_budget = this;
+    counts_ = true;
+}
+
+ConnectBudget::~ConnectBudget() {
+    if (counts_ && t_connect_budget == this) t_connect_budget = nullptr;
+}
+
+std::optional<Clock::duration> ConnectBudget::left() {
+    if (!t_connect_budget) return std::nullopt;
+    return t_connect_budget->left_;
+}
+
+void ConnectBudget::opening_ended(Clock::duration spent, bool reached) {
+    if (!t_connect_budget) return;
+    auto& budget = *t_connect_budget;
+    budget.left_ = reached ? budget.total_ : budget.left_ - spent;
+}
+
 int open_transactions() {
     return t_open_transactions;
 }
@@ -400,6 +424,18 @@ void Connection::open(Clock::time_point deadline) {
     const ConnectOptions& o = options_;
     const auto started = Clock::now();
     deadline = std::min(deadline, started + connect_timeout_);
+    // Within a call whose earlier openings used its connection time up, the
+    // server was just found gone: no new wait.
+    if (const auto left = ConnectBudget::left()) {
+        if (*left <= Clock::duration::zero())
+            throw unavailable(kDbUnreachable, CR_CONNECTION_ERROR, "connect: the call's connection time is spent");
+        deadline = std::min(deadline, started + *left);
+    }
+    struct Spend {
+        Clock::time_point started;
+        bool reached = false;
+        ~Spend() { ConnectBudget::opening_ended(Clock::now() - started, reached); }
+    } spend{started};
     const auto max_pause = std::max(std::chrono::milliseconds(1),
                                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started) / 5);
     std::chrono::milliseconds pause(10);
@@ -443,6 +479,7 @@ void Connection::open(Clock::time_point deadline) {
                     throw DbError(connect_error_text(code, message.c_str()), code);
                 }
                 broken_ = false;
+                spend.reached = true;
                 return;
             }
             const unsigned code = mysql_errno(mysql_);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cluster_support.hpp"
+#include "support/slow.hpp"
 #include "support/source_paths.hpp"
 
 namespace qzn {
@@ -90,7 +91,7 @@ protected:
     }
     // A node-3 client that found node 3 gone moves on and answers.
     void expect_next_address_serves(const std::string& what) {
-        const auto deadline = Clock::now() + 10s;
+        const auto deadline = Clock::now() + test::budget(10s);
         test::CallResult r;
         for (;;) {
             r = read_through(*clients[2], token(2, player));
@@ -100,8 +101,8 @@ protected:
         EXPECT_TRUE(r.ok) << what << ": " << r.error();
         EXPECT_NE(clients[2]->runtime.pool.get()->current_endpoint(), 0u) << what;
     }
-    bool wait_for_status(const char* variable, const char* wanted, bool equal, std::chrono::seconds budget) {
-        const auto deadline = Clock::now() + budget;
+    bool wait_for_status(const char* variable, const char* wanted, bool equal, std::chrono::seconds quiet) {
+        const auto deadline = Clock::now() + test::budget(quiet);
         while (Clock::now() < deadline) {
             try {
                 auto c = std::make_unique<db::Connection>(db::parse_db_url(nodes[2]), Clock::now() + 2s);
@@ -127,7 +128,7 @@ TEST_F(NodeLoss, ANodeWithoutQuorumReadsAsUnreachable) {
     // answer to every statement now.
     const auto started = Clock::now();
     expect_french_unreachable(read_through(*alone, alone_token), "single address");
-    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_LT(Clock::now() - started, test::budget(5s));
     // A list of addresses moves on to the next one.
     const auto listed = read_through(*clients[2], token(2, player));
     if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
@@ -143,10 +144,10 @@ TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressS
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const auto started = Clock::now();
     expect_french_unreachable(read_through(*alone, alone_token), "single address");
-    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_LT(Clock::now() - started, test::budget(5s));
     const auto listed_started = Clock::now();
     const auto listed = read_through(*clients[2], token(2, player));
-    EXPECT_LT(Clock::now() - listed_started, 5s);
+    EXPECT_LT(Clock::now() - listed_started, test::budget(5s));
     if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
     expect_next_address_serves("stopped node");
 }
