@@ -977,6 +977,28 @@ PooledConnection Pool::acquire() {
     return PooledConnection(shared_from_this(), take_connection());
 }
 
+// The connection opened longest ago among those used recently enough to
+// skip the ping, else the one opened longest ago: a client keeps working on
+// the same few connections, whose prepared statements its repeated polls
+// find there, and the ones it opened for a busy moment are left idle and age
+// out at the next maintenance passes. Taking the one returned last instead
+// moved the work to whichever connections a busy moment happened to return
+// last, where every statement was prepared once more.
+std::unique_ptr<Connection> Pool::take_idle() {
+    auto chosen = idle_.begin();
+    bool chosen_fresh = !needs_ping(*chosen->conn);
+    for (auto it = std::next(idle_.begin()); it != idle_.end(); ++it) {
+        const bool fresh = !needs_ping(*it->conn);
+        if (fresh != chosen_fresh ? fresh : it->conn->created_at() < chosen->conn->created_at()) {
+            chosen = it;
+            chosen_fresh = fresh;
+        }
+    }
+    auto conn = std::move(chosen->conn);
+    idle_.erase(chosen);
+    return conn;
+}
+
 std::unique_ptr<Connection> Pool::take_connection() {
     const auto deadline = Clock::now() + settings_.acquire_timeout;
     for (;;) {
@@ -984,10 +1006,7 @@ std::unique_ptr<Connection> Pool::take_connection() {
         std::unique_ptr<Connection> conn;
         bool open_new = false;
         if (waiters_.empty() && !idle_.empty()) {
-            // The most recently used first: it is the likeliest to skip the
-            // ping, and the others age out at the next maintenance pass.
-            conn = std::move(idle_.back().conn);
-            idle_.pop_back();
+            conn = take_idle();
         } else if (waiters_.empty() && open_ < settings_.max_connections) {
             ++open_;
             open_new = true;

@@ -478,11 +478,12 @@ struct PoolSettings {
     std::chrono::milliseconds idle_before_ping = kIdleBeforePing;
 };
 
-// The connection pool: at most `max_connections` open, a connection pinged
-// before reuse only after a long idle time (never when it comes back),
-// waiters served first come first served, upkeep every min(idle timeout, max
-// lifetime). New connections go to the address `NodeChoice` picks; when a
-// node is lost, its idle connections are closed instead of handed out.
+// The connection pool: at most `max_connections` open, the idle connection
+// opened first handed out first, a connection pinged before reuse only after
+// a long idle time (never when it comes back), waiters served first come
+// first served, upkeep every min(idle timeout, max lifetime). New
+// connections go to the address `NodeChoice` picks; when a node is lost, its
+// idle connections are closed instead of handed out.
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
     // Creates the pool and opens its first connection; throws DbError with
@@ -532,6 +533,9 @@ private:
     Pool(ConnectOptions options, PoolSettings settings);
     std::unique_ptr<Connection> open_connection(std::chrono::steady_clock::time_point deadline);
     std::unique_ptr<Connection> take_connection();
+    // Takes the idle connection a caller gets out of the set; the pool's
+    // lock is held and the set is not empty.
+    std::unique_ptr<Connection> take_idle();
     void release(std::unique_ptr<Connection> conn);
     void make_available(std::unique_ptr<Connection> conn);
     // Gives the connection to the first waiting caller, if any; the pool's

@@ -592,6 +592,44 @@ TEST_F(DbTest, DeadlockVictimRunsAgain) {
     EXPECT_EQ(other_runs, 1);
 }
 
+// Calls one after the other keep to the connection opened first, where the
+// statements they repeat are prepared already, whichever connection came
+// back last; the others are left to age out.
+TEST_F(DbTest, CallsKeepToTheConnectionOpenedFirst) {
+    constexpr std::string_view kPolled = "SELECT CONNECTION_ID() AS id, ? AS tag";
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds idle_before_ping;
+        std::uint64_t pings_per_call;
+    };
+    const Case cases[] = {
+        {"both used moments ago", kIdleBeforePing, 0},
+        {"both idle past the ping's time", 0ms, 1},
+    };
+    for (const auto& c : cases) {
+        PoolSettings settings;
+        settings.idle_before_ping = c.idle_before_ping;
+        auto pool = Pool::create(parse_db_url(url()), settings);
+        std::int64_t first;
+        {
+            auto opened_first = pool->acquire();
+            auto opened_next = pool->acquire();
+            first = opened_first->query(kPolled, 0)[0].i64(0);
+            opened_next->query(kPolled, 0);
+            auto back_before_the_other = std::move(opened_first);
+        }
+        for (int call = 1; call <= 3; ++call) {
+            const auto pings = pool->pings_sent();
+            auto conn = pool->acquire();
+            const auto cached = conn->cached_statements();
+            EXPECT_EQ(conn->query(kPolled, call)[0].i64(0), first) << c.what << ", call " << call;
+            EXPECT_EQ(conn->cached_statements(), cached) << c.what << ": prepared again";
+            EXPECT_EQ(pool->pings_sent() - pings, c.pings_per_call) << c.what;
+        }
+        EXPECT_EQ(pool->size(), 2u) << c.what;
+    }
+}
+
 // A row another session holds past the lock wait: the waiting transaction
 // runs once more, then answers the French sentence, never the server's
 // text; a holder that lets go before the second run lets it through.
