@@ -119,6 +119,12 @@ protected:
     static void SetUpTestSuite() { database_ = std::make_unique<test::TestDatabase>("DbTest", true); }
     static void TearDownTestSuite() { database_.reset(); }
     static std::string url() { return database_->url(); }
+    // A pool whose idle connections are pinged once idle for `idle`.
+    static std::shared_ptr<Pool> pool_pinging_after(std::chrono::milliseconds idle) {
+        PoolSettings settings;
+        settings.idle_before_ping = idle;
+        return Pool::create(parse_db_url(url()), settings);
+    }
     static inline std::unique_ptr<test::TestDatabase> database_;
 };
 
@@ -428,9 +434,7 @@ TEST_F(DbTest, OnlyALongIdleConnectionIsPinged) {
     };
     static_assert(kIdleBeforePing >= 10s && kIdleBeforePing <= 60s, "tens of seconds, far below wait_timeout");
     for (const auto& c : cases) {
-        PoolSettings settings;
-        settings.idle_before_ping = c.idle_before_ping;
-        auto pool = Pool::create(parse_db_url(url()), settings);
+        auto pool = pool_pinging_after(c.idle_before_ping);
         std::int64_t before;
         {
             auto conn = pool->acquire();
@@ -607,9 +611,7 @@ TEST_F(DbTest, CallsKeepToTheConnectionOpenedFirst) {
         {"both idle past the ping's time", 0ms, 1},
     };
     for (const auto& c : cases) {
-        PoolSettings settings;
-        settings.idle_before_ping = c.idle_before_ping;
-        auto pool = Pool::create(parse_db_url(url()), settings);
+        auto pool = pool_pinging_after(c.idle_before_ping);
         std::int64_t first;
         {
             auto opened_first = pool->acquire();
