@@ -284,7 +284,7 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{3'000};
 
 // How long a statement of any connection waits for a row lock another
 // session holds (the session's `innodb_lock_wait_timeout`; the server's
-// default is 50 s). Every transaction of the system holds its locks for
+// default is 50 s). The system's transactions hold their locks for
 // milliseconds, so a wait this long means a stuck or very slow holder: the
 // user reads the French sentence of a lost conflict within seconds, after
 // one more run, instead of the server's text a minute later.

@@ -113,8 +113,8 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
 // at once, on one server or on two nodes of a cluster) is run again from the
 // start, up to five runs in all (two ending on a row lock whose wait ran
 // out), after which the user reads the French sentence `db::kDbConflict`
-// after the label. A step nested in another runs
-// once: the outer one runs the whole transaction again.
+// after the label. A step nested in another runs once: the outer one runs
+// the whole transaction again.
 template <typename Fn>
 auto db_transaction_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     if (detail::transaction_step_depth > 0) return fn();
