@@ -7,6 +7,9 @@
 // the caller can read the database server's counters, and it writes to
 // QZN_IDLE_REPORT one line per phase: the name, the CPU seconds a minute of
 // the browser's processes and the back end's (QZN_IDLE_CLIENT_PID) RSS in MB.
+// The "restart" phase runs QZN_IDLE_RESTART (a shell command that stops the
+// database server and starts it again) on the home screen, then measures
+// QZN_IDLE_RESTART_MINUTES one-minute phases "restart-1", "restart-2", ….
 // Run through bench/idle_statements.sh.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -20,7 +23,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const { chromium } = createRequire(join(root, 'ui/package.json'))('playwright-core');
 const idleSeconds = Number(process.env.QZN_IDLE_SECONDS ?? 180);
 const settleSeconds = Number(process.env.QZN_IDLE_SETTLE_SECONDS ?? 20);
-const phases = (process.env.QZN_IDLE_PHASES ?? 'no-page home party after-party dms groups after-groups').split(/\s+/).filter(Boolean);
+const phases = (process.env.QZN_IDLE_PHASES ?? 'no-page home party after-party dms groups after-groups restart').split(/\s+/).filter(Boolean);
+const restartMinutes = Number(process.env.QZN_IDLE_RESTART_MINUTES ?? 6);
 const mark = (what, phase) => execFileSync('bash', ['-c', `${process.env.QZN_IDLE_MARK} ${what} ${phase}`], { stdio: 'inherit' });
 const clockTicks = 100;
 
@@ -46,13 +50,13 @@ const rssMb = () => {
   }
 };
 /** One phase: marks, waits, and reports the browser's CPU and the back end's RSS. */
-async function phase(name, tag, wait) {
-  if (!phases.includes(name)) return;
-  console.log(`[idle] phase ${name}: ${idleSeconds} s`);
+async function phase(name, tag, wait, seconds = idleSeconds) {
+  if (!phases.includes(name) && !(name.startsWith('restart-') && phases.includes('restart'))) return;
+  console.log(`[idle] phase ${name}: ${seconds} s`);
   mark('start', name);
   const cpu0 = cpuOf(tag);
   const t0 = Date.now();
-  await wait(idleSeconds * 1000);
+  await wait(seconds * 1000);
   const minutes = (Date.now() - t0) / 60000;
   const cpu = ((cpuOf(tag) - cpu0) / minutes).toFixed(2);
   mark('stop', name);
@@ -168,6 +172,12 @@ try {
   await phase('groups', profile, idle);
   if (phases.includes('after-groups')) await open('globe');
   await phase('after-groups', profile, idle);
+  if (phases.includes('restart') && process.env.QZN_IDLE_RESTART) {
+    await open('globe');
+    console.log('[idle] restarting the database server');
+    execFileSync('bash', ['-c', process.env.QZN_IDLE_RESTART], { stdio: 'inherit' });
+    for (let minute = 1; minute <= restartMinutes; minute++) await phase(`restart-${minute}`, profile, idle, 60);
+  }
   if ((await page.locator('[data-testid="main-layout"]').count()) === 0) throw new Error('the page left the signed-in layout');
 } catch (e) {
   console.error(`[idle] ${e?.stack ?? e}`);

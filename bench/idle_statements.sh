@@ -3,7 +3,9 @@
 # private MariaDB and the real client (as scripts/run does), signs a fresh
 # account in through the page in headless Chromium, lets it settle, then
 # counts what reaches the server during one idle minute: statements (from the
-# server's general log, by kind and by text) and pings (Com_admin_commands).
+# server's general log, by kind and by text), statement preparations and
+# closes (COM_STMT_PREPARE, COM_STMT_CLOSE: a warm client prepares nothing
+# while the same polls repeat) and pings (Com_admin_commands).
 # Re-runnable; leaves nothing behind.
 #
 # Phases (QZN_IDLE_PHASES, in order; default all): "no-page" (the client
@@ -16,10 +18,17 @@
 # scope again, 5 s after leaving the party screen), "dms" (the friends
 # screen), "groups" (the text channel of a new group of the account, opened
 # from the groups pane: members sit in a channel, not in the pane) and
-# "after-groups" (home again). QZN_IDLE_SECONDS is each phase's length
+# "after-groups" (home again) and "restart" (the home screen while the
+# database server is stopped for QZN_IDLE_RESTART_PAUSE seconds, default 10,
+# and started again: then QZN_IDLE_RESTART_MINUTES one-minute phases
+# "restart-1", "restart-2", …, default 6, show how soon the client is back to
+# its idle figures). QZN_IDLE_SECONDS is each phase's length
 # (default 180); QZN_IDLE_TOP how many statement texts each phase lists
-# (default 6), the most frequent first. For every phase: statements and pings of the client's
-# database user, the CPU of the page's browser tree and the back end's RSS.
+# (default 6), the most frequent first, and the texts prepared. For every phase: statements,
+# preparations, closes and pings of the client's database user, the CPU of the
+# page's browser tree and the back end's RSS. QZN_IDLE_LOG names a file that
+# receives the client's whole general log (time, connection, kind, text), to
+# follow one connection's preparations.
 #
 # Runs against another checkout's client without building it:
 #   QZN_IDLE_CLIENT=/other/checkout/build/qu3nzo bench/idle_statements.sh
@@ -33,7 +42,7 @@ fi
 CLIENT_BIN="$(realpath "$QZN_IDLE_CLIENT")"
 SCHEMA="$(dirname "$CLIENT_BIN")/../db/schema.sql"
 [ -f "$SCHEMA" ] || SCHEMA=db/schema.sql
-export QZN_IDLE_PHASES="${QZN_IDLE_PHASES:-no-page home party after-party dms groups after-groups}"
+export QZN_IDLE_PHASES="${QZN_IDLE_PHASES:-no-page home party after-party dms groups after-groups restart}"
 export QZN_IDLE_SECONDS="${QZN_IDLE_SECONDS:-180}"
 QZN_IDLE_TOP="${QZN_IDLE_TOP:-6}"
 [[ "$QZN_IDLE_TOP" =~ ^[0-9]+$ ]] || QZN_IDLE_TOP=6
@@ -84,6 +93,19 @@ wait_s=\$(( \$(cat "$WORK/client.started") + 90 - \$(date +%s) ))
 [ "\$wait_s" -le 0 ] || sleep "\$wait_s"
 EOF
 chmod +x "$WORK/settled.sh"
+# Called by the page driver for the restart phase: stops the server (its
+# clients' links break) and starts it again on the same folder and port.
+cat >"$WORK/restart.sh" <<EOF
+#!/usr/bin/env bash
+set -euo pipefail
+cd "$PWD"
+. scripts/lib/mariadb.sh
+qzn_mariadb_stop "$WORK/mariadb"
+sleep "${QZN_IDLE_RESTART_PAUSE:-10}"
+qzn_mariadb_start "$WORK/mariadb" "$PORT" >/dev/null
+mariadb --socket="\$QZN_MARIADB_SOCKET" -u root -e "SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = 1;"
+EOF
+chmod +x "$WORK/restart.sh"
 qzn_mariadb_sql -e "SET GLOBAL general_log = 1;"
 
 # The client runs as scripts/run starts it (no display: it prints its
@@ -110,16 +132,21 @@ QZN_IDLE_URL="$url" QZN_IDLE_CLIENT_PID=$client node bench/idle_client.mjs
 EOF
 (
   unset DISPLAY WAYLAND_DISPLAY
-  export WORK CLIENT_BIN QZN_IDLE_MARK="$WORK/mark.sh" QZN_IDLE_SETTLED="$WORK/settled.sh" QZN_IDLE_REPORT="$WORK/report" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
+  export WORK CLIENT_BIN QZN_IDLE_MARK="$WORK/mark.sh" QZN_IDLE_SETTLED="$WORK/settled.sh" QZN_IDLE_RESTART="$WORK/restart.sh" QZN_IDLE_REPORT="$WORK/report" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
   # Sign-in asks these services; nothing outside this machine is reached.
   export QZN_PWNED_RANGE_URL="http://127.0.0.1:1" QZN_PUBLIC_IP_URL="http://127.0.0.1:1"
   qzn_with_keyring "$WORK/keyring" bash "$WORK/session.sh"
 )
 
 qzn_mariadb_sql -e "SET GLOBAL general_log = 0;"
-client="user_host LIKE 'qzn_idle[%'"
-echo "[idle] per phase, one signed-in client (statements and pings of its database user):"
-printf '  %-13s %8s %14s %10s %14s %12s %10s\n' phase seconds statements/min pings/min x10000/s cpu_s/min rss_MB
+# A connection's own line carries the account between brackets only.
+client="(user_host LIKE 'qzn_idle[%' OR user_host LIKE '[qzn_idle] %')"
+if [ -n "${QZN_IDLE_LOG:-}" ]; then
+  qzn_mariadb_sql -N -B -e "SELECT event_time, thread_id, command_type, REGEXP_REPLACE(argument, '[[:space:]]+', ' ')
+    FROM mysql.general_log WHERE $client ORDER BY event_time" >"$QZN_IDLE_LOG"
+fi
+echo "[idle] per phase, one signed-in client (statements, preparations, closes, pings and connections of its database user):"
+printf '  %-13s %8s %14s %13s %11s %10s %13s %14s %12s %10s\n' phase seconds statements/min prepares/min closes/min pings/min connects/min x10000/s cpu_s/min rss_MB
 while read -r phase; do
   start=$(awk -v p="$phase" '$1 == "start" && $2 == p { print $3 " " $4 }' "$WORK/marks")
   stop=$(awk -v p="$phase" '$1 == "stop" && $2 == p { print $3 " " $4 }' "$WORK/marks")
@@ -127,14 +154,24 @@ while read -r phase; do
   t0=${start% *}; p0=${start#* }; t1=${stop% *}; p1=${stop#* }
   t0=${t0/T/ }; t1=${t1/T/ }
   seconds=$(qzn_mariadb_sql -N -B -e "SELECT TIMESTAMPDIFF(MICROSECOND, '$t0', '$t1') / 1e6")
-  where="$client AND command_type IN ('Query', 'Execute') AND event_time BETWEEN '$t0' AND '$t1'"
-  statements=$(qzn_mariadb_sql -N -B -e "SELECT COUNT(*) FROM mysql.general_log WHERE $where")
+  during="$client AND event_time BETWEEN '$t0' AND '$t1'"
+  where="$during AND command_type IN ('Query', 'Execute')"
+  read -r statements prepares closes connects < <(qzn_mariadb_sql -N -B -e "SELECT
+    COALESCE(SUM(command_type IN ('Query', 'Execute')), 0), COALESCE(SUM(command_type = 'Prepare'), 0),
+    COALESCE(SUM(command_type = 'Close stmt'), 0), COALESCE(SUM(command_type = 'Connect'), 0)
+    FROM mysql.general_log WHERE $during")
   cpu=$(awk -v p="$phase" '$1 == p { print $2 }' "$WORK/report" 2>/dev/null || true)
   rss=$(awk -v p="$phase" '$1 == p { print $3 }' "$WORK/report" 2>/dev/null || true)
-  awk -v ph="$phase" -v s="$seconds" -v n="$statements" -v pg=$((p1 - p0)) -v c="${cpu:--}" -v r="${rss:--}" 'BEGIN {
-    printf "  %-13s %8.0f %14.1f %10.1f %14.0f %12s %10s\n", ph, s, n * 60 / s, pg * 60 / s, n / s * 10000, c, r }'
+  awk -v ph="$phase" -v s="$seconds" -v n="$statements" -v pr="$prepares" -v cl="$closes" -v cn="$connects" \
+    -v pg=$((p1 - p0)) -v c="${cpu:--}" -v r="${rss:--}" 'BEGIN {
+    printf "  %-13s %8.0f %14.1f %13.1f %11.1f %10.1f %13.1f %14.0f %12s %10s\n", ph, s, n * 60 / s, pr * 60 / s,
+      cl * 60 / s, pg * 60 / s, cn * 60 / s, n / s * 10000, c, r }'
   # Texts by their start and their end (where statements of one shape differ).
   qzn_mariadb_sql -N -B -e "SELECT COUNT(*), IF(CHAR_LENGTH(t) <= 150, t, CONCAT(LEFT(t, 90), ' … ', RIGHT(t, 55)))
     FROM (SELECT REGEXP_REPLACE(argument, '[[:space:]]+', ' ') AS t FROM mysql.general_log WHERE $where) s
     GROUP BY 2 ORDER BY 1 DESC LIMIT $QZN_IDLE_TOP" | sed 's/^/      /'
+  # What was prepared: a warm client prepares again nothing it polls.
+  qzn_mariadb_sql -N -B -e "SELECT COUNT(*), IF(CHAR_LENGTH(t) <= 150, t, CONCAT(LEFT(t, 90), ' … ', RIGHT(t, 55)))
+    FROM (SELECT REGEXP_REPLACE(argument, '[[:space:]]+', ' ') AS t FROM mysql.general_log
+    WHERE $during AND command_type = 'Prepare') s GROUP BY 2 ORDER BY 1 DESC LIMIT $QZN_IDLE_TOP" | sed 's/^/      prepared: /'
 done < <(awk '$1 == "start" { print $2 }' "$WORK/marks")

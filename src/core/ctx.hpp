@@ -83,6 +83,10 @@ private:
     std::shared_ptr<db::Pool> pool_;
     std::vector<std::shared_ptr<void>> held_;
     std::function<LateAnswer()> late_source_;
+    // The call's connection time, every statement of it together: with the
+    // server gone the call answers after one connection time-out, however
+    // many of its steps try the database.
+    db::ConnectBudget connect_budget_;
 };
 
 }  // namespace qzn

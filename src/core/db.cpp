@@ -24,10 +24,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kStatementCacheSize = 100;
 
 // Every new connection works in UTC and utf8mb4, with the extra SQL modes the
-// system's statements rely on.
+// system's statements rely on, and waits `kLockWait` at most for a row lock.
 constexpr const char* kSessionSetup =
     "SET sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'PIPES_AS_CONCAT', 'NO_ENGINE_SUBSTITUTION'), "
-    "time_zone = '+00:00', NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
+    "time_zone = '+00:00', innodb_lock_wait_timeout = 5, NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
+static_assert(kLockWait == std::chrono::seconds(5), "the session setup sets the lock wait in seconds");
 
 struct LibraryInit {
     LibraryInit() { mysql_library_init(0, nullptr, nullptr); }
@@ -114,6 +115,8 @@ bool is_schema_statement(std::string_view sql) {
 thread_local std::uint64_t t_committed_writes = 0;
 thread_local std::uint64_t t_schema_statements = 0;
 thread_local int t_open_transactions = 0;
+// The budget that counts on this thread, if any.
+thread_local ConnectBudget* t_connect_budget = nullptr;
 
 // The user reads the French sentence; the driver's cause goes to the error
 // output.
@@ -392,6 +395,27 @@ std::uint64_t schema_statements_sent() {
     return t_schema_statements;
 }
 
+ConnectBudget::ConnectBudget(std::chrono::milliseconds total) : total_(total), left_(total) {
+    if (t_connect_budget) return;
+    t_connect_budget = this;
+    counts_ = true;
+}
+
+ConnectBudget::~ConnectBudget() {
+    if (counts_ && t_connect_budget == this) t_connect_budget = nullptr;
+}
+
+std::optional<Clock::duration> ConnectBudget::left() {
+    if (!t_connect_budget) return std::nullopt;
+    return t_connect_budget->left_;
+}
+
+void ConnectBudget::opening_ended(Clock::duration spent, bool reached) {
+    if (!t_connect_budget) return;
+    auto& budget = *t_connect_budget;
+    budget.left_ = reached ? budget.total_ : budget.left_ - spent;
+}
+
 int open_transactions() {
     return t_open_transactions;
 }
@@ -416,6 +440,18 @@ void Connection::open(Clock::time_point deadline) {
     const ConnectOptions& o = options_;
     const auto started = Clock::now();
     deadline = std::min(deadline, started + connect_timeout_);
+    // Within a call whose earlier openings used its connection time up, the
+    // server was just found gone: no new wait.
+    if (const auto left = ConnectBudget::left()) {
+        if (*left <= Clock::duration::zero())
+            throw unavailable(kDbUnreachable, CR_CONNECTION_ERROR, "connect: the call's connection time is spent");
+        deadline = std::min(deadline, started + *left);
+    }
+    struct Spend {
+        Clock::time_point started;
+        bool reached = false;
+        ~Spend() { ConnectBudget::opening_ended(Clock::now() - started, reached); }
+    } spend{started};
     const auto max_pause = std::max(std::chrono::milliseconds(1),
                                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - started) / 5);
     std::chrono::milliseconds pause(10);
@@ -459,6 +495,7 @@ void Connection::open(Clock::time_point deadline) {
                     throw DbError(connect_error_text(code, message.c_str()), code);
                 }
                 broken_ = false;
+                spend.reached = true;
                 return;
             }
             const unsigned code = mysql_errno(mysql_);
@@ -957,6 +994,28 @@ PooledConnection Pool::acquire() {
     return PooledConnection(shared_from_this(), take_connection());
 }
 
+// The connection opened longest ago among those used recently enough to
+// skip the ping, else the one opened longest ago: a client keeps working on
+// the same few connections, whose prepared statements its repeated polls
+// find there, and the ones it opened for a busy moment are left idle and age
+// out at the next maintenance passes. Taking the one returned last instead
+// moved the work to whichever connections a busy moment happened to return
+// last, where every statement was prepared once more.
+std::unique_ptr<Connection> Pool::take_idle() {
+    auto chosen = idle_.begin();
+    bool chosen_fresh = !needs_ping(*chosen->conn);
+    for (auto it = std::next(idle_.begin()); it != idle_.end(); ++it) {
+        const bool fresh = !needs_ping(*it->conn);
+        if (fresh != chosen_fresh ? fresh : it->conn->created_at() < chosen->conn->created_at()) {
+            chosen = it;
+            chosen_fresh = fresh;
+        }
+    }
+    auto conn = std::move(chosen->conn);
+    idle_.erase(chosen);
+    return conn;
+}
+
 std::unique_ptr<Connection> Pool::take_connection() {
     const auto deadline = Clock::now() + settings_.acquire_timeout;
     for (;;) {
@@ -964,10 +1023,7 @@ std::unique_ptr<Connection> Pool::take_connection() {
         std::unique_ptr<Connection> conn;
         bool open_new = false;
         if (waiters_.empty() && !idle_.empty()) {
-            // The most recently used first: it is the likeliest to skip the
-            // ping, and the others age out at the next maintenance pass.
-            conn = std::move(idle_.back().conn);
-            idle_.pop_back();
+            conn = take_idle();
         } else if (waiters_.empty() && open_ < settings_.max_connections) {
             ++open_;
             open_new = true;

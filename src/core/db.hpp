@@ -46,9 +46,15 @@ public:
     // certification or was aborted by a replicated one on a Galera cluster
     // (reported with the same code), or a row changed since this
     // transaction's snapshot read it (1020). Running it again from the start
-    // is safe and usually succeeds.
+    // is safe and usually succeeds. A row lock that another session held for
+    // longer than the lock wait (1205) counts too: the server undid only the
+    // waiting statement, but whoever meets it ends the whole transaction
+    // (rolled back as the failure unwinds it) before anything runs again.
     bool is_conflict() const { return is_conflict_code(code_); }
-    static bool is_conflict_code(unsigned code) { return code == 1213 || code == 1020; }
+    // The lock wait ran out (see `kLockWait`): each run of it cost seconds.
+    bool is_lock_wait() const { return code_ == kLockWaitTimeoutCode; }
+    static bool is_conflict_code(unsigned code) { return code == 1213 || code == 1020 || code == kLockWaitTimeoutCode; }
+    static constexpr unsigned kLockWaitTimeoutCode = 1205;
 
 private:
     unsigned code_;
@@ -275,7 +281,44 @@ class Pool;
 // up after this long, even when the caller's deadline is later: with the
 // server down a command answers within seconds instead of waiting out the
 // whole acquire time-out. It also bounds the wait for the server's greeting.
+// A whole command call gets this much for all its openings together (see
+// `ConnectBudget`).
 inline constexpr std::chrono::milliseconds kConnectTimeout{3'000};
+
+// How long a statement of any connection waits for a row lock another
+// session holds (the session's `innodb_lock_wait_timeout`; the server's
+// default is 50 s). The system's transactions hold their locks for
+// milliseconds, so a wait this long means a stuck or very slow holder: the
+// user reads the French sentence of a lost conflict within seconds, after
+// one more run, instead of the server's text a minute later.
+inline constexpr std::chrono::seconds kLockWait{5};
+
+// The time this thread's failed openings of connections may take while it
+// lives, all of them together: a command call (its context holds one) whose
+// server is gone answers after one connection time-out, not after one per
+// statement that tries (the account standing, then the command's own read,
+// ...). Once it is spent, an opening fails at once with the French sentence;
+// an opening that reaches a server makes it whole again. A budget made while
+// another is alive on the thread changes nothing: the outer one counts.
+// Threads without one give each opening `kConnectTimeout`.
+class ConnectBudget {
+public:
+    explicit ConnectBudget(std::chrono::milliseconds total = kConnectTimeout);
+    ~ConnectBudget();
+    ConnectBudget(const ConnectBudget&) = delete;
+    ConnectBudget& operator=(const ConnectBudget&) = delete;
+
+    // What is left of this thread's budget, or nothing outside one.
+    static std::optional<std::chrono::steady_clock::duration> left();
+    // An opening of this thread ended: one that failed took `spent` of the
+    // budget, one that reached its server gives it all back.
+    static void opening_ended(std::chrono::steady_clock::duration spent, bool reached);
+
+private:
+    std::chrono::steady_clock::duration total_;
+    std::chrono::steady_clock::duration left_;
+    bool counts_ = false;
+};
 
 // A connection is pinged before it is handed out only when it sat idle this
 // long: long enough to have been dropped by a firewall, a proxy or a node
@@ -438,11 +481,12 @@ struct PoolSettings {
     std::chrono::milliseconds idle_before_ping = kIdleBeforePing;
 };
 
-// The connection pool: at most `max_connections` open, a connection pinged
-// before reuse only after a long idle time (never when it comes back),
-// waiters served first come first served, upkeep every min(idle timeout, max
-// lifetime). New connections go to the address `NodeChoice` picks; when a
-// node is lost, its idle connections are closed instead of handed out.
+// The connection pool: at most `max_connections` open, the idle connection
+// opened first handed out first, a connection pinged before reuse only after
+// a long idle time (never when it comes back), waiters served first come
+// first served, upkeep every min(idle timeout, max lifetime). New
+// connections go to the address `NodeChoice` picks; when a node is lost, its
+// idle connections are closed instead of handed out.
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
     // Creates the pool and opens its first connection; throws DbError with
@@ -492,6 +536,9 @@ private:
     Pool(ConnectOptions options, PoolSettings settings);
     std::unique_ptr<Connection> open_connection(std::chrono::steady_clock::time_point deadline);
     std::unique_ptr<Connection> take_connection();
+    // Takes the idle connection a caller gets out of the set; the pool's
+    // lock is held and the set is not empty.
+    std::unique_ptr<Connection> take_idle();
     void release(std::unique_ptr<Connection> conn);
     void make_available(std::unique_ptr<Connection> conn);
     // Gives the connection to the first waiting caller, if any; the pool's

@@ -53,7 +53,8 @@ auto db_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
 }
 
 // The transaction lost to another writer (InnoDB deadlock victim, Galera
-// certification failure) and was rolled back whole.
+// certification failure, a row lock held past the lock wait) and is rolled
+// back whole.
 inline bool is_deadlock(const db::DbError& e) {
     return e.is_conflict();
 }
@@ -61,6 +62,9 @@ inline bool is_deadlock(const db::DbError& e) {
 namespace detail {
 // How many times a unit of work that keeps losing write conflicts runs.
 inline constexpr int kConflictRuns = 5;
+// How many of its runs may end on a lock wait that ran out: each took
+// seconds already (`db::kLockWait`), so the holder gets one more chance.
+inline constexpr int kLockWaitRuns = 2;
 // A short pause that grows with the run and differs between clients, so two
 // writers that just collided do not collide again.
 inline void conflict_pause(int run) {
@@ -82,6 +86,7 @@ enum class RunAgain { Always, WhileNothingDurable };
 
 template <typename Fn>
 auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other, RunAgain when) -> decltype(fn()) {
+    int lock_waits = 0;
     for (int run = 1;; ++run) {
         const auto writes_before = db::committed_writes();
         try {
@@ -89,10 +94,12 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
             return fn();
         } catch (const db::DbError& e) {
             if (!e.is_conflict() && other == OtherFailures::PassOn) throw;
-            const bool may = e.is_conflict() && run < kConflictRuns &&
+            if (e.is_lock_wait()) ++lock_waits;
+            const bool may = e.is_conflict() && run < kConflictRuns && lock_waits < kLockWaitRuns &&
                              (when == RunAgain::Always || db::committed_writes() == writes_before);
             if (may) {
-                kDbLog.info("{}: write conflict, run {} of {}", label, run + 1, kConflictRuns);
+                kDbLog.info("{}: {}, run {} of {}", label, e.is_lock_wait() ? "lock wait" : "write conflict", run + 1,
+                            kConflictRuns);
                 conflict_pause(run);
                 continue;
             }
@@ -106,9 +113,10 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
 // Runs `fn`, one whole transaction begun inside it, like `db_step`; a
 // transaction that lost a write conflict (two clients writing the same rows
 // at once, on one server or on two nodes of a cluster) is run again from the
-// start, up to five runs in all, after which the user reads the French
-// sentence `db::kDbConflict` after the label. A step nested in another runs
-// once: the outer one runs the whole transaction again.
+// start, up to five runs in all (two ending on a row lock whose wait ran
+// out), after which the user reads the French sentence `db::kDbConflict`
+// after the label. A step nested in another runs once: the outer one runs
+// the whole transaction again.
 template <typename Fn>
 auto db_transaction_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     if (detail::transaction_step_depth > 0) return fn();

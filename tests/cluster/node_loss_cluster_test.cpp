@@ -128,7 +128,7 @@ TEST_F(NodeLoss, ANodeWithoutQuorumReadsAsUnreachable) {
     // answer to every statement now.
     const auto started = Clock::now();
     expect_french_unreachable(read_through(*alone, alone_token), "single address");
-    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_LT(Clock::now() - started, test::scaled(5s));
     // A list of addresses moves on to the next one.
     const auto listed = read_through(*clients[2], token(2, player));
     if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
@@ -144,10 +144,10 @@ TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressS
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const auto started = Clock::now();
     expect_french_unreachable(read_through(*alone, alone_token), "single address");
-    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_LT(Clock::now() - started, test::scaled(5s));
     const auto listed_started = Clock::now();
     const auto listed = read_through(*clients[2], token(2, player));
-    EXPECT_LT(Clock::now() - listed_started, 5s);
+    EXPECT_LT(Clock::now() - listed_started, test::scaled(5s));
     if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
     expect_next_address_serves("stopped node");
 }

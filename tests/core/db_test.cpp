@@ -14,6 +14,10 @@
 
 #include "core/db.hpp"
 #include "core/db_steps.hpp"
+#include "market/gems.hpp"
+#include "support/call.hpp"
+#include "support/seed.hpp"
+#include "support/tcp_relay.hpp"
 #include "support/test_db.hpp"
 #include "support/slow_factor.hpp"
 
@@ -116,6 +120,12 @@ protected:
     static void SetUpTestSuite() { database_ = std::make_unique<test::TestDatabase>("DbTest", true); }
     static void TearDownTestSuite() { database_.reset(); }
     static std::string url() { return database_->url(); }
+    // A pool whose idle connections are pinged once idle for `idle`.
+    static std::shared_ptr<Pool> pool_pinging_after(std::chrono::milliseconds idle) {
+        PoolSettings settings;
+        settings.idle_before_ping = idle;
+        return Pool::create(parse_db_url(url()), settings);
+    }
     static inline std::unique_ptr<test::TestDatabase> database_;
 };
 
@@ -306,6 +316,8 @@ TEST_F(DbTest, SessionSettingsAreUtcAndUtf8mb4) {
     EXPECT_EQ(row->str(1), "utf8mb4");
     EXPECT_NE(row->str(2).find("PIPES_AS_CONCAT"), std::string::npos);
     EXPECT_NE(row->str(2).find("NO_ENGINE_SUBSTITUTION"), std::string::npos);
+    // A row lock is waited for seconds, not the server's 50.
+    EXPECT_EQ(pool->query_one("SELECT @@session.innodb_lock_wait_timeout")->i64(0), kLockWait.count());
 }
 
 TEST_F(DbTest, TransactionsCommitOrRollBack) {
@@ -421,9 +433,7 @@ TEST_F(DbTest, OnlyALongIdleConnectionIsPinged) {
     };
     static_assert(kIdleBeforePing >= 10s && kIdleBeforePing <= 60s, "tens of seconds, far below wait_timeout");
     for (const auto& c : cases) {
-        PoolSettings settings;
-        settings.idle_before_ping = c.idle_before_ping;
-        auto pool = Pool::create(parse_db_url(url()), settings);
+        auto pool = pool_pinging_after(c.idle_before_ping);
         std::int64_t before;
         {
             auto conn = pool->acquire();
@@ -583,6 +593,182 @@ TEST_F(DbTest, DeadlockVictimRunsAgain) {
         EXPECT_STREQ(e.what(), "crossed: Duplicate entry");
     }
     EXPECT_EQ(other_runs, 1);
+}
+
+// Calls one after the other keep to the connection opened first, where the
+// statements they repeat are prepared already, whichever connection came
+// back last; the others are left to age out.
+TEST_F(DbTest, CallsKeepToTheConnectionOpenedFirst) {
+    constexpr std::string_view kPolled = "SELECT CONNECTION_ID() AS id, ? AS tag";
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds idle_before_ping;
+        std::uint64_t pings_per_call;
+    };
+    const Case cases[] = {
+        {"both used moments ago", kIdleBeforePing, 0},
+        {"both idle past the ping's time", 0ms, 1},
+    };
+    for (const auto& c : cases) {
+        auto pool = pool_pinging_after(c.idle_before_ping);
+        std::int64_t first;
+        {
+            auto opened_first = pool->acquire();
+            auto opened_next = pool->acquire();
+            first = opened_first->query(kPolled, 0)[0].i64(0);
+            opened_next->query(kPolled, 0);
+            auto back_before_the_other = std::move(opened_first);
+        }
+        for (int call = 1; call <= 3; ++call) {
+            const auto pings = pool->pings_sent();
+            auto conn = pool->acquire();
+            const auto cached = conn->cached_statements();
+            EXPECT_EQ(conn->query(kPolled, call)[0].i64(0), first) << c.what << ", call " << call;
+            EXPECT_EQ(conn->cached_statements(), cached) << c.what << ": prepared again";
+            EXPECT_EQ(pool->pings_sent() - pings, c.pings_per_call) << c.what;
+        }
+        EXPECT_EQ(pool->size(), 2u) << c.what;
+    }
+}
+
+// A row another session holds past the lock wait: the waiting transaction
+// runs once more, then answers the French sentence, never the server's
+// text; a holder that lets go before the second run lets it through.
+TEST_F(DbTest, ARowHeldPastTheLockWaitRunsAgainOnceThenAnswersInFrench) {
+    auto pool = Pool::create(parse_db_url(url()));
+    pool->exec("CREATE TABLE IF NOT EXISTS held (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    pool->exec("DELETE FROM held");
+    pool->exec("INSERT INTO held VALUES (1, 0)");
+    struct Case {
+        const char* what;
+        bool let_go_before_second_run;
+        std::int64_t v_after;
+    };
+    const Case cases[] = {
+        {"the holder keeps the row", false, 0},
+        {"the holder lets go before the second run", true, 1},
+    };
+    for (const auto& c : cases) {
+        auto holder = database_->connect();
+        holder->exec_text("START TRANSACTION");
+        holder->query("SELECT v FROM held WHERE id = 1 FOR UPDATE");
+        int runs = 0;
+        try {
+            qzn::db_transaction_step("held", [&] {
+                if (++runs == 2 && c.let_go_before_second_run) holder->exec_text("ROLLBACK");
+                auto tx = pool->begin();
+                tx->exec("UPDATE held SET v = v + 1 WHERE id = 1");
+                tx.commit();
+            });
+            EXPECT_TRUE(c.let_go_before_second_run) << c.what << ": the update went through";
+        } catch (const qzn::CommandError& e) {
+            EXPECT_FALSE(c.let_go_before_second_run) << c.what << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()), std::string("held: ") + kDbConflict) << c.what;
+        }
+        EXPECT_EQ(runs, 2) << c.what;
+        holder.reset();
+        EXPECT_EQ(pool->query_one("SELECT v FROM held WHERE id = 1")->i64(0), c.v_after) << c.what;
+        pool->exec("UPDATE held SET v = 0");
+    }
+}
+
+// Openings of one call against a hung server: the first waits its time-out,
+// the next ones of the call fail at once in French; an opening that reaches
+// a live server in between gives the time back.
+TEST_F(DbTest, TheOpeningsOfOneCallShareOneConnectionTime) {
+    const auto live = parse_db_url(url());
+    enum class To { Hung, Live };
+    struct Case {
+        const char* what;
+        bool one_budget;
+        std::vector<To> openings;
+        int hung_attempts;
+    };
+    const Case cases[] = {
+        {"without a budget each opening waits", false, {To::Hung, To::Hung}, 2},
+        {"one budget is spent once", true, {To::Hung, To::Hung, To::Hung}, 2},
+        {"a live server gives the time back", true, {To::Hung, To::Live, To::Hung, To::Hung}, 3},
+    };
+    // Each hung opening waits a whole second for the greeting: a budget of
+    // nearly two covers one of them and starts a second, which spends it.
+    constexpr auto kOpening = 1000ms;
+    constexpr auto kBudget = 1900ms;
+    for (const auto& c : cases) {
+        test::TcpRelay relay(static_cast<int>(live.port));
+        relay.hang();
+        auto hung = live;
+        hung.host = "127.0.0.1";
+        hung.port = static_cast<unsigned>(relay.port());
+        hung.socket.clear();
+        std::optional<ConnectBudget> budget;
+        if (c.one_budget) budget.emplace(kBudget);
+        for (const auto to : c.openings) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            if (to == To::Live) {
+                EXPECT_NO_THROW({ Connection opened(live, deadline, kOpening); }) << c.what;
+                continue;
+            }
+            try {
+                Connection opened(hung, deadline, kOpening);
+                ADD_FAILURE() << c.what << ": a hung server answered";
+            } catch (const UnavailableError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("Connexion base de données : ", 0), 0u) << c.what;
+            }
+        }
+        EXPECT_EQ(relay.accepted(), c.hung_attempts) << c.what;
+    }
+}
+
+// A command whose server hangs: the account-standing read and the command's
+// own read share the call's connection time, so the call waits one
+// connection time-out and then answers in French.
+class DbCallTest : public test::BackendTest {};
+
+TEST_F(DbCallTest, ACallMeetingAHungServerWaitsOnce) {
+    const auto direct = parse_db_url(database().url());
+    test::TcpRelay relay(static_cast<int>(direct.port));
+    auto through = direct;
+    through.host = "127.0.0.1";
+    through.port = static_cast<unsigned>(relay.port());
+    through.socket.clear();
+    const auto url = fmt::format("mysql://{}:{}@{}:{}/{}", through.user, through.password, through.host, through.port,
+                                 through.database);
+    Backend backend([url] { return url; }, 2);
+    {
+        auto ctx = test::routine_ctx(backend);
+        qzn::ensure_gems_tables(ctx);
+    }
+    auto conn = database().connect();
+    const auto uid = test::seed_user(*conn, "suspendu", "suspendu@example.test");
+    // A new session's standing is read at its first command.
+    const auto token = test::sign_in(backend, uid, "suspendu");
+    relay.hang();
+    const auto before = relay.accepted();
+    const auto r = test::call(backend, "gems_get", {{"token", token}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error().find("Connexion base de données : "), std::string::npos) << r.error();
+    EXPECT_EQ(relay.accepted() - before, 1);
+}
+
+// A row lock another session holds on the caller's balance: the spend waits
+// seconds, runs once more and answers the French sentence; nothing is spent.
+TEST_F(DbCallTest, ASpendOnAHeldBalanceAnswersInFrench) {
+    {
+        auto ctx = test::routine_ctx(*backend_);
+        qzn::ensure_gems_tables(ctx);
+    }
+    auto conn = database().connect();
+    const auto uid = test::seed_user(*conn, "verrou", "verrou@example.test");
+    const auto token = test::sign_in(*backend_, uid, "verrou");
+    conn->exec("UPDATE users SET gems = 10 WHERE id = ?", uid);
+    auto holder = database().connect();
+    holder->exec_text("START TRANSACTION");
+    holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", uid);
+    EXPECT_EQ(err("gems_spend", {{"token", token}, {"amount", 1}, {"reason", "verrou"}}),
+              std::string("DB tx: ") + kDbConflict);
+    holder.reset();
+    EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0), 10);
+    EXPECT_EQ(ok("gems_spend", {{"token", token}, {"amount", 1}, {"reason", "verrou"}}), 9);
 }
 
 }  // namespace

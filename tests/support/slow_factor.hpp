@@ -1,7 +1,7 @@
 #pragma once
-// How much slower than a quiet machine this run may be: QZN_E2E_SLOW (1 by
-// default), the factor by which every wait's budget grows on a slow or
-// loaded machine.
+// How much slower than a quiet machine this run may be: QZN_TEST_SLOW (else
+// QZN_E2E_SLOW, the end-to-end runs' own; 1 by default), the factor by which
+// every wait's budget grows on a slow or loaded machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -10,9 +10,14 @@
 namespace qzn::test {
 
 inline double slow_factor() {
-    const char* given = std::getenv("QZN_E2E_SLOW");
-    const double factor = given ? std::atof(given) : 1.0;
-    return std::max(1.0, factor);
+    for (const char* name : {"QZN_TEST_SLOW", "QZN_E2E_SLOW"}) {
+        const char* raw = std::getenv(name);
+        if (!raw || !*raw) continue;
+        char* end = nullptr;
+        const double factor = std::strtod(raw, &end);
+        if (end != raw && factor > 0) return std::max(1.0, factor);
+    }
+    return 1.0;
 }
 
 // `budget` on a quiet machine, as this run allows it.

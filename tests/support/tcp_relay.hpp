@@ -1,8 +1,9 @@
 #pragma once
 // A loopback relay in front of a TCP server: clients connect to the relay's
 // port, and `cut` makes the server look stopped (the port refuses new
-// connections and every open link breaks), without stopping the server the
-// other tests share.
+// connections and every open link breaks), or `hang` makes it look hung (every
+// open link breaks, new connections are taken and never answered), without
+// stopping the server the other tests share.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,17 +35,28 @@ public:
         acceptor_.join();
         for (auto& pump : pumps_) pump.join();
         for (int fd : links_) ::close(fd);
+        for (int fd : held_) ::close(fd);
     }
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;
 
     int port() const { return port_; }
+    // Connections taken on the port so far, answered or not.
+    int accepted() const { return accepted_.load(); }
 
     // The server goes away: nothing listens on the port any more and every
     // link open through the relay is broken.
     void cut() {
         if (cut_.exchange(true)) return;
         ::shutdown(listener_, SHUT_RDWR);
+        std::lock_guard lock(mutex_);
+        for (int fd : links_) ::shutdown(fd, SHUT_RDWR);
+    }
+
+    // The server hangs: every link open through the relay is broken, and the
+    // connections that come next are taken but hear nothing.
+    void hang() {
+        hung_ = true;
         std::lock_guard lock(mutex_);
         for (int fd : links_) ::shutdown(fd, SHUT_RDWR);
     }
@@ -62,6 +74,12 @@ private:
         while (!cut_) {
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) break;
+            ++accepted_;
+            if (hung_) {
+                std::lock_guard lock(mutex_);
+                held_.push_back(client);
+                continue;
+            }
             const int server = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in addr = loopback(target_port_);
             if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -105,8 +123,11 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> cut_{false};
+    std::atomic<bool> hung_{false};
+    std::atomic<int> accepted_{0};
     std::mutex mutex_;
     std::vector<int> links_;
+    std::vector<int> held_;
     std::vector<std::thread> pumps_;
     std::thread acceptor_;
 };

@@ -1,0 +1,76 @@
+// A row that another session of the same node holds: each node keeps its
+// own row locks, so a command waits behind a holder of its node only. It
+// waits the short lock wait, runs once more, and answers the French
+// sentence, never the server's text; a holder that lets go in time lets it
+// through.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "cluster_support.hpp"
+#include "support/slow_factor.hpp"
+
+namespace qzn {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class LockWait : public test::ClusterTest {
+protected:
+    // Whether the spend's locking read waits on `node` now.
+    static bool the_spend_waits(db::Connection& node) {
+        return node.query_text(
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                       "'SELECT gems FROM users WHERE id = % FOR UPDATE'")
+                   .front()
+                   .i64(0) > 0;
+    }
+};
+
+TEST_F(LockWait, AHeldBalanceAnswersInFrenchOrGoesThroughOnceLetGo) {
+    struct Case {
+        const char* what;
+        bool let_go;  // the holder ends his transaction once the spend waits
+    };
+    const Case cases[] = {{"the holder keeps the row", false}, {"the holder lets go during the wait", true}};
+    constexpr std::size_t kNode = 1;
+    const auto player = user("verrou");
+    seed->exec("UPDATE users SET gems = 10 WHERE id = ?", player);
+    sync_nodes();
+    std::int32_t balance = 10;
+    for (const auto& c : cases) {
+        auto holder = node_connection(kNode);
+        auto watcher = node_connection(kNode);
+        holder->exec_text("START TRANSACTION");
+        holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", player);
+        auto spend = std::async(std::launch::async, [&] {
+            return test::call(*clients[kNode], "gems_spend",
+                              args(kNode, player, {{"amount", 1}, {"reason", "verrou"}}));
+        });
+        if (c.let_go) {
+            const auto deadline = Clock::now() + test::scaled(db::kLockWait);
+            while (!the_spend_waits(*watcher) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+            ASSERT_TRUE(the_spend_waits(*watcher)) << c.what << ": the spend never waited";
+            holder->exec_text("ROLLBACK");
+        }
+        const auto r = spend.get();
+        holder.reset();
+        if (c.let_go) {
+            EXPECT_TRUE(r.ok) << c.what << ": " << r.error();
+            --balance;
+        } else {
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_NE(r.error().find(db::kDbConflict), std::string::npos) << c.what << ": " << r.error();
+            EXPECT_EQ(r.error().find("Lock wait"), std::string::npos) << c.what << ": " << r.error();
+        }
+        sync_nodes();
+        EXPECT_EQ(count("SELECT gems FROM users WHERE id = ?", player), balance) << c.what;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ?", player), 10 - balance) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace qzn
