@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { onCallsBack } from './bridge';
 import { useScreenShown } from './screenShown';
 
 /** Runs `callback` every `intervalMs` while the page is visible and the
@@ -63,4 +64,17 @@ export function useScreenPoll(
       document.removeEventListener('visibilitychange', onVisibility);
     };
   }, [ms, enabled, shown, atOnce, whileHidden, key]);
+}
+
+/** Runs `reload` while `failed`, each time calls answer again after the
+ *  client or its database could not be reached (the next poll of any screen
+ *  that succeeds): a screen whose load failed meanwhile shows its content
+ *  again without waiting for the user. */
+export function useReloadWhenBack(reload: () => unknown, failed: boolean) {
+  const latest = useRef(reload);
+  latest.current = reload;
+  useEffect(() => {
+    if (!failed) return;
+    return onCallsBack(() => void latest.current());
+  }, [failed]);
 }

@@ -11,6 +11,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { invalidate, read, write } from '../../shell/swrCache';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { usePermissionsStore } from '../../accounts';
 import { groupsApi, type GroupSummaryRecord } from '../api';
 import { deleteNameMatches, emojiIcon, iconLetters, rowToGroup, rowsOfScope, scopeOfRole, type GroupRow, type ListScope } from '../logic';
@@ -151,6 +152,10 @@ export function GroupList() {
     }
     setRefreshTick((n) => n + 1);
   }, [token]);
+
+  // A list that failed while the client or its database could not be
+  // reached loads again as soon as calls answer again.
+  useReloadWhenBack(refresh, !!error);
 
   // Any change of the store's revision (a join, a creation, a deletion
   // elsewhere) reloads both lists.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
+import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, onCallsBack, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
 import { installBridgeDouble } from './double';
 
 describe('launch key', () => {
@@ -44,6 +44,43 @@ describe('calls made with a session', () => {
     const started = Date.now();
     await settleSessionCalls(20);
     expect(Date.now() - started).toBeLessThan(10_000);
+  });
+});
+
+describe('calls that answer again', () => {
+  it('are told once after calls failed for a client or a database out of reach, by the next call with a session that answers', async () => {
+    const b = installBridgeDouble();
+    let lost = true;
+    b.handle('friends_list', () => {
+      if (lost) throw new CommandFailure('Connexion base de données : serveur injoignable, réessaie dans un instant.');
+      return [];
+    })
+      .handle('plugin:sql|select', () => [])
+      .handle('notifications_list', () => [])
+      .fail('group_about', 'Groupe introuvable.')
+      .handle('ping', () => {
+        throw new CommandFailure('Client Qu3nzo injoignable.', false, true);
+      });
+    let told = 0;
+    const off = onCallsBack(() => told++);
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    const cases: [string, () => Promise<unknown>, number][] = [
+      // A refusal of the command itself is no outage.
+      ['a refusal, then an answer', async () => { await invoke('group_about', { token: 't' }).catch(() => undefined); await invoke('notifications_list', { token: 't' }); }, 0],
+      ['the database lost, a local call answers', async () => { await invoke('friends_list', { token: 't' }).catch(() => undefined); await invoke('plugin:sql|select', {}); }, 0],
+      ['the database back', async () => { lost = false; await invoke('friends_list', { token: 't' }); await invoke('friends_list', { token: 't' }); }, 1],
+      ['the client out of reach, then back', async () => { await invoke('ping', { token: 't' }).catch(() => undefined); await invoke('friends_list', { token: 't' }); }, 2],
+    ];
+    for (const [name, run, after] of cases) {
+      await run();
+      await settle();
+      expect([name, told]).toEqual([name, after]);
+    }
+    off();
+    // A driver's own words for a lost server count as well.
+    expect(new CommandFailure("Can't connect to server on '127.0.0.1' (111)").unreachable).toBe(true);
+    expect(new CommandFailure('Connexion base de données : le serveur n\'a pas répondu à temps, réessaie dans un instant.').unreachable).toBe(true);
+    expect(new CommandFailure('Partie introuvable.').unreachable).toBe(false);
   });
 });
 

@@ -71,6 +71,7 @@ export const fr = {
   authRouter: {
     notRememberedTitle: 'Session non mémorisée',
     notRememberedDesc: 'Trousseau du système indisponible : tu restes connecté pour cette fois, mais il faudra te reconnecter au prochain lancement.',
+    sessionLost: 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.',
     twoFactorDoneTitle: 'Connexion sécurisée',
     twoFactorDoneDesc: 'Code 2FA validé, session ouverte.',
     twoFactorCancelledTitle: 'Connexion annulée',
@@ -215,6 +216,7 @@ export const en: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Session not remembered',
     notRememberedDesc: 'The system keyring is unavailable: you are signed in for now, but you will need to sign in again at the next launch.',
+    sessionLost: 'The Qu3nzo client restarted without your session: sign in again.',
     twoFactorDoneTitle: 'Secure sign-in',
     twoFactorDoneDesc: '2FA code accepted, session open.',
     twoFactorCancelledTitle: 'Sign-in cancelled',
@@ -359,6 +361,7 @@ export const es: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sesión no recordada',
     notRememberedDesc: 'Llavero del sistema no disponible: sigues conectado esta vez, pero tendrás que volver a iniciar sesión la próxima vez que abras la app.',
+    sessionLost: 'El cliente Qu3nzo se reinició sin recuperar tu sesión: vuelve a iniciar sesión.',
     twoFactorDoneTitle: 'Inicio de sesión seguro',
     twoFactorDoneDesc: 'Código 2FA validado, sesión iniciada.',
     twoFactorCancelledTitle: 'Inicio de sesión cancelado',
@@ -503,6 +506,7 @@ export const de: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sitzung nicht gespeichert',
     notRememberedDesc: 'System-Schlüsselbund nicht verfügbar: Du bleibst diesmal angemeldet, musst dich aber beim nächsten Start erneut anmelden.',
+    sessionLost: 'Der Qu3nzo-Client wurde neu gestartet, ohne deine Sitzung zu übernehmen: Melde dich erneut an.',
     twoFactorDoneTitle: 'Sichere Anmeldung',
     twoFactorDoneDesc: '2FA-Code bestätigt, Sitzung geöffnet.',
     twoFactorCancelledTitle: 'Anmeldung abgebrochen',
@@ -647,6 +651,7 @@ export const it: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sessione non memorizzata',
     notRememberedDesc: 'Portachiavi di sistema non disponibile: per questa volta resti connesso, ma dovrai accedere di nuovo al prossimo avvio.',
+    sessionLost: 'Il client Qu3nzo si è riavviato senza riprendere la tua sessione: accedi di nuovo.',
     twoFactorDoneTitle: 'Accesso protetto',
     twoFactorDoneDesc: 'Codice 2FA confermato, sessione aperta.',
     twoFactorCancelledTitle: 'Accesso annullato',
@@ -791,6 +796,7 @@ export const pt: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sessão não memorizada',
     notRememberedDesc: 'Porta-chaves do sistema indisponível: ficas com sessão iniciada desta vez, mas terás de iniciar sessão novamente no próximo arranque.',
+    sessionLost: 'O cliente Qu3nzo reiniciou sem retomar a tua sessão: inicia sessão novamente.',
     twoFactorDoneTitle: 'Início de sessão seguro',
     twoFactorDoneDesc: 'Código 2FA validado, sessão aberta.',
     twoFactorCancelledTitle: 'Início de sessão cancelado',
@@ -935,6 +941,7 @@ export const ar: typeof fr = {
   authRouter: {
     notRememberedTitle: 'الجلسة غير محفوظة',
     notRememberedDesc: 'سلسلة مفاتيح النظام غير متاحة: ستبقى متصلًا هذه المرة، لكن عليك تسجيل الدخول من جديد عند التشغيل التالي.',
+    sessionLost: 'أُعيد تشغيل عميل Qu3nzo دون استعادة جلستك: سجّل الدخول من جديد.',
     twoFactorDoneTitle: 'تسجيل دخول آمن',
     twoFactorDoneDesc: 'تم التحقق من رمز المصادقة الثنائية، وفُتحت الجلسة.',
     twoFactorCancelledTitle: 'أُلغي تسجيل الدخول',
@@ -1079,6 +1086,7 @@ export const ja: typeof fr = {
   authRouter: {
     notRememberedTitle: 'セッションは保存されませんでした',
     notRememberedDesc: 'システムのキーリングを利用できません：今回はログインしたままですが、次回起動時にもう一度ログインが必要です。',
+    sessionLost: 'Qu3nzo クライアントが再起動し、セッションを引き継げませんでした。もう一度ログインしてください。',
     twoFactorDoneTitle: '安全にログインしました',
     twoFactorDoneDesc: '2FA コードを確認し、セッションを開始しました。',
     twoFactorCancelledTitle: 'ログインをキャンセルしました',
@@ -1223,6 +1231,7 @@ export const zh: typeof fr = {
   authRouter: {
     notRememberedTitle: '未记住会话',
     notRememberedDesc: '系统钥匙串不可用：本次你仍保持登录，但下次启动时需要重新登录。',
+    sessionLost: 'Qu3nzo 客户端已重启，未能恢复你的会话：请重新登录。',
     twoFactorDoneTitle: '安全登录',
     twoFactorDoneDesc: '2FA 验证码已通过，会话已开启。',
     twoFactorCancelledTitle: '登录已取消',
@@ -1367,6 +1376,7 @@ export const ru: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Сессия не запомнена',
     notRememberedDesc: 'Системная связка ключей недоступна: сейчас ты остаёшься в аккаунте, но при следующем запуске придётся войти снова.',
+    sessionLost: 'Клиент Qu3nzo перезапустился без твоей сессии: войди снова.',
     twoFactorDoneTitle: 'Безопасный вход',
     twoFactorDoneDesc: 'Код 2FA подтверждён, сессия открыта.',
     twoFactorCancelledTitle: 'Вход отменён',
@@ -1511,6 +1521,7 @@ export const ko: typeof fr = {
   authRouter: {
     notRememberedTitle: '세션이 저장되지 않았어요',
     notRememberedDesc: '시스템 키체인을 사용할 수 없어요. 이번에는 로그인 상태가 유지되지만, 다음 실행 때 다시 로그인해야 해요.',
+    sessionLost: 'Qu3nzo 클라이언트가 다시 시작되어 세션을 이어받지 못했어요. 다시 로그인해 주세요.',
     twoFactorDoneTitle: '안전하게 로그인했어요',
     twoFactorDoneDesc: '2FA 코드가 확인되어 세션이 시작되었어요.',
     twoFactorCancelledTitle: '로그인이 취소되었어요',
