@@ -1,6 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, onCallsBack, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
 import { installBridgeDouble } from './double';
+import { useReloadWhenBack } from '../usePolling';
 
 describe('launch key', () => {
   beforeEach(() => sessionStorage.clear());
@@ -47,15 +49,21 @@ describe('calls made with a session', () => {
   });
 });
 
+/** A bridge double whose `friends_list` fails as with the database away
+ *  while `db.lost`. */
+function databaseAway() {
+  const db = { lost: true };
+  const b = installBridgeDouble().handle('friends_list', () => {
+    if (db.lost) throw new CommandFailure('Connexion base de données : serveur injoignable, réessaie dans un instant.');
+    return [];
+  });
+  return { b, db };
+}
+
 describe('calls that answer again', () => {
   it('are told once after calls failed for a client or a database out of reach, by the next call with a session that answers', async () => {
-    const b = installBridgeDouble();
-    let lost = true;
-    b.handle('friends_list', () => {
-      if (lost) throw new CommandFailure('Connexion base de données : serveur injoignable, réessaie dans un instant.');
-      return [];
-    })
-      .handle('plugin:sql|select', () => [])
+    const { b, db } = databaseAway();
+    b.handle('plugin:sql|select', () => [])
       .handle('notifications_list', () => [])
       .fail('group_about', 'Groupe introuvable.')
       .handle('ping', () => {
@@ -68,7 +76,7 @@ describe('calls that answer again', () => {
       // A refusal of the command itself is no outage.
       ['a refusal, then an answer', async () => { await invoke('group_about', { token: 't' }).catch(() => undefined); await invoke('notifications_list', { token: 't' }); }, 0],
       ['the database lost, a local call answers', async () => { await invoke('friends_list', { token: 't' }).catch(() => undefined); await invoke('plugin:sql|select', {}); }, 0],
-      ['the database back', async () => { lost = false; await invoke('friends_list', { token: 't' }); await invoke('friends_list', { token: 't' }); }, 1],
+      ['the database back', async () => { db.lost = false; await invoke('friends_list', { token: 't' }); await invoke('friends_list', { token: 't' }); }, 1],
       ['the client out of reach, then back', async () => { await invoke('ping', { token: 't' }).catch(() => undefined); await invoke('friends_list', { token: 't' }); }, 2],
     ];
     for (const [name, run, after] of cases) {
@@ -206,5 +214,38 @@ describe('the client socket across a restart', () => {
     FakeSocket.made[0].close();
     await expect(call).rejects.toThrow('Client Qu3nzo injoignable.');
     expect(states).toEqual(['down']);
+  });
+});
+
+describe('screens that failed while the database was away', () => {
+  it('reload once each time calls answer again, also when calls answered just before the failure showed, and not while they show their content', async () => {
+    const { db } = databaseAway();
+    const poll = () => invoke('friends_list', { token: 't' }).catch(() => undefined);
+    const reload = vi.fn();
+    const { rerender, unmount } = renderHook(({ failed }) => useReloadWhenBack(reload, failed), { initialProps: { failed: false } });
+    // Showing its content, the screen does not reload when calls come back.
+    await act(poll);
+    db.lost = false;
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(0);
+    // Calls came back between its failure and the screen showing it: it reloads at once, once.
+    rerender({ failed: true });
+    expect(reload).toHaveBeenCalledTimes(1);
+    rerender({ failed: true });
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(1);
+    // Lost again, then back: once more.
+    db.lost = true;
+    await act(poll);
+    db.lost = false;
+    await act(poll);
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(2);
+    unmount();
+    db.lost = true;
+    await act(poll);
+    db.lost = false;
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(2);
   });
 });

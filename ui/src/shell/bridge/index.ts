@@ -396,7 +396,15 @@ export function holdSessionCalls(check: Promise<unknown>) {
 // Calls that failed because the client or its database could not be reached,
 // and those who want to know once a call with a session answers again.
 let outage = false;
+let backCount = 0;
 const backHandlers = new Set<() => void>();
+
+/** How many times calls have answered again after an outage (see
+ *  `onCallsBack`): a screen whose failure showed just after one of them can
+ *  tell that it missed it. */
+export function callsBackCount(): number {
+  return backCount;
+}
 
 /** Told once each time a call made with a session answers again after calls
  *  failed because the client or its database could not be reached: a screen
@@ -413,6 +421,7 @@ function followOutage(pending: Promise<unknown>, withSession: boolean) {
     () => {
       if (!withSession || !outage) return;
       outage = false;
+      backCount += 1;
       for (const h of [...backHandlers]) {
         try {
           h();
