@@ -85,6 +85,14 @@ describe('calls that answer again', () => {
       expect([name, told]).toEqual([name, after]);
     }
     off();
+    // The back end's sentences for a lost database read in the user's language.
+    const { initI18n } = await import('../i18n');
+    const i18n = (await import('i18next')).default;
+    initI18n();
+    await i18n.changeLanguage('en');
+    expect(new CommandFailure('Connexion base de données : serveur injoignable, réessaie dans un instant.').message).toBe('Database connection: the server cannot be reached, try again in a moment.');
+    expect(new CommandFailure("Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.").message).toBe('Database connection: the server did not answer in time, try again in a moment.');
+    await i18n.changeLanguage('fr');
     // A driver's own words for a lost server count as well.
     expect(new CommandFailure("Can't connect to server on '127.0.0.1' (111)").unreachable).toBe(true);
     expect(new CommandFailure('Connexion base de données : le serveur n\'a pas répondu à temps, réessaie dans un instant.').unreachable).toBe(true);

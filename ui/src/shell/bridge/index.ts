@@ -20,13 +20,19 @@ export interface Transport {
 export const notAvailableText = () => tr('errors.notAvailable', "Cette fonction n'est pas encore disponible.");
 
 // Failures whose French label carries a technical cause (a database driver's
-// or the keyring's own words): the user reads one sentence, the cause goes to
+// or the keyring's own words), and the back end's own sentences for a lost
+// database: the user reads one sentence in his language, the cause goes to
 // the log.
 const READABLE: { match: RegExp; key: string; french: string }[] = [
   {
-    match: /pool timed out|can't connect to|lost connection to|server has gone away|connection refused|unknown (mysql|mariadb) server host/i,
+    match: /pool timed out|can't connect to|lost connection to|server has gone away|connection refused|unknown (mysql|mariadb) server host|^Connexion base de données : serveur injoignable/i,
     key: 'errors.database',
     french: 'Connexion base de données : serveur injoignable, réessaie dans un instant.',
+  },
+  {
+    match: /^Connexion base de données : le serveur n'a pas répondu à temps/,
+    key: 'errors.databaseSlow',
+    french: "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.",
   },
   {
     match: /^(Initialisation|Écriture|Lecture|Suppression) Keychain\s*:/,
@@ -56,7 +62,7 @@ export class CommandFailure extends Error {
     this.name = 'CommandFailure';
     this.notFound = notFound;
     this.notAvailable = notAvailable;
-    this.unreachable = unreachable || readable?.key === 'errors.database' || DATABASE_LOST.test(message);
+    this.unreachable = unreachable || readable?.key === 'errors.database' || readable?.key === 'errors.databaseSlow' || DATABASE_LOST.test(message);
     this.detail = message;
   }
 }

@@ -5,6 +5,7 @@ export const fr = {
   errors: {
     notAvailable: "Cette fonction n'est pas encore disponible.",
     database: 'Connexion base de données : serveur injoignable, réessaie dans un instant.',
+    databaseSlow: 'Connexion base de données : le serveur n\'a pas répondu à temps, réessaie dans un instant.',
     keyring: 'Trousseau du système indisponible : réessaie dans un instant.',
     network: 'Réseau injoignable : vérifie ta connexion.',
     clientUnreachable: 'Client Qu3nzo injoignable.',
@@ -150,6 +151,7 @@ export const en: typeof fr = {
   errors: {
     notAvailable: 'This feature is not available yet.',
     database: 'Database connection: the server cannot be reached, try again in a moment.',
+    databaseSlow: 'Database connection: the server did not answer in time, try again in a moment.',
     keyring: 'System keyring unavailable: try again in a moment.',
     network: 'Network unreachable: check your connection.',
     clientUnreachable: 'Qu3nzo client unreachable.',
@@ -295,6 +297,7 @@ export const es: typeof fr = {
   errors: {
     notAvailable: 'Esta función todavía no está disponible.',
     database: 'Conexión con la base de datos: no se puede contactar con el servidor, vuelve a intentarlo en un momento.',
+    databaseSlow: 'Conexión con la base de datos: el servidor no respondió a tiempo, vuelve a intentarlo en un momento.',
     keyring: 'Llavero del sistema no disponible: vuelve a intentarlo en un momento.',
     network: 'No hay red: comprueba tu conexión.',
     clientUnreachable: 'Cliente Qu3nzo inaccesible.',
@@ -440,6 +443,7 @@ export const de: typeof fr = {
   errors: {
     notAvailable: 'Diese Funktion ist noch nicht verfügbar.',
     database: 'Datenbankverbindung: Server nicht erreichbar, versuch es gleich noch einmal.',
+    databaseSlow: 'Datenbankverbindung: Der Server hat nicht rechtzeitig geantwortet, versuch es gleich noch einmal.',
     keyring: 'System-Schlüsselbund nicht verfügbar: Versuch es gleich noch einmal.',
     network: 'Netzwerk nicht erreichbar: Prüfe deine Verbindung.',
     clientUnreachable: 'Qu3nzo-Client nicht erreichbar.',
@@ -585,6 +589,7 @@ export const it: typeof fr = {
   errors: {
     notAvailable: 'Questa funzione non è ancora disponibile.',
     database: 'Connessione al database: server irraggiungibile, riprova tra un attimo.',
+    databaseSlow: 'Connessione al database: il server non ha risposto in tempo, riprova tra un attimo.',
     keyring: 'Portachiavi di sistema non disponibile: riprova tra un attimo.',
     network: 'Rete irraggiungibile: controlla la tua connessione.',
     clientUnreachable: 'Client Qu3nzo irraggiungibile.',
@@ -730,6 +735,7 @@ export const pt: typeof fr = {
   errors: {
     notAvailable: 'Esta função ainda não está disponível.',
     database: 'Ligação à base de dados: servidor inacessível, tenta novamente daqui a pouco.',
+    databaseSlow: 'Ligação à base de dados: o servidor não respondeu a tempo, tenta novamente daqui a pouco.',
     keyring: 'Porta-chaves do sistema indisponível: tenta novamente daqui a pouco.',
     network: 'Rede inacessível: verifica a tua ligação.',
     clientUnreachable: 'Cliente Qu3nzo inacessível.',
@@ -875,6 +881,7 @@ export const ar: typeof fr = {
   errors: {
     notAvailable: 'هذه الميزة غير متاحة بعد.',
     database: 'الاتصال بقاعدة البيانات: تعذّر الوصول إلى الخادم، أعد المحاولة بعد قليل.',
+    databaseSlow: 'الاتصال بقاعدة البيانات: لم يستجب الخادم في الوقت المناسب، أعد المحاولة بعد قليل.',
     keyring: 'سلسلة مفاتيح النظام غير متاحة: أعد المحاولة بعد قليل.',
     network: 'تعذّر الوصول إلى الشبكة: تحقّق من اتصالك.',
     clientUnreachable: 'تعذّر الوصول إلى عميل Qu3nzo.',
@@ -1020,6 +1027,7 @@ export const ja: typeof fr = {
   errors: {
     notAvailable: 'この機能はまだ利用できません。',
     database: 'データベース接続：サーバーに接続できません。しばらくしてからもう一度お試しください。',
+    databaseSlow: 'データベース接続：サーバーが時間内に応答しませんでした。しばらくしてからもう一度お試しください。',
     keyring: 'システムのキーリングを利用できません：しばらくしてからもう一度お試しください。',
     network: 'ネットワークに接続できません：接続を確認してください。',
     clientUnreachable: 'Qu3nzo クライアントに接続できません。',
@@ -1165,6 +1173,7 @@ export const zh: typeof fr = {
   errors: {
     notAvailable: '此功能暂不可用。',
     database: '数据库连接：无法连接服务器，请稍后再试。',
+    databaseSlow: '数据库连接：服务器未及时响应，请稍后再试。',
     keyring: '系统钥匙串不可用：请稍后再试。',
     network: '网络不可达：请检查你的网络连接。',
     clientUnreachable: '无法连接 Qu3nzo 客户端。',
@@ -1310,6 +1319,7 @@ export const ru: typeof fr = {
   errors: {
     notAvailable: 'Эта функция пока недоступна.',
     database: 'Подключение к базе данных: сервер недоступен, попробуй чуть позже.',
+    databaseSlow: 'Подключение к базе данных: сервер не ответил вовремя, попробуй чуть позже.',
     keyring: 'Системная связка ключей недоступна: попробуй чуть позже.',
     network: 'Сеть недоступна: проверь подключение.',
     clientUnreachable: 'Клиент Qu3nzo недоступен.',
@@ -1455,6 +1465,7 @@ export const ko: typeof fr = {
   errors: {
     notAvailable: '이 기능은 아직 사용할 수 없어요.',
     database: '데이터베이스 연결: 서버에 연결할 수 없어요. 잠시 후 다시 시도하세요.',
+    databaseSlow: '데이터베이스 연결: 서버가 제때 응답하지 않았어요. 잠시 후 다시 시도하세요.',
     keyring: '시스템 키체인을 사용할 수 없어요. 잠시 후 다시 시도하세요.',
     network: '네트워크에 연결할 수 없어요. 연결 상태를 확인하세요.',
     clientUnreachable: 'Qu3nzo 클라이언트에 연결할 수 없습니다.',
