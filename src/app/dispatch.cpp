@@ -109,6 +109,17 @@ std::optional<Reply> refused_value_reply(const Payload* payload, std::string_vie
     return std::nullopt;
 }
 
+// A lost or silent server's sentence that a module wrapped in the label of
+// its own step ("SELECT party head: Connexion base de données : …") is
+// answered alone: the user reads what happened and that it will pass, never
+// the statement that met it. The step is in the log already.
+std::string_view without_step_label(std::string_view text) {
+    for (std::string_view sentence : {std::string_view(db::kDbUnreachable), std::string_view(db::kDbNoAnswer)}) {
+        if (text.ends_with(sentence)) return sentence;
+    }
+    return text;
+}
+
 // One body under the handler contract: its value, or its failure as the
 // answer. `payload` names the fields of a value the database refused; the
 // rest of a command that answers late has none.
@@ -123,7 +134,7 @@ Reply answer_of(std::string_view name, const Payload* payload, Body&& body) {
         reply = rerun_on_conflict(name, [&] { return value_reply(body()); });
     } catch (const CommandError& e) {
         auto refused = refused_value_reply(payload, e.what());
-        reply = refused ? std::move(*refused) : error_reply(e.what());
+        reply = refused ? std::move(*refused) : error_reply(without_step_label(e.what()));
     } catch (const db::UnavailableError& e) {
         // The server is down or silent: the pool's sentence is already the
         // whole answer, prefix included.

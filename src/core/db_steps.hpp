@@ -39,16 +39,25 @@ struct ConflictScope {
     static bool active() { return depth > 0; }
 };
 
+// The command's failure for a database step that failed: "{label}: {cause}",
+// logged with the label. A server that is down or silent answers its own
+// sentence alone: the user has nothing to do with the statement that met it,
+// only with the server being back.
+[[noreturn]] inline void fail_db_step(std::string_view label, const db::DbError& e) {
+    kDbLog.warn("{}: {}", label, e.cause());
+    if (dynamic_cast<const db::UnavailableError*>(&e)) fail(std::string(e.what()));
+    fail("{}: {}", label, e.what());
+}
+
 // Runs `fn` (one or a few statements) and turns a database failure into the
-// command's failure "{label}: {cause}".
+// command's failure "{label}: {cause}" (`fail_db_step`).
 template <typename Fn>
 auto db_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (const db::DbError& e) {
         if (e.is_conflict() && ConflictScope::active()) throw;
-        kDbLog.warn("{}: {}", label, e.cause());
-        fail("{}: {}", label, e.what());
+        fail_db_step(label, e);
     }
 }
 
@@ -103,8 +112,7 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
                 conflict_pause(run);
                 continue;
             }
-            kDbLog.warn("{}: {}", label, e.cause());
-            fail("{}: {}", label, e.what());
+            fail_db_step(label, e);
         }
     }
 }
@@ -150,8 +158,7 @@ auto tx_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
         return fn();
     } catch (const db::DbError& e) {
         if (e.is_conflict()) throw;
-        kDbLog.warn("{}: {}", label, e.cause());
-        fail("{}: {}", label, e.what());
+        fail_db_step(label, e);
     }
 }
 

@@ -151,8 +151,7 @@ std::int64_t insert_session_with_code(db::Connection& conn, const CodeDraw& draw
             return static_cast<std::int64_t>(insert(code).last_insert_id);
         });
     } catch (const db::DbError& e) {
-        kDbLog.warn("{}: {}", insert_label, e.what());
-        fail("{}: {}", insert_label, e.what());
+        fail_db_step(insert_label, e);
     }
 }
 

@@ -60,8 +60,7 @@ auto tx_step(std::string_view label, Fn&& fn) -> decltype(fn()) {
         return fn();
     } catch (const db::DbError& e) {
         if (is_deadlock(e)) throw;
-        kLog.warn("{}: {}", label, e.what());
-        fail("{}: {}", label, e.what());
+        fail_db_step(label, e);
     }
 }
 

@@ -94,5 +94,23 @@ TEST_F(DatabaseDownTest, MessageChecksDoNotAccuseTheRecipient) {
     EXPECT_EQ(r.error(), db::kDbUnreachable);
 }
 
+// Whichever step met the lost server (a statement of a list, a module's
+// own step), the user reads the server's sentence alone: no statement, no
+// step name before it.
+TEST_F(DatabaseDownTest, ListsAnswerTheSentenceWithoutTheirStep) {
+    const std::pair<const char*, json> cases[] = {
+        {"friends_list", {{"token", token_}}},
+        {"friend_requests_outgoing", {{"token", token_}}},
+        {"friend_requests_incoming", {{"token", token_}}},
+        {"group_party_members", {{"token", token_}, {"partyId", 1}}},
+        {"notifications_list", {{"token", token_}}},
+    };
+    for (const auto& [command, args] : cases) {
+        const auto [r, took] = timed(command, args);
+        EXPECT_FALSE(r.ok) << command;
+        EXPECT_EQ(r.error(), db::kDbUnreachable) << command;
+    }
+}
+
 }  // namespace
 }  // namespace qzn

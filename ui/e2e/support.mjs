@@ -5,7 +5,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer as createNetServer } from 'node:net';
+import { connect as connectTcp, createServer as createNetServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
@@ -29,6 +29,58 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+/** A loopback relay in front of the run's database (`dbUrl`, reached over
+ *  TCP): a client pointed at its `url` loses its database on `cut()` (every
+ *  link through it breaks and new ones are dropped at once, as a stopped
+ *  server's port) and finds it again on `restore()`, while the other clients
+ *  and suites keep theirs. `close()` ends it. */
+export async function databaseRelay(dbUrl) {
+  const target = new URL(dbUrl);
+  const links = new Set();
+  let open = true;
+  const server = createNetServer((downstream) => {
+    if (!open) {
+      downstream.destroy();
+      return;
+    }
+    const upstream = connectTcp(Number(target.port || 3306), target.hostname);
+    const pair = [downstream, upstream];
+    links.add(pair);
+    const end = () => {
+      links.delete(pair);
+      downstream.destroy();
+      upstream.destroy();
+    };
+    for (const side of pair) side.on('error', end).on('close', end);
+    downstream.pipe(upstream);
+    upstream.pipe(downstream);
+  });
+  await new Promise((ok, fail) => {
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', ok);
+  });
+  const url = new URL(dbUrl);
+  url.hostname = '127.0.0.1';
+  url.port = String(server.address().port);
+  return {
+    url: url.toString(),
+    cut: () => {
+      open = false;
+      for (const pair of [...links]) for (const side of pair) side.destroy();
+      links.clear();
+    },
+    restore: () => {
+      open = true;
+    },
+    close: () =>
+      new Promise((ok) => {
+        open = false;
+        for (const pair of [...links]) for (const side of pair) side.destroy();
+        server.close(() => ok());
+      }),
+  };
 }
 
 /** A function running one statement on the run's database; answers its trimmed output. */

@@ -9,6 +9,7 @@ import '@fontsource-variable/fraunces/wght-italic.css';
 import './styles/tokens.css';
 import './styles/app.css';
 import { framework, takeLaunchKey, watchLaunchKey } from './shell/bridge';
+import { watchRelaunch } from './shell/auth/relaunch';
 import { installGlobalErrorCapture } from './shell/errorCapture';
 import { initI18n } from './shell/i18n';
 import { installProbe } from './shell/probe';
@@ -20,6 +21,7 @@ import { App } from './shell/App';
 // without `modulepreload` get the preloaded chunks fetched by hand.
 takeLaunchKey();
 watchLaunchKey();
+watchRelaunch();
 installProbe();
 installGlobalErrorCapture();
 installChunkReloadGuard();

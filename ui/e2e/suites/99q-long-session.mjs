@@ -5,7 +5,8 @@
 // message and a party line arriving each round, each round followed by a
 // forced garbage collection through the DevTools protocol, leave the page's
 // DOM nodes and event listeners where they were after the first round: a
-// screen left releases its nodes, listeners, timers and subscriptions.
+// screen left releases its nodes, listeners, timers and subscriptions. So do
+// ten walks over every bottom tab and every scope.
 import { budget, closeToasts, openClientAs, publicPartyOf, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const ROUNDS = 10;
@@ -126,6 +127,52 @@ export default async function longSession(h) {
     // meanwhile (a new message, a presence) moves a few.
     assert(end.listeners <= start.listeners + 15, `listeners ${start.listeners} → ${end.listeners} over ${ROUNDS} rounds`);
     assert(end.nodes <= start.nodes * 1.05 + 150, `DOM nodes ${start.nodes} → ${end.nodes} over ${ROUNDS} rounds`);
+  }, { needs: async () => !!tab && (await ready()) });
+
+  /** Every bottom tab, then every scope the selector offers, each to its screen. */
+  const SCOPE_SCREENS = {
+    globe: '[data-testid="globe-nebula"]', media: '[data-testid="streaming-hub"]', stats: '.qzn-gamestats', servers: '[data-testid="parties-pane"]:not([hidden])',
+    discover: '[data-testid="discover-panel"]', ai: '[data-testid="ai-hub"]', minigames: '[data-testid="minigames-hub"]', calendar: '[data-testid="calendar-hub"]', apps: '[data-testid="apps-scope"]',
+  };
+  const walk = async () => {
+    await closeToasts(tab);
+    await tab.click('nav [data-tab="globe"]');
+    await tab.locator(SCOPE_SCREENS.globe).waitFor({ timeout: T });
+    await tab.click('nav [data-tab="riror"]');
+    await tab.locator('[data-testid="feed"]').waitFor({ timeout: T });
+    // "Créer" opens the composer over the screen; Escape closes it.
+    await tab.click('nav [data-tab="create"]');
+    await tab.locator('[role="dialog"]').first().waitFor({ timeout: T });
+    await tab.keyboard.press('Escape');
+    await tab.locator('[role="dialog"]').first().waitFor({ state: 'detached', timeout: T });
+    await tab.click('nav [data-tab="groupes"]');
+    await tab.locator('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]').waitFor({ timeout: T });
+    await tab.click('nav [data-tab="amis"]');
+    await tab.locator('[data-testid="friends-scope"]').waitFor({ timeout: T });
+    await tab.click('[data-testid="scope-trigger"]');
+    const offered = await tab.locator('[role="option"][data-scope]').evaluateAll((els) => els.map((e) => e.getAttribute('data-scope')));
+    await tab.keyboard.press('Escape');
+    for (const id of offered) {
+      assert(SCOPE_SCREENS[id], `no screen known for the scope ${id}`);
+      await scope(id, SCOPE_SCREENS[id]);
+    }
+    await scope('globe', SCOPE_SCREENS.globe);
+  };
+
+  await test('every bottom tab and every scope, walked ten times with a forced collection, give back the nodes and listeners they took', async () => {
+    // The first walk loads every screen's code, and the panes that stay mounted.
+    await walk();
+    const start = await counts();
+    const seen = [start];
+    for (let i = 0; i < ROUNDS; i++) {
+      await walk();
+      seen.push(await counts());
+    }
+    const end = seen[seen.length - 1];
+    console.log(`  [long session] walks: ${seen.map((c) => `${c.nodes}/${c.listeners}/${c.heapMb}MB`).join(' → ')}`);
+    await tab.screenshot({ path: `${artifacts}/99q-after-ten-walks.png` });
+    assert(end.listeners <= start.listeners + 15, `listeners ${start.listeners} → ${end.listeners} over ${ROUNDS} walks`);
+    assert(end.nodes <= start.nodes * 1.05 + 150, `DOM nodes ${start.nodes} → ${end.nodes} over ${ROUNDS} walks`);
   }, { needs: async () => !!tab && (await ready()) });
 
   await test('the long session closes its tab', async () => {

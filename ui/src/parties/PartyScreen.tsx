@@ -10,7 +10,7 @@ import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName, UserText 
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { showToast } from '../shell/toasts';
-import { usePolling } from '../shell/usePolling';
+import { usePolling, useReloadWhenBack } from '../shell/usePolling';
 import { useGroupsStore } from '../groups';
 import { useFriendsStore, gameName, STATUS_INFO, usePresenceStore } from '../social';
 import { partiesApi, type GroupParty } from './api';
@@ -100,6 +100,13 @@ export function PartyScreen({ partyId, onClose, joined = false }: { partyId: num
     partiesApi.get(partyId).then(apply, (e) => live.current && setError(errorText(e) || tr('parties.screen.notFound', 'Partie introuvable.')));
   }, [partyId, apply]);
   usePolling(() => partiesApi.get(partyId).then(apply, gone), PARTY_MS, !!party && party.status !== 'ended');
+  // A party first read while the client or its database could not be reached
+  // is read again as soon as calls answer again.
+  useReloadWhenBack(() => partiesApi.get(partyId).then((row) => {
+    if (!live.current) return;
+    setError(null);
+    apply(row);
+  }, () => undefined), !!error);
 
   // The first sight of an open party joins it, once per screen.
   useEffect(() => {

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { callsBackCount, onCallsBack } from './bridge';
 import { useScreenShown } from './screenShown';
 
 /** Runs `callback` every `intervalMs` while the page is visible and the
@@ -63,4 +64,25 @@ export function useScreenPoll(
       document.removeEventListener('visibilitychange', onVisibility);
     };
   }, [ms, enabled, shown, atOnce, whileHidden, key]);
+}
+
+/** Runs `reload` while `failed`, each time calls answer again after the
+ *  client or its database could not be reached (the next poll of any screen
+ *  that succeeds): a screen whose load failed meanwhile shows its content
+ *  again without waiting for the user. Each return is acted on once. */
+export function useReloadWhenBack(reload: () => unknown, failed: boolean) {
+  const latest = useRef(reload);
+  latest.current = reload;
+  const handled = useRef(callsBackCount());
+  useEffect(() => {
+    if (!failed) return;
+    const run = () => {
+      handled.current = callsBackCount();
+      void latest.current();
+    };
+    // Calls may have answered again between the failure and this screen
+    // showing it: that return counts too.
+    if (callsBackCount() > handled.current) run();
+    return onCallsBack(run);
+  }, [failed]);
 }

@@ -12,6 +12,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useShownAgain } from '../../shell/screenShown';
 import { invalidate, read, write } from '../../shell/swrCache';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { usePermissionsStore } from '../../accounts';
 import { groupsApi, type GroupSummaryRecord } from '../api';
 import { deleteNameMatches, emojiIcon, iconLetters, rowToGroup, rowsOfScope, scopeOfRole, type GroupRow, type ListScope } from '../logic';
@@ -156,6 +157,9 @@ export function GroupList() {
   // The groups screen shown again reloads them too: their member counts
   // may have changed while another screen covered it.
   useShownAgain(refresh);
+  // A list that failed while the client or its database could not be
+  // reached loads again as soon as calls answer again.
+  useReloadWhenBack(refresh, !!error);
 
   // Any change of the store's revision (a join, a creation, a deletion
   // elsewhere) reloads both lists.

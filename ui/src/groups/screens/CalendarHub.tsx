@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { CalendarDays, ListChecks } from 'lucide-react';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { ListView, MonthView } from '../calendar/CalendarViews';
 import { useEventsStore } from '../calendar/store';
 import '../events/events.css';
@@ -39,6 +40,9 @@ export function CalendarHub({ initialTab }: { initialTab?: HubTab } = {}) {
   useEffect(() => {
     if (token) void useEventsStore.getState().actions.hydrateFromBackend();
   }, [token]);
+  // Events that failed while the client or its database could not be reached
+  // load again as soon as calls answer again.
+  useReloadWhenBack(() => useEventsStore.getState().actions.hydrateFromBackend(), !!error);
   const tabs: [HubTab, string, string, string, string, typeof CalendarDays][] = [
     ['calendar', 'tabCalendar', 'Calendrier', 'tabCalendarHint', 'Vue mois · dots catégories', CalendarDays],
     ['events', 'tabEvents', 'Événements', 'tabEventsHint', 'Liste RSVP · associatif · tournois', ListChecks],

@@ -1,6 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
+import { act, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, onCallsBack, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
 import { installBridgeDouble } from './double';
+import { useReloadWhenBack } from '../usePolling';
 
 describe('launch key', () => {
   beforeEach(() => sessionStorage.clear());
@@ -44,6 +46,57 @@ describe('calls made with a session', () => {
     const started = Date.now();
     await settleSessionCalls(20);
     expect(Date.now() - started).toBeLessThan(10_000);
+  });
+});
+
+/** A bridge double whose `friends_list` fails as with the database away
+ *  while `db.lost`. */
+function databaseAway() {
+  const db = { lost: true };
+  const b = installBridgeDouble().handle('friends_list', () => {
+    if (db.lost) throw new CommandFailure('Connexion base de données : serveur injoignable, réessaie dans un instant.');
+    return [];
+  });
+  return { b, db };
+}
+
+describe('calls that answer again', () => {
+  it('are told once after calls failed for a client or a database out of reach, by the next call with a session that answers', async () => {
+    const { b, db } = databaseAway();
+    b.handle('plugin:sql|select', () => [])
+      .handle('notifications_list', () => [])
+      .fail('group_about', 'Groupe introuvable.')
+      .handle('ping', () => {
+        throw new CommandFailure('Client Qu3nzo injoignable.', false, true);
+      });
+    let told = 0;
+    const off = onCallsBack(() => told++);
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    const cases: [string, () => Promise<unknown>, number][] = [
+      // A refusal of the command itself is no outage.
+      ['a refusal, then an answer', async () => { await invoke('group_about', { token: 't' }).catch(() => undefined); await invoke('notifications_list', { token: 't' }); }, 0],
+      ['the database lost, a local call answers', async () => { await invoke('friends_list', { token: 't' }).catch(() => undefined); await invoke('plugin:sql|select', {}); }, 0],
+      ['the database back', async () => { db.lost = false; await invoke('friends_list', { token: 't' }); await invoke('friends_list', { token: 't' }); }, 1],
+      ['the client out of reach, then back', async () => { await invoke('ping', { token: 't' }).catch(() => undefined); await invoke('friends_list', { token: 't' }); }, 2],
+    ];
+    for (const [name, run, after] of cases) {
+      await run();
+      await settle();
+      expect([name, told]).toEqual([name, after]);
+    }
+    off();
+    // The back end's sentences for a lost database read in the user's language.
+    const { initI18n } = await import('../i18n');
+    const i18n = (await import('i18next')).default;
+    initI18n();
+    await i18n.changeLanguage('en');
+    expect(new CommandFailure('Connexion base de données : serveur injoignable, réessaie dans un instant.').message).toBe('Database connection: the server cannot be reached, try again in a moment.');
+    expect(new CommandFailure("Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.").message).toBe('Database connection: the server did not answer in time, try again in a moment.');
+    await i18n.changeLanguage('fr');
+    // A driver's own words for a lost server count as well.
+    expect(new CommandFailure("Can't connect to server on '127.0.0.1' (111)").unreachable).toBe(true);
+    expect(new CommandFailure('Connexion base de données : le serveur n\'a pas répondu à temps, réessaie dans un instant.').unreachable).toBe(true);
+    expect(new CommandFailure('Partie introuvable.').unreachable).toBe(false);
   });
 });
 
@@ -169,5 +222,38 @@ describe('the client socket across a restart', () => {
     FakeSocket.made[0].close();
     await expect(call).rejects.toThrow('Client Qu3nzo injoignable.');
     expect(states).toEqual(['down']);
+  });
+});
+
+describe('screens that failed while the database was away', () => {
+  it('reload once each time calls answer again, also when calls answered just before the failure showed, and not while they show their content', async () => {
+    const { db } = databaseAway();
+    const poll = () => invoke('friends_list', { token: 't' }).catch(() => undefined);
+    const reload = vi.fn();
+    const { rerender, unmount } = renderHook(({ failed }) => useReloadWhenBack(reload, failed), { initialProps: { failed: false } });
+    // Showing its content, the screen does not reload when calls come back.
+    await act(poll);
+    db.lost = false;
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(0);
+    // Calls came back between its failure and the screen showing it: it reloads at once, once.
+    rerender({ failed: true });
+    expect(reload).toHaveBeenCalledTimes(1);
+    rerender({ failed: true });
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(1);
+    // Lost again, then back: once more.
+    db.lost = true;
+    await act(poll);
+    db.lost = false;
+    await act(poll);
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(2);
+    unmount();
+    db.lost = true;
+    await act(poll);
+    db.lost = false;
+    await act(poll);
+    expect(reload).toHaveBeenCalledTimes(2);
   });
 });

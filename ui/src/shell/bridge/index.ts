@@ -20,13 +20,19 @@ export interface Transport {
 export const notAvailableText = () => tr('errors.notAvailable', "Cette fonction n'est pas encore disponible.");
 
 // Failures whose French label carries a technical cause (a database driver's
-// or the keyring's own words): the user reads one sentence, the cause goes to
+// or the keyring's own words), and the back end's own sentences for a lost
+// database: the user reads one sentence in his language, the cause goes to
 // the log.
 const READABLE: { match: RegExp; key: string; french: string }[] = [
   {
-    match: /pool timed out|can't connect to|lost connection to|server has gone away|connection refused|unknown (mysql|mariadb) server host/i,
+    match: /pool timed out|can't connect to|lost connection to|server has gone away|connection refused|unknown (mysql|mariadb) server host|^Connexion base de données : serveur injoignable/i,
     key: 'errors.database',
     french: 'Connexion base de données : serveur injoignable, réessaie dans un instant.',
+  },
+  {
+    match: /^Connexion base de données : le serveur n'a pas répondu à temps/,
+    key: 'errors.databaseSlow',
+    french: "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.",
   },
   {
     match: /^(Initialisation|Écriture|Lecture|Suppression) Keychain\s*:/,
@@ -35,6 +41,8 @@ const READABLE: { match: RegExp; key: string; french: string }[] = [
   },
 ];
 const NOT_BUILT = /^La commande \S+ n'est pas encore disponible/;
+// The back end's own sentences for a database server that is down or silent.
+const DATABASE_LOST = /^Connexion base de données :/;
 
 /** A rejection of the back end: its French sentence, plus the notFound flag
  *  when no command carries that name. A command this client does not offer
@@ -43,14 +51,18 @@ const NOT_BUILT = /^La commande \S+ n'est pas encore disponible/;
 export class CommandFailure extends Error {
   readonly notFound: boolean;
   readonly notAvailable: boolean;
+  /** The call failed because the client or its database could not be
+   *  reached: the same call may succeed once they are back. */
+  readonly unreachable: boolean;
   readonly detail: string;
-  constructor(message: string, notFound = false) {
+  constructor(message: string, notFound = false, unreachable = false) {
     const notAvailable = notFound || NOT_BUILT.test(message);
     const readable = READABLE.find((r) => r.match.test(message));
     super(notAvailable ? notAvailableText() : readable ? tr(readable.key, readable.french) : message);
     this.name = 'CommandFailure';
     this.notFound = notFound;
     this.notAvailable = notAvailable;
+    this.unreachable = unreachable || readable?.key === 'errors.database' || readable?.key === 'errors.databaseSlow' || DATABASE_LOST.test(message);
     this.detail = message;
   }
 }
@@ -123,8 +135,8 @@ interface Pending {
 const RECONNECT_MIN_MS = 250;
 const RECONNECT_MAX_MS = 5000;
 
-const clientUnreachable = () => new CommandFailure(tr('errors.clientUnreachable', 'Client Qu3nzo injoignable.'));
-const clientLost = () => new CommandFailure(tr('errors.clientLost', 'Connexion au client perdue.'));
+const clientUnreachable = () => new CommandFailure(tr('errors.clientUnreachable', 'Client Qu3nzo injoignable.'), false, true);
+const clientLost = () => new CommandFailure(tr('errors.clientLost', 'Connexion au client perdue.'), false, true);
 
 /** The client's own transport: one WebSocket to /events carrying calls
  *  {id, cmd, args} and their answers {id, ok, value|error}, and events
@@ -334,17 +346,100 @@ export function onBridgeState(handler: BridgeStateHandler): () => void {
   return current().onState?.(handler) ?? (() => undefined);
 }
 
+const keyHandlers = new Set<() => void>();
+
+/** Hears each new launch key the page takes from its address: the client
+ *  behind it has started anew and knows only the session it restored. */
+export function onLaunchKey(handler: () => void): () => void {
+  keyHandlers.add(handler);
+  return () => {
+    keyHandlers.delete(handler);
+  };
+}
+
 /** Takes a new launch key as soon as the address brings one (a restarted
  *  client's address opened in the same tab changes only the fragment, so the
- *  page does not reload): the socket reopens with it at once. */
+ *  page does not reload): the socket reopens with it at once, and
+ *  `onLaunchKey` hears of it when the key differs from the one kept. */
 export function watchLaunchKey(): () => void {
   if (typeof window === 'undefined') return () => undefined;
   const on = () => {
     if (!new URLSearchParams(window.location.hash.replace(/^#/, '')).get('key')) return;
-    current().useKey?.(takeLaunchKey());
+    const before = keptLaunchKey();
+    const key = takeLaunchKey();
+    current().useKey?.(key);
+    if (key !== before) for (const h of [...keyHandlers]) h();
   };
   window.addEventListener('hashchange', on);
   return () => window.removeEventListener('hashchange', on);
+}
+
+function keptLaunchKey(): string {
+  try {
+    return sessionStorage.getItem(KEY_STORAGE) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+/** While the page checks its session with a client that started anew, the
+ *  calls made with a session wait for the check: sent at once, they would
+ *  reach a client that does not hold the session yet. */
+let sessionGate: Promise<void> | null = null;
+
+/** Holds the calls made with a session until `check` settles. */
+export function holdSessionCalls(check: Promise<unknown>) {
+  const gate: Promise<void> = check.then(
+    () => undefined,
+    () => undefined,
+  );
+  sessionGate = gate;
+  void gate.then(() => {
+    if (sessionGate === gate) sessionGate = null;
+  });
+}
+
+// Calls that failed because the client or its database could not be reached,
+// and those who want to know once a call with a session answers again.
+let outage = false;
+let backCount = 0;
+const backHandlers = new Set<() => void>();
+
+/** How many times calls have answered again after an outage (see
+ *  `onCallsBack`): a screen whose failure showed just after one of them can
+ *  tell that it missed it. */
+export function callsBackCount(): number {
+  return backCount;
+}
+
+/** Told once each time a call made with a session answers again after calls
+ *  failed because the client or its database could not be reached: a screen
+ *  that failed for that loads again. */
+export function onCallsBack(handler: () => void): () => void {
+  backHandlers.add(handler);
+  return () => {
+    backHandlers.delete(handler);
+  };
+}
+
+function followOutage(pending: Promise<unknown>, withSession: boolean) {
+  pending.then(
+    () => {
+      if (!withSession || !outage) return;
+      outage = false;
+      backCount += 1;
+      for (const h of [...backHandlers]) {
+        try {
+          h();
+        } catch (e) {
+          console.error('[bridge] calls back', e);
+        }
+      }
+    },
+    (e) => {
+      if (e instanceof CommandFailure && e.unreachable) outage = true;
+    },
+  );
 }
 
 /** The calls made with a session that have not answered yet: signing out
@@ -353,8 +448,11 @@ export function watchLaunchKey(): () => void {
 const sessionCalls = new Set<Promise<unknown>>();
 
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  const pending = current().invoke(cmd, args) as Promise<T>;
-  if (typeof args?.token === 'string' && args.token) {
+  const withSession = typeof args?.token === 'string' && !!args.token;
+  const gate = withSession ? sessionGate : null;
+  const pending = (gate ? gate.then(() => current().invoke(cmd, args)) : current().invoke(cmd, args)) as Promise<T>;
+  followOutage(pending, withSession);
+  if (withSession) {
     const tracked: Promise<unknown> = pending.then(
       () => undefined,
       () => undefined,

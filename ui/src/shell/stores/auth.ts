@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { storedSessionApi, type StoredSession } from '../auth/api';
-import { errorText, settleSessionCalls } from '../bridge';
+import { CommandFailure, errorText, settleSessionCalls } from '../bridge';
 import { switchAccount } from './accountScope';
 
 export interface Session {
@@ -13,6 +13,10 @@ export interface Session {
 }
 
 export type AuthStatus = 'idle' | 'hydrating' | 'connected' | 'disconnected';
+/** What a client that started anew holds of the page's session: the same
+ *  one, another one it restored, none, or nothing known yet (it does not
+ *  answer). */
+export type SessionCheck = 'kept' | 'replaced' | 'lost' | 'unreachable';
 export interface AuthUser { id: string; displayName: string; nickname: string }
 
 interface AuthState {
@@ -27,6 +31,9 @@ interface AuthState {
     signIn(session: Session): Promise<boolean>;
     /** Answers whether the stored session could be removed too. */
     signOut(): Promise<boolean>;
+    /** Asks a client that started anew which session it restored: the page
+     *  carries on with it, or is signed out when there is none. */
+    confirmSession(): Promise<SessionCheck>;
     setStatus(s: AuthStatus): void;
     setError(e: string | null): void;
     reset(): void;
@@ -73,7 +80,7 @@ const SIGN_OUT_SETTLE_MS = 3000;
 
 const defaults = { token: null, user: null, status: 'idle' as AuthStatus, hydrated: false, error: null };
 
-export const useAuthStore = create<AuthState>()((set) => ({
+export const useAuthStore = create<AuthState>()((set, get) => ({
   ...defaults,
   actions: {
     hydrate: async () => {
@@ -122,6 +129,32 @@ export const useAuthStore = create<AuthState>()((set) => ({
         set({ ...defaults, hydrated: true, status: 'disconnected' });
       }
       return forgotten;
+    },
+    confirmSession: async () => {
+      const held = get().token;
+      if (!held) return 'kept';
+      let raw: StoredSession | null = null;
+      try {
+        raw = await storedSessionApi.load();
+      } catch (e) {
+        if (e instanceof CommandFailure && e.unreachable) return 'unreachable';
+        // The keyring cannot be read: the client restored nothing.
+        console.warn('[auth] no stored session restored:', errorText(e));
+      }
+      // Signed out or in meanwhile: the user's own choice stands.
+      if (get().token !== held) return 'kept';
+      const session = raw ? sessionFromStored(raw) : null;
+      if (session?.token === held) return 'kept';
+      if (session) {
+        announce(session);
+        set({ token: session.token, user: userOf(session), status: 'connected', error: null });
+        return 'replaced';
+      }
+      // The keyring keeps what it has for the next launch: only the page ends
+      // the session it can no longer use.
+      switchAccount(null);
+      set({ ...defaults, hydrated: true, status: 'disconnected' });
+      return 'lost';
     },
     setStatus: (status) => set({ status }),
     setError: (error) => set({ error }),

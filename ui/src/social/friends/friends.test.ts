@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { groupFriends, hueOf, hydrationSummary, mutualLine, presenceLine, unreadBadge } from './logic';
+import type { HydrationError } from '../stores/friends';
 
 beforeEach(() => {
   vi.resetModules();
@@ -34,7 +35,16 @@ describe('friends tab', () => {
     expect(mutualLine([], () => null)).toBe('');
     expect(hydrationSummary([])).toBeNull();
     expect(hydrationSummary([{ list: 'blocked', message: 'x' }])?.title).toBe('Hydratation partielle — 1 liste en erreur');
-    expect(hydrationSummary([{ list: 'blocked', message: 'x' }, { list: 'graph', message: 'y' }])).toEqual({ title: 'Hydratation partielle — 2 listes en erreur', lines: ['blocked: x', 'graph: y'] });
+    // The lists by the names the user knows, those failing alike on one line;
+    // one reason for all is said once, without any list before it.
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    const cases: [HydrationError[], string[]][] = [
+      [[{ list: 'blocked', message: 'x' }, { list: 'graph', message: 'y' }], ['Bloqués : x', 'Abonnements : y']],
+      [[{ list: 'friends', message: 'x' }, { list: 'requests-in', message: 'y' }, { list: 'requests-out', message: 'x' }], ['Amis, Demandes envoyées : x', 'Demandes reçues : y']],
+      [(['friends', 'requests-in', 'requests-out', 'blocked', 'suggestions'] as const).map((list) => ({ list, message: lost })), [lost]],
+    ];
+    for (const [errors, lines] of cases) expect(hydrationSummary(errors)?.lines).toEqual(lines);
+    expect(hydrationSummary(cases[0][0])?.title).toBe('Hydratation partielle — 2 listes en erreur');
     expect([unreadBadge(0), unreadBadge(9), unreadBadge(10)]).toEqual(['', '9', '9+']);
     expect(hueOf('42')).toBe(hueOf('42'));
     expect(hueOf('42')).toBeLessThan(360);

@@ -66,11 +66,33 @@ export function mutualLine(mutualIds: string[], nameOf: (id: string) => string |
   return `${head} · ${names.slice(0, 2).join(', ')}${n > 2 ? '…' : ''}`;
 }
 
-/** "Hydratation partielle — 2 listes en erreur" and up to four lines. */
+/** The lists as the user knows them (the store's keys stay inside). */
+const LIST_NAMES: Record<HydrationError['list'], [key: string, french: string]> = {
+  friends: ['friendsScreen.lists.friends', 'Amis'],
+  'requests-in': ['friendsScreen.lists.requestsIn', 'Demandes reçues'],
+  'requests-out': ['friendsScreen.lists.requestsOut', 'Demandes envoyées'],
+  blocked: ['friendsScreen.lists.blocked', 'Bloqués'],
+  suggestions: ['friendsScreen.lists.suggestions', 'Suggestions'],
+  graph: ['friendsScreen.lists.graph', 'Abonnements'],
+};
+
+/** "Hydratation partielle — 2 listes en erreur" and up to four lines: the
+ *  lists named in the user's language, a colon and the message. Lists that
+ *  failed for the same reason share one line; when several failed and all
+ *  for one reason, the line is the message alone (a lost database says so
+ *  once, not five times). */
 export function hydrationSummary(errors: HydrationError[]): { title: string; lines: string[] } | null {
   if (errors.length === 0) return null;
   const n = errors.length;
-  return { title: `Hydratation partielle — ${n} liste${n > 1 ? 's' : ''} en erreur`, lines: errors.slice(0, 4).map((e) => `${e.list}: ${e.message}`) };
+  const title = n > 1
+    ? tr('friendsScreen.partial.many', 'Hydratation partielle — {{count}} listes en erreur', { count: n })
+    : tr('friendsScreen.partial.one', 'Hydratation partielle — 1 liste en erreur');
+  const byMessage = new Map<string, HydrationError['list'][]>();
+  for (const e of errors) byMessage.set(e.message, [...(byMessage.get(e.message) ?? []), e.list]);
+  if (byMessage.size === 1 && n > 1) return { title, lines: [errors[0].message] };
+  const name = (list: HydrationError['list']) => tr(...LIST_NAMES[list]);
+  const lines = [...byMessage].slice(0, 4).map(([message, lists]) => tr('friendsScreen.partial.line', '{{lists}} : {{message}}', { lists: lists.map(name).join(', '), message }));
+  return { title, lines };
 }
 
 /** The unread badge: above 9 reads "9+". */

@@ -5,6 +5,7 @@ import { errorText } from '../../shell/bridge';
 import { tr } from '../../shell/i18n/tr';
 import { EmptyState, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts';
 import { useGroupsStore } from '../../groups';
@@ -36,6 +37,9 @@ export function PostList({ load, loadingText = tr('postExtras.loadingPosts', 'Ch
     // The loader is fixed by the owner, which keys this component.
   }, []);
   useEffect(reload, [reload]);
+  // Posts that failed while the client or its database could not be reached
+  // load again as soon as calls answer again.
+  useReloadWhenBack(reload, !!error);
   useEffect(() => {
     if (posts) onCount?.(posts.length);
   }, [posts?.length]);

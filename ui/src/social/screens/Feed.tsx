@@ -167,6 +167,9 @@ export function Feed() {
   const [storyTick, setStoryTick] = useState(0);
   const [hashtag, setHashtag] = useState('');
   const generation = useRef(0);
+  // Whether the list on show is a failure: the next poll that succeeds puts
+  // the posts back in its place (a database that came back, say).
+  const failed = useRef(false);
   const restored = useRef(false);
   const list = useRef<HTMLDivElement>(null);
   const matchedNames = useMemo(() => matched.map((m) => m.name), [matched]);
@@ -213,13 +216,16 @@ export function Feed() {
         fresh_cards = await discovery;
       }
       if (!current()) return;
-      if (silent) setPostsState((cur) => mergePosts(cur, fresh));
+      if (silent && !failed.current) setPostsState((cur) => mergePosts(cur, fresh));
       else {
+        failed.current = false;
+        setError(null);
         setPostsState(fresh);
         setCards(fresh_cards);
       }
     } catch (e) {
       if (!current() || silent) return;
+      failed.current = true;
       setError(errorText(e) || t(kind === 'foryou' ? 'feed.errForyou' : kind === 'following' ? 'feed.errFollowing' : 'feed.errLocal'));
       setPostsState([]);
       setCards([]);
@@ -243,6 +249,7 @@ export function Feed() {
     if (loadKind) void load(loadKind, false);
     else {
       ++generation.current;
+      failed.current = false;
       setPostsState([]);
       setCards([]);
       setLoading(false);

@@ -43,7 +43,7 @@ describe('friends area', () => {
     act(() => useFriendsStore.getState().actions.setPresence('12', 'online'));
     expect(screen.getByTestId('friends-online').textContent).toBe('1 / 1 en ligne');
     expect(screen.getByTestId('friends-hydration-errors').textContent).toContain('Hydratation partielle — 1 liste en erreur');
-    expect(screen.getByTestId('friends-hydration-errors').textContent).toContain('blocked: friendships create: table plein');
+    expect(screen.getByTestId('friends-hydration-errors').textContent).toContain('Bloqués : friendships create: table plein');
     fireEvent.click(screen.getByRole('tab', { name: /Demandes/ }));
     await act(async () => fireEvent.click(screen.getByTestId('request-accept')));
     expect(b.callsOf('friend_accept')).toEqual([{ token: 'tok', peerUserId: '13' }]);

@@ -10,6 +10,7 @@ import { Avatar, Button, CountBadge, Dialog, EmptyState, Spinner, StyledUserName
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { useDebouncedSearch } from '../../shell/layout/search';
 import { searchApi, type GlobalSearchUser } from '../../groups/api';
 import { friendsApi } from '../api';
@@ -578,6 +579,9 @@ export function FriendsScope() {
     void useFriendsStore.getState().actions.hydrateFromBackend();
     void useMyGraphStore.getState().actions.hydrate();
   };
+  // Lists that failed while the client or its database could not be reached
+  // load again as soon as calls answer again.
+  useReloadWhenBack(refresh, errors.length > 0 || !!graphError);
   const summary = hydrationSummary([...errors, ...(graphError ? [{ list: 'graph' as const, message: graphError }] : [])]);
   const count = (n: number) => (n > 0 ? n : undefined);
   const tabs = [

@@ -14,6 +14,8 @@ export const fr = {
     messages: 'Messages',
     listsLabel: 'Listes d’amis',
     sentTitle: 'Demande envoyée',
+    lists: { friends: 'Amis', requestsIn: 'Demandes reçues', requestsOut: 'Demandes envoyées', blocked: 'Bloqués', suggestions: 'Suggestions', graph: 'Abonnements' },
+    partial: { one: 'Hydratation partielle — 1 liste en erreur', many: 'Hydratation partielle — {{count}} listes en erreur', line: '{{lists}} : {{message}}' },
     tabs: {
       friends: 'Amis',
       groups: 'Groupes',
@@ -266,6 +268,8 @@ export const en = {
     messages: 'Messages',
     listsLabel: 'Friend lists',
     sentTitle: 'Request sent',
+    lists: { friends: 'Friends', requestsIn: 'Requests received', requestsOut: 'Requests sent', blocked: 'Blocked', suggestions: 'Suggestions', graph: 'Follows' },
+    partial: { one: 'Partial load — 1 list failed', many: 'Partial load — {{count}} lists failed', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: 'Friends',
       groups: 'Groups',
@@ -518,6 +522,8 @@ export const es = {
     messages: 'Mensajes',
     listsLabel: 'Listas de amigos',
     sentTitle: 'Solicitud enviada',
+    lists: { friends: 'Amigos', requestsIn: 'Solicitudes recibidas', requestsOut: 'Solicitudes enviadas', blocked: 'Bloqueados', suggestions: 'Sugerencias', graph: 'Seguimientos' },
+    partial: { one: 'Carga parcial — 1 lista con error', many: 'Carga parcial — {{count}} listas con error', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: 'Amigos',
       groups: 'Grupos',
@@ -770,6 +776,8 @@ export const de = {
     messages: 'Nachrichten',
     listsLabel: 'Freundeslisten',
     sentTitle: 'Anfrage gesendet',
+    lists: { friends: 'Freunde', requestsIn: 'Erhaltene Anfragen', requestsOut: 'Gesendete Anfragen', blocked: 'Blockiert', suggestions: 'Vorschläge', graph: 'Folgen' },
+    partial: { one: 'Teilweise geladen — 1 Liste fehlerhaft', many: 'Teilweise geladen — {{count}} Listen fehlerhaft', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: 'Freunde',
       groups: 'Gruppen',
@@ -1022,6 +1030,8 @@ export const it = {
     messages: 'Messaggi',
     listsLabel: 'Liste di amici',
     sentTitle: 'Richiesta inviata',
+    lists: { friends: 'Amici', requestsIn: 'Richieste ricevute', requestsOut: 'Richieste inviate', blocked: 'Bloccati', suggestions: 'Suggerimenti', graph: 'Follow' },
+    partial: { one: 'Caricamento parziale — 1 lista in errore', many: 'Caricamento parziale — {{count}} liste in errore', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: 'Amici',
       groups: 'Gruppi',
@@ -1274,6 +1284,8 @@ export const pt = {
     messages: 'Mensagens',
     listsLabel: 'Listas de amigos',
     sentTitle: 'Pedido enviado',
+    lists: { friends: 'Amigos', requestsIn: 'Pedidos recebidos', requestsOut: 'Pedidos enviados', blocked: 'Bloqueados', suggestions: 'Sugestões', graph: 'Seguimentos' },
+    partial: { one: 'Carregamento parcial — 1 lista com erro', many: 'Carregamento parcial — {{count}} listas com erro', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: 'Amigos',
       groups: 'Grupos',
@@ -1526,6 +1538,8 @@ export const ar = {
     messages: 'الرسائل',
     listsLabel: 'قوائم الأصدقاء',
     sentTitle: 'تم إرسال الطلب',
+    lists: { friends: 'الأصدقاء', requestsIn: 'الطلبات المستلمة', requestsOut: 'الطلبات المرسلة', blocked: 'المحظورون', suggestions: 'الاقتراحات', graph: 'المتابعات' },
+    partial: { one: 'تحميل جزئي — قائمة واحدة بها خطأ', many: 'تحميل جزئي — عدد القوائم التي بها خطأ: {{count}}', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: 'الأصدقاء',
       groups: 'المجموعات',
@@ -1778,6 +1792,8 @@ export const ja = {
     messages: 'メッセージ',
     listsLabel: 'フレンドリスト',
     sentTitle: 'リクエストを送信しました',
+    lists: { friends: 'フレンド', requestsIn: '受け取ったリクエスト', requestsOut: '送ったリクエスト', blocked: 'ブロック中', suggestions: 'おすすめ', graph: 'フォロー' },
+    partial: { one: '一部のみ読み込み — 1 件のリストでエラー', many: '一部のみ読み込み — {{count}} 件のリストでエラー', line: '{{lists}}：{{message}}' },
     tabs: {
       friends: 'フレンド',
       groups: 'グループ',
@@ -2030,6 +2046,8 @@ export const zh = {
     messages: '消息',
     listsLabel: '好友列表',
     sentTitle: '请求已发送',
+    lists: { friends: '好友', requestsIn: '收到的请求', requestsOut: '发出的请求', blocked: '已屏蔽', suggestions: '推荐', graph: '关注' },
+    partial: { one: '部分加载 — 1 个列表出错', many: '部分加载 — {{count}} 个列表出错', line: '{{lists}}：{{message}}' },
     tabs: {
       friends: '好友',
       groups: '群组',
@@ -2282,6 +2300,8 @@ export const ko = {
     messages: '메시지',
     listsLabel: '친구 목록',
     sentTitle: '요청을 보냈어요',
+    lists: { friends: '친구', requestsIn: '받은 요청', requestsOut: '보낸 요청', blocked: '차단됨', suggestions: '추천', graph: '팔로우' },
+    partial: { one: '일부만 불러옴 — 목록 1개 오류', many: '일부만 불러옴 — 목록 {{count}}개 오류', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: '친구',
       groups: '그룹',
@@ -2534,6 +2554,8 @@ export const ru = {
     messages: 'Сообщения',
     listsLabel: 'Списки друзей',
     sentTitle: 'Запрос отправлен',
+    lists: { friends: 'Друзья', requestsIn: 'Полученные заявки', requestsOut: 'Отправленные заявки', blocked: 'Заблокированные', suggestions: 'Рекомендации', graph: 'Подписки' },
+    partial: { one: 'Частичная загрузка — ошибка в 1 списке', many: 'Частичная загрузка — ошибки в списках: {{count}}', line: '{{lists}}: {{message}}' },
     tabs: {
       friends: 'Друзья',
       groups: 'Группы',

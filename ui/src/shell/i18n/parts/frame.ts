@@ -5,6 +5,7 @@ export const fr = {
   errors: {
     notAvailable: "Cette fonction n'est pas encore disponible.",
     database: 'Connexion base de données : serveur injoignable, réessaie dans un instant.',
+    databaseSlow: 'Connexion base de données : le serveur n\'a pas répondu à temps, réessaie dans un instant.',
     keyring: 'Trousseau du système indisponible : réessaie dans un instant.',
     network: 'Réseau injoignable : vérifie ta connexion.',
     clientUnreachable: 'Client Qu3nzo injoignable.',
@@ -71,6 +72,7 @@ export const fr = {
   authRouter: {
     notRememberedTitle: 'Session non mémorisée',
     notRememberedDesc: 'Trousseau du système indisponible : tu restes connecté pour cette fois, mais il faudra te reconnecter au prochain lancement.',
+    sessionLost: 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.',
     twoFactorDoneTitle: 'Connexion sécurisée',
     twoFactorDoneDesc: 'Code 2FA validé, session ouverte.',
     twoFactorCancelledTitle: 'Connexion annulée',
@@ -150,6 +152,7 @@ export const en: typeof fr = {
   errors: {
     notAvailable: 'This feature is not available yet.',
     database: 'Database connection: the server cannot be reached, try again in a moment.',
+    databaseSlow: 'Database connection: the server did not answer in time, try again in a moment.',
     keyring: 'System keyring unavailable: try again in a moment.',
     network: 'Network unreachable: check your connection.',
     clientUnreachable: 'Qu3nzo client unreachable.',
@@ -216,6 +219,7 @@ export const en: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Session not remembered',
     notRememberedDesc: 'The system keyring is unavailable: you are signed in for now, but you will need to sign in again at the next launch.',
+    sessionLost: 'The Qu3nzo client restarted without your session: sign in again.',
     twoFactorDoneTitle: 'Secure sign-in',
     twoFactorDoneDesc: '2FA code accepted, session open.',
     twoFactorCancelledTitle: 'Sign-in cancelled',
@@ -295,6 +299,7 @@ export const es: typeof fr = {
   errors: {
     notAvailable: 'Esta función todavía no está disponible.',
     database: 'Conexión con la base de datos: no se puede contactar con el servidor, vuelve a intentarlo en un momento.',
+    databaseSlow: 'Conexión con la base de datos: el servidor no respondió a tiempo, vuelve a intentarlo en un momento.',
     keyring: 'Llavero del sistema no disponible: vuelve a intentarlo en un momento.',
     network: 'No hay red: comprueba tu conexión.',
     clientUnreachable: 'Cliente Qu3nzo inaccesible.',
@@ -361,6 +366,7 @@ export const es: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sesión no recordada',
     notRememberedDesc: 'Llavero del sistema no disponible: sigues conectado esta vez, pero tendrás que volver a iniciar sesión la próxima vez que abras la app.',
+    sessionLost: 'El cliente Qu3nzo se reinició sin recuperar tu sesión: vuelve a iniciar sesión.',
     twoFactorDoneTitle: 'Inicio de sesión seguro',
     twoFactorDoneDesc: 'Código 2FA validado, sesión iniciada.',
     twoFactorCancelledTitle: 'Inicio de sesión cancelado',
@@ -440,6 +446,7 @@ export const de: typeof fr = {
   errors: {
     notAvailable: 'Diese Funktion ist noch nicht verfügbar.',
     database: 'Datenbankverbindung: Server nicht erreichbar, versuch es gleich noch einmal.',
+    databaseSlow: 'Datenbankverbindung: Der Server hat nicht rechtzeitig geantwortet, versuch es gleich noch einmal.',
     keyring: 'System-Schlüsselbund nicht verfügbar: Versuch es gleich noch einmal.',
     network: 'Netzwerk nicht erreichbar: Prüfe deine Verbindung.',
     clientUnreachable: 'Qu3nzo-Client nicht erreichbar.',
@@ -506,6 +513,7 @@ export const de: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sitzung nicht gespeichert',
     notRememberedDesc: 'System-Schlüsselbund nicht verfügbar: Du bleibst diesmal angemeldet, musst dich aber beim nächsten Start erneut anmelden.',
+    sessionLost: 'Der Qu3nzo-Client wurde neu gestartet, ohne deine Sitzung zu übernehmen: Melde dich erneut an.',
     twoFactorDoneTitle: 'Sichere Anmeldung',
     twoFactorDoneDesc: '2FA-Code bestätigt, Sitzung geöffnet.',
     twoFactorCancelledTitle: 'Anmeldung abgebrochen',
@@ -585,6 +593,7 @@ export const it: typeof fr = {
   errors: {
     notAvailable: 'Questa funzione non è ancora disponibile.',
     database: 'Connessione al database: server irraggiungibile, riprova tra un attimo.',
+    databaseSlow: 'Connessione al database: il server non ha risposto in tempo, riprova tra un attimo.',
     keyring: 'Portachiavi di sistema non disponibile: riprova tra un attimo.',
     network: 'Rete irraggiungibile: controlla la tua connessione.',
     clientUnreachable: 'Client Qu3nzo irraggiungibile.',
@@ -651,6 +660,7 @@ export const it: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sessione non memorizzata',
     notRememberedDesc: 'Portachiavi di sistema non disponibile: per questa volta resti connesso, ma dovrai accedere di nuovo al prossimo avvio.',
+    sessionLost: 'Il client Qu3nzo si è riavviato senza riprendere la tua sessione: accedi di nuovo.',
     twoFactorDoneTitle: 'Accesso protetto',
     twoFactorDoneDesc: 'Codice 2FA confermato, sessione aperta.',
     twoFactorCancelledTitle: 'Accesso annullato',
@@ -730,6 +740,7 @@ export const pt: typeof fr = {
   errors: {
     notAvailable: 'Esta função ainda não está disponível.',
     database: 'Ligação à base de dados: servidor inacessível, tenta novamente daqui a pouco.',
+    databaseSlow: 'Ligação à base de dados: o servidor não respondeu a tempo, tenta novamente daqui a pouco.',
     keyring: 'Porta-chaves do sistema indisponível: tenta novamente daqui a pouco.',
     network: 'Rede inacessível: verifica a tua ligação.',
     clientUnreachable: 'Cliente Qu3nzo inacessível.',
@@ -796,6 +807,7 @@ export const pt: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Sessão não memorizada',
     notRememberedDesc: 'Porta-chaves do sistema indisponível: ficas com sessão iniciada desta vez, mas terás de iniciar sessão novamente no próximo arranque.',
+    sessionLost: 'O cliente Qu3nzo reiniciou sem retomar a tua sessão: inicia sessão novamente.',
     twoFactorDoneTitle: 'Início de sessão seguro',
     twoFactorDoneDesc: 'Código 2FA validado, sessão aberta.',
     twoFactorCancelledTitle: 'Início de sessão cancelado',
@@ -875,6 +887,7 @@ export const ar: typeof fr = {
   errors: {
     notAvailable: 'هذه الميزة غير متاحة بعد.',
     database: 'الاتصال بقاعدة البيانات: تعذّر الوصول إلى الخادم، أعد المحاولة بعد قليل.',
+    databaseSlow: 'الاتصال بقاعدة البيانات: لم يستجب الخادم في الوقت المناسب، أعد المحاولة بعد قليل.',
     keyring: 'سلسلة مفاتيح النظام غير متاحة: أعد المحاولة بعد قليل.',
     network: 'تعذّر الوصول إلى الشبكة: تحقّق من اتصالك.',
     clientUnreachable: 'تعذّر الوصول إلى عميل Qu3nzo.',
@@ -941,6 +954,7 @@ export const ar: typeof fr = {
   authRouter: {
     notRememberedTitle: 'الجلسة غير محفوظة',
     notRememberedDesc: 'سلسلة مفاتيح النظام غير متاحة: ستبقى متصلًا هذه المرة، لكن عليك تسجيل الدخول من جديد عند التشغيل التالي.',
+    sessionLost: 'أُعيد تشغيل عميل Qu3nzo دون استعادة جلستك: سجّل الدخول من جديد.',
     twoFactorDoneTitle: 'تسجيل دخول آمن',
     twoFactorDoneDesc: 'تم التحقق من رمز المصادقة الثنائية، وفُتحت الجلسة.',
     twoFactorCancelledTitle: 'أُلغي تسجيل الدخول',
@@ -1020,6 +1034,7 @@ export const ja: typeof fr = {
   errors: {
     notAvailable: 'この機能はまだ利用できません。',
     database: 'データベース接続：サーバーに接続できません。しばらくしてからもう一度お試しください。',
+    databaseSlow: 'データベース接続：サーバーが時間内に応答しませんでした。しばらくしてからもう一度お試しください。',
     keyring: 'システムのキーリングを利用できません：しばらくしてからもう一度お試しください。',
     network: 'ネットワークに接続できません：接続を確認してください。',
     clientUnreachable: 'Qu3nzo クライアントに接続できません。',
@@ -1086,6 +1101,7 @@ export const ja: typeof fr = {
   authRouter: {
     notRememberedTitle: 'セッションは保存されませんでした',
     notRememberedDesc: 'システムのキーリングを利用できません：今回はログインしたままですが、次回起動時にもう一度ログインが必要です。',
+    sessionLost: 'Qu3nzo クライアントが再起動し、セッションを引き継げませんでした。もう一度ログインしてください。',
     twoFactorDoneTitle: '安全にログインしました',
     twoFactorDoneDesc: '2FA コードを確認し、セッションを開始しました。',
     twoFactorCancelledTitle: 'ログインをキャンセルしました',
@@ -1165,6 +1181,7 @@ export const zh: typeof fr = {
   errors: {
     notAvailable: '此功能暂不可用。',
     database: '数据库连接：无法连接服务器，请稍后再试。',
+    databaseSlow: '数据库连接：服务器未及时响应，请稍后再试。',
     keyring: '系统钥匙串不可用：请稍后再试。',
     network: '网络不可达：请检查你的网络连接。',
     clientUnreachable: '无法连接 Qu3nzo 客户端。',
@@ -1231,6 +1248,7 @@ export const zh: typeof fr = {
   authRouter: {
     notRememberedTitle: '未记住会话',
     notRememberedDesc: '系统钥匙串不可用：本次你仍保持登录，但下次启动时需要重新登录。',
+    sessionLost: 'Qu3nzo 客户端已重启，未能恢复你的会话：请重新登录。',
     twoFactorDoneTitle: '安全登录',
     twoFactorDoneDesc: '2FA 验证码已通过，会话已开启。',
     twoFactorCancelledTitle: '登录已取消',
@@ -1310,6 +1328,7 @@ export const ru: typeof fr = {
   errors: {
     notAvailable: 'Эта функция пока недоступна.',
     database: 'Подключение к базе данных: сервер недоступен, попробуй чуть позже.',
+    databaseSlow: 'Подключение к базе данных: сервер не ответил вовремя, попробуй чуть позже.',
     keyring: 'Системная связка ключей недоступна: попробуй чуть позже.',
     network: 'Сеть недоступна: проверь подключение.',
     clientUnreachable: 'Клиент Qu3nzo недоступен.',
@@ -1376,6 +1395,7 @@ export const ru: typeof fr = {
   authRouter: {
     notRememberedTitle: 'Сессия не запомнена',
     notRememberedDesc: 'Системная связка ключей недоступна: сейчас ты остаёшься в аккаунте, но при следующем запуске придётся войти снова.',
+    sessionLost: 'Клиент Qu3nzo перезапустился без твоей сессии: войди снова.',
     twoFactorDoneTitle: 'Безопасный вход',
     twoFactorDoneDesc: 'Код 2FA подтверждён, сессия открыта.',
     twoFactorCancelledTitle: 'Вход отменён',
@@ -1455,6 +1475,7 @@ export const ko: typeof fr = {
   errors: {
     notAvailable: '이 기능은 아직 사용할 수 없어요.',
     database: '데이터베이스 연결: 서버에 연결할 수 없어요. 잠시 후 다시 시도하세요.',
+    databaseSlow: '데이터베이스 연결: 서버가 제때 응답하지 않았어요. 잠시 후 다시 시도하세요.',
     keyring: '시스템 키체인을 사용할 수 없어요. 잠시 후 다시 시도하세요.',
     network: '네트워크에 연결할 수 없어요. 연결 상태를 확인하세요.',
     clientUnreachable: 'Qu3nzo 클라이언트에 연결할 수 없습니다.',
@@ -1521,6 +1542,7 @@ export const ko: typeof fr = {
   authRouter: {
     notRememberedTitle: '세션이 저장되지 않았어요',
     notRememberedDesc: '시스템 키체인을 사용할 수 없어요. 이번에는 로그인 상태가 유지되지만, 다음 실행 때 다시 로그인해야 해요.',
+    sessionLost: 'Qu3nzo 클라이언트가 다시 시작되어 세션을 이어받지 못했어요. 다시 로그인해 주세요.',
     twoFactorDoneTitle: '안전하게 로그인했어요',
     twoFactorDoneDesc: '2FA 코드가 확인되어 세션이 시작되었어요.',
     twoFactorCancelledTitle: '로그인이 취소되었어요',

@@ -1,0 +1,241 @@
+// What a tab meets when what it talks to goes away and comes back, on a
+// client of its own: a client restarted under it (the address it prints,
+// opened in the same tab, changes only the key) carries on with the session
+// it restored, or sends the tab back to the sign-in form with one sentence;
+// a database lost and back: the screens say the database's sentence alone
+// (no statement, no list name), and those that failed meanwhile (the friends
+// lists, the groups list, the feed, the calendar, the profile's posts, a
+// party opened meanwhile) show their content again on their next poll,
+// without the user reloading them.
+import { budget, callerWith, closeToasts, databaseRelay, freePort, openClientAs, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+
+// The database's own sentences when its server is down or silent.
+const DATABASE_LOST = [
+  'Connexion base de données : serveur injoignable, réessaie dans un instant.',
+  "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.",
+];
+// What must never reach a user's eyes: list keys, statements and step names.
+const INTERNAL = /friends:|requests-(in|out)|friend_requests|friends_list|SELECT|INSERT|hydrate/;
+// A screen that failed while the database was away shows its content again
+// on its next poll (the messages poll, every 5 s; the feed's, every 6 s) once
+// the database answers, with room for the pool to find it again.
+const BACK_MS = 12000;
+
+export default async function clientAndDatabaseBack(h) {
+  const { hasCommand, assert, T, newAccount, artifacts, dbUrl, page } = h;
+  const sql = sqlRunner(dbUrl);
+  const stamp = Date.now().toString(36);
+  const a = newAccount('rba');
+  const b = newAccount('rbb');
+  const groupName = `Retour ${stamp}`;
+  const post = `Ce soir LAN ${stamp}`;
+  const COMMANDS = ['friend_send_request', 'friend_accept', 'group_create', 'posts_create', 'group_party_create', 'auth_load_session'];
+  const tokens = {};
+  const ids = {};
+  let groupId = '';
+  let partyId = '';
+  let partyCode = '';
+  let tab = null;
+  const ready = async () => (await Promise.all(COMMANDS.map(hasCommand))).every(Boolean);
+  const test = testWithShots(h, 'back', () => ({ a: tab }));
+  const shot = (name) => tab.screenshot({ path: `${artifacts}/${name}.png` });
+  const call = callerWith(h, tokens);
+  const friendRow = () => tab.locator(`[data-testid="friend-row"][data-user-id="${ids.b}"]`);
+  const groupRow = () => tab.locator(`[data-testid="groups-pane"]:not([hidden]) [data-testid="group-row"][data-group-id="${groupId}"]`);
+  /** The page's whole text: nothing in it says the session expired or shows an internal name. */
+  const assertNoInternals = async (where) => {
+    const text = await tab.locator('body').innerText();
+    assert(!text.includes('Session expirée'), `${where}: the page says the session expired`);
+    assert(!INTERNAL.test(text), `${where}: an internal name shows: "${text.match(INTERNAL)?.[0]}"`);
+  };
+  const scope = async (id) => {
+    await tab.click('[data-testid="scope-trigger"]');
+    await tab.click(`[role="option"][data-scope="${id}"]`);
+  };
+
+  await test('a user with a friend, a group and a post', async () => {
+    for (const [key, who] of [['a', a], ['b', b]]) {
+      const r = await registerByCommand(h, sql, who);
+      tokens[key] = r.token;
+      ids[key] = r.id;
+    }
+    sql(`UPDATE users SET quarantine_lifted_at = NOW(), burst_penalty_until = NULL WHERE id IN (${ids.a}, ${ids.b})`);
+    await call('b', 'friend_send_request', { targetUserId: ids.a });
+    await call('a', 'friend_accept', { peerUserId: ids.b });
+    await call('a', 'group_create', { name: groupName, description: null, icon: null, country: 'FR', city: 'Lille' });
+    groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
+    await call('a', 'posts_create', { content: post, scope: 'world' });
+    await call('a', 'group_party_create', { groupId, partyType: 'community', title: `Retour ${stamp.slice(-4)}`, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
+    [partyId, partyCode] = sql(`SELECT id, public_code FROM group_parties WHERE title = 'Retour ${stamp.slice(-4)}'`).split('\t');
+  }, { needs: ready });
+
+  /** A tab signed in as `a` on a client of its own, which restarts under it:
+   *  `before` runs on the tab first, `meanwhile` while the client is stopped,
+   *  and `then` once the tab has opened the address the new client prints
+   *  (only its key changes: the page does not reload). */
+  const acrossRestart = async (label, { before, meanwhile }, then) => {
+    // The client keeps its port across the restart, as on a desktop.
+    const env = { QZN_BRIDGE_PORT: String(await freePort()) };
+    let client = await h.startClient(env, `client-${label}`);
+    try {
+      tab = await openTabAt(h, client.url, a, label);
+      await tab.evaluate(() => { window.__sameDocument = true; });
+      await before();
+      await client.stop();
+      await meanwhile();
+      client = await h.startClient(env, `client-${label}`);
+      await tab.goto(client.url);
+      await then();
+      assert(await tab.evaluate(() => window.__sameDocument === true), 'the page reloaded');
+    } finally {
+      await tab?.close().catch(() => undefined);
+      tab = null;
+      await client.stop();
+    }
+  };
+
+  await test('after the client restarts, the tab taking its new key carries on with the session it restored: the lists load, none says the session expired', async () => {
+    const before = async () => {
+      await tab.click('nav [data-tab="amis"]');
+      await friendRow().waitFor({ timeout: T });
+    };
+    const meanwhile = () => tab.locator('[data-testid="client-unreachable"]').waitFor({ timeout: T });
+    await acrossRestart('rba', { before, meanwhile }, async () => {
+      await tab.locator('[data-testid="client-unreachable"]').waitFor({ state: 'detached', timeout: T });
+      assert((await tab.getAttribute('[data-testid="user-menu"]', 'data-user-id')) === ids.a, 'the header shows another user');
+      // The groups list loads for the first time after the restart, with the page's session.
+      await tab.click('nav [data-tab="groupes"]');
+      await groupRow().waitFor({ timeout: T });
+      await tab.click('nav [data-tab="amis"]');
+      await tab.click('[data-testid="friends-refresh"]');
+      await tab.locator('[data-testid="friends-refresh"]:not([disabled])').waitFor({ timeout: T });
+      await friendRow().waitFor({ timeout: T });
+      assert((await tab.locator('[data-testid="friends-hydration-errors"]').count()) === 0, `the lists failed: ${await tab.locator('[data-testid="friends-hydration-errors"]').innerText().catch(() => '')}`);
+      await assertNoInternals('after the restart');
+      await shot('99r-restart-kept');
+    });
+  }, { needs: async () => !!groupId && (await ready()) });
+
+  await test('a client restarted without the session sends the tab back to the sign-in form with one sentence, in the language of the page', async () => {
+    const before = async () => {
+      await tab.keyboard.press('Control+Comma');
+      await tab.click('[data-section="appearance"]');
+      await tab.selectOption('[data-testid="settings-language"]', 'en');
+      await tab.locator('.qzn-backbar button').first().click();
+    };
+    // The session ended meanwhile (signed out elsewhere): the new client restores none.
+    const meanwhile = async () => sql(`DELETE FROM app_sessions WHERE user_id = ${ids.a}`);
+    await acrossRestart('rba2', { before, meanwhile }, async () => {
+      await tab.locator('[data-testid="login-form"]').waitFor({ timeout: T });
+      const sentence = tab.locator('.qzn-toast').filter({ hasText: 'The Qu3nzo client restarted without your session: sign in again.' });
+      await sentence.waitFor({ timeout: T });
+      assert((await tab.locator('.qzn-toast').count()) === 1, `more than one sentence: ${await tab.locator('.qzn-toast').allInnerTexts()}`);
+      await assertNoInternals('back on the sign-in form');
+      await shot('99r-restart-lost');
+      await closeToasts(tab);
+      await tab.fill('#login-email', a.email);
+      await tab.fill('#login-password', a.password);
+      await tab.click('[data-testid="login-form"] button[type="submit"]');
+      await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+    });
+  }, { needs: async () => !!groupId && (await ready()) });
+
+  await test('with the database lost, the screens say its sentence alone; once it is back, the friends lists, the groups list, the feed, the calendar, the posts of a profile and a party show again on their next poll', async () => {
+    const relay = await databaseRelay(dbUrl);
+    try {
+      tab = await openClientAs(h, a, 'client-rbdb', { QZN_DB_URL: relay.url });
+      // The lists loaded before the database goes away.
+      await tab.click('nav [data-tab="amis"]');
+      await friendRow().waitFor({ timeout: T });
+
+      relay.cut();
+      // The groups list shows for the first time while the database is away.
+      await tab.click('nav [data-tab="groupes"]');
+      const groupsFailed = tab.locator('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"] .qzn-empty');
+      await groupsFailed.getByText('Impossible de charger').waitFor({ timeout: budget(20000) });
+      const groupsText = (await groupsFailed.innerText()).replace(/\s+/g, ' ').trim();
+      assert(DATABASE_LOST.some((s) => groupsText === `Impossible de charger ${s}`), `the groups list says "${groupsText}"`);
+      await tab.click('nav [data-tab="amis"]');
+      const banner = tab.locator('[data-testid="friends-hydration-errors"]');
+      await banner.waitFor({ timeout: budget(20000) });
+      const lines = await banner.locator('small').allInnerTexts();
+      assert(lines.length === 1 && DATABASE_LOST.includes(lines[0]), `the friends lists say ${JSON.stringify(lines)}`);
+      await assertNoInternals('the friends screen without its database');
+      await shot('99r-database-lost-friends');
+
+      relay.restore();
+      const started = Date.now();
+      await banner.waitFor({ state: 'detached', timeout: budget(BACK_MS) });
+      await friendRow().waitFor({ timeout: T });
+      console.log(`  [back] the friends lists showed again ${Date.now() - started} ms after the database`);
+      await tab.click('nav [data-tab="groupes"]');
+      // Left failed while the friends screen showed: loaded again meanwhile.
+      await groupRow().waitFor({ timeout: budget(BACK_MS) });
+      await shot('99r-database-back-groups');
+
+      // Each of these, failed while it shows, comes back where it is.
+      const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
+      const cases = [
+        {
+          what: 'the feed',
+          open: () => tab.click('nav [data-tab="riror"]'),
+          failed: tab.locator('[data-testid="feed"] .qzn-empty').filter({ hasText: 'Chargement impossible' }),
+          shown: tab.locator('[data-testid="feed"]').getByText(post).first(),
+        },
+        {
+          what: 'the calendar',
+          open: () => scope('calendar'),
+          failed: tab.locator('[data-testid="calendar-hub"] .qzn-events-error'),
+          shown: tab.locator('[data-testid="calendar-hub"]:not(:has(.qzn-events-error))'),
+        },
+        {
+          what: "the profile's posts",
+          open: async () => {
+            await tab.click('[data-testid="user-menu"]');
+            await tab.getByRole('menuitem', { name: 'Profil' }).click();
+          },
+          failed: tab.locator('[data-testid="profile-panel"] .qzn-empty').filter({ hasText: 'Posts indisponibles' }),
+          shown: tab.locator('[data-testid="profile-panel"] [data-testid="post-list"]').getByText(post).first(),
+        },
+        {
+          what: 'a party opened from the list',
+          // The list is read while the database answers.
+          before: async () => {
+            await scope('servers');
+            if (await pane.locator('.qzn-party-back').count()) await pane.locator('.qzn-party-back').click();
+            await pane.locator('[data-testid="parties-search"]').fill(partyCode.toLowerCase());
+            await pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).waitFor({ timeout: budget(6000) + T });
+          },
+          open: () => pane.locator(`[data-testid="party-row"][data-party-id="${partyId}"]`).click(),
+          // The screen of a party it could not read names none.
+          failed: pane.locator('[data-testid="party-screen"]:not([data-party-id]) .qzn-empty'),
+          shown: pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`),
+        },
+      ];
+      for (const { what, before, open, failed, shown } of cases) {
+        await closeToasts(tab);
+        await scope('globe');
+        await before?.();
+        relay.cut();
+        await open();
+        await failed.waitFor({ timeout: budget(20000) });
+        const said = (await failed.innerText()).replace(/\s+/g, ' ');
+        assert(DATABASE_LOST.some((s) => said.includes(s)), `${what} says "${said}"`);
+        await assertNoInternals(`${what} without its database`);
+        relay.restore();
+        await shown.waitFor({ timeout: budget(BACK_MS) }).catch(async (e) => {
+          await shot(`failed-back-${cases.findIndex((c) => c.what === what)}`);
+          throw e;
+        });
+        await waitUntil(h, `${what} still shows its failure`, async () => (await failed.count()) === 0, budget(BACK_MS));
+      }
+      await shot('99r-database-back-party');
+    } finally {
+      relay.restore();
+      await tab?.close().catch(() => undefined);
+      tab = null;
+      await relay.close();
+      await page.bringToFront();
+    }
+  }, { needs: async () => !!groupId && (await ready()) });
+}

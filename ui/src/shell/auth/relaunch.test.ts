@@ -1,0 +1,122 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+  vi.resetModules();
+});
+
+const stored = (token: string, userId = '7') => ({ token, user_id: userId, display_name: `user${userId}`, nickname: '', tier: 'normal', trust_score: 50 });
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+/** The page signed in as user 7 with token "tok", watching its launch key,
+ *  on a bridge double that also tells the client's state. */
+async function signedInPage() {
+  const { installBridgeDouble } = await import('../bridge/double');
+  const bridge = await import('../bridge');
+  const b = installBridgeDouble();
+  const states = new Set<(s: 'up' | 'down') => void>();
+  const transport = { ...b, invoke: b.invoke, listen: b.listen, onState: (h: (s: 'up' | 'down') => void) => (states.add(h), () => states.delete(h)) };
+  bridge.setTransport(transport);
+  b.handle('auth_clear_session', () => null).handle('activity_track', () => null);
+  (await import('../i18n')).initI18n();
+  const { useAuthStore } = await import('../stores/auth');
+  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'user7', nickname: 'user7' }, status: 'connected', hydrated: true });
+  const { useToastStore } = await import('../stores/toast');
+  window.history.replaceState(null, '', '/#key=old');
+  bridge.takeLaunchKey();
+  const stopKey = bridge.watchLaunchKey();
+  const stopCheck = (await import('./relaunch')).watchRelaunch();
+  const newKey = async (key: string) => {
+    window.history.replaceState(null, '', `/#key=${key}`);
+    window.dispatchEvent(new HashChangeEvent('hashchange'));
+    await flush();
+  };
+  const tell = (s: 'up' | 'down') => [...states].forEach((h) => h(s));
+  const toasts = () => useToastStore.getState().toasts.map((t) => [t.variant, t.title]);
+  return { b, bridge, useAuthStore, newKey, tell, toasts, stop: () => (stopKey(), stopCheck()) };
+}
+
+describe('a new launch key', () => {
+  it('checks the session with the client at once: kept, replaced by the one restored, or ended with one sentence', async () => {
+    const lost = 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.';
+    const cases: { name: string; load: () => unknown; token: string | null; user: string | null; toasts: string[][] }[] = [
+      { name: 'the same session restored', load: () => stored('tok'), token: 'tok', user: '7', toasts: [] },
+      { name: 'another session restored', load: () => stored('other', '9'), token: 'other', user: '9', toasts: [] },
+      { name: 'no session restored', load: () => null, token: null, user: null, toasts: [['warning', lost]] },
+      {
+        name: 'a keyring that cannot be read',
+        load: () => {
+          throw new Error('Lecture Keychain : indisponible');
+        },
+        token: null,
+        user: null,
+        toasts: [['warning', lost]],
+      },
+    ];
+    for (const c of cases) {
+      vi.resetModules();
+      const page = await signedInPage();
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      page.b.handle('auth_load_session', c.load);
+      await page.newKey('new');
+      await flush();
+      const s = page.useAuthStore.getState();
+      expect([c.name, s.token, s.user?.id ?? null], c.name).toEqual([c.name, c.token, c.user]);
+      expect(s.status, c.name).toBe(c.token ? 'connected' : 'disconnected');
+      expect(page.toasts(), c.name).toEqual(c.toasts);
+      // The keyring keeps its session for the next launch: the page only lets go of its own.
+      expect(page.b.callsOf('auth_clear_session'), c.name).toEqual([]);
+      warn.mockRestore();
+      page.stop();
+    }
+  });
+
+  it('holds the calls made with a session until the client has restored it', async () => {
+    const page = await signedInPage();
+    let answer: (v: unknown) => void = () => undefined;
+    page.b.handle('auth_load_session', () => new Promise((r) => (answer = r))).handle('friends_list', () => []);
+    await page.newKey('new');
+    const listed = page.bridge.invoke('friends_list', { token: 'tok' });
+    void page.bridge.invoke('bot_js_challenge_issue').catch(() => undefined);
+    await flush();
+    // Only the check and the call without a session went out.
+    expect(page.b.calls.map((c) => c.cmd)).toEqual(['auth_load_session', 'bot_js_challenge_issue']);
+    answer(stored('tok'));
+    await listed;
+    expect(page.b.calls.map((c) => c.cmd)).toEqual(['auth_load_session', 'bot_js_challenge_issue', 'friends_list']);
+    page.stop();
+  });
+
+  it('asks again once a client that did not answer the new key answers', async () => {
+    const page = await signedInPage();
+    const { CommandFailure } = page.bridge;
+    let reachable = false;
+    page.b.handle('auth_load_session', () => {
+      if (!reachable) throw new CommandFailure('Client Qu3nzo injoignable.', false, true);
+      return stored('tok');
+    });
+    await page.newKey('new');
+    page.tell('down');
+    expect(page.useAuthStore.getState().token).toBe('tok');
+    expect(page.b.callsOf('auth_load_session')).toHaveLength(1);
+    reachable = true;
+    page.tell('up');
+    await flush();
+    expect(page.b.callsOf('auth_load_session')).toHaveLength(2);
+    expect(page.useAuthStore.getState()).toMatchObject({ token: 'tok', status: 'connected' });
+    expect(page.toasts()).toEqual([]);
+    page.stop();
+  });
+
+  it('asks nothing when the key is the one kept, or nobody is signed in', async () => {
+    const page = await signedInPage();
+    page.b.handle('auth_load_session', () => null);
+    await page.newKey('old');
+    expect(page.b.callsOf('auth_load_session')).toEqual([]);
+    page.useAuthStore.setState({ token: null, user: null, status: 'disconnected' });
+    await page.newKey('newer');
+    expect(page.b.callsOf('auth_load_session')).toEqual([]);
+    page.stop();
+  });
+});
