@@ -764,8 +764,7 @@ TEST_F(DbCallTest, ASpendOnAHeldBalanceAnswersInFrench) {
     auto holder = database().connect();
     holder->exec_text("START TRANSACTION");
     holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", uid);
-    EXPECT_EQ(err("gems_spend", {{"token", token}, {"amount", 1}, {"reason", "verrou"}}),
-              std::string("DB tx: ") + kDbConflict);
+    EXPECT_EQ(err("gems_spend", {{"token", token}, {"amount", 1}, {"reason", "verrou"}}), std::string(kDbConflict));
     holder.reset();
     EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0), 10);
     EXPECT_EQ(ok("gems_spend", {{"token", token}, {"amount", 1}, {"reason", "verrou"}}), 9);
