@@ -196,7 +196,14 @@ TEST_F(RustPlusCamerasTest, TwoCamerasTwoRelays) {
     ok("rust_plus_camera_subscribe", subscribe_args(server.port(), "A"));
     ok("rust_plus_camera_subscribe", subscribe_args(server.port(), "B"));
     EXPECT_TRUE(wait_running(2));
-    ASSERT_TRUE(recorder_->wait_for(10));
+    // Both relays forward frames: on a loaded machine one of them may send
+    // many before the other's first.
+    const auto from_both = [](const std::vector<json>& frames) {
+        std::set<std::string> seen;
+        for (const auto& f : frames) seen.insert(f["identifier"].get<std::string>());
+        return seen.size() == 2;
+    };
+    ASSERT_TRUE(recorder_->wait_until(from_both));
     std::set<std::string> identifiers;
     for (const auto& f : recorder_->frames()) {
         identifiers.insert(f["identifier"].get<std::string>());

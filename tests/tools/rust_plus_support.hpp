@@ -56,6 +56,13 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, scaled(limit), [&] { return frames_.size() >= n; });
     }
+    // Waits until the frames so far satisfy `seen`; false once `limit` (on a
+    // quiet machine, as this run allows it) has passed.
+    template <typename Seen>
+    bool wait_until(Seen seen, std::chrono::milliseconds limit = 5s) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, scaled(limit), [&] { return seen(frames_); });
+    }
 
 private:
     EventBus& bus_;
