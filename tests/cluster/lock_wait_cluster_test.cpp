@@ -23,8 +23,8 @@ protected:
     // Whether the spend's locking read waits on `node` now.
     static bool the_spend_waits(db::Connection& node) {
         return node.query_text(
-                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                       "'SELECT gems FROM users WHERE id = % FOR UPDATE'")
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND INFO "
+                       "LIKE 'SELECT gems FROM users WHERE id = % FOR UPDATE'")
                    .front()
                    .i64(0) > 0;
     }

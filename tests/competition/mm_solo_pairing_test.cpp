@@ -18,6 +18,7 @@
 #include "competition/mm_solo_pairing.hpp"
 #include "mm_solo_support.hpp"
 #include "support/loop_turns.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -217,14 +218,14 @@ TEST_F(MmSoloPairingTest, AnEntryCancelledWhileThePassClaimsItStaysCancelled) {
     const auto claiming = [&] {
         return conn
             ->query_text(
-                "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'UPDATE "
+                "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND INFO LIKE 'UPDATE "
                 "matchmaking_queue SET status = ''matched''%'")
             .front()
             .i64(0);
     };
     // A busy server may not show the claim in time: then the leave commits
     // first and the pass reads B as cancelled, which must end the same way.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(20s);
     while (claiming() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     leaver->exec("UPDATE matchmaking_queue SET status = 'cancelled' WHERE id = ?", entry_b);
     leaver->exec_text("COMMIT");
