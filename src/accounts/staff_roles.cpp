@@ -67,6 +67,7 @@ void require_outranks_target(db::Connection& conn, std::int32_t actor_id, std::i
         rows = conn.query(kSelectRanks, actor_id, target_id);
     } catch (const db::DbError& e) {
         kLog.warn("staff rank read: {}", e.what());
+        pass_on_lost_server(e);
         fail(std::string(refusal));
     }
     int actor = kNoRank;
@@ -85,6 +86,7 @@ void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t targe
         require_outranks_target(*conn, actor_id, target_id, refusal);
     } catch (const db::DbError& e) {
         kLog.warn("staff rank read: {}", e.what());
+        pass_on_lost_server(e);
         fail(std::string(refusal));
     }
 }
@@ -118,11 +120,11 @@ void ensure_staff_role_column(Ctx& ctx) {
 }
 
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id) {
-    return best_effort(kLog, "staff_role read",
-                       [&] {
-                           auto row = ctx.db().query_one(kSelectStaffRole, user_id);
-                           return row ? opt_str_or_none(*row, "staff_role") : std::nullopt;
-                       })
+    return check_read(kLog, "staff_role read",
+                      [&] {
+                          auto row = ctx.db().query_one(kSelectStaffRole, user_id);
+                          return row ? opt_str_or_none(*row, "staff_role") : std::nullopt;
+                      })
         .value_or(std::nullopt);
 }
 
@@ -152,15 +154,15 @@ StaffCaller require_staff_member(Ctx& ctx, const Args& a) {
 }
 
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id) {
-    return best_effort(kLog, "platform admin read",
-                       [&] {
-                           auto row = ctx.db().query_one(kSelectAdminFacts, user_id);
-                           if (!row) return false;
-                           if (opt_str_or_none(*row, "tier") == std::optional<std::string>("owner")) return true;
-                           auto role = opt_str_or_none(*row, "staff_role");
-                           auto level = role ? parse_staff_role(*role) : std::nullopt;
-                           return level && *level >= StaffRole::Admin;
-                       })
+    return check_read(kLog, "platform admin read",
+                      [&] {
+                          auto row = ctx.db().query_one(kSelectAdminFacts, user_id);
+                          if (!row) return false;
+                          if (opt_str_or_none(*row, "tier") == std::optional<std::string>("owner")) return true;
+                          auto role = opt_str_or_none(*row, "staff_role");
+                          auto level = role ? parse_staff_role(*role) : std::nullopt;
+                          return level && *level >= StaffRole::Admin;
+                      })
         .value_or(false);
 }
 

@@ -30,7 +30,8 @@ void ensure_staff_role_column(Ctx& ctx);
 
 // The stored role text of a user, or nothing (no row, NULL, or a failed read,
 // which is logged: a database fault reads as "no role", so staff checks fail
-// closed).
+// closed). A database server that is down or silent passes on instead, so
+// that the user reads its sentence rather than a refusal.
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id);
 
 // The caller's user id when the token is live and its user holds at least
@@ -55,7 +56,8 @@ StaffCaller require_staff_member(Ctx& ctx, const Args& a);
 // someone above him, and the owner account (staff role or tier "owner") is
 // never a target. A target without a role (or without a row) may be acted
 // on by any staff member. Fails with `refusal`; a failed read refuses the
-// same way. The connection form reads on the caller's transaction.
+// same way, except a database server that is down or silent, whose failure
+// passes on. The connection form reads on the caller's transaction.
 inline constexpr std::string_view kStaffTargetRefusal = "Autorité insuffisante sur ce compte staff.";
 void require_outranks_target(db::Connection& conn, std::int32_t actor_id, std::int32_t target_id,
                              std::string_view refusal = kStaffTargetRefusal);
@@ -63,7 +65,8 @@ void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t targe
                              std::string_view refusal = kStaffTargetRefusal);
 
 // True for the owner account (tier "owner") or a staff role of admin level or
-// above; a failed read answers false.
+// above; a failed read answers false, except a database server that is down
+// or silent, whose failure passes on.
 bool is_platform_admin(Ctx& ctx, std::int32_t user_id);
 
 // Member lists of game groups show platform admins as group admins: the base

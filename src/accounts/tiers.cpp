@@ -100,11 +100,11 @@ TierTrust read_tier_trust(const db::Row& row) {
 }
 
 TierTrust fetch_tier_trust(Ctx& ctx, std::int32_t user_id) {
-    return best_effort(kLog, "tier read",
-                       [&] {
-                           auto row = ctx.db().query_one(kSelectTierTrust, user_id);
-                           return row ? read_tier_trust(*row) : TierTrust{};
-                       })
+    return check_read(kLog, "tier read",
+                      [&] {
+                          auto row = ctx.db().query_one(kSelectTierTrust, user_id);
+                          return row ? read_tier_trust(*row) : TierTrust{};
+                      })
         .value_or(TierTrust{});
 }
 

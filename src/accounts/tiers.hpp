@@ -32,7 +32,9 @@ void ensure_tier_columns(Ctx& ctx);
 // defaults for a missing or NULL column.
 TierTrust read_tier_trust(const db::Row& row);
 
-// The stored tier and trust score; ("normal", 50) when unreadable (logged).
+// The stored tier and trust score; ("normal", 50) when unreadable (logged),
+// except a database server that is down or silent, whose failure passes on
+// (a tier decides rights).
 TierTrust fetch_tier_trust(Ctx& ctx, std::int32_t user_id);
 bool fetch_tier_comped(Ctx& ctx, std::int32_t user_id);
 bool fetch_verified(Ctx& ctx, std::int32_t user_id);

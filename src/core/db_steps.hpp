@@ -189,14 +189,27 @@ auto unique_step(std::string_view label, Fn&& fn, Taken&& taken) -> decltype(fn(
     });
 }
 
-// Runs side work whose failure must not fail the caller: the failure is
-// logged as "[area] {label}: {cause}" ("[area] {cause}" for an empty label).
-// Answers whether `fn` succeeded (or its value, when it gives one). A write
-// conflict met while a transaction is open is no side matter: the server
-// rolled that transaction back, so it is passed on for the whole to run
-// again.
+// Called from the handler of `e`, the failure of a read that a check (a
+// right, a membership, a rank, a block, a count) needed: when it says that
+// the database server is down or silent, it passes on, so that the user
+// reads the pool's sentence rather than a refusal. That is the pool's own
+// failure, passed on as it is, or a step's failure that carries its
+// sentence, which becomes the sentence alone. Any other failure returns, for
+// the check's own handling.
+inline void pass_on_lost_server(const std::exception& e) {
+    if (dynamic_cast<const db::UnavailableError*>(&e)) throw;
+    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer})
+        if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
+}
+
+namespace detail {
+// `best_effort` and `check_read`: a failure of `fn` is logged and the answer
+// is empty; `lost_server` says what becomes of a server that is down or
+// silent.
+enum class LostServer { Logged, PassOn };
+
 template <typename Fn>
-auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
+auto logged_or_empty(const Logger& log, std::string_view label, Fn&& fn, LostServer lost_server) {
     using Result = decltype(fn());
     const auto report = [&](const std::exception& e) {
         if (auto db_error = dynamic_cast<const db::DbError*>(&e);
@@ -207,6 +220,7 @@ auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
         } else {
             log.warn("{}: {}", label, e.what());
         }
+        if (lost_server == LostServer::PassOn) pass_on_lost_server(e);
     };
     if constexpr (std::is_void_v<Result>) {
         try {
@@ -225,6 +239,28 @@ auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
         }
     }
 }
+}  // namespace detail
+
+// Runs side work whose failure must not fail the caller: the failure is
+// logged as "[area] {label}: {cause}" ("[area] {cause}" for an empty label).
+// Answers whether `fn` succeeded (or its value, when it gives one). A write
+// conflict met while a transaction is open is no side matter: the server
+// rolled that transaction back, so it is passed on for the whole to run
+// again.
+template <typename Fn>
+auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
+    return detail::logged_or_empty(log, label, std::forward<Fn>(fn), detail::LostServer::Logged);
+}
+
+// Reads what a check needs (a right, a membership, a rank, a block, a
+// count), like `best_effort`: a failure is logged and the answer is empty,
+// for the check to read as it reads a missing row. A server that is down or
+// silent is no such answer: it passes on (`pass_on_lost_server`), and the
+// user reads that the check could not run, never that he lacks the right.
+template <typename Fn>
+auto check_read(const Logger& log, std::string_view label, Fn&& fn) {
+    return detail::logged_or_empty(log, label, std::forward<Fn>(fn), detail::LostServer::PassOn);
+}
 
 // The failure of a check (a permission, a block, a sanction) whose read
 // failed, called from the handler of that failure: the action stays barred,
@@ -235,11 +271,8 @@ auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
 [[noreturn]] inline void fail_unread_check(const Logger& log, std::string_view label, const std::exception& e,
                                            std::string_view otherwise) {
     log.warn("{}: {}", label, e.what());
-    if (const auto* db_error = dynamic_cast<const db::DbError*>(&e);
-        db_error && (db_error->is_conflict() || dynamic_cast<const db::UnavailableError*>(db_error)))
-        throw;
-    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer})
-        if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
+    if (const auto* db_error = dynamic_cast<const db::DbError*>(&e); db_error && db_error->is_conflict()) throw;
+    pass_on_lost_server(e);
     fail(std::string(otherwise));
 }
 

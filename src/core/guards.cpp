@@ -1,5 +1,6 @@
 #include "core/guards.hpp"
 
+#include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "core/texts.hpp"
@@ -21,7 +22,9 @@ constexpr std::string_view kBanFlag = "SELECT trust_banned FROM users WHERE id =
 constexpr std::string_view kBanRunning =
     "SELECT (ban_until IS NULL OR ban_until > NOW()) AS running FROM users WHERE id = ? LIMIT 1";
 
-// A set flag whose end cannot be read counts as a ban in force.
+// A set flag whose end cannot be read counts as a ban in force; a lost
+// server passes on, and the session stays as it does when the flag cannot
+// be read.
 bool account_banned(db::Pool& pool, std::int32_t user_id) {
     const auto flag = pool.query_one(kBanFlag, user_id);
     if (!flag || !flag->opt_bool(0).value_or(false)) return false;
@@ -30,6 +33,7 @@ bool account_banned(db::Pool& pool, std::int32_t user_id) {
         return !running || running->opt_bool(0).value_or(true);
     } catch (const db::DbError& e) {
         kLog.warn("ban end read for user {}: {}", user_id, e.what());
+        pass_on_lost_server(e);
         return true;
     }
 }

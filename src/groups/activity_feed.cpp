@@ -100,7 +100,7 @@ ActivityItem topic_item(const db::Row& row) {
 }
 
 void require_member(Ctx& ctx, std::string_view group_id, std::int32_t uid) {
-    const auto count = best_effort(kDbLog, "group_activity_feed membership", [&] {
+    const auto count = check_read(kDbLog, "group_activity_feed membership", [&] {
         const auto row = ctx.db().query_one(kCountMembership, group_id, uid);
         return row ? row->i64(0) : 0;
     });

@@ -52,7 +52,7 @@ std::vector<ChannelCategory> channel_categories_list(Ctx& ctx, const Caller&, co
     const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_channel_tables(ctx);
-    const auto members = best_effort(kDbLog, "channel_categories_list member", [&] {
+    const auto members = check_read(kDbLog, "channel_categories_list member", [&] {
                              return ctx.db().query_one(kIsMember, group_id, uid)->i64(0);
                          }).value_or(0);
     if (members == 0) fail(kNotGroupMember);

@@ -61,6 +61,7 @@ std::string checked_channel(Ctx& ctx, std::string_view channel, std::int32_t use
     } catch (const db::DbError& e) {
         // A channel that cannot be looked up is not let through.
         kLog.warn("channel lookup: {}", e.what());
+        pass_on_lost_server(e);
         fail(std::string(capability_refusal(capability_of(use))));
     }
     if (group) {

@@ -23,11 +23,11 @@ constexpr std::string_view kListChannels =
 
 bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     constexpr Logger kLog{"channels"};
-    return best_effort(kLog, "channel list membership",
-                       [&] {
-                           auto row = ctx.db().query_one(kIsMember, group_id, user_id);
-                           return row && row->i64(0) > 0;
-                       })
+    return check_read(kLog, "channel list membership",
+                      [&] {
+                          auto row = ctx.db().query_one(kIsMember, group_id, user_id);
+                          return row && row->i64(0) > 0;
+                      })
         .value_or(false);
 }
 

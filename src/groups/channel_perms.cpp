@@ -79,13 +79,13 @@ const std::string& restriction_statement(ChannelCapability capability) {
 }
 
 bool is_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    return best_effort(kLog, "channel manager role",
-                       [&] {
-                           auto row = ctx.db().query_one(kMemberRole, group_id, user_id);
-                           const auto role = row ? row->opt_str(0) : std::nullopt;
-                           return role == std::optional<std::string>("owner") ||
-                                  role == std::optional<std::string>("admin");
-                       })
+    return check_read(kLog, "channel manager role",
+                      [&] {
+                          auto row = ctx.db().query_one(kMemberRole, group_id, user_id);
+                          const auto role = row ? row->opt_str(0) : std::nullopt;
+                          return role == std::optional<std::string>("owner") ||
+                                 role == std::optional<std::string>("admin");
+                      })
         .value_or(false);
 }
 
@@ -98,7 +98,7 @@ bool holds_channel_manager_key(Ctx& ctx, std::string_view group_id, std::int32_t
 // nothing when the statement fails.
 std::optional<bool> role_rows_allow(Ctx& ctx, std::int64_t channel_id, std::string_view group_id, std::int32_t user_id,
                                     ChannelCapability capability) {
-    return best_effort(kLog, "channel role rows", [&] {
+    return check_read(kLog, "channel role rows", [&] {
         auto row = ctx.db().query_one(restriction_statement(capability), channel_id, channel_id, group_id, user_id);
         if (!row) return true;
         return row->i64(0) == 0 || row->i64(1) != 0;
@@ -246,7 +246,7 @@ bool can_manage_group_channels(Ctx& ctx, std::string_view group_id, std::int32_t
 }
 
 bool group_channel_capabilities(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelCapability capability) {
-    auto group = best_effort(kLog, "channel group", [&] { return find_channel_group(ctx, channel_id); });
+    auto group = check_read(kLog, "channel group", [&] { return find_channel_group(ctx, channel_id); });
     if (!group) return false;
     if (!*group) return true;
     if (can_manage_group_channels(ctx, **group, user_id)) return true;
@@ -255,7 +255,7 @@ bool group_channel_capabilities(Ctx& ctx, std::int64_t channel_id, std::int32_t 
 
 std::optional<std::set<std::int64_t>> channels_withheld(Ctx& ctx, std::string_view group_id, std::int32_t user_id,
                                                         ChannelCapability capability) {
-    return best_effort(kLog, "channel role rows", [&] {
+    return check_read(kLog, "channel role rows", [&] {
         std::set<std::int64_t> out;
         for (const auto& row : ctx.db().query(withheld_statement(capability), user_id, group_id, group_id))
             if (row.i64(1) == 0) out.insert(row.i64(0));

@@ -32,18 +32,19 @@ std::string_view capability_refusal(ChannelCapability capability);
 void ensure_group_channel_perms_table(Ctx& ctx);
 
 // Owners and admins of the group, and holders of a custom role with
-// `manage_channels` or `manage_guild`. Never fails: a failed read grants
-// nothing.
+// `manage_channels` or `manage_guild`. A failed read grants nothing; a
+// database server that is down or silent passes on.
 bool can_manage_group_channels(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 
 // Whether the user has the capability on the channel. An id that names no
-// group channel answers true; a database failure answers false.
+// group channel answers true; a database failure answers false, except a
+// server that is down or silent, whose failure passes on.
 bool group_channel_capabilities(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id, ChannelCapability capability);
 
 // The channels of a group whose role rows keep the capability from the
 // user, read in one statement (the rule of group_channel_capabilities for
 // every channel of the group at once, the manager test aside). Nothing when
-// the read fails.
+// the read fails; a database server that is down or silent passes on.
 std::optional<std::set<std::int64_t>> channels_withheld(Ctx& ctx, std::string_view group_id, std::int32_t user_id,
                                                         ChannelCapability capability);
 

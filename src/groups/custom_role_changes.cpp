@@ -74,7 +74,7 @@ struct RoleReach {
 // counts as no role).
 bool holds_group_admin_role(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     const auto role =
-        best_effort(kLog, "caller group role", [&] { return fetch_member_role(ctx.db(), group_id, user_id); });
+        check_read(kLog, "caller group role", [&] { return fetch_member_role(ctx.db(), group_id, user_id); });
     return role && *role == std::optional<std::string>("admin");
 }
 

@@ -266,7 +266,7 @@ void remove_member_custom_roles(db::Connection& conn, std::string_view group_id,
 
 std::vector<std::string> has_group_permission(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
     std::vector<std::string> keys;
-    best_effort(kLog, "custom role keys", [&] {
+    check_read(kLog, "custom role keys", [&] {
         for (const auto& row : conn.query(kHeldRoleKeys, group_id, user_id)) {
             for (auto& key : parse_keys(str_or(row, "permissions_json"))) keys.push_back(std::move(key));
         }
@@ -277,8 +277,8 @@ std::vector<std::string> has_group_permission(db::Connection& conn, std::string_
 }
 
 std::vector<std::string> has_group_permission(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    if (!best_effort(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); })) return {};
-    auto conn = best_effort(kLog, "custom role keys", [&] { return ctx.db().acquire(); });
+    if (!check_read(kLog, "custom roles tables", [&] { ensure_custom_roles_tables(ctx); })) return {};
+    auto conn = check_read(kLog, "custom role keys", [&] { return ctx.db().acquire(); });
     if (!conn) return {};
     return has_group_permission(**conn, group_id, user_id);
 }

@@ -124,8 +124,9 @@ void assign_auto_on_join_roles(db::Connection& conn, std::string_view group_id, 
 void remove_member_custom_roles(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
 
 // The sorted, duplicate-free keys the user's custom roles grant in the
-// group; the fixed group role plays no part. Never fails: a failed read
-// answers an empty list. Callers test for the key they need.
+// group; the fixed group role plays no part. A failed read answers an empty
+// list; a database server that is down or silent passes on. Callers test
+// for the key they need.
 std::vector<std::string> has_group_permission(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 std::vector<std::string> has_group_permission(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
 // The keys a role's stored `permissions_json` grants (the strings of its

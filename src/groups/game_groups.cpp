@@ -189,7 +189,7 @@ struct GameOwners {
 };
 
 void require_member_or_platform_admin(Ctx& ctx, std::string_view group_id, std::int32_t uid) {
-    const auto count = best_effort(kLog, "membership count", [&] {
+    const auto count = check_read(kLog, "membership count", [&] {
                            auto row = ctx.db().query_one(kCountMember, group_id, uid);
                            return row ? row->i64(0) : std::int64_t{0};
                        }).value_or(0);
@@ -251,7 +251,8 @@ bool is_admin_staff(Ctx& ctx, const SessionToken& token) {
     try {
         require_staff_role(ctx, token, StaffRole::Admin);
         return true;
-    } catch (const CommandError&) {
+    } catch (const CommandError& e) {
+        pass_on_lost_server(e);
         return false;
     }
 }

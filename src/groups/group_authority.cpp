@@ -33,11 +33,11 @@ std::string checked_group_id(std::string_view raw) {
 }
 
 bool is_owner_account(Ctx& ctx, std::int32_t user_id) {
-    return best_effort(kLog, "owner account read",
-                       [&] {
-                           auto row = ctx.db().query_one(kSelectTier, user_id);
-                           return row && row->opt_str(0) == std::optional<std::string>("owner");
-                       })
+    return check_read(kLog, "owner account read",
+                      [&] {
+                          auto row = ctx.db().query_one(kSelectTier, user_id);
+                          return row && row->opt_str(0) == std::optional<std::string>("owner");
+                      })
         .value_or(false);
 }
 

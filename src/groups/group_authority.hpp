@@ -112,7 +112,8 @@ void visit(V& v, R& r) {
     v.field("groupId", r.group_id);
 }
 
-// The account whose tier is exactly "owner"; a failed read answers false.
+// The account whose tier is exactly "owner"; a failed read answers false,
+// except a database server that is down or silent, whose failure passes on.
 bool is_owner_account(Ctx& ctx, std::int32_t user_id);
 
 // The caller's stored role in the group, or nothing when not a member.

@@ -88,7 +88,7 @@ GroupAbout group_about(Ctx& ctx, const Caller&, const GroupArgs& r) {
     const auto uid = require_session(ctx, r.token);
     ctx.require_db();
     ensure_groups_schema(ctx);
-    const auto memberships = best_effort(kLog, "about membership", [&] {
+    const auto memberships = check_read(kLog, "about membership", [&] {
         auto row = ctx.db().query_one(kCountMembership, group_id, uid);
         return row ? row->i64(0) : std::int64_t{0};
     });

@@ -59,7 +59,7 @@ constexpr std::int64_t kSetMultiListLimit = 200;
 // The group's owner or an admin of it, or a platform admin; a failed role
 // read counts as no role.
 void require_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    const auto role = best_effort(kLog, "group role read", [&] {
+    const auto role = check_read(kLog, "group role read", [&] {
                           return fetch_member_role(ctx.db(), group_id, user_id);
                       }).value_or(std::nullopt);
     if (role && (*role == "owner" || *role == "admin")) return;
@@ -67,7 +67,7 @@ void require_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t us
 }
 
 std::optional<db::Row> read_group_row(Ctx& ctx, std::string_view sql, std::string_view group_id) {
-    return best_effort(kLog, "group read", [&] { return ctx.db().query_one(sql, group_id); }).value_or(std::nullopt);
+    return check_read(kLog, "group read", [&] { return ctx.db().query_one(sql, group_id); }).value_or(std::nullopt);
 }
 
 bool is_game_group(Ctx& ctx, std::string_view group_id) {

@@ -53,13 +53,13 @@ std::optional<PickedIcon> group_pick_icon(Ctx& ctx, const Caller&, const NoArgs&
 }
 
 bool may_place_group(Ctx& ctx, const std::string& group_id, std::int32_t uid) {
-    const auto role = best_effort(kLog, "location rights", [&] { return fetch_member_role(ctx.db(), group_id, uid); });
+    const auto role = check_read(kLog, "location rights", [&] { return fetch_member_role(ctx.db(), group_id, uid); });
     if (role && *role && (**role == "owner" || **role == "admin")) return true;
     return is_platform_admin(ctx, uid);
 }
 
 bool is_community_group(Ctx& ctx, const std::string& group_id) {
-    const auto kind = best_effort(kLog, "group kind", [&] {
+    const auto kind = check_read(kLog, "group kind", [&] {
         auto row = ctx.db().query_one(kSelectGroupKind, group_id);
         return row ? row->opt_str(0) : std::nullopt;
     });

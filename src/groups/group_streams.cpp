@@ -121,8 +121,8 @@ std::string check_stream_channel(Ctx& ctx, std::string_view group_id, std::strin
     const auto channel_id = parse_decimal_i64(channel_text);
     if (!channel_id) return std::string(channel_text);
     ensure_channel_tables(ctx);
-    auto row = best_effort(kLog, "stream channel lookup",
-                           [&] { return ctx.db().query_one(kChannelOfGroup, *channel_id, group_id); });
+    auto row = check_read(kLog, "stream channel lookup",
+                          [&] { return ctx.db().query_one(kChannelOfGroup, *channel_id, group_id); });
     if (!row) fail(std::string(capability_refusal(ChannelCapability::Stream)));
     if (!*row || str_or(**row, "channel_type", "text") != "voice") fail(std::string(kVoiceChannelNotFound));
     require_channel_rules_in(ctx, *channel_id, group_id, user_id, ChannelUse::Stream);

@@ -237,7 +237,7 @@ Nothing group_join_by_id(Ctx& ctx, const Caller& me, const TokenGroupArgs& r) {
     const auto& group_id = r.group_id;
     const auto uid = me.user_id;
     ensure_join_prerequisites(ctx);
-    const auto group = best_effort(kLog, "public group", [&] { return ctx.db().query_one(kPublicGroup, group_id); });
+    const auto group = check_read(kLog, "public group", [&] { return ctx.db().query_one(kPublicGroup, group_id); });
     if (!group || !*group) fail(std::string(kGroupNotFound));
     check_action_rate(ctx, uid, ActionKind::GroupJoin);
     refuse_banned(*ctx.db().acquire(), group_id, uid);

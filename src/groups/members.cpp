@@ -250,11 +250,11 @@ std::vector<std::string> default_role_permissions(std::string_view role) {
 }
 
 std::optional<std::string> fetch_group_kind(Ctx& ctx, std::string_view group_id) {
-    return best_effort(kLog, "group kind",
-                       [&] {
-                           auto row = ctx.db().query_one(kGroupKind, group_id);
-                           return row ? row->opt_str(0) : std::nullopt;
-                       })
+    return check_read(kLog, "group kind",
+                      [&] {
+                          auto row = ctx.db().query_one(kGroupKind, group_id);
+                          return row ? row->opt_str(0) : std::nullopt;
+                      })
         .value_or(std::nullopt);
 }
 

@@ -27,7 +27,7 @@ constexpr std::string_view kTakeGuard =
 }  // namespace
 
 bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    const auto count = best_effort(kLog, "membership count", [&] {
+    const auto count = check_read(kLog, "membership count", [&] {
         auto row = ctx.db().query_one(kCountGroupMembership, group_id, user_id);
         return row ? row->i64(0) : std::int64_t{0};
     });

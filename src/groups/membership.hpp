@@ -14,7 +14,8 @@
 namespace qzn {
 
 // Whether the user has a membership row in the group; a failed read answers
-// false (the callers refuse).
+// false (the callers refuse), except a database server that is down or
+// silent, whose failure passes on.
 bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 
 // The refusal of a banned user: an active ban or a membership under the

@@ -71,7 +71,7 @@ struct Moderator {
 // The group roles that may run a command, from the lowest.
 Moderator require_moderator(Ctx& ctx, std::string group_id, std::int32_t caller, GroupRank lowest) {
     Moderator out{std::move(group_id), caller, std::nullopt, false, false};
-    const auto role = best_effort(kLog, "caller role", [&] {
+    const auto role = check_read(kLog, "caller role", [&] {
                           return fetch_member_role(ctx.db(), out.group_id, caller);
                       }).value_or(std::nullopt);
     out.rank = role ? parse_group_rank(*role) : std::nullopt;
@@ -360,11 +360,11 @@ Nothing group_transfer_ownership(Ctx& ctx, const Caller&, const TransferOwnershi
     const auto caller = require_session(ctx, r.token);
     ctx.require_db();
     ensure_groups_schema(ctx);
-    const auto tier = best_effort(kLog, "caller tier", [&] {
+    const auto tier = check_read(kLog, "caller tier", [&] {
                           auto row = ctx.db().query_one(kCallerTier, caller);
                           return row ? row->str(0) : std::string("normal");
                       }).value_or("normal");
-    const auto role = best_effort(kLog, "caller role", [&] {
+    const auto role = check_read(kLog, "caller role", [&] {
                           return fetch_member_role(ctx.db(), group_id, caller);
                       }).value_or(std::nullopt);
     const bool platform_owner = tier == "owner";
@@ -382,7 +382,7 @@ Nothing group_transfer_ownership(Ctx& ctx, const Caller&, const TransferOwnershi
         });
         return nullptr;
     }
-    const auto found = best_effort(kLog, "new owner", [&] { return ctx.db().query_one(kFindUser, name); });
+    const auto found = check_read(kLog, "new owner", [&] { return ctx.db().query_one(kFindUser, name); });
     if (!found || !*found) fail("Utilisateur « {} » introuvable.", name);
     const auto new_owner = (*found)->i32(0);
     if (new_owner == caller) fail("Tu es déjà propriétaire (rien à transférer).");

@@ -326,7 +326,7 @@ Nothing group_recruit_apply(Ctx& ctx, const Caller&, const RecruitApplyArgs& r) 
     const auto message = optional_recruit_text(r.message, 1000);
     const auto uid = open_recruit_command(ctx, r.token);
     ensure_groups_schema(ctx);
-    const auto open = best_effort(kLog, "open offer count", [&] {
+    const auto open = check_read(kLog, "open offer count", [&] {
                           auto row = ctx.db().query_one(kCountOpenOffer, offer_id, group_id);
                           return row ? row->i64(0) : std::int64_t{0};
                       }).value_or(0);

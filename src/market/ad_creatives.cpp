@@ -268,7 +268,8 @@ void replace_variants(db::Connection& tx, std::int64_t campaign_id, const std::v
         try {
             auto row = tx.query_one(kCreativeOfAdvertiser, v.creative_id, advertiser_id);
             found = row ? row->i64(0) : 0;
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            pass_on_lost_server(e);
             found = 0;  // a failed count reads as a missing creative
         }
         if (found == 0) fail("Créative #{} introuvable.", v.creative_id);

@@ -62,7 +62,8 @@ void require_opted_in(Ctx& ctx, std::int32_t uid) {
     try {
         auto row = ctx.db().query_one(kCountOptIn, uid);
         count = row ? row->i64(0) : 0;
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        pass_on_lost_server(e);
         count = 0;
     }
     if (count == 0) fail("Streamer non opt-in à la monétisation.");

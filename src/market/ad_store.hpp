@@ -126,7 +126,8 @@ CampaignRow campaign_row_of(const db::Row& row);
 // Every check fails closed: a read that fails refuses.
 
 // Whether the user holds one of the four staff roles; a failed read answers
-// false.
+// false, except a database server that is down or silent, whose failure
+// passes on.
 bool is_ad_staff(Ctx& ctx, std::int32_t user_id);
 
 // Fails with "Accès refusé : staff Qu3nzo requis." unless the user is staff.

@@ -30,14 +30,15 @@ constexpr std::string_view kSelectChannelFacts = sql_join<kSelectChannelHead, kP
 constexpr std::string_view kCountGroupMember =
     "SELECT COUNT(*) FROM group_members WHERE group_id COLLATE utf8mb4_unicode_ci = ? AND user_id = ?";
 
-// A count that may fail; a failure reads as nothing found.
+// A count that may fail; a failure reads as nothing found, except a lost
+// server, which passes on.
 template <typename... T>
 std::int64_t count_or_zero(db::Connection& conn, std::string_view label, std::string_view sql, T&&... values) {
-    return best_effort(kLog, label,
-                       [&] {
-                           auto row = conn.query_one(sql, std::forward<T>(values)...);
-                           return row ? row->i64(0) : std::int64_t{0};
-                       })
+    return check_read(kLog, label,
+                      [&] {
+                          auto row = conn.query_one(sql, std::forward<T>(values)...);
+                          return row ? row->i64(0) : std::int64_t{0};
+                      })
         .value_or(0);
 }
 
@@ -116,12 +117,12 @@ bool is_listed_party_admin(std::string_view admin_user_ids, std::int32_t user_id
 }
 
 bool is_group_admin(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
-    const auto role = best_effort(kLog, "group role", [&] {
+    const auto role = check_read(kLog, "group role", [&] {
         auto row = conn.query_one(kSelectGroupRole, group_id, user_id);
         return row ? row->opt_str(0) : std::optional<std::string>();
     });
     if (role && *role && (**role == "owner" || **role == "admin")) return true;
-    const auto tier = best_effort(kLog, "user tier", [&] {
+    const auto tier = check_read(kLog, "user tier", [&] {
         auto row = conn.query_one(kSelectTier, user_id);
         return row ? row->str(0) : std::string();
     });
@@ -130,7 +131,7 @@ bool is_group_admin(db::Connection& conn, std::string_view group_id, std::int32_
 
 bool is_party_host_or_admin(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
     const auto row =
-        best_effort(kLog, "party authority", [&] { return conn.query_one(kSelectPartyAuthority, party_id); });
+        check_read(kLog, "party authority", [&] { return conn.query_one(kSelectPartyAuthority, party_id); });
     if (!row || !*row) return false;
     const auto& party = **row;
     if (i32_or(party, "host_user_id") == user_id) return true;
@@ -139,7 +140,7 @@ bool is_party_host_or_admin(db::Connection& conn, std::int64_t party_id, std::in
 }
 
 bool is_party_member(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
-    const auto facts = best_effort(kLog, "party membership", [&] {
+    const auto facts = check_read(kLog, "party membership", [&] {
         auto row = conn.query_one(kSelectPartyFacts, user_id, user_id, user_id, user_id, party_id);
         return row ? party_access_from_row(*row) : PartyAccessFacts{};
     });

@@ -95,7 +95,8 @@ void require_party_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id)
 void require_party_group_access(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
 void require_party_group_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
-// Fails with "Tu n'es pas membre de ce groupe." (also when the count fails).
+// Fails with "Tu n'es pas membre de ce groupe." (also when the count fails,
+// unless the database server is down or silent: that failure passes on).
 void require_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
 void require_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id);
 // The same check as a yes-or-no answer.

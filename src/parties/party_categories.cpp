@@ -94,13 +94,14 @@ void visit(V& v, R& r) {
 }
 
 // The category's party; "Catégorie introuvable." when it is missing or
-// cannot be read.
+// cannot be read, the pool's sentence when the server is lost.
 std::int64_t category_party(Ctx& ctx, std::int64_t category_id) {
     std::optional<db::Row> row;
     try {
         row = ctx.db().query_one(kSelectCategoryParty, category_id);
     } catch (const db::DbError& e) {
         kDbLog.warn("SELECT category: {}", e.what());
+        pass_on_lost_server(e);
         fail(kCategoryNotFound);
     }
     if (!row) fail(kCategoryNotFound);

@@ -196,7 +196,7 @@ Nothing party_channel_set_category(Ctx& ctx, const Caller& me, const ChannelSetC
     require_party_permission(ctx, party_id, caller, party_permission::kManageChannels);
     if (category_id) {
         // A failed count counts as none: the channel is not filed under a category nobody could check.
-        const auto count = best_effort(kDbLog, "category of party", [&] {
+        const auto count = check_read(kDbLog, "category of party", [&] {
             auto row = ctx.db().query_one(kCountCategoryOfParty, *category_id, party_id);
             return row ? row->i64(0) : std::int64_t{0};
         });

@@ -95,8 +95,10 @@ bool granted_by_roles(db::Connection& conn, std::int64_t party_id, std::int64_t 
         if (!row) return false;
         return !bool_or(*row, "restricted", true) || bool_or(*row, "allowed");
     } catch (const std::exception& e) {
-        // A rule that cannot be read keeps reserved channels closed.
+        // A rule that cannot be read keeps reserved channels closed; a lost
+        // server says so instead.
         kLog.warn("capability {} of channel {} for user {}: {}", capability_column(cap), channel_id, user_id, e.what());
+        pass_on_lost_server(e);
         return false;
     }
 }
@@ -277,6 +279,7 @@ bool party_channel_capabilities(Ctx& ctx, std::int64_t party_id, std::int64_t ch
         return party_channel_capabilities(*ctx.db().acquire(), party_id, channel_id, user_id, cap);
     } catch (const std::exception& e) {
         kLog.warn("capability {} of channel {} for user {}: {}", capability_column(cap), channel_id, user_id, e.what());
+        pass_on_lost_server(e);
         return false;
     }
 }

@@ -23,7 +23,8 @@ namespace qzn {
 // `ChannelCapability` (View, Send, Voice, Stream) and its refusal texts
 // (`capability_refusal`) are shared with the group channels.
 void ensure_party_channel_perms_table(Ctx& ctx);  // once per process
-// The capability rule; never throws; a failing read answers false (fail closed) and logs one line.
+// The capability rule; a failing read answers false (fail closed) and logs one line, except a database
+// server that is down or silent, whose failure passes on (`pass_on_lost_server`).
 bool party_channel_capabilities(Ctx& ctx, std::int64_t party_id, std::int64_t channel_id, std::int32_t user_id,
                                 ChannelCapability cap);
 bool party_channel_capabilities(db::Connection& conn, std::int64_t party_id, std::int64_t channel_id,

@@ -118,7 +118,7 @@ std::int64_t party_invite_send(Ctx& ctx, const Caller& me, const InviteSendArgs&
         // The sender's own membership decides: a count that cannot be read
         // refuses.
         const auto member =
-            best_effort(kDbLog, "invite sender membership", [&] { return is_member_row(ctx, party_id, uid); });
+            check_read(kDbLog, "invite sender membership", [&] { return is_member_row(ctx, party_id, uid); });
         if (!member.value_or(false)) fail("Tu dois être membre de la partie pour y inviter quelqu'un.");
     }
     const auto invitee_in =

@@ -108,13 +108,15 @@ void visit(V& v, R& r) {
 }
 
 // The slug of the group's name when the group is an official game group;
-// nothing otherwise, and when the group cannot be read.
+// nothing otherwise, and when the group cannot be read (a lost server
+// passes on: the list would be the wrong one).
 std::optional<std::string> official_game_slug(Ctx& ctx, std::string_view group_id) {
     try {
         const auto row = ctx.db().query_one(kSelectGameGroup, group_id);
         if (!row || str_or(*row, "kind") != "game" || i64_or(*row, "is_official") == 0) return std::nullopt;
         return str_or(*row, "name_slug");
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        pass_on_lost_server(e);
         return std::nullopt;
     }
 }

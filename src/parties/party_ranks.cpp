@@ -127,8 +127,8 @@ std::vector<MemberRank> party_ranks_list(Ctx& ctx, const Caller& me, const Party
     ensure_party_ranks_table(ctx);
     const RankCall call{me.user_id, r.party_id};
     auto conn = ctx.db().acquire();
-    const auto member = best_effort(kDbLog, "party membership",
-                                    [&] { return conn->query_one(kSelectMember, call.party_id, call.caller); });
+    const auto member = check_read(kDbLog, "party membership",
+                                   [&] { return conn->query_one(kSelectMember, call.party_id, call.caller); });
     if (!member || !*member) {
         if (!is_party_host_or_admin(*conn, call.party_id, call.caller)) fail(kNotPartyMember);
     }

@@ -29,13 +29,15 @@ constexpr std::string_view kSelectAssignmentsTail =
     "JOIN users u ON u.id = m.user_id) ON m.party_id = p.id WHERE p.id = ? ORDER BY m.user_id ASC, m.role_id ASC";
 constexpr std::string_view kSelectAssignments = sql_join<kAssignmentsHead, kPartyAccessColumns, kSelectAssignmentsTail>;
 
-// The party's current host; nothing when the read fails or finds none.
+// The party's current host; nothing when the read fails or finds none. A
+// lost server passes on.
 std::optional<std::int32_t> party_host(Ctx& ctx, std::int64_t party_id) {
     try {
         const auto row = ctx.db().query_one(kSelectAssignmentHost, party_id);
         if (!row) return std::nullopt;
         return opt_i32_or_none(*row, "host_user_id");
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        pass_on_lost_server(e);
         return std::nullopt;
     }
 }
@@ -94,7 +96,8 @@ Nothing party_role_assign(Ctx& ctx, const Caller& me, const RoleAssignArgs& r) {
     require_may_give(ctx, call);
     try {
         require_party_member(ctx, call.role.party_id, call.target);
-    } catch (const CommandError&) {
+    } catch (const CommandError& e) {
+        pass_on_lost_server(e);
         fail("Cible non membre de la partie.");
     }
     db_step("INSERT role member",

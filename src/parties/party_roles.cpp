@@ -217,8 +217,8 @@ std::int64_t party_permission_bits(const db::Row& row, std::int32_t user_id) {
 }
 
 std::int64_t party_permissions(db::Connection& conn, std::int64_t party_id, std::int32_t user_id) {
-    const auto row = best_effort(kLog, "party permissions",
-                                 [&] { return conn.query_one(kSelectPermissions, user_id, user_id, party_id); });
+    const auto row = check_read(kLog, "party permissions",
+                                [&] { return conn.query_one(kSelectPermissions, user_id, user_id, party_id); });
     if (!row || !*row) return 0;
     return party_permission_bits(**row, user_id);
 }
@@ -233,7 +233,7 @@ void require_party_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user
 
 bool has_party_membership(Ctx& ctx, std::int64_t party_id, std::int32_t user_id) {
     auto conn = ctx.db().acquire();
-    const auto count = best_effort(kLog, "party membership", [&] {
+    const auto count = check_read(kLog, "party membership", [&] {
         auto row = conn->query_one(kCountPartyMember, party_id, user_id);
         return row ? row->i64(0) : std::int64_t{0};
     });
@@ -278,7 +278,8 @@ PartyRoleHead read_party_role_head(Ctx& ctx, std::int64_t role_id) {
     std::optional<db::Row> row;
     try {
         row = ctx.db().query_one(kSelectRoleHead, role_id);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        pass_on_lost_server(e);
         fail("Rôle introuvable.");
     }
     if (!row) fail("Rôle introuvable.");

@@ -43,8 +43,9 @@ inline constexpr std::string_view kPartyMemberRoleName = "membre";
 // "party_role_members create: {e}".
 void ensure_party_roles_tables(Ctx& ctx);
 
-// The user's bits in the party; never fails (a failed read counts as no
-// host and no role).
+// The user's bits in the party; a failed read counts as no host and no
+// role, except a database server that is down or silent, whose failure
+// passes on (`check_read`).
 std::int64_t party_permissions(db::Connection& conn, std::int64_t party_id, std::int32_t user_id);
 std::int64_t party_permissions(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
@@ -64,9 +65,11 @@ std::int64_t party_permission_bits(const db::Row& row, std::int32_t user_id);
 // "Permission refusée pour cette action.".
 void require_party_permission(Ctx& ctx, std::int64_t party_id, std::int32_t user_id, std::int64_t mask);
 // Passes when the user has a membership row, else "Tu n'es pas membre de
-// cette partie." (also when the count fails).
+// cette partie." (also when the count fails, unless the database server is
+// down or silent: that failure passes on).
 void require_party_member(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
-// Whether the user has a membership row (no when the count fails).
+// Whether the user has a membership row (no when the count fails, unless the
+// database server is down or silent: that failure passes on).
 bool has_party_membership(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
 // The name to store (trimmed, control characters removed), or "Nom

@@ -287,7 +287,7 @@ std::vector<BracketMatch> group_tournament_matches(Ctx& ctx, const Caller& me, c
     const auto uid = me.user_id;
     ctx.require_db();
     ensure_bracket_tables(ctx);
-    auto party = best_effort(kDbLog, "tournament party", [&] { return ctx.db().query_one(kPartyGroup, party_id); });
+    auto party = check_read(kDbLog, "tournament party", [&] { return ctx.db().query_one(kPartyGroup, party_id); });
     if (!party || !*party) fail(kTournamentPartyNotFound);
     // The players of the bracket read it even outside the group (a public
     // party, or one of the platform host group, which has no members).

@@ -156,7 +156,7 @@ TransferOffer group_party_transfer_offer(Ctx& ctx, const Caller& me, const Trans
         if (str_or(*party, "status") == "ended") fail("Cette partie est terminée.");
         if (to_user_id == host) fail("Tu es déjà host.");
         const auto member =
-            best_effort(kDbLog, "transfer target membership", [&] { return is_member_row(*tx, party_id, to_user_id); });
+            check_read(kDbLog, "transfer target membership", [&] { return is_member_row(*tx, party_id, to_user_id); });
         if (!member.value_or(false)) fail(kTargetNotInParty);
         title = str_or(*party, "title");
         tx->exec(kCancelOlder, party_id);

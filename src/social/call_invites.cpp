@@ -172,11 +172,11 @@ void expire_rings(Ctx& ctx) {
 
 // A failed read of the friendship refuses like no friendship.
 bool friends_for_call(Ctx& ctx, std::int32_t caller, std::int32_t peer) {
-    return best_effort(kLog, "call friend check",
-                       [&] {
-                           ensure_friendships_table(ctx);
-                           return are_friends(ctx, caller, peer);
-                       })
+    return check_read(kLog, "call friend check",
+                      [&] {
+                          ensure_friendships_table(ctx);
+                          return are_friends(ctx, caller, peer);
+                      })
         .value_or(false);
 }
 
@@ -314,7 +314,7 @@ void upsert_call_presence(db::Connection& conn, std::int64_t call_session_id, st
 void require_live_call(Ctx& ctx, std::int64_t call_session_id) {
     const auto [first, second] = call_parties(call_session_id);
     // One read per poll: the invitation's status and the pair's block.
-    const auto live = best_effort(kLog, "call state check", [&] {
+    const auto live = check_read(kLog, "call state check", [&] {
         ensure_friendships_table(ctx);
         auto row =
             ctx.db().query_one(kSelectLiveCall, std::min(first, second), std::max(first, second), call_session_id);

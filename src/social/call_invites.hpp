@@ -48,7 +48,8 @@ void upsert_call_presence(db::Connection& conn, std::int64_t call_session_id, st
 
 // The voice session of a call is open while its invitation rings or is
 // accepted and neither party blocks the other: otherwise
-// "Cet appel n'est plus disponible.". A failed read refuses too.
+// "Cet appel n'est plus disponible.". A failed read refuses too, except a
+// database server that is down or silent, whose failure passes on.
 void require_live_call(Ctx& ctx, std::int64_t call_session_id);
 
 // The arguments of the commands that name a call; the token comes after the

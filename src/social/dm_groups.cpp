@@ -269,7 +269,7 @@ void require_addable(db::Connection& conn, std::int32_t me, const std::vector<st
     blocked_values.insert(blocked_values.end(), values.begin(), values.end());
     blocked_values.emplace_back(std::int64_t{me});
     blocked_values.insert(blocked_values.end(), values.begin(), values.end());
-    const auto counts = best_effort(kLog, "dm_group_create check", [&] {
+    const auto counts = check_read(kLog, "dm_group_create check", [&] {
         const auto users =
             conn.query_one(fmt::format("{}{})", kCountUsersIn, list), std::span<const db::Value>(values));
         const auto blocked = conn.query_one(fmt::format(fmt::runtime(kCountBlockedIn), list),
@@ -392,7 +392,7 @@ void ensure_dm_group_tables(Ctx& ctx) {
 }
 
 bool is_dm_group_member(Ctx& ctx, std::int64_t group_id, std::int32_t user_id) {
-    const auto count = best_effort(kLog, "dm_group membership", [&] {
+    const auto count = check_read(kLog, "dm_group membership", [&] {
         auto row = ctx.db().query_one(kCountMembership, group_id, user_id);
         return row ? row->i64(0) : std::int64_t{0};
     });

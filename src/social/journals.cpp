@@ -53,13 +53,14 @@ constexpr std::string_view kNotMemberCreate = "Tu dois être membre du groupe po
 constexpr std::string_view kNotMemberList = "Permission insuffisante (tu n'es pas membre de ce groupe)";
 
 // A failed membership query counts as no membership: the caller is refused,
-// never let through.
+// never let through. A lost server says so instead.
 bool is_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
     try {
         const auto row = ctx.db().query_one(kIsMember, group_id, user_id);
         return row && row->i64(0) != 0;
     } catch (const db::DbError& e) {
         kDbLog.warn("SELECT journal group membership: {}", e.what());
+        pass_on_lost_server(e);
         return false;
     }
 }

@@ -198,6 +198,7 @@ Nothing admin_delete_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r)
         target = tx->query_one(kLockTarget, target_id);
     } catch (const db::DbError& e) {
         kLog.warn("admin_delete_user: target role: {}", e.what());
+        pass_on_lost_server(e);
         fail(std::string(kNoAuthority));
     }
     if (!target) fail("Utilisateur introuvable.");

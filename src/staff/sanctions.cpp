@@ -133,12 +133,12 @@ std::vector<Sanction> sanction_list(Ctx& ctx, std::string_view sql, std::string_
 
 // A failed look-up counts as no right.
 bool is_group_owner_or_admin(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    return best_effort(kLog, "group role",
-                       [&] {
-                           auto row = ctx.db().query_one(kGroupRole, group_id, user_id);
-                           auto role = row ? ascii_lower(row->str(0)) : std::string();
-                           return role == "owner" || role == "admin";
-                       })
+    return check_read(kLog, "group role",
+                      [&] {
+                          auto row = ctx.db().query_one(kGroupRole, group_id, user_id);
+                          auto role = row ? ascii_lower(row->str(0)) : std::string();
+                          return role == "owner" || role == "admin";
+                      })
         .value_or(false);
 }
 

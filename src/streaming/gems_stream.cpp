@@ -59,7 +59,7 @@ void refuse_over_cap(std::int64_t awards) {
 void require_streamer_or_moderator(Ctx& ctx, std::int32_t streamer, std::int32_t caller) {
     if (caller == streamer) return;
     auto active =
-        best_effort(kLog, "award rights", [&] { return is_active_moderator(*ctx.db().acquire(), streamer, caller); });
+        check_read(kLog, "award rights", [&] { return is_active_moderator(*ctx.db().acquire(), streamer, caller); });
     if (!active || !*active) fail("Réservé au streamer ou aux modérateurs actifs.");
 }
 

@@ -178,7 +178,7 @@ StreamPoll stream_poll_close(Ctx& ctx, const Caller& me, const StreamPollArgs& r
     const auto poll = db_step("poll lookup", [&] { return ctx.db().query_one(kPollOwner, poll_id); });
     if (!poll) fail(std::string(kPollNotFound));
     // A stream without a known streamer leaves the author alone with the right.
-    const auto streamer = best_effort(kLog, "poll close streamer", [&]() -> std::optional<std::int32_t> {
+    const auto streamer = check_read(kLog, "poll close streamer", [&]() -> std::optional<std::int32_t> {
                               auto row = ctx.db().query_one(kStreamer, str_or(*poll, "stream_id"));
                               return row ? row->opt_i32(0) : std::nullopt;
                           }).value_or(std::nullopt);
@@ -233,7 +233,7 @@ StreamPoll stream_poll_vote(Ctx& ctx, const Caller& me, const StreamPollVoteArgs
     if (!poll) fail(std::string(kPollNotFound));
     if (opt_str_or_none(*poll, "closed_at")) fail(std::string(kPollOver));
     // An expiry that cannot be read counts as passed.
-    const auto expired = best_effort(kLog, "poll expiry", [&]() -> std::optional<std::int64_t> {
+    const auto expired = check_read(kLog, "poll expiry", [&]() -> std::optional<std::int64_t> {
                              auto row = ctx.db().query_one(kPollExpired, poll_id);
                              return row ? row->opt_i64(0) : std::nullopt;
                          }).value_or(std::nullopt);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "accounts/passwords.hpp"
+#include "parties/party_chat_tables.hpp"
+#include "parties/party_roles.hpp"
 #include "schema/bringup.hpp"
+#include "social/dm_groups.hpp"
 #include "staff/sanctions.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
@@ -33,8 +36,12 @@ protected:
         token_ = test::sign_in(*backend_, user_, "coupe");
         conn->exec("INSERT INTO posts (user_id, content) VALUES (?, 'Bonjour')", user_);
         post_id_ = static_cast<std::int64_t>(conn->query_one("SELECT MAX(id) FROM posts")->i64(0));
+        before_cut(*conn);
         relay_->cut();
     }
+
+    // What a test needs from the database while the server is still there.
+    virtual void before_cut(db::Connection&) {}
 
     // The command's answer and how long it took.
     std::pair<test::CallResult, std::chrono::milliseconds> timed(const std::string& name, json args) {
@@ -92,6 +99,90 @@ TEST_F(DatabaseDownTest, MessageChecksDoNotAccuseTheRecipient) {
         test::call(*backend_, "dm_send", {{"token", token_}, {"recipientId", recipient_}, {"content", "Salut"}});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error(), db::kDbUnreachable);
+}
+
+// A client whose user holds his rights in the database: the owner of a
+// group with a member, the host of a party of that group with its roles and
+// a channel category, a member of a group conversation, a moderation staff
+// member.
+class DatabaseDownChecksTest : public DatabaseDownTest {
+protected:
+    void before_cut(db::Connection& conn) override {
+        conn.exec("INSERT INTO `groups` (id, name, created_by) VALUES (?, 'Coupure', ?)", kGroup, user_);
+        conn.exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner'), (?, ?, 'member')",
+                  kGroup, user_, kGroup, recipient_);
+        party_id_ = static_cast<std::int64_t>(
+            conn.exec("INSERT INTO group_parties (group_id, host_user_id, title, capacity, public_code) VALUES (?, ?, "
+                      "'Soirée', 4, 'COUPURE1')",
+                      kGroup, user_)
+                .last_insert_id);
+        conn.exec("INSERT INTO group_party_members (party_id, user_id) VALUES (?, ?), (?, ?)", party_id_, user_,
+                  party_id_, recipient_);
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_party_roles_tables(ctx);
+        seed_default_party_roles(conn, party_id_, user_);
+        member_role_id_ = conn.query_one("SELECT id FROM party_roles WHERE party_id = ? AND name = ?", party_id_,
+                                         kPartyMemberRoleName)
+                              ->i64(0);
+        ensure_party_chat_tables(ctx);
+        category_id_ = static_cast<std::int64_t>(
+            conn.exec("INSERT INTO party_channel_categories (party_id, name) VALUES (?, 'Salons')", party_id_)
+                .last_insert_id);
+        ensure_dm_group_tables(ctx);
+        conversation_id_ = static_cast<std::int64_t>(
+            conn.exec("INSERT INTO dm_groups (name, owner_id) VALUES ('Coupure', ?)", user_).last_insert_id);
+        conn.exec("INSERT INTO dm_group_members (group_id, user_id) VALUES (?, ?)", conversation_id_, user_);
+        conn.exec("UPDATE users SET staff_role = 'moderation' WHERE id = ?", user_);
+        // Each reading command runs once while the server is there: the
+        // tables it makes on its first call exist, and it answers the user.
+        for (const auto& c : cases()) {
+            if (c.read_only) EXPECT_TRUE(test::call(*backend_, c.command, c.args).ok) << c.command;
+        }
+    }
+
+    struct Case {
+        const char* command;
+        json args;
+        bool read_only;
+    };
+    std::vector<Case> cases() const {
+        const json group = {{"token", token_}, {"groupId", kGroup}};
+        const json party = {{"token", token_}, {"partyId", party_id_}};
+        return {
+            {"group_about", group, true},
+            {"channels_list", group, true},
+            {"channel_categories_list", group, true},
+            {"group_activity_feed", group, true},
+            {"group_kick_member",
+             {{"token", token_}, {"groupId", kGroup}, {"userId", std::to_string(recipient_)}},
+             false},
+            {"group_tournament_matches", party, true},
+            {"party_category_rename", {{"token", token_}, {"categoryId", category_id_}, {"name", "Vocaux"}}, false},
+            {"party_role_assign",
+             {{"token", token_}, {"roleId", member_role_id_}, {"targetUserId", recipient_}},
+             false},
+            {"dm_group_messages_list", {{"token", token_}, {"groupId", conversation_id_}}, true},
+            {"admin_list_users", {{"token", token_}}, true},
+        };
+    }
+
+    static constexpr const char* kGroup = "C0UPURE00001";
+    std::int64_t party_id_ = 0;
+    std::int64_t conversation_id_ = 0;
+    std::int64_t member_role_id_ = 0;
+    std::int64_t category_id_ = 0;
+};
+
+// A right, a membership, a rank, a role or the party of a category or of a
+// role that cannot be read refuses no one: the user who holds it reads that
+// the server is unreachable, not that he is no member, no moderator or no
+// staff, nor that the party's category or role is gone.
+TEST_F(DatabaseDownChecksTest, UnreadRightsSayTheServerIsUnreachable) {
+    for (const auto& c : cases()) {
+        const auto r = test::call(*backend_, c.command, c.args);
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.error(), db::kDbUnreachable) << c.command;
+    }
 }
 
 // Whichever step met the lost server (a statement of a list, a module's
