@@ -4,9 +4,10 @@
 // it restored, or sends the tab back to the sign-in form with one sentence;
 // a database lost and back: the screens say the database's sentence alone
 // (no statement, no list name), and those that failed meanwhile (the friends
-// lists, the groups list, the feed, the calendar, the profile's posts, a
-// party opened meanwhile) show their content again on their next poll,
-// without the user reloading them.
+// lists, the groups list, the globe's cities, the feed, the calendar, the own
+// profile with its counters and sections, the list of all parties and a party
+// opened meanwhile) show their content again on their next poll, without the
+// user reloading them, and the failure they showed goes away.
 import { budget, callerWith, closeToasts, databaseRelay, freePort, openClientAs, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 // The database's own sentences when its server is down or silent.
@@ -29,7 +30,7 @@ export default async function clientAndDatabaseBack(h) {
   const b = newAccount('rbb');
   const groupName = `Retour ${stamp}`;
   const post = `Ce soir LAN ${stamp}`;
-  const COMMANDS = ['friend_send_request', 'friend_accept', 'group_create', 'posts_create', 'group_party_create', 'auth_load_session'];
+  const COMMANDS = ['friend_send_request', 'friend_accept', 'group_create', 'posts_create', 'group_party_create', 'auth_load_session', 'profile_save'];
   const tokens = {};
   const ids = {};
   let groupId = '';
@@ -53,7 +54,7 @@ export default async function clientAndDatabaseBack(h) {
     await tab.click(`[role="option"][data-scope="${id}"]`);
   };
 
-  await test('a user with a friend, a group and a post', async () => {
+  await test('a user of Lyon with a friend, a group and a post', async () => {
     for (const [key, who] of [['a', a], ['b', b]]) {
       const r = await registerByCommand(h, sql, who);
       tokens[key] = r.token;
@@ -65,6 +66,8 @@ export default async function clientAndDatabaseBack(h) {
     await call('a', 'group_create', { name: groupName, description: null, icon: null, country: 'FR', city: 'Lille' });
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
     await call('a', 'posts_create', { content: post, scope: 'world' });
+    // A city of his own: the globe lists it, whatever ran before.
+    await call('a', 'profile_save', { data: { bio: null, country: 'France', city: 'Lyon', country_code: 'FR', nickname: null, username_style: null } });
     await call('a', 'group_party_create', { groupId, partyType: 'community', title: `Retour ${stamp.slice(-4)}`, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
     [partyId, partyCode] = sql(`SELECT id, public_code FROM group_parties WHERE title = 'Retour ${stamp.slice(-4)}'`).split('\t');
   }, { needs: ready });
@@ -140,7 +143,7 @@ export default async function clientAndDatabaseBack(h) {
     });
   }, { needs: async () => !!groupId && (await ready()) });
 
-  await test('with the database lost, the screens say its sentence alone; once it is back, the friends lists, the groups list, the feed, the calendar, the posts of a profile and a party show again on their next poll', async () => {
+  await test('with the database lost, the screens say its sentence alone; once it is back, the friends lists, the groups list, the cities of the globe, the feed, the calendar, the own profile, the list of all parties and a party show again on their next poll', async () => {
     const relay = await databaseRelay(dbUrl);
     try {
       tab = await openClientAs(h, a, 'client-rbdb', { QZN_DB_URL: relay.url });
@@ -173,9 +176,24 @@ export default async function clientAndDatabaseBack(h) {
       await groupRow().waitFor({ timeout: budget(BACK_MS) });
       await shot('99r-database-back-groups');
 
-      // Each of these, failed while it shows, comes back where it is.
+      // Each of these, failed while it shows, comes back where it is, and
+      // `back` holds once it shows.
       const pane = tab.locator('[data-testid="parties-pane"]:not([hidden])');
+      const profile = tab.locator('[data-testid="profile-panel"]');
+      const openProfile = async () => {
+        await tab.click('[data-testid="user-menu"]');
+        await tab.getByRole('menuitem', { name: 'Profil' }).click();
+      };
+      const counter = (name) => profile.locator(`[data-testid="profile-counters"] [data-counter="${name}"]`);
+      const friendsSection = profile.locator('.qzn-profile-section[data-section="friends"]');
       const cases = [
+        {
+          what: "the globe's cities",
+          before: () => tab.click('nav [data-tab="amis"]'),
+          open: () => tab.click('nav [data-tab="globe"]'),
+          failed: tab.locator('[data-testid="globe-cities-failure"]'),
+          shown: tab.locator('[data-testid="globe-cities"] button[data-city="Lyon"]').first(),
+        },
         {
           what: 'the feed',
           open: () => tab.click('nav [data-tab="riror"]'),
@@ -190,12 +208,35 @@ export default async function clientAndDatabaseBack(h) {
         },
         {
           what: "the profile's posts",
-          open: async () => {
-            await tab.click('[data-testid="user-menu"]');
-            await tab.getByRole('menuitem', { name: 'Profil' }).click();
+          open: openProfile,
+          failed: profile.locator('.qzn-empty').filter({ hasText: 'Posts indisponibles' }),
+          shown: profile.locator('[data-testid="post-list"]').getByText(post).first(),
+          // The counters, read when the profile opened, are read again too.
+          back: async () => {
+            const figures = async () => JSON.stringify(Object.fromEntries(await Promise.all(['posts', 'groupes', 'amis'].map(async (c) => [c, await counter(c).innerText()]))));
+            const expected = JSON.stringify({ posts: '1', groupes: '1', amis: '1' });
+            await waitUntil(h, 'the counters stay empty', async () => (await figures()) === expected, budget(BACK_MS)).catch(async (e) => {
+              console.log(`  [back] the counters say ${await figures()}`);
+              throw e;
+            });
           },
-          failed: tab.locator('[data-testid="profile-panel"] .qzn-empty').filter({ hasText: 'Posts indisponibles' }),
-          shown: tab.locator('[data-testid="profile-panel"] [data-testid="post-list"]').getByText(post).first(),
+        },
+        {
+          what: 'a section of the profile',
+          before: async () => {
+            await openProfile();
+            await profile.locator('[data-testid="post-list"]').getByText(post).first().waitFor({ timeout: T });
+          },
+          open: () => profile.getByRole('tab', { name: 'Amis' }).click(),
+          failed: friendsSection.locator('.qzn-empty').filter({ hasText: 'Indisponible' }),
+          shown: friendsSection.locator('.qzn-profile-people li').first(),
+        },
+        {
+          what: 'the list of all parties',
+          open: () => scope('servers'),
+          // Its failure shows as a toast, which goes once the list is read.
+          failed: tab.locator('.qzn-toast').filter({ hasText: 'Échec chargement parties' }),
+          shown: pane.locator(`[data-testid="parties-list"] [data-testid="party-row"][data-party-id="${partyId}"]`),
         },
         {
           what: 'a party opened from the list',
@@ -212,7 +253,7 @@ export default async function clientAndDatabaseBack(h) {
           shown: pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`),
         },
       ];
-      for (const { what, before, open, failed, shown } of cases) {
+      for (const { what, before, open, failed, shown, back } of cases) {
         await closeToasts(tab);
         await scope('globe');
         await before?.();
@@ -228,6 +269,7 @@ export default async function clientAndDatabaseBack(h) {
           throw e;
         });
         await waitUntil(h, `${what} still shows its failure`, async () => (await failed.count()) === 0, budget(BACK_MS));
+        await back?.();
       }
       await shot('99r-database-back-party');
     } finally {

@@ -1,7 +1,7 @@
 // The party browser: the parties of the user's groups plus every public one,
 // with filters, joining by number, the two inboxes, the creation dialog, and
 // the party screen shown inline when a party is opened.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Plus, RefreshCw } from 'lucide-react';
 import { ArrowLeft } from '../../shell/kit/dirIcons';
@@ -9,9 +9,10 @@ import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
+import { useToastStore } from '../../shell/stores/toast';
 import { read, write } from '../../shell/swrCache';
 import { showToast } from '../../shell/toasts';
-import { usePolling } from '../../shell/usePolling';
+import { usePolling, useReloadWhenBack } from '../../shell/usePolling';
 import { partiesApi } from '../api';
 import { CreatePartyDialog } from '../CreatePartyDialog';
 import { PartyInboxes } from '../Inboxes';
@@ -42,6 +43,9 @@ export function Parties() {
   const [joinText, setJoinText] = useState('');
   const [creating, setCreating] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
+  // The toast that says the list could not be read, closed once it is read.
+  const failure = useRef<string | null>(null);
+  const [failed, setFailed] = useState(false);
 
   const load = useCallback(
     async (silent: boolean) => {
@@ -50,9 +54,13 @@ export function Parties() {
         const rows = await partiesApi.globalList();
         write(cacheKey, rows);
         setList(partiesFromRows(rows));
+        if (failure.current) useToastStore.getState().actions.removeToast(failure.current);
+        failure.current = null;
+        setFailed(false);
       } catch (e) {
         if (!silent) {
-          showToast({ variant: 'danger', title: t('parties.loadFailed', 'Échec chargement parties'), description: errorText(e), userError: true });
+          failure.current = showToast({ variant: 'danger', title: t('parties.loadFailed', 'Échec chargement parties'), description: errorText(e), userError: true });
+          setFailed(true);
           setList([]);
         }
       } finally {
@@ -67,6 +75,9 @@ export function Parties() {
   // The pane stays mounted once shown: the list refreshes only while it shows.
   const shown = useNavigationStore((st) => st.mainView === 'parties' || (!st.mainView && !st.settingsOpen && (st.navTab === 'globe' || st.navTab === 'home') && st.scope === 'servers'));
   usePolling(() => load(true), REFRESH_MS, !!token && openId === null && shown);
+  // A list that failed while the client or its database was out of reach
+  // loads again as soon as calls answer again.
+  useReloadWhenBack(() => load(true), failed);
 
   // Another screen asked to open a party here.
   useEffect(() => {

@@ -10,6 +10,7 @@ import { cssUrl } from '../../shell/themeEffects';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { askConfirmation } from '../../shell/confirm';
 import type { FeedPost, FollowEntry, Story, ViewerList } from '../../generated/social.records';
 import { friendsApi, profilesApi } from '../api';
@@ -173,6 +174,10 @@ const GROUP_FILTERS = [['all', 'Tous'], ['gaming', 'Gaming'], ['community', 'Com
 function Listing<T>({ load, empty, render }: { load: () => Promise<T[]>; empty: [string, string]; render: (items: T[]) => React.ReactNode }) {
   const { t } = useTranslation();
   const [state, setState] = useState<{ items: T[] } | { error: string } | null>(null);
+  const [stamp, setStamp] = useState(0);
+  // A list that failed while the client or its database was out of reach
+  // loads again as soon as calls answer again.
+  useReloadWhenBack(() => setStamp((s) => s + 1), !!state && 'error' in state);
   useEffect(() => {
     let live = true;
     load().then((items) => live && setState({ items }), (e) => live && setState({ error: errorText(e) }));
@@ -180,7 +185,7 @@ function Listing<T>({ load, empty, render }: { load: () => Promise<T[]>; empty: 
       live = false;
     };
     // The loader is chosen by the section and the user, which key this component.
-  }, []);
+  }, [stamp]);
   if (!state) return <Spinner />;
   if ('error' in state) return <EmptyState title={t('profilePanel.unavailable', 'Indisponible')} description={state.error} />;
   if (!state.items.length) return <EmptyState title={empty[0]} description={empty[1]} />;
@@ -317,25 +322,42 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
   const [listedPosts, setListedPosts] = useState<number | null>(null);
   const numeric = /^\d+$/.test(userId) ? Number(userId) : null;
 
+  // Another user's profile counts one view each time it opens, never on a reload.
+  useEffect(() => {
+    if (numeric === null) return;
+    setStats(ZERO);
+    setListedPosts(null);
+    setHasStories(false);
+    if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);
+  }, [numeric, isSelf]);
+
+  // The counters, the stories ring and one's own gaming accounts; what could
+  // not be read while the client or its database was out of reach is read
+  // again as soon as calls answer again.
+  const [readStamp, setReadStamp] = useState(0);
+  const [readFailed, setReadFailed] = useState(false);
+  useReloadWhenBack(() => setReadStamp((s) => s + 1), readFailed);
   useEffect(() => {
     if (numeric === null) return;
     let live = true;
-    setStats(ZERO);
-    setListedPosts(null);
+    setReadFailed(false);
+    const failed = () => live && setReadFailed(true);
     // -1: the list could not be read, the stored figure stands.
-    profilesApi.posts(numeric).then((v) => live && setListedPosts(v.length), () => live && setListedPosts(-1));
-    profilesApi.stats(numeric).then((v) => live && setStats(v), () => undefined);
-    profilesApi.stories(numeric).then((g) => live && setHasStories((g?.stories.length ?? 0) > 0), () => live && setHasStories(false));
-    if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);
+    profilesApi.posts(numeric).then((v) => live && setListedPosts(v.length), () => {
+      if (live) setListedPosts((n) => (n === null || n < 0 ? -1 : n));
+      failed();
+    });
+    profilesApi.stats(numeric).then((v) => live && setStats(v), failed);
+    profilesApi.stories(numeric).then((g) => live && setHasStories((g?.stories.length ?? 0) > 0), failed);
     if (isSelf) {
       profilesApi.games().then((games) => {
         if (live) useProfilesStore.getState().actions.updateProfile(userId, { games });
-      }, () => undefined);
+      }, failed);
     }
     return () => {
       live = false;
     };
-  }, [numeric, isSelf, userId]);
+  }, [numeric, isSelf, userId, readStamp]);
 
   useEffect(() => {
     if (numeric === null || isSelf) return;

@@ -7,7 +7,9 @@ import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 import type { GeocodedCity } from '../../generated/social.records';
 import { fetchImageDataUrl, placesApi, type FollowedPlace } from '../api';
+import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
 import { cityCoords } from '../globe/places';
@@ -66,8 +68,31 @@ export function GlobeNebula() {
   const pending = useNavigationStore((s) => s.pendingGeoSelect);
   const followedKeys = useMemo(() => new Set(followed.map((f) => `${f.placeType}:${f.placeKey}`)), [followed]);
 
+  // The cities' activity; when it could not be read the list says why, and
+  // it is read again as soon as calls answer again after the client or its
+  // database was out of reach.
+  const [failure, setFailure] = useState<string | null>(null);
+  const [readStamp, setReadStamp] = useState(0);
+  useReloadWhenBack(() => setReadStamp((n) => n + 1), failure !== null);
   useEffect(() => {
-    placesApi.globe().then(setRows, () => setRows([]));
+    let live = true;
+    placesApi.globe().then(
+      (answer) => {
+        if (!live) return;
+        setRows(answer);
+        setFailure(null);
+      },
+      (e) => {
+        if (!live) return;
+        setRows((cur) => cur ?? []);
+        setFailure(errorText(e));
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [readStamp]);
+  useEffect(() => {
     const t = setTimeout(() => setHint(false), 4500);
     return () => clearTimeout(t);
   }, []);
@@ -222,6 +247,7 @@ export function GlobeNebula() {
         <h3>{t('globeScreen.activity', 'Activité des villes')}</h3>
         <div className="qzn-globe-legend"><span>{t('globeScreen.low', 'faible')}</span><i /><span>{t('globeScreen.high', 'forte')}</span></div>
         {rows === null && <p>{t('globeScreen.loading', 'Chargement…')}</p>}
+        {failure !== null && <p className="qzn-globe-failure" data-testid="globe-cities-failure">{failure}</p>}
         {sections.map(([kind, title]) => {
           const list = cities.filter((c) => c.kind === kind);
           if (!list.length) return null;
