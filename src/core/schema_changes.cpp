@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace qzn {
 
 namespace {
@@ -22,20 +24,14 @@ constexpr std::string_view kDatabaseIndexes =
 
 thread_local SchemaShapes* open_shapes = nullptr;
 
-std::string lower_name(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 TableShape read_one_table(db::Connection& conn, std::string_view table) {
     TableShape shape;
     for (const auto& row : conn.query(kTableShape, table, table)) {
         if (row.str(0) == "column") {
             shape.exists = true;
-            shape.column_types[lower_name(row.str(1))] = row.str(2);
+            shape.column_types[to_lower_ascii(row.str(1))] = row.str(2);
         } else {
-            shape.indexes.insert(lower_name(row.str(1)));
+            shape.indexes.insert(to_lower_ascii(row.str(1)));
         }
     }
     return shape;
@@ -290,7 +286,7 @@ std::optional<ReadChange> read_change(std::string_view sql) {
 }
 
 bool outcome_done(const TableShape& shape, const Outcome& outcome) {
-    const auto name = lower_name(outcome.name);
+    const auto name = to_lower_ascii(outcome.name);
     switch (outcome.kind) {
         case Outcome::Kind::Table: return shape.exists;
         case Outcome::Kind::NoTable: return !shape.exists;
@@ -363,11 +359,11 @@ void SchemaShapes::read_whole_database(db::Connection& conn) {
     for (const auto& row : conn.query(kDatabaseColumns)) {
         auto& shape = tables_[row.str(0)];
         shape.exists = true;
-        shape.column_types[lower_name(row.str(1))] = row.str(2);
+        shape.column_types[to_lower_ascii(row.str(1))] = row.str(2);
     }
     for (const auto& row : conn.query(kDatabaseIndexes))
         if (auto found = tables_.find(row.str(0)); found != tables_.end())
-            found->second.indexes.insert(lower_name(row.str(1)));
+            found->second.indexes.insert(to_lower_ascii(row.str(1)));
     whole_database_ = true;
     statements_seen_ = db::schema_statements_sent();
 }
