@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { callsBackCount, onCallsBack } from './bridge';
 import { useScreenShown } from './screenShown';
 
@@ -85,4 +85,13 @@ export function useReloadWhenBack(reload: () => unknown, failed: boolean) {
     if (callsBackCount() > handled.current) run();
     return onCallsBack(run);
   }, [failed]);
+}
+
+/** A number that grows each time calls answer again while `failed`
+ *  (`useReloadWhenBack`): an effect that reads on mount lists it among its
+ *  dependencies to read again then. */
+export function useReloadStamp(failed: boolean): number {
+  const [stamp, setStamp] = useState(0);
+  useReloadWhenBack(() => setStamp((n) => n + 1), failed);
+  return stamp;
 }

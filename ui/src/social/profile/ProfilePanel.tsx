@@ -10,7 +10,7 @@ import { cssUrl } from '../../shell/themeEffects';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
-import { useReloadWhenBack } from '../../shell/usePolling';
+import { useReloadStamp } from '../../shell/usePolling';
 import { askConfirmation } from '../../shell/confirm';
 import type { FeedPost, FollowEntry, Story, ViewerList } from '../../generated/social.records';
 import { friendsApi, profilesApi } from '../api';
@@ -174,10 +174,9 @@ const GROUP_FILTERS = [['all', 'Tous'], ['gaming', 'Gaming'], ['community', 'Com
 function Listing<T>({ load, empty, render }: { load: () => Promise<T[]>; empty: [string, string]; render: (items: T[]) => React.ReactNode }) {
   const { t } = useTranslation();
   const [state, setState] = useState<{ items: T[] } | { error: string } | null>(null);
-  const [stamp, setStamp] = useState(0);
   // A list that failed while the client or its database was out of reach
   // loads again as soon as calls answer again.
-  useReloadWhenBack(() => setStamp((s) => s + 1), !!state && 'error' in state);
+  const stamp = useReloadStamp(!!state && 'error' in state);
   useEffect(() => {
     let live = true;
     load().then((items) => live && setState({ items }), (e) => live && setState({ error: errorText(e) }));
@@ -334,9 +333,8 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
   // The counters, the stories ring and one's own gaming accounts; what could
   // not be read while the client or its database was out of reach is read
   // again as soon as calls answer again.
-  const [readStamp, setReadStamp] = useState(0);
   const [readFailed, setReadFailed] = useState(false);
-  useReloadWhenBack(() => setReadStamp((s) => s + 1), readFailed);
+  const readStamp = useReloadStamp(readFailed);
   useEffect(() => {
     if (numeric === null) return;
     let live = true;

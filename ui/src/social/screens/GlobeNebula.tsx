@@ -9,7 +9,7 @@ import type { GeocodedCity } from '../../generated/social.records';
 import { fetchImageDataUrl, placesApi, type FollowedPlace } from '../api';
 import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
-import { useReloadWhenBack } from '../../shell/usePolling';
+import { useReloadStamp } from '../../shell/usePolling';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
 import { cityCoords } from '../globe/places';
@@ -72,8 +72,7 @@ export function GlobeNebula() {
   // it is read again as soon as calls answer again after the client or its
   // database was out of reach.
   const [failure, setFailure] = useState<string | null>(null);
-  const [readStamp, setReadStamp] = useState(0);
-  useReloadWhenBack(() => setReadStamp((n) => n + 1), failure !== null);
+  const readStamp = useReloadStamp(failure !== null);
   useEffect(() => {
     let live = true;
     placesApi.globe().then(
