@@ -60,7 +60,11 @@ constexpr std::string_view kChannelOwner = "SELECT owner_id FROM tv_channels WHE
 // once never share a position or pass the cap together.
 constexpr std::string_view kLockChannelOwner = "SELECT owner_id FROM tv_channels WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kClock = "SELECT UNIX_TIMESTAMP()";
-constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM tv_channel_items WHERE tv_channel_id = ?";
+// A locking read: it counts the rows committed now, not those of the
+// transaction's snapshot, which its first read may have taken before an item
+// of another node was applied here.
+constexpr std::string_view kCountItems =
+    "SELECT COUNT(*) FROM tv_channel_items WHERE tv_channel_id = ? LOCK IN SHARE MODE";
 constexpr std::string_view kNextPosition =
     "SELECT COALESCE(MAX(position), -1) + 1 FROM tv_channel_items WHERE tv_channel_id = ?";
 constexpr std::string_view kClipSource =
@@ -136,8 +140,8 @@ std::int64_t next_position(db::Connection& conn, std::int64_t channel_id) {
 // locked until the caller's transaction ends. The channel's guard row is
 // written between the two: on a cluster the lock holds on one node only, and
 // an item another node adds meanwhile is either applied here before the
-// count (and counted) or conflicts with the guard row (and this transaction
-// runs again).
+// count (and counted, the count reading what is committed) or conflicts
+// with the guard row (and this transaction runs again).
 std::int64_t guarded_item_count(db::Connection& conn, std::int64_t channel_id, std::int32_t caller) {
     check_owner(conn, kLockChannelOwner, channel_id, caller);
     write_count_guard(conn, "tv_channel_items", channel_id);
