@@ -207,12 +207,15 @@ TEST_F(FeedsTest, ForYouReadsACityOnlyAsFarAsItsPage) {
     exec("INSERT INTO group_members (group_id, user_id) VALUES ('g', ?), ('g', ?)", me, peer);
     const auto mine = seed_post(me, "moi");
     const auto peer_post = seed_post(peer, "pair");
-    // 3,000 public posts of Lyon, a minute apart, then its 40 newest: 30 for
-    // the author's friends only, 10 public that the reader liked.
+    // 30,000 public posts of Lyon, a minute apart, then its 40 newest: 30 for
+    // the author's friends only, 10 public that the reader liked. With a few
+    // thousand only, reading the whole table can look as cheap to the server
+    // as reading the page, and the plan it picks changes with its sampled
+    // statistics.
     exec(
         "INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT ?, 'local', CONCAT('lyon "
         "', "
-        "seq), 'public', 'Lyon', NOW() - INTERVAL 1 DAY - INTERVAL seq MINUTE FROM seq_0_to_2999",
+        "seq), 'public', 'Lyon', NOW() - INTERVAL 1 DAY - INTERVAL seq MINUTE FROM seq_0_to_29999",
         local);
     exec(
         "INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT ?, 'local', CONCAT('neuf "
