@@ -122,6 +122,13 @@ export default async function firstHourLanguages(h) {
     tabs.a = await openClientAs(h, a, 'client-p99ra');
   });
 
+  // The group's activity lines as read, without the isolates around user texts.
+  const activityLines = async (p) => {
+    const lines = groupPage(p).locator('.qzn-gp-activity li');
+    await lines.first().waitFor({ timeout: T });
+    return (await lines.allInnerTexts()).map((l) => l.replace(/[\u2066-\u2069]/g, '').replace(/\s+/g, ' ').trim());
+  };
+
   const ready = async () => !!(tabs.a && state.groupId && state.postId && state.topicId && state.partyId);
 
   await test('in French, the post and its comment are dated the way the interface writes dates', async () => {
@@ -170,10 +177,9 @@ export default async function firstHourLanguages(h) {
       await p.click('[role="option"][data-scope="globe"]');
 
       await openGroup(p);
-      const line = groupPage(p).locator('.qzn-gp-activity li').first();
-      await line.waitFor({ timeout: T });
-      const read = (await line.innerText()).replace(/[\u2066-\u2069]/g, '').replace(/\s+/g, ' ').trim();
-      assert(want.joined.test(read), `${code}: the activity line reads "${read}"`);
+      // The topic opened a second later lists above the join: read every line.
+      const read = await activityLines(p);
+      assert(read.some((l) => want.joined.test(l)), `${code}: the activity lines read ${JSON.stringify(read)}`);
       await shot(p, `${code}-group`);
     }, { needs: ready });
   }
@@ -182,10 +188,8 @@ export default async function firstHourLanguages(h) {
     const p = tabs.a;
     await pickLanguage(p, 'fr');
     await openGroup(p);
-    const line = groupPage(p).locator('.qzn-gp-activity li').first();
-    await line.waitFor({ timeout: T });
-    const read = (await line.innerText()).replace(/\s+/g, ' ').trim();
-    assert(/a rejoint le groupe (à l’instant|il y a)/.test(read), `the activity line reads "${read}"`);
+    const read = await activityLines(p);
+    assert(read.some((l) => /a rejoint le groupe (à l’instant|il y a)/.test(l)), `the activity lines read ${JSON.stringify(read)}`);
   }, { needs: ready });
 
   await test('in Arabic, the French texts users wrote keep their punctuation at their end', async () => {
