@@ -3,7 +3,7 @@
 // The watcher's toast and the browser's inbox both leave them out, so that an
 // invitation has one outcome, wherever it is answered.
 import { create } from 'zustand';
-import { errorText } from '../shell/bridge';
+import { sentText } from '../shell/bridge';
 import { onAccountSwitch } from '../shell/stores/accountScope';
 
 interface SettledInvitations {
@@ -26,4 +26,4 @@ onAccountSwitch(() => useSettledInvitations.getState().reset());
 // whose party is missing.
 const GONE = new Set(['Invitation introuvable.', 'Partie introuvable.']);
 
-export const isGoneInvitation = (e: unknown) => GONE.has(errorText(e));
+export const isGoneInvitation = (e: unknown) => GONE.has(sentText(e));

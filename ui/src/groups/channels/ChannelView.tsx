@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Headphones, Lock, PenSquare, Settings } from 'lucide-react';
 import { LogOut } from '../../shell/kit/dirIcons';
 import { useIsStaff } from '../../accounts';
-import { errorText } from '../../shell/bridge';
+import { sentText } from '../../shell/bridge';
 import { Button, EmptyState, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
@@ -46,7 +46,7 @@ function usePresence(channelId: string, active: boolean, onGone: () => void) {
     let live = true;
     const ping = () =>
       channelsApi.ping(channelId).catch((e) => {
-        if (!live || gone.current || !saysDeleted(errorText(e))) return;
+        if (!live || gone.current || !saysDeleted(sentText(e))) return;
         gone.current = true;
         showToast({ variant: 'warning', title: tr('groupChannels.view.gone', 'Channel supprimé'), description: tr('groupChannels.view.goneHint', 'Ce salon a été supprimé. Retour à la liste.'), durationMs: 3000 });
         goneRef.current();

@@ -2,7 +2,7 @@
 // statistics, the offline players, the ops and the bans.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText } from '../../shell/bridge';
+import { errorText, sentText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
@@ -30,7 +30,7 @@ async function entityOf(list: PlayerList, serverId: string, name: string): Promi
   try {
     reply = await list.send(`data get entity ${name}`);
   } catch (e) {
-    throw new Error(nbtErrorText(errorText(e)));
+    throw new Error(nbtErrorText(sentText(e)));
   }
   const entity = entityFromReply(reply);
   entityCache.set(key, { at: Date.now(), entity });
@@ -172,7 +172,7 @@ export function MinecraftDetails({ ctx, list, player }: { ctx: ServerCtx; list: 
   const loadInventory = async () => {
     setInventoryError(null);
     try {
-      const reply = await list.send(`data get entity ${player.name} Inventory`).catch((e: unknown) => { throw new Error(nbtErrorText(errorText(e))); });
+      const reply = await list.send(`data get entity ${player.name} Inventory`).catch((e: unknown) => { throw new Error(nbtErrorText(sentText(e))); });
       if (live.current) setInventory(inventoryOf(entityFromReply(reply)));
     } catch (e) {
       if (live.current) setInventoryError(errorText(e));

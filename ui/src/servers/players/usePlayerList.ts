@@ -3,7 +3,7 @@
 // command now and every 5 seconds, and one reconnect-and-retry when the link
 // was dropped.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorText } from '../../shell/bridge';
+import { errorText, sentText } from '../../shell/bridge';
 import { listCommand } from '../rcon/games';
 import { serverToolsApi } from '../tools/api';
 import type { PartyRconConfig } from '../tools/types';
@@ -49,7 +49,7 @@ export function usePlayerList(config: PartyRconConfig): PlayerList {
     try {
       return await serverToolsApi.rconSend(serverId, command);
     } catch (e) {
-      if (!isConnectionLost(errorText(e))) throw e;
+      if (!isConnectionLost(sentText(e))) throw e;
       await connect(true);
       return serverToolsApi.rconSend(serverId, command);
     }

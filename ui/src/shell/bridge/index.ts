@@ -2,6 +2,7 @@
 // argument object, and events pushed by the back end. Everything else in the
 // front end goes through `invoke` and `listen` below.
 import { tr } from '../i18n/tr';
+import { refusalText } from '../refusals';
 
 export type EventHandler = (payload: unknown) => void;
 
@@ -44,10 +45,11 @@ const NOT_BUILT = /^La commande \S+ n'est pas encore disponible/;
 // The back end's own sentences for a database server that is down or silent.
 const DATABASE_LOST = /^Connexion base de données :/;
 
-/** A rejection of the back end: its French sentence, plus the notFound flag
- *  when no command carries that name. A command this client does not offer
- *  yet (unknown, or listed but not built) reads as `notAvailableText`. The
- *  back end's own words stay in `detail`. */
+/** A rejection of the back end: its French sentence in the interface
+ *  language (../refusals), plus the notFound flag when no command carries
+ *  that name. A command this client does not offer yet (unknown, or listed
+ *  but not built) reads as `notAvailableText`. The back end's own words stay
+ *  in `detail`. */
 export class CommandFailure extends Error {
   readonly notFound: boolean;
   readonly notAvailable: boolean;
@@ -58,7 +60,7 @@ export class CommandFailure extends Error {
   constructor(message: string, notFound = false, unreachable = false) {
     const notAvailable = notFound || NOT_BUILT.test(message);
     const readable = READABLE.find((r) => r.match.test(message));
-    super(notAvailable ? notAvailableText() : readable ? tr(readable.key, readable.french) : message);
+    super(notAvailable ? notAvailableText() : readable ? tr(readable.key, readable.french) : refusalText(message));
     this.name = 'CommandFailure';
     this.notFound = notFound;
     this.notAvailable = notAvailable;
@@ -90,6 +92,12 @@ export function errorText(e: unknown): string {
   } catch {
     return String(e);
   }
+}
+
+/** The back end's own words for a failure (its French sentence, whatever
+ *  the interface language), for code that tells one failure from another. */
+export function sentText(e: unknown): string {
+  return e instanceof CommandFailure ? e.detail : errorText(e);
 }
 
 const KEY_STORAGE = 'qu3nzo:launchKey';

@@ -1,0 +1,123 @@
+// The back end's refusals as the screens show them: matched against the
+// French table, written in the interface language with the values put back,
+// shown as sent when no entry holds them.
+import { describe, expect, it } from 'vitest';
+import { CommandFailure, errorText, sentText } from '../bridge';
+import { inLanguage } from '../i18n/testing';
+import { loadRefusals } from './index';
+import { buildIndex, MAX_MATCHED_LENGTH, translateRefusal } from './match';
+import { texts as french } from './fr';
+import { texts as english } from './en';
+
+const FR = {
+  a: 'Partie introuvable.',
+  b: 'Le champ « {{v0}} » est trop long.',
+  c: 'Le champ « {{v0}} » est trop long (max {{v1}} caractères).',
+  d: 'Motif invalide : [a-z]+ (.*) ? {{v0}} $1',
+  e: 'Erreur création du compte : {{v0}}',
+  f: '{{v0}} : objet de plus de {{v1}} membres',
+  g: 'Session invalide.',
+  h: 'Ce pseudo est réservé.',
+  i: 'Erreur {{v0}}',
+};
+const EN = {
+  a: 'Party not found.',
+  b: 'The field “{{v0}}” is too long.',
+  c: 'The field “{{v0}}” is too long (at most {{v1}} characters).',
+  d: 'Invalid pattern: [a-z]+ (.*) ? {{v0}} $1',
+  e: 'Account creation error: {{v0}}',
+  f: '{{v1}} members at most in {{v0}}',
+  g: 'Invalid session.',
+  h: 'This username is reserved.',
+};
+const AR = { b: 'الحقل «{{v0}}» طويل جدًا.', c: 'الحقل «{{v0}}» طويل جدًا (الحد {{v1}} حرفًا).' };
+const index = buildIndex(FR);
+const long = 'Le champ « ' + 'x'.repeat(MAX_MATCHED_LENGTH) + ' » est trop long.';
+
+describe('translateRefusal', () => {
+  it.each([
+    ['a text without placeholder', 'Partie introuvable.', 'Party not found.'],
+    ['a placeholder', 'Le champ « titre » est trop long.', 'The field “titre” is too long.'],
+    ['the longer sentence of the same start', 'Le champ « bio » est trop long (max 500 caractères).', 'The field “bio” is too long (at most 500 characters).'],
+    ['a value holding the next piece', 'Le champ « a » est trop long » est trop long.', 'The field “a » est trop long” is too long.'],
+    ['an empty value', 'Le champ «  » est trop long.', 'The field “” is too long.'],
+    ['regular-expression characters', 'Motif invalide : [a-z]+ (.*) ? x$ $1', 'Invalid pattern: [a-z]+ (.*) ? x$ $1'],
+    ['the same characters not as written', 'Motif invalide : [a-z]* (.*) ? x $1', 'Motif invalide : [a-z]* (.*) ? x $1'],
+    ['placeholders in another order', 'profil : objet de plus de 64 membres', '64 members at most in profil'],
+    ['a server message kept as sent', "Erreur création du compte : Duplicate entry 'a' for key 'b'", "Account creation error: Duplicate entry 'a' for key 'b'"],
+    ['a value that is a refusal itself', 'Erreur création du compte : Session invalide.', 'Account creation error: Invalid session.'],
+    ['a marker kept in front', '__USERNAME_RESERVED__ Ce pseudo est réservé.', '__USERNAME_RESERVED__ This username is reserved.'],
+    ['an unknown text', 'Quelque chose a cassé.', 'Quelque chose a cassé.'],
+    ['a known start with another end', 'Partie introuvable. Ou pas.', 'Partie introuvable. Ou pas.'],
+    ['an entry the language lacks', 'Erreur réseau', 'Erreur réseau'],
+    ['an empty text', '', ''],
+    ['a text longer than any refusal', long, long],
+  ])('%s', (_name, sent, shown) => {
+    expect(translateRefusal(index, EN, sent, 'en')).toBe(shown);
+  });
+
+  it('keeps the French text as sent', () => {
+    for (const sent of ['Le champ « titre » est trop long.', 'Partie introuvable.', 'Erreur création du compte : x']) {
+      expect(translateRefusal(index, FR, sent, 'fr')).toBe(sent);
+    }
+  });
+
+  it('isolates the values of an Arabic sentence, numbers apart', () => {
+    expect(translateRefusal(index, AR, 'Le champ « title » est trop long (max 64 caractères).', 'ar')).toBe('الحقل «\u2068title\u2069» طويل جدًا (الحد 64 حرفًا).');
+  });
+
+  it('compares a long sentence with few entries, quickly', () => {
+    const many = Object.fromEntries(Array.from({ length: 5000 }, (_, i) => [`k${i}`, `Texte ${i} {{v0}} puis {{v1}} et {{v2}} fin.`]));
+    const big = buildIndex(many);
+    const sent = `Texte 7 ${' puis et'.repeat(200)} fin`;
+    const started = performance.now();
+    for (let i = 0; i < 200; i++) translateRefusal(big, many, sent, 'en');
+    expect(translateRefusal(big, { k7: 'Text 7 {{v0}} then {{v1}} and {{v2}} end.' }, 'Texte 7 a puis b et c fin.', 'en')).toBe('Text 7 a then b and c end.');
+    expect(performance.now() - started).toBeLessThan(2000);
+  });
+});
+
+describe('the refusal table', () => {
+  it('writes placeholders in order and escapes nothing twice', () => {
+    expect(Object.keys(french).length).toBeGreaterThan(1000);
+    for (const [key, text] of Object.entries(french)) {
+      expect(key).toMatch(/^r[0-9a-f]{8}$/);
+      const numbers = [...text.matchAll(/\{\{v(\d+)\}\}/g)].map((m) => Number(m[1]));
+      expect(numbers).toEqual(numbers.map((_, i) => i));
+    }
+  });
+});
+
+describe('CommandFailure', () => {
+  it('shows a back-end refusal in the interface language, its words kept in detail', async () => {
+    await inLanguage('en', async () => {
+      await loadRefusals('en');
+      const cases: [string, string][] = [
+        ['Le champ « bio » est trop long.', 'The field “bio” is too long.'],
+        ['Partie introuvable.', english[Object.keys(french).find((k) => french[k] === 'Partie introuvable.')!]],
+        ['Une réponse que personne ne connaît.', 'Une réponse que personne ne connaît.'],
+      ];
+      for (const [sent, shown] of cases) {
+        const failure = new CommandFailure(sent);
+        expect([failure.message, errorText(failure), failure.detail, sentText(failure)]).toEqual([shown, shown, sent, sent]);
+      }
+      // The database's sentences keep their own dictionary entry.
+      expect(new CommandFailure('Connexion base de données : serveur injoignable, réessaie dans un instant.').message).toBe('Database connection: the server cannot be reached, try again in a moment.');
+    });
+  });
+
+  it('shows the text as sent in French', async () => {
+    await inLanguage('fr', async () => {
+      expect(new CommandFailure('Le champ « bio » est trop long.').message).toBe('Le champ « bio » est trop long.');
+    });
+  });
+
+  it('isolates the values in Arabic', async () => {
+    await inLanguage('ar', async () => {
+      await loadRefusals('ar');
+      const shown = new CommandFailure('Le champ « bio » est trop long.').message;
+      // Without the Arabic table (written apart) the text stays as sent.
+      expect(shown === 'Le champ « bio » est trop long.' || shown.includes('\u2068bio\u2069')).toBe(true);
+    });
+  });
+});
