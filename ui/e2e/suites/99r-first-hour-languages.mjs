@@ -8,9 +8,10 @@
 // their punctuation at their end (a forum topic's title over its thread and a
 // party's over its screen too); in Japanese the group's tabs and the
 // bottom bar's round button keep their labels on one line; the group's
-// activity line keeps a space between what happened and when.
+// activity line keeps a space between what happened and when. A refusal of
+// the back end (a wrong current password) reads in English too.
 import { join } from 'node:path';
-import { budget, callerWith, closeToasts, openClientAs, pickLanguageInSettings, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, callerWith, closeToasts, openClientAs, openSettingsSection, pickLanguageInSettings, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 // What each language reads: the friends row of an online friend, the
 // conversation's separator for today, the leagues entry of Applications and
@@ -183,6 +184,26 @@ export default async function firstHourLanguages(h) {
       await shot(p, `${code}-group`);
     }, { needs: ready });
   }
+
+  await test('in English, the back end\'s refusal of a wrong current password reads in English', async () => {
+    const p = tabs.a;
+    await pickLanguage(p, 'en');
+    await openSettingsSection(h, p, 'privacy', 'settings-section-privacy');
+    const form = p.locator('[data-testid="security-password"]');
+    await form.scrollIntoViewIfNeeded();
+    await p.fill('#security-current-password', `pas-le-bon-${stamp}`);
+    await p.fill('#security-new-password', `Nouveau-${stamp}-42`);
+    await p.fill('#security-confirm-password', `Nouveau-${stamp}-42`);
+    await p.click('[data-testid="security-password-submit"]');
+    const refusal = p.locator('.qzn-toast').filter({ hasText: 'Current password incorrect' }).first();
+    await refusal.waitFor({ timeout: T });
+    const shown = (await refusal.innerText()).replace(/\s+/g, ' ');
+    assert(!shown.includes('Mot de passe actuel incorrect'), `the refusal reads "${shown}"`);
+    await shot(p, 'en-refusal');
+    await closeToasts(p);
+    await p.locator('.qzn-backbar button').first().click();
+    await p.locator('[data-testid="settings"]').waitFor({ state: 'detached', timeout: T });
+  }, { needs: ready });
 
   await test('in French too, the activity line keeps a space before its time', async () => {
     const p = tabs.a;
