@@ -16,6 +16,7 @@ interface Entry {
   pieces: string[];
   /** The placeholders' numbers in the order they stand. */
   order: number[];
+  /** How many characters of the sentence its pieces say. */
   literal: number;
 }
 
@@ -109,7 +110,8 @@ function written(index: RefusalIndex, table: Table, text: string, language: stri
   return target.replace(PLACEHOLDER, (whole, n: string) => {
     const value = found.values[Number(n)];
     if (value === undefined) return whole;
-    const inner = depth < MAX_DEPTH ? written(index, table, value, language, depth + 1) : null;
+    // A single word is more likely a name than a sentence of the back end.
+    const inner = depth < MAX_DEPTH && /\s/.test(value.trim()) ? written(index, table, value, language, depth + 1) : null;
     const shown = inner ?? value;
     // A number reads the same in either direction.
     return NUMBER.test(shown) ? shown : String(isolatedIn(language, shown));

@@ -11,6 +11,7 @@ import { texts as english } from './en';
 
 const FR = {
   a: 'Partie introuvable.',
+  j: 'Partie',
   b: 'Le champ « {{v0}} » est trop long.',
   c: 'Le champ « {{v0}} » est trop long (max {{v1}} caractères).',
   d: 'Motif invalide : [a-z]+ (.*) ? {{v0}} $1',
@@ -22,6 +23,7 @@ const FR = {
 };
 const EN = {
   a: 'Party not found.',
+  j: 'Party',
   b: 'The field “{{v0}}” is too long.',
   c: 'The field “{{v0}}” is too long (at most {{v1}} characters).',
   d: 'Invalid pattern: [a-z]+ (.*) ? {{v0}} $1',
@@ -46,6 +48,7 @@ describe('translateRefusal', () => {
     ['placeholders in another order', 'profil : objet de plus de 64 membres', '64 members at most in profil'],
     ['a server message kept as sent', "Erreur création du compte : Duplicate entry 'a' for key 'b'", "Account creation error: Duplicate entry 'a' for key 'b'"],
     ['a value that is a refusal itself', 'Erreur création du compte : Session invalide.', 'Account creation error: Invalid session.'],
+    ['a one-word value, kept as sent', 'Erreur création du compte : Partie', 'Account creation error: Partie'],
     ['a marker kept in front', '__USERNAME_RESERVED__ Ce pseudo est réservé.', '__USERNAME_RESERVED__ This username is reserved.'],
     ['an unknown text', 'Quelque chose a cassé.', 'Quelque chose a cassé.'],
     ['a known start with another end', 'Partie introuvable. Ou pas.', 'Partie introuvable. Ou pas.'],
@@ -77,7 +80,20 @@ describe('translateRefusal', () => {
   });
 });
 
+const fnv1a = (text: string) => {
+  let h = 0x811c9dc5;
+  for (const byte of new TextEncoder().encode(text)) h = Math.imul(h ^ byte, 0x01000193) >>> 0;
+  return `r${h.toString(16).padStart(8, '0')}`;
+};
+
 describe('the refusal table', () => {
+  it('keys each text by the hash of its French words, placeholders written {}', () => {
+    // A placeholder that formats its value ("{:.1f}") is hashed as written in the source.
+    const other = Object.entries(french).filter(([key, text]) => fnv1a(text.replace(/\{\{v\d+\}\}/g, '{}')) !== key);
+    expect(other.filter(([, text]) => !text.includes('{{v0}}'))).toEqual([]);
+    expect(fnv1a('Partie introuvable.')).toBe(Object.keys(french).find((k) => french[k] === 'Partie introuvable.'));
+  });
+
   it('writes placeholders in order and escapes nothing twice', () => {
     expect(Object.keys(french).length).toBeGreaterThan(1000);
     for (const [key, text] of Object.entries(french)) {
