@@ -24,8 +24,6 @@ const num = (v: unknown): number => {
   return Number.isFinite(n) ? n : 0;
 };
 const isRow = (v: unknown): v is Row => !!v && typeof v === 'object' && !Array.isArray(v);
-/** The objects of a list read from the local cache; anything else reads as none. */
-export const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? v.filter(isRow) : []);
 /** An empty text as no value. */
 const orNull = (v: string | null) => v || null;
 
