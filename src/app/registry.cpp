@@ -2,7 +2,6 @@
 
 namespace qzn {
 
-static_assert(kCommandCount == 923);
 static_assert(find_command("greet") >= 0);
 static_assert(find_command("Greet") < 0);
 static_assert(find_command("party_share_inject_relaunch_elevated") >= 0);

@@ -1,5 +1,5 @@
 #pragma once
-// The closed list of the 923 commands: name, how a call runs and which
+// The closed list of every command: name, how a call runs and which
 // subsystem answers it. Fixed at build time; looked up without allocation.
 #include <array>
 #include <cstddef>

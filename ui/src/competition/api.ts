@@ -1,6 +1,6 @@
 // Commands of the competition area.
 import { shellApi } from '../shell/api';
-import { COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes, type QuestActivateInput } from '../generated/competition.records';
+import { COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes, type QuestActivateInput, type TeamHistoryArgs } from '../generated/competition.records';
 import { typedCommandsOf } from '../shell/bridge/calls';
 
 const typed = typedCommandsOf<CompetitionCommandTypes>(COMPETITION_REPLY_DECODERS);
@@ -33,7 +33,7 @@ export const scoreboardApi = {
 };
 
 /** Which team matches a history read covers; an absent filter is sent as null. */
-export interface TeamMatchFilter { userId?: number | null; groupId?: string | null; gameSlug?: string | null; limit?: number | null }
+export type TeamMatchFilter = TeamHistoryArgs;
 
 export const teamMatchesApi = {
   /** Team matches, newest first. Failures are the caller's to show. */

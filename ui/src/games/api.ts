@@ -11,7 +11,7 @@ import {
   type KopaMatchReplayDTO, type KopaMyClubDTO, type KopaNextFixtureDTO, type KopaPlayerDTO, type KopaStandingRow, type KopaTransferMarketDTO,
   type LeaderboardArgs, type LeaderboardLine, type MinigameSession,
   type NetSessionStatus, type NitroLobby, type NitroRoom,
-  type NitroState as NitroStateRecord, type RushLobby, type RushRoom, type RushState as RushStateRecord,
+  type NitroState as NitroStateRecord, type RushFragment, type RushLobby, type RushRoom, type RushState as RushStateRecord, type RushStation, type Tac2dWeapon,
 } from '../generated/games.records';
 import { typedCommandsOf } from '../shell/bridge/calls';
 import { trackActivity } from '../social';
@@ -183,7 +183,7 @@ export interface Tac2dPlayer {
   dead: boolean; isMe: boolean; money: number; weapon: number;
 }
 export interface Tac2dBomb { x: number; y: number; state: 'carried' | 'planted' | 'defused' | 'exploded' | string; carried: boolean; progress: number; fuse: number }
-export interface Tac2dWeapon { id: number; name: string; price: number; damage: number }
+export type { Tac2dWeapon };
 export type Tac2dPhase = 'lobby' | 'buy' | 'live' | 'round_over' | 'match_over' | string;
 export interface Tac2dState {
   room: RoomInfo; width: number; height: number; walls: Rect[]; players: Tac2dPlayer[]; bullets: Point[]; phase: Tac2dPhase;
@@ -326,8 +326,7 @@ export interface RushPlayer {
   seat: number; userId: number; pseudo: string; avatarUrl: string | null; x: number; y: number; connected: boolean; score: number;
   carried: number; revealed: boolean;
 }
-export interface RushFragment { x: number; y: number; value: number; rare: boolean }
-export interface RushStation { x: number; y: number; center: boolean }
+export type { RushFragment, RushStation };
 export interface RushState {
   room: RoomInfo; width: number; height: number; mySeat: number; phase: RushPhase; elapsedSecs: number; remainingSecs: number;
   revealActive: boolean; players: RushPlayer[]; fragments: RushFragment[]; stations: RushStation[]; finished: boolean;

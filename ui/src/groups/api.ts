@@ -1,7 +1,7 @@
 // Commands of the groups area. The commands bound with records are called
 // through the typed caller: their arguments and replies are the records of
 // generated/groups.records.ts, every reply read by its strict decoder.
-import { GROUPS_REPLY_DECODERS, type GroupGame, type GroupHomeInput, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon } from '../generated/groups.records';
+import { type GroupGame, type GroupHomeInput, GROUPS_REPLY_DECODERS, type GroupsCommandTypes, type GroupThemeConfig, type PickedIcon, type RoleUpdateArgs } from '../generated/groups.records';
 import { PARTIES_REPLY_DECODERS, type GroupParty, type PartiesCommandTypes } from '../generated/parties.records';
 import { STAFF_REPLY_DECODERS, type StaffCommandTypes } from '../generated/staff.records';
 import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/social.records';
@@ -61,7 +61,7 @@ export const groupPageApi = {
   permissions: (groupId: string) => typed.withToken('group_permissions', { groupId }),
 };
 
-export interface RoleChanges { name?: string | null; color?: string | null; permissions?: string[] | null; position?: number | null; autoOnJoin?: boolean | null; emoji?: string | null }
+export type RoleChanges = Omit<RoleUpdateArgs, 'roleId'>;
 
 export const rolesApi = {
   list: (groupId: string) => typed.withToken('group_custom_role_list', { groupId }),

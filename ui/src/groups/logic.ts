@@ -1,7 +1,7 @@
 // Pure rules of the group list and the group page: how rows become group
 // summaries, how an invitation text becomes a code, how lists are filtered
 // and ordered, how a home layout is read and how members are sorted.
-import type { ActivityItem as ActivityRecord, GroupSummary as GroupSummaryRecord, MemberWithRoles } from '../generated/groups.records';
+import type { ActivityItem as ActivityRecord, GroupSummary as GroupSummaryRecord, MemberCustomRole, MemberWithRoles } from '../generated/groups.records';
 import type { GroupSummary } from './stores/groups';
 import { timeAgo } from '../shell/i18n/time';
 
@@ -152,7 +152,7 @@ export const lastDay = (items: ActivityItem[], now = Date.now()) => items.filter
 export type MemberStatus = 'online' | 'away' | 'busy' | 'brb' | 'lunch' | 'phone' | 'invisible' | 'offline';
 const STATUSES: MemberStatus[] = ['online', 'away', 'busy', 'brb', 'lunch', 'phone', 'invisible', 'offline'];
 export type BaseRole = 'owner' | 'admin' | 'moderator' | 'member';
-export interface CustomRole { id: number; name: string; color: string; emoji: string | null; position: number }
+export type CustomRole = MemberCustomRole;
 export interface GroupMember {
   userId: string; pseudo: string; nickname: string; avatarUrl: string | null; bannerUrl: string | null; trustScore: number;
   status: MemberStatus; lastLoginAt: string | null; baseRole: BaseRole; gameRole: string | null; tier: 'owner' | 'official' | 'contributor' | 'normal';

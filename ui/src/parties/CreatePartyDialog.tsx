@@ -13,7 +13,7 @@ import { defaultGamePort, gameKeyForSlug } from '../servers';
 import { useNavigationStore } from '../shell/stores/navigation';
 import type { GroupGame } from '../generated/groups.records';
 import { partiesApi } from './api';
-import { entryFromRow, useSoloQueueStore } from './soloQueue';
+import { useSoloQueueStore } from './soloQueue';
 import {
   canGoNext, capacityLimit, checkCapacity, flagsFromRow, gameOptions, isOfficialHost, kindOf, loadEstimate, OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME,
   PARTY_KINDS, partyFromRow, publicAllowed, queuesOnly, settleType, TYPE_BLOCK_TEXT, typeBlock,
@@ -26,7 +26,7 @@ type Row = Record<string, unknown>;
  *  brought forward when the dialog was opened from a group) and opens the
  *  match's party once the pairing has made it. */
 async function joinQueue(groupId: string, game: string, fromGroup: boolean) {
-  const entry = entryFromRow(await partiesApi.queueJoin(groupId, game));
+  const entry = await partiesApi.queueJoin(groupId, game);
   trackActivity('matchmaking_queue_join');
   useSoloQueueStore.getState().actions.joined(entry);
   showToast({ variant: 'success', title: tr('parties.queue.waiting', "Dans la file d'attente"), description: tr('parties.queue.hint', "La partie sera créée automatiquement à l'appariement."), durationMs: 3200 });
@@ -158,8 +158,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
         connectionInfo: kind.needsAddress ? address.trim() : null, description: description.trim() || null, visibility,
       });
       showToast({ variant: 'success', title: t('parties.createDialog.created', 'Partie créée'), durationMs: 2200 });
-      const party = partyFromRow(row);
-      if (party) onCreated(party);
+      onCreated(partyFromRow(row));
       onClose();
     } catch (e) {
       // A refused join may mean an entry already waits: the browser shows it.

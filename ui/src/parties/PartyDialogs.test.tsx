@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { candidateRecord, partyRecord } from './testing';
+import { candidateRecord, groupParty } from './testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -27,7 +27,7 @@ describe('the invitation dialog', () => {
     const { partyFromRow } = await import('./logic');
     const { InviteDialog } = await import('./PartyDialogs');
     const { useToastStore } = await import('../shell/stores/toast');
-    const party = partyFromRow(partyRecord({ id: 42, title: 'Soirée', visibility: 'group' }))!;
+    const party = partyFromRow(groupParty({ id: 42, title: 'Soirée', visibility: 'group' }));
     const onClose = vi.fn();
     render(<InviteDialog party={party} onClose={onClose} />);
     for (const pseudo of ['@lina', '@noam']) fireEvent.click((await screen.findByText(pseudo, {}, { timeout: 20000 })).closest('label')!.querySelector('input')!);

@@ -213,7 +213,7 @@ function GeneralAdmin({ party, onChanged }: { party: Party; onChanged: () => voi
       });
       showToast({ variant: 'success', title: t('parties.dialogs.saved', 'Paramètres mis à jour') });
       const p = partyFromRow(row);
-      if (p) setForm({ title: p.title, capacity: p.capacity ? String(p.capacity) : '', visibility: p.visibility, description: p.description ?? '' });
+      setForm({ title: p.title, capacity: p.capacity ? String(p.capacity) : '', visibility: p.visibility, description: p.description ?? '' });
       onChanged();
     } catch (e) {
       showToast({ variant: 'danger', title: t('parties.dialogs.saveRefused', 'Mise à jour refusée'), description: errorText(e), userError: true });

@@ -82,8 +82,8 @@ export function PartyScreen({ partyId, onClose, joined = false }: { partyId: num
     closeRef.current();
   }, []);
   const apply = useCallback((row: GroupParty) => {
+    if (!live.current) return;
     const p = partyFromRow(row);
-    if (!live.current || !p) return;
     lastSeen.current = p;
     setParty(p);
     if (p.status === 'ended' && !ended.current) leaveEnded(p);
@@ -191,7 +191,7 @@ function PartyHeader({ party }: { party: Party }) {
         <small>{t(`parties.kinds.${kind.type}`, kind.label)} · {t(`parties.statusF.${party.status}`, STATUS_LABEL_F[party.status])}{party.gameSlug ? ` · ${party.gameGroupName ?? gameName(party.gameSlug)}` : ''}</small>
         <small className="qzn-party-host-line" data-testid="party-host" data-user-id={party.hostUserId}>
           {t('parties.screen.host', 'hôte')} {avatar ? <Avatar src={avatar} name={party.hostPseudo} size="xs" /> : <Avatar name={party.hostPseudo} size="xs" />}
-          <StyledUserName nickname={party.hostNickname ?? party.hostPseudo} username={party.hostPseudo} style={party.hostUsernameStyle} />
+          <StyledUserName nickname={party.hostNickname || party.hostPseudo} username={party.hostPseudo} style={party.hostUsernameStyle} />
         </small>
       </div>
     </header>

@@ -35,7 +35,7 @@ export function useSoloQueue(onMatched: (partyId: number) => void): SoloQueueEnt
     const queue = useSoloQueueStore.getState();
     if (!openMatch || queue.opened.includes(openMatch.matchId)) return;
     queue.actions.markOpened(openMatch.matchId);
-    const pseudo = openMatch.opponent?.pseudo || (openMatch.opponent ? `#${openMatch.opponent.userId}` : '');
+    const pseudo = openMatch.opponent?.pseudo || (openMatch.opponent ? `#${openMatch.opponent.user_id}` : '');
     showToast({
       variant: 'success',
       title: t('parties.queue.matched', 'Adversaire trouvé'),
@@ -52,7 +52,7 @@ export function useSoloQueue(onMatched: (partyId: number) => void): SoloQueueEnt
 /** The waiting line: game, group and rating of the entry, and "Quitter". */
 export function SoloQueueBanner({ entry }: { entry: SoloQueueEntry }) {
   const { t } = useTranslation();
-  const stored = useGroupsStore((st) => st.groups.find((g) => g.id === entry.groupId)?.name ?? null);
+  const stored = useGroupsStore((st) => st.groups.find((g) => g.id === entry.group_id)?.name ?? null);
   // The groups screen may not have loaded the user's groups yet: read them
   // once for the group's name.
   const [fetched, setFetched] = useState<string | null>(null);
@@ -60,13 +60,13 @@ export function SoloQueueBanner({ entry }: { entry: SoloQueueEntry }) {
     if (stored) return;
     let live = true;
     partiesApi.myGroups().then((rows) => {
-      const name = rows.find((r) => r.id === entry.groupId)?.name;
+      const name = rows.find((r) => r.id === entry.group_id)?.name;
       if (live && name) setFetched(name);
     });
     return () => {
       live = false;
     };
-  }, [stored, entry.groupId]);
+  }, [stored, entry.group_id]);
   const groupName = stored ?? fetched;
   const [leaving, setLeaving] = useState(false);
   const leave = async () => {
@@ -87,7 +87,7 @@ export function SoloQueueBanner({ entry }: { entry: SoloQueueEntry }) {
         <b>{t('parties.queue.waiting', "Dans la file d'attente")}</b>
         <small>{t('parties.queue.hint', "La partie sera créée automatiquement à l'appariement.")}</small>
         <small data-testid="solo-queue-detail">
-          {[entry.gameSlug, groupName ?? entry.groupId, entry.mode, t('parties.queue.rating', 'Elo {{rating}}', { rating: entry.ratingAtJoin })].filter(Boolean).join(' · ')}
+          {[entry.game_slug, groupName ?? entry.group_id, entry.mode, t('parties.queue.rating', 'Elo {{rating}}', { rating: entry.rating_at_join })].filter(Boolean).join(' · ')}
         </small>
       </div>
       <Button size="sm" variant="secondary" loading={leaving} disabled={leaving} onClick={leave} data-testid="solo-queue-leave">

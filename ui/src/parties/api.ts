@@ -1,7 +1,7 @@
 // Commands of the parties area.
 import { COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes } from '../generated/competition.records';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
-import { PARTIES_REPLY_DECODERS, type GameGradesInput, type PartiesCommandTypes, type PartyCreateArgs, type PartyFlagsDto } from '../generated/parties.records';
+import { type GameGradesInput, PARTIES_REPLY_DECODERS, type PartiesCommandTypes, type PartyCreateArgs, type PartyFlagsDto, type PartyUpdateArgs } from '../generated/parties.records';
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../generated/servers.records';
 import { typedCommandsOf } from '../shell/bridge/calls';
 
@@ -12,14 +12,8 @@ const groups = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 const serversTyped = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 const competition = typedCommandsOf<CompetitionCommandTypes>(COMPETITION_REPLY_DECODERS);
 
-export interface NewParty extends PartyCreateArgs {
-  gameSlug: string | null;
-  capacity: number | null;
-  connectionInfo: string | null;
-  description: string | null;
-  visibility: 'group' | 'public';
-}
-export interface PartyChanges { title?: string | null; description?: string | null; capacity?: number | null; visibility?: string | null }
+export type NewParty = Required<PartyCreateArgs> & { visibility: 'group' | 'public' };
+export type PartyChanges = Omit<PartyUpdateArgs, 'partyId'>;
 
 export const partiesApi = {
   /** Parties of every group the caller may see, plus every public one. */

@@ -4,10 +4,11 @@ import {
   loadEstimate, matchFromRow, memberSections, parseJoinNumber, partyFromRow, publicAllowed, queuesOnly, settleType, takeFresh, typeBlock,
   type Party, type PartyFlags, type PartyMember,
 } from './logic';
-import { partyFlags } from './testing';
+import type { GroupParty } from '../generated/parties.records';
+import { groupParty, partyFlags } from './testing';
 
-const party = (over: Record<string, unknown> = {}): Party =>
-  partyFromRow({ id: 1, title: 'Chill', party_type: 'community', status: 'open', visibility: 'group', capacity: null, current_count: 1, public_code: 'AB12CD34', host_user_id: 7, host_pseudo: 'kai', ...over })!;
+const party = (over: Partial<GroupParty> = {}): Party =>
+  partyFromRow(groupParty({ id: 1, title: 'Chill', party_type: 'community', status: 'open', visibility: 'group', capacity: null, current_count: 1, public_code: 'AB12CD34', host_user_id: 7, host_pseudo: 'kai', ...over }));
 
 const memoryStorage = () => {
   const m = new Map<string, string>();
@@ -15,11 +16,9 @@ const memoryStorage = () => {
 };
 
 describe('party record', () => {
-  it('reads the summary leniently and drops rows without an id', () => {
-    const p = party({ capacity: 0, party_type: 'weird', status: 'nope', host_user_id: 7 });
-    expect(p).toMatchObject({ id: 1, capacity: null, partyType: 'community', status: 'open', hostUserId: '7' });
-    expect(partyFromRow({ title: 'x' })).toBeNull();
-    expect(partyFromRow(null)).toBeNull();
+  it('reads the record as it is, a kind or status it does not know as a community party that is open', () => {
+    const p = party({ capacity: 6, current_count: 2, party_type: 'weird', status: 'nope', visibility: 'nope', host_user_id: 7, game_slug: null });
+    expect(p).toMatchObject({ id: 1, capacity: 6, currentCount: 2, partyType: 'community', status: 'open', visibility: 'group', hostUserId: '7', gameSlug: null });
   });
 });
 

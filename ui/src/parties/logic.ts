@@ -2,17 +2,8 @@
 // the six kinds and their creation rules, the browser's filters, the join
 // box, the creation dialog's checks, the member column's grouping, the
 // permission bits and the tournament bracket.
-import type { BracketMatch, PartyFlagsDto, PartyInvitation, PartyMemberEntry, PartyRole as PartyRoleRecord, PartyRoleMember, TransferOffer as TransferOfferRecord } from '../generated/parties.records';
+import type { BracketMatch, GroupParty, PartyFlagsDto, PartyInvitation, PartyMemberEntry, PartyRole as PartyRoleRecord, PartyRoleMember, TransferOffer as TransferOfferRecord } from '../generated/parties.records';
 import { tr } from '../shell/i18n/tr';
-type Row = Record<string, unknown>;
-
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const textOrNull = (v: unknown) => {
-  const t = text(v);
-  return t ? t : null;
-};
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && v.trim() && Number.isFinite(Number(v)) ? Number(v) : 0);
-const numOrNull = (v: unknown) => (v === null || v === undefined || v === '' ? null : Number.isFinite(Number(v)) ? Number(v) : null);
 
 export type PartyType = 'community' | 'share' | 'dedicated' | 'dedicated_local' | 'matchmaking' | 'tournament';
 export type PartyStatus = 'open' | 'full' | 'closed' | 'ended';
@@ -46,43 +37,41 @@ export interface Party {
 const TYPES: readonly PartyType[] = ['community', 'share', 'dedicated', 'dedicated_local', 'matchmaking', 'tournament'];
 const STATUSES: readonly PartyStatus[] = ['open', 'full', 'closed', 'ended'];
 
-/** Reads one party record; a row without a usable id gives null. */
-export function partyFromRow(raw: unknown): Party | null {
-  if (!raw || typeof raw !== 'object') return null;
-  const r = raw as Row;
-  const id = num(r.id);
-  if (!Number.isSafeInteger(id) || id <= 0) return null;
-  const type = text(r.party_type) as PartyType;
-  const status = text(r.status) as PartyStatus;
-  const capacity = numOrNull(r.capacity);
+/** The party as the screens read it: the decoded record in camel case, its
+ *  kind, status and visibility narrowed to the values the screens know (an
+ *  unknown kind reads as a community party, an unknown status as open) and
+ *  the host's id as the text the session's user id is compared with. */
+export function partyFromRow(r: GroupParty): Party {
+  const type = r.party_type as PartyType;
+  const status = r.status as PartyStatus;
   return {
-    id,
-    title: text(r.title),
-    description: textOrNull(r.description),
+    id: r.id,
+    title: r.title,
+    description: r.description,
     partyType: TYPES.includes(type) ? type : 'community',
     status: STATUSES.includes(status) ? status : 'open',
     visibility: r.visibility === 'public' ? 'public' : 'group',
-    capacity: capacity && capacity > 0 ? capacity : null,
-    currentCount: Math.max(0, num(r.current_count)),
-    publicCode: text(r.public_code),
-    gameSlug: textOrNull(r.game_slug),
-    groupId: text(r.group_id),
-    groupName: textOrNull(r.group_name),
-    groupIconUrl: textOrNull(r.group_icon_url),
-    gameGroupName: textOrNull(r.game_group_name),
-    gameGroupIconUrl: textOrNull(r.game_group_icon_url),
-    hostUserId: text(r.host_user_id),
-    hostPseudo: text(r.host_pseudo),
-    hostNickname: textOrNull(r.host_nickname),
-    hostAvatarUrl: textOrNull(r.host_avatar_url),
-    hostUsernameStyle: textOrNull(r.host_username_style),
-    adminUserIds: textOrNull(r.admin_user_ids),
-    connectionInfo: textOrNull(r.connection_info),
-    rconConfigId: numOrNull(r.rcon_config_id),
+    capacity: r.capacity,
+    currentCount: r.current_count,
+    publicCode: r.public_code,
+    gameSlug: r.game_slug,
+    groupId: r.group_id,
+    groupName: r.group_name,
+    groupIconUrl: r.group_icon_url,
+    gameGroupName: r.game_group_name,
+    gameGroupIconUrl: r.game_group_icon_url,
+    hostUserId: String(r.host_user_id),
+    hostPseudo: r.host_pseudo,
+    hostNickname: r.host_nickname,
+    hostAvatarUrl: r.host_avatar_url,
+    hostUsernameStyle: r.host_username_style,
+    adminUserIds: r.admin_user_ids,
+    connectionInfo: r.connection_info,
+    rconConfigId: r.rcon_config_id,
   };
 }
 
-export const partiesFromRows = (raw: unknown): Party[] => (Array.isArray(raw) ? raw.map(partyFromRow).filter((p): p is Party => p !== null) : []);
+export const partiesFromRows = (rows: readonly GroupParty[]): Party[] => rows.map(partyFromRow);
 
 // ---- kinds ------------------------------------------------------------------
 
@@ -223,10 +212,10 @@ export function gameOptions(hostGroupId: string, official: OfficialGame[], group
   const seen = new Set<string>();
   const own: [string, string][] = [];
   for (const g of groupGames) {
-    const slug = text(g.game).trim().toLowerCase();
+    const slug = g.game.trim().toLowerCase();
     if (!slug || seen.has(slug)) continue;
     seen.add(slug);
-    const label = official.find((o) => o.slug.toLowerCase() === slug)?.displayName ?? BUILTIN_GAMES.find(([s]) => s === slug)?.[1] ?? (text(g.display_name) || text(g.game));
+    const label = official.find((o) => o.slug.toLowerCase() === slug)?.displayName ?? BUILTIN_GAMES.find(([s]) => s === slug)?.[1] ?? (g.display_name || g.game);
     own.push([slug, label]);
   }
   if (own.length) return { options: [GENERAL, ...own], hint: tr('parties.createDialog.groupGames', 'Liste restreinte aux jeux de ce groupe.') };

@@ -2,30 +2,19 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { groupSummary } from '../groups/testing';
 import { partyRecord } from './testing';
-import type { SoloOpponent, SoloQueueEntry as SoloQueueEntryRecord, SoloQueueStatus as SoloQueueStatusRecord } from '../generated/competition.records';
-import { queueStep, statusFromReply } from './soloQueue';
+import { queueStep, type SoloOpponent, type SoloQueueEntry, type SoloQueueStatus } from './soloQueue';
 
-const entry = (over: Partial<SoloQueueEntryRecord> = {}): SoloQueueEntryRecord => ({
+const entry = (over: Partial<SoloQueueEntry> = {}): SoloQueueEntry => ({
   id: 5, user_id: 7, group_id: 'G1', game_slug: 'chess', mode: 'solo', rating_at_join: 1500, status: 'waiting', joined_at: '2026-12-19T21:00:00Z', match_id: null, party_id: null, ...over,
 });
 const opponent = (over: Partial<SoloOpponent> = {}): SoloOpponent => ({
   user_id: 9, pseudo: 'mira', rating: 1540, match_id: 3, party_id: 42, started_at: '2026-12-19T21:00:05Z', winner_user_id: null, ...over,
 });
-const waiting = (): SoloQueueStatusRecord => ({ queue: entry(), opponent: null });
-const matched = (over: Partial<SoloOpponent> = {}): SoloQueueStatusRecord => ({ queue: entry({ status: 'matched', match_id: 3, party_id: 42 }), opponent: opponent(over) });
+const waiting = (): SoloQueueStatus => ({ queue: entry(), opponent: null });
+const matched = (over: Partial<SoloOpponent> = {}): SoloQueueStatus => ({ queue: entry({ status: 'matched', match_id: 3, party_id: 42 }), opponent: opponent(over) });
 
 describe('solo queue standing', () => {
-  it('reads the status answer, an empty mode or status as a waiting solo entry', () => {
-    expect(statusFromReply(null)).toBeNull();
-    expect(statusFromReply(waiting())).toEqual({
-      queue: { id: 5, userId: 7, groupId: 'G1', gameSlug: 'chess', mode: 'solo', ratingAtJoin: 1500, status: 'waiting', joinedAt: '2026-12-19T21:00:00Z', matchId: null, partyId: null },
-      opponent: null,
-    });
-    expect(statusFromReply({ queue: entry({ mode: '', status: '' }), opponent: null })?.queue).toMatchObject({ mode: 'solo', status: 'waiting' });
-    expect(statusFromReply(matched())?.opponent).toEqual({ userId: 9, pseudo: 'mira', rating: 1540, matchId: 3, partyId: 42, startedAt: '2026-12-19T21:00:05Z', winnerUserId: null });
-  });
-
-  it.each<[string, SoloQueueStatusRecord | null, number[], string, number?]>([
+  it.each<[string, SoloQueueStatus | null, number[], string, number?]>([
     ['no entry', null, [], 'idle'],
     ['a waiting entry', waiting(), [], 'waiting'],
     ['a new match', matched(), [], 'open', 42],
@@ -34,7 +23,7 @@ describe('solo queue standing', () => {
     ['a match without a readable match row', { queue: entry({ status: 'matched', match_id: 3, party_id: 42 }), opponent: null }, [], 'open', 42],
     ['a match without a party', { queue: entry({ status: 'matched', match_id: 3 }), opponent: opponent({ party_id: null }) }, [], 'idle'],
   ])('%s', (_name, reply, opened, kind, partyId) => {
-    const step = queueStep(statusFromReply(reply), opened);
+    const step = queueStep(reply, opened);
     expect(step.kind).toBe(kind);
     if (step.kind === 'open') expect(step.partyId).toBe(partyId);
   });

@@ -3,66 +3,14 @@
 // while it waits, leaving it, and the one-time opening of the party that the
 // pairing pass made for the match.
 import { create } from 'zustand';
-import type { SoloOpponent as SoloOpponentRecord, SoloQueueEntry as SoloQueueEntryRecord, SoloQueueStatus as SoloQueueStatusRecord } from '../generated/competition.records';
+import type { SoloOpponent, SoloQueueEntry, SoloQueueStatus } from '../generated/competition.records';
 import { accountItem, onAccountSwitch } from '../shell/stores/accountScope';
 import { partiesApi } from './api';
 
 /** How often the browser asks where the caller stands while he waits. */
 export const QUEUE_POLL_MS = 5_000;
 
-export interface SoloQueueEntry {
-  id: number;
-  userId: number;
-  groupId: string;
-  gameSlug: string;
-  mode: string;
-  ratingAtJoin: number;
-  status: string;
-  /** The database's time of joining ("2026-12-19T21:05:00Z"); empty in a join's answer. */
-  joinedAt: string;
-  matchId: number | null;
-  partyId: number | null;
-}
-
-export interface SoloOpponent {
-  userId: number;
-  pseudo: string;
-  rating: number;
-  matchId: number;
-  partyId: number | null;
-  startedAt: string;
-  winnerUserId: number | null;
-}
-
-export interface SoloQueueStatus {
-  queue: SoloQueueEntry;
-  opponent: SoloOpponent | null;
-}
-
-/** One queue entry; an empty mode or status reads as a waiting solo entry. */
-export function entryFromRow(r: SoloQueueEntryRecord): SoloQueueEntry {
-  return {
-    id: r.id,
-    userId: r.user_id,
-    groupId: r.group_id,
-    gameSlug: r.game_slug,
-    mode: r.mode || 'solo',
-    ratingAtJoin: r.rating_at_join,
-    status: r.status || 'waiting',
-    joinedAt: r.joined_at,
-    matchId: r.match_id,
-    partyId: r.party_id,
-  };
-}
-
-function opponentFromRow(r: SoloOpponentRecord): SoloOpponent {
-  return { userId: r.user_id, pseudo: r.pseudo, rating: r.rating, matchId: r.match_id, partyId: r.party_id, startedAt: r.started_at, winnerUserId: r.winner_user_id };
-}
-
-/** The answer of the status command: null without a waiting or matched entry. */
-export function statusFromReply(r: SoloQueueStatusRecord | null): SoloQueueStatus | null {
-  return r && { queue: entryFromRow(r.queue), opponent: r.opponent && opponentFromRow(r.opponent) };
-}
+export type { SoloOpponent, SoloQueueEntry, SoloQueueStatus };
 
 /** What the browser does with a status: nothing, show the wait, or open the
  *  party of a match it has not opened yet. A settled match, or one whose
@@ -76,10 +24,10 @@ export function queueStep(status: SoloQueueStatus | null, opened: readonly numbe
   if (!status) return { kind: 'idle' };
   const { queue, opponent } = status;
   if (queue.status === 'waiting') return { kind: 'waiting', entry: queue };
-  if (queue.status !== 'matched' || queue.matchId === null || opened.includes(queue.matchId)) return { kind: 'idle' };
-  const partyId = opponent?.partyId ?? queue.partyId;
-  if (partyId === null || opponent?.winnerUserId) return { kind: 'idle' };
-  return { kind: 'open', matchId: queue.matchId, partyId, opponent };
+  if (queue.status !== 'matched' || queue.match_id === null || opened.includes(queue.match_id)) return { kind: 'idle' };
+  const partyId = opponent?.party_id ?? queue.party_id;
+  if (partyId === null || opponent?.winner_user_id) return { kind: 'idle' };
+  return { kind: 'open', matchId: queue.match_id, partyId, opponent };
 }
 
 // The matches whose party this account has already been taken to, so that a
@@ -116,7 +64,7 @@ export const useSoloQueueStore = create<SoloQueueState>()((set, get) => ({
   opened: readOpened(),
   actions: {
     refresh: async () => {
-      const status = statusFromReply(await partiesApi.queueStatus());
+      const status = await partiesApi.queueStatus();
       set({ status });
     },
     joined: (entry) => set({ status: { queue: entry, opponent: null } }),

@@ -5,14 +5,18 @@ import type { GroupParty, InviteCandidate, MemberRank, PartyChannel, PartyFlagsD
 
 type Over<T> = { [K in keyof T]?: unknown };
 
-export const partyRecord = (over: Over<GroupParty> = {}) => ({
+const PARTY: GroupParty = {
   id: 1, group_id: 'G1', party_type: 'community', host_user_id: 1, host_pseudo: '', host_nickname: null, host_username_style: null, host_avatar_url: null,
   title: '', game_slug: null, status: 'open', capacity: null, connection_info: null, current_count: 0, created_at: '2026-01-01T00:00:00Z',
   description: null, admin_user_ids: null, rcon_config_id: null, docker_container_id: null, mm_queue_id: null, tournament_id: null,
   visibility: 'group', public_code: '', location_country: null, location_city: null, location_latitude: null, location_longitude: null,
   group_name: null, group_icon_url: null, group_banner_url: null, group_kind: null, game_group_icon_url: null, game_group_name: null,
-  join_code: null, join_password: null, ...over,
-});
+  join_code: null, join_password: null,
+};
+
+export const partyRecord = (over: Over<GroupParty> = {}) => ({ ...PARTY, ...over });
+/** A decoded party record, as a screen is given it. */
+export const groupParty = (over: Partial<GroupParty> = {}): GroupParty => ({ ...PARTY, ...over });
 
 export const memberRecord = (over: Over<PartyMemberEntry> = {}) => ({
   user_id: 1, pseudo: '', nickname: null, username_style: null, avatar_url: null, is_host: false, is_admin: false, joined_at: '2026-01-01T00:00:00Z', ...over,

@@ -1,15 +1,6 @@
 // Commands of the streaming area: videos and highlights, TV channels, the
 // recorder (and, from ./community/api, the live stream's community).
-import {
-  STREAMING_REPLY_DECODERS,
-  type CaptureDevice,
-  type EncoderInstall,
-  type MedalClip as MedalClipRecord,
-  type MedalLinkedAccount,
-  type StreamingCommandTypes,
-  type VideoPublishInput,
-  type VideoPublishResult,
-} from '../generated/streaming.records';
+import { type CaptureDevice, type CaptureRequest, type EncoderInstall, type MedalClip as MedalClipRecord, type MedalLinkedAccount, STREAMING_REPLY_DECODERS, type StreamingCommandTypes, type VideoPublishInput, type VideoPublishResult } from '../generated/streaming.records';
 import { previewCommandsOf, typedCommandsOf } from '../shell/bridge/calls';
 import { mediaServerBase } from '../shell/kit/config';
 import { liveFetch } from '../shell/liveServices';
@@ -156,7 +147,7 @@ export { streamModeration } from './community/api';
  *  command), and what the encoder installer answers. */
 export type { CaptureDevice, EncoderInstall };
 /** A capture's options: device ids only for what is switched on. */
-export interface CaptureStart { fps: number; audioDeviceId: string | null; webcamDeviceId: string | null; webcamPosition: string | null }
+export type CaptureStart = CaptureRequest;
 
 // The desktop recorder and its clips: the encoder runs on this machine, so
 // none of these needs a session but the upload.

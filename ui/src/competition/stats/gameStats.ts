@@ -32,7 +32,7 @@ export function serverParties(rows: GroupParty[], slug: string, groupId: string 
   const out: ServerParty[] = [];
   for (const row of rows) {
     const party = partyFromRow(row);
-    if (!party || (party.partyType !== 'dedicated' && party.partyType !== 'dedicated_local')) continue;
+    if ((party.partyType !== 'dedicated' && party.partyType !== 'dedicated_local')) continue;
     if ((party.gameSlug ?? '').toLowerCase() !== slug.toLowerCase() || (groupId !== null && party.groupId !== groupId)) continue;
     out.push({ party, city: (row.location_city ?? '').trim(), country: (row.location_country ?? '').trim() });
   }

@@ -84,9 +84,9 @@ describe('world resets', () => {
     expect(save.map((s) => [s.player_key, JSON.parse(s.baseline_json).mobKills, JSON.parse(s.last_live_json).mobKills])).toEqual([['steve', 5, 22], ['new', 0, 0]]);
   });
 
-  it('reads unreadable stored rows as nothing', () => {
-    expect(storedFromRows([{ player_key: 'x', baseline_json: '{', last_live_json: '[1]' }, { player_key: '' }, 'nope'])).toEqual([
-      { key: 'x', name: '', uuid: '', baseline: emptyStats(), lastLive: emptyStats() },
+  it('reads unreadable stored figures as none and skips a row without a key', () => {
+    expect(storedFromRows([{ ...row('x', {}, {}), baseline_json: '{', last_live_json: '[1]' }, row('', {}, {})])).toEqual([
+      { key: 'x', name: 'x', uuid: 'x', baseline: emptyStats(), lastLive: emptyStats() },
     ]);
   });
 });

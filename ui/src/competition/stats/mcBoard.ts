@@ -3,6 +3,7 @@
 // advancements and the PvP duels of its current log, carried over world
 // resets by the stored baselines, then merged per player name and scored and
 // ranked on the grading ladder.
+import type { PartyPlayerStatRow } from '../../generated/parties.records';
 import { divisionOf, type GradeDivision, type GradesConfig } from '../../parties';
 import { statsFromFile, WEAPON, minecraftDivision, minecraftRating, parseMcLine, topOf } from '../../servers';
 
@@ -101,11 +102,12 @@ export function statsFromStored(text: string): McStats {
 export interface StoredPlayer { key: string; name: string; uuid: string; baseline: McStats; lastLive: McStats }
 export interface LivePlayer { key: string; name: string; uuid: string; stats: McStats }
 
-export function storedFromRows(reply: unknown): StoredPlayer[] {
-  return (Array.isArray(reply) ? reply : []).filter(isRec).map((r) => ({
-    key: String(r.player_key ?? ''), name: String(r.player_name ?? ''), uuid: String(r.player_uuid ?? ''),
-    baseline: statsFromStored(String(r.baseline_json ?? '')), lastLive: statsFromStored(String(r.last_live_json ?? '')),
-  })).filter((p) => p.key);
+/** The stored rows of a server's players; a row without a key is skipped and
+ *  stored figures that do not read as figures count as none. */
+export function storedFromRows(rows: readonly PartyPlayerStatRow[]): StoredPlayer[] {
+  return rows.filter((r) => r.player_key).map((r) => ({
+    key: r.player_key, name: r.player_name, uuid: r.player_uuid, baseline: statsFromStored(r.baseline_json), lastLive: statsFromStored(r.last_live_json),
+  }));
 }
 
 /** A server's players carried over a world reset. The world was reset when any

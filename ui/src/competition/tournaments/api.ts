@@ -2,11 +2,7 @@
 // records; the screens read the camelCase shapes below (string ids).
 // Creations and league registrations are counted by the usage tracker once
 // they succeed.
-import {
-  COMPETITION_REPLY_DECODERS, type Bracket as BracketRecord, type CompetitionCommandTypes, type LeagueLadderLine, type LeagueStanding,
-  type LeagueTournament as LeagueTournamentRecord, type LocalTournament, type Tournament, type TournamentMatch,
-  type TournamentParticipant,
-} from '../../generated/competition.records';
+import { type Bracket as BracketRecord, COMPETITION_REPLY_DECODERS, type CompetitionCommandTypes, type LeagueLadderLine, type LeagueStanding, type LeagueTournament as LeagueTournamentRecord, type LeagueTournamentCreateArgs, type LocalTournament, type LocalTournamentArgs, type Tournament, type TournamentCreateArgs, type TournamentMatch, type TournamentParticipant } from '../../generated/competition.records';
 import { typedCommandsOf } from '../../shell/bridge/calls';
 import { trackActivity } from '../../social';
 
@@ -81,30 +77,21 @@ export function toGroupMatch(m: TournamentMatch): GroupMatch {
 
 export type StandingRow = LeagueStanding;
 export type LadderRow = LeagueLadderLine;
-export interface LeagueTournament {
-  id: string; title: string; game: string; cityId: string; format: string; startsAt: number; prizeGems: number; slots: number;
-  registered: number; minLeague: string | null; status: 'open' | 'live' | 'closed'; selfRegistered: boolean;
-}
+export type LeagueTournament = Omit<LeagueTournamentRecord, 'status'> & { status: 'open' | 'live' | 'closed' };
 export type RegisterResult = 'ok' | 'full' | 'closed' | 'already';
 
-/** The screen's record: a status narrowed to the three known, an empty minimum league as none. */
+/** The screen's record: the decoded one, its status narrowed to the three known. */
 export function toLeagueTournament(r: LeagueTournamentRecord): LeagueTournament {
-  return {
-    id: r.id, title: r.title, game: r.game, cityId: r.cityId, format: r.format, startsAt: r.startsAt, prizeGems: r.prizeGems, slots: r.slots,
-    registered: r.registered, minLeague: r.minLeague || null, status: r.status === 'live' || r.status === 'closed' ? r.status : 'open',
-    selfRegistered: r.selfRegistered,
-  };
+  return { ...r, status: r.status === 'live' || r.status === 'closed' ? r.status : 'open' };
 }
 /** The register reply: any word but ok, full and closed means "already registered". */
 export function toRegisterResult(s: string): RegisterResult {
   return s === 'ok' || s === 'full' || s === 'closed' ? s : 'already';
 }
 
-export interface NewSimpleTournament { name: string; game: string; maxPlayers: number; format: string }
-export interface NewGroupTournament { groupId: string; game: string; format: string; maxParticipants: number; teamSize: number; startsAt: string }
-export interface NewLeagueTournament {
-  title: string; game: string; cityId: string; format: string; startsAt: number; prizeGems: number; slots: number; minLeague: string | null;
-}
+export type NewSimpleTournament = LocalTournamentArgs;
+export type NewGroupTournament = TournamentCreateArgs;
+export type NewLeagueTournament = LeagueTournamentCreateArgs;
 
 export const tournamentsApi = {
   create: async (t: NewSimpleTournament) => {

@@ -1,10 +1,11 @@
 // The tournaments screen's state (kept in memory only): the list, the brackets
 // and seeded rosters by tournament, the server given to each, and what is loading.
+import type { PlayerInput } from '../../generated/competition.records';
 import { create } from 'zustand';
 import { errorText } from '../../shell/bridge';
 import { tournamentsApi, type Bracket, type NewSimpleTournament, type SimpleTournament } from './api';
 
-export interface RosterEntry { id: string; username: string; score: number }
+export type RosterEntry = PlayerInput;
 export interface SeededEntry extends RosterEntry { seed: number }
 
 interface TournamentsState {

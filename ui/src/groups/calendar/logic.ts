@@ -30,15 +30,12 @@ export const calendarCategory = (c: string): CalendarCategory => (CATEGORIES as 
 
 export type Rsvp = 'yes' | 'maybe' | 'no';
 
-export interface CalendarEvent {
-  id: string; title: string; startsAt: string; location: string; city: string | null; country: string | null; category: CalendarCategory; host: string; confirmed: number; description: string | null;
-}
+export type CalendarEvent = Omit<CalendarEntry, 'category'> & { category: CalendarCategory };
 
 /** An agenda entry as the calendar shows it: an unknown category reads as a
  *  meetup, a blank text as none. */
 export const calendarEventFromRow = (r: CalendarEntry): CalendarEvent => ({
-  id: r.id, title: r.title, startsAt: r.startsAt, location: r.location, city: sOrNull(r.city), country: sOrNull(r.country),
-  category: calendarCategory(r.category), host: r.host, confirmed: r.confirmed, description: sOrNull(r.description),
+  ...r, city: sOrNull(r.city), country: sOrNull(r.country), category: calendarCategory(r.category), description: sOrNull(r.description),
 });
 
 /** The group event behind a calendar id ("ge-12" is event 12), or null. */

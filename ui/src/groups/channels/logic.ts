@@ -1,7 +1,7 @@
 // The rules of the channels tab that need no screen: reading the rows the
 // server sends, name normalisation, filters and sections, unread badges,
 // the surfaces of the channel view and their gates, and the feed merge.
-import type { ChannelCategory, ChannelRolePerm, ChannelSettings as ChannelSettingsRecord, GroupChannel } from '../../generated/groups.records';
+import type { ChannelCaps, ChannelCategory, ChannelRolePerm, ChannelSettings as ChannelSettingsRecord, GroupChannel } from '../../generated/groups.records';
 import type { Post } from '../../social';
 import type { BaseRole } from '../logic';
 import { ROLE_LABEL, ROLE_RANK } from '../permissions';
@@ -123,10 +123,8 @@ export const MIN_ROLES: [MinRole, string][] = (['member', 'moderator', 'admin', 
 export const roleLabel = (r: BaseRole) => tr(`memberMenu.role.${r}`, ROLE_LABEL[r]);
 const readMinRole = (v: string): MinRole => (['member', 'moderator', 'admin', 'owner'].includes(v) ? (v as MinRole) : 'member');
 
-export interface ChannelSettings {
-  allowChat: boolean; allowVoice: boolean; allowStream: boolean;
-  minRoleRead: MinRole; minRoleWrite: MinRole; minRoleVoice: MinRole; minRoleStream: MinRole; radioEffect: boolean;
-}
+type MinRoleKey = 'minRoleRead' | 'minRoleWrite' | 'minRoleVoice' | 'minRoleStream';
+export type ChannelSettings = Omit<ChannelSettingsRecord, 'channelId' | MinRoleKey> & Record<MinRoleKey, MinRole>;
 export const DEFAULT_SETTINGS: ChannelSettings = {
   allowChat: true, allowVoice: true, allowStream: true, minRoleRead: 'member', minRoleWrite: 'member', minRoleVoice: 'member', minRoleStream: 'member', radioEffect: false,
 };
@@ -139,7 +137,7 @@ export function settingsFromRow(r: ChannelSettingsRecord): ChannelSettings {
   };
 }
 
-export interface Caps { can_view: boolean; can_send: boolean; can_voice: boolean; can_stream: boolean }
+export type Caps = ChannelCaps;
 export const OPEN_CAPS: Caps = { can_view: true, can_send: true, can_voice: true, can_stream: true };
 export const CLOSED_CAPS: Caps = { can_view: false, can_send: false, can_voice: false, can_stream: false };
 

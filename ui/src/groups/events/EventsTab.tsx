@@ -7,7 +7,7 @@ import { Button, Dialog, EmptyState, Input, TextArea } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { eventsApi, type EventAnswer } from './api';
-import { ANSWERS, EVENT_CATEGORIES, eventCategoryLabel, eventFromRow, eventWhen, sortEvents, startAtArg, upsertEvent, type GroupEvent } from './logic';
+import { ANSWERS, EVENT_CATEGORIES, eventCategoryLabel, eventWhen, sortEvents, startAtArg, upsertEvent, type GroupEvent } from './logic';
 import './events.css';
 import { useTranslation } from 'react-i18next';
 
@@ -38,7 +38,7 @@ function NewEventDialog({ open, groupId, onClose, onCreated }: { open: boolean; 
       const row = await eventsApi.create(groupId, {
         title: draft.title.trim(), startAt, description: draft.description.trim() || null, externalLocation: draft.place.trim() || null, category: draft.category,
       });
-      onCreated(eventFromRow(row));
+      onCreated(row);
       showToast({ variant: 'success', title: t('groupEvents.created', 'Événement créé') });
       onClose();
     } catch (err) {
@@ -103,7 +103,7 @@ export function EventsTab({ groupId }: { groupId: string }) {
     eventsApi.list(groupId).then(
       (rows) => {
         if (!live) return;
-        setEvents(sortEvents(rows.map(eventFromRow)));
+        setEvents(sortEvents(rows));
         setError(false);
       },
       () => {
@@ -122,7 +122,7 @@ export function EventsTab({ groupId }: { groupId: string }) {
     setAnswering(event.id);
     try {
       const row = await eventsApi.respond(event.id, status);
-      setEvents((list) => upsertEvent(list ?? [], eventFromRow(row)));
+      setEvents((list) => upsertEvent(list ?? [], row));
     } catch (e) {
       showToast({ variant: 'danger', title: t('groupEvents.answerFailed', 'Réponse impossible'), description: errorText(e), userError: true });
     } finally {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { groupEvent } from '../testing';
-import { eventCategoryLabel, eventFromRow, startAtArg, upsertEvent } from './logic';
+import { eventCategoryLabel, startAtArg, upsertEvent } from './logic';
 
 describe('group events', () => {
   it('sends a start typed to the minute with ":00", as the UTC time of that local time', () => {
@@ -20,9 +20,8 @@ describe('group events', () => {
   ])('labels %s as %s', (c, label) => expect(eventCategoryLabel(c)).toBe(label));
 
   it('keeps the list ordered by start and replaces an answered event', () => {
-    const a = eventFromRow(groupEvent({ id: 1, startAt: '2025-06-02T10:00:00Z', confirmed: 1 }));
-    const b = eventFromRow(groupEvent({ id: 2, startAt: '2025-06-01T10:00:00Z', description: '' }));
-    expect([b.description, b.category]).toEqual([null, 'meetup']);
+    const a = groupEvent({ id: 1, startAt: '2025-06-02T10:00:00Z', confirmed: 1 });
+    const b = groupEvent({ id: 2, startAt: '2025-06-01T10:00:00Z' });
     const list = upsertEvent([a], b);
     expect(list.map((e) => e.id)).toEqual([2, 1]);
     const again = upsertEvent(list, { ...a, confirmed: 2, myResponse: 'accepted' });

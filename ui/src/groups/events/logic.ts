@@ -1,10 +1,8 @@
 // A group's events as the Events tab shows them: the record, the category
 // labels, the start sent at creation and the order of the list.
-import type { GroupEvent as GroupEventRecord } from '../../generated/groups.records';
+import type { GroupEvent } from '../../generated/groups.records';
 import { formatDateTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
-
-const sOrNull = (v: string | null) => (v !== null && v !== '' ? v : null);
 
 export const EVENT_CATEGORIES = [
   ['meetup', 'Rencontre'],
@@ -27,15 +25,9 @@ export const ANSWERS = [
   ['declined', 'Non'],
 ] as const;
 
-export interface GroupEvent {
-  id: number; title: string; startAt: string; category: string; description: string | null; externalLocation: string | null; confirmed: number; host: string; myResponse: string | null;
-}
-
-/** An event as the tab shows it; a blank text reads as none. */
-export const eventFromRow = (r: GroupEventRecord): GroupEvent => ({
-  id: r.id, title: r.title, startAt: r.startAt, category: r.category || 'meetup', description: sOrNull(r.description),
-  externalLocation: sOrNull(r.externalLocation), confirmed: r.confirmed, host: r.host, myResponse: sOrNull(r.myResponse),
-});
+// An event as the tab shows it: the decoded record (a blank description or
+// place already reads as none, an unknown category as a meetup).
+export type { GroupEvent };
 
 /** Events in the order of their start text. */
 export const sortEvents = (events: readonly GroupEvent[]) => [...events].sort((a, b) => (a.startAt < b.startAt ? -1 : a.startAt > b.startAt ? 1 : 0));

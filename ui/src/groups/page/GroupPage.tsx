@@ -17,7 +17,7 @@ import { groupPageApi, type GroupAbout } from '../api';
 import { forumApi } from '../forum/api';
 import { readTopicList, type ForumTopic } from '../forum/logic';
 import { eventsApi } from '../events/api';
-import { eventFromRow, eventWhen, type GroupEvent } from '../events/logic';
+import { eventWhen, type GroupEvent } from '../events/logic';
 import { recruitApi } from '../recruiting/api';
 import { journals as journalsApi } from '../../social/api';
 import { homeTopics, newestJournals, openOffers, upcomingEvents } from './homeBlocks';
@@ -126,7 +126,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     groupPageApi.games(groupId).then((games) => patch({ games }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
     forumApi.topics(groupId, null).then((v) => patch({ topics: readTopicList(v).topics }), () => patch({ topics: [] }));
-    eventsApi.list(groupId).then((v) => patch({ events: v.map(eventFromRow) }), () => patch({ events: [] }));
+    eventsApi.list(groupId).then((v) => patch({ events: v }), () => patch({ events: [] }));
     journalsApi.listByGroup(groupId).then((journals) => patch({ journals }), () => patch({ journals: [] }));
     recruitApi.offers(groupId).then((v) => patch({ offers: v.map(offerFromRow) }), () => patch({ offers: [] }));
     return () => {

@@ -1,5 +1,5 @@
 // Commands of the party channels and chat.
-import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../../generated/parties.records';
+import { type ChannelRenameArgs, PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../../generated/parties.records';
 import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../../generated/social.records';
 import { typedCommandsOf } from '../../shell/bridge/calls';
 import type { OrderItem } from './logic';
@@ -8,7 +8,7 @@ const typed = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 // A picture sent in the chat is uploaded as a post image.
 const social = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 
-export interface ChannelStyle { name: string; emoji: string | null; color: string | null }
+export type ChannelStyle = Required<Omit<ChannelRenameArgs, 'channelId'>>;
 
 export const chatApi = {
   channels: (partyId: number) => typed.withToken('party_channels_list', { partyId }),

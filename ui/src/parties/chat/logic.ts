@@ -2,7 +2,7 @@
 // them, the containers of the channel column and their drag-and-drop moves,
 // the order sent back, the channel chosen first, the tabs of a channel and the
 // composer's limits.
-import type { PartyCategory as PartyCategoryRecord, PartyChannel as PartyChannelRecord, PartyMessage as PartyMessageRecord } from '../../generated/parties.records';
+import type { PartyCategory as PartyCategoryRecord, PartyChannel as PartyChannelRecord, PartyChannelOrderItem, PartyMessage as PartyMessageRecord } from '../../generated/parties.records';
 import { formatTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
@@ -105,7 +105,7 @@ export function moveWithin(layout: Layout, channelId: number, over: DropTarget):
   return { ...layout, [from]: ids };
 }
 
-export interface OrderItem { channel_id: number; category_id: number | null; position: number }
+export type OrderItem = Required<PartyChannelOrderItem>;
 
 /** Every container renumbered from 0, as the reorder command takes it. */
 export function orderItems(layout: Layout): OrderItem[] {

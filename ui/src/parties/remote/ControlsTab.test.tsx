@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deviceRow } from './testing';
+import { groupParty } from '../testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -59,7 +60,7 @@ async function setUp({ me = '5', driver = false }: { me?: string; driver?: boole
   const { ControlsTab } = await import('./ControlsTab');
   const { useInjectionStatsStore } = await import('./host');
   const { useToastStore } = await import('../../shell/stores/toast');
-  const party = partyFromRow({ id: 3, title: 'Partage', party_type: 'share', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 })!;
+  const party = partyFromRow(groupParty({ id: 3, title: 'Partage', party_type: 'share', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 }));
   render(<ControlsTab party={party} />);
   await screen.findAllByTestId('remote-device', {}, { timeout: 20000 });
   const toasts = () => useToastStore.getState().toasts.map((t) => t.title);

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ShareDevice as ShareDeviceRecord } from '../../generated/servers.records';
 import { deviceRow as row } from './testing';
+import { groupParty } from '../testing';
 
 afterEach(() => {
   cleanup();
@@ -45,7 +46,7 @@ async function mount(me: string, handlers: Record<string, (a: Args) => unknown>)
   const { RemotePlayProvider, RemotePlayLink } = await import('./RemotePlay');
   const { RemoteCapture } = await import('./RemoteCapture');
   const { useInjectionStatsStore } = await import('./host');
-  const party = partyFromRow({ id: 3, title: 'Partage', party_type: 'share', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 })!;
+  const party = partyFromRow(groupParty({ id: 3, title: 'Partage', party_type: 'share', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 }));
   const f = fakeLink();
   const tree = (peerStates?: Record<string, RTCPeerConnectionState>) => (
     <RemotePlayProvider party={party}>

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupParty } from '../testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -21,7 +22,7 @@ async function setUp(update: (a: Record<string, unknown> | undefined) => unknown
     .handle('party_role_update', update);
   const { partyFromRow } = await import('../logic');
   const { RolesTab } = await import('./RolesTab');
-  const party = partyFromRow({ id: 1, title: 'Soirée', party_type: 'community', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 })!;
+  const party = partyFromRow(groupParty({ id: 1, title: 'Soirée', party_type: 'community', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 }));
   render(<RolesTab party={party} />);
   await screen.findAllByTestId('party-role', {}, { timeout: 20000 });
   return b;

@@ -1,11 +1,11 @@
 // Commands of the party roles, channel capabilities and member ranks.
-import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../../generated/parties.records';
+import { type ChannelPermsSetArgs, PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../../generated/parties.records';
 import { typedCommandsOf } from '../../shell/bridge/calls';
 
 const typed = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
 
 export interface RoleChanges { name?: string | null; color?: string | null; permissions?: number | null; emoji?: string | null }
-export interface ChannelGrants { canView: boolean; canSend: boolean; canVoice: boolean; canStream: boolean }
+export type ChannelGrants = Omit<ChannelPermsSetArgs, 'channelId' | 'roleId'>;
 
 export const rolesApi = {
   roles: (partyId: number) => typed.withToken('party_roles_list', { partyId }),

@@ -13,7 +13,7 @@ import { useToastStore } from '../../shell/stores/toast';
 import { read, write } from '../../shell/swrCache';
 import { showToast } from '../../shell/toasts';
 import { usePolling, useReloadWhenBack } from '../../shell/usePolling';
-import { partiesApi } from '../api';
+import { partiesApi, type GroupParty } from '../api';
 import { CreatePartyDialog } from '../CreatePartyDialog';
 import { PartyInboxes } from '../Inboxes';
 import { filterParties, parseJoinNumber, partiesFromRows, typeCounts, type Party, type PartyFilter } from '../logic';
@@ -29,10 +29,10 @@ export function Parties() {
   const token = useAuthStore((st) => st.token);
   const pending = useNavigationStore((st) => st.pendingPartyOpen);
   const cacheKey = `parties:global:${token ?? ''}`;
-  // The cache holds the server's answer, as the feed (which shares the key)
-  // stores it too: it is read as parties every time.
+  // The cache holds the decoded list the last call answered (the feed, which
+  // shares the key, stores the same list): it is read as parties every time.
   const [list, setList] = useState<Party[] | null>(() => {
-    const cached = read<unknown>(cacheKey);
+    const cached = read<GroupParty[]>(cacheKey);
     return cached == null ? null : partiesFromRows(cached);
   });
   const [loading, setLoading] = useState(false);

@@ -5,6 +5,7 @@ import type { BridgeDouble } from '../../shell/bridge/double';
 import type { PartySftpConfig as SftpConfigRecord } from '../../generated/servers.records';
 import { sftpConfigRecord } from '../testing';
 import type { PartySftpConfig, ServerCtx } from '../tools/types';
+import { groupParty } from '../../parties/testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -47,7 +48,7 @@ async function setUp({ config = null, files = {} }: Setup, section: 'ftp' | 'con
   const { FtpSection } = await import('./FtpSection');
   const { ConfigSection } = await import('./ConfigSection');
   const { sftpConfigFromRow } = await import('../tools/types');
-  const party = partyFromRow({ id: 9, title: 'Serveur', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'paper', connection_info: '203.0.113.4:25565' })!;
+  const party = partyFromRow(groupParty({ id: 9, title: 'Serveur', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'paper', connection_info: '203.0.113.4:25565' }));
   function Harness() {
     const [sftpConfig, setSftpConfig] = useState<PartySftpConfig | null>(section === 'config' && config ? sftpConfigFromRow(config) : null);
     const access = useFileAccess({ party, sftpConfig, isHost: true, isAdmin: true });

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { rconConfigRecord } from '../testing';
 import type { ServerCtx } from '../tools/types';
+import { groupParty } from '../../parties/testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -33,7 +34,7 @@ async function setUp(onScript: (command: string) => { stdout?: string; stderr?: 
   const { partyFromRow } = await import('../../parties');
   const { localAccess } = await import('../files/access');
   const { InstallPanel } = await import('./InstallPanel');
-  const party = partyFromRow({ id: 9, title: 'Serveur', party_type: 'dedicated_local', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'minecraft' })!;
+  const party = partyFromRow(groupParty({ id: 9, title: 'Serveur', party_type: 'dedicated_local', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'minecraft' }));
   const ctx = { party, channel: { id: 1, name: 'serveur' }, mask: 255, token: 'tok', isAdmin: true, isHost: true, rconConfig: null, setRconConfig: () => {}, sftpConfig: null, setSftpConfig: () => {}, access: localAccess(9, BASE) } as unknown as ServerCtx;
   render(<InstallPanel ctx={ctx} />);
   return b;

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { rconConfigRecord, rconOpened } from '../testing';
 import type { ExecResult, FileAccess, ServerCtx } from '../tools/types';
+import { groupParty } from '../../parties/testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -43,7 +44,7 @@ async function setUp(access: FileAccess | null, partyType: 'dedicated' | 'dedica
     .handle('rcon_send', () => 'There are 0 of a max of 20 players online:')
     .handle('rcon_disconnect', () => null);
   const { partyFromRow } = await import('../../parties');
-  const party = partyFromRow({ id: 42, group_id: 'G1', party_type: partyType, host_user_id: 7, host_pseudo: 'me', title: 'Srv', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', game_slug: 'minecraft' })!;
+  const party = partyFromRow(groupParty({ id: 42, group_id: 'G1', party_type: partyType, host_user_id: 7, host_pseudo: 'me', title: 'Srv', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', game_slug: 'minecraft' }));
   const { useToastStore } = await import('../../shell/stores/toast');
   const ctx = (over: Partial<ServerCtx> = {}): ServerCtx => ({
     party, channel: { id: 3, name: 'serveur' } as ServerCtx['channel'], mask: 0, token: 'tok', isAdmin: true, isHost: true,

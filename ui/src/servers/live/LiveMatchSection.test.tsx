@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ServerCtx } from '../tools/types';
-import { rankRecord, roleMemberRecord } from '../../parties/testing';
+import { groupParty, rankRecord, roleMemberRecord } from '../../parties/testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -19,7 +19,7 @@ async function setUp() {
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
   const { partyFromRow } = await import('../../parties');
-  const party = partyFromRow({ id: 42, group_id: 'G1', party_type: 'dedicated', host_user_id: 7, host_pseudo: 'alice', title: 'ET', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: 'etlegacy' })!;
+  const party = partyFromRow(groupParty({ id: 42, group_id: 'G1', party_type: 'dedicated', host_user_id: 7, host_pseudo: 'alice', title: 'ET', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: 'etlegacy' }));
   const ctx = (over: Partial<ServerCtx> = {}): ServerCtx => ({
     party, channel: { id: 3, name: 'serveur', kind: 'dedicated', emoji: null, color: null, categoryId: null, position: 0, isDefault: false },
     mask: 0, token: 'tok', isAdmin: true, isHost: true,

@@ -5,8 +5,9 @@ import { inLanguage } from '../../shell/i18n/testing';
 import { partyFromRow } from '../../parties';
 import type { ServerCtx } from '../tools/types';
 import { ModrinthPanel } from './ModrinthPanel';
+import { groupParty } from '../../parties/testing';
 
-const party = partyFromRow({ id: 42, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'me', title: 'Srv', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', game_slug: 'minecraft' })!;
+const party = partyFromRow(groupParty({ id: 42, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'me', title: 'Srv', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', game_slug: 'minecraft' }));
 const ctx: ServerCtx = {
   party, channel: { id: 3, name: 'serveur' } as ServerCtx['channel'], mask: 0, token: 'tok', isAdmin: true, isHost: true,
   rconConfig: null, setRconConfig: () => undefined, sftpConfig: null, setSftpConfig: () => undefined, access: null,

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ServerCtx } from '../tools/types';
 import type { PlayerRow } from './parse';
+import { groupParty } from '../../parties/testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -17,7 +18,7 @@ async function setUp(partyType: string) {
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
   const { partyFromRow } = await import('../../parties');
-  const party = partyFromRow({ id: 45, group_id: 'G1', party_type: partyType, host_user_id: 7, host_pseudo: 'me', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2348', admin_user_ids: null, game_slug: 'palworld' })!;
+  const party = partyFromRow(groupParty({ id: 45, group_id: 'G1', party_type: partyType, host_user_id: 7, host_pseudo: 'me', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2348', admin_user_ids: null, game_slug: 'palworld' }));
   const ctx = { party, rconConfig: null, sftpConfig: null } as unknown as ServerCtx;
   return { b, ctx };
 }

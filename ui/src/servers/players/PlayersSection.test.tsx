@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupParty } from '../../parties/testing';
 
 afterEach(() => {
   cleanup();
@@ -37,7 +38,7 @@ async function setUp(game: string, send: (a: Record<string, unknown> | undefined
     .handle('find_users_by_steam_ids', () => [{ steam_id: ALICE, user_id: '9', username: 'alice_q', nickname: null, avatar_url: null, username_style: null }]);
   const { partyFromRow } = await import('../../parties');
   const { PlayersSection } = await import('./PlayersSection');
-  const party = partyFromRow({ id: 12, title: 'Srv', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 })!;
+  const party = partyFromRow(groupParty({ id: 12, title: 'Srv', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5 }));
   const config = { id: 1, partyId: 12, game, host: '127.0.0.1', port: 27015, passwordKeychainKey: 'party-rcon-12', hasPassword: true, createdAt: null, updatedAt: null };
   const ctx = {
     party, channel: { id: 1, name: 'serveur', kind: 'dedicated' } as never, mask: 255, token: 'tok', isAdmin: true, isHost: true,

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupParty } from '../../parties/testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -30,7 +31,7 @@ async function setUp(stored: Record<string, unknown> | null, answer: (cmd: strin
     .handle('activity_track', () => null);
   const { partyFromRow } = await import('../../parties');
   const { ServerSections } = await import('../tools/ServerSections');
-  const party = partyFromRow({ id: 1, title: 'Serveur', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'cs2', connection_info: '203.0.113.9:27016' })!;
+  const party = partyFromRow(groupParty({ id: 1, title: 'Serveur', party_type: 'dedicated', status: 'open', visibility: 'group', public_code: 'AB12CD34', host_user_id: 5, game_slug: 'cs2', connection_info: '203.0.113.9:27016' }));
   const channel = { id: 9, name: 'serveur', kind: 'dedicated', emoji: null, color: null, categoryId: null, position: 0, isDefault: false };
   render(<ServerSections party={party} channel={channel} mask={255} />);
   const { useToastStore } = await import('../../shell/stores/toast');

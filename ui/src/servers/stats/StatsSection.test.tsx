@@ -1,7 +1,7 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FileAccess, ServerCtx } from '../tools/types';
-import { rankRecord, roleMemberRecord } from '../../parties/testing';
+import { groupParty, rankRecord, roleMemberRecord } from '../../parties/testing';
 
 afterEach(() => {
   cleanup();
@@ -40,7 +40,7 @@ async function setUp(game: string, slug: string) {
   const { useAuthStore } = await import('../../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
   const { partyFromRow } = await import('../../parties');
-  const party = partyFromRow({ id: 42, group_id: 'G1', party_type: 'dedicated', host_user_id: 7, host_pseudo: 'steve', title: 'Srv', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: slug })!;
+  const party = partyFromRow(groupParty({ id: 42, group_id: 'G1', party_type: 'dedicated', host_user_id: 7, host_pseudo: 'steve', title: 'Srv', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2345', admin_user_ids: null, game_slug: slug }));
   const rconConfig = { id: 1, partyId: 42, game, host: '127.0.0.1', port: 25575, passwordKeychainKey: 'party-rcon-42', hasPassword: true, createdAt: null, updatedAt: null };
   const ctx = (over: Partial<ServerCtx> = {}): ServerCtx => ({
     party, channel: { id: 3, name: 'serveur', kind: 'dedicated', emoji: null, color: null, categoryId: null, position: 0, isDefault: false },
@@ -101,7 +101,7 @@ describe('statistics section', () => {
     const { initI18n } = await import('../../shell/i18n');
     initI18n();
     const { partyFromRow } = await import('../../parties');
-    const local = partyFromRow({ id: 43, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2346', admin_user_ids: null, game_slug: 'palworld' })!;
+    const local = partyFromRow(groupParty({ id: 43, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2346', admin_user_ids: null, game_slug: 'palworld' }));
     localStorage.setItem('qu3nzo:installState:43', JSON.stringify({ presetId: 'palworld-docker', vars: { data_dir: '/srv/pal' }, installedAt: 1 }));
     b.handle('palworld_world_stats', () => ({
       players: [{ uid_hex: '0000001F', nickname: 'Ana', level: 10 }, { uid_hex: '0000002F', nickname: 'Bob', level: 12 }],
@@ -126,7 +126,7 @@ describe('statistics section', () => {
   it('tells a local Palworld party without a recorded data folder why nothing is read', async () => {
     const { b, ctx } = await setUp('palworld', 'palworld');
     const { partyFromRow } = await import('../../parties');
-    const local = partyFromRow({ id: 44, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2347', admin_user_ids: null, game_slug: 'palworld' })!;
+    const local = partyFromRow(groupParty({ id: 44, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2347', admin_user_ids: null, game_slug: 'palworld' }));
     b.fail('palworld_stats_for_party', 'Session expirée, reconnecte-toi');
     const { StatsSection } = await import('./StatsSection');
     render(<StatsSection ctx={ctx({ party: local, sftpConfig: null })} />);

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { groupParty } from '../../parties/testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -20,7 +21,7 @@ async function setUp({ wg = UP as unknown, failure = null as string | null, isHo
   if (failure) b.fail('wg_local_status', failure);
   if (install) localStorage.setItem('qu3nzo:installState:41', JSON.stringify({ presetId: 'mc-docker', vars: install, installedAt: 1 }));
   const { partyFromRow } = await import('../../parties');
-  const party = partyFromRow({ id: 41, title: 'LAN', party_type: 'dedicated_local', status: 'open', host_user_id: 7, game_slug: game, connection_info: connection })!;
+  const party = partyFromRow(groupParty({ id: 41, title: 'LAN', party_type: 'dedicated_local', status: 'open', host_user_id: 7, game_slug: game, connection_info: connection }));
   const { useNavigationStore } = await import('../../shell/stores/navigation');
   const { LocalServerBanner } = await import('./LocalServerBanner');
   render(<LocalServerBanner party={party} isHost={isHost} />);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { partyFromRow, type Party } from '../../parties';
+import { partyFromRow } from '../../parties';
 import { globalSearchUser } from '../../groups/testing';
+import { groupParty } from '../../parties/testing';
 import {
   buddyStatusFromAnswer, gameChips, matches, phaseOf, playAction, playSections, plural, relationOf, resultsHeading, searchKey, secondsSince, shortCount,
   suggestedUsers, topTags, userFromRow, userSearchable, type DiscoveredUser,
@@ -10,8 +11,8 @@ const user = (id: string, over: Partial<DiscoveredUser> = {}): DiscoveredUser =>
   userId: id, pseudo: `p${id}`, bio: '', tags: [], followers: 0, friends: 0, avatarUrl: null, bannerUrl: null, tier: null, status: 'offline',
   city: null, country: null, countryCode: null, ...over,
 });
-const party = (over: Record<string, unknown> = {}) =>
-  partyFromRow({ id: 5, title: 'Soirée', party_type: 'community', status: 'open', visibility: 'public', capacity: 4, current_count: 1, host_user_id: 9, ...over }) as Party;
+const party = (over: Parameters<typeof groupParty>[0] = {}) =>
+  partyFromRow(groupParty({ id: 5, title: 'Soirée', party_type: 'community', status: 'open', visibility: 'public', capacity: 4, current_count: 1, host_user_id: 9, ...over }));
 const none = new Set<string>();
 
 describe('discovered users', () => {

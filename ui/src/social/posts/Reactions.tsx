@@ -5,8 +5,8 @@ import { useTranslation } from 'react-i18next';
 import { SmilePlus } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Avatar, resolveAvatarUrl } from '../../shell/kit';
+import type { PostReactor } from '../../generated/social.records';
 import { useAuthStore } from '../../shell/stores/auth';
-import { rowsOf } from './model';
 import { REACTIONS, reactionChips, reactionEmoji, reactionLabel } from './reactions';
 
 function useOutside(open: boolean, close: () => void) {
@@ -29,14 +29,17 @@ function useOutside(open: boolean, close: () => void) {
   return ref;
 }
 
-function Reactors({ load }: { load: () => Promise<unknown> }) {
+/** Who reacted, as the post and comment lists both answer it. */
+type Reactor = Pick<PostReactor, 'user_id' | 'username' | 'avatar_url'>;
+
+function Reactors({ load }: { load: () => Promise<Reactor[]> }) {
   const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
-  const [state, setState] = useState<{ rows: Record<string, unknown>[] } | { error: string } | null>(null);
+  const [state, setState] = useState<{ rows: Reactor[] } | { error: string } | null>(null);
   useEffect(() => {
     if (!token) return;
     let live = true;
-    load().then((v) => live && setState({ rows: rowsOf(v) }), (e) => live && setState({ error: errorText(e) }));
+    load().then((rows) => live && setState({ rows }), (e) => live && setState({ error: errorText(e) }));
     return () => {
       live = false;
     };
@@ -49,13 +52,13 @@ function Reactors({ load }: { load: () => Promise<unknown> }) {
   return (
     <ul>
       {state.rows.map((u) => (
-        <li key={String(u.user_id)}><Avatar src={resolveAvatarUrl(typeof u.avatar_url === 'string' ? u.avatar_url : null)} name={String(u.username ?? '')} size="xs" /> {String(u.username ?? '')}</li>
+        <li key={u.user_id}><Avatar src={resolveAvatarUrl(u.avatar_url)} name={u.username} size="xs" /> {u.username}</li>
       ))}
     </ul>
   );
 }
 
-function Chip({ kind, count, mine, load }: { kind: string; count: number; mine: boolean; load: () => Promise<unknown> }) {
+function Chip({ kind, count, mine, load }: { kind: string; count: number; mine: boolean; load: () => Promise<Reactor[]> }) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const ref = useOutside(open, () => setOpen(false));
@@ -69,7 +72,7 @@ function Chip({ kind, count, mine, load }: { kind: string; count: number; mine: 
   );
 }
 
-export function ReactionChips({ summary, mine, loadUsers }: { summary: Record<string, number>; mine: string[]; loadUsers: (kind: string) => Promise<unknown> }) {
+export function ReactionChips({ summary, mine, loadUsers }: { summary: Record<string, number>; mine: string[]; loadUsers: (kind: string) => Promise<Reactor[]> }) {
   const chips = reactionChips(summary);
   if (!chips.length) return null;
   return (

@@ -2,13 +2,13 @@
 // the composer and the stories: merging and interleaving lists, optimistic
 // reactions, gallery and statistic parsing, links, embeds and layouts.
 
-import type { FeedPost, OriginalPost as OriginalPostRecord, PostPoll, StoryGroup as StoryGroupRecord } from '../../generated/social.records';
+import type { FeedPost, OriginalPost as OriginalPostRecord, PostPoll, PostPollOption, Story as StoryRecord, StoryGroup as StoryGroupRecord } from '../../generated/social.records';
 import { htmlToPlainText } from '../../shell/kit/display';
 import { millisOf, timeAgo } from '../../shell/i18n/time';
 
 export type Row = Record<string, unknown>;
 
-export interface PollOption { id: number; label: string; votes: number }
+export type PollOption = PostPollOption;
 export interface Poll { question: string; options: PollOption[]; total_votes: number; user_choice: number | null }
 export interface OriginalPost { id: number; username: string; avatar_url: string | null; author_username_style: string | null; content: string; media_type: string | null; media_url: string | null; created_at: string }
 export interface Post {
@@ -24,8 +24,6 @@ const num = (v: unknown): number => {
   return Number.isFinite(n) ? n : 0;
 };
 const isRow = (v: unknown): v is Row => !!v && typeof v === 'object' && !Array.isArray(v);
-/** The objects of a list read from the local cache; anything else reads as none. */
-export const rowsOf = (v: unknown): Row[] => (Array.isArray(v) ? v.filter(isRow) : []);
 /** An empty text as no value. */
 const orNull = (v: string | null) => v || null;
 
@@ -333,8 +331,8 @@ export function coverSource(imgW: number, imgH: number, cell: Cell): Cell {
 
 // ---------------------------------------------------------------- stories
 
-export interface Story { id: number; media_type: 'image' | 'video'; media_url: string; content: string | null; created_at: string }
-export interface StoryGroup { user_id: number; username: string; avatar_url: string | null; tier: string; has_unviewed: boolean; stories: Story[] }
+export type Story = Pick<StoryRecord, 'id' | 'media_url' | 'content' | 'created_at'> & { media_type: 'image' | 'video' };
+export type StoryGroup = Omit<StoryGroupRecord, 'stories'> & { stories: Story[] };
 
 /** One author's stories as the viewer plays them: a media type other than video is a picture. */
 export function toStoryGroup(r: StoryGroupRecord | null): StoryGroup | null {

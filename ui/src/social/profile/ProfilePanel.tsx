@@ -12,7 +12,7 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
 import { useReloadStamp } from '../../shell/usePolling';
 import { askConfirmation } from '../../shell/confirm';
-import type { FeedPost, FollowEntry, Story, ViewerList } from '../../generated/social.records';
+import type { FeedPost, FollowEntry, ProfileStats, Story, ViewerList } from '../../generated/social.records';
 import { friendsApi, profilesApi } from '../api';
 import { groupsOfUser } from '../../groups/api';
 import { useFriendsStore } from '../stores/friends';
@@ -28,7 +28,7 @@ import { EntityQrDialog } from '../journals/QrCodes';
 import './profile.css';
 import { formatDate } from '../../shell/i18n/time';
 
-interface Stats { posts: number; groups: number; friends: number; followers: number; trust: number }
+type Stats = ProfileStats;
 const ZERO: Stats = { posts: 0, groups: 0, friends: 0, followers: 0, trust: 0 };
 /** A friend or a follower, as both lists answer them. */
 type Person = Pick<FollowEntry, 'user_id' | 'pseudo' | 'avatar_url' | 'username_style'> & { nickname?: string | null };

@@ -2,40 +2,20 @@
 import type { RelationView } from '../../generated/social.records';
 import { tr } from '../../shell/i18n/tr';
 
-export interface Relation {
-  isSelf: boolean;
-  friendStatus: 'none' | 'pending_out' | 'pending_in' | 'accepted' | 'blocked';
-  isFollowing: boolean;
-  isFollowedBy: boolean;
-  followersCount: number;
-  followingCount: number;
-  profileVisibility: 'public' | 'friends' | 'private';
-  showOnlineStatus: boolean;
-  allowViewContent: boolean;
-}
-
 const STATUSES = ['none', 'pending_out', 'pending_in', 'accepted', 'blocked'] as const;
 const VISIBILITIES = ['public', 'friends', 'private'] as const;
-const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : 0);
+const pick = <T extends string>(v: string, allowed: readonly T[], fallback: T): T => (allowed.includes(v as T) ? (v as T) : fallback);
 
-/** The back end's relation record. Its keys are camelCase, unlike the row
- *  records; the snake_case spelling is read too for older clients' caches. */
-export function relationFromRow(given: RelationView | Record<string, unknown> | null | undefined): Relation | null {
-  if (!given || typeof given !== 'object') return null;
-  const row = given as Record<string, unknown>;
-  const pick = <T extends string>(v: unknown, allowed: readonly T[], fallback: T) => (allowed.includes(v as T) ? (v as T) : fallback);
-  const get = (camel: string, snake: string) => (camel in row ? row[camel] : row[snake]);
-  return {
-    isSelf: get('isSelf', 'is_self') === true,
-    friendStatus: pick(get('friendStatus', 'friend_status'), STATUSES, 'none'),
-    isFollowing: get('isFollowing', 'is_following') === true,
-    isFollowedBy: get('isFollowedBy', 'is_followed_by') === true,
-    followersCount: count(get('followersCount', 'followers_count')),
-    followingCount: count(get('followingCount', 'following_count')),
-    profileVisibility: pick(get('profileVisibility', 'profile_visibility'), VISIBILITIES, 'public'),
-    showOnlineStatus: get('showOnlineStatus', 'show_online_status') !== false,
-    allowViewContent: get('allowViewContent', 'allow_view_content') === true,
-  };
+/** The relation as the profile reads it: the decoded record, its friendship
+ *  and visibility narrowed to the values the gate knows. */
+export type Relation = Omit<RelationView, 'friendStatus' | 'profileVisibility'> & {
+  friendStatus: (typeof STATUSES)[number];
+  profileVisibility: (typeof VISIBILITIES)[number];
+};
+
+/** A friendship or visibility the gate does not know reads as none and public. */
+export function relationFromRow(r: RelationView): Relation {
+  return { ...r, friendStatus: pick(r.friendStatus, STATUSES, 'none'), profileVisibility: pick(r.profileVisibility, VISIBILITIES, 'public') };
 }
 
 export interface Gate { title: string; message: string }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { achievementState, fnv1a, GAME_ACHIEVEMENTS } from './achievements';
+import type { RelationView } from '../../generated/social.records';
 import { contentGate, relationFromRow } from './gate';
 
 describe('per-game achievements', () => {
@@ -38,7 +39,11 @@ describe('per-game achievements', () => {
 });
 
 describe('profile content gate', () => {
-  const row = (over: Record<string, unknown>) => relationFromRow({ friendStatus: 'none', profileVisibility: 'public', allowViewContent: false, ...over });
+  const row = (over: Partial<RelationView>) =>
+    relationFromRow({
+      isSelf: false, friendStatus: 'none', isFollowing: false, isFollowedBy: false, followersCount: 0, followingCount: 0, profileVisibility: 'public',
+      showOnlineStatus: true, allowViewContent: false, ...over,
+    });
   it.each([
     ['own profile', true, null, null],
     ['allowed', false, row({ allowViewContent: true }), null],
@@ -51,13 +56,8 @@ describe('profile content gate', () => {
     expect(gate?.title ?? null).toBe(title);
   });
 
-  it('reads unknown relation values as their defaults', () => {
-    expect(relationFromRow({ friendStatus: 'weird', profileVisibility: 'x', followersCount: -3, showOnlineStatus: null })).toMatchObject({
-      friendStatus: 'none', profileVisibility: 'public', followersCount: 0, showOnlineStatus: true, allowViewContent: false,
-    });
-    // The camelCase record the back end answers.
-    expect(relationFromRow({ isSelf: false, friendStatus: 'pending_in', isFollowing: true, followersCount: 4, allowViewContent: true })).toMatchObject({
-      friendStatus: 'pending_in', isFollowing: true, followersCount: 4, allowViewContent: true,
-    });
+  it('reads a friendship or visibility it does not know as none and public', () => {
+    expect(row({ friendStatus: 'weird', profileVisibility: 'x', followersCount: 4 })).toMatchObject({ friendStatus: 'none', profileVisibility: 'public', followersCount: 4 });
+    expect(row({ friendStatus: 'pending_in', profileVisibility: 'friends' })).toMatchObject({ friendStatus: 'pending_in', profileVisibility: 'friends' });
   });
 });

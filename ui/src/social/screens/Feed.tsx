@@ -1,5 +1,6 @@
 // The social stream: five tabs of posts with discovery cards between them,
 // the stories rail, the reels, and the dialogs that act on a post.
+import type { GroupParty } from '../../generated/parties.records';
 import type { PlaceGroup, PlaceParty, PlacePlayer } from '../../generated/social.records';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -24,7 +25,7 @@ import { useDmStore } from '../stores/dm';
 import { useMatchedCitiesStore } from '../stores/matchedCities';
 import { useProfilesStore } from '../stores/profiles';
 import { usePostActions } from '../posts/actions';
-import { dateMs, FILTERS, followingPosts, interleave, interleaveCities, mergePosts, rowsOf, toggleFilter, toPosts, trends, visiblePosts, compactK, type Filter, type Post, type Row } from '../posts/model';
+import { dateMs, FILTERS, followingPosts, interleave, interleaveCities, mergePosts, toggleFilter, toPosts, trends, visiblePosts, compactK, type Filter, type Post, type Row } from '../posts/model';
 import { PostCard } from '../posts/PostCard';
 import { PostViewer } from '../posts/PostViewer';
 import { Reels } from '../posts/Reels';
@@ -38,12 +39,13 @@ type Tab = 'foryou' | 'following' | 'local' | 'articles' | 'reels';
 const TABS: Tab[] = ['foryou', 'following', 'local', 'articles', 'reels'];
 /** A player card: a player of the city, or a friend (who is marked so). */
 type PlayerRow = PlacePlayer & { is_friend?: boolean };
-// The active parties are read from the cached list too, so their rows keep the checked reading.
+// The active parties are the decoded list, read from the cache the party
+// browser shares until the first answer.
 type Card =
   | { type: 'group'; key: string; row: PlaceGroup }
   | { type: 'player'; key: string; row: PlayerRow }
   | { type: 'party'; key: string; row: PlaceParty }
-  | { type: 'activeparty'; key: string; row: Row };
+  | { type: 'activeparty'; key: string; row: GroupParty };
 type Load = 'foryou' | 'following' | 'local';
 const s = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 const SCROLL_KEY = 'qu3nzo.feed.scroll';
@@ -109,12 +111,12 @@ function DiscoveryCard({ card }: { card: Card }) {
     );
   }
   const r = card.row;
-  const cap = Number(r.capacity) || 0;
+  const cap = r.capacity ?? 0;
   return (
-    <button type="button" className="qzn-feed-card" data-card="activeparty" onClick={() => nav.requestOpenParty(s(r.id))}>
-      <i className={`qzn-status-dot ${s(r.status)}`} aria-hidden />
-      <span><strong>{s(r.title)}</strong> <code>{s(r.public_code)}</code>
-        <small>{PARTY_TYPES[s(r.party_type)] ? t(`feedCards.partyTypes.${s(r.party_type)}`, PARTY_TYPES[s(r.party_type)]) : s(r.party_type)} · {s(r.group_name) || s(r.game_group_name)} · {t('feedCards.host', 'Host')} <Avatar src={resolveAvatarUrl(s(r.host_avatar_url) || null)} name={s(r.host_pseudo)} size="xs" /> {s(r.host_nickname) || s(r.host_pseudo)} · {s(r.location_city) || s(r.location_country)} · {s(r.current_count)}/{cap > 0 ? cap : '∞'}</small>
+    <button type="button" className="qzn-feed-card" data-card="activeparty" onClick={() => nav.requestOpenParty(String(r.id))}>
+      <i className={`qzn-status-dot ${r.status}`} aria-hidden />
+      <span><strong>{r.title}</strong> <code>{r.public_code}</code>
+        <small>{PARTY_TYPES[r.party_type] ? t(`feedCards.partyTypes.${r.party_type}`, PARTY_TYPES[r.party_type]) : r.party_type} · {r.group_name || r.game_group_name} · {t('feedCards.host', 'Host')} <Avatar src={resolveAvatarUrl(r.host_avatar_url || null)} name={r.host_pseudo} size="xs" /> {r.host_nickname || r.host_pseudo} · {r.location_city || r.location_country} · {r.current_count}/{cap > 0 ? cap : '∞'}</small>
       </span>
     </button>
   );
@@ -149,7 +151,7 @@ export function Feed() {
   const [tab, setTab] = useState<Tab>('foryou');
   const [posts, setPostsState] = useState<Post[]>([]);
   const [cards, setCards] = useState<Card[]>([]);
-  const [parties, setParties] = useState<Row[]>(() => (token ? rowsOf(cache.read(`parties:global:${token}`)) : []));
+  const [parties, setParties] = useState<GroupParty[]>(() => (token ? (cache.read<GroupParty[]>(`parties:global:${token}`) ?? []) : []));
   const storedJournals = useJournalStore((st) => st.entries);
   // The published entries of the journal store, with their times as text like the other feed items.
   const journalEntries = useMemo(
@@ -264,7 +266,7 @@ export function Feed() {
     const tk = useAuthStore.getState().token;
     if (!tk) return setParties([]);
     try {
-      const v = rowsOf(await partiesApi.globalList());
+      const v = await partiesApi.globalList();
       cache.write(`parties:global:${tk}`, v);
       setParties(v);
     } catch (e) {
@@ -286,8 +288,8 @@ export function Feed() {
   const shown = useMemo(() => visiblePosts(tab, posts, filters), [tab, posts, filters]);
   const allCards = useMemo(() => {
     if (tab === 'articles' || tab === 'reels') return cards;
-    const scoped = parties.filter((p) => tab !== 'local' || (geo.kind === 'city' ? s(p.location_city).toLowerCase() === (geo.city ?? '').toLowerCase() : s(p.location_country) === geo.country));
-    const all: Card[] = [...cards, ...scoped.map((row) => ({ type: 'activeparty' as const, key: s(row.id), row }))];
+    const scoped = parties.filter((p) => tab !== 'local' || (geo.kind === 'city' ? (p.location_city ?? '').toLowerCase() === (geo.city ?? '').toLowerCase() : (p.location_country ?? '') === geo.country));
+    const all: Card[] = [...cards, ...scoped.map((row) => ({ type: 'activeparty' as const, key: String(row.id), row }))];
     return all.filter((c) => (c.type === 'group' ? filters.has('groups') : c.type === 'player' ? filters.has('players') : filters.has('parties')));
   }, [tab, cards, parties, filters, geo.kind, geo.city, geo.country]);
   type Entry = ReturnType<typeof interleave<Card>>[number] | { kind: 'journal'; journal: Row };

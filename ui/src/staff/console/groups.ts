@@ -1,16 +1,14 @@
 // Groups as the "Groupes & Assos" section reads them, and the local policy
 // check that only informs the staff member.
+import type { GroupStaffEntry } from '../../generated/staff.records';
 import type { AdminGroupRecord } from '../api';
 
 export const GROUP_CATEGORIES = ['esports', 'crew', 'association', 'community', 'studio', 'other'] as const;
 export type GroupCategory = (typeof GROUP_CATEGORIES)[number];
 export const FLAGGED_MIN = 5;
 
-export interface GroupStaff { id: string; pseudo: string; role: 'owner' | 'admin' | 'mod'; since: number; trustScore: number }
-export interface AdminGroup {
-  id: string; name: string; slug: string; ownerId: string; ownerPseudo: string; visibility: 'public' | 'private'; category: GroupCategory;
-  description: string; membersCount: number; flagsCount: number; createdAt: number; trustScore: number; isOfficial: boolean; staff: GroupStaff[];
-}
+export type GroupStaff = Omit<GroupStaffEntry, 'role'> & { role: 'owner' | 'admin' | 'mod' };
+export type AdminGroup = Omit<AdminGroupRecord, 'visibility' | 'category' | 'staff'> & { visibility: 'public' | 'private'; category: GroupCategory; staff: GroupStaff[] };
 
 /** The section's view of a group record: a visibility, category or role
  *  it does not know reads as private, "other" and "mod". */

@@ -1,5 +1,6 @@
 // "Mini-Games": figures per game, disabling and re-enabling a game, and the
 // purge of all its scores.
+import type { MinigameOverview } from '../../../generated/games.records';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { gameById } from '../../../games';
@@ -12,7 +13,7 @@ import type { SectionProps } from '../sectionMap';
 import { recordAction } from '../stores';
 import './sections.css';
 
-interface GameFigures { game: string; plays: number; players: number; best_score: number; disabled: boolean; launches: number; avg_session_ms: number }
+type GameFigures = MinigameOverview;
 
 export function MinigamesSection(_props: SectionProps) {
   const { t } = useTranslation();
