@@ -19,16 +19,12 @@ export function useLiveMatch<S extends { room: RoomInfo; finished: boolean }>({ 
   draw: (canvas: HTMLCanvasElement, s: S, avatar: AvatarOf) => void;
 }) {
   const [avatarsLoaded, setAvatarsLoaded] = useState(0);
-  const [finished, setFinished] = useState(false);
   const canvas = useRef<HTMLCanvasElement>(null);
   const drawLatest = useRef(draw);
   drawLatest.current = draw;
-  const { state, error } = useMatchState<S>({
-    ms: STATE_MS, read, fallback, enabled: !finished, leave, done: (s) => s.room.status === 'done',
+  const { state, error, over: finished } = useMatchState<S>({
+    ms: STATE_MS, read, fallback, leave, done: (s) => s.room.status === 'done', stopWhen: (s) => s.finished,
   });
-  useEffect(() => {
-    if (state?.finished) setFinished(true);
-  }, [state]);
   useTicker(INPUT_MS, send, { enabled: !finished });
   useEffect(() => {
     const el = canvas.current;
