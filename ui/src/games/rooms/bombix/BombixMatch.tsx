@@ -24,12 +24,11 @@ export function BombixMatch({ roomId, onClose }: RoomMatchProps) {
       lastSent.current = next.dir;
       return bombixApi.input(roomId, next.dir, next.dropBomb).catch(() => undefined);
     },
-    draw: (el, s, avatar) => {
+    draw: drawBombix,
+    mark: (el, s) => {
       const shown = drawnPlayers(s);
       el.dataset.players = String(shown.length);
       el.dataset.alive = String(shown.filter((p) => p.alive).length);
-      const ctx = el.getContext('2d');
-      if (ctx) drawBombix(ctx, s, avatar);
     },
   });
   useHeldKeys(DIRECTION_KEYS, held.current, { [BOMB_KEY]: () => (bomb.current = true) });

@@ -25,10 +25,7 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
         lastSent.current = next;
       }, () => undefined);
     },
-    draw: (el, s, avatar) => {
-      const ctx = el.getContext('2d');
-      if (ctx) drawNitro(ctx, s, avatar);
-    },
+    draw: drawNitro,
   });
   useHeldKeys(KART_KEYS, held.current);
 

@@ -25,10 +25,7 @@ export function RushMatch({ roomId, onClose }: RoomMatchProps) {
       lastSent.current = next.dir;
       return rushApi.input(roomId, next.dir).catch(() => undefined);
     },
-    draw: (el, s, avatar) => {
-      const ctx = el.getContext('2d');
-      if (ctx) drawRush(ctx, s, avatar);
-    },
+    draw: drawRush,
   });
   useHeldKeys(DIRECTION_KEYS, held.current);
 
