@@ -35,7 +35,7 @@ export function useLiveMatch<S extends { room: RoomInfo; finished: boolean }>({ 
     const ctx = el.getContext('2d');
     if (ctx) drawLatest.current.draw(ctx, state, (url) => avatarFor(url, () => setAvatarsLoaded((n) => n + 1)));
   }, [state, avatarsLoaded]);
-  return { state, error, canvas, finished };
+  return { state, error, canvas };
 }
 
 /** Keys held, as the game counts them. */
