@@ -62,17 +62,17 @@ export function useViewClose(shouldLeave: () => boolean, leave: () => Promise<un
   return { isOpen: () => open.current };
 }
 
-/** A match view's state: read every `ms` (the first read at once) while
- *  `enabled`, the latest answer kept; a failed read shows the command's
- *  sentence or `fallback` and the reads go on. Once a state says `stopWhen`,
- *  `over` holds and the reads stop. The view leaves the room when it closes
- *  unless the latest state says the room is done. `take` puts in a state
- *  answered by another command, `showError` shows that command's failure
- *  (both ignored once the view has closed); `act` runs such a command, one
- *  at a time (`acting` meanwhile), its failure shown with its sentence or
+/** A match view's state: read every `ms` (the first read at once), the
+ *  latest answer kept; a failed read shows the command's sentence or
+ *  `fallback` and the reads go on. Once a state says `stopWhen`, `over`
+ *  holds and the reads stop. The view leaves the room when it closes unless
+ *  the latest state says the room is done. `take` puts in a state answered
+ *  by another command, `showError` shows that command's failure (both
+ *  ignored once the view has closed); `act` runs such a command, one at a
+ *  time (`acting` meanwhile), its failure shown with its sentence or
  *  `failed`. */
-export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, done, stopWhen }: {
-  ms: number; read: () => Promise<S>; fallback: string; enabled?: boolean; leave: () => Promise<unknown>; done: (s: S) => boolean;
+export function useMatchState<S>({ ms, read, fallback, leave, done, stopWhen }: {
+  ms: number; read: () => Promise<S>; fallback: string; leave: () => Promise<unknown>; done: (s: S) => boolean;
   stopWhen?: (s: S) => boolean;
 }) {
   const [state, setState] = useState<S | null>(null);
@@ -118,7 +118,7 @@ export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, do
     } catch (e) {
       if (taken.current === asked) showError(failureText(e, fallback));
     }
-  }, { atOnce: true, enabled: enabled && !over });
+  }, { atOnce: true, enabled: !over });
   return { state, error, latest, over, take, showError, act, acting, isOpen: view.isOpen };
 }
 
