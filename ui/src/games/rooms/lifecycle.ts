@@ -62,17 +62,24 @@ export function useViewClose(shouldLeave: () => boolean, leave: () => Promise<un
   return { isOpen: () => open.current };
 }
 
-/** A match view's state: read every `ms` (the first read at once) while
- *  `enabled`, the latest answer kept; a failed read shows the command's
- *  sentence or `fallback` and the reads go on. The view leaves the room when
- *  it closes unless the latest state says the room is done. `take` puts in a
- *  state answered by another command, `showError` shows that command's
- *  failure (both ignored once the view has closed). */
-export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, done }: {
-  ms: number; read: () => Promise<S>; fallback: string; enabled?: boolean; leave: () => Promise<unknown>; done: (s: S) => boolean;
+/** A match view's state: read every `ms` (the first read at once), the
+ *  latest answer kept; a failed read shows the command's sentence or
+ *  `fallback` and the reads go on. Once a state says `stopWhen`, `over`
+ *  holds and the reads stop. The view leaves the room when it closes unless
+ *  the latest state says the room is done. `take` puts in a state answered
+ *  by another command, `showError` shows that command's failure (both
+ *  ignored once the view has closed); `act` runs such a command, one at a
+ *  time (`acting` meanwhile), its failure shown with its sentence or
+ *  `failed`. */
+export function useMatchState<S>({ ms, read, fallback, leave, done, stopWhen }: {
+  ms: number; read: () => Promise<S>; fallback: string; leave: () => Promise<unknown>; done: (s: S) => boolean;
+  stopWhen?: (s: S) => boolean;
 }) {
   const [state, setState] = useState<S | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [over, setOver] = useState(false);
+  const [acting, setActing] = useState(false);
+  const actingRef = useRef(false);
   const latest = useRef<S | null>(null);
   const view = useViewClose(() => latest.current === null || !done(latest.current), leave);
   // Bumped by every state taken; a read asked for before it is older than
@@ -85,9 +92,23 @@ export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, do
     latest.current = s;
     setState(s);
     setError(null);
+    if (stopWhen?.(s)) setOver(true);
   };
   const showError = (text: string) => {
     if (view.isOpen()) setError(text);
+  };
+  const act = async (call: () => Promise<S>, failed: string) => {
+    if (actingRef.current) return;
+    actingRef.current = true;
+    setActing(true);
+    try {
+      take(await call());
+    } catch (e) {
+      showError(failureText(e, failed));
+    } finally {
+      actingRef.current = false;
+      if (view.isOpen()) setActing(false);
+    }
   };
   useTicker(ms, async () => {
     const asked = taken.current;
@@ -97,8 +118,8 @@ export function useMatchState<S>({ ms, read, fallback, enabled = true, leave, do
     } catch (e) {
       if (taken.current === asked) showError(failureText(e, fallback));
     }
-  }, { atOnce: true, enabled });
-  return { state, error, latest, take, showError };
+  }, { atOnce: true, enabled: !over });
+  return { state, error, latest, over, take, showError, act, acting, isOpen: view.isOpen };
 }
 
 /** Key presses and releases on the whole window while mounted; `reset` runs

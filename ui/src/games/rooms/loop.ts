@@ -12,29 +12,30 @@ export const INPUT_MS = 90;
 
 export type AvatarOf = (url: string) => CanvasImageSource | null;
 
-export function useLiveMatch<S extends { room: RoomInfo; finished: boolean }>({ read, leave, fallback, send, draw }: {
+export function useLiveMatch<S extends { room: RoomInfo; finished: boolean }>({ read, leave, fallback, send, draw, mark }: {
   read: () => Promise<S>; leave: () => Promise<unknown>; fallback: string;
   /** One input tick; it sends nothing when it returns nothing. */
   send: () => Promise<unknown> | undefined;
-  draw: (canvas: HTMLCanvasElement, s: S, avatar: AvatarOf) => void;
+  draw: (ctx: CanvasRenderingContext2D, s: S, avatar: AvatarOf) => void;
+  /** Writes what the canvas shows on its element, drawn or not. */
+  mark?: (canvas: HTMLCanvasElement, s: S) => void;
 }) {
   const [avatarsLoaded, setAvatarsLoaded] = useState(0);
-  const [finished, setFinished] = useState(false);
   const canvas = useRef<HTMLCanvasElement>(null);
-  const drawLatest = useRef(draw);
-  drawLatest.current = draw;
-  const { state, error } = useMatchState<S>({
-    ms: STATE_MS, read, fallback, enabled: !finished, leave, done: (s) => s.room.status === 'done',
+  const drawLatest = useRef({ draw, mark });
+  drawLatest.current = { draw, mark };
+  const { state, error, over: finished } = useMatchState<S>({
+    ms: STATE_MS, read, fallback, leave, done: (s) => s.room.status === 'done', stopWhen: (s) => s.finished,
   });
-  useEffect(() => {
-    if (state?.finished) setFinished(true);
-  }, [state]);
   useTicker(INPUT_MS, send, { enabled: !finished });
   useEffect(() => {
     const el = canvas.current;
-    if (el && state) drawLatest.current(el, state, (url) => avatarFor(url, () => setAvatarsLoaded((n) => n + 1)));
+    if (!el || !state) return;
+    drawLatest.current.mark?.(el, state);
+    const ctx = el.getContext('2d');
+    if (ctx) drawLatest.current.draw(ctx, state, (url) => avatarFor(url, () => setAvatarsLoaded((n) => n + 1)));
   }, [state, avatarsLoaded]);
-  return { state, error, canvas, finished };
+  return { state, error, canvas };
 }
 
 /** Keys held, as the game counts them. */

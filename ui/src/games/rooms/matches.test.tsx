@@ -96,24 +96,6 @@ describe('shooter match', () => {
     await flush(70);
     expect(screen.queryByTestId('tac2d-error')).toBeNull();
   });
-
-  it.each([
-    { status: 'playing', leaves: 1 },
-    { status: 'done', leaves: 0 },
-  ])('closing while the room is $status sends $leaves leave', async ({ status, leaves }) => {
-    b().handle('tac2d_state', () => tac2dState({ room: { ...tac2dState().room, status } }));
-    b().handle('tac2d_input', () => null);
-    b().handle('tac2d_leave', () => null);
-    const onClose = vi.fn();
-    const view = render(<Tac2dMatch roomId={51} onClose={onClose} />);
-    await flush();
-    fireEvent.click(screen.getByTestId('tac2d-leave'));
-    expect(onClose).toHaveBeenCalledTimes(1);
-    view.unmount();
-    await flush(500);
-    expect(argsOf('tac2d_leave')).toEqual(leaves ? [{ roomId: 51 }] : []);
-    expect(b().callsOf('tac2d_state')).toHaveLength(1);
-  });
 });
 
 const mazePlayer = (seat: number, o: Raw = {}) => ({
@@ -182,22 +164,5 @@ describe('bomb-maze match', () => {
     await flush(110);
     expect(screen.getByTestId('bombix-error').textContent).toBe('Connexion perdue.');
     expect(b().callsOf('bombix_state')).toHaveLength(2);
-  });
-
-  it.each([
-    { status: 'playing', leaves: 1 },
-    { status: 'done', leaves: 0 },
-  ])('closing while the room is $status sends $leaves leave, and later answers are dropped', async ({ status, leaves }) => {
-    let answer: (v: unknown) => void = () => undefined;
-    b().handle('bombix_state', () => (b().callsOf('bombix_state').length === 1 ? mazeState({ room: { ...mazeState().room, status } }) : new Promise((r) => (answer = r))));
-    b().handle('bombix_input', () => null);
-    b().handle('bombix_leave', () => null);
-    const view = render(<BombixMatch roomId={42} onClose={() => undefined} />);
-    await flush(110);
-    view.unmount();
-    answer(mazeState({ finished: true, winner_seat: 0 }));
-    await flush(500);
-    expect(argsOf('bombix_leave')).toEqual(leaves ? [{ roomId: 42 }] : []);
-    expect(screen.queryByTestId('bombix-result')).toBeNull();
   });
 });

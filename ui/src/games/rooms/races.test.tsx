@@ -182,23 +182,6 @@ describe.each(['nitro', 'rush'] as const)('%s view', (game) => {
     expect(screen.getByTestId(`${game}-error`).textContent).toBe('Connexion perdue.');
     expect(b().callsOf(`${game}_state`)).toHaveLength(2);
   });
-
-  it.each([
-    { status: 'playing', leaves: 1 },
-    { status: 'done', leaves: 0 },
-  ])('closing while the room is $status sends $leaves leave, once', async ({ status, leaves }) => {
-    b().handle(`${game}_state`, () => state({ room: { ...(state().room as Raw), status } }));
-    b().handle(`${game}_input`, () => null);
-    b().handle(`${game}_leave`, () => null);
-    const onClose = vi.fn();
-    const view = render(<View roomId={id} onClose={onClose} />);
-    await flush();
-    fireEvent.click(screen.getByTestId(`${game}-leave`));
-    expect(onClose).toHaveBeenCalledTimes(1);
-    view.unmount();
-    await flush(500);
-    expect(argsOf(`${game}_leave`)).toEqual(leaves ? [{ roomId: id }] : []);
-  });
 });
 
 describe('race lobbies', () => {

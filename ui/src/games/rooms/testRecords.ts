@@ -2,7 +2,7 @@
 // fields a case changes.
 import type {
   BombixPlayer, BombixRoom, BombixState, GarticAssignment, GarticRoom, GarticState, KermessePlayer, KermesseRoom, KermesseState,
-  NitroCar, NitroRoom, NitroState, RushPlayer, RushRoom, RushState,
+  NitroCar, NitroRoom, NitroState, RushPlayer, RushRoom, RushState, Tac2dRoom, Tac2dState,
 } from '../../generated/games.records';
 
 const room = { id: 42, code: 'AB2CDE', host_user: 7, status: 'playing', is_host: true, member_count: 2 };
@@ -57,4 +57,14 @@ export const garticAssignmentRecord = (o: Partial<GarticAssignment> = {}): Garti
 });
 export const garticStateRecord = (o: Partial<GarticState> = {}): GarticState => ({
   room: garticRoomRecord(), submitted: 0, total: 3, assignment: null, ...o,
+});
+
+export const tac2dRoomRecord = (o: Partial<Tac2dRoom> = {}): Tac2dRoom => ({
+  ...room, team_size: 1, target_rounds: 2, count_t: 1, count_ct: 1, ...o,
+});
+/** A 1v1 in its buy phase, the viewer not in it. */
+export const tac2dStateRecord = (o: Partial<Tac2dState> = {}): Tac2dState => ({
+  room: tac2dRoomRecord(), width: 480, height: 360, walls: [], players: [], bullets: [], phase: 'buy', seconds_left: 5, round: 1, score_t: 0,
+  score_ct: 0, target_rounds: 2, round_winner: null, match_winner: null, my_money: 800, my_weapon: 0, weapons: [], bomb: null, bomb_sites: [],
+  started: true, ...o,
 });

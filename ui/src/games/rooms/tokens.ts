@@ -53,3 +53,22 @@ export function drawToken(ctx: CanvasRenderingContext2D, { cx, cy, r, seat, pseu
   ctx.stroke();
   ctx.globalAlpha = 1;
 }
+
+/** A seated player on a grid of `tile`-pixel cells: its token centred on its
+ *  cell, faded when `faded`. Answers the token's centre and radius, for what
+ *  the game draws over it. */
+export function drawCellToken(
+  ctx: CanvasRenderingContext2D,
+  tile: number,
+  p: { x: number; y: number; seat: number; pseudo: string; avatarUrl: string | null },
+  mySeat: number,
+  avatar: (url: string) => CanvasImageSource | null,
+  faded: boolean,
+) {
+  const cx = p.x * tile + tile / 2;
+  const cy = p.y * tile + tile / 2;
+  const r = tile * 0.4;
+  const img = p.avatarUrl ? avatar(p.avatarUrl) : null;
+  drawToken(ctx, { cx, cy, r, seat: p.seat, pseudo: p.pseudo, img, mine: p.seat === mySeat, alpha: faded ? 0.35 : 1 });
+  return { cx, cy, r };
+}

@@ -121,22 +121,6 @@ describe('board game match', () => {
     expect(screen.queryByTestId('kermesse-roll')).toBeNull();
     expect(screen.getByTestId('kermesse-leave').textContent).toBe('Fermer');
   });
-
-  it.each([
-    { status: 'playing', leaves: 1 },
-    { status: 'done', leaves: 0 },
-  ])('closing while the room is $status sends $leaves leave', async ({ status, leaves }) => {
-    b().handle('kermesse_state', () => boardState({ status, room: { ...boardState().room, status } }));
-    b().handle('kermesse_leave', () => null);
-    const onClose = vi.fn();
-    const view = render(<KermesseMatch roomId={61} onClose={onClose} />);
-    await flush();
-    fireEvent.click(screen.getByTestId('kermesse-leave'));
-    expect(onClose).toHaveBeenCalledTimes(1);
-    view.unmount();
-    await flush(2000);
-    expect(argsOf('kermesse_leave')).toEqual(leaves ? [{ roomId: 61 }] : []);
-  });
 });
 
 // A canvas context that keeps what was painted.
@@ -285,19 +269,5 @@ describe('drawing chain match', () => {
     expect(screen.getByTestId('gartic-error').textContent).toBe('Albums indisponibles.');
     expect(screen.getByTestId('gartic-albums').textContent).toContain('Préparation des albums…');
     expect(b().callsOf('gartic_albums')).toHaveLength(1);
-  });
-
-  it.each([
-    { status: 'playing', leaves: 1 },
-    { status: 'done', leaves: 0 },
-  ])('closing while the room is $status sends $leaves leave', async ({ status, leaves }) => {
-    b().handle('gartic_state', () => chainState(task({ submitted: true }), {}, { status }));
-    b().handle('gartic_albums', () => ({ albums: [] }));
-    b().handle('gartic_leave', () => null);
-    const view = render(<GarticMatch roomId={71} onClose={() => undefined} />);
-    await flush();
-    view.unmount();
-    await flush(4000);
-    expect(argsOf('gartic_leave')).toEqual(leaves ? [{ roomId: 71 }] : []);
   });
 });

@@ -3,9 +3,9 @@
 // state. Leaving happens once, when the view closes.
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../shell/kit';
 import { bombixApi, type BombixDir, type BombixState } from '../../api';
 import type { RoomMatchProps } from '../config';
+import { MatchCanvas, MatchFrame } from '../MatchFrame';
 import { useHeldKeys, useLiveMatch } from '../loop';
 import { TILE, bombixOutcome, drawBombix, drawnPlayers, ownPowers } from './draw';
 import { BOMB_KEY, DIRECTION_KEYS, HeldDirections, mazeInput } from './input';
@@ -24,12 +24,11 @@ export function BombixMatch({ roomId, onClose }: RoomMatchProps) {
       lastSent.current = next.dir;
       return bombixApi.input(roomId, next.dir, next.dropBomb).catch(() => undefined);
     },
-    draw: (el, s, avatar) => {
+    draw: drawBombix,
+    mark: (el, s) => {
       const shown = drawnPlayers(s);
       el.dataset.players = String(shown.length);
       el.dataset.alive = String(shown.filter((p) => p.alive).length);
-      const ctx = el.getContext('2d');
-      if (ctx) drawBombix(ctx, s, avatar);
     },
   });
   useHeldKeys(DIRECTION_KEYS, held.current, { [BOMB_KEY]: () => (bomb.current = true) });
@@ -40,14 +39,10 @@ export function BombixMatch({ roomId, onClose }: RoomMatchProps) {
   const width = (state?.width ?? 15) * TILE;
   const height = (state?.height ?? 13) * TILE;
   return (
-    <div className="qzn-rooms-match" data-testid="bombix-match">
-      {error && <p className="qzn-room-error" role="alert" data-testid="bombix-error">{error}</p>}
+    <MatchFrame game="bombix" error={error} hint="rooms.bombix.hint" onClose={onClose}
+      status={<span data-testid="bombix-footer">{powers ?? (seated ? t('rooms.bombix.dead') : '')}</span>}>
       <div className="qzn-rooms-stage">
-        {state && state.grid.length > 0 ? (
-          <canvas ref={canvas} className="qzn-rooms-canvas" width={width} height={height} data-testid="bombix-canvas" />
-        ) : (
-          <div className="qzn-rooms-placeholder" style={{ aspectRatio: `${width} / ${height}` }}>{t('rooms.lobby.loading')}</div>
-        )}
+        <MatchCanvas shown={state !== null && state.grid.length > 0} canvas={canvas} width={width} height={height} data-testid="bombix-canvas" />
         {outcome && (
           <div className="qzn-rooms-card" data-testid="bombix-result" data-outcome={outcome.kind}>
             {outcome.kind === 'win' && (
@@ -61,11 +56,6 @@ export function BombixMatch({ roomId, onClose }: RoomMatchProps) {
           </div>
         )}
       </div>
-      <footer className="qzn-rooms-foot">
-        <span data-testid="bombix-footer">{powers ?? (seated ? t('rooms.bombix.dead') : '')}</span>
-        <small className="qzn-muted">{t('rooms.bombix.hint')}</small>
-        <Button variant="secondary" size="sm" data-testid="bombix-leave" onClick={onClose}>{t('rooms.lobby.leave')}</Button>
-      </footer>
-    </div>
+    </MatchFrame>
   );
 }

@@ -2,7 +2,7 @@
 // biome's checkerboard, power-ups, bombs, flames, then the players (avatars
 // clipped in circles, else a disc with the initial).
 import type { BombixPlayer, BombixState } from '../../api';
-import { drawToken } from '../tokens';
+import { drawCellToken } from '../tokens';
 import { biomeOf } from './biomes';
 
 export const TILE = 34;
@@ -59,11 +59,7 @@ export function drawBombix(ctx: CanvasRenderingContext2D, s: BombixState, avatar
   for (const e of s.explosions) ctx.fillRect(e.x * TILE + 2, e.y * TILE + 2, TILE - 4, TILE - 4);
 
   for (const p of drawnPlayers(s)) {
-    const cx = centre(p.x);
-    const cy = centre(p.y);
-    const r = TILE * 0.4;
-    const img = p.avatarUrl ? avatar(p.avatarUrl) : null;
-    drawToken(ctx, { cx, cy, r, seat: p.seat, pseudo: p.pseudo, img, mine: p.seat === s.mySeat, alpha: p.alive ? 1 : 0.35 });
+    const { cx, cy, r } = drawCellToken(ctx, TILE, p, s.mySeat, avatar, !p.alive);
     if (p.shield) {
       ctx.strokeStyle = '#00e5ff';
       ctx.lineWidth = 2;

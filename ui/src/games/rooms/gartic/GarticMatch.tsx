@@ -8,8 +8,8 @@ import { useTranslation } from 'react-i18next';
 import { Button } from '../../../shell/kit';
 import { garticApi, type GarticAlbum, type GarticAssignment, type GarticState } from '../../api';
 import type { RoomMatchProps } from '../config';
-import { MatchFooter } from '../MatchFooter';
-import { failureText, useMatchState } from '../lifecycle';
+import { MatchFrame, MatchLoading } from '../MatchFrame';
+import { useMatchState } from '../lifecycle';
 import {
   BACKGROUND, CANVAS_H, CANVAS_W, COLOURS, DOT_RADIUS, MAX_TEXT, STROKE_RADIUS, assignmentKey, cutText, garticView, progressOf, shownRound,
   textLength, toCanvasPoint,
@@ -29,28 +29,14 @@ function paintBackground(el: HTMLCanvasElement | null) {
 
 export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
   const { t } = useTranslation();
-  const [done, setDone] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
   const [text, setText] = useState('');
   const [albums, setAlbums] = useState<GarticAlbum[] | null>(null);
   const albumsAsked = useRef(false);
-  const open = useRef(true);
   const canvas = useRef<HTMLCanvasElement | null>(null);
-  const { state, error, take, showError } = useMatchState<GarticState>({
-    ms: STATE_MS, read: () => garticApi.state(roomId), fallback: t('rooms.gartic.lost'), enabled: !done,
-    leave: () => garticApi.leave(roomId), done: isDone,
+  const { state, error, over: done, showError, act, acting: busy, isOpen } = useMatchState<GarticState>({
+    ms: STATE_MS, read: () => garticApi.state(roomId), fallback: t('rooms.gartic.lost'),
+    leave: () => garticApi.leave(roomId), done: isDone, stopWhen: isDone,
   });
-
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-    };
-  }, []);
-  useEffect(() => {
-    if (state && isDone(state)) setDone(true);
-  }, [state]);
   useEffect(() => {
     onDescribe?.(done ? t('rooms.gartic.reveal') : undefined);
   }, [done, onDescribe, t]);
@@ -60,10 +46,10 @@ export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
     if (!done || albumsAsked.current) return;
     albumsAsked.current = true;
     garticApi.albums(roomId).then(
-      (a) => open.current && setAlbums(a),
-      () => open.current && showError(t('rooms.gartic.albumsFailed')),
+      (a) => isOpen() && setAlbums(a),
+      () => showError(t('rooms.gartic.albumsFailed')),
     );
-  }, [done, roomId, showError, t]);
+  }, [done, roomId, showError, isOpen, t]);
 
   // A new assignment starts from a blank text and a blank canvas; handing in
   // alone clears nothing.
@@ -80,19 +66,7 @@ export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
     paintBackground(el);
   }, []);
 
-  const submit = async (content: string) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      take(await garticApi.submit(roomId, content));
-    } catch (e) {
-      showError(failureText(e, t('rooms.gartic.sendFailed')));
-    } finally {
-      busyRef.current = false;
-      if (open.current) setBusy(false);
-    }
-  };
+  const submit = (content: string) => act(() => garticApi.submit(roomId, content), t('rooms.gartic.sendFailed'));
   const sendText = () => {
     const trimmed = text.trim();
     if (trimmed !== '') void submit(trimmed);
@@ -105,7 +79,7 @@ export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
   const view = state ? garticView(state) : null;
   let body;
   if (!state || !view) {
-    body = <div className="qzn-rooms-placeholder">{t('rooms.lobby.loading')}</div>;
+    body = <MatchLoading />;
   } else if (view === 'done') {
     body = <Albums albums={albums} />;
   } else if (view === 'waiting') {
@@ -152,12 +126,10 @@ export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
   }
 
   return (
-    <div className="qzn-rooms-match qzn-gartic" data-testid="gartic-match">
-      {error && <p className="qzn-room-error" role="alert" data-testid="gartic-error">{error}</p>}
+    <MatchFrame game="gartic" className="qzn-gartic" error={error} over={done} leaveId="gartic-close" onClose={onClose}>
       {state && !done && <p className="qzn-muted" data-testid="gartic-round">{t('rooms.gartic.round', shownRound(state))}</p>}
       {body}
-      <MatchFooter testId="gartic-close" over={done} onClose={onClose} />
-    </div>
+    </MatchFrame>
   );
 }
 

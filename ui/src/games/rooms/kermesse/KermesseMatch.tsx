@@ -3,14 +3,13 @@
 // as a ring of cells with the players' tokens, the players beside it and the
 // final ranking at the end. Leaving happens once, when the view closes before
 // the end.
-import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Button } from '../../../shell/kit';
 import { kermesseApi, type KermesseCell, type KermessePlayer, type KermesseState } from '../../api';
 import { seatColour } from '../tokens';
 import type { RoomMatchProps } from '../config';
-import { MatchFooter } from '../MatchFooter';
-import { failureText, initialOf, useMatchState } from '../lifecycle';
+import { MatchFrame, MatchLoading } from '../MatchFrame';
+import { initialOf, useMatchState } from '../lifecycle';
 import { CELL, PRIZES, boardSize, cellKind, cellPosition, finalRanking, isMyTurn, shownRound, turnButton } from './board';
 
 export const STATE_MS = 800;
@@ -19,40 +18,20 @@ const isOver = (s: KermesseState) => s.status === 'done' || s.room.status === 'd
 
 export function KermesseMatch({ roomId, onClose }: RoomMatchProps) {
   const { t } = useTranslation();
-  const [over, setOver] = useState(false);
-  const [rolling, setRolling] = useState(false);
-  const rollingRef = useRef(false);
-  const { state, error, take, showError } = useMatchState<KermesseState>({
-    ms: STATE_MS, read: () => kermesseApi.state(roomId), fallback: t('rooms.kermesse.lost'), enabled: !over,
-    leave: () => kermesseApi.leave(roomId), done: isOver,
+  const { state, error, over, act, acting: rolling } = useMatchState<KermesseState>({
+    ms: STATE_MS, read: () => kermesseApi.state(roomId), fallback: t('rooms.kermesse.lost'),
+    leave: () => kermesseApi.leave(roomId), done: isOver, stopWhen: isOver,
   });
-  useEffect(() => {
-    if (state && isOver(state)) setOver(true);
-  }, [state]);
-
-  const roll = async () => {
-    if (rollingRef.current) return;
-    rollingRef.current = true;
-    setRolling(true);
-    try {
-      take(await kermesseApi.roll(roomId));
-    } catch (e) {
-      showError(failureText(e, t('rooms.kermesse.rollFailed')));
-    } finally {
-      rollingRef.current = false;
-      setRolling(false);
-    }
-  };
+  const roll = () => act(() => kermesseApi.roll(roomId), t('rooms.kermesse.rollFailed'));
 
   const finished = state?.status === 'done';
   const button = state ? turnButton(state) : null;
   return (
-    <div className="qzn-rooms-match qzn-kermesse" data-testid="kermesse-match">
-      {error && <p className="qzn-room-error" role="alert" data-testid="kermesse-error">{error}</p>}
+    <MatchFrame game="kermesse" className="qzn-kermesse" error={error} over={over} onClose={onClose}>
       {/* The final ranking first: it is what the players look for once it is over. */}
       {state && finished && <FinalRanking players={state.players} mySeat={state.mySeat} />}
       {!state ? (
-        <div className="qzn-rooms-placeholder">{t('rooms.lobby.loading')}</div>
+        <MatchLoading />
       ) : (
         <div className="qzn-kermesse-layout">
           <Board state={state} />
@@ -73,8 +52,7 @@ export function KermesseMatch({ roomId, onClose }: RoomMatchProps) {
           </aside>
         </div>
       )}
-      <MatchFooter testId="kermesse-leave" over={over} onClose={onClose} />
-    </div>
+    </MatchFrame>
   );
 }
 

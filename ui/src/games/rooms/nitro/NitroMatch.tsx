@@ -3,9 +3,9 @@
 // track is drawn once per state. Leaving happens once, when the view closes.
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../shell/kit';
 import { nitroApi, type NitroInput, type NitroState } from '../../api';
 import type { RoomMatchProps } from '../config';
+import { MatchCanvas, MatchFrame } from '../MatchFrame';
 import { useHeldKeys, useLiveMatch } from '../loop';
 import { CANVAS_H, CANVAS_W, MEDALS, PRIZES, drawNitro, nitroDrawn, nitroResult, ownCar, placeOf } from './draw';
 import { HeldKartKeys, KART_KEYS, kartInput, kartToSend } from './input';
@@ -25,10 +25,7 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
         lastSent.current = next;
       }, () => undefined);
     },
-    draw: (el, s, avatar) => {
-      const ctx = el.getContext('2d');
-      if (ctx) drawNitro(ctx, s, avatar);
-    },
+    draw: drawNitro,
   });
   useHeldKeys(KART_KEYS, held.current);
 
@@ -38,21 +35,15 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
   const laps = state?.track.laps ?? 3;
   const place = state ? placeOf(state) : 0;
   return (
-    <div className="qzn-rooms-match" data-testid="nitro-match">
-      {state && (
-        <header className="qzn-rooms-hud">
-          <span data-testid="nitro-lap">{t('rooms.nitro.lap', { lap: Math.min((me?.lap ?? 0) + 1, laps), laps })}</span>
-          <span data-testid="nitro-rank">{place > 0 ? t('rooms.nitro.rank', { rank: place, n: state.cars.length }) : t('rooms.nitro.noRank')}</span>
-        </header>
-      )}
-      {error && <p className="qzn-room-error" role="alert" data-testid="nitro-error">{error}</p>}
+    <MatchFrame game="nitro" error={error} hint="rooms.nitro.hint" onClose={onClose} hud={state && (
+      <header className="qzn-rooms-hud">
+        <span data-testid="nitro-lap">{t('rooms.nitro.lap', { lap: Math.min((me?.lap ?? 0) + 1, laps), laps })}</span>
+        <span data-testid="nitro-rank">{place > 0 ? t('rooms.nitro.rank', { rank: place, n: state.cars.length }) : t('rooms.nitro.noRank')}</span>
+      </header>
+    )}>
       <div className="qzn-rooms-stage">
-        {state ? (
-          <canvas ref={canvas} className="qzn-rooms-canvas" width={CANVAS_W} height={CANVAS_H} data-testid="nitro-canvas"
-            data-cars={drawn.cars} data-me={drawn.me} data-lap={drawn.lap} data-positions={drawn.positions} />
-        ) : (
-          <div className="qzn-rooms-placeholder" style={{ aspectRatio: `${CANVAS_W} / ${CANVAS_H}` }}>{t('rooms.lobby.loading')}</div>
-        )}
+        <MatchCanvas shown={state !== null} canvas={canvas} width={CANVAS_W} height={CANVAS_H} data-testid="nitro-canvas"
+          data-cars={drawn.cars} data-me={drawn.me} data-lap={drawn.lap} data-positions={drawn.positions} />
         {state && !state.finished && state.countdown > 0 && (
           <div className="qzn-rooms-overlay qzn-rooms-countdown" data-testid="nitro-countdown">{Math.ceil(state.countdown)}</div>
         )}
@@ -79,10 +70,6 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
           </div>
         )}
       </div>
-      <footer className="qzn-rooms-foot">
-        <small className="qzn-muted">{t('rooms.nitro.hint')}</small>
-        <Button variant="secondary" size="sm" data-testid="nitro-leave" onClick={onClose}>{t('rooms.lobby.leave')}</Button>
-      </footer>
-    </div>
+    </MatchFrame>
   );
 }

@@ -4,10 +4,10 @@
 // the view closes.
 import { useRef } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button } from '../../../shell/kit';
 import { rushApi, type RushDir, type RushState } from '../../api';
 import { DIRECTION_KEYS, HeldDirections, mazeInput } from '../bombix/input';
 import type { RoomMatchProps } from '../config';
+import { MatchCanvas, MatchFrame } from '../MatchFrame';
 import { useHeldKeys, useLiveMatch } from '../loop';
 import { TILE, clock, drawRush, ownPlayer, rushDrawn, rushOutcome, rushRanking } from './draw';
 
@@ -25,10 +25,7 @@ export function RushMatch({ roomId, onClose }: RoomMatchProps) {
       lastSent.current = next.dir;
       return rushApi.input(roomId, next.dir).catch(() => undefined);
     },
-    draw: (el, s, avatar) => {
-      const ctx = el.getContext('2d');
-      if (ctx) drawRush(ctx, s, avatar);
-    },
+    draw: drawRush,
   });
   useHeldKeys(DIRECTION_KEYS, held.current);
 
@@ -39,25 +36,19 @@ export function RushMatch({ roomId, onClose }: RoomMatchProps) {
   const width = (state?.width ?? 19) * TILE;
   const height = (state?.height ?? 15) * TILE;
   return (
-    <div className="qzn-rooms-match" data-testid="rush-match">
-      {state && (
-        <header className="qzn-rooms-hud">
-          <strong data-testid="rush-phase" data-phase={state.phase}>{phase ? t(`rooms.rush.phase.${phase}.label`) : state.phase}</strong>
-          <span data-testid="rush-time">{clock(state.remainingSecs)}</span>
-          <span data-testid="rush-score">{t('rooms.rush.score', { n: me?.score ?? 0 })}</span>
-          {state.revealActive && <span data-testid="rush-revealed">{t('rooms.rush.revealed')}</span>}
-          {phase && <small className="qzn-muted">{t(`rooms.rush.phase.${phase}.hint`)}</small>}
-        </header>
-      )}
-      {error && <p className="qzn-room-error" role="alert" data-testid="rush-error">{error}</p>}
+    <MatchFrame game="rush" error={error} hint="rooms.rush.hint" onClose={onClose} hud={state && (
+      <header className="qzn-rooms-hud">
+        <strong data-testid="rush-phase" data-phase={state.phase}>{phase ? t(`rooms.rush.phase.${phase}.label`) : state.phase}</strong>
+        <span data-testid="rush-time">{clock(state.remainingSecs)}</span>
+        <span data-testid="rush-score">{t('rooms.rush.score', { n: me?.score ?? 0 })}</span>
+        {state.revealActive && <span data-testid="rush-revealed">{t('rooms.rush.revealed')}</span>}
+        {phase && <small className="qzn-muted">{t(`rooms.rush.phase.${phase}.hint`)}</small>}
+      </header>
+    )}>
       <div className="qzn-rooms-side">
         <div className="qzn-rooms-stage">
-          {state ? (
-            <canvas ref={canvas} className="qzn-rooms-canvas" width={width} height={height} data-testid="rush-canvas"
-              data-players={drawn.players} data-me={drawn.me} data-positions={drawn.positions} />
-          ) : (
-            <div className="qzn-rooms-placeholder" style={{ aspectRatio: `${width} / ${height}` }}>{t('rooms.lobby.loading')}</div>
-          )}
+          <MatchCanvas shown={state !== null} canvas={canvas} width={width} height={height} data-testid="rush-canvas"
+            data-players={drawn.players} data-me={drawn.me} data-positions={drawn.positions} />
           {outcome && (
             <div className="qzn-rooms-card" data-testid="rush-result" data-outcome={outcome.kind}>
               {outcome.kind === 'win' && <strong>{t('rooms.rush.win')}</strong>}
@@ -81,10 +72,6 @@ export function RushMatch({ roomId, onClose }: RoomMatchProps) {
           </section>
         )}
       </div>
-      <footer className="qzn-rooms-foot">
-        <small className="qzn-muted">{t('rooms.rush.hint')}</small>
-        <Button variant="secondary" size="sm" data-testid="rush-leave" onClick={onClose}>{t('rooms.lobby.leave')}</Button>
-      </footer>
-    </div>
+    </MatchFrame>
   );
 }

@@ -4,7 +4,7 @@
 // once disconnected, with a badge of the energy they carry where it may be
 // shown.
 import type { RushPlayer, RushState } from '../../api';
-import { drawToken } from '../tokens';
+import { drawCellToken } from '../tokens';
 
 export const TILE = 34;
 const FLOORS = ['#1f2a3a', '#24324a'] as const;
@@ -79,11 +79,7 @@ export function drawRush(ctx: CanvasRenderingContext2D, s: RushState, avatar: (u
     ctx.fill();
   }
   for (const p of s.players) {
-    const cx = centre(p.x);
-    const cy = centre(p.y);
-    const r = TILE * 0.4;
-    const img = p.avatarUrl ? avatar(p.avatarUrl) : null;
-    drawToken(ctx, { cx, cy, r, seat: p.seat, pseudo: p.pseudo, img, mine: p.seat === s.mySeat, alpha: p.connected ? 1 : 0.35 });
+    const { cx, cy, r } = drawCellToken(ctx, TILE, p, s.mySeat, avatar, !p.connected);
     if (p.revealed) {
       ctx.beginPath();
       ctx.arc(cx + r, cy - r, 8, 0, Math.PI * 2);

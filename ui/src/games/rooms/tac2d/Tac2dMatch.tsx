@@ -8,6 +8,7 @@ import { Button } from '../../../shell/kit';
 import { tac2dApi, type Point, type Tac2dState, type Team } from '../../api';
 import { useFrameLoop } from '../../duels/realtime';
 import type { RoomMatchProps } from '../config';
+import { MatchCanvas, MatchFrame } from '../MatchFrame';
 import { useMatchState, useTicker, useWindowKeys } from '../lifecycle';
 import { drawTac2d, tac2dDrawn } from './draw';
 import { MOVE_KEYS, buildTac2dInput, toArena } from './input';
@@ -69,8 +70,7 @@ export function Tac2dMatch({ roomId, onClose }: RoomMatchProps) {
     : '';
   const bomb = state?.bomb;
   return (
-    <div className="qzn-rooms-match" data-testid="tac2d-match">
-      {error && <p className="qzn-room-error" role="alert" data-testid="tac2d-error">{error}</p>}
+    <MatchFrame game="tac2d" error={error} hint="rooms.tac2d.hint" onClose={onClose}>
       <header className="qzn-rooms-hud">
         <span data-testid="tac2d-score">
           <b style={{ color: 'var(--qzn-tac2d-t)' }}>T {state?.scoreT ?? 0}</b> – <b style={{ color: 'var(--qzn-tac2d-ct)' }}>{state?.scoreCt ?? 0} CT</b>
@@ -87,25 +87,21 @@ export function Tac2dMatch({ roomId, onClose }: RoomMatchProps) {
         <span data-testid="tac2d-round">{t('rooms.tac2d.round', { round: state?.round ?? 0, target: state?.targetRounds ?? 8 })}</span>
       </header>
       <div className="qzn-rooms-stage">
-        {state ? (
-          <canvas
-            ref={canvas}
-            className="qzn-rooms-canvas"
-            width={state.width}
-            height={state.height}
-            data-testid="tac2d-canvas"
-            onPointerMove={aim}
-            onPointerDown={(e) => {
-              aim(e);
-              pointerDown.current = true;
-            }}
-            onPointerUp={() => (pointerDown.current = false)}
-            onPointerLeave={() => (pointerDown.current = false)}
-            onContextMenu={(e) => e.preventDefault()}
-          />
-        ) : (
-          <div className="qzn-rooms-placeholder" style={{ aspectRatio: '480 / 360' }}>{t('rooms.lobby.loading')}</div>
-        )}
+        <MatchCanvas
+          shown={state !== null}
+          canvas={canvas}
+          width={state?.width ?? 480}
+          height={state?.height ?? 360}
+          data-testid="tac2d-canvas"
+          onPointerMove={aim}
+          onPointerDown={(e) => {
+            aim(e);
+            pointerDown.current = true;
+          }}
+          onPointerUp={() => (pointerDown.current = false)}
+          onPointerLeave={() => (pointerDown.current = false)}
+          onContextMenu={(e) => e.preventDefault()}
+        />
         {state?.phase === 'buy' && <div className="qzn-rooms-overlay" data-testid="tac2d-buy-overlay">{t('rooms.tac2d.buyOverlay', { s: upSeconds(state.secondsLeft) })}</div>}
         {state?.phase === 'round_over' && state.roundWinner && (
           <div className="qzn-rooms-card" data-testid="tac2d-round-over">{t('rooms.tac2d.roundWon', { team: t(teamName(state.roundWinner)) })}</div>
@@ -133,10 +129,6 @@ export function Tac2dMatch({ roomId, onClose }: RoomMatchProps) {
           })}
         </ul>
       )}
-      <footer className="qzn-rooms-foot">
-        <small className="qzn-muted">{t('rooms.tac2d.hint')}</small>
-        <Button variant="secondary" size="sm" data-testid="tac2d-leave" onClick={onClose}>{t('rooms.lobby.leave')}</Button>
-      </footer>
-    </div>
+    </MatchFrame>
   );
 }
