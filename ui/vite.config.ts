@@ -4,8 +4,8 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runInNewContext } from 'node:vm';
-import { defineConfig } from 'vite';
-import { dictionaryAsJson } from './src/shell/i18n/dictionaryJson';
+import { defineConfig, transformWithEsbuild } from 'vite';
+import { dictionaryAsJson, dictionaryLanguage, dictionaryValues } from './src/shell/i18n/dictionaryJson';
 import { LANGUAGE_CODES } from './src/shell/i18n/languages';
 import { backEndRows, frontEndRows, parseLinkedPackages, authorText, type InstalledPackage } from './src/shell/about/licenceTable';
 import { liveOrigins } from './src/shell/kit/liveAddresses';
@@ -102,20 +102,32 @@ function licenceTable() {
   };
 }
 
-// The dictionaries (the areas' texts.ts, the shell's language files and the
-// staff console's text files) go out as JSON text handed to JSON.parse (see
-// dictionaryJson.ts).
+// The dictionaries' language files (src/shell/i18n/index.ts) go out as JSON
+// text handed to JSON.parse (see dictionaryJson.ts). A language other than
+// French is set against its folder's French file, read as the build reads it.
 function dictionariesAsJson() {
-  const dictionary = /\/src\/(?:[^/]+\/)*texts\.ts$|\/src\/shell\/i18n\/(?:parts\/[^/]+|[a-z]{2})\.ts$|\/src\/staff\/console\/text\/[^/]+\.ts$/;
+  const evaluate = (body: string, out: Record<string, unknown>) => runInNewContext(body, { __out: out }, { timeout: 2000 });
+  const french = new Map<string, Promise<unknown>>();
+  const frenchOf = (file: string) => {
+    let found = french.get(file);
+    if (!found) {
+      found = existsSync(file) ? transformWithEsbuild(readFileSync(file, 'utf8'), file, { loader: 'ts' }).then(({ code }) => dictionaryValues(code, evaluate)?.out.fr) : Promise.resolve(undefined);
+      french.set(file, found);
+    }
+    return found;
+  };
   return {
     name: 'qzn-dictionaries-as-json',
     apply: 'build' as const,
     enforce: 'post' as const,
-    transform(code: string, id: string) {
-      if (!dictionary.test(id) || id.endsWith('.test.ts')) return null;
+    buildStart: () => french.clear(),
+    async transform(code: string, id: string) {
+      const lang = dictionaryLanguage(id);
+      if (!lang) return null;
       // Every language but French (the fallback, and the texts some screens
       // read as data) is parsed when the page first needs it.
-      const json = dictionaryAsJson(code, (body, out) => runInNewContext(body, { __out: out }, { timeout: 2000 }), (name) => name !== 'fr' && (LANGUAGE_CODES as string[]).includes(name));
+      const shape = lang === 'fr' ? undefined : await frenchOf(join(dirname(id), 'fr.ts'));
+      const json = dictionaryAsJson(code, evaluate, (name) => name !== 'fr' && (LANGUAGE_CODES as string[]).includes(name), shape);
       return json === null ? null : { code: json, map: null };
     },
   };

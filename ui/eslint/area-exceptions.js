@@ -5,7 +5,7 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   // In the page's first chunk: the area's index.ts would bring its whole
   // registration (frames, stores, everything it hands out) into it.
   'shell/Toaster.tsx -> groups/stores/groups',
-  'shell/i18n/parts/kit.ts -> accounts/tiers',
+  'shell/i18n/texts/kit/fr.ts -> accounts/tiers',
   // Modules too heavy for an index.ts: the shell's registry loads every
   // area's index.ts with the session, so they would join what every session
   // loads first (the 3D globe's scene, the statement's PDF library, the

@@ -18,21 +18,22 @@ import { budget, closeToasts, commandsServed, openClientAs, openSettingsSection,
 const src = resolve(dirname(fileURLToPath(import.meta.url)), '../../src');
 const LANGS = ['fr', 'en', 'ar'];
 
-/** Every dictionary file the front end merges (the shell's, its parts', each
- *  area's and the staff console's sections), as the loader reads them. */
+/** The language files of every dictionary the front end merges (the
+ *  shell's, its pieces', each area's and the staff console's sections): the
+ *  files of LANGS in the folders named texts and those inside them, and in
+ *  the console's staff/console/text/<section>/, as the loader reads them. */
 function dictionaryFiles() {
   const out = [];
-  const walk = (dir) => {
+  const walk = (dir, read) => {
     for (const name of readdirSync(dir)) {
       const path = join(dir, name);
       if (statSync(path).isDirectory()) {
-        if (name !== 'generated') walk(path);
-      } else if (name === 'texts.ts' && !path.endsWith('staff/console/texts.ts')) out.push(path);
+        if (name !== 'generated') walk(path, read || name === 'texts' || path === join(src, 'staff/console/text'));
+      } else if (read && LANGS.some((l) => name === `${l}.ts`)) out.push(path);
     }
   };
-  walk(src);
-  const folder = (dir) => readdirSync(join(src, dir)).filter((n) => n.endsWith('.ts') && !n.endsWith('.test.ts')).map((n) => join(src, dir, n));
-  return [...LANGS.map((l) => join(src, `shell/i18n/${l}.ts`)), ...folder('shell/i18n/parts'), ...folder('staff/console/text'), ...out];
+  walk(src, false);
+  return out;
 }
 
 const isObject = (v) => v && typeof v === 'object';

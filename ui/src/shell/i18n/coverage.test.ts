@@ -3,11 +3,13 @@
 // a key missing from English fails here rather than showing French in an
 // English interface. The nine other languages carry every French key, with
 // the same placeholders and markup tags and no key of their own. Every
-// dictionary file of the source tree is one the loader reads, no key is
-// given by two files, and a French text written as the default of a
-// `t('key', '…')` call is the French dictionary's text for that key.
+// dictionary of the source tree is a folder of one file per language that the
+// loader reads, no key is given by two folders, and a French text written as
+// the default of a `t('key', '…')` call is the French dictionary's text for
+// that key.
 import { describe, expect, it } from 'vitest';
-import { dictionaries, LANGUAGES } from './index';
+import { dictionaryLanguage } from './dictionaryJson';
+import { dictionaries, DICTIONARY_FOLDERS, LANGUAGES } from './index';
 
 const { fr, en } = dictionaries;
 
@@ -76,30 +78,56 @@ function writtenDefaults(): { key: string; french: string; file: string }[] {
   return out;
 }
 
-// The dictionary files, by the path the loader would give them.
-const textFiles = import.meta.glob<Record<string, Dict>>(['../../**/texts.ts', '../../staff/console/text/*.ts', '!../../**/*.test.ts'], { eager: true });
+// Every file of the dictionary folders, and any dictionary still written the
+// old way (every language side by side in a texts.ts), by path under src/.
+const textFiles = import.meta.glob<Record<string, unknown>>(['./**/texts.ts', './**/texts/**/*.ts', './staff/console/text/**/*.ts'], { eager: true, base: '../..' });
+const pathOf = (key: string) => key.replace(/^\.\//, '');
+const codes = LANGUAGES.map((l) => l.code as string);
+const languageFiles = Object.entries(textFiles)
+  .map(([key, mod]) => ({ path: pathOf(key), mod }))
+  .filter(({ path }) => codes.includes(path.slice(path.lastIndexOf('/') + 1, -'.ts'.length)));
+const folderOf = (path: string) => path.slice(0, path.lastIndexOf('/'));
+const languageOf = (path: string) => path.slice(path.lastIndexOf('/') + 1, -'.ts'.length);
 
 describe('dictionary files', () => {
-  it('are all read by the loader', () => {
-    // The loader reads <area>/texts.ts and <area>/<part>/texts.ts (the
-    // shell's own folders come as ../<part>/); the staff console gathers its
-    // ./text/ files into its own texts.ts.
-    const read = /^(?:\.\.\/\.\.\/[\w-]+\/(?:[\w-]+\/)?|\.\.\/(?:[\w-]+\/)?)texts\.ts$/;
-    const unread = Object.keys(textFiles).filter((p) => !read.test(p) && !p.startsWith('../../staff/console/text/'));
-    expect(unread).toEqual([]);
+  it('are one file per language, in folders the loader reads', () => {
+    const wrong = Object.keys(textFiles)
+      .map(pathOf)
+      .filter((p) => !/\.test\.tsx?$/.test(p))
+      .flatMap((p) => {
+        if (p.endsWith('/texts.ts')) return [`${p}: every language in one file (split it: node ui/scripts/split-dictionary.mjs ui/src/${p})`];
+        const name = p.slice(p.lastIndexOf('/') + 1);
+        if (name === 'index.ts') return [];
+        if (!codes.includes(name.slice(0, -'.ts'.length))) return [`${p}: not named by a language`];
+        if (!DICTIONARY_FOLDERS.includes(folderOf(p))) return [`${p}: a folder the loader does not read`];
+        // The build's JSON rewriting knows it too.
+        return dictionaryLanguage(`/ui/src/${p}`) === languageOf(p) ? [] : [`${p}: not a language file to the build`];
+      });
+    expect(wrong).toEqual([]);
+  });
+
+  it('give every language of each folder and that language alone', () => {
+    const wrong: string[] = [];
+    for (const folder of DICTIONARY_FOLDERS) {
+      const here = new Set(languageFiles.filter(({ path }) => folderOf(path) === folder).map(({ path }) => languageOf(path)));
+      for (const code of codes) if (!here.has(code)) wrong.push(`${folder}: no ${code}.ts`);
+    }
+    for (const { path, mod } of languageFiles) if (Object.keys(mod).join() !== languageOf(path)) wrong.push(`${path} exports ${Object.keys(mod).join(', ')}`);
+    expect(wrong).toEqual([]);
   });
 
   it('give each French key once', () => {
     const owner = new Map<string, string>();
     const twice: string[] = [];
-    for (const [file, mod] of Object.entries(textFiles)) {
-      if (file === '../../staff/console/texts.ts' || !mod.fr) continue;
-      for (const key of leaves(mod.fr)) {
+    for (const { path, mod } of languageFiles) {
+      if (languageOf(path) !== 'fr') continue;
+      for (const key of leaves(mod.fr as Dict)) {
         const first = owner.get(key);
-        if (first && first !== file) twice.push(`${key}: ${first} and ${file}`);
-        else owner.set(key, file);
+        if (first && first !== path) twice.push(`${key}: ${first} and ${path}`);
+        else owner.set(key, path);
       }
     }
+    expect(owner.size).toBeGreaterThan(1000);
     expect(twice).toEqual([]);
   });
 

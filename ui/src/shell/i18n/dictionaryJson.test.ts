@@ -1,6 +1,6 @@
 import { runInNewContext } from 'node:vm';
 import { describe, expect, it } from 'vitest';
-import { dictionaryAsJson } from './dictionaryJson';
+import { dictionaryAsJson, dictionaryLanguage } from './dictionaryJson';
 import { readStored, type Dict } from './stored';
 
 const evaluate = (body: string, out: Record<string, unknown>) => runInNewContext(body, { __out: out }, { timeout: 2000 });
@@ -48,6 +48,37 @@ describe('dictionaryAsJson', () => {
     expect(JSON.parse(loaded.de as string)).toEqual({ b: { c: 'Eins' }, a: 'Hallo' });
     expect(() => readStored('["a"]', { a: 'x', b: 'y' })).toThrow();
     expect(() => readStored('["a"]', undefined)).toThrow();
+  });
+
+  it('sets a language file alone against its folder\'s French dictionary', () => {
+    const french = { a: 'Salut', b: { c: 'Un' } };
+    const deferred = (name: string) => name !== 'fr';
+    const cases: [string, string, unknown, unknown][] = [
+      ['the same keys: the texts alone', "export const en = { a: 'Hi', b: { c: 'One' } };", french, ['Hi', 'One']],
+      ['other keys: the keys kept', "export const en = { b: { c: 'One' }, a: 'Hi' };", french, { b: { c: 'One' }, a: 'Hi' }],
+      ['no French to set against: the keys kept', "export const en = { a: 'Hi', b: { c: 'One' } };", undefined, { a: 'Hi', b: { c: 'One' } }],
+    ];
+    for (const [what, code, shape, stored] of cases) {
+      const loaded = load(dictionaryAsJson(code, evaluate, deferred, shape)!);
+      expect(JSON.parse(loaded.en as string), what).toEqual(stored);
+      expect(JSON.stringify(readStored(loaded.en as string, shape as Dict | undefined)), what).toBe(JSON.stringify(load(code).en));
+    }
+  });
+
+  it('knows the language files by their path', () => {
+    const cases: [string, string | null][] = [
+      ['/ui/src/social/texts/en.ts', 'en'],
+      ['/ui/src/groups/voice/texts/fr.ts', 'fr'],
+      ['/ui/src/shell/i18n/texts/ar.ts', 'ar'],
+      ['/ui/src/shell/i18n/texts/kit/ko.ts', 'ko'],
+      ['/ui/src/staff/console/text/users/ru.ts', 'ru'],
+      ['/ui/src/social/texts/index.ts', null],
+      ['/ui/src/social/texts/nl.ts', null],
+      ['/ui/src/social/texts.ts', null],
+      ['/ui/src/shell/i18n/tr.ts', null],
+      ['/ui/src/social/stores/dm.ts', null],
+    ];
+    for (const [path, code] of cases) expect(dictionaryLanguage(path), path).toBe(code);
   });
 
   it('leaves modules that are more than data', () => {

@@ -69,13 +69,13 @@ describe('lookups', () => {
   });
 
   it('keeps the shell\'s own texts complete in every language', async () => {
-    const { fr } = await import('./fr');
+    const { fr } = await import('./texts/fr');
     const { LANGUAGES } = await import('.');
     const keys = (o: object, p = ''): string[] =>
       Object.entries(o).flatMap(([k, v]) => (v && typeof v === 'object' ? keys(v, `${p}${k}.`) : [`${p}${k}`]));
-    const bases = import.meta.glob<Record<string, object>>(['./??.ts'], { eager: true });
+    const bases = import.meta.glob<Record<string, object>>(['./texts/??.ts'], { eager: true });
     for (const { code } of LANGUAGES.filter((l) => l.code !== 'fr')) {
-      expect(keys(bases[`./${code}.ts`][code]).sort(), code).toEqual(keys(fr).sort());
+      expect(keys(bases[`./texts/${code}.ts`][code]).sort(), code).toEqual(keys(fr).sort());
     }
   });
 });

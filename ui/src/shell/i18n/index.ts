@@ -1,17 +1,6 @@
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
-import { ar } from './ar';
 import { isolatedIn } from './bidi';
-import { de } from './de';
-import { en } from './en';
-import { es } from './es';
-import { fr } from './fr';
-import { it } from './it';
-import { ja } from './ja';
-import { ko } from './ko';
-import { pt } from './pt';
-import { ru } from './ru';
-import { zh } from './zh';
 import { LANGUAGE_CODES, LANGUAGES, type LanguageCode } from './languages';
 import { readStored, type Dict, type Stored } from './stored';
 
@@ -37,15 +26,53 @@ export function applyDirection(code: string) {
   document.documentElement.dir = code === 'ar' ? 'rtl' : 'ltr';
 }
 
-// The shell keeps the texts of its pieces under ./parts/ and each area its
-// own in `<area>/texts.ts` (and `<area>/<part>/texts.ts`), all exporting one
-// dictionary per interface language (`fr`, `en`, `es`…); they are merged over
-// the shell's own texts. In the built page a language other than French
-// comes as JSON text, and a part may hand a language as a function that
-// makes it (./stored.ts): either is read the first time the language is
-// needed.
-const parts = import.meta.glob<Partial<Record<LanguageCode, Stored>>>(['./parts/*.ts', '!./parts/*.test.ts', '../../*/texts.ts', '../../*/*/texts.ts'], { eager: true });
-const partNames = Object.keys(parts).sort();
+// A dictionary is a folder of one file per language, named by its code
+// (fr.ts, en.ts, es.ts…), each exporting that language's texts alone under
+// its code; fr.ts is the source, and the other languages' files are typed
+// against its shape. So a translator works in the files of his language, and
+// a language is added by adding its file to every folder (with its line in
+// ./languages.ts and below). The folders: the shell's own texts (./texts/)
+// and its pieces' (./texts/<piece>/), each area's (<area>/texts/,
+// <area>/<part>/texts/) and the staff console's sections
+// (staff/console/text/<section>/). A folder's index.ts is what the folder's
+// code imports (French as data, lookup hooks), never read here. In the built
+// page a language other than French comes as JSON text (./stored.ts), read
+// the first time the language is needed.
+//
+// One glob a language, each taking that language's constant of every folder
+// (the patterns and keys are paths under src/).
+const byLanguage: Record<LanguageCode, Record<string, Stored>> = {
+  fr: import.meta.glob<Stored>(['./**/texts/**/fr.ts', './staff/console/text/*/fr.ts'], { eager: true, import: 'fr', base: '../..' }),
+  en: import.meta.glob<Stored>(['./**/texts/**/en.ts', './staff/console/text/*/en.ts'], { eager: true, import: 'en', base: '../..' }),
+  es: import.meta.glob<Stored>(['./**/texts/**/es.ts', './staff/console/text/*/es.ts'], { eager: true, import: 'es', base: '../..' }),
+  de: import.meta.glob<Stored>(['./**/texts/**/de.ts', './staff/console/text/*/de.ts'], { eager: true, import: 'de', base: '../..' }),
+  it: import.meta.glob<Stored>(['./**/texts/**/it.ts', './staff/console/text/*/it.ts'], { eager: true, import: 'it', base: '../..' }),
+  pt: import.meta.glob<Stored>(['./**/texts/**/pt.ts', './staff/console/text/*/pt.ts'], { eager: true, import: 'pt', base: '../..' }),
+  ar: import.meta.glob<Stored>(['./**/texts/**/ar.ts', './staff/console/text/*/ar.ts'], { eager: true, import: 'ar', base: '../..' }),
+  ja: import.meta.glob<Stored>(['./**/texts/**/ja.ts', './staff/console/text/*/ja.ts'], { eager: true, import: 'ja', base: '../..' }),
+  zh: import.meta.glob<Stored>(['./**/texts/**/zh.ts', './staff/console/text/*/zh.ts'], { eager: true, import: 'zh', base: '../..' }),
+  ko: import.meta.glob<Stored>(['./**/texts/**/ko.ts', './staff/console/text/*/ko.ts'], { eager: true, import: 'ko', base: '../..' }),
+  ru: import.meta.glob<Stored>(['./**/texts/**/ru.ts', './staff/console/text/*/ru.ts'], { eager: true, import: 'ru', base: '../..' }),
+};
+
+/** The folders, in the order they are merged: the shell's own texts, the
+ *  areas', the shell's folders', the shell's pieces', each group by path. */
+const BASE = 'shell/i18n/texts';
+const rank = (folder: string) => (folder === BASE ? 0 : folder.startsWith(`${BASE}/`) ? 3 : folder.startsWith('shell/') ? 2 : 1);
+const folderOf = (path: string) => path.slice(path.startsWith('./') ? 2 : 0, path.lastIndexOf('/'));
+const sorted = (() => {
+  const paths = new Map<string, Partial<Record<LanguageCode, Stored>>>();
+  for (const code of LANGUAGE_CODES as LanguageCode[]) {
+    for (const [path, stored] of Object.entries(byLanguage[code])) {
+      const folder = folderOf(path);
+      paths.set(folder, { ...paths.get(folder), [code]: stored });
+    }
+  }
+  return [...paths].sort(([a], [b]) => rank(a) - rank(b) || (a < b ? -1 : a > b ? 1 : 0));
+})();
+const folders = sorted.map(([, byCode]) => byCode);
+/** The dictionary folders read, by path under src/, in merge order. */
+export const DICTIONARY_FOLDERS: readonly string[] = sorted.map(([folder]) => folder);
 
 function merge(into: Dict, from: Dict): Dict {
   for (const [k, v] of Object.entries(from)) {
@@ -55,10 +82,10 @@ function merge(into: Dict, from: Dict): Dict {
   return into;
 }
 
-function withParts(base: Stored, lang: LanguageCode): Dict {
-  let out = merge({}, readStored(base, undefined) ?? {});
-  for (const name of partNames) {
-    const dict = readStored(parts[name][lang], parts[name].fr as Dict | undefined);
+function merged(lang: LanguageCode): Dict {
+  let out: Dict = {};
+  for (const folder of folders) {
+    const dict = readStored(folder[lang], folder.fr as Dict | undefined);
     if (dict) out = merge(out, dict);
   }
   return out;
@@ -69,7 +96,6 @@ function withParts(base: Stored, lang: LanguageCode): Dict {
 // language at start; another one when the interface switches to it, before
 // the switch). French stays the fallback for a key some language would lack
 // (the coverage tests fail on one).
-const bases = { fr, en, es, de, it, pt, ar, ja, zh, ko, ru } as Record<LanguageCode, Stored>;
 const built = new Map<LanguageCode, Dict>();
 
 /** The merged dictionary of one language (the shell's, its parts' and every
@@ -77,7 +103,7 @@ const built = new Map<LanguageCode, Dict>();
 export function dictionaryOf(code: LanguageCode): Dict {
   let dict = built.get(code);
   if (!dict) {
-    dict = withParts(bases[code], code);
+    dict = merged(code);
     built.set(code, dict);
   }
   return dict;

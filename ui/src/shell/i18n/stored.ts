@@ -1,17 +1,16 @@
-// How a dictionary module hands one language: the dictionary itself; in the
+// How a language file hands its dictionary: the dictionary itself; in the
 // built page, for a language other than French, its JSON text (an object, or
-// the array of its texts in the order of the French dictionary's keys when
-// both have the same keys in the same order, see dictionaryJson.ts); or a
-// function that makes it. The loaders read it the first time the language is
+// the array of its texts in the order of the keys of the folder's French
+// dictionary when both have the same keys in the same order, see
+// dictionaryJson.ts). The loader reads it the first time the language is
 // needed.
 export type Dict = { [key: string]: string | Dict };
-export type Stored = Dict | string | (() => Dict);
+export type Stored = Dict | string;
 
 const isDict = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-/** The language's dictionary; `french` is the same module's French one. */
+/** The language's dictionary; `french` is the same folder's French one. */
 export function readStored(stored: Stored | undefined, french: Dict | undefined): Dict | undefined {
-  if (typeof stored === 'function') return stored();
   if (typeof stored !== 'string') return stored;
   const parsed = JSON.parse(stored) as unknown;
   if (!Array.isArray(parsed)) return parsed as Dict;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { en, fr } from '../i18n/parts/kit';
+import { en } from '../i18n/texts/kit/en';
+import { fr } from '../i18n/texts/kit/fr';
 
 const keys = (o: object, p = ''): string[] => Object.entries(o).flatMap(([k, v]) => (v && typeof v === 'object' ? keys(v, `${p}${k}.`) : [`${p}${k}`]));
 

@@ -176,7 +176,8 @@ describe('onboarding overlay', () => {
 
 describe('shell texts', () => {
   it('has an English text for every French one', async () => {
-    const { fr, en } = await import('../i18n/parts/shell');
+    const { fr } = await import('../i18n/texts/shell/fr');
+    const { en } = await import('../i18n/texts/shell/en');
     const keys = (o: object, p = ''): string[] =>
       Object.entries(o).flatMap(([k, v]) => (v && typeof v === 'object' ? keys(v, `${p}${k}.`) : [`${p}${k}`]));
     expect(keys(en).sort()).toEqual(keys(fr).sort());

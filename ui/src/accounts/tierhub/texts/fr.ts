@@ -1,0 +1,46 @@
+// Texts of the tier hub.
+
+export const fr = {
+  apps: { tierhubHint: 'Tiers · trust · features' },
+  tierhub: {
+    title: "Tier Hub",
+    motto: "Le mérite, pas l’argent",
+    tiers: { normal: "Normal", contributor: "Contributeur", official: "Officiel", owner: "Owner" },
+    trust: "Trust {{score}}/100 · {{level}}",
+    neverPromoted: "Aucune promotion pour l’instant",
+    promotedDays: "Dernière promotion il y a {{n}} j",
+    verify: "Demander la vérification",
+    demote: "Rétrograder (debug)",
+    demoted: "Rétrogradé en {{tier}}",
+    banActive: "Ban temporaire actif",
+    banDays: "{{days}}j {{hours}}h restantes",
+    banHours: "{{hours}}h {{mins}}min restantes",
+    liftBan: "Lever (debug)",
+    impacts: "Historique des impacts Trust",
+    noImpact: "Aucun impact pour l’instant",
+    reasons: {
+      anticheat_signature: "Signature anti-cheat", anticheat_behavior: "Comportement anti-cheat", anticheat_stats: "Statistiques anormales",
+      validated_report: "Signalement validé", active_sanction: "Sanction active", spam_confirmed: "Spam confirmé", toxic_repeated: "Comportement toxique",
+      clean_tournament_bonus: "Tournoi clean", vouch_received: "Vouching reçu", manual_admin: "Décision admin",
+    },
+    privacy: "Confidentialité du Trust Score",
+    hide: "Masquer mon trust score aux non-amis",
+    threeTiers: "Les 3 tiers",
+    features: "Features par tier",
+    featMonetizeStream: "Monétiser ses streams",
+    featOfficialGroup: "Créer un groupe officiel",
+    featAdvancedStudio: "Studio de stream avancé",
+    needs: "Nécessite {{tier}}",
+    journal: "Journal des décisions",
+    noDecision: "Aucune décision pour l’instant",
+    approved: "a été vérifié",
+    rejected: "a vu sa demande refusée",
+    by: "par {{who}}",
+  },
+  tierhubData: {
+    unspecified: 'Non précisé',
+    details: {
+      validatedReport: 'Report {{id}} validé par modération',
+    },
+  },
+};

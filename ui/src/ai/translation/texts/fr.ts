@@ -1,0 +1,42 @@
+// Texts of the translation widget and of Settings > Traduction.
+
+export const fr = {
+  translation: {
+    widget: {
+      translate: 'Traduire',
+      busy: 'Traduction…',
+      downloading: 'Téléchargement du modèle…',
+      original: 'Original',
+      hide: 'Masquer la traduction',
+    },
+    settings: {
+      interface: 'Langue de l\'interface',
+      content: 'Traduction du contenu',
+      always: 'Toujours traduire',
+      alwaysHint: 'Traduit automatiquement le contenu écrit dans une autre langue que la langue cible.',
+      source: 'Langue source par défaut',
+      autoDetect: 'Détection automatique',
+      autoHint: 'La détection automatique reconnaît les écritures arabe, CJK, cyrillique et latine.',
+      target: 'Langue cible',
+      showOriginal: 'Afficher l\'original',
+      engine: 'Moteur local',
+      running: 'Ollama est actif',
+      version_one: 'Version {{version}} · {{count}} modèle installé.',
+      version_other: 'Version {{version}} · {{count}} modèles installés.',
+      offline: 'Ollama n\'est pas joignable. Installez-le puis lancez le démon',
+      install: 'Installer Ollama',
+      installing: 'Installation…',
+      installFailed: 'Installation impossible',
+      manual: 'Installer manuellement',
+      model: 'Modèle utilisé pour la traduction',
+      installModel: 'Installer',
+      delete: 'Supprimer',
+      pulled: 'Modèle téléchargé',
+      pulledDesc: '{{model}} prêt pour la traduction.',
+      pullFailed: 'Téléchargement impossible',
+      deleted: 'Modèle supprimé',
+      deleteFailed: 'Suppression impossible',
+      private: 'Aucun texte ne quitte ta machine.',
+    },
+  },
+};

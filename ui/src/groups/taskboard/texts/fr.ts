@@ -1,0 +1,32 @@
+// Texts of the group task board.
+
+export const fr = {
+  apps: { ticketsHint: 'Support · tâches · incidents' },
+  taskboard: {
+    title: "Tickets de groupe",
+    subtitle: "Support · tâches · incidents",
+    statuses: { open: "Ouvert", "in-progress": "En cours", closed: "Fermé" },
+    priorities: { low: "Basse", medium: "Moyenne", high: "Haute", urgent: "Urgente" },
+    priority: "Priorité",
+    allPriorities: "Toutes priorités",
+    search: "Rechercher un titre",
+    newTitle: "Nouveau ticket",
+    editTitle: "Modifier le ticket",
+    fieldTitle: "Titre",
+    fieldBody: "Description",
+    status: "Statut",
+    group: "Groupe",
+    community: "Communauté Qu3nzo",
+    subGroup: "Sous-groupe",
+    noSubGroup: "Aucun",
+    assignee: "Assigné à",
+    save: "Enregistrer",
+    create: "Créer un ticket",
+    cancel: "Annuler",
+    empty: "Aucun ticket pour l’instant. Crée le premier !",
+    noMatch: "Aucun ticket ne correspond aux filtres.",
+    cycle: "Changer le statut",
+    edit: "Modifier",
+    delete: "Supprimer",
+  },
+};

@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const ar: typeof fr = {
+  srvLive: {
+    chat: 'الدردشة',
+    deaths: 'الوفيات',
+    feed: 'سجل القتلات',
+    kills: 'القتلات',
+    log: 'سجل المباراة',
+    logFile: 'الملف (نسبةً إلى مجلد SFTP)',
+    map: 'الخريطة:',
+    needFiles: 'أعدّ الوصول عبر SFTP (تبويب FTP) لمتابعة القتلات والفرق.',
+    noKill: 'لا قتلات حتى الآن.',
+    noMessage: 'لا رسائل.',
+    noPlayer: 'لا يوجد لاعب على الخادم.',
+    noStats: 'لا إحصاءات لهذه المباراة بعد.',
+    phase: 'المرحلة: {{phase}}',
+    ping: 'Ping',
+    player: 'اللاعب',
+    players: 'عدد اللاعبين: {{n}}',
+    points: 'النقاط',
+    rank: 'الرتبة',
+    reading: 'جارٍ قراءة الحالة…',
+    score: 'النتيجة',
+    spectator: 'مشاهد',
+    stats: 'إحصاءات المباراة',
+    team: 'الفريق',
+    teamChat: '(الفريق)',
+    title: 'المباراة المباشرة',
+    kill: '<attacker/> قتل <victim/>',
+    suicide: '<victim/> انتحر',
+    phases: {
+      warmup: 'الإحماء',
+      restart: 'إعادة البدء',
+      exit: 'نهاية الخريطة',
+    },
+  },
+};

@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const de: typeof fr = {
+  srvLive: {
+    chat: 'Chat',
+    deaths: 'Tode',
+    feed: 'Kill-Feed',
+    kills: 'Kills',
+    log: 'Spielprotokoll',
+    logFile: 'Datei (relativ zum SFTP-Ordner)',
+    map: 'Karte:',
+    needFiles: 'Richte den SFTP-Zugang ein (FTP-Tab), um Kills und Teams zu verfolgen.',
+    noKill: 'Noch kein Kill.',
+    noMessage: 'Keine Nachricht.',
+    noPlayer: 'Kein Spieler auf dem Server.',
+    noStats: 'Noch keine Statistiken für dieses Match.',
+    phase: 'Phase: {{phase}}',
+    ping: 'Ping',
+    player: 'Spieler',
+    players: '{{n}} Spieler',
+    points: 'Punkte',
+    rank: 'Rang',
+    reading: 'Status wird gelesen…',
+    score: 'Punktzahl',
+    spectator: 'Zuschauer',
+    stats: 'Match-Statistiken',
+    team: 'Team',
+    teamChat: '(Team)',
+    title: 'Live-Match',
+    kill: '<attacker/> hat <victim/> getötet',
+    suicide: '<victim/> hat sich selbst getötet',
+    phases: {
+      warmup: 'Aufwärmen',
+      restart: 'Neustart',
+      exit: 'Kartenende',
+    },
+  },
+};

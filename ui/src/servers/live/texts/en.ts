@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const en: typeof fr = {
+  srvLive: {
+    chat: 'Chat',
+    deaths: 'Deaths',
+    feed: 'Kill feed',
+    kills: 'Kills',
+    log: 'Match log',
+    logFile: 'File (relative to the SFTP folder)',
+    map: 'Map:',
+    needFiles: 'Set up SFTP access (FTP tab) to follow the kills and the teams.',
+    noKill: 'No kill yet.',
+    noMessage: 'No message.',
+    noPlayer: 'No player on the server.',
+    noStats: 'No statistics for this match yet.',
+    phase: 'Phase: {{phase}}',
+    ping: 'Ping',
+    player: 'Player',
+    players: '{{n}} player(s)',
+    points: 'Points',
+    rank: 'Rank',
+    reading: 'Reading the status…',
+    score: 'Score',
+    spectator: 'Spectator',
+    stats: 'Match statistics',
+    team: 'Team',
+    teamChat: '(team)',
+    title: 'Live match',
+    kill: '<attacker/> killed <victim/>',
+    suicide: '<victim/> killed themselves',
+    phases: {
+      warmup: 'warm-up',
+      restart: 'restart',
+      exit: 'end of the map',
+    },
+  },
+};

@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const es: typeof fr = {
+  srvLive: {
+    chat: 'Chat',
+    deaths: 'Muertes',
+    feed: 'Muertes en directo',
+    kills: 'Bajas',
+    log: 'Registro de la partida',
+    logFile: 'Archivo (relativo a la carpeta SFTP)',
+    map: 'Mapa:',
+    needFiles: 'Configura el acceso SFTP (pestaña FTP) para seguir las bajas y los equipos.',
+    noKill: 'Todavía no hay bajas.',
+    noMessage: 'Ningún mensaje.',
+    noPlayer: 'Ningún jugador en el servidor.',
+    noStats: 'Aún no hay estadísticas de esta partida.',
+    phase: 'Fase: {{phase}}',
+    ping: 'Ping',
+    player: 'Jugador',
+    players: '{{n}} jugador(es)',
+    points: 'Puntos',
+    rank: 'Rango',
+    reading: 'Leyendo el estado…',
+    score: 'Puntuación',
+    spectator: 'Espectador',
+    stats: 'Estadísticas de la partida',
+    team: 'Equipo',
+    teamChat: '(equipo)',
+    title: 'Partida en directo',
+    kill: '<attacker/> ha matado a <victim/>',
+    suicide: '<victim/> se ha suicidado',
+    phases: {
+      warmup: 'calentamiento',
+      restart: 'reinicio',
+      exit: 'fin del mapa',
+    },
+  },
+};

@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const it: typeof fr = {
+  srvLive: {
+    chat: 'Chat',
+    deaths: 'Morti',
+    feed: 'Uccisioni in diretta',
+    kills: 'Uccisioni',
+    log: 'Registro della partita',
+    logFile: 'File (relativo alla cartella SFTP)',
+    map: 'Mappa:',
+    needFiles: "Configura l'accesso SFTP (scheda FTP) per seguire le uccisioni e le squadre.",
+    noKill: 'Ancora nessuna uccisione.',
+    noMessage: 'Nessun messaggio.',
+    noPlayer: 'Nessun giocatore sul server.',
+    noStats: 'Ancora nessuna statistica per questa partita.',
+    phase: 'Fase: {{phase}}',
+    ping: 'Ping',
+    player: 'Giocatore',
+    players: '{{n}} giocatore/i',
+    points: 'Punti',
+    rank: 'Grado',
+    reading: 'Lettura dello stato…',
+    score: 'Punteggio',
+    spectator: 'Spettatore',
+    stats: 'Statistiche della partita',
+    team: 'Squadra',
+    teamChat: '(squadra)',
+    title: 'Partita in diretta',
+    kill: '<attacker/> ha ucciso <victim/>',
+    suicide: '<victim/> si è suicidato',
+    phases: {
+      warmup: 'riscaldamento',
+      restart: 'riavvio',
+      exit: 'fine della mappa',
+    },
+  },
+};

@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const ja: typeof fr = {
+  srvLive: {
+    chat: 'チャット',
+    deaths: 'デス',
+    feed: 'キルフィード',
+    kills: 'キル',
+    log: '試合のログ',
+    logFile: 'ファイル（SFTP フォルダーからの相対パス）',
+    map: 'マップ:',
+    needFiles: 'キルとチームを追うには SFTP アクセスを設定してください（FTP タブ）。',
+    noKill: 'まだキルはありません。',
+    noMessage: 'メッセージはありません。',
+    noPlayer: 'サーバーにプレイヤーはいません。',
+    noStats: 'この試合の統計はまだありません。',
+    phase: 'フェーズ: {{phase}}',
+    ping: 'Ping',
+    player: 'プレイヤー',
+    players: 'プレイヤー {{n}} 人',
+    points: 'ポイント',
+    rank: 'ランク',
+    reading: '状態を読み込み中…',
+    score: 'スコア',
+    spectator: '観戦者',
+    stats: '試合の統計',
+    team: 'チーム',
+    teamChat: '（チーム）',
+    title: 'ライブマッチ',
+    kill: '<attacker/> が <victim/> を倒しました',
+    suicide: '<victim/> が自滅しました',
+    phases: {
+      warmup: 'ウォームアップ',
+      restart: '再開',
+      exit: 'マップ終了',
+    },
+  },
+};

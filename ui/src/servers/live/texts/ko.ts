@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const ko: typeof fr = {
+  srvLive: {
+    chat: '채팅',
+    deaths: '데스',
+    feed: '킬 피드',
+    kills: '킬',
+    log: '경기 로그',
+    logFile: '파일(SFTP 폴더 기준 상대 경로)',
+    map: '맵:',
+    needFiles: '킬과 팀을 따라가려면 SFTP 접근을 설정하세요(FTP 탭).',
+    noKill: '아직 킬이 없어요.',
+    noMessage: '메시지가 없어요.',
+    noPlayer: '서버에 플레이어가 없어요.',
+    noStats: '이 경기의 통계가 아직 없어요.',
+    phase: '단계: {{phase}}',
+    ping: '핑',
+    player: '플레이어',
+    players: '플레이어 {{n}}명',
+    points: '포인트',
+    rank: '랭크',
+    reading: '상태를 읽는 중…',
+    score: '점수',
+    spectator: '관전자',
+    stats: '경기 통계',
+    team: '팀',
+    teamChat: '(팀)',
+    title: '라이브 경기',
+    kill: '<attacker/> 님이 <victim/> 님을 처치했어요',
+    suicide: '<victim/> 님이 자멸했어요',
+    phases: {
+      warmup: '워밍업',
+      restart: '재시작',
+      exit: '맵 종료',
+    },
+  },
+};

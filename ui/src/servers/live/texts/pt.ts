@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const pt: typeof fr = {
+  srvLive: {
+    chat: 'Chat',
+    deaths: 'Mortes',
+    feed: 'Abates ao vivo',
+    kills: 'Abates',
+    log: 'Registro da partida',
+    logFile: 'Arquivo (relativo à pasta SFTP)',
+    map: 'Mapa:',
+    needFiles: 'Configure o acesso SFTP (aba FTP) para acompanhar os abates e as equipes.',
+    noKill: 'Nenhum abate por enquanto.',
+    noMessage: 'Nenhuma mensagem.',
+    noPlayer: 'Nenhum jogador no servidor.',
+    noStats: 'Ainda sem estatísticas para esta partida.',
+    phase: 'Fase: {{phase}}',
+    ping: 'Ping',
+    player: 'Jogador',
+    players: '{{n}} jogador(es)',
+    points: 'Pontos',
+    rank: 'Patente',
+    reading: 'Lendo o status…',
+    score: 'Pontuação',
+    spectator: 'Espectador',
+    stats: 'Estatísticas da partida',
+    team: 'Equipe',
+    teamChat: '(equipe)',
+    title: 'Partida ao vivo',
+    kill: '<attacker/> matou <victim/>',
+    suicide: '<victim/> se suicidou',
+    phases: {
+      warmup: 'aquecimento',
+      restart: 'reinício',
+      exit: 'fim do mapa',
+    },
+  },
+};

@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const ru: typeof fr = {
+  srvLive: {
+    chat: 'Чат',
+    deaths: 'Смерти',
+    feed: 'Лента убийств',
+    kills: 'Убийства',
+    log: 'Журнал матча',
+    logFile: 'Файл (относительно папки SFTP)',
+    map: 'Карта:',
+    needFiles: 'Настрой доступ SFTP (вкладка FTP), чтобы следить за убийствами и командами.',
+    noKill: 'Убийств пока нет.',
+    noMessage: 'Сообщений нет.',
+    noPlayer: 'На сервере нет игроков.',
+    noStats: 'Статистики по этому матчу пока нет.',
+    phase: 'Фаза: {{phase}}',
+    ping: 'Пинг',
+    player: 'Игрок',
+    players: 'Игроков: {{n}}',
+    points: 'Очки',
+    rank: 'Ранг',
+    reading: 'Читаем состояние…',
+    score: 'Счёт',
+    spectator: 'Зритель',
+    stats: 'Статистика матча',
+    team: 'Команда',
+    teamChat: '(команда)',
+    title: 'Матч в прямом эфире',
+    kill: '<attacker/> убил <victim/>',
+    suicide: '<victim/> покончил с собой',
+    phases: {
+      warmup: 'разминка',
+      restart: 'перезапуск',
+      exit: 'конец карты',
+    },
+  },
+};

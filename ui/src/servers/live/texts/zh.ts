@@ -1,0 +1,38 @@
+import type { fr } from './fr';
+
+export const zh: typeof fr = {
+  srvLive: {
+    chat: '聊天',
+    deaths: '死亡',
+    feed: '击杀动态',
+    kills: '击杀',
+    log: '比赛日志',
+    logFile: '文件（相对于 SFTP 文件夹）',
+    map: '地图：',
+    needFiles: '设置 SFTP 访问（FTP 标签页）即可关注击杀和队伍。',
+    noKill: '暂无击杀。',
+    noMessage: '暂无消息。',
+    noPlayer: '服务器上没有玩家。',
+    noStats: '这场比赛还没有统计。',
+    phase: '阶段：{{phase}}',
+    ping: '延迟',
+    player: '玩家',
+    players: '{{n}} 名玩家',
+    points: '积分',
+    rank: '段位',
+    reading: '正在读取状态…',
+    score: '得分',
+    spectator: '观众',
+    stats: '比赛统计',
+    team: '队伍',
+    teamChat: '（队伍）',
+    title: '实时比赛',
+    kill: '<attacker/> 击杀了 <victim/>',
+    suicide: '<victim/> 自杀了',
+    phases: {
+      warmup: '热身',
+      restart: '重新开始',
+      exit: '地图结束',
+    },
+  },
+};

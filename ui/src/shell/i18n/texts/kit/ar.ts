@@ -1,0 +1,96 @@
+export const ar = {
+  kit: {
+    monthsShort: {
+      '0': 'يناير',
+      '1': 'فبراير',
+      '2': 'مارس',
+      '3': 'أبريل',
+      '4': 'مايو',
+      '5': 'يونيو',
+      '6': 'يوليو',
+      '7': 'أغسطس',
+      '8': 'سبتمبر',
+      '9': 'أكتوبر',
+      '10': 'نوفمبر',
+      '11': 'ديسمبر',
+    },
+    loading: 'جارٍ التحميل',
+    showPassword: 'إظهار كلمة المرور',
+    hidePassword: 'إخفاء كلمة المرور',
+    closeDialog: 'إغلاق النافذة',
+    notification: 'إشعار',
+    searching: 'جارٍ البحث…',
+    noResults: 'لا توجد نتائج',
+    remove: 'إزالة',
+    tierMark: {
+      contributor: 'مساهم في Qu3nzo',
+      official: 'حساب رسمي',
+      owner: 'حساب Qu3nzo الرسمي',
+    },
+    tiers: {
+      normal: {
+        label: 'عادي',
+        description: 'عضو قياسي. كل الأساسيات متوفرة.',
+      },
+      contributor: {
+        label: 'مساهم',
+        description: 'نشاط منتظم + ثقة ≥ 40. وصول إلى الميزات المتقدمة.',
+      },
+      official: {
+        label: 'رسمي',
+        description: 'حساب موثّق من فريق Qu3nzo. إشراف + ميزات احترافية.',
+      },
+      owner: {
+        label: 'المالك',
+        description: 'مُنشئ Qu3nzo. وصول كامل، خارج نظام الترقية.',
+      },
+    },
+    trust: {
+      reached: 'المرحلة المُحقَّقة: {{label}}',
+      new: {
+        label: 'جديد',
+        description: 'حساب حديث — لا يزال يبني سمعته.',
+      },
+      standard: {
+        label: 'قياسي',
+        description: 'عضو قياسي دون إشارات سلبية ملحوظة.',
+      },
+      fiable: {
+        label: 'موثوق',
+        description: 'نشاط سليم وبنّاء منذ مدة.',
+      },
+      confirme: {
+        label: 'مؤكَّد',
+        description: 'سمعة متينة — سجل نظيف ومساهمات.',
+      },
+      pillier: {
+        label: 'ركيزة',
+        description: 'عضو مرجعي — ركيزة من ركائز المجتمع.',
+      },
+    },
+    report: {
+      trigger: 'إبلاغ',
+      iconLabel: 'الإبلاغ عن هذا المحتوى',
+      title: 'الإبلاغ عن هذا المحتوى',
+      description: 'سيراجع فريق الإشراف بلاغك.',
+      reason: 'السبب',
+      details: 'التفاصيل',
+      detailsHint: '(اختياري، 1000 حرف كحد أقصى)',
+      placeholder: 'صِف المشكلة باختصار…',
+      cancel: 'إلغاء',
+      send: 'إرسال البلاغ',
+      sending: 'جارٍ الإرسال…',
+      sentTitle: 'تم إرسال البلاغ',
+      sentBody: 'شكرًا. سيراجع أحد المشرفين هذا المحتوى.',
+      refused: 'رُفض البلاغ',
+      categories: {
+        spam: 'رسائل مزعجة / إعلانات',
+        hate_speech: 'خطاب كراهية',
+        harassment: 'تحرّش',
+        illegal: 'محتوى غير قانوني',
+        nsfw: 'محتوى NSFW غير مُعلَّم',
+        policy_other: 'مخالفة أخرى للقواعد',
+      },
+    },
+  },
+};

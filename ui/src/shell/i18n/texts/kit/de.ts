@@ -1,0 +1,96 @@
+export const de = {
+  kit: {
+    monthsShort: {
+      '0': 'JAN',
+      '1': 'FEB',
+      '2': 'MÄR',
+      '3': 'APR',
+      '4': 'MAI',
+      '5': 'JUN',
+      '6': 'JUL',
+      '7': 'AUG',
+      '8': 'SEP',
+      '9': 'OKT',
+      '10': 'NOV',
+      '11': 'DEZ',
+    },
+    loading: 'Wird geladen',
+    showPassword: 'Passwort anzeigen',
+    hidePassword: 'Passwort verbergen',
+    closeDialog: 'Fenster schließen',
+    notification: 'Benachrichtigung',
+    searching: 'Suche läuft…',
+    noResults: 'Keine Ergebnisse',
+    remove: 'Entfernen',
+    tierMark: {
+      contributor: 'Qu3nzo-Contributor',
+      official: 'Offizielles Konto',
+      owner: 'Offizielles Qu3nzo-Konto',
+    },
+    tiers: {
+      normal: {
+        label: 'Normal',
+        description: 'Normales Mitglied. Alle Grundfunktionen sind dabei.',
+      },
+      contributor: {
+        label: 'Contributor',
+        description: 'Regelmäßige Aktivität + Vertrauen ≥ 40. Zugang zu erweiterten Funktionen.',
+      },
+      official: {
+        label: 'Offiziell',
+        description: 'Vom Qu3nzo-Team verifiziertes Konto. Moderation + Profi-Funktionen.',
+      },
+      owner: {
+        label: 'Owner',
+        description: 'Schöpfer von Qu3nzo. Voller Zugriff, außerhalb des Aufstiegssystems.',
+      },
+    },
+    trust: {
+      reached: 'Stufe erreicht: {{label}}',
+      new: {
+        label: 'Neu',
+        description: 'Neues Konto – der Ruf wird noch aufgebaut.',
+      },
+      standard: {
+        label: 'Standard',
+        description: 'Normales Mitglied ohne nennenswerte negative Signale.',
+      },
+      fiable: {
+        label: 'Zuverlässig',
+        description: 'Seit einiger Zeit gesunde und konstruktive Aktivität.',
+      },
+      confirme: {
+        label: 'Bewährt',
+        description: 'Solider Ruf – saubere Vorgeschichte und Beiträge.',
+      },
+      pillier: {
+        label: 'Säule',
+        description: 'Vorbildliches Mitglied – eine Säule der Community.',
+      },
+    },
+    report: {
+      trigger: 'Melden',
+      iconLabel: 'Diesen Inhalt melden',
+      title: 'Diesen Inhalt melden',
+      description: 'Das Moderationsteam prüft deine Meldung.',
+      reason: 'Grund',
+      details: 'Details',
+      detailsHint: '(optional, max. 1000 Zeichen)',
+      placeholder: 'Beschreibe kurz, was das Problem ist…',
+      cancel: 'Abbrechen',
+      send: 'Meldung senden',
+      sending: 'Wird gesendet…',
+      sentTitle: 'Meldung gesendet',
+      sentBody: 'Danke. Ein Moderator prüft diesen Inhalt.',
+      refused: 'Meldung abgelehnt',
+      categories: {
+        spam: 'Spam / Werbung',
+        hate_speech: 'Hassrede',
+        harassment: 'Belästigung',
+        illegal: 'Illegaler Inhalt',
+        nsfw: 'Nicht gekennzeichnetes NSFW',
+        policy_other: 'Sonstiger Regelverstoß',
+      },
+    },
+  },
+};

@@ -1,0 +1,96 @@
+export const es = {
+  kit: {
+    monthsShort: {
+      '0': 'ENE',
+      '1': 'FEB',
+      '2': 'MAR',
+      '3': 'ABR',
+      '4': 'MAY',
+      '5': 'JUN',
+      '6': 'JUL',
+      '7': 'AGO',
+      '8': 'SEPT',
+      '9': 'OCT',
+      '10': 'NOV',
+      '11': 'DIC',
+    },
+    loading: 'Cargando',
+    showPassword: 'Mostrar la contraseña',
+    hidePassword: 'Ocultar la contraseña',
+    closeDialog: 'Cerrar la ventana',
+    notification: 'Notificación',
+    searching: 'Buscando…',
+    noResults: 'Sin resultados',
+    remove: 'Quitar',
+    tierMark: {
+      contributor: 'Colaborador de Qu3nzo',
+      official: 'Cuenta oficial',
+      owner: 'Cuenta oficial de Qu3nzo',
+    },
+    tiers: {
+      normal: {
+        label: 'Normal',
+        description: 'Miembro estándar. Tiene todo lo básico.',
+      },
+      contributor: {
+        label: 'Colaborador',
+        description: 'Actividad regular + confianza ≥ 40. Acceso a las funciones avanzadas.',
+      },
+      official: {
+        label: 'Oficial',
+        description: 'Cuenta verificada por el equipo de Qu3nzo. Moderación + funciones profesionales.',
+      },
+      owner: {
+        label: 'Owner',
+        description: 'Creador de Qu3nzo. Acceso completo, fuera del sistema de ascensos.',
+      },
+    },
+    trust: {
+      reached: 'Nivel alcanzado: {{label}}',
+      new: {
+        label: 'Nuevo',
+        description: 'Cuenta reciente — todavía construyendo su reputación.',
+      },
+      standard: {
+        label: 'Estándar',
+        description: 'Miembro estándar sin señales negativas destacables.',
+      },
+      fiable: {
+        label: 'Fiable',
+        description: 'Actividad sana y constructiva desde hace tiempo.',
+      },
+      confirme: {
+        label: 'Consolidado',
+        description: 'Reputación sólida — historial limpio y contribuciones.',
+      },
+      pillier: {
+        label: 'Pilar',
+        description: 'Miembro de referencia — un pilar de la comunidad.',
+      },
+    },
+    report: {
+      trigger: 'Denunciar',
+      iconLabel: 'Denunciar este contenido',
+      title: 'Denunciar este contenido',
+      description: 'El equipo de moderación revisará tu denuncia.',
+      reason: 'Motivo',
+      details: 'Detalles',
+      detailsHint: '(opcional, máx. 1000 caracteres)',
+      placeholder: 'Describe brevemente cuál es el problema…',
+      cancel: 'Cancelar',
+      send: 'Enviar la denuncia',
+      sending: 'Enviando…',
+      sentTitle: 'Denuncia enviada',
+      sentBody: 'Gracias. Un moderador revisará este contenido.',
+      refused: 'Denuncia rechazada',
+      categories: {
+        spam: 'Spam / publicidad',
+        hate_speech: 'Discurso de odio',
+        harassment: 'Acoso',
+        illegal: 'Contenido ilegal',
+        nsfw: 'NSFW sin marcar',
+        policy_other: 'Otra infracción del reglamento',
+      },
+    },
+  },
+};

@@ -1,0 +1,96 @@
+export const it = {
+  kit: {
+    monthsShort: {
+      '0': 'GEN',
+      '1': 'FEB',
+      '2': 'MAR',
+      '3': 'APR',
+      '4': 'MAG',
+      '5': 'GIU',
+      '6': 'LUG',
+      '7': 'AGO',
+      '8': 'SET',
+      '9': 'OTT',
+      '10': 'NOV',
+      '11': 'DIC',
+    },
+    loading: 'Caricamento',
+    showPassword: 'Mostra la password',
+    hidePassword: 'Nascondi la password',
+    closeDialog: 'Chiudi la finestra',
+    notification: 'Notifica',
+    searching: 'Ricerca…',
+    noResults: 'Nessun risultato',
+    remove: 'Rimuovi',
+    tierMark: {
+      contributor: 'Contributore Qu3nzo',
+      official: 'Account ufficiale',
+      owner: 'Account Qu3nzo ufficiale',
+    },
+    tiers: {
+      normal: {
+        label: 'Normale',
+        description: 'Membro standard. Ci sono tutte le basi.',
+      },
+      contributor: {
+        label: 'Contributore',
+        description: 'Attività regolare + fiducia ≥ 40. Accesso alle funzioni avanzate.',
+      },
+      official: {
+        label: 'Ufficiale',
+        description: 'Account verificato dal team Qu3nzo. Moderazione + funzioni pro.',
+      },
+      owner: {
+        label: 'Owner',
+        description: 'Creatore di Qu3nzo. Accesso completo, fuori dal sistema di promozione.',
+      },
+    },
+    trust: {
+      reached: 'Livello raggiunto: {{label}}',
+      new: {
+        label: 'Nuovo',
+        description: 'Account recente — reputazione ancora in costruzione.',
+      },
+      standard: {
+        label: 'Standard',
+        description: 'Membro standard senza segnali negativi rilevanti.',
+      },
+      fiable: {
+        label: 'Affidabile',
+        description: 'Attività sana e costruttiva da un po\' di tempo.',
+      },
+      confirme: {
+        label: 'Confermato',
+        description: 'Reputazione solida — cronologia pulita e contributi.',
+      },
+      pillier: {
+        label: 'Pilastro',
+        description: 'Membro di riferimento — un pilastro della community.',
+      },
+    },
+    report: {
+      trigger: 'Segnala',
+      iconLabel: 'Segnala questo contenuto',
+      title: 'Segnala questo contenuto',
+      description: 'Il team di moderazione esaminerà la tua segnalazione.',
+      reason: 'Motivo',
+      details: 'Dettagli',
+      detailsHint: '(facoltativo, massimo 1000 caratteri)',
+      placeholder: 'Descrivi brevemente il problema…',
+      cancel: 'Annulla',
+      send: 'Invia la segnalazione',
+      sending: 'Invio…',
+      sentTitle: 'Segnalazione inviata',
+      sentBody: 'Grazie. Un moderatore esaminerà questo contenuto.',
+      refused: 'Segnalazione rifiutata',
+      categories: {
+        spam: 'Spam / pubblicità',
+        hate_speech: 'Incitamento all\'odio',
+        harassment: 'Molestie',
+        illegal: 'Contenuto illegale',
+        nsfw: 'NSFW non segnalato',
+        policy_other: 'Altra violazione del regolamento',
+      },
+    },
+  },
+};

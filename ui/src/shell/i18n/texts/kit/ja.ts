@@ -1,0 +1,96 @@
+export const ja = {
+  kit: {
+    monthsShort: {
+      '0': '1月',
+      '1': '2月',
+      '2': '3月',
+      '3': '4月',
+      '4': '5月',
+      '5': '6月',
+      '6': '7月',
+      '7': '8月',
+      '8': '9月',
+      '9': '10月',
+      '10': '11月',
+      '11': '12月',
+    },
+    loading: '読み込み中',
+    showPassword: 'パスワードを表示',
+    hidePassword: 'パスワードを隠す',
+    closeDialog: 'ウィンドウを閉じる',
+    notification: '通知',
+    searching: '検索中…',
+    noResults: '結果はありません',
+    remove: '削除',
+    tierMark: {
+      contributor: 'Qu3nzo コントリビューター',
+      official: '公式アカウント',
+      owner: 'Qu3nzo 公式アカウント',
+    },
+    tiers: {
+      normal: {
+        label: '一般',
+        description: '標準のメンバーです。基本機能はすべて使えます。',
+      },
+      contributor: {
+        label: 'コントリビューター',
+        description: '定期的なアクティビティ + 信頼度 40 以上。高度な機能を利用できます。',
+      },
+      official: {
+        label: '公式',
+        description: 'Qu3nzo チームが認証したアカウントです。モデレーション + プロ向け機能。',
+      },
+      owner: {
+        label: 'オーナー',
+        description: 'Qu3nzo の作成者です。フルアクセスで、昇格の仕組みの対象外です。',
+      },
+    },
+    trust: {
+      reached: '到達した段階：{{label}}',
+      new: {
+        label: '新規',
+        description: '最近作成されたアカウントです — 評判はまだ築いている途中です。',
+      },
+      standard: {
+        label: '標準',
+        description: '目立ったマイナスの兆候がない標準のメンバーです。',
+      },
+      fiable: {
+        label: '信頼できる',
+        description: 'しばらく前から健全で建設的に活動しています。',
+      },
+      confirme: {
+        label: '実績あり',
+        description: '確かな評判 — クリーンな履歴と貢献があります。',
+      },
+      pillier: {
+        label: '柱',
+        description: '模範となるメンバー — コミュニティの柱です。',
+      },
+    },
+    report: {
+      trigger: '通報',
+      iconLabel: 'このコンテンツを通報',
+      title: 'このコンテンツを通報',
+      description: 'モデレーションチームが通報内容を確認します。',
+      reason: '理由',
+      details: '詳細',
+      detailsHint: '（任意、最大1000文字）',
+      placeholder: '何が問題なのかを簡単に説明してください…',
+      cancel: 'キャンセル',
+      send: '通報を送信',
+      sending: '送信中…',
+      sentTitle: '通報を送信しました',
+      sentBody: 'ありがとうございます。モデレーターがこのコンテンツを確認します。',
+      refused: '通報が拒否されました',
+      categories: {
+        spam: 'スパム / 宣伝',
+        hate_speech: 'ヘイトスピーチ',
+        harassment: '嫌がらせ',
+        illegal: '違法なコンテンツ',
+        nsfw: '表示のない NSFW',
+        policy_other: 'その他のルール違反',
+      },
+    },
+  },
+};

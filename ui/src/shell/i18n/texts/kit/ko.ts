@@ -1,0 +1,96 @@
+export const ko = {
+  kit: {
+    monthsShort: {
+      '0': '1월',
+      '1': '2월',
+      '2': '3월',
+      '3': '4월',
+      '4': '5월',
+      '5': '6월',
+      '6': '7월',
+      '7': '8월',
+      '8': '9월',
+      '9': '10월',
+      '10': '11월',
+      '11': '12월',
+    },
+    loading: '불러오는 중',
+    showPassword: '비밀번호 표시',
+    hidePassword: '비밀번호 숨기기',
+    closeDialog: '창 닫기',
+    notification: '알림',
+    searching: '검색 중…',
+    noResults: '결과 없음',
+    remove: '제거',
+    tierMark: {
+      contributor: 'Qu3nzo 기여자',
+      official: '공식 계정',
+      owner: 'Qu3nzo 공식 계정',
+    },
+    tiers: {
+      normal: {
+        label: '일반',
+        description: '기본 멤버예요. 기본 기능을 모두 쓸 수 있어요.',
+      },
+      contributor: {
+        label: '기여자',
+        description: '꾸준한 활동 + 신뢰도 40 이상. 고급 기능을 쓸 수 있어요.',
+      },
+      official: {
+        label: '공식',
+        description: 'Qu3nzo 팀이 인증한 계정이에요. 모더레이션 + 프로 기능.',
+      },
+      owner: {
+        label: '오너',
+        description: 'Qu3nzo 제작자예요. 모든 권한을 가지며 승급 체계 밖에 있어요.',
+      },
+    },
+    trust: {
+      reached: '달성한 단계: {{label}}',
+      new: {
+        label: '신규',
+        description: '최근에 만든 계정이에요. 아직 평판을 쌓는 중이에요.',
+      },
+      standard: {
+        label: '표준',
+        description: '눈에 띄는 부정적 신호가 없는 일반 멤버예요.',
+      },
+      fiable: {
+        label: '신뢰',
+        description: '한동안 건전하고 건설적으로 활동해 왔어요.',
+      },
+      confirme: {
+        label: '검증됨',
+        description: '탄탄한 평판 — 깨끗한 기록과 기여.',
+      },
+      pillier: {
+        label: '기둥',
+        description: '모범 멤버 — 커뮤니티의 기둥이에요.',
+      },
+    },
+    report: {
+      trigger: '신고',
+      iconLabel: '이 콘텐츠 신고',
+      title: '이 콘텐츠 신고',
+      description: '모더레이션팀이 신고 내용을 검토할 거예요.',
+      reason: '사유',
+      details: '자세한 내용',
+      detailsHint: '(선택, 최대 1000자)',
+      placeholder: '어떤 문제가 있는지 간단히 설명해 주세요…',
+      cancel: '취소',
+      send: '신고 보내기',
+      sending: '보내는 중…',
+      sentTitle: '신고를 보냈어요',
+      sentBody: '고마워요. 모더레이터가 이 콘텐츠를 검토할 거예요.',
+      refused: '신고가 거부됐어요',
+      categories: {
+        spam: '스팸 / 광고',
+        hate_speech: '혐오 발언',
+        harassment: '괴롭힘',
+        illegal: '불법 콘텐츠',
+        nsfw: '표시되지 않은 NSFW',
+        policy_other: '기타 규정 위반',
+      },
+    },
+  },
+};

@@ -1,0 +1,96 @@
+export const pt = {
+  kit: {
+    monthsShort: {
+      '0': 'JAN',
+      '1': 'FEV',
+      '2': 'MAR',
+      '3': 'ABR',
+      '4': 'MAI',
+      '5': 'JUN',
+      '6': 'JUL',
+      '7': 'AGO',
+      '8': 'SET',
+      '9': 'OUT',
+      '10': 'NOV',
+      '11': 'DEZ',
+    },
+    loading: 'A carregar',
+    showPassword: 'Mostrar a palavra-passe',
+    hidePassword: 'Ocultar a palavra-passe',
+    closeDialog: 'Fechar a janela',
+    notification: 'Notificação',
+    searching: 'A pesquisar…',
+    noResults: 'Nenhum resultado',
+    remove: 'Remover',
+    tierMark: {
+      contributor: 'Contribuidor Qu3nzo',
+      official: 'Conta oficial',
+      owner: 'Conta Qu3nzo oficial',
+    },
+    tiers: {
+      normal: {
+        label: 'Normal',
+        description: 'Membro padrão. Tem tudo o que é essencial.',
+      },
+      contributor: {
+        label: 'Contribuidor',
+        description: 'Atividade regular + confiança ≥ 40. Acesso às funcionalidades avançadas.',
+      },
+      official: {
+        label: 'Oficial',
+        description: 'Conta verificada pela equipa Qu3nzo. Moderação + funcionalidades profissionais.',
+      },
+      owner: {
+        label: 'Proprietário',
+        description: 'Criador da Qu3nzo. Acesso total, fora do sistema de promoção.',
+      },
+    },
+    trust: {
+      reached: 'Patamar atingido: {{label}}',
+      new: {
+        label: 'Novo',
+        description: 'Conta recente — ainda a construir reputação.',
+      },
+      standard: {
+        label: 'Padrão',
+        description: 'Membro padrão sem sinais negativos relevantes.',
+      },
+      fiable: {
+        label: 'Fiável',
+        description: 'Atividade saudável e construtiva há algum tempo.',
+      },
+      confirme: {
+        label: 'Confirmado',
+        description: 'Reputação sólida — histórico limpo e contribuições.',
+      },
+      pillier: {
+        label: 'Pilar',
+        description: 'Membro de referência — um pilar da comunidade.',
+      },
+    },
+    report: {
+      trigger: 'Denunciar',
+      iconLabel: 'Denunciar este conteúdo',
+      title: 'Denunciar este conteúdo',
+      description: 'A equipa de moderação vai analisar a tua denúncia.',
+      reason: 'Motivo',
+      details: 'Detalhes',
+      detailsHint: '(opcional, máx. 1000 caracteres)',
+      placeholder: 'Descreve brevemente o que está errado…',
+      cancel: 'Cancelar',
+      send: 'Enviar a denúncia',
+      sending: 'A enviar…',
+      sentTitle: 'Denúncia enviada',
+      sentBody: 'Obrigado. Um moderador vai analisar este conteúdo.',
+      refused: 'Denúncia recusada',
+      categories: {
+        spam: 'Spam / publicidade',
+        hate_speech: 'Discurso de ódio',
+        harassment: 'Assédio',
+        illegal: 'Conteúdo ilegal',
+        nsfw: 'NSFW não assinalado',
+        policy_other: 'Outra infração ao regulamento',
+      },
+    },
+  },
+};

@@ -1,0 +1,96 @@
+export const zh = {
+  kit: {
+    monthsShort: {
+      '0': '1月',
+      '1': '2月',
+      '2': '3月',
+      '3': '4月',
+      '4': '5月',
+      '5': '6月',
+      '6': '7月',
+      '7': '8月',
+      '8': '9月',
+      '9': '10月',
+      '10': '11月',
+      '11': '12月',
+    },
+    loading: '加载中',
+    showPassword: '显示密码',
+    hidePassword: '隐藏密码',
+    closeDialog: '关闭窗口',
+    notification: '通知',
+    searching: '正在搜索…',
+    noResults: '没有结果',
+    remove: '移除',
+    tierMark: {
+      contributor: 'Qu3nzo 贡献者',
+      official: '官方账户',
+      owner: 'Qu3nzo 官方账户',
+    },
+    tiers: {
+      normal: {
+        label: '普通',
+        description: '标准成员。基础功能一应俱全。',
+      },
+      contributor: {
+        label: '贡献者',
+        description: '活跃度稳定 + 信任分 ≥ 40。可使用高级功能。',
+      },
+      official: {
+        label: '官方',
+        description: '经 Qu3nzo 团队认证的账户。拥有管理权限 + 专业功能。',
+      },
+      owner: {
+        label: '所有者',
+        description: 'Qu3nzo 的创建者。拥有完全访问权限，不参与升级体系。',
+      },
+    },
+    trust: {
+      reached: '已达到等级：{{label}}',
+      new: {
+        label: '新人',
+        description: '新注册账户 — 信誉仍在积累中。',
+      },
+      standard: {
+        label: '标准',
+        description: '标准成员，无明显负面记录。',
+      },
+      fiable: {
+        label: '可靠',
+        description: '一段时间以来活动健康且有建设性。',
+      },
+      confirme: {
+        label: '资深',
+        description: '信誉良好 — 历史记录干净且有贡献。',
+      },
+      pillier: {
+        label: '支柱',
+        description: '标杆成员 — 社区的中流砥柱。',
+      },
+    },
+    report: {
+      trigger: '举报',
+      iconLabel: '举报此内容',
+      title: '举报此内容',
+      description: '审核团队会查看你的举报。',
+      reason: '原因',
+      details: '详情',
+      detailsHint: '（可选，最多 1000 个字符）',
+      placeholder: '简要描述存在的问题…',
+      cancel: '取消',
+      send: '提交举报',
+      sending: '正在提交…',
+      sentTitle: '举报已提交',
+      sentBody: '谢谢。管理员会审核此内容。',
+      refused: '举报被拒绝',
+      categories: {
+        spam: '垃圾信息 / 广告',
+        hate_speech: '仇恨言论',
+        harassment: '骚扰',
+        illegal: '违法内容',
+        nsfw: '未标记的 NSFW 内容',
+        policy_other: '其他违规行为',
+      },
+    },
+  },
+};

@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const ar: typeof fr = {
+  gameSnap: {
+    captured: 'تم الالتقاط',
+    detected: 'تم اكتشاف اللعبة: {{game}}',
+    savedSize: 'حُفظت بدقة {{w}}×{{h}}px',
+    failed: 'تعذّر الالتقاط',
+    subtitle: 'لقطة شاشة · اكتشاف اللعبة · معرض',
+    capturing: 'جارٍ الالتقاط…',
+    capture: 'التقاط',
+    all: 'الكل',
+    favorites: 'المفضلة',
+    emptyTitle: 'لا توجد لقطات بعد',
+    emptyDetected: 'تم اكتشاف {{game}} — انقر على "{{button}}" لأرشفة جولة.',
+    emptyText: 'شغّل لعبة للاكتشاف التلقائي، أو التقط على أي حال بالزر أعلاه.',
+    filterEmpty: 'لا توجد لقطات في هذا الفلتر',
+    favorite: 'مفضلة',
+    noCaption: 'بلا تعليق',
+    folderFailed: 'تعذّر فتح المجلد',
+    deleted: 'تم حذف اللقطة',
+    deletedText: 'أُزيلت من المعرض ومن القرص.',
+    captureOf: 'لقطة {{date}}',
+    close: 'إغلاق',
+    caption: 'التعليق',
+    tag: 'وسم',
+    addTag: 'إضافة الوسم',
+    makeFavorite: 'إضافة إلى المفضلة',
+    folder: 'المجلد',
+    delete: 'حذف',
+  },
+};

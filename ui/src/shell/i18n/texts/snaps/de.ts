@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const de: typeof fr = {
+  gameSnap: {
+    captured: 'Screenshot erstellt',
+    detected: 'Spiel erkannt: {{game}}',
+    savedSize: '{{w}}×{{h}}px gespeichert',
+    failed: 'Screenshot nicht möglich',
+    subtitle: 'Screenshot · Spielerkennung · Galerie',
+    capturing: 'Aufnahme…',
+    capture: 'Aufnehmen',
+    all: 'Alle',
+    favorites: 'Favoriten',
+    emptyTitle: 'Noch keine Screenshots',
+    emptyDetected: '{{game}} erkannt — klick auf „{{button}}“, um eine Runde festzuhalten.',
+    emptyText: 'Starte ein Spiel für die automatische Erkennung oder nimm trotzdem mit dem Button oben auf.',
+    filterEmpty: 'Kein Snap in diesem Filter',
+    favorite: 'Favorit',
+    noCaption: 'Ohne Beschriftung',
+    folderFailed: 'Ordner konnte nicht geöffnet werden',
+    deleted: 'Snap gelöscht',
+    deletedText: 'Aus der Galerie und von der Festplatte entfernt.',
+    captureOf: 'Screenshot vom {{date}}',
+    close: 'Schließen',
+    caption: 'Beschriftung',
+    tag: 'Tag',
+    addTag: 'Tag hinzufügen',
+    makeFavorite: 'Favorisieren',
+    folder: 'Ordner',
+    delete: 'Löschen',
+  },
+};

@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const en: typeof fr = {
+  gameSnap: {
+    captured: 'Screenshot taken',
+    detected: 'Game detected: {{game}}',
+    savedSize: '{{w}}×{{h}}px saved',
+    failed: 'Screenshot failed',
+    subtitle: 'Screenshot · game detection · gallery',
+    capturing: 'Capturing…',
+    capture: 'Capture',
+    all: 'All',
+    favorites: 'Favourites',
+    emptyTitle: 'No screenshot yet',
+    emptyDetected: '{{game}} is detected — click "{{button}}" to keep a round.',
+    emptyText: 'Start a game for automatic detection, or capture anyway with the button above.',
+    filterEmpty: 'No snap in this filter',
+    favorite: 'Favourite',
+    noCaption: 'No caption',
+    folderFailed: 'Could not open the folder',
+    deleted: 'Snap deleted',
+    deletedText: 'Removed from the gallery and the disk.',
+    captureOf: 'Screenshot of {{date}}',
+    close: 'Close',
+    caption: 'Caption',
+    tag: 'Tag',
+    addTag: 'Add the tag',
+    makeFavorite: 'Add to favourites',
+    folder: 'Folder',
+    delete: 'Delete',
+  },
+};

@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const es: typeof fr = {
+  gameSnap: {
+    captured: 'Captura realizada',
+    detected: 'Juego detectado: {{game}}',
+    savedSize: '{{w}}×{{h}}px guardado',
+    failed: 'No se pudo capturar',
+    subtitle: 'Captura de pantalla · detección de juego · galería',
+    capturing: 'Capturando…',
+    capture: 'Capturar',
+    all: 'Todo',
+    favorites: 'Favoritos',
+    emptyTitle: 'Aún no hay capturas',
+    emptyDetected: '{{game}} detectado — haz clic en "{{button}}" para guardar una partida.',
+    emptyText: 'Inicia un juego para la detección automática, o captura de todos modos con el botón de arriba.',
+    filterEmpty: 'Ninguna captura en este filtro',
+    favorite: 'Favorito',
+    noCaption: 'Sin descripción',
+    folderFailed: 'No se pudo abrir la carpeta',
+    deleted: 'Captura eliminada',
+    deletedText: 'Eliminada de la galería y del disco.',
+    captureOf: 'Captura del {{date}}',
+    close: 'Cerrar',
+    caption: 'Descripción',
+    tag: 'Etiqueta',
+    addTag: 'Añadir la etiqueta',
+    makeFavorite: 'Marcar como favorito',
+    folder: 'Carpeta',
+    delete: 'Eliminar',
+  },
+};

@@ -1,0 +1,32 @@
+// Texts of the game screenshot gallery (Dido Deru Razeze): capture, filters, empty states and the snap drawer.
+
+export const fr = {
+  gameSnap: {
+    captured: 'Capture réussie',
+    detected: 'Jeu détecté : {{game}}',
+    savedSize: '{{w}}×{{h}}px sauvegardé',
+    failed: 'Capture impossible',
+    subtitle: 'Capture écran · détection jeu · galerie',
+    capturing: 'Capture…',
+    capture: 'Capturer',
+    all: 'Tout',
+    favorites: 'Favoris',
+    emptyTitle: 'Aucune capture pour l’instant',
+    emptyDetected: '{{game}} est détecté — clique sur "{{button}}" pour archiver une manche.',
+    emptyText: 'Lance un jeu pour la détection auto, ou capture quand même avec le bouton ci-dessus.',
+    filterEmpty: 'Aucun snap dans ce filtre',
+    favorite: 'Favori',
+    noCaption: 'Sans légende',
+    folderFailed: 'Impossible d’ouvrir le dossier',
+    deleted: 'Snap supprimé',
+    deletedText: 'Retiré de la galerie et du disque.',
+    captureOf: 'Capture du {{date}}',
+    close: 'Fermer',
+    caption: 'Légende',
+    tag: 'Tag',
+    addTag: 'Ajouter le tag',
+    makeFavorite: 'Favoriser',
+    folder: 'Dossier',
+    delete: 'Supprimer',
+  },
+};

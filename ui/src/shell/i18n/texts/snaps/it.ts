@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const it: typeof fr = {
+  gameSnap: {
+    captured: 'Cattura riuscita',
+    detected: 'Gioco rilevato: {{game}}',
+    savedSize: '{{w}}×{{h}}px salvato',
+    failed: 'Cattura non riuscita',
+    subtitle: 'Screenshot · rilevamento gioco · galleria',
+    capturing: 'Cattura…',
+    capture: 'Cattura',
+    all: 'Tutto',
+    favorites: 'Preferiti',
+    emptyTitle: 'Ancora nessuna cattura',
+    emptyDetected: '{{game}} rilevato — clicca su "{{button}}" per archiviare una partita.',
+    emptyText: 'Avvia un gioco per il rilevamento automatico, oppure cattura comunque con il pulsante qui sopra.',
+    filterEmpty: 'Nessuno snap in questo filtro',
+    favorite: 'Preferito',
+    noCaption: 'Senza didascalia',
+    folderFailed: 'Impossibile aprire la cartella',
+    deleted: 'Snap eliminato',
+    deletedText: 'Rimosso dalla galleria e dal disco.',
+    captureOf: 'Cattura del {{date}}',
+    close: 'Chiudi',
+    caption: 'Didascalia',
+    tag: 'Tag',
+    addTag: 'Aggiungi il tag',
+    makeFavorite: 'Aggiungi ai preferiti',
+    folder: 'Cartella',
+    delete: 'Elimina',
+  },
+};

@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const ja: typeof fr = {
+  gameSnap: {
+    captured: 'キャプチャしました',
+    detected: 'ゲームを検出: {{game}}',
+    savedSize: '{{w}}×{{h}}px で保存しました',
+    failed: 'キャプチャできませんでした',
+    subtitle: 'スクリーンショット · ゲーム検出 · ギャラリー',
+    capturing: 'キャプチャ中…',
+    capture: 'キャプチャ',
+    all: 'すべて',
+    favorites: 'お気に入り',
+    emptyTitle: 'まだキャプチャはありません',
+    emptyDetected: '{{game}} を検出しました — 「{{button}}」をクリックしてラウンドを保存しましょう。',
+    emptyText: 'ゲームを起動すると自動検出されます。上のボタンでそのままキャプチャすることもできます。',
+    filterEmpty: 'このフィルターにスナップはありません',
+    favorite: 'お気に入り',
+    noCaption: 'キャプションなし',
+    folderFailed: 'フォルダーを開けませんでした',
+    deleted: 'スナップを削除しました',
+    deletedText: 'ギャラリーとディスクから削除されました。',
+    captureOf: '{{date}} のキャプチャ',
+    close: '閉じる',
+    caption: 'キャプション',
+    tag: 'タグ',
+    addTag: 'タグを追加',
+    makeFavorite: 'お気に入りに追加',
+    folder: 'フォルダー',
+    delete: '削除',
+  },
+};

@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const ko: typeof fr = {
+  gameSnap: {
+    captured: '캡처했어요',
+    detected: '게임 감지됨: {{game}}',
+    savedSize: '{{w}}×{{h}}px로 저장했어요',
+    failed: '캡처할 수 없어요',
+    subtitle: '화면 캡처 · 게임 감지 · 갤러리',
+    capturing: '캡처 중…',
+    capture: '캡처',
+    all: '전체',
+    favorites: '즐겨찾기',
+    emptyTitle: '아직 캡처가 없어요',
+    emptyDetected: '{{game}} 감지됨 — "{{button}}"을 눌러 라운드를 보관하세요.',
+    emptyText: '게임을 실행하면 자동으로 감지돼요. 위 버튼으로 바로 캡처할 수도 있어요.',
+    filterEmpty: '이 필터에 스냅이 없어요',
+    favorite: '즐겨찾기됨',
+    noCaption: '캡션 없음',
+    folderFailed: '폴더를 열 수 없어요',
+    deleted: '스냅을 삭제했어요',
+    deletedText: '갤러리와 디스크에서 삭제됐어요.',
+    captureOf: '{{date}} 캡처',
+    close: '닫기',
+    caption: '캡션',
+    tag: '태그',
+    addTag: '태그 추가',
+    makeFavorite: '즐겨찾기 추가',
+    folder: '폴더',
+    delete: '삭제',
+  },
+};

@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const pt: typeof fr = {
+  gameSnap: {
+    captured: 'Captura concluída',
+    detected: 'Jogo detetado: {{game}}',
+    savedSize: '{{w}}×{{h}}px guardado',
+    failed: 'Não foi possível capturar',
+    subtitle: 'Captura de ecrã · deteção de jogo · galeria',
+    capturing: 'A capturar…',
+    capture: 'Capturar',
+    all: 'Tudo',
+    favorites: 'Favoritos',
+    emptyTitle: 'Ainda sem capturas',
+    emptyDetected: '{{game}} detetado — clica em "{{button}}" para arquivar uma ronda.',
+    emptyText: 'Inicia um jogo para a deteção automática, ou captura na mesma com o botão acima.',
+    filterEmpty: 'Nenhum snap neste filtro',
+    favorite: 'Favorito',
+    noCaption: 'Sem legenda',
+    folderFailed: 'Não foi possível abrir a pasta',
+    deleted: 'Snap eliminado',
+    deletedText: 'Removido da galeria e do disco.',
+    captureOf: 'Captura de {{date}}',
+    close: 'Fechar',
+    caption: 'Legenda',
+    tag: 'Etiqueta',
+    addTag: 'Adicionar a etiqueta',
+    makeFavorite: 'Marcar como favorito',
+    folder: 'Pasta',
+    delete: 'Eliminar',
+  },
+};

@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const ru: typeof fr = {
+  gameSnap: {
+    captured: 'Скриншот сделан',
+    detected: 'Обнаружена игра: {{game}}',
+    savedSize: 'Сохранено {{w}}×{{h}}px',
+    failed: 'Не удалось сделать скриншот',
+    subtitle: 'Скриншоты · распознавание игры · галерея',
+    capturing: 'Съёмка…',
+    capture: 'Снять',
+    all: 'Все',
+    favorites: 'Избранное',
+    emptyTitle: 'Скриншотов пока нет',
+    emptyDetected: 'Обнаружена игра {{game}} — нажми «{{button}}», чтобы сохранить раунд.',
+    emptyText: 'Запусти игру для автоматического распознавания или сделай снимок кнопкой выше.',
+    filterEmpty: 'В этом фильтре снимков нет',
+    favorite: 'В избранном',
+    noCaption: 'Без подписи',
+    folderFailed: 'Не удалось открыть папку',
+    deleted: 'Снимок удалён',
+    deletedText: 'Удалён из галереи и с диска.',
+    captureOf: 'Снимок от {{date}}',
+    close: 'Закрыть',
+    caption: 'Подпись',
+    tag: 'Тег',
+    addTag: 'Добавить тег',
+    makeFavorite: 'В избранное',
+    folder: 'Папка',
+    delete: 'Удалить',
+  },
+};

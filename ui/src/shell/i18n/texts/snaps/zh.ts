@@ -1,0 +1,32 @@
+import type { fr } from './fr';
+
+export const zh: typeof fr = {
+  gameSnap: {
+    captured: '截图成功',
+    detected: '检测到游戏：{{game}}',
+    savedSize: '已保存 {{w}}×{{h}}px',
+    failed: '无法截图',
+    subtitle: '屏幕截图 · 游戏检测 · 图库',
+    capturing: '截图中…',
+    capture: '截图',
+    all: '全部',
+    favorites: '收藏',
+    emptyTitle: '暂无截图',
+    emptyDetected: '已检测到 {{game}} — 点击“{{button}}”保存一局精彩瞬间。',
+    emptyText: '启动游戏即可自动检测，也可以直接用上方按钮截图。',
+    filterEmpty: '此筛选下没有截图',
+    favorite: '已收藏',
+    noCaption: '无说明',
+    folderFailed: '无法打开文件夹',
+    deleted: '截图已删除',
+    deletedText: '已从图库和磁盘中移除。',
+    captureOf: '{{date}} 的截图',
+    close: '关闭',
+    caption: '说明',
+    tag: '标签',
+    addTag: '添加标签',
+    makeFavorite: '收藏',
+    folder: '文件夹',
+    delete: '删除',
+  },
+};

@@ -1,0 +1,3 @@
+import type { fr } from './fr';
+
+export const it: typeof fr = { time: { justNow: 'proprio ora', today: 'Oggi', yesterday: 'Ieri' } };

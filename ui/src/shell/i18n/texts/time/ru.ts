@@ -1,0 +1,3 @@
+import type { fr } from './fr';
+
+export const ru: typeof fr = { time: { justNow: 'только что', today: 'Сегодня', yesterday: 'Вчера' } };

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const ar: typeof fr = {
+  placePanel: {
+    actionFailed: 'الإجراء غير ممكن',
+    refused: 'تم رفض الإجراء',
+    tabs: { players: 'اللاعبون', parties: 'الجلسات', groups: 'المجموعات', quests: 'المهام' },
+    whereCity: 'في {{place}}',
+    whereCountry: 'في {{place}}',
+    unavailable: 'غير متاح',
+    world: 'العالم',
+    close: 'إغلاق',
+    followingPlace: '✓ متابَع',
+    follow: 'متابعة',
+    followingPlayer: 'متابَع ✓',
+    estimate: 'تقدير',
+    tabsLabel: 'تبويبات المكان',
+    noPosts: 'لا توجد منشورات {{where}}',
+    noPlayers: 'لا يوجد لاعبون {{where}}',
+    noParties: 'لا توجد جلسات {{where}}',
+    noGroups: 'لا توجد مجموعات عامة {{where}}',
+    ownParties: '⚡ جلسات Qu3nzo النشطة ({{n}})',
+    external: 'اقتراحات خارجية',
+    players: 'اللاعبون: {{n}}',
+    members: 'الأعضاء: {{n}}',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 موجة حر شديدة',
+    heatwave: '🔥 موجة حر',
+    hot: '☀️ حر شديد',
+    extremeCold: '🥶 برد قارس جدًا',
+    cold: '🥶 برد قارس',
+    storm: '⛈️ عواصف جارية',
+    wind: '🌬️ رياح عاتية',
+    chill: '❄️ برد شديد',
+  },
+};

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const de: typeof fr = {
+  placePanel: {
+    actionFailed: 'Aktion nicht möglich',
+    refused: 'Aktion abgelehnt',
+    tabs: { players: 'Spieler', parties: 'Partien', groups: 'Gruppen', quests: 'Quests' },
+    whereCity: 'in {{place}}',
+    whereCountry: 'in {{place}}',
+    unavailable: 'Nicht verfügbar',
+    world: 'Welt',
+    close: 'Schließen',
+    followingPlace: '✓ Gefolgt',
+    follow: 'Folgen',
+    followingPlayer: 'Gefolgt ✓',
+    estimate: 'Schätzung',
+    tabsLabel: 'Tabs des Ortes',
+    noPosts: 'Keine Beiträge {{where}}',
+    noPlayers: 'Keine Spieler {{where}}',
+    noParties: 'Keine Partien {{where}}',
+    noGroups: 'Keine öffentlichen Gruppen {{where}}',
+    ownParties: '⚡ Aktive Qu3nzo-Partien ({{n}})',
+    external: 'Externe Vorschläge',
+    players: '{{n}} Spieler',
+    members: '{{n}} Mitglieder',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Extreme Hitzewelle',
+    heatwave: '🔥 Hitzewelle',
+    hot: '☀️ Große Hitze',
+    extremeCold: '🥶 Extreme Kälte',
+    cold: '🥶 Strenge Kälte',
+    storm: '⛈️ Gewitter im Gange',
+    wind: '🌬️ Heftiger Wind',
+    chill: '❄️ Eisige Kälte',
+  },
+};

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const en: typeof fr = {
+  placePanel: {
+    actionFailed: 'Action not possible',
+    refused: 'Action refused',
+    tabs: { players: 'Players', parties: 'Parties', groups: 'Groups', quests: 'Quests' },
+    whereCity: 'in {{place}}',
+    whereCountry: 'in {{place}}',
+    unavailable: 'Unavailable',
+    world: 'World',
+    close: 'Close',
+    followingPlace: '✓ Following',
+    follow: 'Follow',
+    followingPlayer: 'Following ✓',
+    estimate: 'estimate',
+    tabsLabel: 'Place tabs',
+    noPosts: 'No posts {{where}}',
+    noPlayers: 'No players {{where}}',
+    noParties: 'No parties {{where}}',
+    noGroups: 'No public groups {{where}}',
+    ownParties: '⚡ Active Qu3nzo parties ({{n}})',
+    external: 'External suggestions',
+    players: '{{n}} players',
+    members: '{{n}} members',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Extreme heatwave',
+    heatwave: '🔥 Heatwave',
+    hot: '☀️ Very hot',
+    extremeCold: '🥶 Extreme cold',
+    cold: '🥶 Severe cold',
+    storm: '⛈️ Storms under way',
+    wind: '🌬️ Strong winds',
+    chill: '❄️ Bitter cold',
+  },
+};

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const es: typeof fr = {
+  placePanel: {
+    actionFailed: 'Acción imposible',
+    refused: 'Acción rechazada',
+    tabs: { players: 'Jugadores', parties: 'Partidas', groups: 'Grupos', quests: 'Misiones' },
+    whereCity: 'en {{place}}',
+    whereCountry: 'en {{place}}',
+    unavailable: 'No disponible',
+    world: 'Mundo',
+    close: 'Cerrar',
+    followingPlace: '✓ Siguiendo',
+    follow: 'Seguir',
+    followingPlayer: 'Siguiendo ✓',
+    estimate: 'estimación',
+    tabsLabel: 'Pestañas del lugar',
+    noPosts: 'Ningún post {{where}}',
+    noPlayers: 'Ningún jugador {{where}}',
+    noParties: 'Ninguna partida {{where}}',
+    noGroups: 'Ningún grupo público {{where}}',
+    ownParties: '⚡ Partidas Qu3nzo activas ({{n}})',
+    external: 'Sugerencias externas',
+    players: '{{n}} jugadores',
+    members: '{{n}} miembros',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Ola de calor extrema',
+    heatwave: '🔥 Ola de calor',
+    hot: '☀️ Mucho calor',
+    extremeCold: '🥶 Frío extremo',
+    cold: '🥶 Mucho frío',
+    storm: '⛈️ Tormentas en curso',
+    wind: '🌬️ Vientos fuertes',
+    chill: '❄️ Frío intenso',
+  },
+};

@@ -1,0 +1,37 @@
+// Texts of the panel of a city or a country on the globes, and its weather alerts.
+
+export const fr = {
+  placePanel: {
+    actionFailed: 'Action impossible',
+    refused: 'Action refusée',
+    tabs: { players: 'Joueurs', parties: 'Parties', groups: 'Groupes', quests: 'Quests' },
+    whereCity: 'à {{place}}',
+    whereCountry: 'en {{place}}',
+    unavailable: 'Indisponible',
+    world: 'Monde',
+    close: 'Fermer',
+    followingPlace: '✓ Suivi',
+    follow: 'Suivre',
+    followingPlayer: 'Suivi ✓',
+    estimate: 'estimation',
+    tabsLabel: 'Onglets du lieu',
+    noPosts: 'Aucun post {{where}}',
+    noPlayers: 'Aucun joueur {{where}}',
+    noParties: 'Aucune partie {{where}}',
+    noGroups: 'Aucun groupe public {{where}}',
+    ownParties: '⚡ Parties Qu3nzo actives ({{n}})',
+    external: 'Suggestions externes',
+    players: '{{n}} joueurs',
+    members: '{{n}} membres',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Canicule extrême',
+    heatwave: '🔥 Canicule',
+    hot: '☀️ Forte chaleur',
+    extremeCold: '🥶 Grand froid extrême',
+    cold: '🥶 Grand froid',
+    storm: '⛈️ Orages en cours',
+    wind: '🌬️ Vents violents',
+    chill: '❄️ Froid intense',
+  },
+};

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const it: typeof fr = {
+  placePanel: {
+    actionFailed: 'Azione impossibile',
+    refused: 'Azione rifiutata',
+    tabs: { players: 'Giocatori', parties: 'Partite', groups: 'Gruppi', quests: 'Missioni' },
+    whereCity: 'a {{place}}',
+    whereCountry: 'in {{place}}',
+    unavailable: 'Non disponibile',
+    world: 'Mondo',
+    close: 'Chiudi',
+    followingPlace: '✓ Segui già',
+    follow: 'Segui',
+    followingPlayer: 'Segui già ✓',
+    estimate: 'stima',
+    tabsLabel: 'Schede del luogo',
+    noPosts: 'Nessun post {{where}}',
+    noPlayers: 'Nessun giocatore {{where}}',
+    noParties: 'Nessuna partita {{where}}',
+    noGroups: 'Nessun gruppo pubblico {{where}}',
+    ownParties: '⚡ Partite Qu3nzo attive ({{n}})',
+    external: 'Suggerimenti esterni',
+    players: '{{n}} giocatori',
+    members: '{{n}} membri',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Ondata di caldo estrema',
+    heatwave: '🔥 Ondata di caldo',
+    hot: '☀️ Caldo intenso',
+    extremeCold: '🥶 Freddo estremo',
+    cold: '🥶 Gran freddo',
+    storm: '⛈️ Temporali in corso',
+    wind: '🌬️ Venti forti',
+    chill: '❄️ Freddo intenso',
+  },
+};

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const ja: typeof fr = {
+  placePanel: {
+    actionFailed: '操作できません',
+    refused: '操作が拒否されました',
+    tabs: { players: 'プレイヤー', parties: 'パーティー', groups: 'グループ', quests: 'クエスト' },
+    whereCity: '{{place}}',
+    whereCountry: '{{place}}',
+    unavailable: '利用できません',
+    world: '世界',
+    close: '閉じる',
+    followingPlace: '✓ フォロー中',
+    follow: 'フォロー',
+    followingPlayer: 'フォロー中 ✓',
+    estimate: '推定',
+    tabsLabel: '場所のタブ',
+    noPosts: '{{where}}の投稿はありません',
+    noPlayers: '{{where}}のプレイヤーはいません',
+    noParties: '{{where}}のパーティーはありません',
+    noGroups: '{{where}}の公開グループはありません',
+    ownParties: '⚡ 進行中の Qu3nzo パーティー（{{n}}）',
+    external: '外部のおすすめ',
+    players: '{{n}} 人',
+    members: 'メンバー {{n}} 人',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 猛烈な熱波',
+    heatwave: '🔥 熱波',
+    hot: '☀️ 厳しい暑さ',
+    extremeCold: '🥶 猛烈な寒さ',
+    cold: '🥶 厳しい寒さ',
+    storm: '⛈️ 雷雨が発生中',
+    wind: '🌬️ 強風',
+    chill: '❄️ 厳しい冷え込み',
+  },
+};

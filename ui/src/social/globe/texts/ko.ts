@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const ko: typeof fr = {
+  placePanel: {
+    actionFailed: '작업할 수 없습니다',
+    refused: '작업이 거부되었습니다',
+    tabs: { players: '플레이어', parties: '파티', groups: '그룹', quests: '퀘스트' },
+    whereCity: '{{place}}',
+    whereCountry: '{{place}}',
+    unavailable: '사용할 수 없음',
+    world: '세계',
+    close: '닫기',
+    followingPlace: '✓ 팔로우 중',
+    follow: '팔로우',
+    followingPlayer: '팔로우 중 ✓',
+    estimate: '추정',
+    tabsLabel: '장소 탭',
+    noPosts: '{{where}}에 게시물이 없습니다',
+    noPlayers: '{{where}}에 플레이어가 없습니다',
+    noParties: '{{where}}에 파티가 없습니다',
+    noGroups: '{{where}}에 공개 그룹이 없습니다',
+    ownParties: '⚡ 진행 중인 Qu3nzo 파티 ({{n}})',
+    external: '외부 추천',
+    players: '{{n}}명',
+    members: '멤버 {{n}}명',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 극심한 폭염',
+    heatwave: '🔥 폭염',
+    hot: '☀️ 무더위',
+    extremeCold: '🥶 극한 추위',
+    cold: '🥶 강추위',
+    storm: '⛈️ 뇌우 진행 중',
+    wind: '🌬️ 강풍',
+    chill: '❄️ 매서운 추위',
+  },
+};

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const pt: typeof fr = {
+  placePanel: {
+    actionFailed: 'Ação impossível',
+    refused: 'Ação recusada',
+    tabs: { players: 'Jogadores', parties: 'Partidas', groups: 'Grupos', quests: 'Missões' },
+    whereCity: 'em {{place}}',
+    whereCountry: 'em {{place}}',
+    unavailable: 'Indisponível',
+    world: 'Mundo',
+    close: 'Fechar',
+    followingPlace: '✓ Seguindo',
+    follow: 'Seguir',
+    followingPlayer: 'Seguindo ✓',
+    estimate: 'estimativa',
+    tabsLabel: 'Abas do local',
+    noPosts: 'Nenhum post {{where}}',
+    noPlayers: 'Nenhum jogador {{where}}',
+    noParties: 'Nenhuma partida {{where}}',
+    noGroups: 'Nenhum grupo público {{where}}',
+    ownParties: '⚡ Partidas Qu3nzo ativas ({{n}})',
+    external: 'Sugestões externas',
+    players: '{{n}} jogadores',
+    members: '{{n}} membros',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Onda de calor extrema',
+    heatwave: '🔥 Onda de calor',
+    hot: '☀️ Calor forte',
+    extremeCold: '🥶 Frio extremo',
+    cold: '🥶 Frio intenso',
+    storm: '⛈️ Tempestades em curso',
+    wind: '🌬️ Ventos fortes',
+    chill: '❄️ Frio cortante',
+  },
+};

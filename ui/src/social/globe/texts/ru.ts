@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const ru: typeof fr = {
+  placePanel: {
+    actionFailed: 'Действие невозможно',
+    refused: 'Действие отклонено',
+    tabs: { players: 'Игроки', parties: 'Партии', groups: 'Группы', quests: 'Квесты' },
+    whereCity: 'в {{place}}',
+    whereCountry: 'в {{place}}',
+    unavailable: 'Недоступно',
+    world: 'Мир',
+    close: 'Закрыть',
+    followingPlace: '✓ Подписан',
+    follow: 'Подписаться',
+    followingPlayer: 'Подписан ✓',
+    estimate: 'оценка',
+    tabsLabel: 'Вкладки места',
+    noPosts: 'Нет постов {{where}}',
+    noPlayers: 'Нет игроков {{where}}',
+    noParties: 'Нет партий {{where}}',
+    noGroups: 'Нет открытых групп {{where}}',
+    ownParties: '⚡ Активные партии Qu3nzo ({{n}})',
+    external: 'Внешние предложения',
+    players: 'игроков: {{n}}',
+    members: 'участников: {{n}}',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 Экстремальная жара',
+    heatwave: '🔥 Жара',
+    hot: '☀️ Сильная жара',
+    extremeCold: '🥶 Экстремальный мороз',
+    cold: '🥶 Сильный мороз',
+    storm: '⛈️ Идут грозы',
+    wind: '🌬️ Сильный ветер',
+    chill: '❄️ Сильный холод',
+  },
+};

@@ -1,0 +1,37 @@
+import type { fr } from './fr';
+
+export const zh: typeof fr = {
+  placePanel: {
+    actionFailed: '无法执行操作',
+    refused: '操作被拒绝',
+    tabs: { players: '玩家', parties: '组队', groups: '群组', quests: '任务' },
+    whereCity: '{{place}}',
+    whereCountry: '{{place}}',
+    unavailable: '不可用',
+    world: '世界',
+    close: '关闭',
+    followingPlace: '✓ 已关注',
+    follow: '关注',
+    followingPlayer: '已关注 ✓',
+    estimate: '估计',
+    tabsLabel: '地点标签页',
+    noPosts: '{{where}}暂无帖子',
+    noPlayers: '{{where}}暂无玩家',
+    noParties: '{{where}}暂无组队',
+    noGroups: '{{where}}暂无公开群组',
+    ownParties: '⚡ 进行中的 Qu3nzo 组队（{{n}}）',
+    external: '外部推荐',
+    players: '{{n}} 名玩家',
+    members: '{{n}} 名成员',
+  },
+  weatherAlerts: {
+    extremeHeat: '🔥 极端热浪',
+    heatwave: '🔥 热浪',
+    hot: '☀️ 高温',
+    extremeCold: '🥶 极寒',
+    cold: '🥶 严寒',
+    storm: '⛈️ 雷暴进行中',
+    wind: '🌬️ 大风',
+    chill: '❄️ 严寒刺骨',
+  },
+};

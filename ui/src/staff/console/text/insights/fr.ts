@@ -1,0 +1,40 @@
+// Texts of the statistics, financing and backups sections.
+
+export const fr = {
+  adminStats: {
+    overview: 'Vue d’ensemble',
+    journeys: 'Parcours utilisateurs',
+    dau: 'DAU',
+    wau: 'WAU',
+    mau: 'MAU',
+    events: '{{count}} événements',
+    trend: 'Tendance',
+    byTier: 'Par tier',
+    explorer: 'Page × feature',
+    nominativeReserved: 'Vue nominative réservée à la modération.',
+    noData: 'Aucune activité',
+    recent: 'Derniers événements',
+  },
+  adminFinance: {
+    overview: 'Revenus publicitaires par joueur',
+    totals: 'Brut total {{gross}} · ce mois {{month}} · versé {{paid}} · solde {{balance}}',
+    monthly: 'Revenus mensuels {{year}}',
+    subscribers: 'Abonnements',
+    subscriberTotals: '{{active}} actifs · {{contributors}} Contributeurs · {{officials}} Officiels · MRR {{mrr}}',
+    report: 'Rapport financier',
+    exportPdf: 'Exporter en PDF',
+    exported: 'Rapport exporté',
+    none: 'Aucune donnée',
+  },
+  adminBackups: {
+    snapshots: 'Snapshots',
+    noSnapshots: 'Aucun snapshot',
+    manual: 'Snapshot manuel',
+    running: 'Snapshot en cours…',
+    purge: 'Purger (> 30 jours)',
+    delete: 'Supprimer',
+    exportCsv: 'Exporter le journal (CSV)',
+    exported: 'Journal exporté',
+    logTitle: 'Journal local ({{count}})',
+  },
+};

@@ -1,0 +1,40 @@
+// Texts of the bans, bugs, mini-games and anti-abuse sections.
+
+export const fr = {
+  adminBugs: {
+    status: { new: 'Nouveau', investigating: 'En cours', resolved: 'Résolu', all: 'Tous' },
+    search: 'Rechercher (page, feature, message)',
+    empty: 'Aucun bug',
+    occurrences_one: '{{count}} occurrence',
+    occurrences_other: '{{count}} occurrences',
+    trace: 'Trace technique',
+    delete: 'Supprimer',
+    confirmDelete: 'Supprimer ce bug ?',
+    deleted: 'Bug supprimé',
+    statusFailed: 'Changement de statut impossible',
+    statusChanged: 'Statut modifié',
+  },
+  adminGames: {
+    empty: 'Aucun mini-jeu',
+    figures: '{{plays}} parties · {{players}} joueurs · {{launches}} lancements · session moyenne {{avg}} s · meilleur score {{best}}',
+    disabled: 'Désactivé',
+    disable: 'Désactiver',
+    enable: 'Réactiver',
+    purge: 'Purger les scores',
+    confirmPurge: 'Purger DÉFINITIVEMENT les {{n}} scores de « {{title}} » ? Cette action est irréversible.',
+    purged: '{{title}} · {{n}} ligne(s) supprimée(s).',
+    toggled: 'Mini-jeu mis à jour',
+  },
+  adminAbuse: {
+    shadowbanned: 'Comptes shadow-bannis',
+    review: 'File de revue',
+    sybil: 'Anneaux Sybil actifs',
+    honeypots: 'Honeypots touchés (7 j)',
+    signups: 'Inscriptions (7 j)',
+    distribution: 'Distribution des bot-scores',
+    band: { healthy: 'Sain', review: 'À revoir', critical: 'Critique' },
+    topSignals: 'Signaux principaux (7 j)',
+    noSignals: 'Aucun signal',
+    aggregates: 'Agrégats uniquement — aucune donnée nominative.',
+  },
+};

@@ -1,0 +1,31 @@
+export const de = {
+  support: {
+    newTicket: 'Ticket eröffnen',
+    type: 'Typ',
+    types: {
+      bug: 'Bug',
+      user: 'Nutzer',
+      other: 'Andere',
+    },
+    statuses: {
+      open: 'Offen',
+      in_progress: 'In Bearbeitung',
+      resolved: 'Erledigt',
+      closed: 'Geschlossen',
+    },
+    target: 'Nickname des betroffenen Nutzers',
+    subject: 'Betreff',
+    body: 'Nachricht',
+    submit: 'Ticket senden',
+    mine: 'Meine Tickets',
+    none: 'Du hast noch kein Ticket eröffnet.',
+    targetLine: ' · betrifft: {{name}}',
+    sent: 'Ticket gesendet',
+    sentBody: 'Der Staff wurde benachrichtigt. Du wirst über den Fortschritt informiert.',
+    sessionExpired: 'Sitzung abgelaufen, melde dich erneut an.',
+    subjectShort: 'Der Betreff muss mindestens 3 Zeichen lang sein.',
+    bodyShort: 'Die Nachricht muss mindestens 5 Zeichen lang sein.',
+    pseudoMissing: 'Gib den Nickname des betroffenen Nutzers an.',
+    userNotFound: 'Kein Nutzer mit dem Nickname „{{pseudo}}“ gefunden.',
+  },
+};

@@ -1,0 +1,22 @@
+export const en = {
+  support: {
+    newTicket: "Open a ticket",
+    type: "Type",
+    types: { bug: "Bug", user: "User", other: "Other" },
+    statuses: { open: "Open", in_progress: "In progress", resolved: "Resolved", closed: "Closed" },
+    target: "Username of the user concerned",
+    subject: "Subject",
+    body: "Message",
+    submit: "Send the ticket",
+    mine: "My tickets",
+    none: "You haven't opened any ticket yet.",
+    targetLine: " · about: {{name}}",
+    sent: "Ticket sent",
+    sentBody: "Staff have been notified. You'll hear how it goes.",
+    sessionExpired: "Session expired, sign in again.",
+    subjectShort: "The subject must be at least 3 characters.",
+    bodyShort: "The message must be at least 5 characters.",
+    pseudoMissing: "Give the username of the user concerned.",
+    userNotFound: "No user found with the username “{{pseudo}}”.",
+  },
+};

@@ -1,0 +1,31 @@
+export const es = {
+  support: {
+    newTicket: 'Abrir un ticket',
+    type: 'Tipo',
+    types: {
+      bug: 'Error',
+      user: 'Usuario',
+      other: 'Otro',
+    },
+    statuses: {
+      open: 'Abierto',
+      in_progress: 'En curso',
+      resolved: 'Resuelto',
+      closed: 'Cerrado',
+    },
+    target: 'Nombre del usuario afectado',
+    subject: 'Asunto',
+    body: 'Mensaje',
+    submit: 'Enviar el ticket',
+    mine: 'Mis tickets',
+    none: 'Todavía no has abierto ningún ticket.',
+    targetLine: ' · objetivo: {{name}}',
+    sent: 'Ticket enviado',
+    sentBody: 'Se ha avisado al staff. Te informaremos de su evolución.',
+    sessionExpired: 'Sesión caducada, vuelve a iniciar sesión.',
+    subjectShort: 'El asunto debe tener al menos 3 caracteres.',
+    bodyShort: 'El mensaje debe tener al menos 5 caracteres.',
+    pseudoMissing: 'Indica el nombre del usuario afectado.',
+    userNotFound: 'No se ha encontrado ningún usuario con el nombre «{{pseudo}}».',
+  },
+};

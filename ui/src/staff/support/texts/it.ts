@@ -1,0 +1,31 @@
+export const it = {
+  support: {
+    newTicket: 'Apri un ticket',
+    type: 'Tipo',
+    types: {
+      bug: 'Bug',
+      user: 'Utente',
+      other: 'Altro',
+    },
+    statuses: {
+      open: 'Aperto',
+      in_progress: 'In corso',
+      resolved: 'Risolto',
+      closed: 'Chiuso',
+    },
+    target: 'Nickname dell\'utente interessato',
+    subject: 'Oggetto',
+    body: 'Messaggio',
+    submit: 'Invia il ticket',
+    mine: 'I miei ticket',
+    none: 'Non hai ancora aperto nessun ticket.',
+    targetLine: ' · riguarda: {{name}}',
+    sent: 'Ticket inviato',
+    sentBody: 'Lo staff è stato avvisato. Sarai aggiornato sugli sviluppi.',
+    sessionExpired: 'Sessione scaduta, accedi di nuovo.',
+    subjectShort: 'L\'oggetto deve avere almeno 3 caratteri.',
+    bodyShort: 'Il messaggio deve avere almeno 5 caratteri.',
+    pseudoMissing: 'Indica il nickname dell\'utente interessato.',
+    userNotFound: 'Nessun utente trovato con il nickname "{{pseudo}}".',
+  },
+};

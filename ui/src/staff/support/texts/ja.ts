@@ -1,0 +1,31 @@
+export const ja = {
+  support: {
+    newTicket: 'チケットを作成',
+    type: '種類',
+    types: {
+      bug: 'バグ',
+      user: 'ユーザー',
+      other: 'その他',
+    },
+    statuses: {
+      open: '未対応',
+      in_progress: '対応中',
+      resolved: '解決済み',
+      closed: '終了',
+    },
+    target: '対象ユーザーのユーザー名',
+    subject: '件名',
+    body: 'メッセージ',
+    submit: 'チケットを送信',
+    mine: '自分のチケット',
+    none: 'まだチケットを作成していません。',
+    targetLine: ' · 対象：{{name}}',
+    sent: 'チケットを送信しました',
+    sentBody: 'スタッフに通知しました。進捗があればお知らせします。',
+    sessionExpired: 'セッションの有効期限が切れました。もう一度ログインしてください。',
+    subjectShort: '件名は3文字以上にしてください。',
+    bodyShort: 'メッセージは5文字以上にしてください。',
+    pseudoMissing: '対象ユーザーのユーザー名を入力してください。',
+    userNotFound: 'ユーザー名「{{pseudo}}」のユーザーは見つかりません。',
+  },
+};

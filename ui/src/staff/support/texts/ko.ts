@@ -1,0 +1,31 @@
+export const ko = {
+  support: {
+    newTicket: '티켓 열기',
+    type: '유형',
+    types: {
+      bug: '버그',
+      user: '사용자',
+      other: '기타',
+    },
+    statuses: {
+      open: '열림',
+      in_progress: '처리 중',
+      resolved: '해결됨',
+      closed: '닫힘',
+    },
+    target: '관련 사용자의 닉네임',
+    subject: '제목',
+    body: '메시지',
+    submit: '티켓 보내기',
+    mine: '내 티켓',
+    none: '아직 연 티켓이 없어요.',
+    targetLine: ' · 대상: {{name}}',
+    sent: '티켓을 보냈어요',
+    sentBody: '스태프에게 알렸어요. 진행 상황을 알려 드릴게요.',
+    sessionExpired: '세션이 만료됐어요. 다시 로그인하세요.',
+    subjectShort: '제목은 3자 이상이어야 해요.',
+    bodyShort: '메시지는 5자 이상이어야 해요.',
+    pseudoMissing: '관련 사용자의 닉네임을 입력하세요.',
+    userNotFound: '닉네임이 “{{pseudo}}”인 사용자를 찾을 수 없어요.',
+  },
+};

@@ -1,0 +1,31 @@
+export const pt = {
+  support: {
+    newTicket: 'Abrir um pedido',
+    type: 'Tipo',
+    types: {
+      bug: 'Bug',
+      user: 'Utilizador',
+      other: 'Outro',
+    },
+    statuses: {
+      open: 'Aberto',
+      in_progress: 'Em curso',
+      resolved: 'Resolvido',
+      closed: 'Fechado',
+    },
+    target: 'Nome de utilizador da pessoa em causa',
+    subject: 'Assunto',
+    body: 'Mensagem',
+    submit: 'Enviar o pedido',
+    mine: 'Os meus pedidos',
+    none: 'Ainda não abriste nenhum pedido.',
+    targetLine: ' · alvo: {{name}}',
+    sent: 'Pedido enviado',
+    sentBody: 'A equipa foi notificada. Vais ser avisado da evolução.',
+    sessionExpired: 'Sessão expirada, inicia sessão novamente.',
+    subjectShort: 'O assunto tem de ter pelo menos 3 caracteres.',
+    bodyShort: 'A mensagem tem de ter pelo menos 5 caracteres.',
+    pseudoMissing: 'Indica o nome de utilizador da pessoa em causa.',
+    userNotFound: 'Nenhum utilizador encontrado com o nome "{{pseudo}}".',
+  },
+};

@@ -1,0 +1,31 @@
+export const zh = {
+  support: {
+    newTicket: '提交工单',
+    type: '类型',
+    types: {
+      bug: '错误',
+      user: '用户',
+      other: '其他',
+    },
+    statuses: {
+      open: '待处理',
+      in_progress: '处理中',
+      resolved: '已解决',
+      closed: '已关闭',
+    },
+    target: '相关用户的昵称',
+    subject: '主题',
+    body: '内容',
+    submit: '提交工单',
+    mine: '我的工单',
+    none: '你还没有提交过工单。',
+    targetLine: ' · 对象：{{name}}',
+    sent: '工单已提交',
+    sentBody: '已通知工作人员。处理进展会通知你。',
+    sessionExpired: '会话已过期，请重新登录。',
+    subjectShort: '主题至少需要 3 个字符。',
+    bodyShort: '内容至少需要 5 个字符。',
+    pseudoMissing: '请填写相关用户的昵称。',
+    userNotFound: '找不到昵称为“{{pseudo}}”的用户。',
+  },
+};
