@@ -17,11 +17,10 @@ namespace qzn::rush {
 
 namespace {
 
-constexpr std::string_view kLockRoomForStart =
-    "SELECT host_user, status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kSelectMembersForStart =
-    "SELECT user_id FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
-constexpr std::string_view kSetSeat = "UPDATE rush_members SET seat = ? WHERE room_id = ? AND user_id = ?";
+constexpr RoomStart kStart{"SELECT host_user, status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+                           "SELECT user_id FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+                           "UPDATE rush_members SET seat = ? WHERE room_id = ? AND user_id = ?", kMinPlayers,
+                           kRoomCapacity};
 constexpr std::string_view kRoomPlaying =
     "UPDATE rush_rooms SET status = 'playing', started_at = CURRENT_TIMESTAMP WHERE id = ?";
 constexpr std::string_view kPurgeInputs = "DELETE FROM rush_inputs WHERE room_id = ?";
@@ -82,18 +81,12 @@ void note_end(const RushMatch& match, HostStep& step) {
 void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
     if (!step.pay) return;
     rush_pay_rewards(ctx, conn, room_id, step.winner_seat, step.standings);
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->match.rewards_claimed = true;
+    matches(ctx).with(room_id, [](HostedRush& hosted) { hosted.match.rewards_claimed = true; });
 }
 
 void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
                     std::string_view label) {
     db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
-}
-
-RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return count_members(conn, load_room(conn, room_id), user_id);
 }
 
 RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
@@ -102,40 +95,24 @@ RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     ensure_rush_tables(ctx);
     auto conn = ctx.db().acquire();
     std::vector<PlayerCard> seats;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
-        if (!row) fail(kRoomNotFound);
-        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la partie.");
-        if (str_or(*row, "status") != "open") fail(kAlreadyStarted);
-        const auto members =
-            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
-        if (static_cast<std::int64_t>(members.size()) < kMinPlayers)
-            fail("Il faut au moins {} joueurs pour démarrer.", kMinPlayers);
-        if (static_cast<std::int64_t>(members.size()) > kRoomCapacity)
-            fail("Salon complet ({} joueurs max).", kRoomCapacity);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto member = i32_or(members[i], "user_id", 0);
-            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
-            seats.push_back(load_player_card(*tx, member));
-        }
-        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
+    RoomStartSteps steps;
+    steps.seat = [&](db::Connection& tx, std::int32_t, std::int32_t member) {
+        seats.push_back(load_player_card(tx, member));
+    };
+    steps.open = [&](db::Connection& tx, std::int32_t) {
+        db_step("UPDATE room start", [&] { tx.exec(kRoomPlaying, room_id); });
         // Directions stored before the start are never applied.
-        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+        db_step("purge inputs", [&] { tx.exec(kPurgeInputs, room_id); });
+    };
+    start_room(*conn, kStart, room_id, user_id, steps);
     const auto now = rush_now(ctx);
     auto hosted = std::make_unique<HostedRush>();
     hosted->match = rush_open_match(seats, now, rush_os_seed());
     hosted->seq = 1;
     const auto snapshot = record_text(rush_render(hosted->match, -1, now));
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        registry.rooms[room_id] = std::move(hosted);
-    }
+    matches(ctx).put(room_id, std::move(hosted));
     store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
-    return room_reply(*conn, room_id, user_id);
+    return room_reply(*conn, kRooms, room_id, user_id);
 }
 
 struct InputArgs {
@@ -158,8 +135,8 @@ Nothing rush_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     const auto room_id = r.room_id;
     const auto& dir = r.dir;
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     if (room.host_user != user_id) {
         const std::string stored = dir.size() <= kDirWidth ? std::string(dir) : std::string("none");
@@ -168,49 +145,33 @@ Nothing rush_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     }
     const auto now = rush_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it == registry.rooms.end()) fail(kNoMatch);
-        auto& match = it->second->match;
+    const bool found = matches(ctx).with(room_id, [&](HostedRush& hosted) {
+        auto& match = hosted.match;
         if (!match.finished) {
             rush_apply_input(match, *seat, dir, now);
             rush_step(match, now);
         }
         note_end(match, step);
-    }
+    });
+    if (!found) fail(kNoMatch);
     settle(ctx, *conn, room_id, step);
     return nullptr;
-}
-
-bool hosts(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    return registry.rooms.contains(room_id);
 }
 
 RushStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
-    if (hosts(ctx, room_id))
+    if (matches(ctx).holds(room_id))
         rows = read_input_rows(db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); }));
     const auto now = rush_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it != registry.rooms.end()) {
-            auto& hosted = *it->second;
-            for (const auto& row : rows) rush_apply_input(hosted.match, row.seat, row.dir, now);
-            rush_step(hosted.match, now);
-            step.found = true;
-            step.state = rush_render(hosted.match, seat, now);
-            step.seq = ++hosted.seq;
-            note_end(hosted.match, step);
-        }
-    }
+    step.found = matches(ctx).with(room_id, [&](HostedRush& hosted) {
+        for (const auto& row : rows) rush_apply_input(hosted.match, row.seat, row.dir, now);
+        rush_step(hosted.match, now);
+        step.state = rush_render(hosted.match, seat, now);
+        step.seq = ++hosted.seq;
+        note_end(hosted.match, step);
+    });
     if (!step.found) return rush_idle_state(room, seat, done);
     store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
@@ -233,8 +194,8 @@ RushStateDTO member_state(db::Connection& conn, const RoomDTO& room, bool done, 
 RushStateDTO rush_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     const auto dto = count_members(*conn, room, user_id);
     const bool done = room.status == "done";
@@ -274,19 +235,11 @@ void rush_pay_rewards(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std:
 }
 
 void drop_match(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::unique_ptr<HostedRush> dropped;
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
-        dropped = std::move(it->second);
-        registry.rooms.erase(it);
-    }
+    matches(ctx).drop(room_id);
 }
 
 void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) rush_disconnect(it->second->match, user_id);
+    matches(ctx).with(room_id, [&](HostedRush& hosted) { rush_disconnect(hosted.match, user_id); });
 }
 
 }  // namespace qzn::rush

@@ -1,0 +1,231 @@
+#pragma once
+// The room plumbing of every host-run room game, written once. A game names
+// its statements and texts in a `RoomKit`, with its own reading of a room
+// row (`load`) and of the room as one viewer sees it (`view`); its commands
+// hand the kit their caller and keep only the game's rules, state and own
+// commands.
+//
+// Every multi-row write is one transaction on the command's connection: the
+// creation (the room and its host's member row), a join (under the room's
+// row lock, with the count guard of its places written, see room_joining),
+// the start (the room's lock, the seats in join order and the game's own
+// rows). The host's leave ends the room and drops the match this process
+// hosts; another member leaves an open room, and is marked gone from a
+// started one.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/count_guards.hpp"
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "games/common.hpp"
+#include "games/room_joining.hpp"
+#include "games/room_store.hpp"
+
+namespace qzn {
+
+inline constexpr const char* kNotInRoom = "Tu n'es pas dans ce salon.";
+
+// A game's room statements, each bound as its comment says.
+struct RoomRows {
+    void (*ensure_tables)(Ctx& ctx);
+    std::string_view select_seat;    // binds: room id, user id; answers `seat`
+    std::string_view count_members;  // binds: room id
+    RoomCreation creation;
+    // Its `count_membership` serves every membership test.
+    RoomJoining joining;
+    RoomLeaving leaving;
+    // The lobby's members (binds: room id; answers `user_id`, `seat`), in
+    // join order.
+    std::string_view select_members;
+};
+
+// A game's rows with its reading of a room (`Room`, failing with "Salon
+// introuvable" or "SELECT room: {e}") and of the room as `viewer` sees it
+// (`View`, the reply of the room commands).
+template <typename Room, typename View>
+struct RoomKit {
+    RoomRows rows;
+    Room (*load)(db::Connection& conn, std::int64_t room_id);
+    View (*view)(db::Connection& conn, const Room& room, std::int32_t viewer);
+};
+
+// The member's seat (-1 before the start), nothing when he is not a member
+// ("SELECT seat: {e}").
+inline std::optional<std::int32_t> member_seat(db::Connection& conn, const RoomRows& rows, std::int64_t room_id,
+                                               std::int32_t user_id) {
+    return select_member_seat(conn, rows.select_seat, room_id, user_id);
+}
+// Whether `user_id` holds a member row ("membership check: {e}").
+inline bool is_room_member(db::Connection& conn, const RoomRows& rows, std::int64_t room_id, std::int32_t user_id) {
+    return holds_membership(conn, rows.joining.count_membership, room_id, user_id);
+}
+// The member count ("COUNT members: {e}").
+inline std::int64_t room_member_count(db::Connection& conn, const RoomRows& rows, std::int64_t room_id) {
+    return count_room_members(conn, rows.count_members, room_id);
+}
+
+// The room read back and viewed by `viewer`.
+template <typename Room, typename View>
+View room_reply(db::Connection& conn, const RoomKit<Room, View>& kit, std::int64_t room_id, std::int32_t viewer) {
+    return kit.view(conn, kit.load(conn, room_id), viewer);
+}
+
+// What a command on one room opens with once its caller is known: the
+// tables, a connection the command keeps and the room (its read's errors are
+// the command's).
+template <typename Room>
+struct RoomCall {
+    db::PooledConnection conn;
+    Room room;
+};
+template <typename Room, typename View>
+RoomCall<Room> open_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int64_t room_id) {
+    kit.rows.ensure_tables(ctx);
+    auto conn = ctx.db().acquire();
+    auto room = kit.load(*conn, room_id);
+    return RoomCall<Room>{std::move(conn), std::move(room)};
+}
+// The same for a member of the room only ("Tu n'es pas dans ce salon.").
+template <typename Room, typename View>
+RoomCall<Room> open_member_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int64_t room_id, std::int32_t user_id) {
+    auto call = open_room(ctx, kit, room_id);
+    if (!is_room_member(*call.conn, kit.rows, room_id, user_id)) fail(kNotInRoom);
+    return call;
+}
+
+// The room row with a fresh code and the caller's host seat, in one
+// transaction: no room is ever left without its host.
+template <typename Room, typename View>
+View create_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int32_t user_id) {
+    kit.rows.ensure_tables(ctx);
+    auto conn = ctx.db().acquire();
+    const auto room_id = insert_room_with_host(*conn, kit.rows.creation, user_id);
+    return room_reply(*conn, kit, room_id, user_id);
+}
+
+// Joins the open room of the code the caller typed ("Aucun salon avec ce
+// code." for a text that names no room, then the errors of
+// join_room_by_code).
+template <typename Room, typename View>
+View join_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::string_view typed, std::int32_t user_id) {
+    const auto code = read_typed_room_code(typed);
+    if (!code) fail("Aucun salon avec ce code.");
+    kit.rows.ensure_tables(ctx);
+    ensure_count_guards(ctx);
+    auto conn = ctx.db().acquire();
+    const auto room_id = join_room_by_code(*conn, kit.rows.joining, *code, user_id);
+    return room_reply(*conn, kit, room_id, user_id);
+}
+
+// Joins an open room with a place, picked at random (join_random_room).
+template <typename Room, typename View>
+View join_any_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int32_t user_id) {
+    kit.rows.ensure_tables(ctx);
+    ensure_count_guards(ctx);
+    auto conn = ctx.db().acquire();
+    const auto room_id = join_random_room(*conn, kit.rows.joining, user_id);
+    return room_reply(*conn, kit, room_id, user_id);
+}
+
+// The lobby of a member: the members in join order with their cards (the
+// game's `Lobby{room, members}`), then the room as he sees it.
+template <typename Lobby, typename Room, typename View>
+Lobby room_lobby(Ctx& ctx, const RoomKit<Room, View>& kit, std::int64_t room_id, std::int32_t user_id) {
+    auto [conn, room] = open_member_room(ctx, kit, room_id, user_id);
+    using Member = typename decltype(Lobby::members)::value_type;
+    Lobby lobby;
+    lobby.members = load_lobby_members<Member>(*conn, kit.rows.select_members, room_id, room.host_user);
+    lobby.room = kit.view(*conn, room, user_id);
+    return lobby;
+}
+
+// A member leaves (leave_room): `drop_hosted` runs once the host ended the
+// room, `mark_gone` for another member of a started one.
+template <typename Room, typename View>
+void leave_member_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int64_t room_id, std::int32_t user_id,
+                       const std::function<void()>& drop_hosted, const std::function<void()>& mark_gone) {
+    auto [conn, room] = open_member_room(ctx, kit, room_id, user_id);
+    leave_room(*conn, kit.rows.leaving, room_id, room.host_user, room.status, user_id, drop_hosted, mark_gone);
+}
+
+// A game's start: its statements and refusals.
+struct RoomStart {
+    std::string_view lock_room;       // binds: room id; answers at least `host_user`, `status`; locks the row
+    std::string_view select_members;  // binds: room id; answers `user_id` in join order
+    std::string_view set_seat;        // binds: seat, room id, user id; empty: the members keep no seat
+    std::int64_t min_players = 0;     // 0: the game checks its members itself
+    std::int64_t max_players = 0;     // 0: no upper bound checked
+    std::string_view host_only = "Seul l'hôte peut démarrer la partie.";
+    std::string_view started = "La partie a déjà démarré.";
+    std::string_view too_few = "Il faut au moins {} joueurs pour démarrer.";  // {}: min_players
+};
+
+// What the start hands the game inside its transaction.
+struct RoomStartSteps {
+    // The members as read, before any seat (the game's own refusal).
+    std::function<void(const std::vector<db::Row>& members)> check;
+    // Each member in join order, after his seat is written.
+    std::function<void(db::Connection& tx, std::int32_t seat, std::int32_t user_id)> seat;
+    // The room's own writes once every member is seated (its status at
+    // least), given the member count.
+    std::function<void(db::Connection& tx, std::int32_t count)> open;
+};
+
+// Starts the room of `room_id` for its host in one transaction on `conn`:
+// locks the room ("Salon introuvable", then the start's `host_only` and
+// `started`), reads the members ("SELECT members for start: {e}"), refuses
+// fewer than `min_players` or more than `max_players` ("Salon complet ({}
+// joueurs max).") and the game's check, seats them in join order ("UPDATE
+// seat: {e}"), runs the game's steps and commits. Answers the locked row.
+db::Row start_room(db::Connection& conn, const RoomStart& start, std::int64_t room_id, std::int32_t user_id,
+                   const RoomStartSteps& steps);
+
+// The matches this process hosts, by room id: a match lives in the client
+// that started it and nowhere else. The mutex guards the map and every match
+// in it; it is held for in-memory work only, never across a database call.
+template <typename Hosted>
+struct HostedRooms {
+    std::mutex mutex;
+    std::map<std::int64_t, std::unique_ptr<Hosted>> rooms;
+
+    // Whether a match of the room is hosted here.
+    bool holds(std::int64_t room_id) {
+        std::lock_guard lock(mutex);
+        return rooms.contains(room_id);
+    }
+    // Registers the room's fresh match, replacing any earlier one.
+    void put(std::int64_t room_id, std::unique_ptr<Hosted> hosted) {
+        std::lock_guard lock(mutex);
+        rooms[room_id] = std::move(hosted);
+    }
+    // Drops the room's match; it is destroyed once the lock is released.
+    void drop(std::int64_t room_id) {
+        std::unique_ptr<Hosted> dropped;
+        std::lock_guard lock(mutex);
+        if (auto it = rooms.find(room_id); it != rooms.end()) {
+            dropped = std::move(it->second);
+            rooms.erase(it);
+        }
+    }
+    // Runs `fn(hosted)` under the lock when the room's match is hosted here;
+    // false otherwise.
+    template <typename Fn>
+    bool with(std::int64_t room_id, Fn&& fn) {
+        std::lock_guard lock(mutex);
+        auto it = rooms.find(room_id);
+        if (it == rooms.end()) return false;
+        fn(*it->second);
+        return true;
+    }
+};
+
+}  // namespace qzn
