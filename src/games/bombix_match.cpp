@@ -21,11 +21,10 @@ namespace {
 constexpr std::int32_t kPrize = 3;
 constexpr std::string_view kPrizeReason = "bombix_win";
 
-constexpr std::string_view kLockRoomForStart =
-    "SELECT id, code, host_user, status, biome FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kSelectMembersForStart =
-    "SELECT user_id FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
-constexpr std::string_view kSetSeat = "UPDATE bombix_members SET seat = ? WHERE room_id = ? AND user_id = ?";
+constexpr RoomStart kStart{
+    "SELECT id, code, host_user, status, biome FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    "SELECT user_id FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    "UPDATE bombix_members SET seat = ? WHERE room_id = ? AND user_id = ?", kMinPlayers, kRoomCapacity};
 constexpr std::string_view kRoomPlaying = "UPDATE bombix_rooms SET status = 'playing' WHERE id = ?";
 constexpr std::string_view kPurgeInputs = "DELETE FROM bombix_inputs WHERE room_id = ?";
 // The greater write counter keeps its picture: an older rendering stored
@@ -97,9 +96,7 @@ struct HostStep {
 void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
     if (!step.pay) return;
     pay_prize(ctx, conn, room_id, step.winner_seat);
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->match.prize_claimed = true;
+    matches(ctx).with(room_id, [](HostedMatch& hosted) { hosted.match.prize_claimed = true; });
 }
 
 void note_end(const BombixMatch& match, HostStep& step) {
@@ -117,42 +114,24 @@ RoomDTO bombix_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto user_id = me.user_id;
     ensure_bombix_tables(ctx);
     auto conn = ctx.db().acquire();
-    RoomRow room;
     std::vector<PlayerCard> seats;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
-        if (!row) fail(kRoomNotFound);
-        room = RoomRow{i64_or(*row, "id", room_id), str_or(*row, "code"), i32_or(*row, "host_user", 0),
-                       str_or(*row, "status"), str_or(*row, "biome", "classic")};
-        if (room.host_user != user_id) fail("Seul l'hôte peut démarrer la partie.");
-        if (room.status != "open") fail(kAlreadyStarted);
-        const auto members =
-            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
-        if (static_cast<std::int64_t>(members.size()) < kMinPlayers)
-            fail("Il faut au moins {} joueurs pour démarrer.", kMinPlayers);
-        if (static_cast<std::int64_t>(members.size()) > kRoomCapacity)
-            fail("Salon complet ({} joueurs max).", kRoomCapacity);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto member = i32_or(members[i], "user_id", 0);
-            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
-            seats.push_back(load_player_card(*tx, member));
-        }
-        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
-        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
-    room.status = "playing";
+    RoomStartSteps steps;
+    steps.seat = [&](db::Connection& tx, std::int32_t, std::int32_t member) {
+        seats.push_back(load_player_card(tx, member));
+    };
+    steps.open = [&](db::Connection& tx, std::int32_t) {
+        db_step("UPDATE room start", [&] { tx.exec(kRoomPlaying, room_id); });
+        db_step("purge inputs", [&] { tx.exec(kPurgeInputs, room_id); });
+    };
+    const auto row = start_room(*conn, kStart, room_id, user_id, steps);
+    const RoomRow room{i64_or(row, "id", room_id), str_or(row, "code"), i32_or(row, "host_user", 0), "playing",
+                       str_or(row, "biome", "classic")};
     const auto now = bombix_now(ctx);
     auto hosted = std::make_unique<HostedMatch>();
     hosted->match = bombix_open_match(seats, room.biome, now, bombix_os_seed());
     hosted->seq = 1;
     const auto snapshot = record_text(bombix_render(hosted->match, -1));
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        registry.rooms[room_id] = std::move(hosted);
-    }
+    matches(ctx).put(room_id, std::move(hosted));
     store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
     return RoomDTO{
         room.id, room.code, room.host_user, room.status, room.biome, true, static_cast<std::int32_t>(seats.size())};
@@ -181,8 +160,8 @@ Nothing bombix_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     const auto& dir = r.dir;
     const auto drop_bomb = r.drop_bomb;
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     if (room.host_user != user_id) {
         db_step("bombix_inputs upsert", [&] { conn->exec(kUpsertInput, room_id, *seat, dir, drop_bomb ? 1 : 0); });
@@ -190,18 +169,15 @@ Nothing bombix_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     }
     const auto now = bombix_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it == registry.rooms.end()) fail(kNoMatch);
-        auto& match = it->second->match;
+    const bool found = matches(ctx).with(room_id, [&](HostedMatch& hosted) {
+        auto& match = hosted.match;
         if (!match.finished) {
             bombix_apply_input(match, *seat, dir, drop_bomb, now);
             bombix_step(match, now);
         }
         note_end(match, step);
-    }
+    });
+    if (!found) fail(kNoMatch);
     settle(ctx, *conn, room_id, step);
     return nullptr;
 }
@@ -225,16 +201,10 @@ std::vector<InputRow> claim_inputs(db::Connection& conn, std::int64_t room_id, s
     return rows;
 }
 
-bool hosts(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    return registry.rooms.contains(room_id);
-}
-
 GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
-    if (hosts(ctx, room_id)) {
+    if (matches(ctx).holds(room_id)) {
         const auto read = db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); });
         for (const auto& r : read)
             rows.push_back(InputRow{i32_or(r, "seat", -1), str_or(r, "dir", "none"), i64_or(r, "drop_bomb", 0) != 0,
@@ -243,20 +213,13 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std
     }
     const auto now = bombix_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it != registry.rooms.end()) {
-            auto& hosted = *it->second;
-            for (const auto& row : rows) bombix_apply_input(hosted.match, row.seat, row.dir, row.drop_bomb, now);
-            bombix_step(hosted.match, now);
-            step.found = true;
-            step.state = bombix_render(hosted.match, seat);
-            step.seq = ++hosted.seq;
-            note_end(hosted.match, step);
-        }
-    }
+    step.found = matches(ctx).with(room_id, [&](HostedMatch& hosted) {
+        for (const auto& row : rows) bombix_apply_input(hosted.match, row.seat, row.dir, row.drop_bomb, now);
+        bombix_step(hosted.match, now);
+        step.state = bombix_render(hosted.match, seat);
+        step.seq = ++hosted.seq;
+        note_end(hosted.match, step);
+    });
     if (!step.found) return bombix_empty_state(room, seat);
     store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
@@ -279,8 +242,8 @@ GameStateDTO member_state(db::Connection& conn, const RoomDTO& room, std::int32_
 GameStateDTO bombix_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     const auto dto = count_members(*conn, room, user_id);
     if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
@@ -290,26 +253,18 @@ GameStateDTO bombix_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
 }  // namespace
 
 void drop_match(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::unique_ptr<HostedMatch> dropped;
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
-        dropped = std::move(it->second);
-        registry.rooms.erase(it);
-    }
+    matches(ctx).drop(room_id);
 }
 
 void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    auto it = registry.rooms.find(room_id);
-    if (it == registry.rooms.end()) return;
-    for (auto& player : it->second->match.players) {
-        if (player.user_id == user_id) {
-            player.alive = false;
-            return;
+    matches(ctx).with(room_id, [&](HostedMatch& hosted) {
+        for (auto& player : hosted.match.players) {
+            if (player.user_id == user_id) {
+                player.alive = false;
+                return;
+            }
         }
-    }
+    });
 }
 
 }  // namespace qzn::bombix

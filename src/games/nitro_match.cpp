@@ -21,11 +21,14 @@ namespace {
 
 constexpr std::string_view kPrizeReason = "nitro_win";
 
-constexpr std::string_view kLockRoomForStart =
-    "SELECT host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kSelectMembersForStart =
-    "SELECT user_id FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
-constexpr std::string_view kSetSeat = "UPDATE nitro_members SET seat = ? WHERE room_id = ? AND user_id = ?";
+constexpr RoomStart kStart{"SELECT host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+                           "SELECT user_id FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+                           "UPDATE nitro_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+                           kMinDrivers,
+                           0,
+                           "Seul l'hôte peut démarrer la course.",
+                           "La course a déjà démarré.",
+                           "Il faut au moins {} pilotes pour démarrer."};
 constexpr std::string_view kRoomPlaying = "UPDATE nitro_rooms SET status = 'playing' WHERE id = ?";
 constexpr std::string_view kPurgeInputs = "DELETE FROM nitro_inputs WHERE room_id = ?";
 // The greater write counter keeps its picture: an older rendering stored
@@ -99,9 +102,7 @@ struct HostStep {
 void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
     if (!step.pay) return;
     pay_podium(ctx, conn, room_id, step.podium);
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->race.prize_taken = true;
+    races(ctx).with(room_id, [](HostedRace& hosted) { hosted.race.prize_taken = true; });
 }
 
 void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
@@ -115,39 +116,25 @@ RoomDTO nitro_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     ensure_nitro_tables(ctx);
     auto conn = ctx.db().acquire();
     std::vector<GridEntry> drivers;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
-        if (!row) fail(kRoomNotFound);
-        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la course.");
-        if (str_or(*row, "status") != "open") fail("La course a déjà démarré.");
-        const auto members =
-            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
-        if (static_cast<std::int64_t>(members.size()) < kMinDrivers)
-            fail("Il faut au moins {} pilotes pour démarrer.", kMinDrivers);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto member = i32_or(members[i], "user_id", 0);
-            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
-            auto card = load_player_card(*tx, member);
-            drivers.push_back(GridEntry{member, std::move(card.pseudo), std::move(card.avatar_url)});
-        }
-        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
+    RoomStartSteps steps;
+    steps.seat = [&](db::Connection& tx, std::int32_t, std::int32_t member) {
+        auto card = load_player_card(tx, member);
+        drivers.push_back(GridEntry{member, std::move(card.pseudo), std::move(card.avatar_url)});
+    };
+    steps.open = [&](db::Connection& tx, std::int32_t) {
+        db_step("UPDATE room start", [&] { tx.exec(kRoomPlaying, room_id); });
         // No control given before the start carries into the race.
-        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+        db_step("purge inputs", [&] { tx.exec(kPurgeInputs, room_id); });
+    };
+    start_room(*conn, kStart, room_id, user_id, steps);
     const auto now = nitro_now(ctx);
     auto hosted = std::make_unique<HostedRace>();
     hosted->race = nitro_new_race(drivers, now);
     hosted->seq = 1;
     const auto snapshot = snapshot_text(nitro_step(hosted->race, -1, now));
-    {
-        auto& registry = races(ctx);
-        std::lock_guard lock(registry.mutex);
-        registry.rooms[room_id] = std::move(hosted);
-    }
+    races(ctx).put(room_id, std::move(hosted));
     store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
-    return build_room_dto(*conn, load_room(*conn, room_id), user_id);
+    return room_reply(*conn, kRooms, room_id, user_id);
 }
 
 struct InputArgs {
@@ -173,24 +160,15 @@ Nothing nitro_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     const auto accel = input_sign(r.accel);
     const auto steer = input_sign(r.steer);
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     if (room.host_user != user_id) {
         db_step("nitro_inputs upsert", [&] { conn->exec(kUpsertInput, room_id, *seat, accel, steer); });
         return nullptr;
     }
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end())
-        nitro_set_input(it->second->race, *seat, accel, steer);
+    races(ctx).with(room_id, [&](HostedRace& hosted) { nitro_set_input(hosted.race, *seat, accel, steer); });
     return nullptr;
-}
-
-bool hosts(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    return registry.rooms.contains(room_id);
 }
 
 struct InputRow {
@@ -202,28 +180,21 @@ struct InputRow {
 GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
-    if (hosts(ctx, room_id)) {
+    if (races(ctx).holds(room_id)) {
         const auto read = db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); });
         for (const auto& r : read)
             rows.push_back(InputRow{i32_or(r, "seat", -1), i32_or(r, "accel", 0), i32_or(r, "steer", 0)});
     }
     const auto now = nitro_now(ctx);
     HostStep step;
-    {
-        auto& registry = races(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it != registry.rooms.end()) {
-            auto& hosted = *it->second;
-            for (const auto& row : rows) nitro_set_input(hosted.race, row.seat, row.accel, row.steer);
-            step.found = true;
-            step.state = nitro_step(hosted.race, seat, now);
-            step.snapshot = snapshot_text(step.state);
-            step.seq = ++hosted.seq;
-            step.pay = hosted.race.finished && !hosted.race.prize_taken;
-            if (step.pay) step.podium = nitro_podium(hosted.race);
-        }
-    }
+    step.found = races(ctx).with(room_id, [&](HostedRace& hosted) {
+        for (const auto& row : rows) nitro_set_input(hosted.race, row.seat, row.accel, row.steer);
+        step.state = nitro_step(hosted.race, seat, now);
+        step.snapshot = snapshot_text(step.state);
+        step.seq = ++hosted.seq;
+        step.pay = hosted.race.finished && !hosted.race.prize_taken;
+        if (step.pay) step.podium = nitro_podium(hosted.race);
+    });
     if (!step.found) return nitro_waiting_state(room, seat, room.status == "done");
     store_snapshot(conn, room_id, step.snapshot, step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
@@ -245,8 +216,8 @@ GameStateDTO reader_state(db::Connection& conn, const RoomDTO& room, std::int32_
 GameStateDTO nitro_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     const auto dto = build_room_dto(*conn, room, user_id);
     if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
@@ -256,20 +227,11 @@ GameStateDTO nitro_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
 }  // namespace
 
 void drop_race(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = races(ctx);
-    std::unique_ptr<HostedRace> dropped;
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
-        dropped = std::move(it->second);
-        registry.rooms.erase(it);
-    }
+    races(ctx).drop(room_id);
 }
 
 void mark_driver_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end())
-        nitro_retire_driver(it->second->race, user_id);
+    races(ctx).with(room_id, [&](HostedRace& hosted) { nitro_retire_driver(hosted.race, user_id); });
 }
 
 }  // namespace qzn::nitro
