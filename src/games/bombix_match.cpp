@@ -22,11 +22,13 @@ constexpr std::int32_t kPrize = 3;
 constexpr std::string_view kPrizeReason = "bombix_win";
 
 constexpr RoomStart kStart{
-    "SELECT id, code, host_user, status, biome FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
-    "SELECT user_id FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
-    "UPDATE bombix_members SET seat = ? WHERE room_id = ? AND user_id = ?", kMinPlayers, kRoomCapacity};
-constexpr std::string_view kRoomPlaying = "UPDATE bombix_rooms SET status = 'playing' WHERE id = ?";
-constexpr std::string_view kPurgeInputs = "DELETE FROM bombix_inputs WHERE room_id = ?";
+    .lock_room = "SELECT id, code, host_user, status, biome FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    .select_members = "SELECT user_id FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    .set_seat = "UPDATE bombix_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+    .mark_playing = "UPDATE bombix_rooms SET status = 'playing' WHERE id = ?",
+    .purge_inputs = "DELETE FROM bombix_inputs WHERE room_id = ?",
+    .min_players = kMinPlayers,
+    .max_players = kRoomCapacity};
 // The greater write counter keeps its picture: an older rendering stored
 // late changes nothing.
 constexpr std::string_view kStoreSnapshot =
@@ -114,16 +116,7 @@ RoomDTO bombix_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto user_id = me.user_id;
     ensure_bombix_tables(ctx);
     auto conn = ctx.db().acquire();
-    std::vector<PlayerCard> seats;
-    RoomStartSteps steps;
-    steps.seat = [&](db::Connection& tx, std::int32_t, std::int32_t member) {
-        seats.push_back(load_player_card(tx, member));
-    };
-    steps.open = [&](db::Connection& tx, std::int32_t) {
-        db_step("UPDATE room start", [&] { tx.exec(kRoomPlaying, room_id); });
-        db_step("purge inputs", [&] { tx.exec(kPurgeInputs, room_id); });
-    };
-    const auto row = start_room(*conn, kStart, room_id, user_id, steps);
+    const auto [row, seats] = start_room(*conn, kStart, room_id, user_id);
     const RoomRow room{i64_or(row, "id", room_id), str_or(row, "code"), i32_or(row, "host_user", 0), "playing",
                        str_or(row, "biome", "classic")};
     const auto now = bombix_now(ctx);

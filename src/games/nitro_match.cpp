@@ -21,16 +21,17 @@ namespace {
 
 constexpr std::string_view kPrizeReason = "nitro_win";
 
-constexpr RoomStart kStart{"SELECT host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
-                           "SELECT user_id FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
-                           "UPDATE nitro_members SET seat = ? WHERE room_id = ? AND user_id = ?",
-                           kMinDrivers,
-                           0,
-                           "Seul l'hôte peut démarrer la course.",
-                           "La course a déjà démarré.",
-                           "Il faut au moins {} pilotes pour démarrer."};
-constexpr std::string_view kRoomPlaying = "UPDATE nitro_rooms SET status = 'playing' WHERE id = ?";
-constexpr std::string_view kPurgeInputs = "DELETE FROM nitro_inputs WHERE room_id = ?";
+// No control given before the start carries into the race.
+constexpr RoomStart kStart{
+    .lock_room = "SELECT host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    .select_members = "SELECT user_id FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    .set_seat = "UPDATE nitro_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+    .mark_playing = "UPDATE nitro_rooms SET status = 'playing' WHERE id = ?",
+    .purge_inputs = "DELETE FROM nitro_inputs WHERE room_id = ?",
+    .min_players = kMinDrivers,
+    .host_only = "Seul l'hôte peut démarrer la course.",
+    .started = "La course a déjà démarré.",
+    .too_few = "Il faut au moins {} pilotes pour démarrer."};
 // The greater write counter keeps its picture: an older rendering stored
 // late changes nothing.
 constexpr std::string_view kStoreSnapshot =
@@ -116,17 +117,8 @@ RoomDTO nitro_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     ensure_nitro_tables(ctx);
     auto conn = ctx.db().acquire();
     std::vector<GridEntry> drivers;
-    RoomStartSteps steps;
-    steps.seat = [&](db::Connection& tx, std::int32_t, std::int32_t member) {
-        auto card = load_player_card(tx, member);
-        drivers.push_back(GridEntry{member, std::move(card.pseudo), std::move(card.avatar_url)});
-    };
-    steps.open = [&](db::Connection& tx, std::int32_t) {
-        db_step("UPDATE room start", [&] { tx.exec(kRoomPlaying, room_id); });
-        // No control given before the start carries into the race.
-        db_step("purge inputs", [&] { tx.exec(kPurgeInputs, room_id); });
-    };
-    start_room(*conn, kStart, room_id, user_id, steps);
+    for (auto& card : start_room(*conn, kStart, room_id, user_id).seats)
+        drivers.push_back(GridEntry{card.user_id, std::move(card.pseudo), std::move(card.avatar_url)});
     const auto now = nitro_now(ctx);
     auto hosted = std::make_unique<HostedRace>();
     hosted->race = nitro_new_race(drivers, now);

@@ -162,6 +162,9 @@ struct RoomStart {
     std::string_view lock_room;       // binds: room id; answers at least `host_user`, `status`; locks the row
     std::string_view select_members;  // binds: room id; answers `user_id` in join order
     std::string_view set_seat;        // binds: seat, room id, user id; empty: the members keep no seat
+    std::string_view mark_playing;    // binds: room id; empty: the game's `open` step writes the status
+    std::string_view purge_inputs;    // binds: room id; the inputs stored before the start; empty: none
+    bool cards = true;                // whether the members' cards are read (on the transaction)
     std::int64_t min_players = 0;     // 0: the game checks its members itself
     std::int64_t max_players = 0;     // 0: no upper bound checked
     std::string_view host_only = "Seul l'hôte peut démarrer la partie.";
@@ -173,21 +176,28 @@ struct RoomStart {
 struct RoomStartSteps {
     // The members as read, before any seat (the game's own refusal).
     std::function<void(const std::vector<db::Row>& members)> check;
-    // Each member in join order, after his seat is written.
-    std::function<void(db::Connection& tx, std::int32_t seat, std::int32_t user_id)> seat;
-    // The room's own writes once every member is seated (its status at
-    // least), given the member count.
-    std::function<void(db::Connection& tx, std::int32_t count)> open;
+    // The room's own writes once the members are seated, the room marked
+    // playing and the inputs purged, given the members' cards in seat order
+    // (empty when the start reads none) and their count.
+    std::function<void(db::Connection& tx, const std::vector<PlayerCard>& seats, std::int32_t count)> open;
+};
+
+// A started room: its locked row as read, the members' cards in seat order.
+struct StartedRoom {
+    db::Row room;
+    std::vector<PlayerCard> seats;
 };
 
 // Starts the room of `room_id` for its host in one transaction on `conn`:
 // locks the room ("Salon introuvable", then the start's `host_only` and
 // `started`), reads the members ("SELECT members for start: {e}"), refuses
 // fewer than `min_players` or more than `max_players` ("Salon complet ({}
-// joueurs max).") and the game's check, seats them in join order ("UPDATE
-// seat: {e}"), runs the game's steps and commits. Answers the locked row.
-db::Row start_room(db::Connection& conn, const RoomStart& start, std::int64_t room_id, std::int32_t user_id,
-                   const RoomStartSteps& steps);
+// joueurs max).") and what the game's check refuses, seats them in join
+// order ("UPDATE seat: {e}") with their cards, marks the room playing
+// ("UPDATE room start: {e}"), purges its inputs ("purge inputs: {e}"), runs
+// the game's `open` and commits.
+StartedRoom start_room(db::Connection& conn, const RoomStart& start, std::int64_t room_id, std::int32_t user_id,
+                       const RoomStartSteps& steps = {});
 
 // The matches this process hosts, by room id: a match lives in the client
 // that started it and nowhere else. The mutex guards the map and every match

@@ -17,13 +17,15 @@ namespace qzn::rush {
 
 namespace {
 
-constexpr RoomStart kStart{"SELECT host_user, status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
-                           "SELECT user_id FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
-                           "UPDATE rush_members SET seat = ? WHERE room_id = ? AND user_id = ?", kMinPlayers,
-                           kRoomCapacity};
-constexpr std::string_view kRoomPlaying =
-    "UPDATE rush_rooms SET status = 'playing', started_at = CURRENT_TIMESTAMP WHERE id = ?";
-constexpr std::string_view kPurgeInputs = "DELETE FROM rush_inputs WHERE room_id = ?";
+// Directions stored before the start are never applied.
+constexpr RoomStart kStart{
+    .lock_room = "SELECT host_user, status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    .select_members = "SELECT user_id FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    .set_seat = "UPDATE rush_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+    .mark_playing = "UPDATE rush_rooms SET status = 'playing', started_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .purge_inputs = "DELETE FROM rush_inputs WHERE room_id = ?",
+    .min_players = kMinPlayers,
+    .max_players = kRoomCapacity};
 // The greater write counter keeps its picture: an older rendering stored
 // late changes nothing.
 constexpr std::string_view kStoreSnapshot =
@@ -94,17 +96,7 @@ RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto user_id = me.user_id;
     ensure_rush_tables(ctx);
     auto conn = ctx.db().acquire();
-    std::vector<PlayerCard> seats;
-    RoomStartSteps steps;
-    steps.seat = [&](db::Connection& tx, std::int32_t, std::int32_t member) {
-        seats.push_back(load_player_card(tx, member));
-    };
-    steps.open = [&](db::Connection& tx, std::int32_t) {
-        db_step("UPDATE room start", [&] { tx.exec(kRoomPlaying, room_id); });
-        // Directions stored before the start are never applied.
-        db_step("purge inputs", [&] { tx.exec(kPurgeInputs, room_id); });
-    };
-    start_room(*conn, kStart, room_id, user_id, steps);
+    const auto seats = start_room(*conn, kStart, room_id, user_id).seats;
     const auto now = rush_now(ctx);
     auto hosted = std::make_unique<HostedRush>();
     hosted->match = rush_open_match(seats, now, rush_os_seed());
