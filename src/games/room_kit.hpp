@@ -26,6 +26,8 @@
 #include "core/count_guards.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
+#include "core/db_steps.hpp"
+#include "core/errors.hpp"
 #include "games/common.hpp"
 #include "games/room_joining.hpp"
 #include "games/room_store.hpp"
@@ -33,6 +35,43 @@
 namespace qzn {
 
 inline constexpr const char* kNotInRoom = "Tu n'es pas dans ce salon.";
+
+// The statements of a room table's creation: the check of a drawn code, the
+// room insert (binds: code, host, then the game's own settings) and the
+// host's member insert (binds: room id, host).
+struct RoomCreation {
+    CodeDraw draw;
+    std::string_view code_in_use;
+    std::string_view insert_room;
+    std::string_view insert_host;
+};
+
+// Inserts the room with a fresh code (its `settings` bound after the code and
+// the host) and its host's member row in one transaction on `conn` ("code
+// unique check: {e}", "INSERT room: {e}", "INSERT host member: {e}"), so that
+// a failure leaves no member-less room; answers the new room's id.
+template <typename... Settings>
+std::int64_t insert_room_with_host(db::Connection& conn, const RoomCreation& creation, std::int32_t host,
+                                   const Settings&... settings) {
+    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
+    const auto in_use = [&](const std::string& code) {
+        return db_step("code unique check", [&] {
+            auto row = tx->query_one(creation.code_in_use, code);
+            return row && row->i64(0) > 0;
+        });
+    };
+    std::int64_t room_id = 0;
+    try {
+        room_id = insert_with_fresh_code(creation.draw, in_use, [&](const std::string& code) {
+            return static_cast<std::int64_t>(tx->exec(creation.insert_room, code, host, settings...).last_insert_id);
+        });
+    } catch (const db::DbError& e) {
+        fail("INSERT room: {}", e.what());
+    }
+    db_step("INSERT host member", [&] { tx->exec(creation.insert_host, room_id, host); });
+    db_step("commit tx", [&] { tx.commit(); });
+    return room_id;
+}
 
 // A game's room statements, each bound as its comment says.
 struct RoomRows {
@@ -102,13 +141,14 @@ RoomCall<Room> open_member_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::i
     return call;
 }
 
-// The room row with a fresh code and the caller's host seat, in one
-// transaction: no room is ever left without its host.
-template <typename Room, typename View>
-View create_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int32_t user_id) {
+// The room row with a fresh code (and the game's `settings`) and the
+// caller's host seat, in one transaction: no room is ever left without its
+// host.
+template <typename Room, typename View, typename... Settings>
+View create_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int32_t user_id, const Settings&... settings) {
     kit.rows.ensure_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto room_id = insert_room_with_host(*conn, kit.rows.creation, user_id);
+    const auto room_id = insert_room_with_host(*conn, kit.rows.creation, user_id, settings...);
     return room_reply(*conn, kit, room_id, user_id);
 }
 
