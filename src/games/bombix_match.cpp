@@ -29,11 +29,10 @@ constexpr RoomStart kStart{
     .purge_inputs = "DELETE FROM bombix_inputs WHERE room_id = ?",
     .min_players = kMinPlayers,
     .max_players = kRoomCapacity};
-// The greater write counter keeps its picture: an older rendering stored
-// late changes nothing.
-constexpr std::string_view kStoreSnapshot =
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO bombix_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM bombix_gamestate WHERE room_id = ? LIMIT 1"};
 // A pending bomb request stays pending against later inputs without one.
 constexpr std::string_view kUpsertInput =
     "INSERT INTO bombix_inputs (room_id, seat, dir, drop_bomb, seq) VALUES (?, ?, ?, ?, 1) ON DUPLICATE KEY UPDATE "
@@ -44,7 +43,6 @@ constexpr std::string_view kSelectInputs =
 // and keeps its request for the next poll.
 constexpr std::string_view kClaimBomb =
     "UPDATE bombix_inputs SET drop_bomb = 0 WHERE room_id = ? AND seat = ? AND seq = ? AND drop_bomb = 1";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM bombix_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kSelectWinner = "SELECT user_id FROM bombix_members WHERE room_id = ? AND seat = ? LIMIT 1";
 // The winner's balance row, locked before the ledger is read (the payment
 // rule of every mini-game).
@@ -106,11 +104,6 @@ void note_end(const BombixMatch& match, HostStep& step) {
     step.winner_seat = match.winner_seat;
 }
 
-void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
-                    std::string_view label) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
-}
-
 RoomDTO bombix_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;
@@ -125,7 +118,7 @@ RoomDTO bombix_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     hosted->seq = 1;
     const auto snapshot = record_text(bombix_render(hosted->match, -1));
     matches(ctx).put(room_id, std::move(hosted));
-    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
+    publish_snapshot(*conn, kSnapshots, room_id, snapshot, 1, "seed gamestate");
     return RoomDTO{
         room.id, room.code, room.host_user, room.status, room.biome, true, static_cast<std::int32_t>(seats.size())};
 }
@@ -214,33 +207,26 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std
         note_end(hosted.match, step);
     });
     if (!step.found) return bombix_empty_state(room, seat);
-    store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
+    publish_snapshot(conn, kSnapshots, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state->room = room;
     return std::move(*step.state);
 }
 
-GameStateDTO member_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return bombix_empty_state(room, seat);
-    auto read = read_game_state(str_or(*row, "snapshot"));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    auto state = std::move(*read.state);
-    state.room = room;
-    state.my_seat = seat;
-    bombix_mark_hidden(state, seat);
-    return state;
+GameStateDTO member_state(db::Connection& conn, const RoomRow&, const RoomDTO& room, std::int32_t seat) {
+    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_game_state(t); });
+    if (!state) return bombix_empty_state(room, seat);
+    state->room = room;
+    state->my_seat = seat;
+    bombix_mark_hidden(*state, seat);
+    return std::move(*state);
 }
 
 GameStateDTO bombix_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    const auto room_id = r.room_id;
-    const auto user_id = me.user_id;
-    auto [conn, room] = open_room(ctx, kRooms, room_id);
-    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
-    if (!seat) fail(kNotInRoom);
-    const auto dto = count_members(*conn, room, user_id);
-    if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
-    return member_state(*conn, dto, *seat);
+    const auto host = [&](db::Connection& conn, const RoomRow&, const RoomDTO& room, std::int32_t seat) {
+        return host_state(ctx, conn, room, seat);
+    };
+    return poll_room_state(ctx, kRooms, r.room_id, me.user_id, host, member_state);
 }
 
 }  // namespace

@@ -32,17 +32,15 @@ constexpr RoomStart kStart{
     .host_only = "Seul l'hôte peut démarrer la course.",
     .started = "La course a déjà démarré.",
     .too_few = "Il faut au moins {} pilotes pour démarrer."};
-// The greater write counter keeps its picture: an older rendering stored
-// late changes nothing.
-constexpr std::string_view kStoreSnapshot =
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO nitro_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM nitro_gamestate WHERE room_id = ? LIMIT 1"};
 constexpr std::string_view kUpsertInput =
     "INSERT INTO nitro_inputs (room_id, seat, accel, steer, seq) VALUES (?, ?, ?, ?, 1) ON DUPLICATE KEY UPDATE "
     "accel = VALUES(accel), steer = VALUES(steer), seq = seq + 1";
 constexpr std::string_view kSelectInputs =
     "SELECT seat, accel, steer FROM nitro_inputs WHERE room_id = ? AND seat <> ?";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM nitro_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kLockRoomForPrize = "SELECT status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kSelectWinner = "SELECT user_id FROM nitro_members WHERE room_id = ? AND seat = ? LIMIT 1";
 // A winner's balance row, locked before the ledger is read (the payment rule
@@ -106,11 +104,6 @@ void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep
     races(ctx).with(room_id, [](HostedRace& hosted) { hosted.race.prize_taken = true; });
 }
 
-void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
-                    std::string_view label) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
-}
-
 RoomDTO nitro_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;
@@ -125,7 +118,7 @@ RoomDTO nitro_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     hosted->seq = 1;
     const auto snapshot = snapshot_text(nitro_step(hosted->race, -1, now));
     races(ctx).put(room_id, std::move(hosted));
-    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
+    publish_snapshot(*conn, kSnapshots, room_id, snapshot, 1, "seed gamestate");
     return room_reply(*conn, kRooms, room_id, user_id);
 }
 
@@ -188,32 +181,25 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std
         if (step.pay) step.podium = nitro_podium(hosted.race);
     });
     if (!step.found) return nitro_waiting_state(room, seat, room.status == "done");
-    store_snapshot(conn, room_id, step.snapshot, step.seq, "UPSERT gamestate");
+    publish_snapshot(conn, kSnapshots, room_id, step.snapshot, step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state.room = room;
     return step.state;
 }
 
-GameStateDTO reader_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return nitro_waiting_state(room, seat, room.status == "done");
-    auto read = read_snapshot(str_or(*row, "snapshot"));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    auto state = std::move(*read.state);
-    state.room = room;
-    state.my_seat = seat;
-    return state;
+GameStateDTO reader_state(db::Connection& conn, const NitroRoom&, const RoomDTO& room, std::int32_t seat) {
+    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_snapshot(t); });
+    if (!state) return nitro_waiting_state(room, seat, room.status == "done");
+    state->room = room;
+    state->my_seat = seat;
+    return std::move(*state);
 }
 
 GameStateDTO nitro_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    const auto room_id = r.room_id;
-    const auto user_id = me.user_id;
-    auto [conn, room] = open_room(ctx, kRooms, room_id);
-    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
-    if (!seat) fail(kNotInRoom);
-    const auto dto = build_room_dto(*conn, room, user_id);
-    if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
-    return reader_state(*conn, dto, *seat);
+    const auto host = [&](db::Connection& conn, const NitroRoom&, const RoomDTO& room, std::int32_t seat) {
+        return host_state(ctx, conn, room, seat);
+    };
+    return poll_room_state(ctx, kRooms, r.room_id, me.user_id, host, reader_state);
 }
 
 }  // namespace

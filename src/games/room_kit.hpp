@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,48 @@ struct StartedRoom {
 // the game's `open` and commits.
 StartedRoom start_room(db::Connection& conn, const RoomStart& start, std::int64_t room_id, std::int32_t user_id,
                        const RoomStartSteps& steps = {});
+
+// The snapshots of a game's running matches, one row a room: the host's
+// polls publish them, the other members read them.
+struct RoomSnapshots {
+    // binds: room id, snapshot, write counter; the greater counter keeps its
+    // picture, so an older rendering stored late changes nothing.
+    std::string_view store;
+    std::string_view select;  // binds: room id; answers `snapshot`
+};
+
+// Publishes the host's rendering `seq` of the room ("{label}: {e}").
+inline void publish_snapshot(db::Connection& conn, const RoomSnapshots& snapshots, std::int64_t room_id,
+                             const std::string& snapshot, std::int64_t seq, std::string_view label) {
+    db_step(label, [&] { conn.exec(snapshots.store, room_id, snapshot, seq); });
+}
+
+// The room's last published state read by `read(text)` (a reading with
+// `ok()`, `error` and `state`), nothing before the first one ("SELECT
+// gamestate: {e}", "parse gamestate: {e}").
+template <typename Read>
+auto read_published_state(db::Connection& conn, const RoomSnapshots& snapshots, std::int64_t room_id, Read&& read)
+    -> std::optional<std::remove_cvref_t<decltype(*read(std::string()).state)>> {
+    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(snapshots.select, room_id); });
+    if (!row) return std::nullopt;
+    auto reading = read(str_or(*row, "snapshot"));
+    if (!reading.ok()) fail("parse gamestate: {}", reading.error);
+    return std::move(*reading.state);
+}
+
+// A member's state poll: the room read, his seat checked ("Tu n'es pas dans
+// ce salon.") and the room viewed by him, then `host(conn, room, view, seat)`
+// answers for the host and `member(conn, room, view, seat)` for the others.
+template <typename Room, typename View, typename Host, typename Member>
+auto poll_room_state(Ctx& ctx, const RoomKit<Room, View>& kit, std::int64_t room_id, std::int32_t user_id, Host&& host,
+                     Member&& member) {
+    auto [conn, room] = open_room(ctx, kit, room_id);
+    const auto seat = member_seat(*conn, kit.rows, room_id, user_id);
+    if (!seat) fail(kNotInRoom);
+    const auto view = kit.view(*conn, room, user_id);
+    if (room.host_user == user_id) return host(*conn, room, view, *seat);
+    return member(*conn, room, view, *seat);
+}
 
 // The matches this process hosts, by room id: a match lives in the client
 // that started it and nowhere else. The mutex guards the map and every match

@@ -26,16 +26,14 @@ constexpr RoomStart kStart{
     .purge_inputs = "DELETE FROM rush_inputs WHERE room_id = ?",
     .min_players = kMinPlayers,
     .max_players = kRoomCapacity};
-// The greater write counter keeps its picture: an older rendering stored
-// late changes nothing.
-constexpr std::string_view kStoreSnapshot =
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO rush_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM rush_gamestate WHERE room_id = ? LIMIT 1"};
 constexpr std::string_view kUpsertInput =
     "INSERT INTO rush_inputs (room_id, seat, dir, seq) VALUES (?, ?, ?, 1) ON DUPLICATE KEY UPDATE dir = "
     "VALUES(dir), seq = seq + 1";
 constexpr std::string_view kSelectInputs = "SELECT seat, dir FROM rush_inputs WHERE room_id = ? AND seat <> ?";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM rush_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kRoomDoneIfPlaying =
     "UPDATE rush_rooms SET status = 'done' WHERE id = ? AND status = 'playing'";
 // The payout's reads, each along a ledger index and locking what it read
@@ -86,11 +84,6 @@ void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep
     matches(ctx).with(room_id, [](HostedRush& hosted) { hosted.match.rewards_claimed = true; });
 }
 
-void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
-                    std::string_view label) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
-}
-
 RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;
@@ -103,7 +96,7 @@ RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     hosted->seq = 1;
     const auto snapshot = record_text(rush_render(hosted->match, -1, now));
     matches(ctx).put(room_id, std::move(hosted));
-    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
+    publish_snapshot(*conn, kSnapshots, room_id, snapshot, 1, "seed gamestate");
     return room_reply(*conn, kRooms, room_id, user_id);
 }
 
@@ -165,34 +158,26 @@ RushStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, boo
         note_end(hosted.match, step);
     });
     if (!step.found) return rush_idle_state(room, seat, done);
-    store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
+    publish_snapshot(conn, kSnapshots, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state->room = room;
     return std::move(*step.state);
 }
 
-RushStateDTO member_state(db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return rush_idle_state(room, seat, done);
-    auto read = read_rush_state(str_or(*row, "snapshot"));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    auto state = std::move(*read.state);
-    state.room = room;
-    state.my_seat = seat;
-    rush_reveal_for_seat(state, seat);
-    return state;
+RushStateDTO member_state(db::Connection& conn, const RoomRow& row, const RoomDTO& room, std::int32_t seat) {
+    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_rush_state(t); });
+    if (!state) return rush_idle_state(room, seat, row.status == "done");
+    state->room = room;
+    state->my_seat = seat;
+    rush_reveal_for_seat(*state, seat);
+    return std::move(*state);
 }
 
 RushStateDTO rush_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    const auto room_id = r.room_id;
-    const auto user_id = me.user_id;
-    auto [conn, room] = open_room(ctx, kRooms, room_id);
-    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
-    if (!seat) fail(kNotInRoom);
-    const auto dto = count_members(*conn, room, user_id);
-    const bool done = room.status == "done";
-    if (room.host_user == user_id) return host_state(ctx, *conn, dto, done, *seat);
-    return member_state(*conn, dto, done, *seat);
+    const auto host = [&](db::Connection& conn, const RoomRow& row, const RoomDTO& room, std::int32_t seat) {
+        return host_state(ctx, conn, room, row.status == "done", seat);
+    };
+    return poll_room_state(ctx, kRooms, r.room_id, me.user_id, host, member_state);
 }
 
 }  // namespace
