@@ -25,9 +25,10 @@ constexpr RoomStart kStart{
     .started = "La partie a déjà démarré ou est terminée."};
 // A snapshot replaces the stored one only when it is later: of two
 // overlapping host polls, the older one stores nothing.
-constexpr std::string_view kStoreSnapshot =
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO tac2d_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM tac2d_gamestate WHERE room_id = ? LIMIT 1"};
 constexpr std::string_view kUpsertInput =
     "INSERT INTO tac2d_inputs (room_id, user_id, dx, dy, angle, shoot, plant, defuse, seq) VALUES (?, ?, ?, ?, ?, ?, "
     "?, ?, 1) ON DUPLICATE KEY UPDATE dx = VALUES(dx), dy = VALUES(dy), angle = IF(?, VALUES(angle), angle), shoot = "
@@ -42,7 +43,6 @@ constexpr std::string_view kSelectInputs =
 // the row it read, unchanged since, delivers it.
 constexpr std::string_view kClaimBuy =
     "UPDATE tac2d_inputs SET buy_weapon = -1 WHERE room_id = ? AND user_id = ? AND seq = ? AND buy_weapon >= 0";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM tac2d_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kRoomDone = "UPDATE tac2d_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kWinnerGems = "SELECT gems FROM users WHERE id = ?";
 
@@ -98,11 +98,6 @@ std::vector<InputRow> read_input_rows(const std::vector<db::Row>& rows) {
         out.push_back(in);
     }
     return out;
-}
-
-void store_snapshot(db::Connection& conn, std::string_view label, std::int64_t room_id, const std::string& text,
-                    std::uint64_t seq) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, text, static_cast<std::int64_t>(seq)); });
 }
 
 bool holds_match(HostedGames& hosted, std::int64_t room_id) {
@@ -209,7 +204,7 @@ RoomDTO tac2d_start(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
         std::lock_guard lock(hosted.mutex);
         hosted.matches.insert_or_assign(room_id, game);
     }
-    store_snapshot(*conn, "seed gamestate", room_id, text, game.seq);
+    publish_snapshot(*conn, kSnapshots, room_id, text, static_cast<std::int64_t>(game.seq), "seed gamestate");
     return room;
 }
 
@@ -316,7 +311,7 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomRow& room, con
         state = build_state_dto(game, viewer_room, user_id);
         text = snapshot_text(state);
     }
-    store_snapshot(conn, "UPSERT gamestate", room.id, text, seq);
+    publish_snapshot(conn, kSnapshots, room.id, text, static_cast<std::int64_t>(seq), "UPSERT gamestate");
     if (winners) {
         pay_winners(conn, room.id, *winners);
         std::lock_guard lock(hosted.mutex);
@@ -326,12 +321,10 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomRow& room, con
 }
 
 GameStateDTO member_state(db::Connection& conn, const RoomRow& room, const RoomDTO& viewer_room, std::int32_t user_id) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return placeholder_state(viewer_room, room.status, room.target_rounds);
-    auto read = read_snapshot(row->str(0));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    personalize_state(*read.state, viewer_room, user_id);
-    return std::move(*read.state);
+    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_snapshot(t); });
+    if (!state) return placeholder_state(viewer_room, room.status, room.target_rounds);
+    personalize_state(*state, viewer_room, user_id);
+    return std::move(*state);
 }
 
 GameStateDTO tac2d_state(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
