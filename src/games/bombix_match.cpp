@@ -214,7 +214,8 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std
 }
 
 GameStateDTO member_state(db::Connection& conn, const RoomRow&, const RoomDTO& room, std::int32_t seat) {
-    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_game_state(t); });
+    auto state =
+        read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_game_state(t); });
     if (!state) return bombix_empty_state(room, seat);
     state->room = room;
     state->my_seat = seat;

@@ -108,15 +108,21 @@ RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t us
 }
 
 constinit const RoomKit<RoomRow, RoomDTO> kRooms{
-    {ensure_bombix_tables,
-     kSelectSeat,
-     kCountMembers,
-     {{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeHeld, kInsertRoom, kInsertMember},
-     {kRoomCapacity, kLockRoomByCode, kLockRoomStatus, kCountMembers, kCountMembership, kInsertMember, kPickRandomRoom},
-     {kRoomDone, kDeleteMember},
-     kSelectMembers},
-    load_room,
-    count_members};
+    .rows = {.ensure_tables = ensure_bombix_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeHeld, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kRoomCapacity,
+                         .lock_by_code = kLockRoomByCode,
+                         .lock_status = kLockRoomStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountMembership,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandomRoom},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = count_members};
 
 Instant bombix_now(Ctx& ctx) {
     auto clock = ctx.runtime().states.find<BombixClock>();

@@ -68,12 +68,11 @@ constexpr std::string_view kRoomDone = "UPDATE gartic_rooms SET status = 'done' 
 constexpr std::string_view kDeleteMember = "DELETE FROM gartic_members WHERE room_id = ? AND user_id = ?";
 
 // The members keep their seats; the rounds are counted at the start.
-constexpr RoomStart kStart{
-    .lock_room = "SELECT host_user, status FROM gartic_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
-    .select_members = kMembersInOrder,
-    .set_seat = "UPDATE gartic_members SET seat = ? WHERE room_id = ? AND user_id = ?",
-    .cards = false,
-    .min_players = kMinPlayers};
+constexpr RoomStart kStart{.lock_room = "SELECT host_user, status FROM gartic_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+                           .select_members = kMembersInOrder,
+                           .set_seat = "UPDATE gartic_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+                           .cards = false,
+                           .min_players = kMinPlayers};
 constexpr std::string_view kUpdateStart =
     "UPDATE gartic_rooms SET status = 'playing', round = 0, total_rounds = ? WHERE id = ?";
 
@@ -107,22 +106,22 @@ RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t v
 
 // The places' count guard is the drawing chain's own.
 constinit const RoomKit<RoomRow, RoomDTO> kRooms{
-    {ensure_gartic_tables,
-     kSelectSeat,
-     kCountMembers,
-     {{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeInPlay, kInsertRoom, kInsertMember},
-     {.capacity = kMaxPlayers,
-      .lock_by_code = kLockByCode,
-      .lock_status = kLockStatus,
-      .count_members = kCountMembers,
-      .count_membership = kCountSeat,
-      .insert_member = kInsertMember,
-      .pick_random = kPickRandom,
-      .guard_scope = "gartic_places"},
-     {kRoomDone, kDeleteMember},
-     kMembersInOrder},
-    load_room,
-    build_room_dto};
+    .rows = {.ensure_tables = ensure_gartic_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeInPlay, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kMaxPlayers,
+                         .lock_by_code = kLockByCode,
+                         .lock_status = kLockStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountSeat,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandom,
+                         .guard_scope = "gartic_places"},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kMembersInOrder},
+    .load = load_room,
+    .view = build_room_dto};
 
 std::string load_pseudo(db::Connection& conn, std::int32_t user_id) {
     try {

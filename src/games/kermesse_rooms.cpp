@@ -13,7 +13,8 @@ namespace {
 
 constexpr RoomStart kStart{
     .lock_room = "SELECT host_user, status FROM kermesse_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
-    .select_members = "SELECT user_id, seat FROM kermesse_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    .select_members =
+        "SELECT user_id, seat FROM kermesse_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
     .set_seat = "UPDATE kermesse_members SET seat = ? WHERE room_id = ? AND user_id = ?",
     .min_players = kMinPlayers};
 constexpr std::string_view kUpdateStart = "UPDATE kermesse_rooms SET status = 'playing', state_json = ? WHERE id = ?";
@@ -64,7 +65,8 @@ RoomDTO kermesse_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
 // The host's leave closes the room; another player leaves an open room, and
 // stays seated in a started game.
 Nothing kermesse_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    leave_member_room(ctx, kRooms, r.room_id, me.user_id, [] {}, [] {});
+    leave_member_room(
+        ctx, kRooms, r.room_id, me.user_id, [] {}, [] {});
     return nullptr;
 }
 

@@ -76,22 +76,22 @@ RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t vi
 
 // The places' count guard is the board game's own.
 constinit const RoomKit<RoomRow, RoomDTO> kRooms{
-    {ensure_kermesse_tables,
-     kSelectSeat,
-     kCountMembers,
-     {{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeInPlay, kInsertRoom, kInsertMember},
-     {.capacity = kCapacity,
-      .lock_by_code = kLockByCode,
-      .lock_status = kLockStatus,
-      .count_members = kCountMembers,
-      .count_membership = kCountMembership,
-      .insert_member = kInsertMember,
-      .pick_random = kPickRandom,
-      .guard_scope = "kermesse_places"},
-     {kRoomDone, kDeleteMember},
-     kSelectMembers},
-    load_room,
-    count_members};
+    .rows = {.ensure_tables = ensure_kermesse_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeInPlay, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kCapacity,
+                         .lock_by_code = kLockByCode,
+                         .lock_status = kLockStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountMembership,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandom,
+                         .guard_scope = "kermesse_places"},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = count_members};
 
 StateView build_state_view(const RoomDTO& room, const GameState& state, std::int32_t my_seat) {
     StateView view;

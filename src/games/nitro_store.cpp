@@ -101,17 +101,23 @@ RoomDTO build_room_dto(db::Connection& conn, const NitroRoom& room, std::int32_t
 
 // The random join speaks of races.
 constinit const RoomKit<NitroRoom, RoomDTO> kRooms{
-    {ensure_nitro_tables,
-     kSelectSeat,
-     kCountMembers,
-     {{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeHeld, kInsertRoom, kInsertMember},
-     {kRoomCapacity, kLockRoomByCode, kLockRoomStatus, kCountMembers, kCountMembership, kInsertMember, kPickRandomRoom,
-      "Aucune course ouverte à rejoindre pour le moment. Crée la tienne !",
-      "Les courses se sont remplies, réessaie ou crée la tienne."},
-     {kRoomDone, kDeleteMember},
-     kSelectMembers},
-    load_room,
-    build_room_dto};
+    .rows = {.ensure_tables = ensure_nitro_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeHeld, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kRoomCapacity,
+                         .lock_by_code = kLockRoomByCode,
+                         .lock_status = kLockRoomStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountMembership,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandomRoom,
+                         .none_open = "Aucune course ouverte à rejoindre pour le moment. Crée la tienne !",
+                         .all_filled = "Les courses se sont remplies, réessaie ou crée la tienne."},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = build_room_dto};
 
 Instant nitro_now(Ctx& ctx) {
     auto clock = ctx.runtime().states.find<NitroClock>();

@@ -20,7 +20,6 @@ namespace qzn::nitro {
 inline constexpr std::int64_t kRoomCapacity = 16;
 inline constexpr std::int64_t kMinDrivers = 2;
 
-
 // Creates the four tables, once per process; fails with "nitro_rooms
 // create: {e}", "nitro_members create: {e}", "nitro_gamestate create: {e}"
 // or "nitro_inputs create: {e}" (the next call tries again).

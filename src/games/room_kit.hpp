@@ -37,6 +37,9 @@ namespace qzn {
 
 inline constexpr const char* kNotInRoom = "Tu n'es pas dans ce salon.";
 
+// How every room game draws a fresh code: twelve draws of six characters.
+inline constexpr CodeDraw kRoomCodeDraw{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"};
+
 // The statements of a room table's creation: the check of a drawn code, the
 // room insert (binds: code, host, then the game's own settings) and the
 // host's member insert (binds: room id, host).

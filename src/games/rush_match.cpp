@@ -165,7 +165,8 @@ RushStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, boo
 }
 
 RushStateDTO member_state(db::Connection& conn, const RoomRow& row, const RoomDTO& room, std::int32_t seat) {
-    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_rush_state(t); });
+    auto state =
+        read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_rush_state(t); });
     if (!state) return rush_idle_state(room, seat, row.status == "done");
     state->room = room;
     state->my_seat = seat;

@@ -80,24 +80,23 @@ constexpr RoomSeating kTeamSeating{seat_by_team, full_room};
 
 // A room's capacity is its teams' (the random pick reads it from each room).
 constinit const RoomKit<RoomRow, RoomDTO> kRooms{
-    {.ensure_tables = ensure_tac2d_tables,
-     .select_seat = {},
-     .count_members = kCountAll,
-     .creation = {{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeInPlay, kInsertRoom,
-                  kInsertHost},
-     .joining = {.capacity = 0,
-                 .lock_by_code = kLockByCode,
-                 .lock_status = kLockById,
-                 .count_members = kCountAll,
-                 .count_membership = kCountSeat,
-                 .insert_member = kInsertMember,
-                 .pick_random = kPickRandom,
-                 .guard_scope = "tac2d_places",
-                 .seating = &kTeamSeating},
-     .leaving = {kMarkRoomDone, kDeleteMember},
-     .select_members = kSelectMembers},
-    load_room,
-    build_room_dto};
+    .rows = {.ensure_tables = ensure_tac2d_tables,
+             .select_seat = {},
+             .count_members = kCountAll,
+             .creation = {kRoomCodeDraw, kCodeInPlay, kInsertRoom, kInsertHost},
+             .joining = {.capacity = 0,
+                         .lock_by_code = kLockByCode,
+                         .lock_status = kLockById,
+                         .count_members = kCountAll,
+                         .count_membership = kCountSeat,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandom,
+                         .guard_scope = "tac2d_places",
+                         .seating = &kTeamSeating},
+             .leaving = {kMarkRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = build_room_dto};
 
 RoomDTO tac2d_create(Ctx& ctx, const Caller& me, const Tac2dCreateArgs& r) {
     const auto team_size = r.team_size ? std::clamp(*r.team_size, 1, 5) : 2;
