@@ -253,10 +253,12 @@ namespace qzn {
 
 const ModuleDescriptor& bombix_module() {
     static constexpr CommandBinding kCommands[] = {
-        {.name = "bombix_create", .fn = bind<bombix::bombix_create>(), .needs = Needs::Session},
-        {.name = "bombix_join", .fn = bind<bombix::bombix_join>(), .needs = Needs::Session},
-        {.name = "bombix_join_random", .fn = bind<bombix::bombix_join_random>(), .needs = Needs::Session},
-        {.name = "bombix_lobby", .fn = bind<bombix::bombix_lobby>(), .needs = Needs::Session},
+        {.name = "bombix_create", .fn = bind<room_create<bombix::kRooms>>(), .needs = Needs::Session},
+        {.name = "bombix_join", .fn = bind<room_join<bombix::kRooms>>(), .needs = Needs::Session},
+        {.name = "bombix_join_random", .fn = bind<room_join_random<bombix::kRooms>>(), .needs = Needs::Session},
+        {.name = "bombix_lobby",
+         .fn = bind<room_lobby_of<bombix::GameLobby, bombix::kRooms>>(),
+         .needs = Needs::Session},
         {.name = "bombix_set_map", .fn = bind<bombix::bombix_set_map>(), .needs = Needs::Session},
         {.name = "bombix_leave", .fn = bind<bombix::bombix_leave>(), .needs = Needs::Session},
         {.name = "bombix_start", .fn = bind<bombix::bombix_start>(), .needs = Needs::Session},

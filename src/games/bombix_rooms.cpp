@@ -25,22 +25,6 @@ std::string normalise_biome(std::string_view raw) {
 
 }  // namespace
 
-RoomDTO bombix_create(Ctx& ctx, const Caller& me, const NoArgs&) {
-    return create_room(ctx, kRooms, me.user_id);
-}
-
-RoomDTO bombix_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
-    return join_room(ctx, kRooms, r.code, me.user_id);
-}
-
-RoomDTO bombix_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
-    return join_any_room(ctx, kRooms, me.user_id);
-}
-
-GameLobby bombix_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    return room_lobby<GameLobby>(ctx, kRooms, r.room_id, me.user_id);
-}
-
 RoomDTO bombix_set_map(Ctx& ctx, const Caller& me, const SetMapArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;

@@ -212,9 +212,9 @@ namespace qzn {
 const ModuleDescriptor& gartic_module() {
     using namespace gartic;
     static constexpr CommandBinding kCommands[] = {
-        {.name = "gartic_create", .fn = bind<gartic_create>(), .needs = Needs::Session},
-        {.name = "gartic_join", .fn = bind<gartic_join>(), .needs = Needs::Session},
-        {.name = "gartic_join_random", .fn = bind<gartic_join_random>(), .needs = Needs::Session},
+        {.name = "gartic_create", .fn = bind<room_create<kRooms>>(), .needs = Needs::Session},
+        {.name = "gartic_join", .fn = bind<room_join<kRooms>>(), .needs = Needs::Session},
+        {.name = "gartic_join_random", .fn = bind<room_join_random<kRooms>>(), .needs = Needs::Session},
         {.name = "gartic_lobby", .fn = bind<gartic_lobby>(), .needs = Needs::Session},
         {.name = "gartic_start", .fn = bind<gartic_start>(), .needs = Needs::Session},
         {.name = "gartic_leave", .fn = bind<gartic_leave>(), .needs = Needs::Session},

@@ -135,18 +135,6 @@ std::string load_pseudo(db::Connection& conn, std::int32_t user_id) {
     return "#" + std::to_string(user_id);
 }
 
-RoomDTO gartic_create(Ctx& ctx, const Caller& me, const NoArgs&) {
-    return create_room(ctx, kRooms, me.user_id);
-}
-
-RoomDTO gartic_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
-    return join_room(ctx, kRooms, r.code, me.user_id);
-}
-
-RoomDTO gartic_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
-    return join_any_room(ctx, kRooms, me.user_id);
-}
-
 // The members with their names only.
 GameLobby gartic_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto user_id = me.user_id;

@@ -230,10 +230,8 @@ const char* kind_of_round(std::int32_t round);
 // The caller's view of the running game, read on `conn`.
 StateDTO player_state(db::Connection& conn, const RoomRow& room, std::int32_t user_id);
 
-// The room commands.
-RoomDTO gartic_create(Ctx& ctx, const Caller& me, const NoArgs& r);
-RoomDTO gartic_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r);
-RoomDTO gartic_join_random(Ctx& ctx, const Caller& me, const NoArgs& r);
+// The room commands of its own (the creation and the joins are the room
+// kit's).
 GameLobby gartic_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 RoomDTO gartic_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 Nothing gartic_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r);

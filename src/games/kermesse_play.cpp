@@ -117,10 +117,10 @@ namespace qzn {
 const ModuleDescriptor& kermesse_module() {
     using namespace kermesse;
     static constexpr CommandBinding kCommands[] = {
-        {.name = "kermesse_create", .fn = bind<kermesse_create>(), .needs = Needs::Session},
-        {.name = "kermesse_join", .fn = bind<kermesse_join>(), .needs = Needs::Session},
-        {.name = "kermesse_join_random", .fn = bind<kermesse_join_random>(), .needs = Needs::Session},
-        {.name = "kermesse_lobby", .fn = bind<kermesse_lobby>(), .needs = Needs::Session},
+        {.name = "kermesse_create", .fn = bind<room_create<kRooms>>(), .needs = Needs::Session},
+        {.name = "kermesse_join", .fn = bind<room_join<kRooms>>(), .needs = Needs::Session},
+        {.name = "kermesse_join_random", .fn = bind<room_join_random<kRooms>>(), .needs = Needs::Session},
+        {.name = "kermesse_lobby", .fn = bind<room_lobby_of<GameLobby, kRooms>>(), .needs = Needs::Session},
         {.name = "kermesse_start", .fn = bind<kermesse_start>(), .needs = Needs::Session},
         {.name = "kermesse_leave", .fn = bind<kermesse_leave>(), .needs = Needs::Session},
         {.name = "kermesse_state", .fn = bind<kermesse_state>(), .needs = Needs::Session},

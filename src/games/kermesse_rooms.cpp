@@ -21,22 +21,6 @@ constexpr std::string_view kUpdateStart = "UPDATE kermesse_rooms SET status = 'p
 
 }  // namespace
 
-RoomDTO kermesse_create(Ctx& ctx, const Caller& me, const NoArgs&) {
-    return create_room(ctx, kRooms, me.user_id);
-}
-
-RoomDTO kermesse_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
-    return join_room(ctx, kRooms, r.code, me.user_id);
-}
-
-RoomDTO kermesse_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
-    return join_any_room(ctx, kRooms, me.user_id);
-}
-
-GameLobby kermesse_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    return room_lobby<GameLobby>(ctx, kRooms, r.room_id, me.user_id);
-}
-
 // The first game document is written with the status, the players in seat
 // order with the cards read on the start's transaction.
 RoomDTO kermesse_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {

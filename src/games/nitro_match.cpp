@@ -218,10 +218,10 @@ namespace qzn {
 
 const ModuleDescriptor& nitro_module() {
     static constexpr CommandBinding kCommands[] = {
-        {.name = "nitro_create", .fn = bind<nitro::nitro_create>(), .needs = Needs::Session},
-        {.name = "nitro_join", .fn = bind<nitro::nitro_join>(), .needs = Needs::Session},
-        {.name = "nitro_join_random", .fn = bind<nitro::nitro_join_random>(), .needs = Needs::Session},
-        {.name = "nitro_lobby", .fn = bind<nitro::nitro_lobby>(), .needs = Needs::Session},
+        {.name = "nitro_create", .fn = bind<room_create<nitro::kRooms>>(), .needs = Needs::Session},
+        {.name = "nitro_join", .fn = bind<room_join<nitro::kRooms>>(), .needs = Needs::Session},
+        {.name = "nitro_join_random", .fn = bind<room_join_random<nitro::kRooms>>(), .needs = Needs::Session},
+        {.name = "nitro_lobby", .fn = bind<room_lobby_of<nitro::GameLobby, nitro::kRooms>>(), .needs = Needs::Session},
         {.name = "nitro_leave", .fn = bind<nitro::nitro_leave>(), .needs = Needs::Session},
         {.name = "nitro_start", .fn = bind<nitro::nitro_start>(), .needs = Needs::Session},
         {.name = "nitro_input", .fn = bind<nitro::nitro_input>(), .needs = Needs::Session},

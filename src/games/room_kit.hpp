@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/ctx.hpp"
 #include "core/db.hpp"
@@ -96,6 +97,7 @@ struct RoomRows {
 // (`View`, the reply of the room commands).
 template <typename Room, typename View>
 struct RoomKit {
+    using Reply = View;
     RoomRows rows;
     Room (*load)(db::Connection& conn, std::int64_t room_id);
     View (*view)(db::Connection& conn, const Room& room, std::int32_t viewer);
@@ -190,6 +192,26 @@ Lobby room_lobby(Ctx& ctx, const RoomKit<Room, View>& kit, std::int64_t room_id,
     lobby.members = load_lobby_members<Member>(*conn, kit.rows.select_members, room_id, room.host_user);
     lobby.room = kit.view(*conn, room, user_id);
     return lobby;
+}
+
+// The room commands a game binds straight to its kit (`bind<room_create<
+// kRooms>>()`), for the caller: the creation, the join by the typed code, the
+// random join and the lobby (`Lobby` its lobby reply).
+template <const auto& Kit>
+typename std::remove_cvref_t<decltype(Kit)>::Reply room_create(Ctx& ctx, const Caller& me, const NoArgs&) {
+    return create_room(ctx, Kit, me.user_id);
+}
+template <const auto& Kit>
+typename std::remove_cvref_t<decltype(Kit)>::Reply room_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
+    return join_room(ctx, Kit, r.code, me.user_id);
+}
+template <const auto& Kit>
+typename std::remove_cvref_t<decltype(Kit)>::Reply room_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
+    return join_any_room(ctx, Kit, me.user_id);
+}
+template <typename Lobby, const auto& Kit>
+Lobby room_lobby_of(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
+    return room_lobby<Lobby>(ctx, Kit, r.room_id, me.user_id);
 }
 
 // A member leaves (leave_room): `drop_hosted` runs once the host ended the

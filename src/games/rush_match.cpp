@@ -226,10 +226,10 @@ namespace qzn {
 
 const ModuleDescriptor& rush_module() {
     static constexpr CommandBinding kCommands[] = {
-        {.name = "rush_create", .fn = bind<rush::rush_create>(), .needs = Needs::Session},
-        {.name = "rush_join", .fn = bind<rush::rush_join>(), .needs = Needs::Session},
-        {.name = "rush_join_random", .fn = bind<rush::rush_join_random>(), .needs = Needs::Session},
-        {.name = "rush_lobby", .fn = bind<rush::rush_lobby>(), .needs = Needs::Session},
+        {.name = "rush_create", .fn = bind<room_create<rush::kRooms>>(), .needs = Needs::Session},
+        {.name = "rush_join", .fn = bind<room_join<rush::kRooms>>(), .needs = Needs::Session},
+        {.name = "rush_join_random", .fn = bind<room_join_random<rush::kRooms>>(), .needs = Needs::Session},
+        {.name = "rush_lobby", .fn = bind<room_lobby_of<rush::GameLobby, rush::kRooms>>(), .needs = Needs::Session},
         {.name = "rush_leave", .fn = bind<rush::rush_leave>(), .needs = Needs::Session},
         {.name = "rush_start", .fn = bind<rush::rush_start>(), .needs = Needs::Session},
         {.name = "rush_input", .fn = bind<rush::rush_input>(), .needs = Needs::Session},
