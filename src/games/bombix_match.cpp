@@ -21,18 +21,18 @@ namespace {
 constexpr std::int32_t kPrize = 3;
 constexpr std::string_view kPrizeReason = "bombix_win";
 
-constexpr std::string_view kLockRoomForStart =
-    "SELECT id, code, host_user, status, biome FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kSelectMembersForStart =
-    "SELECT user_id FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
-constexpr std::string_view kSetSeat = "UPDATE bombix_members SET seat = ? WHERE room_id = ? AND user_id = ?";
-constexpr std::string_view kRoomPlaying = "UPDATE bombix_rooms SET status = 'playing' WHERE id = ?";
-constexpr std::string_view kPurgeInputs = "DELETE FROM bombix_inputs WHERE room_id = ?";
-// The greater write counter keeps its picture: an older rendering stored
-// late changes nothing.
-constexpr std::string_view kStoreSnapshot =
+constexpr RoomStart kStart{
+    .lock_room = "SELECT id, code, host_user, status, biome FROM bombix_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    .select_members = "SELECT user_id FROM bombix_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    .set_seat = "UPDATE bombix_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+    .mark_playing = "UPDATE bombix_rooms SET status = 'playing' WHERE id = ?",
+    .purge_inputs = "DELETE FROM bombix_inputs WHERE room_id = ?",
+    .min_players = kMinPlayers,
+    .max_players = kRoomCapacity};
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO bombix_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM bombix_gamestate WHERE room_id = ? LIMIT 1"};
 // A pending bomb request stays pending against later inputs without one.
 constexpr std::string_view kUpsertInput =
     "INSERT INTO bombix_inputs (room_id, seat, dir, drop_bomb, seq) VALUES (?, ?, ?, ?, 1) ON DUPLICATE KEY UPDATE "
@@ -43,7 +43,6 @@ constexpr std::string_view kSelectInputs =
 // and keeps its request for the next poll.
 constexpr std::string_view kClaimBomb =
     "UPDATE bombix_inputs SET drop_bomb = 0 WHERE room_id = ? AND seat = ? AND seq = ? AND drop_bomb = 1";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM bombix_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kSelectWinner = "SELECT user_id FROM bombix_members WHERE room_id = ? AND seat = ? LIMIT 1";
 // The winner's balance row, locked before the ledger is read (the payment
 // rule of every mini-game).
@@ -97,9 +96,7 @@ struct HostStep {
 void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
     if (!step.pay) return;
     pay_prize(ctx, conn, room_id, step.winner_seat);
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->match.prize_claimed = true;
+    matches(ctx).with(room_id, [](HostedMatch& hosted) { hosted.match.prize_claimed = true; });
 }
 
 void note_end(const BombixMatch& match, HostStep& step) {
@@ -107,53 +104,21 @@ void note_end(const BombixMatch& match, HostStep& step) {
     step.winner_seat = match.winner_seat;
 }
 
-void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
-                    std::string_view label) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
-}
-
 RoomDTO bombix_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto room_id = r.room_id;
     const auto user_id = me.user_id;
     ensure_bombix_tables(ctx);
     auto conn = ctx.db().acquire();
-    RoomRow room;
-    std::vector<PlayerCard> seats;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
-        if (!row) fail(kRoomNotFound);
-        room = RoomRow{i64_or(*row, "id", room_id), str_or(*row, "code"), i32_or(*row, "host_user", 0),
-                       str_or(*row, "status"), str_or(*row, "biome", "classic")};
-        if (room.host_user != user_id) fail("Seul l'hôte peut démarrer la partie.");
-        if (room.status != "open") fail(kAlreadyStarted);
-        const auto members =
-            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
-        if (static_cast<std::int64_t>(members.size()) < kMinPlayers)
-            fail("Il faut au moins {} joueurs pour démarrer.", kMinPlayers);
-        if (static_cast<std::int64_t>(members.size()) > kRoomCapacity)
-            fail("Salon complet ({} joueurs max).", kRoomCapacity);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto member = i32_or(members[i], "user_id", 0);
-            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
-            seats.push_back(load_player_card(*tx, member));
-        }
-        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
-        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
-    room.status = "playing";
+    const auto [row, seats] = start_room(*conn, kStart, room_id, user_id);
+    const RoomRow room{i64_or(row, "id", room_id), str_or(row, "code"), i32_or(row, "host_user", 0), "playing",
+                       str_or(row, "biome", "classic")};
     const auto now = bombix_now(ctx);
     auto hosted = std::make_unique<HostedMatch>();
     hosted->match = bombix_open_match(seats, room.biome, now, bombix_os_seed());
     hosted->seq = 1;
     const auto snapshot = record_text(bombix_render(hosted->match, -1));
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        registry.rooms[room_id] = std::move(hosted);
-    }
-    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
+    matches(ctx).put(room_id, std::move(hosted));
+    publish_snapshot(*conn, kSnapshots, room_id, snapshot, 1, "seed gamestate");
     return RoomDTO{
         room.id, room.code, room.host_user, room.status, room.biome, true, static_cast<std::int32_t>(seats.size())};
 }
@@ -181,8 +146,8 @@ Nothing bombix_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     const auto& dir = r.dir;
     const auto drop_bomb = r.drop_bomb;
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     if (room.host_user != user_id) {
         db_step("bombix_inputs upsert", [&] { conn->exec(kUpsertInput, room_id, *seat, dir, drop_bomb ? 1 : 0); });
@@ -190,18 +155,15 @@ Nothing bombix_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     }
     const auto now = bombix_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it == registry.rooms.end()) fail(kNoMatch);
-        auto& match = it->second->match;
+    const bool found = matches(ctx).with(room_id, [&](HostedMatch& hosted) {
+        auto& match = hosted.match;
         if (!match.finished) {
             bombix_apply_input(match, *seat, dir, drop_bomb, now);
             bombix_step(match, now);
         }
         note_end(match, step);
-    }
+    });
+    if (!found) fail(kNoMatch);
     settle(ctx, *conn, room_id, step);
     return nullptr;
 }
@@ -225,16 +187,10 @@ std::vector<InputRow> claim_inputs(db::Connection& conn, std::int64_t room_id, s
     return rows;
 }
 
-bool hosts(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    return registry.rooms.contains(room_id);
-}
-
 GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
-    if (hosts(ctx, room_id)) {
+    if (matches(ctx).holds(room_id)) {
         const auto read = db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); });
         for (const auto& r : read)
             rows.push_back(InputRow{i32_or(r, "seat", -1), str_or(r, "dir", "none"), i64_or(r, "drop_bomb", 0) != 0,
@@ -243,73 +199,52 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std
     }
     const auto now = bombix_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it != registry.rooms.end()) {
-            auto& hosted = *it->second;
-            for (const auto& row : rows) bombix_apply_input(hosted.match, row.seat, row.dir, row.drop_bomb, now);
-            bombix_step(hosted.match, now);
-            step.found = true;
-            step.state = bombix_render(hosted.match, seat);
-            step.seq = ++hosted.seq;
-            note_end(hosted.match, step);
-        }
-    }
+    step.found = matches(ctx).with(room_id, [&](HostedMatch& hosted) {
+        for (const auto& row : rows) bombix_apply_input(hosted.match, row.seat, row.dir, row.drop_bomb, now);
+        bombix_step(hosted.match, now);
+        step.state = bombix_render(hosted.match, seat);
+        step.seq = ++hosted.seq;
+        note_end(hosted.match, step);
+    });
     if (!step.found) return bombix_empty_state(room, seat);
-    store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
+    publish_snapshot(conn, kSnapshots, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state->room = room;
     return std::move(*step.state);
 }
 
-GameStateDTO member_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return bombix_empty_state(room, seat);
-    auto read = read_game_state(str_or(*row, "snapshot"));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    auto state = std::move(*read.state);
-    state.room = room;
-    state.my_seat = seat;
-    bombix_mark_hidden(state, seat);
-    return state;
+GameStateDTO member_state(db::Connection& conn, const RoomRow&, const RoomDTO& room, std::int32_t seat) {
+    auto state =
+        read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_game_state(t); });
+    if (!state) return bombix_empty_state(room, seat);
+    state->room = room;
+    state->my_seat = seat;
+    bombix_mark_hidden(*state, seat);
+    return std::move(*state);
 }
 
 GameStateDTO bombix_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    const auto room_id = r.room_id;
-    const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
-    if (!seat) fail(kNotInRoom);
-    const auto dto = count_members(*conn, room, user_id);
-    if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
-    return member_state(*conn, dto, *seat);
+    const auto host = [&](db::Connection& conn, const RoomRow&, const RoomDTO& room, std::int32_t seat) {
+        return host_state(ctx, conn, room, seat);
+    };
+    return poll_room_state(ctx, kRooms, r.room_id, me.user_id, host, member_state);
 }
 
 }  // namespace
 
 void drop_match(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::unique_ptr<HostedMatch> dropped;
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
-        dropped = std::move(it->second);
-        registry.rooms.erase(it);
-    }
+    matches(ctx).drop(room_id);
 }
 
 void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    auto it = registry.rooms.find(room_id);
-    if (it == registry.rooms.end()) return;
-    for (auto& player : it->second->match.players) {
-        if (player.user_id == user_id) {
-            player.alive = false;
-            return;
+    matches(ctx).with(room_id, [&](HostedMatch& hosted) {
+        for (auto& player : hosted.match.players) {
+            if (player.user_id == user_id) {
+                player.alive = false;
+                return;
+            }
         }
-    }
+    });
 }
 
 }  // namespace qzn::bombix
@@ -318,10 +253,12 @@ namespace qzn {
 
 const ModuleDescriptor& bombix_module() {
     static constexpr CommandBinding kCommands[] = {
-        {.name = "bombix_create", .fn = bind<bombix::bombix_create>(), .needs = Needs::Session},
-        {.name = "bombix_join", .fn = bind<bombix::bombix_join>(), .needs = Needs::Session},
-        {.name = "bombix_join_random", .fn = bind<bombix::bombix_join_random>(), .needs = Needs::Session},
-        {.name = "bombix_lobby", .fn = bind<bombix::bombix_lobby>(), .needs = Needs::Session},
+        {.name = "bombix_create", .fn = bind<room_create<bombix::kRooms>>(), .needs = Needs::Session},
+        {.name = "bombix_join", .fn = bind<room_join<bombix::kRooms>>(), .needs = Needs::Session},
+        {.name = "bombix_join_random", .fn = bind<room_join_random<bombix::kRooms>>(), .needs = Needs::Session},
+        {.name = "bombix_lobby",
+         .fn = bind<room_lobby_of<bombix::GameLobby, bombix::kRooms>>(),
+         .needs = Needs::Session},
         {.name = "bombix_set_map", .fn = bind<bombix::bombix_set_map>(), .needs = Needs::Session},
         {.name = "bombix_leave", .fn = bind<bombix::bombix_leave>(), .needs = Needs::Session},
         {.name = "bombix_start", .fn = bind<bombix::bombix_start>(), .needs = Needs::Session},

@@ -1,8 +1,8 @@
 #pragma once
-// The bomb maze's room commands: create (a fresh code, the caller as host),
-// join by code or at random (under the room's row lock, nine players at
-// most), the lobby, the host's biome and leaving (the host's leave ends the
-// room and its match). Listed by the module's descriptor (bombix_match).
+// The bomb maze's own room commands: the host's biome and leaving (the
+// host's leave ends the room and its match, another player's leave fells his
+// player). The creation, the joins (nine players at most) and the lobby are
+// the room kit's, bound by the module's descriptor (bombix_match).
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "games/bombix_fields.hpp"
@@ -26,10 +26,6 @@ void visit(V& v, R& r) {
     v.field("biome", r.biome);
 }
 
-RoomDTO bombix_create(Ctx& ctx, const Caller& me, const NoArgs& r);
-RoomDTO bombix_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r);
-RoomDTO bombix_join_random(Ctx& ctx, const Caller& me, const NoArgs& r);
-GameLobby bombix_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 RoomDTO bombix_set_map(Ctx& ctx, const Caller& me, const SetMapArgs& r);
 Nothing bombix_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 

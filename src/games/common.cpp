@@ -90,25 +90,4 @@ bool ledger_holds(db::Connection& tx, std::int32_t user_id, std::string_view rea
     return tx.query_one(kLedgerHolds, user_id, reason, ref_id).has_value();
 }
 
-std::int64_t insert_room_with_host(db::Connection& conn, const RoomCreation& creation, std::int32_t host) {
-    auto tx = db_step("begin tx", [&] { return db::Transaction(conn); });
-    const auto in_use = [&](const std::string& code) {
-        return db_step("code unique check", [&] {
-            auto row = tx->query_one(creation.code_in_use, code);
-            return row && row->i64(0) > 0;
-        });
-    };
-    std::int64_t room_id = 0;
-    try {
-        room_id = insert_with_fresh_code(creation.draw, in_use, [&](const std::string& code) {
-            return static_cast<std::int64_t>(tx->exec(creation.insert_room, code, host).last_insert_id);
-        });
-    } catch (const db::DbError& e) {
-        fail("INSERT room: {}", e.what());
-    }
-    db_step("INSERT host member", [&] { tx->exec(creation.insert_host, room_id, host); });
-    db_step("commit tx", [&] { tx.commit(); });
-    return room_id;
-}
-
 }  // namespace qzn

@@ -71,22 +71,6 @@ auto insert_with_fresh_code(const CodeDraw& draw, InUse&& in_use, Insert&& inser
     fail("{}", draw.exhausted);
 }
 
-// The statements of a room table's creation: the check of a drawn code, the
-// room insert (binds: code, host) and the host's member insert (binds: room
-// id, host).
-struct RoomCreation {
-    CodeDraw draw;
-    std::string_view code_in_use;
-    std::string_view insert_room;
-    std::string_view insert_host;
-};
-
-// Inserts the room with a fresh code and its host's member row in one
-// transaction on `conn` ("code unique check: {e}", "INSERT room: {e}",
-// "INSERT host member: {e}"), so that a failure leaves no member-less room;
-// answers the new room's id.
-std::int64_t insert_room_with_host(db::Connection& conn, const RoomCreation& creation, std::int32_t host);
-
 // What the screens show of a player.
 struct PlayerCard {
     std::int32_t user_id = 0;

@@ -96,7 +96,7 @@ const char* kind_of_round(std::int32_t round) {
 }
 
 StateDTO player_state(db::Connection& conn, const RoomRow& room, std::int32_t user_id) {
-    const auto seat = find_seat(conn, room.id, user_id);
+    const auto seat = member_seat(conn, kRooms.rows, room.id, user_id);
     if (!seat) fail(kNotInRoom);
     StateDTO state;
     state.room = build_room_dto(conn, room, user_id);
@@ -142,7 +142,7 @@ StateDTO gartic_submit(Ctx& ctx, const Caller&, const SubmitArgs& r) {
     ensure_gartic_tables(ctx);
     ensure_gems_tables(ctx);
     auto conn = ctx.db().acquire();
-    const auto seat = find_seat(*conn, room_id, user_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     {
         auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
@@ -176,7 +176,7 @@ Albums gartic_albums(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto user_id = me.user_id;
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
-    if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
+    if (!is_room_member(*conn, kRooms.rows, room_id, user_id)) fail(kNotInRoom);
     std::map<std::int32_t, std::int32_t> owners;
     auto seats = db_step("SELECT seats", [&] { return conn->query(kSeats, room_id); });
     for (const auto& row : seats) {
@@ -212,9 +212,9 @@ namespace qzn {
 const ModuleDescriptor& gartic_module() {
     using namespace gartic;
     static constexpr CommandBinding kCommands[] = {
-        {.name = "gartic_create", .fn = bind<gartic_create>(), .needs = Needs::Session},
-        {.name = "gartic_join", .fn = bind<gartic_join>(), .needs = Needs::Session},
-        {.name = "gartic_join_random", .fn = bind<gartic_join_random>(), .needs = Needs::Session},
+        {.name = "gartic_create", .fn = bind<room_create<kRooms>>(), .needs = Needs::Session},
+        {.name = "gartic_join", .fn = bind<room_join<kRooms>>(), .needs = Needs::Session},
+        {.name = "gartic_join_random", .fn = bind<room_join_random<kRooms>>(), .needs = Needs::Session},
         {.name = "gartic_lobby", .fn = bind<gartic_lobby>(), .needs = Needs::Session},
         {.name = "gartic_start", .fn = bind<gartic_start>(), .needs = Needs::Session},
         {.name = "gartic_leave", .fn = bind<gartic_leave>(), .needs = Needs::Session},

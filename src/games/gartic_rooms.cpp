@@ -1,9 +1,8 @@
-#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
-#include "core/text.hpp"
 #include "games/common.hpp"
 #include "games/gartic_store.hpp"
+#include "games/room_kit.hpp"
 
 namespace qzn::gartic {
 
@@ -57,7 +56,6 @@ constexpr std::string_view kInsertMember = "INSERT INTO gartic_members (room_id,
 constexpr std::string_view kLockByCode =
     "SELECT id, status FROM gartic_rooms WHERE code = ? AND status <> 'done' ORDER BY id DESC LIMIT 1 FOR UPDATE";
 constexpr std::string_view kLockStatus = "SELECT status FROM gartic_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kLockForStart = "SELECT host_user, status FROM gartic_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
 // Open rooms with a free seat that do not hold the caller; the status index
 // keeps the finished rooms out of the scan.
 constexpr std::string_view kPickRandom =
@@ -66,36 +64,25 @@ constexpr std::string_view kPickRandom =
     "?) ORDER BY RAND() LIMIT 1";
 constexpr std::string_view kMembersInOrder =
     "SELECT user_id, seat FROM gartic_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
-constexpr std::string_view kUpdateSeat = "UPDATE gartic_members SET seat = ? WHERE room_id = ? AND user_id = ?";
-constexpr std::string_view kUpdateStart =
-    "UPDATE gartic_rooms SET status = 'playing', round = 0, total_rounds = ? WHERE id = ?";
 constexpr std::string_view kRoomDone = "UPDATE gartic_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kDeleteMember = "DELETE FROM gartic_members WHERE room_id = ? AND user_id = ?";
 
-constexpr RoomCreation kGarticCreation{
-    {kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"}, kCodeInPlay, kInsertRoom, kInsertMember};
-constexpr int kRandomAttempts = 6;
-
-std::int32_t count_in(db::Connection& conn, std::int64_t room_id) {
-    return db_step("COUNT members", [&] {
-        auto row = conn.query_one(kCountMembers, room_id);
-        return static_cast<std::int32_t>(row ? row->i64(0) : 0);
-    });
-}
-
-RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
-    return build_room_dto(conn, load_room(conn, room_id), viewer);
-}
+// The members keep their seats; the rounds are counted at the start.
+constexpr RoomStart kStart{.lock_room = "SELECT host_user, status FROM gartic_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+                           .select_members = kMembersInOrder,
+                           .set_seat = "UPDATE gartic_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+                           .cards = false,
+                           .min_players = kMinPlayers};
+constexpr std::string_view kUpdateStart =
+    "UPDATE gartic_rooms SET status = 'playing', round = 0, total_rounds = ? WHERE id = ?";
 
 }  // namespace
 
 void ensure_gartic_tables(Ctx& ctx) {
-    ensure_once(ctx, "gartic", [&] {
-        auto conn = ctx.db().acquire();
-        db_step("gartic_rooms create", [&] { exec_schema_change(*conn, kCreateRooms); });
-        db_step("gartic_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
-        db_step("gartic_entries create", [&] { exec_schema_change(*conn, kCreateEntries); });
-    });
+    ensure_room_tables(ctx, "gartic",
+                       {{"gartic_rooms create", kCreateRooms},
+                        {"gartic_members create", kCreateMembers},
+                        {"gartic_entries create", kCreateEntries}});
 }
 
 RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
@@ -112,23 +99,29 @@ RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
 }
 
 RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer) {
-    const auto members = count_in(conn, room.id);
+    const auto members = static_cast<std::int32_t>(room_member_count(conn, kRooms.rows, room.id));
     return RoomDTO{room.id,    room.code,         room.host_user,           room.status,
                    room.round, room.total_rounds, viewer == room.host_user, members};
 }
 
-bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return db_step("membership check", [&] {
-        auto row = conn.query_one(kCountSeat, room_id, user_id);
-        return row && row->i64(0) > 0;
-    });
-}
-
-std::optional<std::int32_t> find_seat(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto row = db_step("SELECT seat", [&] { return conn.query_one(kSelectSeat, room_id, user_id); });
-    if (!row) return std::nullopt;
-    return i32_or(*row, "seat", -1);
-}
+// The places' count guard is the drawing chain's own.
+constinit const RoomKit<RoomRow, RoomDTO> kRooms{
+    .rows = {.ensure_tables = ensure_gartic_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeInPlay, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kMaxPlayers,
+                         .lock_by_code = kLockByCode,
+                         .lock_status = kLockStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountSeat,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandom,
+                         .guard_scope = "gartic_places"},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kMembersInOrder},
+    .load = load_room,
+    .view = build_room_dto};
 
 std::string load_pseudo(db::Connection& conn, std::int32_t user_id) {
     try {
@@ -142,92 +135,11 @@ std::string load_pseudo(db::Connection& conn, std::int32_t user_id) {
     return "#" + std::to_string(user_id);
 }
 
-RoomDTO gartic_create(Ctx& ctx, const Caller& me, const NoArgs&) {
-    const auto user_id = me.user_id;
-    ensure_gartic_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room_id = insert_room_with_host(*conn, kGarticCreation, user_id);
-    return room_reply(*conn, room_id, user_id);
-}
-
-RoomDTO gartic_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r) {
-    const auto user_id = me.user_id;
-    const auto typed = read_typed_room_code(r.code);
-    if (!typed) fail("Aucun salon avec ce code.");
-    ensure_gartic_tables(ctx);
-    ensure_count_guards(ctx);
-    auto conn = ctx.db().acquire();
-    std::int64_t room_id = 0;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room by code", [&] { return tx->query_one(kLockByCode, *typed); });
-        if (!row) fail("Aucun salon avec ce code.");
-        room_id = i64_or(*row, "id", 0);
-        if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
-        write_count_guard(*tx, "gartic_places", room_id);
-        const auto members = count_in(*tx, room_id);
-        if (!is_member(*tx, room_id, user_id)) {
-            if (members >= kMaxPlayers) fail("Salon complet ({} joueurs max).", kMaxPlayers);
-            db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
-        }
-        db_step("commit tx", [&] { tx.commit(); });
-    }
-    return room_reply(*conn, room_id, user_id);
-}
-
-RoomDTO gartic_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
-    const auto user_id = me.user_id;
-    ensure_gartic_tables(ctx);
-    ensure_count_guards(ctx);
-    auto conn = ctx.db().acquire();
-    for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
-        auto pick =
-            db_step("SELECT salon aléatoire", [&] { return conn->query_one(kPickRandom, kMaxPlayers, user_id); });
-        if (!pick) fail("Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
-        const auto room_id = pick->i64(0);
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockStatus, room_id); });
-        if (!row || str_or(*row, "status") != "open") continue;
-        write_count_guard(*tx, "gartic_places", room_id);
-        // The pick ran before the lock: another join of the caller may have
-        // seated him here since.
-        if (!is_member(*tx, room_id, user_id)) {
-            if (count_in(*tx, room_id) >= kMaxPlayers) continue;
-            db_step("INSERT member", [&] { tx->exec(kInsertMember, room_id, user_id); });
-        }
-        db_step("commit tx", [&] { tx.commit(); });
-        return room_reply(*conn, room_id, user_id);
-    }
-    fail("Les parties se sont remplies, réessaie ou crée la tienne.");
-}
-
-namespace {
-
-// A command of a room's member (the session checked): the tables made, the
-// room read ("Salon introuvable") and the membership checked ("Tu n'es pas
-// dans ce salon.").
-struct MemberCall {
-    db::PooledConnection conn;
-    RoomRow room;
-};
-
-MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {
-    ensure_gartic_tables(ctx);
-    auto conn = ctx.db().acquire();
-    auto room = load_room(*conn, room_id);
-    if (!is_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    return MemberCall{std::move(conn), std::move(room)};
-}
-
-}  // namespace
-
+// The members with their names only.
 GameLobby gartic_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    auto call = open_member_call(ctx, me.user_id, r.room_id);
-    const auto room_id = call.room.id;
     const auto user_id = me.user_id;
-    auto& conn = call.conn;
-    const auto& room = call.room;
-    auto rows = db_step("SELECT members", [&] { return conn->query(kMembersInOrder, room_id); });
+    auto [conn, room] = open_member_room(ctx, kRooms, r.room_id, user_id);
+    auto rows = db_step("SELECT members", [&] { return conn->query(kMembersInOrder, room.id); });
     GameLobby lobby;
     for (const auto& row : rows) {
         const auto id = i32_or(row, "user_id", 0);
@@ -242,38 +154,22 @@ RoomDTO gartic_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto user_id = me.user_id;
     ensure_gartic_tables(ctx);
     auto conn = ctx.db().acquire();
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockForStart, room_id); });
-        if (!row) fail(kRoomNotFound);
-        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la partie.");
-        if (str_or(*row, "status") != "open") fail("La partie a déjà démarré.");
-        auto members = db_step("SELECT members for start", [&] { return tx->query(kMembersInOrder, room_id); });
-        const auto n = static_cast<std::int32_t>(members.size());
-        if (n < kMinPlayers) fail("Il faut au moins {} joueurs pour démarrer.", kMinPlayers);
-        std::int32_t seat = 0;
-        for (const auto& member : members) {
-            const auto id = i32_or(member, "user_id", 0);
-            db_step("UPDATE seat", [&] { tx->exec(kUpdateSeat, seat, room_id, id); });
-            ++seat;
-        }
-        db_step("UPDATE room start", [&] { tx->exec(kUpdateStart, n, room_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
-    return room_reply(*conn, room_id, user_id);
+    RoomStartSteps steps;
+    steps.open = [&](db::Connection& tx, const std::vector<PlayerCard>&, std::int32_t count) {
+        db_step("UPDATE room start", [&] { tx.exec(kUpdateStart, count, room_id); });
+    };
+    start_room(*conn, kStart, room_id, user_id, steps);
+    return room_reply(*conn, kRooms, room_id, user_id);
 }
 
+// A chain misses every album of a player gone: any leave of a started game
+// ends it, as the host's leave ends an open one.
 Nothing gartic_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    auto call = open_member_call(ctx, me.user_id, r.room_id);
-    const auto room_id = call.room.id;
     const auto user_id = me.user_id;
-    auto& conn = call.conn;
-    const auto& room = call.room;
-    if (user_id == room.host_user || room.status != "open") {
-        db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room_id); });
-    } else {
-        db_step("DELETE member", [&] { conn->exec(kDeleteMember, room_id, user_id); });
-    }
+    auto [conn, room] = open_member_room(ctx, kRooms, r.room_id, user_id);
+    leave_room(
+        *conn, kRooms.rows.leaving, room.id, room.host_user, room.status, user_id, [] {},
+        [&] { db_step("UPDATE room done", [&] { conn->exec(kRoomDone, room.id); }); });
     return nullptr;
 }
 

@@ -19,11 +19,10 @@
 #include "core/module.hpp"
 #include "core/records.hpp"
 #include "games/common.hpp"
+#include "games/room_kit.hpp"
 
 namespace qzn::gartic {
 
-inline constexpr const char* kRoomNotFound = "Salon introuvable";
-inline constexpr const char* kNotInRoom = "Tu n'es pas dans ce salon.";
 inline constexpr std::int32_t kMaxPlayers = 8;
 inline constexpr std::int32_t kMinPlayers = 3;
 
@@ -216,10 +215,8 @@ void visit(V& v, R& r) {
 RoomRow load_room(db::Connection& conn, std::int64_t room_id);
 // The room as `viewer` sees it, with its member count ("COUNT members: {e}").
 RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer);
-// Whether the user has a member row ("membership check: {e}").
-bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
-// The user's seat (-1 before the start), nothing without a member row.
-std::optional<std::int32_t> find_seat(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
+// The drawing chain's rooms for the shared room plumbing (games/room_kit).
+extern const RoomKit<RoomRow, RoomDTO> kRooms;
 // The user name, else "#" and the id; never fails.
 std::string load_pseudo(db::Connection& conn, std::int32_t user_id);
 
@@ -233,10 +230,8 @@ const char* kind_of_round(std::int32_t round);
 // The caller's view of the running game, read on `conn`.
 StateDTO player_state(db::Connection& conn, const RoomRow& room, std::int32_t user_id);
 
-// The room commands.
-RoomDTO gartic_create(Ctx& ctx, const Caller& me, const NoArgs& r);
-RoomDTO gartic_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r);
-RoomDTO gartic_join_random(Ctx& ctx, const Caller& me, const NoArgs& r);
+// The room commands of its own (the creation and the joins are the room
+// kit's).
 GameLobby gartic_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 RoomDTO gartic_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 Nothing gartic_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r);

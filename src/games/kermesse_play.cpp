@@ -17,7 +17,6 @@ namespace qzn::kermesse {
 
 namespace {
 
-constexpr std::string_view kSelectSeat = "SELECT seat FROM kermesse_members WHERE room_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kSelectState = "SELECT state_json FROM kermesse_rooms WHERE id = ? LIMIT 1";
 constexpr std::string_view kLockRoom = "SELECT status, state_json FROM kermesse_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kUpdateState = "UPDATE kermesse_rooms SET status = ?, state_json = ? WHERE id = ?";
@@ -27,8 +26,7 @@ constexpr std::string_view kPrizeReason = "kermesse_win";
 
 // The caller's seat in the room, -1 without a row.
 std::int32_t seat_of(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto row = db_step("SELECT seat", [&] { return conn.query_one(kSelectSeat, room_id, user_id); });
-    return row ? i32_or(*row, "seat", -1) : -1;
+    return member_seat(conn, kRooms.rows, room_id, user_id).value_or(-1);
 }
 
 GameState parse_or_fail(const std::string& text) {
@@ -69,7 +67,7 @@ void pay_prizes(db::Connection& tx, std::int64_t room_id, const std::vector<Priz
 }  // namespace
 
 StateView kermesse_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    auto call = open_member_call(ctx, me.user_id, r.room_id);
+    auto call = open_member_room(ctx, kRooms, r.room_id, me.user_id);
     const auto user_id = me.user_id;
     const auto room_id = call.room.id;
     const auto& room = call.room;
@@ -119,10 +117,10 @@ namespace qzn {
 const ModuleDescriptor& kermesse_module() {
     using namespace kermesse;
     static constexpr CommandBinding kCommands[] = {
-        {.name = "kermesse_create", .fn = bind<kermesse_create>(), .needs = Needs::Session},
-        {.name = "kermesse_join", .fn = bind<kermesse_join>(), .needs = Needs::Session},
-        {.name = "kermesse_join_random", .fn = bind<kermesse_join_random>(), .needs = Needs::Session},
-        {.name = "kermesse_lobby", .fn = bind<kermesse_lobby>(), .needs = Needs::Session},
+        {.name = "kermesse_create", .fn = bind<room_create<kRooms>>(), .needs = Needs::Session},
+        {.name = "kermesse_join", .fn = bind<room_join<kRooms>>(), .needs = Needs::Session},
+        {.name = "kermesse_join_random", .fn = bind<room_join_random<kRooms>>(), .needs = Needs::Session},
+        {.name = "kermesse_lobby", .fn = bind<room_lobby_of<GameLobby, kRooms>>(), .needs = Needs::Session},
         {.name = "kermesse_start", .fn = bind<kermesse_start>(), .needs = Needs::Session},
         {.name = "kermesse_leave", .fn = bind<kermesse_leave>(), .needs = Needs::Session},
         {.name = "kermesse_state", .fn = bind<kermesse_state>(), .needs = Needs::Session},

@@ -31,17 +31,31 @@ constexpr std::string_view kCreateMembers =
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
 constexpr std::string_view kSelectRoom = "SELECT id, code, host_user, status FROM kermesse_rooms WHERE id = ? LIMIT 1";
-constexpr std::string_view kCountRoomMembers = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ?";
-constexpr std::string_view kCountRoomSeat = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kSelectSeat = "SELECT seat FROM kermesse_members WHERE room_id = ? AND user_id = ? LIMIT 1";
+constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ?";
+constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM kermesse_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kCodeInPlay = "SELECT COUNT(*) FROM kermesse_rooms WHERE code = ? AND status <> 'done'";
+constexpr std::string_view kInsertRoom = "INSERT INTO kermesse_rooms (code, host_user, status) VALUES (?, ?, 'open')";
+constexpr std::string_view kInsertMember = "INSERT INTO kermesse_members (room_id, user_id) VALUES (?, ?)";
+constexpr std::string_view kLockByCode =
+    "SELECT id, status FROM kermesse_rooms WHERE code = ? AND status <> 'done' ORDER BY id DESC LIMIT 1 FOR UPDATE";
+constexpr std::string_view kLockStatus = "SELECT status FROM kermesse_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+// Open rooms with a free place that do not hold the caller, drawn at random;
+// the status index keeps finished rooms out of the scan.
+constexpr std::string_view kPickRandom =
+    "SELECT r.id FROM kermesse_rooms r WHERE r.status = 'open' AND (SELECT COUNT(*) FROM kermesse_members m WHERE "
+    "m.room_id = r.id) < ? AND NOT EXISTS (SELECT 1 FROM kermesse_members m2 WHERE m2.room_id = r.id AND "
+    "m2.user_id = ?) ORDER BY RAND() LIMIT 1";
+constexpr std::string_view kSelectMembers =
+    "SELECT user_id, seat FROM kermesse_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kRoomDone = "UPDATE kermesse_rooms SET status = 'done' WHERE id = ?";
+constexpr std::string_view kDeleteMember = "DELETE FROM kermesse_members WHERE room_id = ? AND user_id = ?";
 
 }  // namespace
 
 void ensure_kermesse_tables(Ctx& ctx) {
-    ensure_once(ctx, "kermesse", [&] {
-        auto conn = ctx.db().acquire();
-        db_step("kermesse_rooms create", [&] { exec_schema_change(*conn, kCreateRooms); });
-        db_step("kermesse_members create", [&] { exec_schema_change(*conn, kCreateMembers); });
-    });
+    ensure_room_tables(ctx, "kermesse",
+                       {{"kermesse_rooms create", kCreateRooms}, {"kermesse_members create", kCreateMembers}});
 }
 
 RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
@@ -56,31 +70,28 @@ RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
 }
 
 RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t viewer) {
-    const auto count = db_step("COUNT members", [&] {
-        auto row = conn.query_one(kCountRoomMembers, room.id);
-        return static_cast<std::int32_t>(row ? row->i64(0) : 0);
-    });
+    const auto count = static_cast<std::int32_t>(room_member_count(conn, kRooms.rows, room.id));
     return RoomDTO{room.id, room.code, room.host_user, room.status, viewer == room.host_user, count};
 }
 
-bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return db_step("membership check", [&] {
-        auto row = conn.query_one(kCountRoomSeat, room_id, user_id);
-        return row && row->i64(0) > 0;
-    });
-}
-
-MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {
-    ensure_kermesse_tables(ctx);
-    auto conn = ctx.db().acquire();
-    auto room = load_room(*conn, room_id);
-    if (!require_member(*conn, room_id, user_id)) fail(kNotInRoom);
-    return MemberCall{std::move(conn), std::move(room)};
-}
-
-RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
-    return count_members(conn, load_room(conn, room_id), viewer);
-}
+// The places' count guard is the board game's own.
+constinit const RoomKit<RoomRow, RoomDTO> kRooms{
+    .rows = {.ensure_tables = ensure_kermesse_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeInPlay, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kCapacity,
+                         .lock_by_code = kLockByCode,
+                         .lock_status = kLockStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountMembership,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandom,
+                         .guard_scope = "kermesse_places"},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = count_members};
 
 StateView build_state_view(const RoomDTO& room, const GameState& state, std::int32_t my_seat) {
     StateView view;

@@ -21,11 +21,10 @@
 #include "core/module.hpp"
 #include "core/records.hpp"
 #include "games/kermesse_rules.hpp"
+#include "games/room_kit.hpp"
 
 namespace qzn::kermesse {
 
-inline constexpr const char* kRoomNotFound = "Salon introuvable";
-inline constexpr const char* kNotInRoom = "Tu n'es pas dans ce salon.";
 inline constexpr std::int32_t kCapacity = 8;
 inline constexpr std::int32_t kMinPlayers = 2;
 
@@ -175,19 +174,8 @@ void visit(V& v, R& r) {
 RoomRow load_room(db::Connection& conn, std::int64_t room_id);
 // The room as `viewer` sees it ("COUNT members: {e}").
 RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t viewer);
-// Whether the user has a row in the room ("membership check: {e}").
-bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
-// A command of a room's member (the session checked): the tables made, the
-// room read ("Salon introuvable") and the membership checked ("Tu n'es pas
-// dans ce salon."), on the connection the command goes on with.
-struct MemberCall {
-    db::PooledConnection conn;
-    RoomRow room;
-};
-MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id);
-// The room read back and its record for `viewer`: the reply of the room
-// commands.
-RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer);
+// The board game's rooms for the shared room plumbing (games/room_kit).
+extern const RoomKit<RoomRow, RoomDTO> kRooms;
 
 StateView build_state_view(const RoomDTO& room, const GameState& state, std::int32_t my_seat);
 

@@ -21,24 +21,26 @@ namespace {
 
 constexpr std::string_view kPrizeReason = "nitro_win";
 
-constexpr std::string_view kLockRoomForStart =
-    "SELECT host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kSelectMembersForStart =
-    "SELECT user_id FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
-constexpr std::string_view kSetSeat = "UPDATE nitro_members SET seat = ? WHERE room_id = ? AND user_id = ?";
-constexpr std::string_view kRoomPlaying = "UPDATE nitro_rooms SET status = 'playing' WHERE id = ?";
-constexpr std::string_view kPurgeInputs = "DELETE FROM nitro_inputs WHERE room_id = ?";
-// The greater write counter keeps its picture: an older rendering stored
-// late changes nothing.
-constexpr std::string_view kStoreSnapshot =
+// No control given before the start carries into the race.
+constexpr RoomStart kStart{
+    .lock_room = "SELECT host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    .select_members = "SELECT user_id FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    .set_seat = "UPDATE nitro_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+    .mark_playing = "UPDATE nitro_rooms SET status = 'playing' WHERE id = ?",
+    .purge_inputs = "DELETE FROM nitro_inputs WHERE room_id = ?",
+    .min_players = kMinDrivers,
+    .host_only = "Seul l'hôte peut démarrer la course.",
+    .started = "La course a déjà démarré.",
+    .too_few = "Il faut au moins {} pilotes pour démarrer."};
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO nitro_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM nitro_gamestate WHERE room_id = ? LIMIT 1"};
 constexpr std::string_view kUpsertInput =
     "INSERT INTO nitro_inputs (room_id, seat, accel, steer, seq) VALUES (?, ?, ?, ?, 1) ON DUPLICATE KEY UPDATE "
     "accel = VALUES(accel), steer = VALUES(steer), seq = seq + 1";
 constexpr std::string_view kSelectInputs =
     "SELECT seat, accel, steer FROM nitro_inputs WHERE room_id = ? AND seat <> ?";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM nitro_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kLockRoomForPrize = "SELECT status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kSelectWinner = "SELECT user_id FROM nitro_members WHERE room_id = ? AND seat = ? LIMIT 1";
 // A winner's balance row, locked before the ledger is read (the payment rule
@@ -99,14 +101,7 @@ struct HostStep {
 void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
     if (!step.pay) return;
     pay_podium(ctx, conn, room_id, step.podium);
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->race.prize_taken = true;
-}
-
-void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
-                    std::string_view label) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
+    races(ctx).with(room_id, [](HostedRace& hosted) { hosted.race.prize_taken = true; });
 }
 
 RoomDTO nitro_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
@@ -115,39 +110,16 @@ RoomDTO nitro_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     ensure_nitro_tables(ctx);
     auto conn = ctx.db().acquire();
     std::vector<GridEntry> drivers;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
-        if (!row) fail(kRoomNotFound);
-        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la course.");
-        if (str_or(*row, "status") != "open") fail("La course a déjà démarré.");
-        const auto members =
-            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
-        if (static_cast<std::int64_t>(members.size()) < kMinDrivers)
-            fail("Il faut au moins {} pilotes pour démarrer.", kMinDrivers);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto member = i32_or(members[i], "user_id", 0);
-            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
-            auto card = load_player_card(*tx, member);
-            drivers.push_back(GridEntry{member, std::move(card.pseudo), std::move(card.avatar_url)});
-        }
-        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
-        // No control given before the start carries into the race.
-        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+    for (auto& card : start_room(*conn, kStart, room_id, user_id).seats)
+        drivers.push_back(GridEntry{card.user_id, std::move(card.pseudo), std::move(card.avatar_url)});
     const auto now = nitro_now(ctx);
     auto hosted = std::make_unique<HostedRace>();
     hosted->race = nitro_new_race(drivers, now);
     hosted->seq = 1;
     const auto snapshot = snapshot_text(nitro_step(hosted->race, -1, now));
-    {
-        auto& registry = races(ctx);
-        std::lock_guard lock(registry.mutex);
-        registry.rooms[room_id] = std::move(hosted);
-    }
-    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
-    return build_room_dto(*conn, load_room(*conn, room_id), user_id);
+    races(ctx).put(room_id, std::move(hosted));
+    publish_snapshot(*conn, kSnapshots, room_id, snapshot, 1, "seed gamestate");
+    return room_reply(*conn, kRooms, room_id, user_id);
 }
 
 struct InputArgs {
@@ -173,24 +145,15 @@ Nothing nitro_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     const auto accel = input_sign(r.accel);
     const auto steer = input_sign(r.steer);
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     if (room.host_user != user_id) {
         db_step("nitro_inputs upsert", [&] { conn->exec(kUpsertInput, room_id, *seat, accel, steer); });
         return nullptr;
     }
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end())
-        nitro_set_input(it->second->race, *seat, accel, steer);
+    races(ctx).with(room_id, [&](HostedRace& hosted) { nitro_set_input(hosted.race, *seat, accel, steer); });
     return nullptr;
-}
-
-bool hosts(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    return registry.rooms.contains(room_id);
 }
 
 struct InputRow {
@@ -202,74 +165,51 @@ struct InputRow {
 GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
-    if (hosts(ctx, room_id)) {
+    if (races(ctx).holds(room_id)) {
         const auto read = db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); });
         for (const auto& r : read)
             rows.push_back(InputRow{i32_or(r, "seat", -1), i32_or(r, "accel", 0), i32_or(r, "steer", 0)});
     }
     const auto now = nitro_now(ctx);
     HostStep step;
-    {
-        auto& registry = races(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it != registry.rooms.end()) {
-            auto& hosted = *it->second;
-            for (const auto& row : rows) nitro_set_input(hosted.race, row.seat, row.accel, row.steer);
-            step.found = true;
-            step.state = nitro_step(hosted.race, seat, now);
-            step.snapshot = snapshot_text(step.state);
-            step.seq = ++hosted.seq;
-            step.pay = hosted.race.finished && !hosted.race.prize_taken;
-            if (step.pay) step.podium = nitro_podium(hosted.race);
-        }
-    }
+    step.found = races(ctx).with(room_id, [&](HostedRace& hosted) {
+        for (const auto& row : rows) nitro_set_input(hosted.race, row.seat, row.accel, row.steer);
+        step.state = nitro_step(hosted.race, seat, now);
+        step.snapshot = snapshot_text(step.state);
+        step.seq = ++hosted.seq;
+        step.pay = hosted.race.finished && !hosted.race.prize_taken;
+        if (step.pay) step.podium = nitro_podium(hosted.race);
+    });
     if (!step.found) return nitro_waiting_state(room, seat, room.status == "done");
-    store_snapshot(conn, room_id, step.snapshot, step.seq, "UPSERT gamestate");
+    publish_snapshot(conn, kSnapshots, room_id, step.snapshot, step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state.room = room;
     return step.state;
 }
 
-GameStateDTO reader_state(db::Connection& conn, const RoomDTO& room, std::int32_t seat) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return nitro_waiting_state(room, seat, room.status == "done");
-    auto read = read_snapshot(str_or(*row, "snapshot"));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    auto state = std::move(*read.state);
-    state.room = room;
-    state.my_seat = seat;
-    return state;
+GameStateDTO reader_state(db::Connection& conn, const NitroRoom&, const RoomDTO& room, std::int32_t seat) {
+    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_snapshot(t); });
+    if (!state) return nitro_waiting_state(room, seat, room.status == "done");
+    state->room = room;
+    state->my_seat = seat;
+    return std::move(*state);
 }
 
 GameStateDTO nitro_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    const auto room_id = r.room_id;
-    const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
-    if (!seat) fail(kNotInRoom);
-    const auto dto = build_room_dto(*conn, room, user_id);
-    if (room.host_user == user_id) return host_state(ctx, *conn, dto, *seat);
-    return reader_state(*conn, dto, *seat);
+    const auto host = [&](db::Connection& conn, const NitroRoom&, const RoomDTO& room, std::int32_t seat) {
+        return host_state(ctx, conn, room, seat);
+    };
+    return poll_room_state(ctx, kRooms, r.room_id, me.user_id, host, reader_state);
 }
 
 }  // namespace
 
 void drop_race(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = races(ctx);
-    std::unique_ptr<HostedRace> dropped;
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
-        dropped = std::move(it->second);
-        registry.rooms.erase(it);
-    }
+    races(ctx).drop(room_id);
 }
 
 void mark_driver_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
-    auto& registry = races(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end())
-        nitro_retire_driver(it->second->race, user_id);
+    races(ctx).with(room_id, [&](HostedRace& hosted) { nitro_retire_driver(hosted.race, user_id); });
 }
 
 }  // namespace qzn::nitro
@@ -278,10 +218,10 @@ namespace qzn {
 
 const ModuleDescriptor& nitro_module() {
     static constexpr CommandBinding kCommands[] = {
-        {.name = "nitro_create", .fn = bind<nitro::nitro_create>(), .needs = Needs::Session},
-        {.name = "nitro_join", .fn = bind<nitro::nitro_join>(), .needs = Needs::Session},
-        {.name = "nitro_join_random", .fn = bind<nitro::nitro_join_random>(), .needs = Needs::Session},
-        {.name = "nitro_lobby", .fn = bind<nitro::nitro_lobby>(), .needs = Needs::Session},
+        {.name = "nitro_create", .fn = bind<room_create<nitro::kRooms>>(), .needs = Needs::Session},
+        {.name = "nitro_join", .fn = bind<room_join<nitro::kRooms>>(), .needs = Needs::Session},
+        {.name = "nitro_join_random", .fn = bind<room_join_random<nitro::kRooms>>(), .needs = Needs::Session},
+        {.name = "nitro_lobby", .fn = bind<room_lobby_of<nitro::GameLobby, nitro::kRooms>>(), .needs = Needs::Session},
         {.name = "nitro_leave", .fn = bind<nitro::nitro_leave>(), .needs = Needs::Session},
         {.name = "nitro_start", .fn = bind<nitro::nitro_start>(), .needs = Needs::Session},
         {.name = "nitro_input", .fn = bind<nitro::nitro_input>(), .needs = Needs::Session},

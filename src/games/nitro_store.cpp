@@ -4,7 +4,6 @@
 
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "games/room_store.hpp"
 
 namespace qzn::nitro {
 
@@ -56,9 +55,26 @@ constexpr std::string_view kCreateInputs =
 
 constexpr std::string_view kSelectRoom = "SELECT id, code, host_user, status FROM nitro_rooms WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectSeat = "SELECT seat FROM nitro_members WHERE room_id = ? AND user_id = ? LIMIT 1";
-constexpr std::string_view kCountRoomMembers = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ?";
-constexpr std::string_view kCountRoomMembership =
-    "SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ?";
+constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM nitro_members WHERE room_id = ? AND user_id = ?";
+// A code held by a room that is not over is in use; one held only by ended
+// rooms is refused by the unique index and drawn again.
+constexpr std::string_view kCodeHeld = "SELECT COUNT(*) FROM nitro_rooms WHERE code = ? AND status <> 'done'";
+constexpr std::string_view kInsertRoom = "INSERT INTO nitro_rooms (code, host_user, status) VALUES (?, ?, 'open')";
+constexpr std::string_view kInsertMember = "INSERT INTO nitro_members (room_id, user_id) VALUES (?, ?)";
+constexpr std::string_view kLockRoomByCode =
+    "SELECT id, status FROM nitro_rooms WHERE code = ? AND status <> 'done' ORDER BY id DESC LIMIT 1 FOR UPDATE";
+constexpr std::string_view kLockRoomStatus = "SELECT status FROM nitro_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+// Open rooms only (along idx_nt_status), each counted and tested on the
+// members' primary key.
+constexpr std::string_view kPickRandomRoom =
+    "SELECT r.id FROM nitro_rooms r WHERE r.status = 'open' AND (SELECT COUNT(*) FROM nitro_members m WHERE "
+    "m.room_id = r.id) < ? AND NOT EXISTS (SELECT 1 FROM nitro_members m2 WHERE m2.room_id = r.id AND m2.user_id = "
+    "?) ORDER BY RAND() LIMIT 1";
+constexpr std::string_view kSelectMembers =
+    "SELECT user_id, seat FROM nitro_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kRoomDone = "UPDATE nitro_rooms SET status = 'done' WHERE id = ?";
+constexpr std::string_view kDeleteMember = "DELETE FROM nitro_members WHERE room_id = ? AND user_id = ?";
 
 }  // namespace
 
@@ -77,30 +93,31 @@ NitroRoom load_room(db::Connection& conn, std::int64_t room_id) {
                      str_or(*row, "status", "open")};
 }
 
-RoomCall open_room_call(Ctx& ctx, std::int64_t room_id) {
-    ensure_nitro_tables(ctx);
-    auto conn = ctx.db().acquire();
-    auto room = load_room(*conn, room_id);
-    return RoomCall{std::move(conn), std::move(room)};
-}
-
-std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return select_member_seat(conn, kSelectSeat, room_id, user_id);
-}
-
-bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return holds_membership(conn, kCountRoomMembership, room_id, user_id);
-}
-
-std::int64_t member_count(db::Connection& conn, std::int64_t room_id) {
-    return count_room_members(conn, kCountRoomMembers, room_id);
-}
-
 RoomDTO build_room_dto(db::Connection& conn, const NitroRoom& room, std::int32_t user_id) {
-    const auto count = member_count(conn, room.id);
+    const auto count = room_member_count(conn, kRooms.rows, room.id);
     return RoomDTO{
         room.id, room.code, room.host_user, room.status, room.host_user == user_id, static_cast<std::int32_t>(count)};
 }
+
+// The random join speaks of races.
+constinit const RoomKit<NitroRoom, RoomDTO> kRooms{
+    .rows = {.ensure_tables = ensure_nitro_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeHeld, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kRoomCapacity,
+                         .lock_by_code = kLockRoomByCode,
+                         .lock_status = kLockRoomStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountMembership,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandomRoom,
+                         .none_open = "Aucune course ouverte à rejoindre pour le moment. Crée la tienne !",
+                         .all_filled = "Les courses se sont remplies, réessaie ou crée la tienne."},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = build_room_dto};
 
 Instant nitro_now(Ctx& ctx) {
     auto clock = ctx.runtime().states.find<NitroClock>();

@@ -5,9 +5,6 @@
 // from the host's start, 'done' once its race ended or its host left.
 #include <atomic>
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,15 +12,13 @@
 #include "core/ctx.hpp"
 #include "core/db.hpp"
 #include "games/nitro_records.hpp"
+#include "games/room_kit.hpp"
 
 namespace qzn::nitro {
 
 // A race holds at most this many drivers, its host included.
 inline constexpr std::int64_t kRoomCapacity = 16;
 inline constexpr std::int64_t kMinDrivers = 2;
-
-inline constexpr const char* kRoomNotFound = "Salon introuvable";
-inline constexpr const char* kNotInRoom = "Tu n'es pas dans ce salon.";
 
 // Creates the four tables, once per process; fails with "nitro_rooms
 // create: {e}", "nitro_members create: {e}", "nitro_gamestate create: {e}"
@@ -42,29 +37,13 @@ struct NitroRoom {
 // Unreadable columns fall back to the requested id, "", 0 and "open".
 NitroRoom load_room(db::Connection& conn, std::int64_t room_id);
 
-// What a command on one room opens with once its caller is known: the
-// tables, a connection the command keeps and the room.
-struct RoomCall {
-    db::PooledConnection conn;
-    NitroRoom room;
-};
-RoomCall open_room_call(Ctx& ctx, std::int64_t room_id);
-
-// The caller's seat in the room (-1 before the start), or nothing when he is
-// not a member; fails with "SELECT seat: {e}".
-std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
-
-// Whether `user_id` holds a member row of the room; fails with "membership
-// check: {e}".
-bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
-
-// The room's member count; fails with "COUNT members: {e}".
-std::int64_t member_count(db::Connection& conn, std::int64_t room_id);
-
 // The room as `user_id` sees it: the stored fields, `is_host` and the
 // current member count (a non-member is answered too). Fails with "COUNT
 // members: {e}".
 RoomDTO build_room_dto(db::Connection& conn, const NitroRoom& room, std::int32_t user_id);
+
+// The race's rooms for the shared room plumbing (games/room_kit).
+extern const RoomKit<NitroRoom, RoomDTO> kRooms;
 
 // One member as the lobby lists him.
 struct LobbyMember {
@@ -81,19 +60,14 @@ struct GameLobby {
     std::vector<LobbyMember> members;
 };
 
-// The races this process hosts, by room id: a race lives in the client that
-// started it and nowhere else. The mutex guards the map and every race in
-// it; it is held for in-memory work only, never across a database call.
+// A race this process hosts (see HostedRooms).
 struct HostedRace {
     NitroRace race;
     // One more at every rendering; the stored snapshot keeps the greatest,
     // so of two overlapping polls the older picture never wins.
     std::int64_t seq = 0;
 };
-struct LiveRaces {
-    std::mutex mutex;
-    std::map<std::int64_t, std::unique_ptr<HostedRace>> rooms;
-};
+struct LiveRaces : HostedRooms<HostedRace> {};
 
 // The host's monotonic clock: the steady clock, unless a test pins it
 // (`pinned_ns` at 0 or more, in nanoseconds from an arbitrary origin).

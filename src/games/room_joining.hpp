@@ -4,14 +4,28 @@
 // transaction that locks the room's row before its members are counted, so
 // that the capacity holds when many clients join at once.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/db.hpp"
 
 namespace qzn {
 
+// A game that seats a joiner by its own rule (the teams of a match) instead
+// of the member count against the capacity.
+struct RoomSeating {
+    // Under the room's lock, `locked` the row the lock read: seats the caller
+    // unless he holds a place already, writing the count guard of the places
+    // it counts; false when the room is full without him.
+    bool (*seat)(db::Connection& tx, const db::Row& locked, std::int64_t room_id, std::int32_t user_id);
+    // The refusal of a full room joined by its code.
+    std::string (*full)(const db::Row& locked);
+};
+
 // A game's joining statements and capacity.
 struct RoomJoining {
+    // 0 with a `seating`: the random pick binds the user id alone (its
+    // statement knows each room's capacity).
     std::int64_t capacity;
     std::string_view lock_by_code;      // binds: code; answers `id`, `status`; locks the row
     std::string_view lock_status;       // binds: room id; answers `status`; locks the row
@@ -26,6 +40,8 @@ struct RoomJoining {
     // The count guard of a room's places (see core/count_guards.hpp); the
     // callers make its table before joining.
     std::string_view guard_scope = "game_room_places";
+    // The game's own seating; null: the capacity counts.
+    const RoomSeating* seating = nullptr;
 };
 
 // Joins the open room of `code` (as read_typed_room_code gave it), or finds

@@ -17,24 +17,23 @@ namespace qzn::rush {
 
 namespace {
 
-constexpr std::string_view kLockRoomForStart =
-    "SELECT host_user, status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kSelectMembersForStart =
-    "SELECT user_id FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
-constexpr std::string_view kSetSeat = "UPDATE rush_members SET seat = ? WHERE room_id = ? AND user_id = ?";
-constexpr std::string_view kRoomPlaying =
-    "UPDATE rush_rooms SET status = 'playing', started_at = CURRENT_TIMESTAMP WHERE id = ?";
-constexpr std::string_view kPurgeInputs = "DELETE FROM rush_inputs WHERE room_id = ?";
-// The greater write counter keeps its picture: an older rendering stored
-// late changes nothing.
-constexpr std::string_view kStoreSnapshot =
+// Directions stored before the start are never applied.
+constexpr RoomStart kStart{
+    .lock_room = "SELECT host_user, status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    .select_members = "SELECT user_id FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC",
+    .set_seat = "UPDATE rush_members SET seat = ? WHERE room_id = ? AND user_id = ?",
+    .mark_playing = "UPDATE rush_rooms SET status = 'playing', started_at = CURRENT_TIMESTAMP WHERE id = ?",
+    .purge_inputs = "DELETE FROM rush_inputs WHERE room_id = ?",
+    .min_players = kMinPlayers,
+    .max_players = kRoomCapacity};
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO rush_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM rush_gamestate WHERE room_id = ? LIMIT 1"};
 constexpr std::string_view kUpsertInput =
     "INSERT INTO rush_inputs (room_id, seat, dir, seq) VALUES (?, ?, ?, 1) ON DUPLICATE KEY UPDATE dir = "
     "VALUES(dir), seq = seq + 1";
 constexpr std::string_view kSelectInputs = "SELECT seat, dir FROM rush_inputs WHERE room_id = ? AND seat <> ?";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM rush_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kRoomDoneIfPlaying =
     "UPDATE rush_rooms SET status = 'done' WHERE id = ? AND status = 'playing'";
 // The payout's reads, each along a ledger index and locking what it read
@@ -82,18 +81,7 @@ void note_end(const RushMatch& match, HostStep& step) {
 void settle(Ctx& ctx, db::Connection& conn, std::int64_t room_id, const HostStep& step) {
     if (!step.pay) return;
     rush_pay_rewards(ctx, conn, room_id, step.winner_seat, step.standings);
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) it->second->match.rewards_claimed = true;
-}
-
-void store_snapshot(db::Connection& conn, std::int64_t room_id, const std::string& snapshot, std::int64_t seq,
-                    std::string_view label) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, snapshot, seq); });
-}
-
-RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return count_members(conn, load_room(conn, room_id), user_id);
+    matches(ctx).with(room_id, [](HostedRush& hosted) { hosted.match.rewards_claimed = true; });
 }
 
 RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
@@ -101,41 +89,15 @@ RoomDTO rush_start(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
     const auto user_id = me.user_id;
     ensure_rush_tables(ctx);
     auto conn = ctx.db().acquire();
-    std::vector<PlayerCard> seats;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoomForStart, room_id); });
-        if (!row) fail(kRoomNotFound);
-        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la partie.");
-        if (str_or(*row, "status") != "open") fail(kAlreadyStarted);
-        const auto members =
-            db_step("SELECT members for start", [&] { return tx->query(kSelectMembersForStart, room_id); });
-        if (static_cast<std::int64_t>(members.size()) < kMinPlayers)
-            fail("Il faut au moins {} joueurs pour démarrer.", kMinPlayers);
-        if (static_cast<std::int64_t>(members.size()) > kRoomCapacity)
-            fail("Salon complet ({} joueurs max).", kRoomCapacity);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto member = i32_or(members[i], "user_id", 0);
-            db_step("UPDATE seat", [&] { tx->exec(kSetSeat, static_cast<std::int32_t>(i), room_id, member); });
-            seats.push_back(load_player_card(*tx, member));
-        }
-        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
-        // Directions stored before the start are never applied.
-        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+    const auto seats = start_room(*conn, kStart, room_id, user_id).seats;
     const auto now = rush_now(ctx);
     auto hosted = std::make_unique<HostedRush>();
     hosted->match = rush_open_match(seats, now, rush_os_seed());
     hosted->seq = 1;
     const auto snapshot = record_text(rush_render(hosted->match, -1, now));
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        registry.rooms[room_id] = std::move(hosted);
-    }
-    store_snapshot(*conn, room_id, snapshot, 1, "seed gamestate");
-    return room_reply(*conn, room_id, user_id);
+    matches(ctx).put(room_id, std::move(hosted));
+    publish_snapshot(*conn, kSnapshots, room_id, snapshot, 1, "seed gamestate");
+    return room_reply(*conn, kRooms, room_id, user_id);
 }
 
 struct InputArgs {
@@ -158,8 +120,8 @@ Nothing rush_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     const auto room_id = r.room_id;
     const auto& dir = r.dir;
     const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
+    auto [conn, room] = open_room(ctx, kRooms, room_id);
+    const auto seat = member_seat(*conn, kRooms.rows, room_id, user_id);
     if (!seat) fail(kNotInRoom);
     if (room.host_user != user_id) {
         const std::string stored = dir.size() <= kDirWidth ? std::string(dir) : std::string("none");
@@ -168,78 +130,55 @@ Nothing rush_input(Ctx& ctx, const Caller& me, const InputArgs& r) {
     }
     const auto now = rush_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it == registry.rooms.end()) fail(kNoMatch);
-        auto& match = it->second->match;
+    const bool found = matches(ctx).with(room_id, [&](HostedRush& hosted) {
+        auto& match = hosted.match;
         if (!match.finished) {
             rush_apply_input(match, *seat, dir, now);
             rush_step(match, now);
         }
         note_end(match, step);
-    }
+    });
+    if (!found) fail(kNoMatch);
     settle(ctx, *conn, room_id, step);
     return nullptr;
-}
-
-bool hosts(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    return registry.rooms.contains(room_id);
 }
 
 RushStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
     const auto room_id = room.id;
     std::vector<InputRow> rows;
-    if (hosts(ctx, room_id))
+    if (matches(ctx).holds(room_id))
         rows = read_input_rows(db_step("SELECT inputs", [&] { return conn.query(kSelectInputs, room_id, seat); }));
     const auto now = rush_now(ctx);
     HostStep step;
-    {
-        auto& registry = matches(ctx);
-        std::lock_guard lock(registry.mutex);
-        auto it = registry.rooms.find(room_id);
-        if (it != registry.rooms.end()) {
-            auto& hosted = *it->second;
-            for (const auto& row : rows) rush_apply_input(hosted.match, row.seat, row.dir, now);
-            rush_step(hosted.match, now);
-            step.found = true;
-            step.state = rush_render(hosted.match, seat, now);
-            step.seq = ++hosted.seq;
-            note_end(hosted.match, step);
-        }
-    }
+    step.found = matches(ctx).with(room_id, [&](HostedRush& hosted) {
+        for (const auto& row : rows) rush_apply_input(hosted.match, row.seat, row.dir, now);
+        rush_step(hosted.match, now);
+        step.state = rush_render(hosted.match, seat, now);
+        step.seq = ++hosted.seq;
+        note_end(hosted.match, step);
+    });
     if (!step.found) return rush_idle_state(room, seat, done);
-    store_snapshot(conn, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
+    publish_snapshot(conn, kSnapshots, room_id, record_text(*step.state), step.seq, "UPSERT gamestate");
     settle(ctx, conn, room_id, step);
     step.state->room = room;
     return std::move(*step.state);
 }
 
-RushStateDTO member_state(db::Connection& conn, const RoomDTO& room, bool done, std::int32_t seat) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return rush_idle_state(room, seat, done);
-    auto read = read_rush_state(str_or(*row, "snapshot"));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    auto state = std::move(*read.state);
-    state.room = room;
-    state.my_seat = seat;
-    rush_reveal_for_seat(state, seat);
-    return state;
+RushStateDTO member_state(db::Connection& conn, const RoomRow& row, const RoomDTO& room, std::int32_t seat) {
+    auto state =
+        read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_rush_state(t); });
+    if (!state) return rush_idle_state(room, seat, row.status == "done");
+    state->room = room;
+    state->my_seat = seat;
+    rush_reveal_for_seat(*state, seat);
+    return std::move(*state);
 }
 
 RushStateDTO rush_state(Ctx& ctx, const Caller& me, const RoomIdArgs& r) {
-    const auto room_id = r.room_id;
-    const auto user_id = me.user_id;
-    auto [conn, room] = open_room_call(ctx, room_id);
-    const auto seat = require_member(*conn, room_id, user_id);
-    if (!seat) fail(kNotInRoom);
-    const auto dto = count_members(*conn, room, user_id);
-    const bool done = room.status == "done";
-    if (room.host_user == user_id) return host_state(ctx, *conn, dto, done, *seat);
-    return member_state(*conn, dto, done, *seat);
+    const auto host = [&](db::Connection& conn, const RoomRow& row, const RoomDTO& room, std::int32_t seat) {
+        return host_state(ctx, conn, room, row.status == "done", seat);
+    };
+    return poll_room_state(ctx, kRooms, r.room_id, me.user_id, host, member_state);
 }
 
 }  // namespace
@@ -274,19 +213,11 @@ void rush_pay_rewards(Ctx& ctx, db::Connection& conn, std::int64_t room_id, std:
 }
 
 void drop_match(Ctx& ctx, std::int64_t room_id) {
-    auto& registry = matches(ctx);
-    std::unique_ptr<HostedRush> dropped;
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) {
-        dropped = std::move(it->second);
-        registry.rooms.erase(it);
-    }
+    matches(ctx).drop(room_id);
 }
 
 void mark_player_gone(Ctx& ctx, std::int64_t room_id, std::int32_t user_id) {
-    auto& registry = matches(ctx);
-    std::lock_guard lock(registry.mutex);
-    if (auto it = registry.rooms.find(room_id); it != registry.rooms.end()) rush_disconnect(it->second->match, user_id);
+    matches(ctx).with(room_id, [&](HostedRush& hosted) { rush_disconnect(hosted.match, user_id); });
 }
 
 }  // namespace qzn::rush
@@ -295,10 +226,10 @@ namespace qzn {
 
 const ModuleDescriptor& rush_module() {
     static constexpr CommandBinding kCommands[] = {
-        {.name = "rush_create", .fn = bind<rush::rush_create>(), .needs = Needs::Session},
-        {.name = "rush_join", .fn = bind<rush::rush_join>(), .needs = Needs::Session},
-        {.name = "rush_join_random", .fn = bind<rush::rush_join_random>(), .needs = Needs::Session},
-        {.name = "rush_lobby", .fn = bind<rush::rush_lobby>(), .needs = Needs::Session},
+        {.name = "rush_create", .fn = bind<room_create<rush::kRooms>>(), .needs = Needs::Session},
+        {.name = "rush_join", .fn = bind<room_join<rush::kRooms>>(), .needs = Needs::Session},
+        {.name = "rush_join_random", .fn = bind<room_join_random<rush::kRooms>>(), .needs = Needs::Session},
+        {.name = "rush_lobby", .fn = bind<room_lobby_of<rush::GameLobby, rush::kRooms>>(), .needs = Needs::Session},
         {.name = "rush_leave", .fn = bind<rush::rush_leave>(), .needs = Needs::Session},
         {.name = "rush_start", .fn = bind<rush::rush_start>(), .needs = Needs::Session},
         {.name = "rush_input", .fn = bind<rush::rush_input>(), .needs = Needs::Session},

@@ -1,8 +1,8 @@
 #pragma once
-// The energy race's room commands: create (a fresh code, the caller as host),
-// join by code or at random (under the room's row lock, twelve players at
-// most), the lobby and leaving (the host's leave ends the room and its
-// match). Listed by the module's descriptor (rush_match).
+// The energy race's own room command: leaving (the host's leave ends the
+// room and its match, another player's leave disconnects his runner). The
+// creation, the joins (twelve players at most) and the lobby are the room
+// kit's, bound by the module's descriptor (rush_match).
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "games/common.hpp"
@@ -10,10 +10,6 @@
 
 namespace qzn::rush {
 
-RoomDTO rush_create(Ctx& ctx, const Caller& me, const NoArgs& r);
-RoomDTO rush_join(Ctx& ctx, const Caller& me, const RoomCodeArgs& r);
-RoomDTO rush_join_random(Ctx& ctx, const Caller& me, const NoArgs& r);
-GameLobby rush_lobby(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 Nothing rush_leave(Ctx& ctx, const Caller& me, const RoomIdArgs& r);
 
 }  // namespace qzn::rush

@@ -4,7 +4,6 @@
 
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
-#include "games/room_store.hpp"
 
 namespace qzn::rush {
 
@@ -57,8 +56,27 @@ constexpr std::string_view kCreateInputs =
 constexpr std::string_view kSelectRoom =
     "SELECT id, code, host_user, status, mode FROM rush_rooms WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectSeat = "SELECT seat FROM rush_members WHERE room_id = ? AND user_id = ? LIMIT 1";
-constexpr std::string_view kCountRoomMembers = "SELECT COUNT(*) FROM rush_members WHERE room_id = ?";
-constexpr std::string_view kCountRoomMembership = "SELECT COUNT(*) FROM rush_members WHERE room_id = ? AND user_id = ?";
+constexpr std::string_view kCountMembers = "SELECT COUNT(*) FROM rush_members WHERE room_id = ?";
+constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM rush_members WHERE room_id = ? AND user_id = ?";
+// Every row counts, finished rooms included: the unique index covers them
+// all, so a code that only an ended room holds is drawn again.
+constexpr std::string_view kCodeHeld = "SELECT COUNT(*) FROM rush_rooms WHERE code = ?";
+constexpr std::string_view kInsertRoom =
+    "INSERT INTO rush_rooms (code, host_user, status, mode) VALUES (?, ?, 'open', '7min')";
+constexpr std::string_view kInsertMember = "INSERT INTO rush_members (room_id, user_id) VALUES (?, ?)";
+constexpr std::string_view kLockRoomByCode =
+    "SELECT id, status FROM rush_rooms WHERE code = ? AND status <> 'done' ORDER BY id DESC LIMIT 1 FOR UPDATE";
+constexpr std::string_view kLockRoomStatus = "SELECT status FROM rush_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
+// Open rooms only (along idx_rush_status), each counted and tested on the
+// members' primary key.
+constexpr std::string_view kPickRandomRoom =
+    "SELECT r.id FROM rush_rooms r WHERE r.status = 'open' AND (SELECT COUNT(*) FROM rush_members m WHERE "
+    "m.room_id = r.id) < ? AND NOT EXISTS (SELECT 1 FROM rush_members m2 WHERE m2.room_id = r.id AND m2.user_id = "
+    "?) ORDER BY RAND() LIMIT 1";
+constexpr std::string_view kSelectMembers =
+    "SELECT user_id, seat FROM rush_members WHERE room_id = ? ORDER BY joined_at ASC, user_id ASC";
+constexpr std::string_view kRoomDone = "UPDATE rush_rooms SET status = 'done' WHERE id = ?";
+constexpr std::string_view kDeleteMember = "DELETE FROM rush_members WHERE room_id = ? AND user_id = ?";
 
 }  // namespace
 
@@ -77,27 +95,8 @@ RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
                    str_or(*row, "status", "open"), str_or(*row, "mode", "7min")};
 }
 
-RoomCall open_room_call(Ctx& ctx, std::int64_t room_id) {
-    ensure_rush_tables(ctx);
-    auto conn = ctx.db().acquire();
-    auto room = load_room(*conn, room_id);
-    return RoomCall{std::move(conn), std::move(room)};
-}
-
-std::optional<std::int32_t> require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return select_member_seat(conn, kSelectSeat, room_id, user_id);
-}
-
-bool is_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return holds_membership(conn, kCountRoomMembership, room_id, user_id);
-}
-
-std::int64_t member_count(db::Connection& conn, std::int64_t room_id) {
-    return count_room_members(conn, kCountRoomMembers, room_id);
-}
-
 RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t user_id) {
-    const auto count = member_count(conn, room.id);
+    const auto count = room_member_count(conn, kRooms.rows, room.id);
     return RoomDTO{room.id,
                    room.code,
                    room.host_user,
@@ -107,6 +106,23 @@ RoomDTO count_members(db::Connection& conn, const RoomRow& room, std::int32_t us
                    static_cast<std::int32_t>(count),
                    kMaxPlayers};
 }
+
+constinit const RoomKit<RoomRow, RoomDTO> kRooms{
+    .rows = {.ensure_tables = ensure_rush_tables,
+             .select_seat = kSelectSeat,
+             .count_members = kCountMembers,
+             .creation = {kRoomCodeDraw, kCodeHeld, kInsertRoom, kInsertMember},
+             .joining = {.capacity = kRoomCapacity,
+                         .lock_by_code = kLockRoomByCode,
+                         .lock_status = kLockRoomStatus,
+                         .count_members = kCountMembers,
+                         .count_membership = kCountMembership,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandomRoom},
+             .leaving = {kRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = count_members};
 
 Instant rush_now(Ctx& ctx) {
     auto clock = ctx.runtime().states.find<RushClock>();

@@ -15,17 +15,20 @@ namespace qzn::tac2d {
 
 namespace {
 
-constexpr std::string_view kLockRoom =
-    "SELECT host_user, status, target_rounds FROM tac2d_rooms WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kSelectSeats =
-    "SELECT user_id, team FROM tac2d_members WHERE room_id = ? ORDER BY team ASC, joined_at ASC, user_id ASC";
-constexpr std::string_view kRoomPlaying = "UPDATE tac2d_rooms SET status = 'playing' WHERE id = ?";
-constexpr std::string_view kPurgeInputs = "DELETE FROM tac2d_inputs WHERE room_id = ?";
+// The members keep no seat: the match places them by team.
+constexpr RoomStart kStart{
+    .lock_room = "SELECT host_user, status, target_rounds FROM tac2d_rooms WHERE id = ? LIMIT 1 FOR UPDATE",
+    .select_members =
+        "SELECT user_id, team FROM tac2d_members WHERE room_id = ? ORDER BY team ASC, joined_at ASC, user_id ASC",
+    .mark_playing = "UPDATE tac2d_rooms SET status = 'playing' WHERE id = ?",
+    .purge_inputs = "DELETE FROM tac2d_inputs WHERE room_id = ?",
+    .started = "La partie a déjà démarré ou est terminée."};
 // A snapshot replaces the stored one only when it is later: of two
 // overlapping host polls, the older one stores nothing.
-constexpr std::string_view kStoreSnapshot =
+constexpr RoomSnapshots kSnapshots{
     "INSERT INTO tac2d_gamestate (room_id, snapshot, seq) VALUES (?, ?, ?) ON DUPLICATE KEY UPDATE snapshot = "
-    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))";
+    "IF(VALUES(seq) > seq, VALUES(snapshot), snapshot), seq = GREATEST(seq, VALUES(seq))",
+    "SELECT snapshot FROM tac2d_gamestate WHERE room_id = ? LIMIT 1"};
 constexpr std::string_view kUpsertInput =
     "INSERT INTO tac2d_inputs (room_id, user_id, dx, dy, angle, shoot, plant, defuse, seq) VALUES (?, ?, ?, ?, ?, ?, "
     "?, ?, 1) ON DUPLICATE KEY UPDATE dx = VALUES(dx), dy = VALUES(dy), angle = IF(?, VALUES(angle), angle), shoot = "
@@ -40,7 +43,6 @@ constexpr std::string_view kSelectInputs =
 // the row it read, unchanged since, delivers it.
 constexpr std::string_view kClaimBuy =
     "UPDATE tac2d_inputs SET buy_weapon = -1 WHERE room_id = ? AND user_id = ? AND seq = ? AND buy_weapon >= 0";
-constexpr std::string_view kSelectSnapshot = "SELECT snapshot FROM tac2d_gamestate WHERE room_id = ? LIMIT 1";
 constexpr std::string_view kRoomDone = "UPDATE tac2d_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kWinnerGems = "SELECT gems FROM users WHERE id = ?";
 
@@ -96,11 +98,6 @@ std::vector<InputRow> read_input_rows(const std::vector<db::Row>& rows) {
         out.push_back(in);
     }
     return out;
-}
-
-void store_snapshot(db::Connection& conn, std::string_view label, std::int64_t room_id, const std::string& text,
-                    std::uint64_t seq) {
-    db_step(label, [&] { conn.exec(kStoreSnapshot, room_id, text, static_cast<std::int64_t>(seq)); });
 }
 
 bool holds_match(HostedGames& hosted, std::int64_t room_id) {
@@ -173,22 +170,15 @@ RoomDTO tac2d_start(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
     auto& hosted = ctx.state<HostedGames>();
     auto conn = ctx.db().acquire();
     std::vector<Seat> seats;
-    std::int32_t target_rounds = 8;
     RoomDTO room;
-    {
-        // Status, seats, cards, the purge of lobby inputs and the room's
-        // record in one transaction: a failure leaves the room open for
-        // another start, and after the commit only the match's registration
-        // and its first snapshot remain.
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockRoom, room_id); });
-        if (!row) fail(kRoomNotFound);
-        if (i32_or(*row, "host_user", 0) != user_id) fail("Seul l'hôte peut démarrer la partie.");
-        if (str_or(*row, "status") != "open") fail("La partie a déjà démarré ou est terminée.");
-        target_rounds = i32_or(*row, "target_rounds", 8);
-        auto rows = db_step("SELECT members for start", [&] { return tx->query(kSelectSeats, room_id); });
+    // Status, seats, cards, the purge of lobby inputs and the room's record
+    // in one transaction: a failure leaves the room open for another start,
+    // and after the commit only the match's registration and its first
+    // snapshot remain.
+    RoomStartSteps steps;
+    steps.check = [&](const std::vector<db::Row>& members) {
         int ct = 0;
-        for (const auto& member : rows) {
+        for (const auto& member : members) {
             Seat seat;
             seat.user_id = i32_or(member, "user_id", 0);
             seat.team = str_or(member, "team", "T");
@@ -197,16 +187,16 @@ RoomDTO tac2d_start(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
         }
         if (ct == 0 || ct == static_cast<int>(seats.size()))
             fail("Il faut au moins un joueur dans chaque équipe (T et CT).");
-        for (auto& seat : seats) {
-            auto card = load_player_card(*tx, seat.user_id);
-            seat.pseudo = std::move(card.pseudo);
-            seat.avatar_url = std::move(card.avatar_url);
+    };
+    steps.open = [&](db::Connection& tx, const std::vector<PlayerCard>& cards, std::int32_t) {
+        for (std::size_t i = 0; i < seats.size(); ++i) {
+            seats[i].pseudo = cards[i].pseudo;
+            seats[i].avatar_url = cards[i].avatar_url;
         }
-        db_step("UPDATE room start", [&] { tx->exec(kRoomPlaying, room_id); });
-        db_step("purge inputs", [&] { tx->exec(kPurgeInputs, room_id); });
-        room = build_room_dto(*tx, load_room(*tx, room_id), user_id);
-        db_step("commit tx", [&] { tx.commit(); });
-    }
+        room = build_room_dto(tx, load_room(tx, room_id), user_id);
+    };
+    const auto started = start_room(*conn, kStart, room_id, user_id, steps);
+    const auto target_rounds = i32_or(started.room, "target_rounds", 8);
     auto game = opening_match(seats, target_rounds, tac2d_now_ms(ctx));
     game.seq = 1;
     const auto text = snapshot_text(build_state_dto(game, room, user_id));
@@ -214,7 +204,7 @@ RoomDTO tac2d_start(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
         std::lock_guard lock(hosted.mutex);
         hosted.matches.insert_or_assign(room_id, game);
     }
-    store_snapshot(*conn, "seed gamestate", room_id, text, game.seq);
+    publish_snapshot(*conn, kSnapshots, room_id, text, static_cast<std::int64_t>(game.seq), "seed gamestate");
     return room;
 }
 
@@ -321,7 +311,7 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomRow& room, con
         state = build_state_dto(game, viewer_room, user_id);
         text = snapshot_text(state);
     }
-    store_snapshot(conn, "UPSERT gamestate", room.id, text, seq);
+    publish_snapshot(conn, kSnapshots, room.id, text, static_cast<std::int64_t>(seq), "UPSERT gamestate");
     if (winners) {
         pay_winners(conn, room.id, *winners);
         std::lock_guard lock(hosted.mutex);
@@ -331,12 +321,10 @@ GameStateDTO host_state(Ctx& ctx, db::Connection& conn, const RoomRow& room, con
 }
 
 GameStateDTO member_state(db::Connection& conn, const RoomRow& room, const RoomDTO& viewer_room, std::int32_t user_id) {
-    auto row = db_step("SELECT gamestate", [&] { return conn.query_one(kSelectSnapshot, room.id); });
-    if (!row) return placeholder_state(viewer_room, room.status, room.target_rounds);
-    auto read = read_snapshot(row->str(0));
-    if (!read.ok()) fail("parse gamestate: {}", read.error);
-    personalize_state(*read.state, viewer_room, user_id);
-    return std::move(*read.state);
+    auto state = read_published_state(conn, kSnapshots, room.id, [](const std::string& t) { return read_snapshot(t); });
+    if (!state) return placeholder_state(viewer_room, room.status, room.target_rounds);
+    personalize_state(*state, viewer_room, user_id);
+    return std::move(*state);
 }
 
 GameStateDTO tac2d_state(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {

@@ -7,6 +7,7 @@
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "games/common.hpp"
+#include "games/room_kit.hpp"
 
 namespace qzn::tac2d {
 
@@ -38,8 +39,7 @@ constexpr std::string_view kUpdateTeam = "UPDATE tac2d_members SET team = ? WHER
 constexpr std::string_view kMarkRoomDone = "UPDATE tac2d_rooms SET status = 'done' WHERE id = ?";
 constexpr std::string_view kDeleteMember = "DELETE FROM tac2d_members WHERE room_id = ? AND user_id = ?";
 
-constexpr CodeDraw kTac2dCodeDraw{kRoomCodeAlphabet, 12, "Impossible de générer un code unique, réessaie"};
-constexpr int kRandomAttempts = 6;
+constexpr std::string_view kCountAll = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ?";
 
 std::string upper_ascii(std::string_view text) {
     std::string out(text);
@@ -55,111 +55,65 @@ std::int32_t count_of(db::Connection& conn, std::string_view label, std::string_
     });
 }
 
-RoomDTO room_reply(db::Connection& conn, std::int64_t room_id, std::int32_t viewer) {
-    return build_room_dto(conn, load_room(conn, room_id), viewer);
-}
-
-// Seats the caller in the locked room of `tx` by the placement rule; false
-// when both teams are full.
-bool holds_tac2d_seat(db::Connection& tx, std::int64_t room_id, std::int32_t user_id) {
-    return db_step("membership check", [&] {
-        auto seat = tx.query_one(kCountSeat, room_id, user_id);
-        return seat && seat->i64(0) > 0;
-    });
-}
-
-bool take_seat(db::Connection& tx, std::int64_t room_id, std::int32_t team_size, std::int32_t user_id) {
+// Seats the caller in the locked room by the placement rule, unless he sits
+// there already; false when both teams are full. The places' guard row is
+// written only for a joiner to seat.
+bool seat_by_team(db::Connection& tx, const db::Row& locked, std::int64_t room_id, std::int32_t user_id) {
+    if (holds_membership(tx, kCountSeat, room_id, user_id)) return true;
     write_count_guard(tx, "tac2d_places", room_id);
     const auto t = count_of(tx, "COUNT T", kCountT, room_id);
     const auto c = count_of(tx, "COUNT CT", kCountCT, room_id);
-    const auto team = place_joiner(team_size, t, c);
+    const auto team = place_joiner(i32_or(locked, "team_size", 2), t, c);
     if (!team) return false;
     db_step("INSERT member", [&] { tx.exec(kInsertMember, room_id, user_id, *team); });
     return true;
 }
 
+std::string full_room(const db::Row& locked) {
+    const auto team_size = i32_or(locked, "team_size", 2);
+    return fmt::format("Salon complet ({}v{} joueurs max).", team_size, team_size);
+}
+
+constexpr RoomSeating kTeamSeating{seat_by_team, full_room};
+
 }  // namespace
 
+// A room's capacity is its teams' (the random pick reads it from each room).
+constinit const RoomKit<RoomRow, RoomDTO> kRooms{
+    .rows = {.ensure_tables = ensure_tac2d_tables,
+             .select_seat = {},
+             .count_members = kCountAll,
+             .creation = {kRoomCodeDraw, kCodeInPlay, kInsertRoom, kInsertHost},
+             .joining = {.capacity = 0,
+                         .lock_by_code = kLockByCode,
+                         .lock_status = kLockById,
+                         .count_members = kCountAll,
+                         .count_membership = kCountSeat,
+                         .insert_member = kInsertMember,
+                         .pick_random = kPickRandom,
+                         .guard_scope = "tac2d_places",
+                         .seating = &kTeamSeating},
+             .leaving = {kMarkRoomDone, kDeleteMember},
+             .select_members = kSelectMembers},
+    .load = load_room,
+    .view = build_room_dto};
+
 RoomDTO tac2d_create(Ctx& ctx, const Caller& me, const Tac2dCreateArgs& r) {
-    const auto user_id = me.user_id;
     const auto team_size = r.team_size ? std::clamp(*r.team_size, 1, 5) : 2;
     const auto target_rounds = r.target_rounds ? std::clamp(*r.target_rounds, 1, 30) : 8;
-    ensure_tac2d_tables(ctx);
-    auto conn = ctx.db().acquire();
-    std::int64_t room_id = 0;
-    {
-        // Room and host seat together: a failure leaves no member-less room
-        // for the random join to offer.
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        const auto in_play = [&](const std::string& code) {
-            return db_step("code unique check", [&] {
-                auto row = tx->query_one(kCodeInPlay, code);
-                return row && row->i64(0) > 0;
-            });
-        };
-        try {
-            room_id = insert_with_fresh_code(kTac2dCodeDraw, in_play, [&](const std::string& code) {
-                return static_cast<std::int64_t>(
-                    tx->exec(kInsertRoom, code, user_id, team_size, target_rounds).last_insert_id);
-            });
-        } catch (const db::DbError& e) {
-            fail("INSERT room: {}", e.what());
-        }
-        db_step("INSERT host member", [&] { tx->exec(kInsertHost, room_id, user_id); });
-        db_step("commit tx", [&] { tx.commit(); });
-    }
-    return room_reply(*conn, room_id, user_id);
+    return create_room(ctx, kRooms, me.user_id, team_size, target_rounds);
 }
 
 RoomDTO tac2d_join(Ctx& ctx, const Caller& me, const Tac2dJoinArgs& r) {
-    const auto user_id = me.user_id;
-    const auto typed = read_typed_room_code(r.code);
-    if (!typed) fail("Aucun salon avec ce code.");
-    const auto& code = *typed;
-    ensure_tac2d_tables(ctx);
-    ensure_count_guards(ctx);
-    auto conn = ctx.db().acquire();
-    std::int64_t room_id = 0;
-    {
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room by code", [&] { return tx->query_one(kLockByCode, code); });
-        if (!row) fail("Aucun salon avec ce code.");
-        room_id = i64_or(*row, "id", 0);
-        const auto team_size = i32_or(*row, "team_size", 2);
-        if (str_or(*row, "status") != "open") fail("Ce salon a déjà démarré ou est terminé.");
-        if (!holds_tac2d_seat(*tx, room_id, user_id) && !take_seat(*tx, room_id, team_size, user_id))
-            fail("Salon complet ({}v{} joueurs max).", team_size, team_size);
-        db_step("commit tx", [&] { tx.commit(); });
-    }
-    return room_reply(*conn, room_id, user_id);
+    return join_room(ctx, kRooms, r.code, me.user_id);
 }
 
 RoomDTO tac2d_join_random(Ctx& ctx, const Caller& me, const NoArgs&) {
-    const auto user_id = me.user_id;
-    ensure_tac2d_tables(ctx);
-    ensure_count_guards(ctx);
-    auto conn = ctx.db().acquire();
-    for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
-        auto pick = db_step("SELECT salon aléatoire", [&] { return conn->query_one(kPickRandom, user_id); });
-        if (!pick) fail("Aucune partie ouverte à rejoindre pour le moment. Crée la tienne !");
-        const auto room_id = pick->i64(0);
-        auto tx = db_step("begin tx", [&] { return db::Transaction(*conn); });
-        auto row = db_step("SELECT room", [&] { return tx->query_one(kLockById, room_id); });
-        if (!row || str_or(*row, "status") != "open") continue;
-        // The pick ran before the lock: another join of the caller may have
-        // seated him here since.
-        if (!holds_tac2d_seat(*tx, room_id, user_id) && !take_seat(*tx, room_id, i32_or(*row, "team_size", 2), user_id))
-            continue;
-        db_step("commit tx", [&] { tx.commit(); });
-        return room_reply(*conn, room_id, user_id);
-    }
-    fail("Les parties se sont remplies, réessaie ou crée la tienne.");
+    return join_any_room(ctx, kRooms, me.user_id);
 }
 
 static GameLobby fetch_lobby(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {
-    ensure_tac2d_tables(ctx);
-    auto conn = ctx.db().acquire();
-    const auto room = load_member_room(*conn, room_id, user_id);
+    auto [conn, room] = open_member_room(ctx, kRooms, room_id, user_id);
     auto rows = db_step("SELECT members", [&] { return conn->query(kSelectMembers, room_id); });
     GameLobby lobby;
     for (const auto& row : rows) {
@@ -185,9 +139,7 @@ GameLobby tac2d_set_team(Ctx& ctx, const Caller& me, const Tac2dTeamArgs& r) {
     const auto user_id = me.user_id;
     const auto team = upper_ascii(trim_ws(r.team));
     if (team != "T" && team != "CT") fail("Équipe inconnue (T ou CT).");
-    ensure_tac2d_tables(ctx);
-    auto conn = ctx.db().acquire();
-    load_member_room(*conn, room_id, user_id);
+    auto conn = open_member_room(ctx, kRooms, room_id, user_id).conn;
     {
         // Counted and moved under the room's lock, as the joins seat: two
         // players moving into one team at once never overshoot its size.
@@ -236,20 +188,13 @@ Nothing tac2d_leave(Ctx& ctx, const Caller& me, const Tac2dRoomArgs& r) {
     const auto room_id = r.room_id;
     auto call = open_member_call(ctx, me.user_id, room_id);
     const auto user_id = call.user_id;
-    auto& conn = call.conn;
-    const auto& room = call.room;
-    if (call.by_host()) {
-        db_step("UPDATE room done", [&] { conn->exec(kMarkRoomDone, room_id); });
+    const auto drop_hosted = [&] {
         auto& hosted = ctx.state<HostedGames>();
         std::lock_guard lock(hosted.mutex);
         hosted.matches.erase(room_id);
-        return nullptr;
-    }
-    if (room.status == "open") {
-        db_step("DELETE member", [&] { conn->exec(kDeleteMember, room_id, user_id); });
-        return nullptr;
-    }
-    drop_from_match(ctx, room_id, user_id);
+    };
+    leave_room(*call.conn, kRooms.rows.leaving, room_id, call.room.host_user, call.room.status, user_id, drop_hosted,
+               [&] { drop_from_match(ctx, room_id, user_id); });
     return nullptr;
 }
 

@@ -58,21 +58,9 @@ constexpr std::string_view kCreateInputs =
     "PRIMARY KEY (`room_id`, `user_id`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 
-struct TableStep {
-    std::string_view label;
-    std::string_view statement;
-};
-constexpr TableStep kTables[] = {
-    {"tac2d_rooms create", kCreateRooms},
-    {"tac2d_members create", kCreateMembers},
-    {"tac2d_gamestate create", kCreateGamestate},
-    {"tac2d_inputs create", kCreateInputs},
-};
-
 constexpr std::string_view kSelectRoom =
     "SELECT id, code, host_user, status, team_size, target_rounds FROM tac2d_rooms WHERE id = ? LIMIT 1";
 constexpr std::string_view kCountTeam = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND team = ?";
-constexpr std::string_view kCountRoomSeat = "SELECT COUNT(*) FROM tac2d_members WHERE room_id = ? AND user_id = ?";
 constexpr std::string_view kSelectMemberRoom =
     "SELECT r.id, r.code, r.host_user, r.status, r.team_size, r.target_rounds, (SELECT COUNT(*) FROM tac2d_members m "
     "WHERE m.room_id = r.id AND m.user_id = ?) AS seated, (SELECT COUNT(*) FROM tac2d_members m WHERE m.room_id = "
@@ -108,10 +96,11 @@ RoomDTO room_dto(const RoomRow& room, std::int32_t viewer, std::int32_t count_t,
 }  // namespace
 
 void ensure_tac2d_tables(Ctx& ctx) {
-    ensure_once(ctx, "tac2d", [&] {
-        auto conn = ctx.db().acquire();
-        for (const auto& table : kTables) db_step(table.label, [&] { exec_schema_change(*conn, table.statement); });
-    });
+    ensure_room_tables(ctx, "tac2d",
+                       {{"tac2d_rooms create", kCreateRooms},
+                        {"tac2d_members create", kCreateMembers},
+                        {"tac2d_gamestate create", kCreateGamestate},
+                        {"tac2d_inputs create", kCreateInputs}});
 }
 
 RoomRow load_room(db::Connection& conn, std::int64_t room_id) {
@@ -127,23 +116,10 @@ std::int32_t count_members(db::Connection& conn, std::int64_t room_id, std::stri
     });
 }
 
-bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    return db_step("membership check", [&] {
-        auto row = conn.query_one(kCountRoomSeat, room_id, user_id);
-        return row && row->i64(0) > 0;
-    });
-}
-
 RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer) {
     const auto count_t = count_members(conn, room.id, "T");
     const auto count_ct = count_members(conn, room.id, "CT");
     return room_dto(room, viewer, count_t, count_ct);
-}
-
-RoomRow load_member_room(db::Connection& conn, std::int64_t room_id, std::int32_t user_id) {
-    auto room = load_room(conn, room_id);
-    if (!require_member(conn, room_id, user_id)) fail(kNotInRoom);
-    return room;
 }
 
 MemberCall open_member_call(Ctx& ctx, std::int32_t user_id, std::int64_t room_id) {

@@ -25,13 +25,11 @@
 #include "core/json.hpp"
 #include "core/module.hpp"
 #include "core/records.hpp"
+#include "games/room_kit.hpp"
 #include "games/tac2d_records.hpp"
 #include "games/tac2d_sim.hpp"
 
 namespace qzn::tac2d {
-
-inline constexpr const char* kRoomNotFound = "Salon introuvable";
-inline constexpr const char* kNotInRoom = "Tu n'es pas dans ce salon.";
 
 // Creates the four tables once per process; fails with "tac2d_rooms create:
 // {e}", "tac2d_members create: {e}", "tac2d_gamestate create: {e}" or
@@ -53,10 +51,12 @@ struct RoomRow {
 RoomRow load_room(db::Connection& conn, std::int64_t room_id);
 // Members of `team` ("COUNT team: {e}").
 std::int32_t count_members(db::Connection& conn, std::int64_t room_id, std::string_view team);
-// Whether the user sits in the room ("membership check: {e}").
-bool require_member(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
 // The room as `viewer` sees it, counting T then CT.
 RoomDTO build_room_dto(db::Connection& conn, const RoomRow& room, std::int32_t viewer);
+
+// The shooter's rooms for the shared room plumbing (games/room_kit): each
+// joiner is seated in a team (tac2d_rooms).
+extern const RoomKit<RoomRow, RoomDTO> kRooms;
 
 // The arguments of a command on one room: the token, then the room (the
 // session is checked once both are read).
@@ -73,9 +73,6 @@ void visit(V& v, R& r) {
     v.field("token", r.token);
     v.field("roomId", r.room_id);
 }
-
-// The room read and the caller's seat checked ("Tu n'es pas dans ce salon.").
-RoomRow load_member_room(db::Connection& conn, std::int64_t room_id, std::int32_t user_id);
 
 // A command of a room's member, once the session is checked: the tables
 // made, then in one statement the room read, the seat checked and both teams counted

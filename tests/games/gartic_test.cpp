@@ -284,5 +284,16 @@ TEST_F(GarticTest, LeavingClosesOrDropsTheMember) {
     EXPECT_EQ(conn->query_one("SELECT status FROM gartic_rooms WHERE id = ?", id)->str(0), "done");
 }
 
+// A chain misses every album of a player gone: a started game ends with any
+// member's leave, his seat kept.
+TEST_F(GarticTest, AnyLeaveEndsAStartedGame) {
+    auto room = room_of(3);
+    const auto id = room["id"].get<std::int64_t>();
+    ok_as(users[0], "gartic_start", {{"roomId", id}});
+    EXPECT_TRUE(ok_as(users[2], "gartic_leave", {{"roomId", id}}).is_null());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gartic_members WHERE room_id = ?", id), 3);
+    EXPECT_EQ(conn->query_one("SELECT status FROM gartic_rooms WHERE id = ?", id)->str(0), "done");
+}
+
 }  // namespace
 }  // namespace qzn::test
