@@ -19,14 +19,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   // pickers, dialogs). Exported from index.ts they and all they use would
   // load with every session, or join the page's first chunk, and several
   // would close a cycle between areas.
-  'accounts/screens/Settings.tsx -> ai/settings/AiSettingsSection',
-  'accounts/screens/Settings.tsx -> ai/translation/TranslationSection',
-  'accounts/screens/Settings.tsx -> market/ads/OfferSections',
-  'accounts/screens/Settings.tsx -> market/ads/StreamerSections',
-  'accounts/screens/Settings.tsx -> servers/docker/GameServersSettings',
-  'accounts/screens/Settings.tsx -> servers/network/NetworkSettings',
-  'accounts/screens/Settings.tsx -> social/settings/ProfileSection',
-  'accounts/screens/Settings.tsx -> social/settings/QrSection',
   'competition/stats/ScopeSections.tsx -> servers/players/PlayersSection',
   'competition/stats/ScopeSections.tsx -> servers/stats/ServerStatsBlock',
   'competition/stats/ScopeSections.tsx -> servers/stats/StatsSection',

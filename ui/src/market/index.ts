@@ -1,6 +1,7 @@
 // The market area as the shell sees it: the advertiser space, opened as a
 // main view (from a sign-in started in the space, or from the ads settings).
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const market = defineArea({
   name: 'market',
@@ -11,6 +12,10 @@ export const market = defineArea({
     advertiser: { title: 'Espace annonceurs', screen: 'AdvertiserSpace' },
   },
 });
+
+// Its sections of the settings screen, by their id in the settings menu.
+registerSlot('settings', { id: 'streamerads', load: () => import('./ads/StreamerAdsSettings').then((m) => m.StreamerAdsSettings) });
+registerSlot('settings', { id: 'streamerrevenue', load: () => import('./ads/StreamerSections').then((m) => m.StreamerRevenueSection) });
 
 // What the other areas read of this one.
 

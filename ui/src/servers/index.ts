@@ -1,5 +1,6 @@
 // The servers area as the shell sees it: the game-server and private-network tools.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const servers = defineArea({
   name: 'servers',
@@ -18,6 +19,10 @@ export const servers = defineArea({
     dockerbackups: { title: 'Docker · Backups & Migration', screen: 'DockerBackups' },
   },
 });
+
+// Its sections of the settings screen, by their id in the settings menu.
+registerSlot('settings', { id: 'gameservers', load: () => import('./docker/GameServersSettings').then((m) => m.GameServersSettings) });
+registerSlot('settings', { id: 'network', load: () => import('./network/NetworkSettings').then((m) => m.NetworkSettings) });
 
 // What the other areas read of this one.
 
