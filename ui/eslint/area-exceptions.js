@@ -77,13 +77,11 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'streaming/viewer/StreamViewerShell.tsx -> staff/report',
   // Stylesheets shared with another area's components.
   'accounts/screens/Settings.tsx -> social/settings/settings.css',
-  'accounts/settings/TicketsSection.tsx -> staff/support/support.css',
   'competition/stats/ScopeSections.tsx -> servers/live/live.css',
   'groups/channels/ChannelView.tsx -> social/posts/posts.css',
   'groups/screens/Globe.tsx -> social/globe/globe.css',
   'parties/chat/Composer.tsx -> social/posts/posts.css',
   // Tests of a component or module another area shows.
   'shell/rules.test.ts -> staff/ReviewBanner',
-  'staff/support/tickets.test.tsx -> accounts/settings/TicketsSection',
   'streaming/recorder/screens.test.tsx -> parties/voice/PartyRecording',
 ];

@@ -4,7 +4,8 @@
 // ties the two areas together); type-only imports are erased by the build
 // and left out; tests and their fixtures are left out too. Files at the root
 // of src/ (the page's entry) compose the areas and belong to none.
-//   node eslint/area-graph.js          prints the numbers
+//   node eslint/area-graph.js [--all] [--cycle]   prints the pairs (with one
+//   import each way, or --all of them), the numbers, and the cycle's files
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -90,26 +91,29 @@ function components(nodes, edges) {
   return out;
 }
 
-/** The area pairs importing each other both ways (each with one import of
- *  each direction as an example), and the largest import cycle's files. */
+/** The area pairs importing each other both ways (each with the imports of
+ *  both directions), and the largest import cycle's files. */
 export function areaGraph() {
   const files = sources(SRC);
   const known = new Set(files);
   const edges = new Map();
-  const between = new Map(); // "from>to" → first import seen
+  const between = new Map(); // "from>to" → every import that way
   for (const file of files) {
     const targets = importsOf(file).map((s) => resolveFile(file, s, known)).filter(Boolean);
     edges.set(file, targets);
     const from = areaOf(file);
     for (const target of targets) {
       const to = areaOf(target);
-      if (from && to && from !== to && !between.has(`${from}>${to}`)) between.set(`${from}>${to}`, `${relative(SRC, file)} -> ${relative(SRC, target)}`);
+      if (!from || !to || from === to) continue;
+      const key = `${from}>${to}`;
+      if (!between.has(key)) between.set(key, []);
+      between.get(key).push(`${relative(SRC, file)} -> ${relative(SRC, target)}`);
     }
   }
   const pairs = [];
   for (const [key, example] of between) {
     const [a, b] = key.split('>');
-    if (a < b && between.has(`${b}>${a}`)) pairs.push({ areas: [a, b], examples: [example, between.get(`${b}>${a}`)] });
+    if (a < b && between.has(`${b}>${a}`)) pairs.push({ areas: [a, b], imports: [...example, ...between.get(`${b}>${a}`)] });
   }
   const largest = components(files, edges).reduce((best, c) => (c.length > best.length ? c : best), []);
   return { pairs, largestCycle: largest.length > 1 ? largest.map((f) => relative(SRC, f)).sort() : [] };
@@ -117,7 +121,8 @@ export function areaGraph() {
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const { pairs, largestCycle } = areaGraph();
-  for (const p of pairs) console.log(`${p.areas.join(' <-> ')}\n    ${p.examples.join('\n    ')}`);
+  const all = process.argv.includes('--all');
+  for (const p of pairs) console.log(`${p.areas.join(' <-> ')}\n    ${(all ? p.imports : [p.imports[0], p.imports.at(-1)]).join('\n    ')}`);
   console.log(`area pairs importing each other both ways: ${pairs.length} (${pairs.filter((p) => p.areas.includes('shell')).length} with the shell)`);
   console.log(`largest import cycle: ${largestCycle.length} files`);
   if (process.argv.includes('--cycle')) console.log(largestCycle.join('\n'));

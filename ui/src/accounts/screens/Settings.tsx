@@ -18,7 +18,6 @@ import { PrivacySection } from '../settings/PrivacySection';
 import { SecuritySection } from '../settings/SecuritySection';
 import { GdprSection } from '../settings/GdprSection';
 import { CharterSection } from '../settings/CharterSection';
-import { TicketsSection } from '../settings/TicketsSection';
 import { GamesSection } from '../settings/GamesSection';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import '../../social/settings/settings.css';
@@ -105,15 +104,14 @@ export function Settings() {
   // A section asked for by another screen is still refused where it is hidden.
   const shown = section && groups.some((g) => g.items.some(([k]) => k === section)) ? section : null;
   const label = (id: string) => t(`settingsNav.items.${id}`, SETTINGS_GROUPS.flatMap((g) => g.items).find(([k]) => k === id)?.[1] ?? id);
-  // The sections of the other areas (the profile, the game servers, the
-  // network, the AI, the streamer's ads and revenue…) come from the settings
+  // The sections of the other areas (the profile, the support tickets, the
+  // game servers, the network, the AI, the streamer's ads and revenue…) come from the settings
   // slot they fill; their chunks load as soon as the screen shows.
   useEffect(() => preloadSlot('settings'), []);
   // This area's own sections.
   const bodies: Record<string, ReactNode> = {
     trust: <TrustSection />,
     subscription: <SubscriptionSection />,
-    tickets: <TicketsSection />,
     privacy: (
       <PrivacySection>
         <SecuritySection />
