@@ -9,6 +9,11 @@ import { createElement, Fragment, lazy, Suspense, type ComponentType, type LazyE
 export interface SlotProps {
   /** A section of the settings screen, by its id in the settings menu. */
   settings: { onOpenSection: (id: string) => void };
+  /** A tab of a group's page, by its id in the page's tabs. */
+  groupTab: { groupId: string; manageGuild: boolean };
+  /** A block of a group's home tab, by its id in the home's blocks;
+   *  `onOpen` opens the matching tab. */
+  groupHomeBlock: { groupId: string; onOpen: () => void };
 }
 export type SlotName = keyof SlotProps;
 
