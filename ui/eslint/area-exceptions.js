@@ -19,10 +19,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   // pickers, dialogs). Exported from index.ts they and all they use would
   // load with every session, or join the page's first chunk, and several
   // would close a cycle between areas.
-  'competition/stats/ScopeSections.tsx -> servers/players/PlayersSection',
-  'competition/stats/ScopeSections.tsx -> servers/stats/ServerStatsBlock',
-  'competition/stats/ScopeSections.tsx -> servers/stats/StatsSection',
-  'competition/stats/ScopeSections.tsx -> servers/tools/common',
   'groups/admin/BannerTab.tsx -> social/settings/CropModal',
   'groups/admin/BannerTab.tsx -> social/settings/ProfileSection',
   'groups/admin/GeneralTab.tsx -> social/journals/QrCodes',
@@ -74,7 +70,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'streaming/viewer/StreamViewerShell.tsx -> staff/report',
   // Stylesheets shared with another area's components.
   'accounts/screens/Settings.tsx -> social/settings/settings.css',
-  'competition/stats/ScopeSections.tsx -> servers/live/live.css',
   'groups/channels/ChannelView.tsx -> social/posts/posts.css',
   'groups/screens/Globe.tsx -> social/globe/globe.css',
   'parties/chat/Composer.tsx -> social/posts/posts.css',

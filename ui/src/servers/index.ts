@@ -24,6 +24,9 @@ export const servers = defineArea({
 registerSlot('settings', { id: 'gameservers', load: () => import('./docker/GameServersSettings').then((m) => m.GameServersSettings) });
 registerSlot('settings', { id: 'network', load: () => import('./network/NetworkSettings').then((m) => m.NetworkSettings) });
 
+// A game server's live panels on the statistics screens.
+registerSlot('serverLivePanels', { id: 'live', load: () => import('./stats/ServerLivePanels').then((m) => m.ServerLivePanels) });
+
 // What the other areas read of this one.
 
 // Stores
@@ -41,6 +44,7 @@ export { DATA_ROOTS, WEAPON, levelName, parseUserCache, statsFolders, statsFromF
 export { serverStateText, shownVersion, useServerProbe } from './rcon/probe';
 export { minecraftDivision, minecraftRating, parseMcLine, topOf } from './stats/minecraft';
 export { serverToolsApi } from './tools/api';
+export { rconReady } from './tools/common';
 export { connectVpnForVoice } from './vpn/autoConnect';
 
 // Types
