@@ -24,6 +24,9 @@ export const ai = defineArea({
 registerSlot('settings', { id: 'ai', load: () => import('./settings/AiSettingsSection').then((m) => m.AiSettingsSection) });
 registerSlot('settings', { id: 'translation', load: () => import('./translation/TranslationSection').then((m) => m.TranslationSection) });
 
+// The "Traduire" line under the posts, comments and messages of the other areas.
+registerSlot('inlineTranslate', { id: 'translate', load: () => import('./translation/InlineTranslate').then((m) => m.InlineTranslate) });
+
 // What the other areas read of this one.
 
 // Stores

@@ -17,6 +17,9 @@ export const staff = defineArea({
 // Its section of the settings screen: the user's own support tickets.
 registerSlot('settings', { id: 'tickets', load: () => import('./support/TicketsSection').then((m) => m.TicketsSection) });
 
+// The report dialog of the content the other areas show.
+registerSlot('reportDialog', { id: 'report', load: () => import('./report').then((m) => m.ReportDialog) });
+
 // What the other areas read of this one.
 
 // Helpers

@@ -107,7 +107,9 @@ export function Settings() {
   // The sections of the other areas (the profile, the support tickets, the
   // game servers, the network, the AI, the streamer's ads and revenue…) come from the settings
   // slot they fill; their chunks load as soon as the screen shows.
-  useEffect(() => preloadSlot('settings'), []);
+  useEffect(() => {
+    void preloadSlot('settings');
+  }, []);
   // This area's own sections.
   const bodies: Record<string, ReactNode> = {
     trust: <TrustSection />,

@@ -520,8 +520,8 @@ export function GroupPage() {
   // The parties' and the tournaments' tabs and blocks come from the slots
   // their areas fill; their chunks load with the page.
   useEffect(() => {
-    preloadSlot('groupTab');
-    preloadSlot('groupHomeBlock');
+    void preloadSlot('groupTab');
+    void preloadSlot('groupHomeBlock');
   }, []);
   if (!activeId || !group) {
     return (

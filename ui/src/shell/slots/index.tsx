@@ -53,13 +53,21 @@ export const slotIds = (name: SlotName): string[] => (slots.get(name) ?? []).map
 export const hasSlotPiece = (name: SlotName, id: string) => !!entry(name, id);
 
 /** Starts loading every piece of slot `name`, so that showing one later does
- *  not wait for its chunk. */
-export function preloadSlot(name: SlotName) {
-  for (const e of slots.get(name) ?? []) void load(e).catch(() => undefined);
+ *  not wait for its chunk; resolves once they are loaded (or failed). */
+export function preloadSlot(name: SlotName): Promise<void> {
+  return Promise.all((slots.get(name) ?? []).map((e) => load(e).catch(() => undefined))).then(() => undefined);
 }
 
 function componentOf(e: Entry) {
   return (e.component ??= lazy(() => load(e).then((component) => ({ default: component }))));
+}
+
+/** A component showing piece `id` of slot `name` with its props, for a host
+ *  that shows one known piece where it would show its own component. */
+export function slotComponent<N extends SlotName>(name: N, id: string): ComponentType<SlotProps[N]> {
+  const Piece = (props: SlotProps[N]) => createElement(Slot<N>, { name, id, props });
+  Piece.displayName = `Slot(${name}:${id})`;
+  return Piece;
 }
 
 /** Piece `id` of slot `name` with the host's props, or `fallback` when no
