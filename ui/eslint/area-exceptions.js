@@ -60,7 +60,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'streaming/panels/LivePanelsSection.tsx -> social/dm/MessageParts',
   'streaming/viewer/ChatTab.tsx -> social/posts/EmojiPicker',
   // Stylesheets shared with another area's components.
-  'accounts/screens/Settings.tsx -> social/settings/settings.css',
   'groups/channels/ChannelView.tsx -> social/posts/posts.css',
   'groups/screens/Globe.tsx -> social/globe/globe.css',
   'parties/chat/Composer.tsx -> social/posts/posts.css',

@@ -20,7 +20,7 @@ import { GdprSection } from '../settings/GdprSection';
 import { CharterSection } from '../settings/CharterSection';
 import { GamesSection } from '../settings/GamesSection';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
-import '../../social/settings/settings.css';
+import '../../styles/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
   { key: 'personal', label: 'Personnel', items: [['profile', 'Profil'], ['qrcode', 'Mon QR code'], ['trust', 'Trust'], ['subscription', 'Abonnement'], ['tickets', 'Support & tickets'], ['privacy', 'Confidentialité']] },
