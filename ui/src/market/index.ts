@@ -25,3 +25,4 @@ export { defaultTipAmount, useGemsWalletStore, walletActions } from './wallet/st
 // Helpers
 export { CHANNEL_TIERS, payments, paymentsAvailable } from './payments';
 export { gemsApi } from './wallet/api';
+export { onTipSent } from './wallet/tips';

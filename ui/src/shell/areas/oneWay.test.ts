@@ -20,7 +20,6 @@ const BOTH_WAYS = [
   'groups <-> social',
   'groups <-> staff',
   'market <-> shell',
-  'market <-> streaming',
   'parties <-> servers',
   'parties <-> shell',
   'parties <-> social',
