@@ -1,6 +1,7 @@
 // The ai area as the shell sees it: the AI hub, the prompt library and the
 // floating companion.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const ai = defineArea({
   name: 'ai',
@@ -18,6 +19,13 @@ export const ai = defineArea({
     promptlibrary: { title: 'AI Prompt Library', screen: 'PromptLibrary' },
   },
 });
+
+// Its sections of the settings screen, by their id in the settings menu.
+registerSlot('settings', { id: 'ai', load: () => import('./settings/AiSettingsSection').then((m) => m.AiSettingsSection) });
+registerSlot('settings', { id: 'translation', load: () => import('./translation/TranslationSection').then((m) => m.TranslationSection) });
+
+// The "Traduire" line under the posts, comments and messages of the other areas.
+registerSlot('inlineTranslate', { id: 'translate', load: () => import('./translation/InlineTranslate').then((m) => m.InlineTranslate) });
 
 // What the other areas read of this one.
 

@@ -1,5 +1,6 @@
 // The competition area as the shell sees it: game statistics, tournaments, leagues and matchmaking.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const competition = defineArea({
   name: 'competition',
@@ -19,6 +20,10 @@ export const competition = defineArea({
     leagues: { title: 'Ligues · Ladder · Tournois', screen: 'Leagues' },
   },
 });
+
+// Its tab and home block of a group's page.
+registerSlot('groupTab', { id: 'tournois', load: () => import('./tournaments/GroupTournamentsTab').then((m) => m.GroupTournamentsTab) });
+registerSlot('groupHomeBlock', { id: 'tournois', load: () => import('./tournaments/GroupTournamentsBlock').then((m) => m.GroupTournamentsBlock) });
 
 // What the other areas read of this one.
 

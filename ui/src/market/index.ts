@@ -1,6 +1,7 @@
 // The market area as the shell sees it: the advertiser space, opened as a
 // main view (from a sign-in started in the space, or from the ads settings).
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const market = defineArea({
   name: 'market',
@@ -12,6 +13,10 @@ export const market = defineArea({
   },
 });
 
+// Its sections of the settings screen, by their id in the settings menu.
+registerSlot('settings', { id: 'streamerads', load: () => import('./ads/StreamerAdsSettings').then((m) => m.StreamerAdsSettings) });
+registerSlot('settings', { id: 'streamerrevenue', load: () => import('./ads/StreamerSections').then((m) => m.StreamerRevenueSection) });
+
 // What the other areas read of this one.
 
 // Stores
@@ -20,3 +25,4 @@ export { defaultTipAmount, useGemsWalletStore, walletActions } from './wallet/st
 // Helpers
 export { CHANNEL_TIERS, payments, paymentsAvailable } from './payments';
 export { gemsApi } from './wallet/api';
+export { onTipSent } from './wallet/tips';

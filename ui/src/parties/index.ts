@@ -1,6 +1,7 @@
 // The parties area as the shell sees it: the parties screen and the
 // invitation watcher that the layout mounts over every screen.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const parties = defineArea({
   name: 'parties',
@@ -12,6 +13,9 @@ export const parties = defineArea({
     parties: { title: 'Parties · Tous les types', screen: 'Parties' },
   },
 });
+
+// Its tab of a group's page.
+registerSlot('groupTab', { id: 'parties', load: () => import('./GroupPartiesTab').then((m) => m.GroupPartiesTab) });
 
 // What the other areas read of this one.
 

@@ -1,5 +1,6 @@
 // The servers area as the shell sees it: the game-server and private-network tools.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const servers = defineArea({
   name: 'servers',
@@ -19,6 +20,13 @@ export const servers = defineArea({
   },
 });
 
+// Its sections of the settings screen, by their id in the settings menu.
+registerSlot('settings', { id: 'gameservers', load: () => import('./docker/GameServersSettings').then((m) => m.GameServersSettings) });
+registerSlot('settings', { id: 'network', load: () => import('./network/NetworkSettings').then((m) => m.NetworkSettings) });
+
+// A game server's live panels on the statistics screens.
+registerSlot('serverLivePanels', { id: 'live', load: () => import('./stats/ServerLivePanels').then((m) => m.ServerLivePanels) });
+
 // What the other areas read of this one.
 
 // Stores
@@ -36,6 +44,7 @@ export { DATA_ROOTS, WEAPON, levelName, parseUserCache, statsFolders, statsFromF
 export { serverStateText, shownVersion, useServerProbe } from './rcon/probe';
 export { minecraftDivision, minecraftRating, parseMcLine, topOf } from './stats/minecraft';
 export { serverToolsApi } from './tools/api';
+export { rconReady } from './tools/common';
 export { connectVpnForVoice } from './vpn/autoConnect';
 
 // Types

@@ -2,6 +2,7 @@
 // feed and the notifications panel, its real-time frames and what the link
 // feeds.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 import { frames } from './frames';
 import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
 import { useDmStore } from './stores/dm';
@@ -38,6 +39,10 @@ export const social = defineArea({
     },
   },
 });
+
+// Its sections of the settings screen, by their id in the settings menu.
+registerSlot('settings', { id: 'profile', load: () => import('./settings/ProfileSection').then((m) => m.ProfileSection) });
+registerSlot('settings', { id: 'qrcode', load: () => import('./settings/QrSection').then((m) => m.QrSection) });
 
 // What the other areas read of this one.
 

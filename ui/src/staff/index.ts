@@ -1,5 +1,6 @@
 // The staff area as the shell sees it: the administration consoles.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerSlot } from '../shell/slots';
 
 export const staff = defineArea({
   name: 'staff',
@@ -13,11 +14,13 @@ export const staff = defineArea({
   },
 });
 
+// Its section of the settings screen: the user's own support tickets.
+registerSlot('settings', { id: 'tickets', load: () => import('./support/TicketsSection').then((m) => m.TicketsSection) });
+
+// The report dialog of the content the other areas show.
+registerSlot('reportDialog', { id: 'report', load: () => import('./report').then((m) => m.ReportDialog) });
+
 // What the other areas read of this one.
 
 // Helpers
 export { streamEvidence, voiceEvidence } from './evidence/reportEvidence';
-export { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType } from './support/tickets';
-
-// Types
-export type { FormRefusal } from './support/tickets';

@@ -39,9 +39,18 @@ export async function sendReport(token: string | null, target: ReportTarget, cat
   return normaliseReport(created);
 }
 
-export function ReportDialog({ open, onClose, target, title, defaultCategory = 'policy_other', onReported }: {
+export interface ReportDialogProps {
   open: boolean; onClose: () => void; target: ReportTarget; title?: string; defaultCategory?: ReportCategory; onReported?: (r: ContentReport) => void;
-}) {
+}
+
+declare module '../shell/slots' {
+  interface SlotProps {
+    /** The dialog that reports a piece of content to the moderators. */
+    reportDialog: ReportDialogProps;
+  }
+}
+
+export function ReportDialog({ open, onClose, target, title, defaultCategory = 'policy_other', onReported }: ReportDialogProps) {
   const { t } = useTranslation();
   const token = useAuthStore((s) => s.token);
   const [category, setCategory] = useState<ReportCategory>(defaultCategory);

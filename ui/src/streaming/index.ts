@@ -1,5 +1,7 @@
 // The streaming area as the shell sees it: the media hub.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { onTipSent } from '../market';
+import { useStreamAlertsStore } from './alerts/store';
 
 export const streaming = defineArea({
   name: 'streaming',
@@ -13,6 +15,9 @@ export const streaming = defineArea({
     stopped: () => void import('./recorder/clips').then((m) => m.stopWatchingGameEvents()),
   },
 });
+
+// A tip sent from the wallet shows as a stream alert.
+onTipSent((tip) => useStreamAlertsStore.getState().actions.push('tip', tip));
 
 // What the other areas read of this one.
 

@@ -11,24 +11,16 @@ import { AboutSection } from '../../shell/about/AboutSection';
 import { DevToolsSection } from '../../shell/devtools/DevToolsSection';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { PALETTE_PREVIEWS, PALETTE_THEMES, useThemeStore } from '../../shell/stores/theme';
-import { ProfileSection } from '../../social/settings/ProfileSection';
-import { QrSection } from '../../social/settings/QrSection';
+import { preloadSlot, Slot } from '../../shell/slots';
 import { SubscriptionSection } from '../settings/SubscriptionSection';
 import { TrustSection } from '../settings/TrustSection';
 import { PrivacySection } from '../settings/PrivacySection';
 import { SecuritySection } from '../settings/SecuritySection';
 import { GdprSection } from '../settings/GdprSection';
 import { CharterSection } from '../settings/CharterSection';
-import { TicketsSection } from '../settings/TicketsSection';
 import { GamesSection } from '../settings/GamesSection';
-import { GameServersSettings } from '../../servers/docker/GameServersSettings';
-import { NetworkSettings } from '../../servers/network/NetworkSettings';
 import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
-import { StreamerAdsSection, StreamerRevenueSection } from '../../market/ads/StreamerSections';
-import { StreamerOffersSection } from '../../market/ads/OfferSections';
-import { AiSettingsSection } from '../../ai/settings/AiSettingsSection';
-import { TranslationSection } from '../../ai/translation/TranslationSection';
-import '../../social/settings/settings.css';
+import '../../styles/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
   { key: 'personal', label: 'Personnel', items: [['profile', 'Profil'], ['qrcode', 'Mon QR code'], ['trust', 'Trust'], ['subscription', 'Abonnement'], ['tickets', 'Support & tickets'], ['privacy', 'Confidentialité']] },
@@ -112,12 +104,16 @@ export function Settings() {
   // A section asked for by another screen is still refused where it is hidden.
   const shown = section && groups.some((g) => g.items.some(([k]) => k === section)) ? section : null;
   const label = (id: string) => t(`settingsNav.items.${id}`, SETTINGS_GROUPS.flatMap((g) => g.items).find(([k]) => k === id)?.[1] ?? id);
+  // The sections of the other areas (the profile, the support tickets, the
+  // game servers, the network, the AI, the streamer's ads and revenue…) come from the settings
+  // slot they fill; their chunks load as soon as the screen shows.
+  useEffect(() => {
+    void preloadSlot('settings');
+  }, []);
+  // This area's own sections.
   const bodies: Record<string, ReactNode> = {
-    profile: <ProfileSection onOpenSection={setSection} />,
-    qrcode: <QrSection />,
     trust: <TrustSection />,
     subscription: <SubscriptionSection />,
-    tickets: <TicketsSection />,
     privacy: (
       <PrivacySection>
         <SecuritySection />
@@ -125,8 +121,6 @@ export function Settings() {
       </PrivacySection>
     ),
     games: <GamesSection />,
-    gameservers: <GameServersSettings />,
-    network: <NetworkSettings />,
     charter: <CharterSection />,
     audio: <AudioSection />,
     video: <VideoSection />,
@@ -135,15 +129,6 @@ export function Settings() {
     appearance: <Appearance />,
     gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,
-    ai: <AiSettingsSection />,
-    translation: <TranslationSection />,
-    streamerads: (
-      <>
-        <StreamerAdsSection />
-        <StreamerOffersSection />
-      </>
-    ),
-    streamerrevenue: <StreamerRevenueSection />,
     devtools: <DevToolsSection />,
     about: <AboutSection />,
   };
@@ -165,7 +150,7 @@ export function Settings() {
     <div className="qzn-settings-body" data-testid={`settings-section-${shown}`}>
       {mobile && <button type="button" className="qzn-link" onClick={() => setSection(null)}>{t('settingsNav.eyebrow', 'Paramètres')} · {label(shown)}</button>}
       <h2>{label(shown)}</h2>
-      {bodies[shown] ?? <p className="qzn-profile-muted">{t('settings.soon', 'Cette section arrive bientôt.')}</p>}
+      {bodies[shown] ?? <Slot name="settings" id={shown} props={{ onOpenSection: setSection }} fallback={<p className="qzn-profile-muted">{t('settings.soon', 'Cette section arrive bientôt.')}</p>} />}
     </div>
   );
   return (

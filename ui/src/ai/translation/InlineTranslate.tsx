@@ -22,6 +22,13 @@ export interface InlineTranslateProps {
   onHidden?: () => void;
 }
 
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** The "Traduire" line under a text another area shows. */
+    inlineTranslate: InlineTranslateProps;
+  }
+}
+
 /** The interface language when it is one of the eleven, else the
  *  preference's target. */
 export function widgetTarget(interfaceLanguage: string, preferred: string): string {

@@ -6,20 +6,14 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmptyState, Spinner } from '../../shell/kit';
-import { useAuthStore } from '../../shell/stores/auth';
 import { partiesApi } from '../../parties/api';
-import { isHost, isPartyAdmin } from '../../parties';
-import type { PartyChannel } from '../../parties';
-import { useFileAccess, serverToolsApi } from '../../servers';
-import type { PartyRconConfig, PartySftpConfig, ServerCtx } from '../../servers';
-import { PlayersSection } from '../../servers/players/PlayersSection';
-import { ServerStatsBlock } from '../../servers/stats/ServerStatsBlock';
-import { StatsSection } from '../../servers/stats/StatsSection';
-import { rconReady } from '../../servers/tools/common';
+import type { Party } from '../../parties';
+import { rconReady, serverToolsApi } from '../../servers';
+import type { PartyRconConfig } from '../../servers';
+import { Slot } from '../../shell/slots';
 import { serverParties, type ServerParty } from './gameStats';
 import { fr } from './texts';
 import './gameStats.css';
-import '../../servers/live/live.css';
 
 const T = fr.gameStats;
 
@@ -38,50 +32,26 @@ function useServerParties(slug: string, groupId: string | null): ServerParty[] |
   return list;
 }
 
-// The panels only read the channel for its name; the statistics screen stands for the server's own channel.
-const statsChannel = (name: string): PartyChannel => ({ id: 0, name, kind: 'dedicated', emoji: null, color: null, categoryId: null, position: 0, isDefault: false });
-
 type Panels = 'generic' | 'cs2' | 'palworld';
 
-/** One server party with its live panels, given its console configuration when the section already read it. */
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** A game server's live panels, under its card on the statistics
+     *  screens; `rcon`, when given, is its console configuration already read. */
+    serverLivePanels: { party: Party; panels: Panels; rcon?: PartyRconConfig | null };
+  }
+}
+
+/** One server party with its live panels (from the servers area's slot), given its console configuration when the section already read it. */
 function ServerCard({ sp, panels, rcon }: { sp: ServerParty; panels: Panels; rcon?: PartyRconConfig | null }) {
   const { t } = useTranslation();
-  const token = useAuthStore((st) => st.token);
-  const me = useAuthStore((st) => st.user?.id ?? null);
   const { party } = sp;
-  const [rconConfig, setRconConfig] = useState<PartyRconConfig | null>(rcon ?? null);
-  const [sftpConfig, setSftpConfig] = useState<PartySftpConfig | null>(null);
-  useEffect(() => {
-    if (rcon !== undefined) return undefined;
-    let live = true;
-    serverToolsApi.rconConfigGet(party.id).then((c) => live && setRconConfig(c), () => undefined);
-    return () => {
-      live = false;
-    };
-  }, [party.id, rcon]);
-  // A public server's files (the scoreboard's logs, the Palworld save, the players' files) are read over SFTP.
-  useEffect(() => {
-    if (party.partyType !== 'dedicated') return undefined;
-    let live = true;
-    serverToolsApi.sftpConfigGet(party.id).then((c) => live && setSftpConfig(c), () => undefined);
-    return () => {
-      live = false;
-    };
-  }, [party.id, party.partyType]);
-  const host = isHost(party, me);
-  const admin = isPartyAdmin(party, me);
-  const access = useFileAccess({ party, sftpConfig, isHost: host, isAdmin: admin });
-  const ctx: ServerCtx = { party, channel: statsChannel(party.title), mask: 0, token, isAdmin: admin, isHost: host, rconConfig, setRconConfig, sftpConfig, setSftpConfig, access };
   return (
     <li className="qzn-gamestats-server" data-party={party.id}>
       <header>
         <strong>{party.title}</strong> · {party.partyType === 'dedicated_local' ? t('gameStats.local', T.local) : t('gameStats.dedicated', T.dedicated)} · {t('gameStats.by', T.by)} {party.hostNickname || party.hostPseudo}
       </header>
-      <div className="qzn-live">
-        {rconReady(rconConfig) && <ServerStatsBlock config={rconConfig} />}
-        <PlayersSection ctx={ctx} />
-        {panels !== 'generic' && <StatsSection ctx={ctx} />}
-      </div>
+      <Slot name="serverLivePanels" id="live" props={{ party, panels, rcon }} />
     </li>
   );
 }

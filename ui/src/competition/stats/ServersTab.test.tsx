@@ -6,6 +6,8 @@ import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups';
 import { groupSummary } from '../../groups/testing';
 import { rconConfigRecord, rconOpened, sftpConfigRecord, sftpEntryRecord } from '../../servers/testing';
+// The servers area fills the slot of the servers' live panels.
+import '../../servers';
 import { GameStats } from './GameStats';
 import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
 

@@ -10,6 +10,7 @@ import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, UserText, resolveAva
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useShownAgain } from '../../shell/screenShown';
+import { preloadSlot, Slot } from '../../shell/slots';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { useThemeStore, type Slots } from '../../shell/stores/theme';
 import { loadGroupJournals, useFriendsStore, useProfilesStore } from '../../social';
@@ -29,11 +30,8 @@ import { ChannelsTab } from '../channels/ChannelsTab';
 import { EventsTab } from '../events/EventsTab';
 import { ForumTab } from '../forum/ForumTab';
 import { MatchmakingTab } from '../matchmaking/MatchmakingTab';
-import { GroupTournamentsBlock } from '../../competition/tournaments/GroupTournamentsBlock';
-import { GroupTournamentsTab } from '../../competition/tournaments/GroupTournamentsTab';
 import { offerFromRow, RecruitmentTab, type Offer } from '../recruiting/RecruitmentTab';
 import { StreamsTab } from '../voice/StreamsTab';
-import { GroupPartiesTab } from '../../parties/GroupPartiesTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
 import type { GroupGame } from '../../generated/groups.records';
 import type { GroupParty } from '../../generated/parties.records';
@@ -264,7 +262,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         );
       default: {
         const [title, empty] = EMPTY_BLOCKS[id] ?? ['', ''];
-        if (id === 'tournois') return <GroupTournamentsBlock groupId={group.id} onOpen={() => onTab('tournois')} />;
+        if (id === 'tournois') return <Slot name="groupHomeBlock" id="tournois" props={{ groupId: group.id, onOpen: () => onTab('tournois') }} />;
         if (id === 'parties') {
           const first = openParties[0];
           const count = openParties.length === 0 ? t('groupPage.blocks.partiesEmpty', 'Aucune partie en cours') : openParties.length === 1 ? t('groupPage.home.partiesOne', 'Une partie en cours') : t('groupPage.home.partiesMany', '{{n}} parties en cours', { n: openParties.length });
@@ -519,6 +517,12 @@ export function GroupPage() {
     if (activeId) invalidateMembers(activeId);
   }, [activeId]);
   const themeStyle = useGroupTheme(group);
+  // The parties' and the tournaments' tabs and blocks come from the slots
+  // their areas fill; their chunks load with the page.
+  useEffect(() => {
+    void preloadSlot('groupTab');
+    void preloadSlot('groupHomeBlock');
+  }, []);
   if (!activeId || !group) {
     return (
       <section className="qzn-gp qzn-gp-none" data-testid="group-page-empty">
@@ -579,10 +583,10 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'channels' && <ChannelsTab groupId={group.id} />}
           {shownTab === 'forum' && <ForumTab groupId={group.id} />}
           {shownTab === 'journaux' && <Suspense fallback={<Spinner />}><GroupJournals groupId={group.id} /></Suspense>}
-          {shownTab === 'parties' && <GroupPartiesTab groupId={group.id} manageGuild={canAdmin} />}
+          {shownTab === 'parties' && <Slot name="groupTab" id="parties" props={{ groupId: group.id, manageGuild: canAdmin }} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
           {shownTab === 'matchmaking' && <MatchmakingTab groupId={group.id} />}
-          {shownTab === 'tournois' && <GroupTournamentsTab groupId={group.id} manageGuild={canAdmin} />}
+          {shownTab === 'tournois' && <Slot name="groupTab" id="tournois" props={{ groupId: group.id, manageGuild: canAdmin }} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
           {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}
           {shownTab === 'activity' && <Activity data={data} />}

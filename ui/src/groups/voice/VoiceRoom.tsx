@@ -10,13 +10,16 @@ import { RemoteAudio } from '../../shell/voice/RemoteAudio';
 import { useSpeaking } from '../../shell/voice/speaking';
 import type { PeerQuality } from '../../shell/voice/desktop';
 import type { Remote } from '../../shell/voice/mesh';
-import { ReportDialog } from '../../staff/report';
+import { slotComponent } from '../../shell/slots';
 import { voiceEvidence } from '../../staff';
 import { cardState, cardStateLabel, type Presence } from './logic';
 import { usePersonalAudio } from './personalAudio';
 import type { VoiceRoom as Room } from './useVoiceRoom';
 import './voice.css';
 import { useTranslation } from 'react-i18next';
+
+// The report dialog come from the slots the staff area fills.
+const ReportDialog = slotComponent('reportDialog', 'report');
 
 /** A video element on a track or a stream. */
 export function VideoTile({ track, stream, label, muted = true, className = '' }: { track?: MediaStreamTrack | null; stream?: MediaStream | null; label: string; muted?: boolean; className?: string }) {

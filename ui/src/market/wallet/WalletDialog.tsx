@@ -10,10 +10,10 @@ import { sessionToken } from '../../shell/bridge/calls';
 import { Button, CharacterCounter, Dialog, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useStreamAlertsStore } from '../../streaming';
 import { defaultTipAmount, KIND_SIGN, txNoteText, useGemsWalletStore, walletActions, type WalletTx, type WalletTxKind } from './store';
 import './wallet.css';
 import { formatDateTime } from '../../shell/i18n/time';
+import { tipSent } from './tips';
 
 export const WALLET_PRESETS = [5, 25, 100, 500] as const;
 export const WALLET_NOTE_MAX = 80;
@@ -74,7 +74,7 @@ export function WalletDialog({ onClose }: { onClose: () => void }) {
     if (!enough || Array.from(note).length > WALLET_NOTE_MAX) return fail(t('market.wallet.short', 'Solde insuffisant.'));
     const tx = walletActions().sendTip(to, amount, note);
     if (!tx) return fail(t('market.wallet.short', 'Solde insuffisant.'));
-    useStreamAlertsStore.getState().actions.push('tip', { user: t('market.wallet.me', 'toi'), amount, message: note.trim() || t('market.wallet.tipTo', 'Tip à {{to}}', { to }) });
+    tipSent({ user: t('market.wallet.me', 'toi'), amount, message: note.trim() || t('market.wallet.tipTo', 'Tip à {{to}}', { to }) });
     showToast({
       variant: 'success',
       title: t('market.wallet.sent', '{{amount}} 💎 envoyés', { amount }),

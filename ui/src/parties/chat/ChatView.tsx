@@ -13,13 +13,16 @@ import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
 import { firstUrl } from '../../social';
 import { LinkPreview } from '../../social/posts/LinkPreview';
-import { ReportDialog } from '../../staff/report';
+import { slotComponent } from '../../shell/slots';
 import { grants, PERM } from '../logic';
 import { chatApi } from './api';
 import { Composer, type ReplyTarget } from './Composer';
 import { charCount, checkOutgoing, MESSAGE_MAX, messageFromRow, messagesFromRows, PAGE, plainToHtml, timeOf, tooLongText, type PartyMessage } from './logic';
 import { sanitizeChatHtml } from './sanitize';
 import { useTranslation } from 'react-i18next';
+
+// The report dialog come from the slots the staff area fills.
+const ReportDialog = slotComponent('reportDialog', 'report');
 
 const POLL_MS = 3_000;
 

@@ -18,6 +18,9 @@ async function mount() {
     .handle('activity_track', () => null)
     .handle('og_scrap_url', () => { throw new Error('pas de carte'); })
     .handle('dm_send', (a) => ({ id: 2, sender_id: 3, recipient_id: 7, content: a?.content, created_at: new Date().toISOString(), read_at: null }));
+  // The staff area fills the slot of the report dialog.
+  await import('../../staff');
+  await (await import('../../shell/slots')).preloadSlot('reportDialog');
   const { ConversationPane } = await import('./ConversationPane');
   const { useToastStore } = await import('../../shell/stores/toast');
   render(<ConversationPane friend={{ userId: '7', pseudo: 'kai', nickname: null, avatarUrl: null }} onBack={() => undefined} />);

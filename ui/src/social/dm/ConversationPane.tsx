@@ -11,8 +11,7 @@ import { Avatar, Button, EmptyState, StyledUserName, TierMark, resolveAvatarUrl,
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { tr } from '../../shell/i18n/tr';
-import { ReportDialog } from '../../staff/report';
-import { InlineTranslate } from '../../ai/translation/InlineTranslate';
+import { slotComponent } from '../../shell/slots';
 import { trackActivity } from '../activity';
 import { dmApi } from '../api';
 import { EmojiMart } from '../posts/EmojiPicker';
@@ -42,6 +41,10 @@ import {
   type DmMessage,
   type WinkPreset,
 } from './logic';
+
+// The report dialog and the translation line come from the slots the staff and AI areas fill.
+const ReportDialog = slotComponent('reportDialog', 'report');
+const InlineTranslate = slotComponent('inlineTranslate', 'translate');
 
 const NO_MESSAGES: DmMessage[] = [];
 const IMAGE_PICK = ['jpg', 'jpeg', 'png', 'webp', 'gif'];

@@ -10,14 +10,17 @@ import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { formatPostedAt } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
-import { ReportDialog } from '../../staff/report';
-import { InlineTranslate } from '../../ai/translation/InlineTranslate';
+import { slotComponent } from '../../shell/slots';
 import { postsApi } from '../api';
 import { Gallery } from './Gallery';
 import { LinkPreview } from './LinkPreview';
 import type { ViewerList } from '../../generated/social.records';
 import { extractStat, firstUrl, GAME_NAMES, plainText, relativeTime, tokenize, type LiveStat, type Post } from './model';
 import { ReactionChips, ReactionPicker } from './Reactions';
+
+// The report dialog and the translation line come from the slots the staff and AI areas fill.
+const ReportDialog = slotComponent('reportDialog', 'report');
+const InlineTranslate = slotComponent('inlineTranslate', 'translate');
 
 export const POST_EDIT_MAX = 500;
 

@@ -10,8 +10,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { formatPostedAt } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
-import { ReportDialog } from '../../staff/report';
-import { InlineTranslate } from '../../ai/translation/InlineTranslate';
+import { slotComponent } from '../../shell/slots';
 import { commentsApi, postsApi } from '../api';
 import { EmojiPicker } from './EmojiPicker';
 import { pickFile, UnsupportedFormat } from './files';
@@ -20,6 +19,10 @@ import type { PostComment } from '../../generated/social.records';
 import { extractStat, firstUrl, plainText, toggledReaction, toSummary, type Post } from './model';
 import { ReactionChips, ReactionPicker } from './Reactions';
 import { RichEditor, type RichEditorHandle } from './RichEditor';
+
+// The report dialog and the translation line come from the slots the staff and AI areas fill.
+const ReportDialog = slotComponent('reportDialog', 'report');
+const InlineTranslate = slotComponent('inlineTranslate', 'translate');
 
 export const COMMENT_MAX = 1000;
 export const COLOURS: [string, string | null][] = [['Défaut', null], ['Acid', '#00ff9d'], ['Ice', '#00d9ff'], ['Hot', '#ff3b3b'], ['Gold', '#ffd166'], ['Pink', '#ff5fb0'], ['Violet', '#b48bff']];

@@ -18,7 +18,7 @@ import { CITY_NAMES } from '../globe/places';
 import { CropModal } from './CropModal';
 import { cropArgs, type CropKind, type Rect } from './crop';
 import { StyleEditor } from './StyleEditor';
-import './settings.css';
+import '../../styles/settings.css';
 
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'bmp', 'gif', 'avif'];
 export const EMOJIS = ['😎', '🎮', '🔥', '⚡', '🎯', '🏆', '💀', '👾', '🤖', '🦊', '🐺', '🐉', '🦁', '🐱', '🦅', '🦋', '🌙', '⭐', '💎', '🎲', '⚔️', '🛡️', '🚀', '🎸', '🍕', '🌊', '❄️', '🌪️', '🎭', '🧩', '🔮', '🎪'];

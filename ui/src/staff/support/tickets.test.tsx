@@ -51,7 +51,7 @@ async function setUp(search: (q: string) => unknown = () => globalSearchResult()
     })
     .handle('bug_report', () => null);
   const mod = await import('./tickets');
-  const { TicketsSection } = await import('../../accounts/settings/TicketsSection');
+  const { TicketsSection } = await import('./TicketsSection');
   return { b, mine, mod, TicketsSection };
 }
 

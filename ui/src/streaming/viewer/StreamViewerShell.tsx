@@ -10,7 +10,7 @@ import { Avatar, Button, IconButton, burstFrom, resolveAvatarUrl } from '../../s
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { profilesApi } from '../../social/api';
-import { ReportDialog } from '../../staff/report';
+import { slotComponent } from '../../shell/slots';
 import { streamEvidence, voiceEvidence } from '../../staff';
 import { DonationDialog, GemsDialog, ModTab, ModerationPanel, PollCard, SubscribeDialog, useCreatorReady } from '../community';
 import { offeredViewerQualities, viewerQuality } from '../broadcast/quality';
@@ -25,6 +25,9 @@ import { qualityRequest, useStreamShellStore, type ShellTab } from './store';
 import { LIVE_LAG_SEC, RewindBuffer } from './rewind';
 import { useStreamChat } from './useChat';
 import './viewer.css';
+
+// The report dialog come from the slots the staff area fills.
+const ReportDialog = slotComponent('reportDialog', 'report');
 
 const CONTROLS_HIDE_MS = 2500;
 

@@ -7,9 +7,9 @@ import { Button } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { usePolling } from '../../shell/usePolling';
 import { showToast } from '../../shell/toasts';
-import { tickets, type MyTicket, type TicketType } from '../../staff/api';
-import '../../staff/support/support.css';
-import { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType, type FormRefusal } from '../../staff';
+import { tickets, type MyTicket, type TicketType } from '../api';
+import './support.css';
+import { BODY_MAX, SUBJECT_MAX, TICKET_TYPES, capText, submitTicket, ticketStatus, ticketTime, ticketType, type FormRefusal } from './tickets';
 
 const TICKETS_POLL_MS = 10_000;
 

@@ -1,0 +1,36 @@
+// Areas depend one way: the pairs that still import each other both ways
+// (statically or through a loader) are listed here, so that a new pair fails
+// and a pair made one-way leaves the list.
+import { expect, it } from 'vitest';
+import { areaGraph } from '../../../eslint/area-graph.js';
+
+const BOTH_WAYS = [
+  'accounts <-> groups',
+  'accounts <-> market',
+  'accounts <-> shell',
+  'accounts <-> social',
+  'accounts <-> streaming',
+  'ai <-> shell',
+  'competition <-> groups',
+  'competition <-> shell',
+  'competition <-> social',
+  'games <-> shell',
+  'groups <-> parties',
+  'groups <-> shell',
+  'groups <-> social',
+  'groups <-> staff',
+  'market <-> shell',
+  'parties <-> servers',
+  'parties <-> shell',
+  'parties <-> social',
+  'servers <-> shell',
+  'shell <-> social',
+  'shell <-> staff',
+  'shell <-> streaming',
+  'shell <-> tools',
+  'social <-> streaming',
+];
+
+it('no other pair of areas imports each other both ways', () => {
+  expect(areaGraph().pairs.map((p) => p.areas.join(' <-> ')).sort()).toEqual(BOTH_WAYS);
+});
