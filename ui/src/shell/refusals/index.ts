@@ -5,11 +5,25 @@
 // it switches. Until then, and for a sentence no table holds, the sentence
 // is shown as sent.
 import i18next from 'i18next';
+import type { LanguageCode } from '../i18n/languages';
 import { buildIndex, translateRefusal, type RefusalIndex, type Table } from './match';
 
-// Every language file beside this one, each loaded when first needed.
-const files = import.meta.glob<{ texts: Table }>(['./*.ts', '!./*.test.ts', '!./index.ts', '!./match.ts']);
-const loaders = new Map(Object.entries(files).map(([path, load]) => [path.slice(2, -3), load]));
+// Every language's file beside this one, each loaded when first needed (a
+// new language adds its line: the type asks for it).
+const files: Record<LanguageCode, () => Promise<{ texts: Table }>> = {
+  fr: () => import('./fr'),
+  en: () => import('./en'),
+  es: () => import('./es'),
+  de: () => import('./de'),
+  it: () => import('./it'),
+  pt: () => import('./pt'),
+  ar: () => import('./ar'),
+  ja: () => import('./ja'),
+  zh: () => import('./zh'),
+  ru: () => import('./ru'),
+  ko: () => import('./ko'),
+};
+const loaders = new Map<string, () => Promise<{ texts: Table }>>(Object.entries(files));
 
 let index: RefusalIndex | null = null;
 const tables = new Map<string, Table>();
