@@ -10,7 +10,7 @@ import { useRealtimeLink } from '../shell/realtime';
 import { UpdateDialog } from '../shell/UpdateDialog';
 import { useUpdateCheck } from '../shell/updates';
 import { useTrayMenu } from './tray';
-import { useThemeEffects } from '../shell/themeEffects';
+import { useThemeEffects } from './themeEffects';
 import { useTierHydration } from '../accounts';
 import { useAutoAway, useFriendsPresencePoll, useNudgePoll, usePresenceHeartbeat } from '../social';
 import { useEventReminders } from '../groups';

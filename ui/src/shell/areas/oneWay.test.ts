@@ -17,8 +17,6 @@ const BOTH_WAYS = [
   'groups <-> staff',
   'parties <-> servers',
   'parties <-> social',
-  'shell <-> social',
-  'shell <-> staff',
   'social <-> streaming',
 ];
 
