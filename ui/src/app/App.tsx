@@ -8,7 +8,6 @@ import { TitleBar } from '../shell/layout/TitleBar';
 import { Onboarding } from './onboarding/Onboarding';
 import { installCloseHandler } from '../shell/closeHandler';
 import { NudgeShake } from '../social/NudgeShake';
-import { ProfileModal } from '../social/ProfileModal';
 import { installOfflineQueue } from '../shell/offlineQueue';
 import { useConnectivityWatcher } from '../shell/realtime';
 import { Splash } from '../shell/Splash';
@@ -27,6 +26,10 @@ const loadSession = () => import('./session');
 const ShellHooks = lazy(() => loadSession().then((m) => ({ default: m.ShellHooks })));
 const NudgePoll = lazy(() => loadSession().then((m) => ({ default: m.NudgePoll })));
 const SignedIn = lazy(() => loadSession().then((m) => ({ default: m.SignedIn })));
+// The profile modal comes with the session's chunk too: kept out of the first
+// chunk, its panel's loaders (and what they share with the session) do not
+// split the session's chunk.
+const ProfileModal = lazy(() => loadSession().then((m) => ({ default: m.ProfileModal })));
 
 const SPLASH_MS = 1200;
 
@@ -107,7 +110,9 @@ export function App({ windowLabel }: { windowLabel: string }) {
           the first-run tutorial. */}
       <MessageToasts />
       <Toaster />
-      <ProfileModal />
+      <Suspense fallback={null}>
+        <ProfileModal />
+      </Suspense>
       <NudgeShake />
       {splashDone && <Onboarding />}
     </ErrorBoundary>

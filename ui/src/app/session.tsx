@@ -19,6 +19,8 @@ import { StreamViewerMount } from '../streaming/viewer/Mount';
 import { listenQuestEvents } from '../competition';
 import { ActiveQuests } from '../competition/quests/ActiveQuests';
 
+export { ProfileModal } from '../social/ProfileModal';
+
 // The areas' frame handlers and link hooks are in place before any link starts.
 installAreas();
 
