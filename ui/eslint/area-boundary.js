@@ -5,12 +5,18 @@
 // testSupport.ts). Imports that still reach inside are listed, one per line,
 // in the rule's `allow` option ("from -> target", both under src/, the
 // target without its extension).
+//
+// `app/` is the top layer: it composes the page (the root component, the
+// signed-in session, the main layout, the list of areas), so it may read
+// every area's index.ts and api.ts, and nothing but the page's entry (the
+// files at the root of src/) and tests imports it.
 import { existsSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const SRC = resolve(dirname(fileURLToPath(import.meta.url)), '../src');
 const FREE = new Set(['shell', 'generated', 'styles']);
+const TOP = 'app';
 const EXTENSIONS = ['.ts', '.tsx', '.js'];
 const PUBLIC = /^(index|api)$/;
 const FIXTURES = /(^|\/)(testing|testSupport)$/;
@@ -43,7 +49,10 @@ export default {
     type: 'problem',
     docs: { description: "Read another area only through its index.ts or api.ts" },
     schema: [{ type: 'object', properties: { allow: { type: 'array', items: { type: 'string' } } }, additionalProperties: false }],
-    messages: { boundary: 'Read the {{area}} area through its index.ts or api.ts' },
+    messages: {
+      boundary: 'Read the {{area}} area through its index.ts or api.ts',
+      top: 'app/ composes the page: only the entry and tests import it',
+    },
   },
   create(context) {
     const allowed = new Set((context.options[0]?.allow ?? []).map((line) => line.replace(/\s+/g, ' ').trim()));
@@ -52,6 +61,7 @@ export default {
     if (from === null) return {};
     const fromPath = relative(SRC, file).split(sep).join('/');
     const isTest = TEST.test(file);
+    const isEntry = !fromPath.includes('/');
 
     function check(node, source) {
       if (!source || source.type !== 'Literal' || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
@@ -59,6 +69,10 @@ export default {
       if (target === null) return; // import-x/no-unresolved reports it
       const to = areaOf(target);
       if (to === null || to === from || FREE.has(to)) return;
+      if (to === TOP) {
+        if (!isEntry && !isTest) context.report({ node: source, messageId: 'top' });
+        return;
+      }
       const inside = withoutExtension(relative(join(SRC, to), target).split(sep).join('/'));
       if (PUBLIC.test(inside)) return;
       if (isTest && FIXTURES.test(inside)) return;

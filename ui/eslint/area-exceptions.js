@@ -4,7 +4,7 @@
 export const AREA_BOUNDARY_EXCEPTIONS = [
   // In the page's first chunk: the area's index.ts would bring its whole
   // registration (frames, stores, everything it hands out) into it.
-  'shell/Toaster.tsx -> groups/stores/groups',
+  'app/Toaster.tsx -> groups/stores/groups',
   'shell/i18n/texts/kit/fr.ts -> accounts/tiers',
   // Modules too heavy for an index.ts: the shell's registry loads every
   // area's index.ts with the session, so they would join what every session
@@ -12,7 +12,7 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   // broadcast with its signalling socket, the voice engine).
   'groups/screens/Globe.tsx -> social/globe/scene',
   'parties/voice/usePartyVoice.ts -> groups/voice/useVoiceChannel',
-  'shell/gameDetection.ts -> streaming/broadcast/live',
+  'app/gameDetection.ts -> streaming/broadcast/live',
   'staff/console/financeReport.ts -> market/ads/statement',
   'staff/console/sections/Financing.tsx -> market/ads/statement',
   // Components shown inside another area's screens (settings sections, tabs,
@@ -44,15 +44,15 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'parties/voice/PartyVoiceTab.tsx -> groups/voice/VoiceRoom',
   'servers/live/LiveMatchSection.tsx -> parties/roles/RankBadge',
   'servers/stats/McLeaderboard.tsx -> parties/roles/RankBadge',
-  'shell/App.tsx -> social/NudgeShake',
-  'shell/App.tsx -> social/ProfileModal',
-  'shell/auth/AuthRouter.tsx -> market/ads/Hero',
+  'app/App.tsx -> social/NudgeShake',
+  'app/auth/AuthRouter.tsx -> market/ads/Hero',
   'shell/kit/index.tsx -> accounts/badges',
-  'shell/layout/MainLayout.tsx -> market/wallet/WalletDialog',
-  'shell/layout/MainLayout.tsx -> social/ExpiringMediaBanner',
-  'shell/layout/MainLayout.tsx -> staff/ReviewBanner',
-  'shell/session.tsx -> competition/quests/ActiveQuests',
-  'shell/session.tsx -> streaming/viewer/Mount',
+  'app/layout/MainLayout.tsx -> market/wallet/WalletDialog',
+  'app/layout/MainLayout.tsx -> social/ExpiringMediaBanner',
+  'app/layout/MainLayout.tsx -> staff/ReviewBanner',
+  'app/session.tsx -> competition/quests/ActiveQuests',
+  'app/session.tsx -> social/ProfileModal',
+  'app/session.tsx -> streaming/viewer/Mount',
   'social/globe/PlacePanel.tsx -> competition/quests/QuestsTab',
   'staff/console/sections/Financing.tsx -> market/ads/StreamerSections',
   'streaming/alerts/AlertEditor.tsx -> accounts/settings/DeviceSections',

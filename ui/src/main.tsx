@@ -15,7 +15,7 @@ import { initI18n } from './shell/i18n';
 import { installProbe } from './shell/probe';
 import { installMockGate } from './shell/mockGate';
 import { installChunkReloadGuard } from './shell/chunkReload';
-import { App } from './shell/App';
+import { App } from './app/App';
 
 // The bundler's module-preload fallback runs before this module: browsers
 // without `modulepreload` get the preloaded chunks fetched by hand.

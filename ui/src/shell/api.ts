@@ -1,11 +1,14 @@
 // Commands of the shell itself (environment, quitting, the real-time link)
 // and the desktop-layer calls whose failures the caller handles.
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
+import { STAFF_REPLY_DECODERS, type BugReportInput, type StaffCommandTypes } from '../generated/staff.records';
 import { invoke } from './bridge';
-import { typedCommandsOf } from './bridge/calls';
+import { sessionToken, typedCommandsOf } from './bridge/calls';
 
 // The shell commands bound with records: their replies are decoded strictly.
 const typed = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
+// The client's own bug reports, which every failure may send.
+const staff = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
 
 export const shellApi = {
   env: () => typed.call('app_env'),
@@ -21,6 +24,9 @@ export const shellApi = {
   captureGameSnap: () => typed.call('capture_game_snap'),
   openSnapFolder: (filePath: string) => typed.call('game_snap_open_folder', { filePath }),
   deleteSnapFile: (filePath: string) => typed.call('game_snap_delete_file', { filePath }),
+  /** An automatic bug report, sent signed in or not: without a session the
+   *  token is empty. */
+  bugReport: (input: BugReportInput) => staff.withSession(sessionToken() ?? '', 'bug_report', { input }),
 };
 
 /** Desktop-layer calls (`plugin:<plug-in>|<command>`). Unlike the forgiving

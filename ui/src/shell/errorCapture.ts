@@ -1,6 +1,6 @@
 // Every client-side failure becomes an automatic bug report, once per 15 s
 // for the same source, place and message.
-import { bugs } from '../staff/api';
+import { shellApi } from './api';
 import { framework } from './bridge';
 import { useNavigationStore } from './stores/navigation';
 
@@ -41,8 +41,8 @@ export function reportClientError(input: { source: ErrorSource; message: string;
     const previous = lastSent.get(key);
     if (previous !== undefined && now - previous < DEDUPE_MS) return;
     lastSent.set(key, now);
-    bugs
-      .report({ source: input.source, page, feature, message, details: input.details ?? null, appVersion })
+    shellApi
+      .bugReport({ source: input.source, page, feature, message, details: input.details ?? null, appVersion })
       .catch(() => undefined);
   } catch {
     /* reporting never fails its caller */

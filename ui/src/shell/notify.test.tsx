@@ -6,7 +6,7 @@ import { notifySystemMention, notifySystemMessage, playNotificationSound, resetN
 import { useGroupsStore } from '../groups';
 import { useSettingsStore } from './stores/settings';
 import { useToastStore } from './stores/toast';
-import { MessageToasts, Toaster } from './Toaster';
+import { MessageToasts, Toaster } from '../app/Toaster';
 import { showMessageToast, showToast } from './toasts';
 
 beforeEach(() => {

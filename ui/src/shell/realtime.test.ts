@@ -51,7 +51,7 @@ async function signedInBridge(user = { id: '7', displayName: 'Nyx', nickname: 'N
   b.handle('bug_report', () => null).handle('ws_connect', () => null).handle('ws_disconnect', () => null).handle('ws_send', () => null);
   const { useAuthStore } = await import('./stores/auth');
   useAuthStore.setState({ token: 'tok', user, status: 'connected' });
-  (await import('./areas')).installAreas();
+  (await import('../app/areas')).installAreas();
   return b;
 }
 

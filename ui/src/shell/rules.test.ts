@@ -5,7 +5,7 @@ import { countryCode, flagEmoji, initials, pagerItems, parseUsernameStyle, htmlT
 import { sanitizeForumHtml, sanitizeHtml, sanitizeStyledHtml } from './kit/sanitize';
 import { isNewerVersion } from './stores/update';
 import { compactCount, footerQuery, matchSettings, matchTargets } from './layout/search';
-import { breakpointOf } from './layout/navModel';
+import { breakpointOf } from '../app/layout/navModel';
 
 const DAY = 24 * 3600_000;
 

@@ -10,7 +10,8 @@ import {
   type TicketCreateInput, type ViolationsListArgs,
 } from '../generated/staff.records';
 import { currentWindowLabel, invoke } from '../shell/bridge';
-import { sessionToken, typedCommandsOf } from '../shell/bridge/calls';
+import { typedCommandsOf } from '../shell/bridge/calls';
+import { shellApi } from '../shell/api';
 
 export type {
   AdminGroup as AdminGroupRecord, AuditEntry, BanEntry, BugReportGroup, ContentReport, ModerationViolation, PlayerBans, Sanction, ScanHit, UserDossier,
@@ -34,7 +35,7 @@ export const reports = {
 
 export const bugs = {
   /** Sent signed in or not: without a session the token is empty. */
-  report: (input: BugReportInput) => typed.withSession(sessionToken() ?? '', 'bug_report', { input }),
+  report: (input: BugReportInput) => shellApi.bugReport(input),
   list: (status = 'all', search: string | null = null) => typed.withToken('admin_bugs_list', { status, search }),
   setStatus: (bugId: number, status: string) => typed.withToken('admin_bug_set_status', { bugId, status }),
   delete: (bugId: number) => typed.withToken('admin_bug_delete', { bugId }),

@@ -214,7 +214,7 @@ describe('voice room connection', () => {
   it('toasts a refused join with the server sentence', async () => {
     const { b, hook } = await setUp();
     b.fail('group_voice_join', 'Tu es temporairement interdit de vocal. Consulte tes avertissements.');
-    const { Toaster } = await import('../../shell/Toaster');
+    const { Toaster } = await import('../../app/Toaster');
     render(<Toaster />);
     await act(() => hook.result.current.join());
     expect(await screen.findByText('Connexion vocale refusée')).toBeTruthy();

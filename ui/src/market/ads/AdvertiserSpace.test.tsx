@@ -188,7 +188,7 @@ describe('advertiser space signed out', () => {
     const b = installBridgeDouble();
     b.handle('auth_login', () => ({ token: 'tok', user_id: '5', display_name: 'cinq', nickname: 'cinq', tier: 'contributor', trust_score: 50, requires_2fa: false, locale: 'fr' }));
     const { useNavigationStore } = await import('../../shell/stores/navigation');
-    const { AuthRouter } = await import('../../shell/auth/AuthRouter');
+    const { AuthRouter } = await import('../../app/auth/AuthRouter');
     render(<AuthRouter />);
     fireEvent.click(screen.getByText('Espace annonceurs'));
     expect(screen.getByTestId('ads-signed-out').textContent).toContain('Connecte-toi pour soumettre une campagne');

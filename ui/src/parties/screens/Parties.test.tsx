@@ -157,7 +157,7 @@ describe('invitation watcher', () => {
     const b = await setUp();
     b.handle('party_invite_inbox', () => [invitationRecord({ id: 5, party_id: 42, party_title: 'Soirée', party_code: 'ABCD2345', from_pseudo: 'hote' }), invitationRecord({ id: 6, party_id: 43, party_title: 'Raid', from_pseudo: 'mira' })])
       .handle('party_invite_respond', () => null);
-    const { Toaster } = await import('../../shell/Toaster');
+    const { Toaster } = await import('../../app/Toaster');
     const { PartyInviteWatcher } = await import('../InviteWatcher');
     render(<><Toaster /><PartyInviteWatcher /></>);
     const first = await screen.findByText('Invitation à « Soirée »', {}, { timeout: 20000 });
@@ -177,7 +177,7 @@ describe('invitation watcher', () => {
     try {
       b.handle('party_invite_inbox', () => [invitationRecord({ id: 5, party_id: 42, party_title: 'Soirée', from_pseudo: 'hote' })])
         .fail('party_invite_respond', 'Invitation introuvable.');
-      const { Toaster } = await import('../../shell/Toaster');
+      const { Toaster } = await import('../../app/Toaster');
       const { PartyInviteWatcher } = await import('../InviteWatcher');
       const { PartyInboxes } = await import('../Inboxes');
       const { useToastStore } = await import('../../shell/stores/toast');
@@ -202,7 +202,7 @@ describe('invitation watcher', () => {
       const rows = [invitationRecord({ id: 5, party_id: 42, party_title: 'Soirée', from_pseudo: 'hote' }), invitationRecord({ id: 6, party_id: 43, party_title: 'Raid', from_pseudo: 'mira' })];
       let inbox = rows;
       b.handle('party_invite_inbox', () => inbox).handle('party_invite_respond', () => null);
-      const { Toaster } = await import('../../shell/Toaster');
+      const { Toaster } = await import('../../app/Toaster');
       const { PartyInviteWatcher } = await import('../InviteWatcher');
       const { PartyInboxes } = await import('../Inboxes');
       const { useToastStore } = await import('../../shell/stores/toast');

@@ -55,7 +55,7 @@ describe('French defaults of the screens', () => {
 const MOVED = [
   'accounts/', 'ai/', 'competition/', 'games/', 'groups/', 'market/', 'parties/', 'servers/', 'social/', 'staff/',
   'streaming/', 'tools/',
-  'shell/about/', 'shell/devtools/', 'shell/kit/', 'shell/onboarding/', 'shell/screens/', 'shell/snaps/', 'shell/voice/',
+  'shell/about/', 'shell/devtools/', 'shell/kit/', 'app/onboarding/', 'app/screens/', 'shell/snaps/', 'shell/voice/',
 ];
 
 describe('screens moved to the dictionaries', () => {

@@ -180,7 +180,7 @@ describe('desktop-only guard', () => {
 
 describe('apps list', () => {
   it('opens the editor view, answers the unbuilt dialog with a toast, explains an empty list', async () => {
-    const { AppsScope, openApp } = await import('../screens/AppsScope');
+    const { AppsScope, openApp } = await import('../../app/screens/AppsScope');
     const { useToastStore } = await import('../stores/toast');
     useNavigationStore.getState().actions.reset();
     render(<AppsScope />);

@@ -67,7 +67,7 @@ async function setUp(opts: { inbox?: unknown[] } = {}) {
     .handle('call_voice_send_signal', () => null);
   const { useCallsStore, startCall } = await import('../stores/calls');
   const { CallOverlay } = await import('./CallOverlay');
-  const { Toaster } = await import('../../shell/Toaster');
+  const { Toaster } = await import('../../app/Toaster');
   render(<><Toaster /><CallOverlay /></>);
   return {
     b, useCallsStore, startCall, row,

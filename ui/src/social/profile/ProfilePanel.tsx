@@ -6,7 +6,7 @@ import Markdown from 'react-markdown';
 import { Trans, useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, FlagImage, Spinner, StyledUserName, Tabs, TierChip, resolveAvatarUrl } from '../../shell/kit';
-import { cssUrl } from '../../shell/themeEffects';
+import { cssUrl } from '../../shell/cssUrl';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';

@@ -8,7 +8,7 @@ import { normaliseStaffRole, normaliseTier, usePermissionsStore, STAFF_LABEL, TI
 import { errorText, framework } from '../../shell/bridge';
 import { Avatar, Button, CharacterCounter, Input, TextArea, resolveAvatarUrl } from '../../shell/kit';
 import { COUNTRY_CODES, FRENCH_NAMES, normaliseCountry } from '../../shell/kit/countries';
-import { cssUrl } from '../../shell/themeEffects';
+import { cssUrl } from '../../shell/cssUrl';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import type { ProfileSaveDTO } from '../../generated/social.records';

@@ -1,9 +1,9 @@
 import { Camera, ClipboardList, Gauge, PenTool, ShieldCheck, Swords, Trophy, Video } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { SCOPES } from '../layout/navModel';
-import { useNavigationStore } from '../stores/navigation';
-import { showToast } from '../toasts';
-import { tr } from '../i18n/tr';
+import { useNavigationStore } from '../../shell/stores/navigation';
+import { showToast } from '../../shell/toasts';
+import { tr } from '../../shell/i18n/tr';
 import { useTranslation } from 'react-i18next';
 
 export interface AppEntry {

@@ -4,12 +4,12 @@
 // microphone switch flips).
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
-import { framework, listen } from './bridge';
+import { framework, listen } from '../shell/bridge';
 import { STATUS_INFO, usePresenceStore, type OwnStatus } from '../social';
-import { useAuthStore } from './stores/auth';
-import { useMenusStore } from './stores/menus';
-import { useMicrophoneStore } from './stores/microphone';
-import { showToast } from './toasts';
+import { useAuthStore } from '../shell/stores/auth';
+import { useMenusStore } from '../shell/stores/menus';
+import { useMicrophoneStore } from '../shell/stores/microphone';
+import { showToast } from '../shell/toasts';
 
 type Translate = (key: string, french: string, values?: Record<string, string>) => string;
 

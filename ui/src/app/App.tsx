@@ -1,23 +1,22 @@
 import { lazy, Suspense, useEffect, useLayoutEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { framework } from './bridge';
+import { framework } from '../shell/bridge';
 import { AuthRouter } from './auth/AuthRouter';
-import { ErrorBoundary } from './ErrorBoundary';
-import { Spinner } from './kit';
-import { TitleBar } from './layout/TitleBar';
+import { ErrorBoundary } from '../shell/ErrorBoundary';
+import { Spinner } from '../shell/kit';
+import { TitleBar } from '../shell/layout/TitleBar';
 import { Onboarding } from './onboarding/Onboarding';
-import { installCloseHandler } from './closeHandler';
+import { installCloseHandler } from '../shell/closeHandler';
 import { NudgeShake } from '../social/NudgeShake';
-import { ProfileModal } from '../social/ProfileModal';
-import { installOfflineQueue } from './offlineQueue';
-import { useConnectivityWatcher } from './realtime';
-import { Splash } from './Splash';
-import { useAuthStore } from './stores/auth';
-import { useEnvStore } from './stores/env';
-import { useSettingsStore } from './stores/settings';
-import { useDocumentTheme } from './documentTheme';
+import { installOfflineQueue } from '../shell/offlineQueue';
+import { useConnectivityWatcher } from '../shell/realtime';
+import { Splash } from '../shell/Splash';
+import { useAuthStore } from '../shell/stores/auth';
+import { useEnvStore } from '../shell/stores/env';
+import { useSettingsStore } from '../shell/stores/settings';
+import { useDocumentTheme } from '../shell/documentTheme';
 import { MessageToasts, Toaster } from './Toaster';
-import { VoiceOverlay } from './VoiceOverlay';
+import { VoiceOverlay } from '../shell/VoiceOverlay';
 
 // The page's first chunk holds what the splash and the sign-in screen need;
 // the rest of the shell (its global hooks, the areas' real-time handlers, the
@@ -27,6 +26,10 @@ const loadSession = () => import('./session');
 const ShellHooks = lazy(() => loadSession().then((m) => ({ default: m.ShellHooks })));
 const NudgePoll = lazy(() => loadSession().then((m) => ({ default: m.NudgePoll })));
 const SignedIn = lazy(() => loadSession().then((m) => ({ default: m.SignedIn })));
+// The profile modal comes with the session's chunk too: kept out of the first
+// chunk, its panel's loaders (and what they share with the session) do not
+// split the session's chunk.
+const ProfileModal = lazy(() => loadSession().then((m) => ({ default: m.ProfileModal })));
 
 const SPLASH_MS = 1200;
 
@@ -107,7 +110,9 @@ export function App({ windowLabel }: { windowLabel: string }) {
           the first-run tutorial. */}
       <MessageToasts />
       <Toaster />
-      <ProfileModal />
+      <Suspense fallback={null}>
+        <ProfileModal />
+      </Suspense>
       <NudgeShake />
       {splashDone && <Onboarding />}
     </ErrorBoundary>

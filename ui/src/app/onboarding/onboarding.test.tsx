@@ -23,11 +23,11 @@ let dockerFound = true;
 const dockerStatus = () => ({ installed: dockerFound, running: dockerFound, version: dockerFound ? '28.2.2' : null, platform: 'linux', socket_present: dockerFound, hint: dockerFound ? null : 'Docker introuvable dans le PATH.' });
 
 async function load(found = machine()) {
-  const { initI18n } = await import('../i18n');
+  const { initI18n } = await import('../../shell/i18n');
   initI18n();
-  const { installBridgeDouble } = await import('../bridge/double');
+  const { installBridgeDouble } = await import('../../shell/bridge/double');
   installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => found).handle('docker_status', dockerStatus);
-  const store = await import('../stores/onboarding');
+  const store = await import('../../shell/stores/onboarding');
   const view = await import('./Onboarding');
   return { ...store, ...view };
 }
@@ -152,7 +152,7 @@ describe('onboarding overlay', () => {
 
   it('says the local AI is being checked until the probe answers', async () => {
     const m = await load();
-    const { installBridgeDouble } = await import('../bridge/double');
+    const { installBridgeDouble } = await import('../../shell/bridge/double');
     let answer: (v: unknown) => void = () => undefined;
     installBridgeDouble().handle('plugin:os|platform', () => 'linux').handle('ollama_status', () => new Promise((r) => (answer = r))).handle('docker_status', dockerStatus);
     render(<m.Onboarding />);
@@ -176,8 +176,8 @@ describe('onboarding overlay', () => {
 
 describe('shell texts', () => {
   it('has an English text for every French one', async () => {
-    const { fr } = await import('../i18n/texts/shell/fr');
-    const { en } = await import('../i18n/texts/shell/en');
+    const { fr } = await import('../../shell/i18n/texts/shell/fr');
+    const { en } = await import('../../shell/i18n/texts/shell/en');
     const keys = (o: object, p = ''): string[] =>
       Object.entries(o).flatMap(([k, v]) => (v && typeof v === 'object' ? keys(v, `${p}${k}.`) : [`${p}${k}`]));
     expect(keys(en).sort()).toEqual(keys(fr).sort());

@@ -6,9 +6,9 @@ import { useEffect } from 'react';
 import { installAreas } from './areas';
 import { useGameDetection, useScoreboardCapture } from './gameDetection';
 import { MainLayout } from './layout/MainLayout';
-import { useRealtimeLink } from './realtime';
-import { UpdateDialog } from './UpdateDialog';
-import { useUpdateCheck } from './updates';
+import { useRealtimeLink } from '../shell/realtime';
+import { UpdateDialog } from '../shell/UpdateDialog';
+import { useUpdateCheck } from '../shell/updates';
 import { useTrayMenu } from './tray';
 import { useThemeEffects } from './themeEffects';
 import { useTierHydration } from '../accounts';
@@ -18,6 +18,8 @@ import { useTurnRelayControls } from '../servers';
 import { StreamViewerMount } from '../streaming/viewer/Mount';
 import { listenQuestEvents } from '../competition';
 import { ActiveQuests } from '../competition/quests/ActiveQuests';
+
+export { ProfileModal } from '../social/ProfileModal';
 
 // The areas' frame handlers and link hooks are in place before any link starts.
 installAreas();

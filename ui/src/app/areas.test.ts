@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { AREAS, MAIN_VIEWS, SCREENS, screenComponent } from '.';
+import { AREAS, MAIN_VIEWS, SCREENS, screenComponent } from './areas';
 
 describe('area registrations', () => {
   it('give every screen and view one owner, and every view a registered screen', () => {

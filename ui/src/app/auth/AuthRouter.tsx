@@ -1,18 +1,18 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RefreshCw } from 'lucide-react';
-import { errorText } from '../bridge';
-import { signInApi } from './api';
+import { errorText } from '../../shell/bridge';
+import { signInApi } from '../../shell/auth/api';
 import type { RegisterArgs } from '../../generated/accounts.records';
 import type { TransparencyStats } from '../../generated/staff.records';
-import { Button, Input, PasswordInput } from '../kit';
-import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
-import { showToast } from '../toasts';
-import { useNavigationStore } from '../stores/navigation';
+import { Button, Input, PasswordInput } from '../../shell/kit';
+import { LANGUAGES, pickLanguage, type LanguageCode } from '../../shell/i18n';
+import { showToast } from '../../shell/toasts';
+import { useNavigationStore } from '../../shell/stores/navigation';
 import { AdvertiserHero } from '../../market/ads/Hero';
-import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from './signals';
-import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning, signedInToast } from './session';
-import { emailSchema, fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from './validation';
+import { countryHint, deviceFingerprint, scriptChallenge, tzOffsetMinutes } from '../../shell/auth/signals';
+import { AuthFieldError, openSession, parseLoginResult, showSecurityWarning, signedInToast } from '../../shell/auth/session';
+import { emailSchema, fieldErrors, loginSchema, newCaptcha, passwordRule, registerSchema } from '../../shell/auth/validation';
 
 type Screen = 'login' | 'register' | 'forgot' | 'transparency' | 'advertiser';
 

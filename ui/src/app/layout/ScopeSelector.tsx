@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ChevronDown } from 'lucide-react';
-import { useNavigationStore } from '../stores/navigation';
+import { useNavigationStore } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts';
-import { useDismiss } from '../kit';
+import { useDismiss } from '../../shell/kit';
 import { MAIN_VIEWS } from '../areas';
 import { BOTTOM_NAV, SCOPES } from './navModel';
 

@@ -1,7 +1,7 @@
 // Scopes, tabs and the bottom navigation, and where each of them leads. The
 // screens themselves are registered by the areas (../areas).
 import type { ScreenName } from '../areas';
-import { breakpointOf, type Breakpoint } from '../kit/breakpoints';
+import { breakpointOf, type Breakpoint } from '../../shell/kit/breakpoints';
 
 export { breakpointOf, type Breakpoint };
 

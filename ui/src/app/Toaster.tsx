@@ -1,8 +1,8 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useToastStore, type Toast } from './stores/toast';
+import { useToastStore, type Toast } from '../shell/stores/toast';
 import { useGroupsStore } from '../groups/stores/groups';
-import { cutText } from './toasts';
+import { cutText } from '../shell/toasts';
 
 const MESSAGE_TOAST_MS = 5000;
 

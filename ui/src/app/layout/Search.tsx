@@ -1,20 +1,20 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Flame, QrCode, Search as SearchIcon, ShieldCheck } from 'lucide-react';
-import { errorText, isNotAvailable } from '../bridge';
+import { errorText, isNotAvailable } from '../../shell/bridge';
 import { searchApi as groupsSearch } from '../../groups/api';
 import { searchApi as socialSearch } from '../../social/api';
 import { fr, minimalProfile, useProfilesStore } from '../../social';
-import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../kit';
-import { initials } from '../kit/display';
+import { Avatar, Dialog, FlagImage, resolveAvatarUrl, resolveGroupIconUrl, Spinner, StyledUserName, TierChip, TierMark } from '../../shell/kit';
+import { initials } from '../../shell/kit/display';
 import { useGroupsStore } from '../../groups';
-import { useNavigationStore, type NavTab } from '../stores/navigation';
+import { useNavigationStore, type NavTab } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts';
 import { BOTTOM_NAV, SCOPES } from './navModel';
 import {
   compactCount, footerQuery, isEmptyResults, matchSettings, matchTargets, useDebouncedSearch, type GlobalGroup, type GlobalResults, type GlobalUser, type NavTarget,
-} from './search';
-import './search.css';
+} from '../../shell/layout/search';
+import '../../shell/layout/search.css';
 
 const texts = fr.search;
 

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderHook } from '@testing-library/react';
-import { installBridgeDouble } from './bridge/double';
+import { installBridgeDouble } from '../shell/bridge/double';
 import { captureScoreboard, onGameChanged, resetScoreboardCapture, useScoreboardCapture } from './gameDetection';
-import * as realtime from './realtime';
-import { cs2Rows, readOcrOutput, rlRows, textRows, wordsOf } from './scoreboard';
-import { useAuthStore } from './stores/auth';
-import { useGameActivityStore } from './stores/gameActivity';
-import { useToastStore } from './stores/toast';
+import * as realtime from '../shell/realtime';
+import { cs2Rows, readOcrOutput, rlRows, textRows, wordsOf } from '../shell/scoreboard';
+import { useAuthStore } from '../shell/stores/auth';
+import { useGameActivityStore } from '../shell/stores/gameActivity';
+import { useToastStore } from '../shell/stores/toast';
 
 const w = (text: string, x0: number, y0: number) => ({ text, bbox: { x0, y0 } });
 const toasts = () => useToastStore.getState().toasts.map((t) => [t.variant, t.title, t.description]);

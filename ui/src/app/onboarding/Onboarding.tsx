@@ -3,11 +3,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Check, Minus, X } from 'lucide-react';
-import { LANGUAGES, pickLanguage, type LanguageCode } from '../i18n';
-import { Tooltip } from '../kit';
-import { platformCaps, platformLabel, usePlatform, type PlatformCaps } from '../layout/platform';
+import { LANGUAGES, pickLanguage, type LanguageCode } from '../../shell/i18n';
+import { Tooltip } from '../../shell/kit';
+import { platformCaps, platformLabel, usePlatform, type PlatformCaps } from '../../shell/layout/platform';
 import { canDrawGlobe, dockerInstalled, localAiRunning, type MachineProbe } from './machine';
-import { ACCOUNT_TYPES, ONBOARDING_STEPS, onboardingShown, useOnboardingStore, type AccountType } from '../stores/onboarding';
+import { ACCOUNT_TYPES, ONBOARDING_STEPS, onboardingShown, useOnboardingStore, type AccountType } from '../../shell/stores/onboarding';
 import './onboarding.css';
 
 const ACCOUNT_KEYS: Record<AccountType, { name: string; desc: string; kind: string }> = {

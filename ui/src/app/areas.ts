@@ -3,24 +3,24 @@
 // and the real-time frame handlers and link hooks. A screen's component is
 // made from its loader the first time the shell shows it (`screenComponent`).
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
-import { accounts } from '../../accounts';
-import { ai } from '../../ai';
-import { competition } from '../../competition';
-import { games } from '../../games';
-import { groups } from '../../groups';
-import { market } from '../../market';
-import { parties } from '../../parties';
-import { servers } from '../../servers';
-import { social } from '../../social';
-import { staff } from '../../staff';
-import { streaming } from '../../streaming';
-import { tools } from '../../tools';
-import { registerArea } from '../realtime';
-import { defineArea, lazyScreen, type AreaDef, type Screen } from './define';
+import { accounts } from '../accounts';
+import { ai } from '../ai';
+import { competition } from '../competition';
+import { games } from '../games';
+import { groups } from '../groups';
+import { market } from '../market';
+import { parties } from '../parties';
+import { servers } from '../servers';
+import { social } from '../social';
+import { staff } from '../staff';
+import { streaming } from '../streaming';
+import { tools } from '../tools';
+import { registerArea } from '../shell/realtime';
+import { defineArea, lazyScreen, type AreaDef, type Screen } from '../shell/areas/define';
 
 const shell = defineArea({
   name: 'shell',
-  screens: { AppsScope: lazyScreen(() => import('../screens/AppsScope'), 'AppsScope') },
+  screens: { AppsScope: lazyScreen(() => import('./screens/AppsScope'), 'AppsScope') },
 });
 
 export const AREAS = [shell, accounts, social, groups, parties, servers, streaming, competition, games, market, staff, tools, ai] as const;

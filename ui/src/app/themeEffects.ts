@@ -2,11 +2,12 @@
 // the wallpaper to the document.
 import { useEffect, useRef } from 'react';
 import { fetchImageDataUrl, profilesApi } from '../social/api';
-import { adaptiveSlots, colourBlindRemap, dominantColours, paletteOwnProperties, palettesFromColours, presetPalette, themeProperties } from './palette';
-import { useAuthStore } from './stores/auth';
+import { adaptiveSlots, colourBlindRemap, dominantColours, paletteOwnProperties, palettesFromColours, presetPalette, themeProperties } from '../shell/palette';
+import { cssUrl } from '../shell/cssUrl';
+import { useAuthStore } from '../shell/stores/auth';
 import { minimalProfile, profileFromRow, useProfilesStore } from '../social';
-import { useSettingsStore } from './stores/settings';
-import { PALETTE_THEMES, SLOTS, useThemeStore, type Palette, type Slots } from './stores/theme';
+import { useSettingsStore } from '../shell/stores/settings';
+import { PALETTE_THEMES, SLOTS, useThemeStore, type Palette, type Slots } from '../shell/stores/theme';
 
 export const DEFAULT_WALLPAPER = '/qu3nzo.webp';
 
@@ -39,11 +40,6 @@ export async function buildPalettes(imageUrl: string, fallback: Palette | null):
 const PRESET_NAMES = new Set(PALETTE_THEMES.map((theme) => presetPalette(theme).name));
 const isPresetPalette = (p: Palette) => PRESET_NAMES.has(p.name);
 
-/** A CSS url() value; quotes, backslashes and line breaks in the address
- *  cannot end the string early. */
-export function cssUrl(url: string): string {
-  return `url("${url.replace(/["\\\n\r]/g, (c) => (c === '\n' ? '\\a ' : c === '\r' ? '\\d ' : `\\${c}`))}")`;
-}
 
 /** Puts the signed-in user's profile in the profiles store: a minimal one at
  *  once, then the back end's; a failed read keeps the minimal one. */

@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble, type BridgeDouble } from '../bridge/double';
-import { initI18n } from '../i18n';
+import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
+import { initI18n } from '../../shell/i18n';
 import { useGroupsStore } from '../../groups';
 import { globalSearchResult, globalSearchUser } from '../../groups/testing';
 import { searchResults } from '../../social/testing';
-import { useNavigationStore } from '../stores/navigation';
+import { useNavigationStore } from '../../shell/stores/navigation';
 import { useProfilesStore } from '../../social';
 import { SearchField, SearchPalette } from './Search';
-import { compactCount } from './search';
+import { compactCount } from '../../shell/layout/search';
 
 initI18n();
 

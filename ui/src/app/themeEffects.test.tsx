@@ -11,15 +11,15 @@ beforeEach(() => {
 });
 
 async function setup(profileRow: PublicProfile | null) {
-  const { installBridgeDouble } = await import('./bridge/double');
+  const { installBridgeDouble } = await import('../shell/bridge/double');
   const b = installBridgeDouble();
   if (profileRow) b.handle('profile_get', () => profileRow);
   else b.fail('profile_get', 'Erreur base de données : x');
   b.handle('fetch_image_data_url', () => new Promise(() => undefined));
-  const { useAuthStore } = await import('./stores/auth');
+  const { useAuthStore } = await import('../shell/stores/auth');
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kaï' }, status: 'connected', hydrated: true });
   const effects = await import('./themeEffects');
-  const { useThemeStore } = await import('./stores/theme');
+  const { useThemeStore } = await import('../shell/stores/theme');
   const { useProfilesStore } = await import('../social');
   return { b, effects, theme: useThemeStore, profiles: useProfilesStore };
 }
@@ -72,7 +72,7 @@ describe('theme effects', () => {
     ['the wallpaper gave its own palettes', () => [{ name: 'Palette 1 — Vert · Cyan', description: '', primary: '#2dfbae', secondary: '#3dd6f5' }]],
   ])('leaves a chosen palette its own colours when %s, and follows the wallpaper again under cyber', async (_case, palettes) => {
     const { effects, theme } = await setup(null);
-    const { themeProperties } = await import('./palette');
+    const { themeProperties } = await import('../shell/palette');
     theme.getState().actions.setExtractedPalettes(palettes());
     renderHook(() => effects.useThemeEffects(null));
     await act(async () => undefined);
@@ -107,7 +107,7 @@ describe('theme effects', () => {
     ['https://cdn.example/a.png', 'url("https://cdn.example/a.png")'],
     ['https://x/a"b\\c', 'url("https://x/a\\"b\\\\c")'],
   ])('quotes %j as a CSS address', async (url, css) => {
-    const { cssUrl } = await import('./themeEffects');
+    const { cssUrl } = await import('../shell/cssUrl');
     expect(cssUrl(url)).toBe(css);
   });
 });

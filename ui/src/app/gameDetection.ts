@@ -7,14 +7,14 @@ import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/gro
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../generated/servers.records';
 import { gameName, usePresenceStore } from '../social';
 import { isLive } from '../streaming/broadcast/live';
-import { shellApi } from './api';
-import { errorText, framework } from './bridge';
-import { typedCommandsOf } from './bridge/calls';
-import { sendFrame } from './realtime';
-import { cs2Rows, rlRows, textRows, type OcrResult } from './scoreboard';
-import { useAuthStore } from './stores/auth';
-import { useGameActivityStore } from './stores/gameActivity';
-import { showToast } from './toasts';
+import { shellApi } from '../shell/api';
+import { errorText, framework } from '../shell/bridge';
+import { typedCommandsOf } from '../shell/bridge/calls';
+import { sendFrame } from '../shell/realtime';
+import { cs2Rows, rlRows, textRows, type OcrResult } from '../shell/scoreboard';
+import { useAuthStore } from '../shell/stores/auth';
+import { useGameActivityStore } from '../shell/stores/gameActivity';
+import { showToast } from '../shell/toasts';
 
 const servers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 const groups = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);

@@ -17,9 +17,9 @@ afterEach(() => {
 const SESSION = { token: 'tok', user_id: '7', display_name: 'Nyx', nickname: 'nyx', tier: 'normal', trust_score: 50 };
 
 async function boot(stored: unknown, label = 'main') {
-  const { initI18n } = await import('./i18n');
+  const { initI18n } = await import('../shell/i18n');
   initI18n();
-  const { installBridgeDouble } = await import('./bridge/double');
+  const { installBridgeDouble } = await import('../shell/bridge/double');
   const bridge = installBridgeDouble()
     .handle('auth_load_session', () => stored)
     .handle('plugin:os|platform', () => 'linux')
