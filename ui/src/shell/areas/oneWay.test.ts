@@ -18,7 +18,6 @@ const BOTH_WAYS = [
   'groups <-> parties',
   'groups <-> shell',
   'groups <-> social',
-  'groups <-> staff',
   'market <-> shell',
   'parties <-> servers',
   'parties <-> shell',
