@@ -1,5 +1,6 @@
 // The streaming area as the shell sees it: the media hub.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerAccountLinker } from '../accounts';
 import { onTipSent } from '../market';
 import { useStreamAlertsStore } from './alerts/store';
 
@@ -18,6 +19,9 @@ export const streaming = defineArea({
 
 // A tip sent from the wallet shows as a stream alert.
 onTipSent((tip) => useStreamAlertsStore.getState().actions.push('tip', tip));
+
+// The clip service's account is linked from the settings' verified links.
+registerAccountLinker('medal', (input) => import('./api').then((m) => m.medal.link(input)));
 
 // What the other areas read of this one.
 

@@ -5,11 +5,9 @@ import { expect, it } from 'vitest';
 import { areaGraph } from '../../../eslint/area-graph.js';
 
 const BOTH_WAYS = [
-  'accounts <-> groups',
   'accounts <-> market',
   'accounts <-> shell',
   'accounts <-> social',
-  'accounts <-> streaming',
   'ai <-> shell',
   'competition <-> groups',
   'competition <-> shell',
