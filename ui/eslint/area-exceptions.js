@@ -27,7 +27,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'groups/channels/ChannelView.tsx -> social/posts/PostList',
   'groups/channels/ChannelView.tsx -> social/posts/PostViewer',
   'groups/channels/emoji.tsx -> social/posts/EmojiPicker',
-  'groups/matchmaking/MatchmakingTab.tsx -> competition/stats/TeamMatchHistory',
   'groups/screens/Globe.tsx -> social/globe/PlacePanel',
   'parties/chat/ChannelColumn.tsx -> groups/channels/emoji',
   'parties/chat/ChannelForms.tsx -> groups/channels/ChannelDialogs',

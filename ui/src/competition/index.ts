@@ -21,7 +21,8 @@ export const competition = defineArea({
   },
 });
 
-// Its tab and home block of a group's page.
+// Its tabs and home block of a group's page.
+registerSlot('groupTab', { id: 'matchmaking', load: () => import('./groupmatches/MatchmakingTab').then((m) => m.MatchmakingTab) });
 registerSlot('groupTab', { id: 'tournois', load: () => import('./tournaments/GroupTournamentsTab').then((m) => m.GroupTournamentsTab) });
 registerSlot('groupHomeBlock', { id: 'tournois', load: () => import('./tournaments/GroupTournamentsBlock').then((m) => m.GroupTournamentsBlock) });
 

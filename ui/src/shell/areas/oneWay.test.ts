@@ -8,7 +8,6 @@ const BOTH_WAYS = [
   'accounts <-> shell',
   'accounts <-> social',
   'ai <-> shell',
-  'competition <-> groups',
   'competition <-> shell',
   'competition <-> social',
   'games <-> shell',
