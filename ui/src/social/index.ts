@@ -3,6 +3,7 @@
 // feeds.
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { registerSlot } from '../shell/slots';
+import { registerProfileGames } from '../accounts';
 import { frames } from './frames';
 import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
 import { useDmStore } from './stores/dm';
@@ -43,6 +44,13 @@ export const social = defineArea({
 // Its sections of the settings screen, by their id in the settings menu.
 registerSlot('settings', { id: 'profile', load: () => import('./settings/ProfileSection').then((m) => m.ProfileSection) });
 registerSlot('settings', { id: 'qrcode', load: () => import('./settings/QrSection').then((m) => m.QrSection) });
+registerSlot('settings', { id: 'emoticons', load: () => import('./settings/EmoticonsSection').then((m) => m.EmoticonsSection) });
+
+// The game handles of its profile, edited in the settings' games section.
+registerProfileGames({
+  list: () => import('./api').then((m) => m.profilesApi.games()),
+  save: (games) => import('./api').then((m) => m.profilesApi.saveGames(games)),
+});
 
 // What the other areas read of this one.
 

@@ -6,7 +6,6 @@ import { areaGraph } from '../../../eslint/area-graph.js';
 
 const BOTH_WAYS = [
   'accounts <-> shell',
-  'accounts <-> social',
   'ai <-> shell',
   'competition <-> shell',
   'competition <-> social',
