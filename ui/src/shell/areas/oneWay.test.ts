@@ -10,7 +10,6 @@ const BOTH_WAYS = [
   'competition <-> shell',
   'competition <-> social',
   'games <-> shell',
-  'groups <-> parties',
   'groups <-> shell',
   'groups <-> social',
   'market <-> shell',
