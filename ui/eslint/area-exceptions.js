@@ -52,7 +52,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'shell/layout/MainLayout.tsx -> staff/ReviewBanner',
   'shell/session.tsx -> competition/quests/ActiveQuests',
   'shell/session.tsx -> streaming/viewer/Mount',
-  'social/globe/PlacePanel.tsx -> competition/quests/QuestsTab',
   'staff/console/sections/Financing.tsx -> market/ads/StreamerSections',
   'streaming/alerts/AlertEditor.tsx -> accounts/settings/DeviceSections',
   'streaming/hub/TvChannels.tsx -> social/journals/QrCodes',

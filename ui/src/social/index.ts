@@ -81,6 +81,7 @@ export { PALETTE, parseRichText } from './dm/logic';
 export { mentions } from './frames';
 export { useMessagesPoll } from './dm/poll';
 export { classicColour, classicScore, rawActivity } from './globe/activity';
+export { registerPlaceTabItems } from './globe/placeTabs';
 export { cityCoords, regionOf } from './globe/places';
 export { usePostActions } from './posts/actions';
 export { firstUrl, toPosts } from './posts/model';

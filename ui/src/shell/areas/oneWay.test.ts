@@ -8,7 +8,6 @@ const BOTH_WAYS = [
   'accounts <-> shell',
   'ai <-> shell',
   'competition <-> shell',
-  'competition <-> social',
   'games <-> shell',
   'groups <-> shell',
   'groups <-> social',
