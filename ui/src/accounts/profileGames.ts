@@ -8,17 +8,13 @@ export interface ProfileGames {
   save(games: GameLink[]): Promise<unknown>;
 }
 
-let served: ProfileGames | null = null;
+const unserved = () => Promise.reject(new Error('No area serves the profile games'));
+let served: ProfileGames = { list: unserved, save: unserved };
 
 /** Serves the profile's game handles with `games`. */
 export function registerProfileGames(games: ProfileGames) {
   served = games;
 }
 
-const unserved = () => Promise.reject(new Error('No area serves the profile games'));
-
 /** The profile's game handles; their calls fail while no area serves them. */
-export const profileGames: ProfileGames = {
-  list: () => (served ? served.list() : unserved()),
-  save: (games) => (served ? served.save(games) : unserved()),
-};
+export const profileGames = () => served;

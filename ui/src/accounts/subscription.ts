@@ -18,7 +18,8 @@ export interface PlatformSubscription {
   cancel(token: string | null): Promise<string | null>;
 }
 
-let served: PlatformSubscription | null = null;
+const unserved = () => Promise.reject(new Error('No area serves the subscription'));
+let served: PlatformSubscription = { status: unserved, subscribe: unserved, cancel: unserved };
 
 /** Serves the platform subscription with `subscription`. */
 export function registerPlatformSubscription(subscription: PlatformSubscription) {
@@ -26,10 +27,4 @@ export function registerPlatformSubscription(subscription: PlatformSubscription)
 }
 
 /** The platform subscription; its calls fail while no area serves it. */
-export const platformSubscription: PlatformSubscription = {
-  status: (token) => (served ? served.status(token) : unserved()),
-  subscribe: (token, tier) => (served ? served.subscribe(token, tier) : unserved()),
-  cancel: (token) => (served ? served.cancel(token) : unserved()),
-};
-
-const unserved = () => Promise.reject(new Error('No payments service serves the subscription'));
+export const platformSubscription = () => served;

@@ -76,7 +76,7 @@ export async function hydrateTiers(token: string | null) {
   }
   const tierPart = (async () => {
     try {
-      perms.setSubscriptionActive((await platformSubscription.status(token)).active);
+      perms.setSubscriptionActive((await platformSubscription().status(token)).active);
     } catch {
       perms.setSubscriptionActive(false);
     }

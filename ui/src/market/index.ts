@@ -21,11 +21,7 @@ registerSlot('settings', { id: 'streamerrevenue', load: () => import('./ads/Stre
 
 // The paid plans of the settings and the tier hydration go through its
 // payments service.
-registerPlatformSubscription({
-  status: (token) => payments.subscriptionStatus(token),
-  subscribe: (token, tier) => payments.subscribePlatform(token, tier),
-  cancel: (token) => payments.cancelSubscription(token),
-});
+registerPlatformSubscription({ status: payments.subscriptionStatus, subscribe: payments.subscribePlatform, cancel: payments.cancelSubscription });
 
 // What the other areas read of this one.
 

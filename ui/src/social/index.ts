@@ -4,6 +4,7 @@
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { registerSlot } from '../shell/slots';
 import { registerProfileGames } from '../accounts';
+import { profilesApi } from './api';
 import { frames } from './frames';
 import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
 import { useDmStore } from './stores/dm';
@@ -47,10 +48,7 @@ registerSlot('settings', { id: 'qrcode', load: () => import('./settings/QrSectio
 registerSlot('settings', { id: 'emoticons', load: () => import('./settings/EmoticonsSection').then((m) => m.EmoticonsSection) });
 
 // The game handles of its profile, edited in the settings' games section.
-registerProfileGames({
-  list: () => import('./api').then((m) => m.profilesApi.games()),
-  save: (games) => import('./api').then((m) => m.profilesApi.saveGames(games)),
-});
+registerProfileGames({ list: profilesApi.games, save: profilesApi.saveGames });
 
 // What the other areas read of this one.
 
@@ -80,8 +78,7 @@ export { createTracker, trackActivity } from './activity';
 export { PALETTE, parseRichText } from './dm/logic';
 export { mentions } from './frames';
 export { useMessagesPoll } from './dm/poll';
-export { classicColour, classicScore, rawActivity } from './globe/activity';
-export { registerPlaceTabItems } from './globe/placeTabs';
+export { classicColour, classicScore, rawActivity, registerPlaceTabItems } from './globe/activity';
 export { cityCoords, regionOf } from './globe/places';
 export { usePostActions } from './posts/actions';
 export { firstUrl, toPosts } from './posts/model';

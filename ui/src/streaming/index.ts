@@ -3,6 +3,7 @@ import { defineArea, lazyScreen } from '../shell/areas/define';
 import { registerAccountLinker } from '../accounts';
 import { onTipSent } from '../market';
 import { useStreamAlertsStore } from './alerts/store';
+import { medal } from './api';
 
 export const streaming = defineArea({
   name: 'streaming',
@@ -21,7 +22,7 @@ export const streaming = defineArea({
 onTipSent((tip) => useStreamAlertsStore.getState().actions.push('tip', tip));
 
 // The clip service's account is linked from the settings' verified links.
-registerAccountLinker('medal', (input) => import('./api').then((m) => m.medal.link(input)));
+registerAccountLinker('medal', medal.link);
 
 // What the other areas read of this one.
 

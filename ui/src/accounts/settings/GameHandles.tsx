@@ -47,7 +47,7 @@ export function GameHandles() {
   useEffect(() => {
     alive.current = true;
     if (token) {
-      profileGames.list().then(
+      profileGames().list().then(
         // A field filled while the list loads (a Steam detection, a typed
         // handle) keeps its value over the saved one.
         (rows) => {
@@ -87,7 +87,7 @@ export function GameHandles() {
     try {
       const steam = await steamForSave(handles.steam);
       const next = { ...handles, steam: steam.value };
-      await profileGames.save(handlesToRows(next));
+      await profileGames().save(handlesToRows(next));
       if (alive.current) setHandles(next);
       showToast({ variant: 'success', title: t('gamesSettings.handles.savedTitle'), description: steam.resolved ? t('gamesSettings.handles.converted', { id: steam.resolved }) : undefined });
     } catch (e) {

@@ -43,7 +43,7 @@ export function SubscriptionSection() {
   };
   const load = useCallback(() => {
     if (!token) return;
-    platformSubscription.status(token).then((s) => {
+    platformSubscription().status(token).then((s) => {
       setStatus(s);
       usePermissionsStore.getState().actions.setSubscriptionActive(s.active);
     }, () => undefined);
@@ -58,7 +58,7 @@ export function SubscriptionSection() {
   const subscribe = async (plan: string) => {
     if (!token) return needSession();
     try {
-      await platformSubscription.subscribe(token, plan);
+      await platformSubscription().subscribe(token, plan);
       showToast({ title: t('subscriptionSettings.checkoutOpen', 'Page de paiement ouverte'), description: t('subscriptionSettings.checkoutText', "Termine l'abonnement dans ton navigateur.") });
     } catch (e) {
       showToast({ variant: 'danger', title: t('subscriptionSettings.subscribeFailed', 'Abonnement impossible'), description: errorText(e), userError: true });
@@ -69,7 +69,7 @@ export function SubscriptionSection() {
     const cancelLabel = t('subscriptionSettings.cancel', "Annuler l'abonnement");
     if (!(await askConfirmation(t('subscriptionSettings.cancelAsk', "Annuler l'abonnement ?"), { title: cancelLabel, okLabel: cancelLabel, cancelLabel: t('subscriptionSettings.keep', 'Garder mon abonnement'), kind: 'warning' }))) return;
     try {
-      const end = await platformSubscription.cancel(token);
+      const end = await platformSubscription().cancel(token);
       showToast({ title: t('subscriptionSettings.cancelled', 'Abonnement annulé'), description: end ? t('subscriptionSettings.accessUntil', "Tu gardes ton accès jusqu'au {{date}}, puis retour en Normal.", { date: frenchDate(end) }) : t('subscriptionSettings.notRenewed', 'Ton abonnement ne sera pas renouvelé.') });
       load();
     } catch (e) {

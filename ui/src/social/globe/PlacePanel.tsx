@@ -14,8 +14,7 @@ import { useGroupsStore } from '../../groups';
 import { placesApi, type FollowedPlace } from '../api';
 import { useProfilesStore } from '../stores/profiles';
 import { PostList } from '../posts/PostList';
-import { compactCount, estimatedWeather, placeKey, weatherAlert, weatherIcon } from './activity';
-import { placeTabItems, type TabPlace } from './placeTabs';
+import { compactCount, estimatedWeather, placeKey, placeTabItems, weatherAlert, weatherIcon, type TabPlace } from './activity';
 import type { CityActivity } from './activity';
 
 
