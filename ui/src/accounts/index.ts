@@ -19,6 +19,10 @@ export { normaliseStaffRole, normaliseTier, usePermissionsStore } from './stores
 export { resetTrustForTests, useTrustStore } from './stores/trust';
 
 // Helpers
+export { onGroupJoined } from './groupJoins';
+export { registerAccountLinker } from './linkers';
+export { registerProfileGames } from './profileGames';
+export { registerPlatformSubscription } from './subscription';
 export { useTierHydration, useTrustLevelToast } from './tierHooks';
 export { STAFF_LABEL, STAFF_RANK, TIER_INFO, TIER_MARK_TITLES, TRUST_LEVELS, activityScore, featureEnabled, hasStaffRole, promotionDecision, pseudoTrustScore, tierAtLeast, trustLevel, useIsStaff, useStaffRole, useTier } from './tiers';
 

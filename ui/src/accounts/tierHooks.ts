@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { create } from 'zustand';
 import { accountsApi } from './api';
-import { payments } from '../market';
+import { platformSubscription } from './subscription';
 import { useAuthStore } from '../shell/stores/auth';
 import { normaliseStaffRole, TIERS, usePermissionsStore, type Tier } from './stores/permissions';
 import { useTrustStore, levelRank } from './stores/trust';
@@ -76,7 +76,7 @@ export async function hydrateTiers(token: string | null) {
   }
   const tierPart = (async () => {
     try {
-      perms.setSubscriptionActive((await payments.subscriptionStatus(token)).active);
+      perms.setSubscriptionActive((await platformSubscription().status(token)).active);
     } catch {
       perms.setSubscriptionActive(false);
     }

@@ -1,6 +1,8 @@
 // The groups area as the shell sees it: the groups, the forum globe, the calendar and events,
 // and the task board's tickets.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { onGroupJoined } from '../accounts';
+import { useGroupsStore } from './stores/groups';
 
 export const groups = defineArea({
   name: 'groups',
@@ -18,6 +20,9 @@ export const groups = defineArea({
     tickets: { title: 'Tickets', screen: 'Tickets' },
   },
 });
+
+// A group joined from the settings (a game's suggested group) joins the list.
+onGroupJoined(() => useGroupsStore.getState().actions.bumpRevision());
 
 // What the other areas read of this one.
 

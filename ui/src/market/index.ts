@@ -2,6 +2,8 @@
 // main view (from a sign-in started in the space, or from the ads settings).
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { registerSlot } from '../shell/slots';
+import { registerPlatformSubscription } from '../accounts';
+import { payments } from './payments';
 
 export const market = defineArea({
   name: 'market',
@@ -16,6 +18,10 @@ export const market = defineArea({
 // Its sections of the settings screen, by their id in the settings menu.
 registerSlot('settings', { id: 'streamerads', load: () => import('./ads/StreamerAdsSettings').then((m) => m.StreamerAdsSettings) });
 registerSlot('settings', { id: 'streamerrevenue', load: () => import('./ads/StreamerSections').then((m) => m.StreamerRevenueSection) });
+
+// The paid plans of the settings and the tier hydration go through its
+// payments service.
+registerPlatformSubscription({ status: payments.subscriptionStatus, subscribe: payments.subscribePlatform, cancel: payments.cancelSubscription });
 
 // What the other areas read of this one.
 

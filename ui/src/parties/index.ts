@@ -17,6 +17,10 @@ export const parties = defineArea({
 // Its tab of a group's page.
 registerSlot('groupTab', { id: 'parties', load: () => import('./GroupPartiesTab').then((m) => m.GroupPartiesTab) });
 
+// Its tabs of a group's admin panel: the party kinds the group hosts, its stats and grades.
+registerSlot('groupAdminTab', { id: 'parties', load: () => import('./admin/PartyKindsTab').then((m) => m.PartyKindsTab) });
+registerSlot('groupAdminTab', { id: 'stats', load: () => import('./admin/PartyKindsTab').then((m) => m.StatsTab) });
+
 // What the other areas read of this one.
 
 // Helpers

@@ -3,6 +3,8 @@
 // feeds.
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { registerSlot } from '../shell/slots';
+import { registerProfileGames } from '../accounts';
+import { profilesApi } from './api';
 import { frames } from './frames';
 import { refreshSyncQueueCount, useChannelMessagesStore } from './stores/channelMessages';
 import { useDmStore } from './stores/dm';
@@ -43,6 +45,10 @@ export const social = defineArea({
 // Its sections of the settings screen, by their id in the settings menu.
 registerSlot('settings', { id: 'profile', load: () => import('./settings/ProfileSection').then((m) => m.ProfileSection) });
 registerSlot('settings', { id: 'qrcode', load: () => import('./settings/QrSection').then((m) => m.QrSection) });
+registerSlot('settings', { id: 'emoticons', load: () => import('./settings/EmoticonsSection').then((m) => m.EmoticonsSection) });
+
+// The game handles of its profile, edited in the settings' games section.
+registerProfileGames({ list: profilesApi.games, save: profilesApi.saveGames });
 
 // What the other areas read of this one.
 
@@ -72,7 +78,7 @@ export { createTracker, trackActivity } from './activity';
 export { PALETTE, parseRichText } from './dm/logic';
 export { mentions } from './frames';
 export { useMessagesPoll } from './dm/poll';
-export { classicColour, classicScore, rawActivity } from './globe/activity';
+export { classicColour, classicScore, rawActivity, registerPlaceTabItems } from './globe/activity';
 export { cityCoords, regionOf } from './globe/places';
 export { usePostActions } from './posts/actions';
 export { firstUrl, toPosts } from './posts/model';

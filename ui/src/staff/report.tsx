@@ -10,6 +10,7 @@ import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { cutDetails, normaliseReport, REPORT_CATEGORIES, REPORT_DETAILS_MAX, type ContentReport, type ReportCategory } from '../shell/kit/display';
 import { Button, CharacterCounter, Dialog, IconButton } from '../shell/kit';
+import { voiceEvidence, type VoiceContext } from './evidence/reportEvidence';
 
 export interface ReportTarget {
   contentKind: string;
@@ -17,6 +18,10 @@ export interface ReportTarget {
   targetUserId?: string | number | null;
   /** A transcript the parent gathered (voice reports); sent as evidence. */
   evidenceTranscript?: string | null;
+  /** A peer whose voice subtitles before `at` (the moment the user chose to
+   *  report) the dialog gathers as the transcript, for a parent that does not
+   *  read them itself. */
+  voiceEvidenceOf?: { peerId: string; context: VoiceContext; at: number };
 }
 
 /** The target user id as the back end takes it: a whole number, or null. */
@@ -50,8 +55,11 @@ declare module '../shell/slots' {
   }
 }
 
-export function ReportDialog({ open, onClose, target, title, defaultCategory = 'policy_other', onReported }: ReportDialogProps) {
+export function ReportDialog({ open, onClose, target: given, title, defaultCategory = 'policy_other', onReported }: ReportDialogProps) {
   const { t } = useTranslation();
+  // The transcript of `voiceEvidenceOf` is read once, as the dialog opens.
+  const [heard] = useState(() => (given.voiceEvidenceOf ? voiceEvidence(given.voiceEvidenceOf.peerId, given.voiceEvidenceOf.context, given.voiceEvidenceOf.at) : undefined));
+  const target = heard !== undefined && given.evidenceTranscript === undefined ? { ...given, evidenceTranscript: heard } : given;
   const token = useAuthStore((s) => s.token);
   const [category, setCategory] = useState<ReportCategory>(defaultCategory);
   const [details, setDetails] = useState('');

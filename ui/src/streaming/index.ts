@@ -1,7 +1,9 @@
 // The streaming area as the shell sees it: the media hub.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { registerAccountLinker } from '../accounts';
 import { onTipSent } from '../market';
 import { useStreamAlertsStore } from './alerts/store';
+import { medal } from './api';
 
 export const streaming = defineArea({
   name: 'streaming',
@@ -18,6 +20,9 @@ export const streaming = defineArea({
 
 // A tip sent from the wallet shows as a stream alert.
 onTipSent((tip) => useStreamAlertsStore.getState().actions.push('tip', tip));
+
+// The clip service's account is linked from the settings' verified links.
+registerAccountLinker('medal', medal.link);
 
 // What the other areas read of this one.
 

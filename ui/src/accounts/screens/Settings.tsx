@@ -19,7 +19,7 @@ import { SecuritySection } from '../settings/SecuritySection';
 import { GdprSection } from '../settings/GdprSection';
 import { CharterSection } from '../settings/CharterSection';
 import { GamesSection } from '../settings/GamesSection';
-import { AudioSection, DisplaySettings, EmoticonsSection, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
+import { AudioSection, DisplaySettings, GamepadSection, NotificationsSection, VideoSection } from '../settings/DeviceSections';
 import '../../styles/settings.css';
 
 export const SETTINGS_GROUPS: { key: string; label: string; items: [string, string][] }[] = [
@@ -125,7 +125,6 @@ export function Settings() {
     audio: <AudioSection />,
     video: <VideoSection />,
     notifications: <NotificationsSection />,
-    emoticons: <EmoticonsSection />,
     appearance: <Appearance />,
     gamepad: <GamepadSection />,
     carmode: <CarModeSetting />,

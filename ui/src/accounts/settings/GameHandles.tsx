@@ -9,8 +9,8 @@ import { typedCommandsOf } from '../../shell/bridge/calls';
 import { Button, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { profilesApi } from '../../social/api';
 import { socialLinksApi } from '../api';
+import { profileGames } from '../profileGames';
 import { chooseSteamAccount, emptyHandles, HANDLE_PROVIDERS, handlesFromRows, handlesToRows, isSteamId64, profileUrl, reduceSteamHandle, scanSummary, type HandleProvider, type Handles } from './gameHandles';
 
 const tools = typedCommandsOf<ToolsCommandTypes>(TOOLS_REPLY_DECODERS);
@@ -47,7 +47,7 @@ export function GameHandles() {
   useEffect(() => {
     alive.current = true;
     if (token) {
-      profilesApi.games().then(
+      profileGames().list().then(
         // A field filled while the list loads (a Steam detection, a typed
         // handle) keeps its value over the saved one.
         (rows) => {
@@ -87,7 +87,7 @@ export function GameHandles() {
     try {
       const steam = await steamForSave(handles.steam);
       const next = { ...handles, steam: steam.value };
-      await profilesApi.saveGames(handlesToRows(next));
+      await profileGames().save(handlesToRows(next));
       if (alive.current) setHandles(next);
       showToast({ variant: 'success', title: t('gamesSettings.handles.savedTitle'), description: steam.resolved ? t('gamesSettings.handles.converted', { id: steam.resolved }) : undefined });
     } catch (e) {

@@ -9,8 +9,8 @@ import { errorText, framework } from '../../shell/bridge';
 import { Avatar, Button, Input } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useGroupsStore } from '../../groups';
-import { medal } from '../../streaming/api';
+import { groupJoined } from '../groupJoins';
+import { linkAccount } from '../linkers';
 import { gameGroupsApi, socialLinksApi, type GameGroupMatch, type SocialLink } from '../api';
 import { LINK_PROVIDERS, readOAuthStart } from '../security';
 import { GameHandles, InstalledGames } from './GameHandles';
@@ -127,7 +127,7 @@ function MedalRow({ link, busy, setBusy, onUnlink, onLinked }: { link: SocialLin
     if (!typed) return danger(t('gamesSettings.failed'), t('gamesSettings.medal.inputMissing'));
     setBusy('medal');
     try {
-      const linked = await medal.link(typed);
+      const linked = await linkAccount('medal', typed);
       setInput('');
       showToast({ variant: 'success', title: t('gamesSettings.medal.linkedTitle'), description: t('gamesSettings.medal.linkedDesc', { name: linked.externalUsername || linked.externalId }) });
       await onLinked();
@@ -174,7 +174,7 @@ export function SuggestedGroups() {
     setBusy(groupId);
     try {
       await gameGroupsApi.join(groupId);
-      useGroupsStore.getState().actions.bumpRevision();
+      groupJoined(groupId);
       showToast({ variant: 'success', title: t('gamesSettings.joinedTitle') });
       if (alive.current) setMatches((rows) => rows.filter((m) => m.group_id !== groupId));
     } catch (e) {

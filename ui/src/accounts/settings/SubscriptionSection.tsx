@@ -6,9 +6,9 @@ import { Button } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { payments } from '../../market';
 import { accountsApi } from '../api';
 import { normaliseTier, usePermissionsStore } from '../stores/permissions';
+import { platformSubscription, type SubscriptionStatus as Status } from '../subscription';
 import { formatDate } from '../../shell/i18n/time';
 
 // The plans' texts are French here and shown through the dictionaries
@@ -24,7 +24,6 @@ const PLANS = [
   },
 ] as const;
 
-type Status = Awaited<ReturnType<typeof payments.subscriptionStatus>>;
 const frenchDate = (v: string | number | null) => {
   if (v === null || v === '') return '—';
   const n = typeof v === 'number' ? v : Number(v);
@@ -38,13 +37,13 @@ export function SubscriptionSection() {
   const tier = usePermissionsStore((s) => s.tier);
   const [status, setStatus] = useState<Status | null>(null);
   // A plan's name; a tier the client does not know is named as the back end wrote it.
-  const planName = (tier: string) => {
+  const planName = (tier: string | null) => {
     const plan = PLANS.find((p) => p.tier === tier);
     return plan ? t(`tierhub.tiers.${plan.tier}`, plan.label) : tier;
   };
   const load = useCallback(() => {
     if (!token) return;
-    payments.subscriptionStatus(token).then((s) => {
+    platformSubscription().status(token).then((s) => {
       setStatus(s);
       usePermissionsStore.getState().actions.setSubscriptionActive(s.active);
     }, () => undefined);
@@ -59,7 +58,7 @@ export function SubscriptionSection() {
   const subscribe = async (plan: string) => {
     if (!token) return needSession();
     try {
-      await payments.subscribePlatform(token, plan);
+      await platformSubscription().subscribe(token, plan);
       showToast({ title: t('subscriptionSettings.checkoutOpen', 'Page de paiement ouverte'), description: t('subscriptionSettings.checkoutText', "Termine l'abonnement dans ton navigateur.") });
     } catch (e) {
       showToast({ variant: 'danger', title: t('subscriptionSettings.subscribeFailed', 'Abonnement impossible'), description: errorText(e), userError: true });
@@ -70,7 +69,7 @@ export function SubscriptionSection() {
     const cancelLabel = t('subscriptionSettings.cancel', "Annuler l'abonnement");
     if (!(await askConfirmation(t('subscriptionSettings.cancelAsk', "Annuler l'abonnement ?"), { title: cancelLabel, okLabel: cancelLabel, cancelLabel: t('subscriptionSettings.keep', 'Garder mon abonnement'), kind: 'warning' }))) return;
     try {
-      const end = await payments.cancelSubscription(token);
+      const end = await platformSubscription().cancel(token);
       showToast({ title: t('subscriptionSettings.cancelled', 'Abonnement annulé'), description: end ? t('subscriptionSettings.accessUntil', "Tu gardes ton accès jusqu'au {{date}}, puis retour en Normal.", { date: frenchDate(end) }) : t('subscriptionSettings.notRenewed', 'Ton abonnement ne sera pas renouvelé.') });
       load();
     } catch (e) {

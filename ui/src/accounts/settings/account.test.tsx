@@ -8,6 +8,8 @@ import { GdprSection } from './GdprSection';
 import { SuggestedGroups, VerifiedLinks } from './GamesSection';
 import { SecuritySection } from './SecuritySection';
 import { TrustSection } from './TrustSection';
+// The streaming area registers the clip service's linker.
+import '../../streaming';
 
 beforeAll(() => {
   initI18n();

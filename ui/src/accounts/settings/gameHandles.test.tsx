@@ -7,6 +7,8 @@ import { useToastStore } from '../../shell/stores/toast';
 import type { GameAccount, InstalledGame } from '../../generated/tools.records';
 import { chooseSteamAccount, handlesFromRows, handlesToRows, profileUrl, reduceSteamHandle, scanSummary, type HandleProvider } from './gameHandles';
 import { GameHandles, InstalledGames } from './GameHandles';
+// The social area serves the profile's game handles.
+import '../../social';
 
 const ID = '76561197960287930';
 const account = (provider: string, account_id: string, display_name: string): GameAccount => ({ provider, account_id, display_name, most_recent: false });

@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmptyState, Tabs } from '../../shell/kit';
+import { preloadSlot, Slot } from '../../shell/slots';
 import { AdminChannels } from '../channels/AdminChannels';
 import { useGroupPermission } from '../permissions';
 import type { GroupSummary } from '../stores/groups';
@@ -11,10 +12,16 @@ import { MembersAdmin } from './MembersAdmin';
 import { RolesTab } from './RolesTab';
 import { GamesTab, OfficialTab, SecurityTab } from './SettingsTabs';
 import { HomeTab, ThemeTab } from './HomeTheme';
-import { PartyKindsTab, StatsTab } from './PartyKindsTab';
 import { adminTabLabel, adminTabs, offeredTab, type AdminTab } from './logic';
 import { refreshSharedMembers } from './sharedMembers';
 import './admin.css';
+
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** A tab of a group's admin panel, by its id in the panel's tabs. */
+    groupAdminTab: { group: GroupSummary };
+  }
+}
 
 /** Fills the shared member list the permission checks read. */
 function useSharedMembers(groupId: string) {
@@ -29,6 +36,8 @@ export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
   useSharedMembers(groupId);
   const allowed = useGroupPermission(groupId, 'manage_guild');
   const [tab, setTab] = useState<AdminTab>('general');
+  // The other areas' tabs load with the panel, not when first opened.
+  useEffect(() => void preloadSlot('groupAdminTab'), []);
   if (!group) return <EmptyState title={t('groupAdminPanel.notFound', 'Groupe introuvable')} description={t('groupAdminPanel.notFoundHint', "Le groupe n'existe pas ou n'est plus accessible.")} />;
   if (!allowed) return <EmptyState title={t('groupAdminPanel.denied', 'Permission insuffisante')} description={t('groupAdminPanel.deniedHint', 'Tu dois avoir la permission manage_guild (owner ou admin custom) pour accéder à cette section.')} />;
   const shown = offeredTab(tab, group.isOfficial);
@@ -41,8 +50,8 @@ export function AdminPanel({ group }: { group: GroupSummary | undefined }) {
         {shown === 'roles' && <RolesTab group={group} />}
         {shown === 'channels' && <AdminChannels groupId={group.id} />}
         {shown === 'games' && <GamesTab group={group} />}
-        {shown === 'parties' && <PartyKindsTab group={group} />}
-        {shown === 'stats' && <StatsTab group={group} />}
+        {shown === 'parties' && <Slot name="groupAdminTab" id="parties" props={{ group }} />}
+        {shown === 'stats' && <Slot name="groupAdminTab" id="stats" props={{ group }} />}
         {shown === 'banner' && <BannerTab group={group} />}
         {shown === 'theme' && <ThemeTab group={group} />}
         {shown === 'home' && <HomeTab group={group} />}

@@ -29,7 +29,6 @@ import {
 import { ChannelsTab } from '../channels/ChannelsTab';
 import { EventsTab } from '../events/EventsTab';
 import { ForumTab } from '../forum/ForumTab';
-import { MatchmakingTab } from '../matchmaking/MatchmakingTab';
 import { offerFromRow, RecruitmentTab, type Offer } from '../recruiting/RecruitmentTab';
 import { StreamsTab } from '../voice/StreamsTab';
 import { useGroupsStore, type GroupSummary } from '../stores/groups';
@@ -585,7 +584,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
           {shownTab === 'journaux' && <Suspense fallback={<Spinner />}><GroupJournals groupId={group.id} /></Suspense>}
           {shownTab === 'parties' && <Slot name="groupTab" id="parties" props={{ groupId: group.id, manageGuild: canAdmin }} />}
           {shownTab === 'events' && <EventsTab groupId={group.id} />}
-          {shownTab === 'matchmaking' && <MatchmakingTab groupId={group.id} />}
+          {shownTab === 'matchmaking' && <Slot name="groupTab" id="matchmaking" props={{ groupId: group.id, manageGuild: canAdmin }} />}
           {shownTab === 'tournois' && <Slot name="groupTab" id="tournois" props={{ groupId: group.id, manageGuild: canAdmin }} />}
           {shownTab === 'recruitment' && <RecruitmentTab groupId={group.id} />}
           {shownTab === 'streams' && <StreamsTab groupId={group.id} onOpenChannels={() => setTab('channels')} />}

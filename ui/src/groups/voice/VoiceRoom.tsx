@@ -11,7 +11,6 @@ import { useSpeaking } from '../../shell/voice/speaking';
 import type { PeerQuality } from '../../shell/voice/desktop';
 import type { Remote } from '../../shell/voice/mesh';
 import { slotComponent } from '../../shell/slots';
-import { voiceEvidence } from '../../staff';
 import { cardState, cardStateLabel, type Presence } from './logic';
 import { usePersonalAudio } from './personalAudio';
 import type { VoiceRoom as Room } from './useVoiceRoom';
@@ -102,9 +101,9 @@ function SelfCard({ room }: { room: Room }) {
 
 function PeerCard({ room, presence, remote, quality }: { room: Room; presence: Presence; remote: Remote | undefined; quality: PeerQuality | undefined }) {
   const { t } = useTranslation();
-  // The transcript is taken when the dialog opens: the seconds before the
-  // user chose to report.
-  const [reporting, setReporting] = useState<{ evidence: string | null } | null>(null);
+  // The moment the user chose to report: the dialog takes the transcript of
+  // the seconds before it.
+  const [reporting, setReporting] = useState<{ at: number } | null>(null);
   const speakingRaw = useSpeaking(remote?.stream ?? null, { enabled: !presence.muted && !presence.deafened });
   const speaking = speakingRaw && !presence.muted && !presence.deafened;
   const { setSpeaking } = room;
@@ -118,10 +117,10 @@ function PeerCard({ room, presence, remote, quality }: { room: Room; presence: P
       <strong><bdi>{presence.pseudo}</bdi></strong>
       <small className="qzn-voice-state">{cardStateLabel(presence)}</small>
       {quality?.pingMs != null && <small className="qzn-voice-quality">{t('groupVoice.ping', '{{ms}} ms', { ms: quality.pingMs })}</small>}
-      <IconButton label={t('groupVoice.report', 'Signaler les propos de {{name}}', { name: presence.pseudo })} variant="ghost" onClick={() => setReporting({ evidence: voiceEvidence(String(presence.userId), 'voice_chat') })} data-testid="voice-report"><Flag size={14} /></IconButton>
+      <IconButton label={t('groupVoice.report', 'Signaler les propos de {{name}}', { name: presence.pseudo })} variant="ghost" onClick={() => setReporting({ at: Date.now() })} data-testid="voice-report"><Flag size={14} /></IconButton>
       {reporting && (
         <ReportDialog open onClose={() => setReporting(null)} title={t('groupVoice.report', 'Signaler les propos de {{name}}', { name: presence.pseudo })} defaultCategory="hate_speech"
-          target={{ contentKind: 'voice_chat', contentId: `${room.channelId}:${presence.userId}`, targetUserId: presence.userId, evidenceTranscript: reporting.evidence }} />
+          target={{ contentKind: 'voice_chat', contentId: `${room.channelId}:${presence.userId}`, targetUserId: presence.userId, voiceEvidenceOf: { peerId: String(presence.userId), context: 'voice_chat', at: reporting.at } }} />
       )}
     </li>
   );

@@ -5,16 +5,8 @@ import { expect, it } from 'vitest';
 import { areaGraph } from '../../../eslint/area-graph.js';
 
 const BOTH_WAYS = [
-  'accounts <-> groups',
-  'accounts <-> market',
   'accounts <-> shell',
-  'accounts <-> social',
-  'accounts <-> streaming',
-  'competition <-> groups',
-  'competition <-> social',
-  'groups <-> parties',
   'groups <-> social',
-  'groups <-> staff',
   'parties <-> servers',
   'parties <-> social',
   'social <-> streaming',

@@ -7,15 +7,14 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, Button, EmptyState, Spinner, StyledUserName, TierChip, burstFrom, resolveAvatarUrl } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
+import { preloadSlot, Slot } from '../../shell/slots';
 import { showToast } from '../../shell/toasts';
 import { partiesApi } from '../../parties/api';
-import { questsApi } from '../../competition/api';
-import { QuestsTab } from '../../competition/quests/QuestsTab';
 import { useGroupsStore } from '../../groups';
 import { placesApi, type FollowedPlace } from '../api';
 import { useProfilesStore } from '../stores/profiles';
 import { PostList } from '../posts/PostList';
-import { compactCount, estimatedWeather, placeKey, weatherAlert, weatherIcon } from './activity';
+import { compactCount, estimatedWeather, placeKey, placeTabItems, weatherAlert, weatherIcon, type TabPlace } from './activity';
 import type { CityActivity } from './activity';
 
 
@@ -68,13 +67,17 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
   const parties = useLoad(() => perCity(place, (c) => placesApi.cityParties(c, place.country || null, place.type === 'city' ? 200 : 50)), [key]);
   const groups = useLoad(() => perCity(place, (c) => placesApi.cityGroups(c, place.country || null, place.type === 'city' ? 200 : 50)), [key]);
   const posts = useLoad(() => placesApi.feed(place.type === 'city' ? { city: place.name, department: null, country: place.country } : { country: place.country }), [key]);
-  const quests = useLoad(() => (place.type === 'city' ? questsApi.citySlots(place.name, place.country) : questsApi.countrySlots(place.country)), [key]);
+  // The quests tab is the competition area's: its body and its items come from what that area registers.
+  const tabPlace: TabPlace = place.type === 'city' ? { type: 'city', city: place.name, country: place.country } : { type: 'country', country: place.country };
+  const quests = useLoad(() => placeTabItems('quests', tabPlace), [key]);
   const own = useLoad(async () => {
     if (!token) return [];
     const all = await partiesApi.globalList();
     return all.filter((p) => (p.location_city ? p.location_city.toLowerCase() === place.name.toLowerCase() : (p.location_country ?? '').toUpperCase() === place.countryCode.toUpperCase()));
   }, [key, token]);
   const [followedPlayers, setFollowedPlayers] = useState<Set<string>>(new Set());
+  // The other areas' tabs load with the panel, not when first opened.
+  useEffect(() => void preloadSlot('placeTab'), []);
   const count = <T,>(l: Loaded<T>) => (l && 'items' in l ? l.items.length : 0);
 
   const toggleFollow = async (e: React.MouseEvent) => {
@@ -173,7 +176,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
             </li>
           ))}</ul>
         ))}
-        {tab === 'quests' && <QuestsTab place={place.type === 'city' ? { type: 'city', city: place.name, country: place.country } : { type: 'country', country: place.country }} />}
+        {tab === 'quests' && <Slot name="placeTab" id="quests" props={{ place: tabPlace }} />}
       </div>
     </aside>
   );

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { defaultThresholds } from '../../parties';
+import { defaultThresholds } from '../grading';
 import { installBridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';

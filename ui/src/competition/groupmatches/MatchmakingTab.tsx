@@ -1,12 +1,13 @@
 // A group's team matches: how many it played, how many are still going, how
 // many ended with a result and how many were disputed, over its latest
 // matches, with the list of those matches. Read again every 15 s while shown,
-// so a match settled meanwhile moves counter without leaving the tab.
+// so a match settled meanwhile moves counter without leaving the tab. The
+// group's page shows it from the slot the competition area fills.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { teamMatchesApi } from '../../competition/api';
-import { TeamMatchHistory } from '../../competition/stats/TeamMatchHistory';
-import { teamMatchCounts, teamMatchesFrom, type TeamMatch } from '../../competition';
+import { teamMatchesApi } from '../api';
+import { TeamMatchHistory } from '../stats/TeamMatchHistory';
+import { teamMatchCounts, teamMatchesFrom, type TeamMatch } from '../stats/teamMatches';
 import { errorText } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';

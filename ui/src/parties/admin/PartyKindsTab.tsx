@@ -1,15 +1,16 @@
-// The panel's "Parties" tab (which party kinds the group hosts) and the
+// The group admin panel's "Parties" tab (which party kinds the group hosts) and the
 // "Stats" tab's switch of the group's Stats section (above its player
 // grades and, for a group that plays Palworld, its Palworld scoring). Both write the whole flag set and take the answer; a refusal puts
-// the previous set back.
+// the previous set back. The panel shows both from the slot the parties
+// area fills.
 import { useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { partiesApi } from '../../parties/api';
-import { flagsFromRow, type PartyFlags } from '../../parties';
-import type { GroupSummary } from '../stores/groups';
-import { groupPageApi } from '../api';
+import { groupPageApi } from '../../groups/api';
+import type { GroupSummary } from '../../groups';
+import { partiesApi } from '../api';
+import { flagsFromRow, type PartyFlags } from '../logic';
 import { GradesBlock } from './GradesBlock';
 import { PalworldWeightsBlock } from './PalworldWeightsBlock';
 import { useTranslation } from 'react-i18next';

@@ -6,8 +6,8 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { partiesApi } from '../../parties/api';
-import { GRADE_DIVISIONS, defaultThresholds, readGradesConfig, snapThreshold, type GradeBasis } from '../../parties';
+import { partiesApi } from '../api';
+import { GRADE_DIVISIONS, defaultThresholds, readGradesConfig, snapThreshold, type GradeBasis } from '../grading';
 import { useTranslation } from 'react-i18next';
 
 const BASES: [GradeBasis, string][] = [
