@@ -2,6 +2,7 @@
 // and the task board's tickets.
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { onGroupJoined } from '../accounts';
+import { registerService } from '../shell/slots';
 import { useGroupsStore } from './stores/groups';
 
 export const groups = defineArea({
@@ -23,6 +24,15 @@ export const groups = defineArea({
 
 // A group joined from the settings (a game's suggested group) joins the list.
 onGroupJoined(() => useGroupsStore.getState().actions.bumpRevision());
+
+// The social screens open a group (a scanned link, a post's group tag).
+registerService('groupLinks', {
+  open: (id) => useGroupsStore.getState().actions.setActiveGroup(id),
+  idNamed: (name) => {
+    const wanted = name.trim().toLowerCase();
+    return useGroupsStore.getState().groups.find((g) => (g.name ?? '').trim().toLowerCase() === wanted)?.id ?? null;
+  },
+});
 
 // What the other areas read of this one.
 

@@ -1,6 +1,7 @@
 // Commands of the social area: presence and nudges, notifications, friends,
 // profiles, messages, media and the publications (journals, articles).
 import { AI_REPLY_DECODERS, type AiCommandTypes } from '../generated/ai.records';
+import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
@@ -20,6 +21,8 @@ const social = commandsOf<SocialCommand>();
 const typed = typedCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
 // The content wrappers: pre-production mock mode may answer them from its data set.
 const content = previewCommandsOf<SocialCommandTypes>(SOCIAL_REPLY_DECODERS);
+// The streaming commands social's screens call (a moderation invitation's answer, speech).
+const streamingCalls = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 
 export const presenceApi = {
   set: (status: string) => content.withToken('presence_set', { status }),
@@ -34,6 +37,8 @@ export const presenceApi = {
 export const notificationsApi = {
   list: (limit = 50) => content.withToken('notifications_list', { limit }),
   markRead: (ids: number[]) => content.withToken('notifications_mark_read', { ids }),
+  /** Accepts or declines a streamer's invitation to moderate their streams. */
+  respondModeration: (streamerId: number, accept: boolean) => streamingCalls.withToken('stream_mod_respond', { streamerId, accept }),
 };
 
 export const friendsApi = {
@@ -123,8 +128,12 @@ export const dmApi = {
   preview: (url: string) => typed.call('og_scrap_url', { url }),
 };
 
+// The mentions and hashtags the composer suggests come from the global search.
+const groupsCalls = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 export const searchApi = {
   universal: (query: string, limit = 5) => typed.call('universal_search', { query, limit }),
+  /** Players, groups, tags, posts and places matching a query; no session needed. */
+  global: (query: string, limit = 8) => groupsCalls.call('search_global', { query, limit }),
 };
 
 export const activity = {
@@ -233,14 +242,13 @@ export const storiesApi = {
 /** Voice memos: the recording saved to a temporary file, its transcription
  *  and its translation. */
 const shellCalls = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
-const speechCalls = typedCommandsOf<StreamingCommandTypes>(STREAMING_REPLY_DECODERS);
 const aiCalls = typedCommandsOf<AiCommandTypes>(AI_REPLY_DECODERS);
 export const voiceMemoApi = {
   saveBlob: (bytes: number[], ext: string) => shellCalls.call('voice_dm_save_blob', { bytes, ext }),
   readBytes: (path: string) => shellCalls.call('whisper_read_audio_bytes', { path }),
   transcribeApi: (provider: string, model: string, filePath: string, language: string) =>
-    speechCalls.call('whisper_transcribe_api', { provider, model, filePath, language }),
-  transcribeLocal: (model: string, samples: number[], language: string) => speechCalls.call('whisper_transcribe_local', { model, samples, language }),
+    streamingCalls.call('whisper_transcribe_api', { provider, model, filePath, language }),
+  transcribeLocal: (model: string, samples: number[], language: string) => streamingCalls.call('whisper_transcribe_local', { model, samples, language }),
   translate: (text: string, sourceLang: string, targetLang: string) =>
     aiCalls.call('translation_translate', { text, sourceLang, targetLang, provider: 'local', model: 'qwen2.5-1.5b' }),
 };

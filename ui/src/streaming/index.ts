@@ -2,8 +2,11 @@
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { registerAccountLinker } from '../accounts';
 import { onTipSent } from '../market';
+import { registerService } from '../shell/slots';
 import { useStreamAlertsStore } from './alerts/store';
-import { medal } from './api';
+import { medal, serverRecordings } from './api';
+import { useMediaSectionStore } from './stores/mediaSection';
+import { usePublishedVideos } from './videohub/stores';
 
 export const streaming = defineArea({
   name: 'streaming',
@@ -23,6 +26,17 @@ onTipSent((tip) => useStreamAlertsStore.getState().actions.push('tip', tip));
 
 // The clip service's account is linked from the settings' verified links.
 registerAccountLinker('medal', medal.link);
+
+// The social screens open the hub's sections (a journal, a scanned link),
+// embed its published videos in journals and offer the user's recordings and
+// clips in the post composer.
+registerService('mediaLinks', {
+  openSection: (section) => useMediaSectionStore.getState().openSection(section),
+  usePublishedVideos,
+  recordings: serverRecordings.mine,
+  recordingUrl: serverRecordings.fileUrl,
+  clips: () => medal.clips(),
+});
 
 // What the other areas read of this one.
 

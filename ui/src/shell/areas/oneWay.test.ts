@@ -9,7 +9,6 @@ const BOTH_WAYS = [
   'groups <-> social',
   'parties <-> servers',
   'parties <-> social',
-  'social <-> streaming',
 ];
 
 it('no other pair of areas imports each other both ways', () => {

@@ -77,3 +77,22 @@ export function Slot<N extends SlotName>({ name, id, props, fallback = null }: {
   if (!e) return createElement(Fragment, null, fallback);
   return createElement(Suspense, { fallback: null }, createElement(componentOf(e), props));
 }
+
+// Calls and readings one area serves another area's screens (opening a
+// group, the media hub's videos): the host declares each under a name of
+// `Services` (as it declares its slots' props) and the owning area registers
+// it from its index.ts, so the host never imports that area.
+
+/** What the areas serve, by name; each host adds its names. */
+export interface Services {}
+
+const services = new Map<keyof Services, unknown>();
+
+/** Serves `name` with `service` (called from the owning area's index.ts);
+ *  registering it again replaces it. */
+export function registerService<N extends keyof Services>(name: N, service: Services[N]) {
+  services.set(name, service);
+}
+
+/** What serves `name`, or undefined while no area does. */
+export const service = <N extends keyof Services>(name: N) => services.get(name) as Services[N] | undefined;

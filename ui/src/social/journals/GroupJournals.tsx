@@ -8,7 +8,7 @@ import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
-import { useMediaSectionStore } from '../../streaming';
+import { mediaLinks } from '../served';
 import { compactCount } from './discovery';
 import { JournalReader } from './JournalReader';
 import { journalActions, useJournalStore } from './store';
@@ -30,7 +30,7 @@ export default function GroupJournals({ groupId }: { groupId: string }) {
   const create = () => {
     journalActions().createEntry('', groupId);
     useNavigationStore.getState().actions.setScope('media');
-    useMediaSectionStore.getState().openSection('journals');
+    mediaLinks().openSection('journals');
     showToast({ variant: 'success', title: tj('group.created') });
   };
   if (reading) return <JournalReader journalId={reading} onBack={() => setReading(null)} />;

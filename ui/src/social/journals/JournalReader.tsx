@@ -1,11 +1,11 @@
 // The journal reader: the chapters in a side panel, the chosen chapter with
 // its images and embedded videos, a like, the share link and the QR.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Heart, QrCode, Share2 } from 'lucide-react';
 import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { Button, EmptyState, SafeHtml } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { useVideoChannelsStore } from '../../streaming';
+import { usePublishedVideos } from '../served';
 import { gradientOf, journalShareLink, layoutOf, TITLE_FONTS } from './model';
 import { JournalQrDialog } from './QrCodes';
 import { useJournalStore } from './store';
@@ -15,8 +15,7 @@ import './journals.css';
 export function JournalReader({ journalId, onBack }: { journalId: string; onBack: () => void }) {
   const tj = useJournalTexts();
   const entry = useJournalStore((s) => s.entries.find((e) => e.id === journalId));
-  const channels = useVideoChannelsStore((s) => s.channels);
-  const videos = useMemo(() => channels.flatMap((c) => c.publishedVideos), [channels]);
+  const videos = usePublishedVideos();
   const [chapterId, setChapterId] = useState<string | null>(null);
   const [liked, setLiked] = useState(false);
   const [qrOpen, setQrOpen] = useState(false);

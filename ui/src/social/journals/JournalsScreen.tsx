@@ -7,7 +7,7 @@ import { Button, EmptyState, Input, Tabs, TextArea } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useVideoChannelsStore } from '../../streaming';
+import { usePublishedVideos } from '../served';
 import { ChapterEditor } from './ChapterEditor';
 import { ago, archive, compactCount, digestItems, discover, useDigestStore, weekStartOf } from './discovery';
 import { JournalReader } from './JournalReader';
@@ -235,8 +235,8 @@ function Digest({ tj }: { tj: Tj }) {
 
 function Embeds({ e, chapterId, tj }: { e: JournalEntry; chapterId: string; tj: Tj }) {
   const act = journalActions();
-  const channels = useVideoChannelsStore((s) => s.channels);
-  const videos = useMemo(() => channels.flatMap((c) => c.publishedVideos).slice(0, 12), [channels]);
+  const published = usePublishedVideos();
+  const videos = useMemo(() => published.slice(0, 12), [published]);
   const [picking, setPicking] = useState(false);
   const chapter = e.chapters.find((c) => c.id === chapterId);
   const pickImage = (f: File | undefined) => {

@@ -1,8 +1,7 @@
 // QR links of the product: what a code holds, the token a scanned or pasted
 // text carries, and where a resolved link leads.
 import { useNavigationStore } from '../../shell/stores/navigation';
-import { useMediaSectionStore } from '../../streaming';
-import { useGroupsStore } from '../../groups';
+import { groupLinks, mediaLinks } from '../served';
 import { useProfilesStore } from '../stores/profiles';
 
 export type QrEntityType = 'profile' | 'group' | 'stream' | 'video' | 'tv_channel' | 'journal' | 'event' | 'tournament';
@@ -40,14 +39,14 @@ export function openQrTarget({ entityType, entityId }: QrTarget): boolean {
   const nav = useNavigationStore.getState().actions;
   const media = (section: string) => {
     nav.setScope('media');
-    useMediaSectionStore.getState().openSection(section);
+    mediaLinks().openSection(section);
   };
   switch (entityType) {
     case 'profile':
       useProfilesStore.getState().actions.openModal(entityId);
       return true;
     case 'group':
-      useGroupsStore.getState().actions.setActiveGroup(entityId);
+      groupLinks().open(entityId);
       nav.closeMainView();
       nav.setNavTab('groupes');
       return true;

@@ -10,12 +10,11 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { useGeoscopeStore } from '../../shell/geoscope';
 import { showToast } from '../../shell/toasts';
 import { tr } from '../../shell/i18n/tr';
-import { searchApi } from '../../groups/api';
 import { trackActivity } from '../activity';
-import { postsApi } from '../api';
+import { postsApi, searchApi } from '../api';
 import { MAX_EXTRA_IMAGES, MAX_GALLERY, MAX_STICKERS, useComposerStore, type PostType, type TargetScope, type Visibility } from '../stores/composer';
 import { useProfilesStore } from '../stores/profiles';
-import { medal, serverRecordings, type MedalClip, type ServerRecording } from '../../streaming/api';
+import { mediaLinks, type ClipSource, type RecordingSource } from '../served';
 import { clipLine, composeImage, recordingLength, SNAP_BACKGROUNDS, SNAP_COLOURS, SNAP_FONTS } from './compose';
 import { canPublish, limitOf, POLL_DURATIONS, pollOptionsToSend, videoContent } from './composerRules';
 import { EmojiPicker } from './EmojiPicker';
@@ -231,12 +230,12 @@ type SourceList<T> = { kind: 'closed' } | { kind: 'loading' } | { kind: 'ready';
 /** The video sources besides a file: the user's recordings on the media
  *  server (chosen as the post's hosted video) and the clips of the linked
  *  clip-service account (whose address goes into the text). */
-function VideoSources({ onClip }: { onClip: (clip: MedalClip) => void }) {
+function VideoSources({ onClip }: { onClip: (clip: ClipSource) => void }) {
   const { t } = useTranslation();
   const c = useComposerStore();
   const userId = useAuthStore((s) => s.user?.id ?? null);
-  const [recordings, setRecordings] = useState<SourceList<ServerRecording>>({ kind: 'closed' });
-  const [clips, setClips] = useState<SourceList<MedalClip>>({ kind: 'closed' });
+  const [recordings, setRecordings] = useState<SourceList<RecordingSource>>({ kind: 'closed' });
+  const [clips, setClips] = useState<SourceList<ClipSource>>({ kind: 'closed' });
   const alive = useRef(true);
   useEffect(() => () => {
     alive.current = false;
@@ -246,7 +245,7 @@ function VideoSources({ onClip }: { onClip: (clip: MedalClip) => void }) {
     if (!userId) return showToast({ variant: 'warning', title: t('composer.form.signedOut', 'Non connecté'), description: t('composer.sources.signedOut'), userError: true });
     setRecordings({ kind: 'loading' });
     try {
-      const rows = await serverRecordings.mine(userId);
+      const rows = await mediaLinks().recordings(userId);
       if (alive.current) setRecordings({ kind: 'ready', rows });
     } catch (e) {
       if (alive.current) setRecordings({ kind: 'closed' });
@@ -257,16 +256,16 @@ function VideoSources({ onClip }: { onClip: (clip: MedalClip) => void }) {
     if (clips.kind !== 'closed') return setClips({ kind: 'closed' });
     setClips({ kind: 'loading' });
     try {
-      const rows = (await medal.clips()).filter((r) => r.directUrl.trim());
+      const rows = (await mediaLinks().clips()).filter((r) => r.directUrl.trim());
       if (alive.current) setClips({ kind: 'ready', rows });
     } catch (e) {
       if (alive.current) setClips({ kind: 'closed' });
       showToast({ variant: 'danger', title: t('composer.sources.clipsFailed'), description: errorText(e) });
     }
   };
-  const pick = (r: ServerRecording) => {
+  const pick = (r: RecordingSource) => {
     if (!userId) return;
-    c.actions.setRemoteVideo({ url: serverRecordings.fileUrl(r.id, userId), title: r.title || r.id });
+    c.actions.setRemoteVideo({ url: mediaLinks().recordingUrl(r.id, userId), title: r.title || r.id });
     setRecordings({ kind: 'closed' });
   };
   return (
@@ -400,7 +399,7 @@ export function PostComposer() {
 
   // A clip of the linked clip service goes into the text on a line of its
   // own; the post becomes a text post, whose card embeds the clip.
-  const addClip = (clip: MedalClip) => {
+  const addClip = (clip: ClipSource) => {
     const el = editor.current?.element();
     if (!el) return;
     const line = clipLine(editorText(el), clip.directUrl);

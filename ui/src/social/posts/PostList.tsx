@@ -8,7 +8,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useReloadWhenBack } from '../../shell/usePolling';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts';
-import { useGroupsStore } from '../../groups';
+import { groupLinks } from '../served';
 import { usePostActions } from './actions';
 import type { FeedPost } from '../../generated/social.records';
 import { toPosts, type Post } from './model';
@@ -18,9 +18,9 @@ import './posts.css';
 
 export function openGroupByTag(tag: string) {
   const name = tag.trim().replace(/^#/, '').toLowerCase();
-  const group = useGroupsStore.getState().groups.find((g) => (g.name ?? '').trim().toLowerCase() === name);
-  if (!group) return;
-  useGroupsStore.getState().actions.setActiveGroup(group.id);
+  const id = groupLinks().idNamed(name);
+  if (!id) return;
+  groupLinks().open(id);
   useNavigationStore.getState().actions.setNavTab('groupes');
 }
 

@@ -1,7 +1,7 @@
-// The composer's other video sources against the bridge double and a
-// stand-in media server (fetch): a recording chosen becomes the post's hosted
-// video; a clip of the linked clip service goes into the text on a line of
-// its own and turns the post into a text post.
+// The composer's other video sources, served by the streaming area, against
+// the bridge double and a stand-in media server (fetch): a recording chosen
+// becomes the post's hosted video; a clip of the linked clip service goes into
+// the text on a line of its own and turns the post into a text post.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
@@ -13,6 +13,7 @@ import { useToastStore } from '../../shell/stores/toast';
 import { useComposerStore } from '../stores/composer';
 import { clipLine, recordingLength } from './compose';
 import { PostComposer } from './Composer';
+import '../../streaming';
 
 const MEDIA = 'http://127.0.0.1:3000';
 let bridge: BridgeDouble;

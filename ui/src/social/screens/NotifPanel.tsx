@@ -6,8 +6,8 @@ import type { TFunction } from 'i18next';
 import { AtSign, BadgeCheck, Bell, CalendarCheck, CalendarClock, DoorOpen, Gamepad2, Gem, Heart, Info, Radio, Shield, Ticket, TicketCheck, UserCheck, UserPlus, Users, type LucideProps } from 'lucide-react';
 import { Reply } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
+import { notificationsApi } from '../api';
 import { fr } from '../texts';
-import { streamModeration } from '../../streaming/api';
 import { Avatar, EmptyState, resolveAvatarUrl, Tabs } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
@@ -106,7 +106,7 @@ function NotificationRow({ item, now }: { item: NotificationItem; now: number })
     }
     setBusy(true);
     try {
-      await streamModeration.respond(streamerId, accept);
+      await notificationsApi.respondModeration(streamerId, accept);
       actions.markRead(item.id);
       actions.dismiss(item.id);
       if (accept) showToast({ variant: 'success', title: t('notifications.modAccepted', 'Modération acceptée'), description: t('notifications.modAcceptedBody', 'Tu es maintenant modérateur de cette chaîne.') });

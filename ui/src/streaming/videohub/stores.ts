@@ -1,6 +1,7 @@
 // The video hub's kept state, per signed-in account: the upload jobs (newest
 // first, at most thirty) and the local video channels the finished uploads
 // are published to.
+import { useMemo } from 'react';
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount } from '../../shell/stores/accountScope';
@@ -116,3 +117,9 @@ export const useVideoChannelsStore = keepPerAccount(create<ChannelsState>()(
     persistedForAccount<ChannelsState>('qu3nzo.video-channels.v1', 1, (s) => ({ channels: s.channels, currentChannelId: s.currentChannelId, seeded: s.seeded })),
   ),
 ));
+
+/** The videos of every local channel, channel by channel. */
+export function usePublishedVideos(): ChannelVideo[] {
+  const channels = useVideoChannelsStore((s) => s.channels);
+  return useMemo(() => channels.flatMap((c) => c.publishedVideos), [channels]);
+}
