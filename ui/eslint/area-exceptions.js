@@ -32,7 +32,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'parties/chat/ChannelForms.tsx -> groups/channels/ChannelDialogs',
   'parties/chat/ChannelForms.tsx -> groups/channels/emoji',
   'parties/chat/ChannelView.tsx -> groups/channels/emoji',
-  'parties/chat/ChannelView.tsx -> servers/tools/ServerSections',
   'parties/chat/ChannelsAdminTab.tsx -> groups/channels/emoji',
   'parties/chat/ChatView.tsx -> social/posts/LinkPreview',
   'parties/chat/Composer.tsx -> social/posts/EmojiPicker',

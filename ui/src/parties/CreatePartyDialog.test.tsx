@@ -25,6 +25,8 @@ async function setUp(flags: Record<string, boolean>, { games = [] as unknown[], 
   const toasts = vi.fn();
   const { useToastStore } = await import('../shell/stores/toast');
   useToastStore.subscribe((st) => toasts(st.toasts.map((t) => t.title)));
+  // The servers area serves the usual ports of its install catalogue.
+  await import('../servers');
   const { CreatePartyDialog } = await import('./CreatePartyDialog');
   const created = vi.fn();
   render(<CreatePartyDialog open groupId="G1" manageGuild={false} onClose={() => undefined} onCreated={created} />);

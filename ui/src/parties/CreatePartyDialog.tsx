@@ -9,10 +9,10 @@ import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
 import { trackActivity } from '../social';
 import { hasGroupPermission, rolesOf, useIsPlatformAdmin, useGroupsStore } from '../groups';
-import { defaultGamePort, gameKeyForSlug } from '../servers';
 import { useNavigationStore } from '../shell/stores/navigation';
 import type { GroupGame } from '../generated/groups.records';
 import { partiesApi } from './api';
+import { gamePortOf } from './gamePort';
 import { useSoloQueueStore } from './soloQueue';
 import {
   canGoNext, capacityLimit, checkCapacity, flagsFromRow, gameOptions, isOfficialHost, kindOf, loadEstimate, OFFICIAL_HOST_ID, OFFICIAL_HOST_NAME,
@@ -287,7 +287,7 @@ function LocalServerHelp({ game, address, setAddress }: { game: string; address:
         if (!live) return;
         const ip = r.interfaces.map((i) => i.ip).find(Boolean) ?? '';
         if (r.active && ip) {
-          if (!address.trim()) setAddress(`${ip}:${defaultGamePort(gameKeyForSlug(game))}`);
+          if (!address.trim()) setAddress(`${ip}:${gamePortOf(game)}`);
           setTunnel(null);
         } else setTunnel(!r.installed ? tr('parties.createDialog.noWireGuard', "WireGuard n'est pas installé sur ton PC") : tr('parties.createDialog.noTunnel', 'Aucun tunnel WireGuard actif détecté'));
       },

@@ -2,8 +2,8 @@
 import { useTranslation } from 'react-i18next';
 import { Globe2, Lock } from 'lucide-react';
 import { resolveGroupIconUrl, UserText } from '../shell/kit';
-import { serverStateText, shownVersion, useServerProbe } from '../servers';
-import { BUILTIN_GAMES, kindOf, latencyBars, PARTY_KINDS, playersText, STATUS_LABEL, type Party, type PartyFilter } from './logic';
+import { Slot } from '../shell/slots';
+import { BUILTIN_GAMES, kindOf, PARTY_KINDS, playersText, STATUS_LABEL, type Party, type PartyFilter } from './logic';
 
 function gameLabel(p: Party): string {
   if (!p.gameSlug) return '—';
@@ -11,28 +11,20 @@ function gameLabel(p: Party): string {
   return BUILTIN_GAMES.find(([slug]) => slug === p.gameSlug?.toLowerCase())?.[1] ?? p.gameSlug;
 }
 
-/** A server party's state from the browser's probe, with latency bars, flavour and version. */
+declare module '../shell/slots' {
+  interface SlotProps {
+    /** A server party's state in a row of the party lists. */
+    partyServerState: { party: Party };
+  }
+}
+
+const NO_SERVER = <span className="qzn-party-server">—</span>;
+
+/** A server party's state, probed by the servers area (from its slot); a dash for the other parties. */
 function ServerState({ party }: { party: Party }) {
   const server = party.partyType === 'dedicated' || party.partyType === 'dedicated_local';
-  const probe = useServerProbe(party.id, server && party.rconConfigId !== null);
-  const { t } = useTranslation();
-  const state = serverStateText(party, probe);
-  if (state === null) return <span className="qzn-party-server">—</span>;
-  const bars = probe ? latencyBars(probe.online ? probe.pingMs : null) : null;
-  const version = shownVersion(probe?.version);
-  const detail = [probe?.flavour, version].filter(Boolean).join(' ');
-  return (
-    <span className="qzn-party-server" data-testid="party-server-state" data-state={state}>
-      {state}
-      {bars !== null && (
-        <span className="qzn-party-bars" role="img" aria-label={bars === 0 ? t('parties.row.unreachable', 'injoignable') : `${probe?.pingMs} ms`} title={bars === 0 ? t('parties.row.unreachable', 'injoignable') : `${probe?.pingMs} ms`}>
-          {[1, 2, 3, 4].map((b) => <i key={b} className={b <= bars ? 'is-on' : undefined} />)}
-        </span>
-      )}
-      {bars === 0 && <small>{t('parties.row.unreachable', 'injoignable')}</small>}
-      {detail && <small className="qzn-party-flavour">{detail}</small>}
-    </span>
-  );
+  if (!server) return NO_SERVER;
+  return <Slot name="partyServerState" id="state" props={{ party }} fallback={NO_SERVER} />;
 }
 
 export function PartyRow({ party, onOpen }: { party: Party; onOpen: (p: Party) => void }) {

@@ -24,9 +24,11 @@ registerSlot('groupAdminTab', { id: 'stats', load: () => import('./admin/PartyKi
 // What the other areas read of this one.
 
 // Helpers
+export { registerGamePort } from './gamePort';
 export { GRADE_DIVISIONS, defaultThresholds, divisionOf, readGradesConfig, snapThreshold } from './grading';
 export { flagsFromRow, isHost, isPartyAdmin, kindOf, latencyBars, partiesFromRows, partyFromRow, playersText } from './logic';
 export { usePartyRanks } from './roles/hooks';
+export { onPartyVoiceJoin } from './voice/joins';
 
 // Types
 export type { PartyChannel } from './chat/logic';

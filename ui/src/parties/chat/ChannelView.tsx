@@ -1,21 +1,31 @@
 // The party screen's middle column: the open channel with its tabs Texte,
 // Vocal and Stream (the voice host keeps a call alive across them), the
-// server tools of a dedicated channel, or the system channel's placeholder.
-import { useState } from 'react';
+// server tools of a dedicated channel (the servers area's, from its slot), or
+// the system channel's placeholder.
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmptyState } from '../../shell/kit';
+import { preloadSlot, Slot } from '../../shell/slots';
 import { EmojiText } from '../../groups/channels/emoji';
 import type { Party } from '../logic';
 import { useChannelCaps } from '../roles';
 import { ChatView } from './ChatView';
 import { channelName, channelSurface, TAB_LABEL, type ChannelTab, type PartyChannel } from './logic';
 import { PartyStreamTab, PartyVoiceHost, PartyVoiceTab } from '../voice';
-import { ServerSections } from '../../servers/tools/ServerSections';
+
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** The server tools of a party's dedicated channel, with their own header. */
+    partyServerTools: { party: Party; channel: PartyChannel; mask: number };
+  }
+}
 
 const TAB_KEY: Record<ChannelTab, string> = { text: 'tabText', voice: 'tabVoice', stream: 'tabStream' };
 
 export function ChannelView({ party, channel, mask }: { party: Party; channel: PartyChannel | null; mask: number }) {
   const { t } = useTranslation();
+  // The server tools load with the party, not when a server channel first opens.
+  useEffect(() => void preloadSlot('partyServerTools'), []);
   if (!channel) return <section data-col="chat" aria-label={t('parties.screen.tabChat', 'Chat')}><EmptyState title={t('parties.view.noChannel', 'Aucun salon sélectionné')} /></section>;
   return <OpenChannel key={channel.id} party={party} channel={channel} mask={mask} />;
 }
@@ -34,7 +44,7 @@ function OpenChannel({ party, channel, mask }: { party: Party; channel: PartyCha
   if (surface.mode === 'dedicated') {
     return (
       <section data-col="chat" aria-label={t('parties.screen.tabChat', 'Chat')} className="qzn-pch-view" data-testid="party-channel-view" data-channel-id={channel.id} data-kind={channel.kind}>
-        <ServerSections party={party} channel={channel} mask={mask} />
+        <Slot name="partyServerTools" id="tools" props={{ party, channel, mask }} />
       </section>
     );
   }

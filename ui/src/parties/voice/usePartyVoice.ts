@@ -4,11 +4,11 @@
 // right (in a screen-share party only the host shares).
 import { useVoiceChannel } from '../../groups/voice/useVoiceChannel';
 import type { Presence } from '../../groups';
-import { connectVpnForVoice } from '../../servers';
 import type { LocalCapture } from '../../shell/voice/capture';
 import type { VoiceEngine } from '../../shell/voice/engine';
 import type { Party } from '../logic';
 import { partyVoiceApi } from './api';
+import { partyVoiceJoining } from './joins';
 import { mayStreamIn, SHARE_REFUSED, type VoiceCaps, type VoiceChannel } from './logic';
 import { tr } from '../../shell/i18n/tr';
 
@@ -48,7 +48,7 @@ export function usePartyVoice(party: Party, channel: VoiceChannel, caps: VoiceCa
   const { capture, flagsRef: _flags, inChannelRef: _inside, sendState: _send, ...rest } = voice;
   const join = async () => {
     // The squad's private network comes up with its voice session when the user asked for it.
-    void connectVpnForVoice();
+    partyVoiceJoining();
     await rest.join();
   };
   return { ...rest, join, party, channel, caps, mayStream: mayStreamIn(party, voice.myUserId) && caps.canStream, capture };

@@ -7,7 +7,6 @@ import { areaGraph } from '../../../eslint/area-graph.js';
 const BOTH_WAYS = [
   'accounts <-> shell',
   'groups <-> social',
-  'parties <-> servers',
   'parties <-> social',
 ];
 
