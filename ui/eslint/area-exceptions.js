@@ -5,7 +5,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   // In the page's first chunk: the area's index.ts would bring its whole
   // registration (frames, stores, everything it hands out) into it.
   'app/Toaster.tsx -> groups/stores/groups',
-  'shell/i18n/texts/kit/fr.ts -> accounts/tiers',
   // Modules too heavy for an index.ts: the shell's registry loads every
   // area's index.ts with the session, so they would join what every session
   // loads first (the 3D globe's scene, the statement's PDF library, the
@@ -44,7 +43,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'servers/stats/McLeaderboard.tsx -> parties/roles/RankBadge',
   'app/App.tsx -> social/NudgeShake',
   'app/auth/AuthRouter.tsx -> market/ads/Hero',
-  'shell/kit/index.tsx -> accounts/badges',
   'app/layout/MainLayout.tsx -> market/wallet/WalletDialog',
   'app/layout/MainLayout.tsx -> social/ExpiringMediaBanner',
   'app/layout/MainLayout.tsx -> staff/ReviewBanner',

@@ -1,7 +1,8 @@
-// Commands of the accounts area: tier, staff role, privacy and the account
-// changes of the signed-in user, two-factor sign-in, personal data, linked
-// game accounts and verification requests.
-import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes, type PrivacyDTO, type SocialLinkRow } from '../generated/accounts.records';
+// Commands of the accounts area: tier, staff role and the account changes of
+// the signed-in user, two-factor sign-in, personal data, linked game accounts
+// and verification requests. The privacy choices are read and saved by the
+// shell's settings store (shell/api.ts).
+import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes, type SocialLinkRow } from '../generated/accounts.records';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import { PARTIES_REPLY_DECODERS, type InstalledGameGroup, type PartiesCommandTypes } from '../generated/parties.records';
 import { withFieldErrors } from '../shell/auth/fieldErrors';
@@ -18,9 +19,6 @@ export const accountsApi = {
   tier: () => typed.withToken('me_tier'),
   staffRole: () => typed.withToken('me_staff_role'),
   trust: () => typed.withToken('me_trust'),
-  privacy: () => typed.withToken('privacy_get'),
-  /** Saves the whole set of choices; answers them as stored. */
-  privacyUpdate: (data: PrivacyDTO) => typed.withToken('privacy_update', { data }),
   changePassword: (currentPassword: string, newPassword: string) =>
     withFieldErrors(typed.withToken('auth_change_password', { currentPassword, newPassword })),
   changeEmail: (currentPassword: string, newEmail: string) => withFieldErrors(typed.withToken('auth_change_email', { currentPassword, newEmail })),

@@ -1,5 +1,7 @@
 // The accounts area as the shell sees it: its settings screen and the tier hub.
 import { defineArea, lazyScreen } from '../shell/areas/define';
+import { onProfanityBlocked } from '../shell/stores/profanityBlocks';
+import { usePermissionsStore } from './stores/permissions';
 
 export const accounts = defineArea({
   name: 'accounts',
@@ -10,6 +12,12 @@ export const accounts = defineArea({
   views: {
     tierhub: { title: 'Tier Hub', screen: 'TierHub' },
   },
+});
+
+// A text the profanity filter refused (outside its preview) costs a point of trust.
+onProfanityBlocked(() => {
+  const perms = usePermissionsStore.getState();
+  perms.actions.setTrustScore(perms.trustScore - 1);
 });
 
 // What the other areas read of this one.

@@ -1,5 +1,6 @@
 // Commands of the shell itself (environment, quitting, the real-time link)
 // and the desktop-layer calls whose failures the caller handles.
+import { ACCOUNTS_REPLY_DECODERS, type AccountsCommandTypes, type PrivacyDTO } from '../generated/accounts.records';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
 import { STAFF_REPLY_DECODERS, type BugReportInput, type StaffCommandTypes } from '../generated/staff.records';
 import { invoke } from './bridge';
@@ -9,6 +10,8 @@ import { sessionToken, typedCommandsOf } from './bridge/calls';
 const typed = typedCommandsOf<ShellCommandTypes>(SHELL_REPLY_DECODERS);
 // The client's own bug reports, which every failure may send.
 const staff = typedCommandsOf<StaffCommandTypes>(STAFF_REPLY_DECODERS);
+// The account's privacy choices, which the settings store holds.
+const accounts = typedCommandsOf<AccountsCommandTypes>(ACCOUNTS_REPLY_DECODERS);
 
 export const shellApi = {
   env: () => typed.call('app_env'),
@@ -27,6 +30,13 @@ export const shellApi = {
   /** An automatic bug report, sent signed in or not: without a session the
    *  token is empty. */
   bugReport: (input: BugReportInput) => staff.withSession(sessionToken() ?? '', 'bug_report', { input }),
+};
+
+/** The privacy choices of the signed-in user as the back end holds them. */
+export const privacyApi = {
+  get: () => accounts.withToken('privacy_get'),
+  /** Saves the whole set of choices; answers them as stored. */
+  update: (data: PrivacyDTO) => accounts.withToken('privacy_update', { data }),
 };
 
 /** Desktop-layer calls (`plugin:<plug-in>|<command>`). Unlike the forgiving

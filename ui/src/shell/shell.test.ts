@@ -84,14 +84,30 @@ describe('error capture and toasts', () => {
 describe('session store', () => {
   const stored = { token: 'tok', user_id: '7', display_name: 'Nyx', nickname: '  ', tier: 'contributor', trust_score: 140 };
 
-  it('restores a stored session and applies tier and trust', async () => {
+  // The accounts area loads with the page's first chunk or, with the
+  // signed-in screens, once the session is open.
+  it.each([
+    ['before', true],
+    ['after', false],
+  ])('restores a stored session and applies tier and trust, the accounts area loaded %s', async (_when, accountsFirst) => {
     const b = await withBridge();
     b.handle('auth_load_session', () => stored);
     const { useAuthStore } = await import('./stores/auth');
-    const { usePermissionsStore } = await import('../accounts');
+    if (accountsFirst) await import('../accounts');
     await useAuthStore.getState().actions.hydrate();
+    const { usePermissionsStore } = await import('../accounts');
     expect(useAuthStore.getState()).toMatchObject({ status: 'connected', hydrated: true, token: 'tok', user: { id: '7', displayName: 'Nyx', nickname: 'Nyx' } });
     expect(usePermissionsStore.getState()).toMatchObject({ tier: 'contributor', trustScore: 100 });
+  });
+
+  it('tells an area loaded after the sign-out of no session', async () => {
+    const b = await withBridge();
+    b.handle('auth_load_session', () => stored).handle('auth_clear_session', () => null);
+    const { useAuthStore } = await import('./stores/auth');
+    await useAuthStore.getState().actions.hydrate();
+    await useAuthStore.getState().actions.signOut();
+    const { usePermissionsStore } = await import('../accounts');
+    expect(usePermissionsStore.getState()).toMatchObject({ tier: 'normal', trustScore: 50 });
   });
 
   it('leaves a failed restore on the sign-in screens with the error kept', async () => {

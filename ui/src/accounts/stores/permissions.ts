@@ -3,15 +3,13 @@ import { persist } from 'zustand/middleware';
 import { onSessionOpened, type Session } from '../../shell/stores/auth';
 import { keepPerAccount } from '../../shell/stores/accountScope';
 import { clamp, persistedForAccount } from '../../shell/stores/persist';
+import { normaliseTier, type Tier } from '../../shell/kit/tiers';
 
-export type Tier = 'normal' | 'contributor' | 'official' | 'owner';
+export { normaliseTier, TIERS, type Tier } from '../../shell/kit/tiers';
+
 export type StaffRole = 'moderation' | 'admin' | 'super_admin' | 'owner';
-export const TIERS: Tier[] = ['normal', 'contributor', 'official', 'owner'];
 export const STAFF_ROLES: StaffRole[] = ['moderation', 'admin', 'super_admin', 'owner'];
 
-export function normaliseTier(v: unknown): Tier {
-  return TIERS.includes(v as Tier) ? (v as Tier) : 'normal';
-}
 export function normaliseStaffRole(v: unknown): StaffRole | null {
   return STAFF_ROLES.includes(v as StaffRole) ? (v as StaffRole) : null;
 }

@@ -3,7 +3,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { initI18n } from '../../shell/i18n';
 import { useFeature } from '../tiers';
 import { useBanRemainingMs, useIsBanned, useActivityStore, useTrustLevelToast, runPromotion } from '../tierHooks';
-import { TrustChip, trustChipView, TierMark } from '../badges';
+import { TrustChip, trustChipView } from '../badges';
+import { TierMark } from '../../shell/kit';
 import { useToastStore } from '../../shell/stores/toast';
 import { usePermissionsStore } from './permissions';
 import { computeTrustScore, resetTrustForTests, useTrustStore } from './trust';

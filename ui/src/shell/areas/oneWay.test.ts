@@ -5,7 +5,6 @@ import { expect, it } from 'vitest';
 import { areaGraph } from '../../../eslint/area-graph.js';
 
 const BOTH_WAYS = [
-  'accounts <-> shell',
   'groups <-> social',
   'parties <-> social',
 ];

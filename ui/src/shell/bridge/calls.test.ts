@@ -158,8 +158,7 @@ describe('the typed command layer', () => {
     const { useAuthStore } = await import('../stores/auth');
     useAuthStore.setState({ token: 'tok' });
     const { presenceApi, profilesApi } = await import('../../social/api');
-    const { accountsApi } = await import('../../accounts/api');
-    const { shellApi } = await import('../api');
+    const { privacyApi, shellApi } = await import('../api');
     const privacy: PrivacyDTO = {
       profile_visibility: 'public', show_online_status: true, friend_request_policy: 'everyone', dm_policy: 'friends', searchable_in_discover: true, read_receipts: true,
       family_safe_mode: false, post_default_visibility: 'public',
@@ -168,7 +167,7 @@ describe('the typed command layer', () => {
       [() => presenceApi.query([12, 13]), 'presence_query', { token: 'tok', userIds: [12, 13] }],
       [() => presenceApi.idleSeconds(), 'system_idle_seconds', undefined],
       [() => profilesApi.get(null), 'profile_get', { token: 'tok', targetUserId: null }],
-      [() => accountsApi.privacyUpdate(privacy), 'privacy_update', { token: 'tok', data: privacy }],
+      [() => privacyApi.update(privacy), 'privacy_update', { token: 'tok', data: privacy }],
       [() => shellApi.linkConnect(), 'ws_connect', { token: 'tok' }],
       [() => shellApi.linkSend('{}'), 'ws_send', { payload: '{}' }],
     ];

@@ -8,7 +8,7 @@ import './kit.css';
 
 export * from './controls';
 export * from './people';
-export * from '../../accounts/badges';
+export * from './badges';
 export { Starfield } from './Starfield';
 export { burstAt, burstFrom, haptic, HAPTIC_PATTERNS, type BurstKind, type HapticPattern } from './effects';
 export { resolveAvatarUrl, resolveGroupIconUrl, flagEmoji, countryCode, countryNameFr, parseUsernameStyle, serializeUsernameStyle, htmlToPlainText } from './display';

@@ -62,16 +62,25 @@ export function storedFromSession(s: Session): StoredSession {
 const userOf = (s: Session): AuthUser => ({ id: s.userId, displayName: s.displayName, nickname: s.nickname || s.displayName });
 
 // Areas that derive state from a session (the accounts' tier and trust) hear
-// of each session opened, before the screens see it connected.
+// of each session opened, before the screens see it connected. An area whose
+// module loads while a session is open (with the signed-in screens' chunk)
+// hears of that session at once.
 const openedListeners = new Set<(session: Session) => void>();
+let openSession: Session | null = null;
 export function onSessionOpened(listener: (session: Session) => void): () => void {
   openedListeners.add(listener);
+  if (openSession) listener(openSession);
   return () => openedListeners.delete(listener);
 }
 const announce = (session: Session) => {
   // The account's own local data replaces the previous account's first.
   switchAccount(session.userId);
+  openSession = session;
   for (const listener of [...openedListeners]) listener(session);
+};
+const closeSession = () => {
+  openSession = null;
+  switchAccount(null);
 };
 
 
@@ -125,7 +134,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
         forgotten = false;
         console.warn('[auth] the stored session could not be removed:', errorText(e));
       } finally {
-        switchAccount(null);
+        closeSession();
         set({ ...defaults, hydrated: true, status: 'disconnected' });
       }
       return forgotten;
@@ -152,12 +161,15 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       }
       // The keyring keeps what it has for the next launch: only the page ends
       // the session it can no longer use.
-      switchAccount(null);
+      closeSession();
       set({ ...defaults, hydrated: true, status: 'disconnected' });
       return 'lost';
     },
     setStatus: (status) => set({ status }),
     setError: (error) => set({ error }),
-    reset: () => set({ ...defaults }),
+    reset: () => {
+      openSession = null;
+      set({ ...defaults });
+    },
   },
 }));

@@ -4,8 +4,8 @@
 // then masks, blocks or lets the text through.
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { usePermissionsStore } from '../../accounts';
 import { persisted } from './persist';
+import { profanityBlocked } from './profanityBlocks';
 
 export type FilterMode = 'mask' | 'block' | 'off';
 export type FilterLanguage = 'fr' | 'en' | 'ar' | 'es' | 'de' | 'it';
@@ -192,10 +192,7 @@ export const useProfanityStore = create<ProfanityState>()(
             set({ sessionStats: { ...stats, masked: stats.masked + 1 }, consecutiveBlocks: { ...s.consecutiveBlocks, [source]: 0 } });
             return { decision: 'masked', output: maskHits(text, hits), hits, suggestion: null };
           }
-          if (source !== PREVIEW_SOURCE) {
-            const perms = usePermissionsStore.getState();
-            perms.actions.setTrustScore(perms.trustScore - 1);
-          }
+          if (source !== PREVIEW_SOURCE) profanityBlocked(source);
           let count = (s.consecutiveBlocks[source] ?? 0) + 1;
           let autoReports = stats.autoReports;
           if (count >= AUTO_REPORT_AFTER) {

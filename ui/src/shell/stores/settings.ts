@@ -1,6 +1,6 @@
 import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
-import { accountsApi } from '../../accounts/api';
+import { privacyApi } from '../api';
 import type { PrivacyDTO } from '../../generated/accounts.records';
 import { clamp, persisted } from './persist';
 import { onAccountSwitch } from './accountScope';
@@ -172,7 +172,7 @@ export const useSettingsStore = create<SettingsState>()(
         removeMutedKeyword: (text) => set({ mutedKeywords: get().mutedKeywords.filter((x) => x !== text) }),
         hydratePrivacy: async () => {
           try {
-            set(privacyFromBackend(await accountsApi.privacy()));
+            set(privacyFromBackend(await privacyApi.get()));
           } catch {
             /* the local values stay */
           }
@@ -181,7 +181,7 @@ export const useSettingsStore = create<SettingsState>()(
           const s = get();
           const before = previous ?? privacyOf(s);
           try {
-            set(privacyFromBackend(await accountsApi.privacyUpdate(privacyToBackend(s))));
+            set(privacyFromBackend(await privacyApi.update(privacyToBackend(s))));
           } catch (e) {
             set(before);
             throw e;

@@ -1,7 +1,7 @@
 // Texts of the shared kit: components, tier and trust badges, report dialog.
 // The French tier and trust texts are those of the tier tables themselves.
 import { MONTHS_SHORT, REPORT_CATEGORIES } from '../../../kit/display';
-import { TIER_INFO, TIER_MARK_TITLES, TRUST_LEVELS } from '../../../../accounts/tiers';
+import { TIER_INFO, TIER_MARK_TITLES, TRUST_LEVELS } from '../../../kit/tiers';
 
 const namesOf = <K extends string>(table: Record<K, { label: string; description: string }>) =>
   Object.fromEntries(Object.entries<{ label: string; description: string }>(table).map(([k, v]) => [k, { label: v.label, description: v.description }])) as Record<K, { label: string; description: string }>;
