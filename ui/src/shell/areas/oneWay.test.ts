@@ -8,7 +8,6 @@ const BOTH_WAYS = [
   'accounts <-> shell',
   'groups <-> social',
   'parties <-> servers',
-  'parties <-> social',
   'social <-> streaming',
 ];
 
