@@ -23,9 +23,6 @@ export const searchApi = {
   global: (query: string, limit = 8) => typed.call('search_global', { query, limit }),
 };
 
-/** The groups a user belongs to (the profile's groups tab). */
-export const groupsOfUser = (targetUserId: number) => typed.withToken('group_list_by_user', { targetUserId });
-
 export const groupsApi = {
   myList: () => typed.withToken('group_my_list'),
   browsePublic: (query: string | null, limit = 50) => typed.withToken('group_browse_public', { query, limit }),

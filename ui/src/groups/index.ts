@@ -2,7 +2,8 @@
 // and the task board's tickets.
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { onGroupJoined } from '../accounts';
-import { registerService } from '../shell/slots';
+import { serveGroups } from '../social';
+import { noticeChannelMessage } from './channels/notices';
 import { useGroupsStore } from './stores/groups';
 
 export const groups = defineArea({
@@ -20,19 +21,15 @@ export const groups = defineArea({
     calendar: { title: 'Calendrier', screen: 'Calendar' },
     tickets: { title: 'Tickets', screen: 'Tickets' },
   },
+  // A new message of a channel, once the social area has stored it: its unread count and notice.
+  frames: { 'chat.message.created': noticeChannelMessage },
 });
 
 // A group joined from the settings (a game's suggested group) joins the list.
 onGroupJoined(() => useGroupsStore.getState().actions.bumpRevision());
 
-// The social screens open a group (a scanned link, a post's group tag).
-registerService('groupLinks', {
-  open: (id) => useGroupsStore.getState().actions.setActiveGroup(id),
-  idNamed: (name) => {
-    const wanted = name.trim().toLowerCase();
-    return useGroupsStore.getState().groups.find((g) => (g.name ?? '').trim().toLowerCase() === wanted)?.id ?? null;
-  },
-});
+// The social screens read the own groups, open one and tell of a group joined through its store.
+serveGroups(useGroupsStore);
 
 // What the other areas read of this one.
 
@@ -44,8 +41,7 @@ export { useEventReminders } from './calendar/reminders';
 export { forumApi } from './forum/api';
 export { rowToGroup } from './logic';
 export { hasGroupPermission, rolesOf, useIsPlatformAdmin } from './permissions';
-export { readPresences, serverFlags, toggledDeaf, toggledMute } from './voice/logic';
 
 // Types
 export type { GroupSummary } from './stores/groups';
-export type { Presence, VoiceFlags } from './voice/logic';
+export type { Presence } from './voice/logic';

@@ -21,6 +21,10 @@ registerSlot('groupTab', { id: 'parties', load: () => import('./GroupPartiesTab'
 registerSlot('groupAdminTab', { id: 'parties', load: () => import('./admin/PartyKindsTab').then((m) => m.PartyKindsTab) });
 registerSlot('groupAdminTab', { id: 'stats', load: () => import('./admin/PartyKindsTab').then((m) => m.StatsTab) });
 
+// Its "Jouer" tab of the discover panel, and its cards of active parties in the feed.
+registerSlot('discoverTab', { id: 'play', load: () => import('./discover/PlayTab').then((m) => m.PlayTab) });
+registerSlot('feedPartyCard', { id: 'activeparty', load: () => import('./feed/FeedPartyCard').then((m) => m.FeedPartyCard) });
+
 // What the other areas read of this one.
 
 // Helpers

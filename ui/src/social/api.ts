@@ -2,7 +2,6 @@
 // profiles, messages, media and the publications (journals, articles).
 import { AI_REPLY_DECODERS, type AiCommandTypes } from '../generated/ai.records';
 import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
-import { PARTIES_REPLY_DECODERS, type PartiesCommandTypes } from '../generated/parties.records';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
 import {
@@ -251,13 +250,4 @@ export const voiceMemoApi = {
   transcribeLocal: (model: string, samples: number[], language: string) => streamingCalls.call('whisper_transcribe_local', { model, samples, language }),
   translate: (text: string, sourceLang: string, targetLang: string) =>
     aiCalls.call('translation_translate', { text, sourceLang, targetLang, provider: 'local', model: 'qwen2.5-1.5b' }),
-};
-
-/** The buddy finder: one queue entry per player, paired by the back end's loop. */
-const buddy = typedCommandsOf<PartiesCommandTypes>(PARTIES_REPLY_DECODERS);
-export const buddyFinderApi = {
-  join: (gameSlug: string | null, language: string | null) => buddy.withToken('buddy_finder_join', { gameSlug, language }),
-  status: () => buddy.withToken('buddy_finder_status'),
-  leave: () => buddy.withToken('buddy_finder_leave'),
-  end: () => buddy.withToken('buddy_finder_end'),
 };

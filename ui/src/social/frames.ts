@@ -1,18 +1,16 @@
 // What the social area does with the frames the real-time link delivers:
-// channel messages (cache, store, unread counters and notifications), direct
-// messages and friends' presence.
+// channel messages (cache and store; the groups area counts them unread and
+// notifies them), direct messages and friends' presence.
 import type { Frame, FrameHandler } from '../shell/areas/define';
-import { notifySystemMention, notifySystemMessage, playNotificationSound } from '../shell/notify';
+import { notifySystemMessage, playNotificationSound } from '../shell/notify';
 import { serverToFriendPresence } from './presence';
 import { useAuthStore } from '../shell/stores/auth';
 import { persistMessage, toServerMessage, useChannelMessagesStore } from './stores/channelMessages';
 import { useDmStore } from './stores/dm';
 import { isMuted } from './dm/prefs';
 import { FRIEND_PRESENCES, useFriendsStore, type FriendPresence } from './stores/friends';
-import { useGroupsStore } from '../groups';
 import { useProfilesStore } from './stores/profiles';
 import { useSettingsStore } from '../shell/stores/settings';
-import { showMessageToast } from '../shell/toasts';
 
 const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
@@ -25,7 +23,8 @@ export function mentions(content: string, name: string): boolean {
 
 const windowFocused = () => typeof document !== 'undefined' && document.hasFocus();
 
-function displayNameOf(userId: string): string {
+/** The name a notice gives a message's author: the profile's, else the friend's, else the id. */
+export function displayNameOf(userId: string): string {
   const profile = useProfilesStore.getState().profilesById[userId];
   if (profile) return profile.nickname || profile.pseudo || userId;
   const friend = useFriendsStore.getState().friends.find((f) => f.userId === userId);
@@ -37,22 +36,6 @@ function onChannelMessage(frame: Frame) {
   if (!msg) return;
   persistMessage(msg).catch(() => undefined);
   useChannelMessagesStore.getState().actions.upsertServerMessage(msg);
-  if (frame.type === 'chat.message.updated') return;
-
-  const me = useAuthStore.getState().user;
-  if (me && msg.authorId === me.id) return;
-  const groups = useGroupsStore.getState();
-  if (groups.activeChannelId === msg.channelId && windowFocused()) return;
-  const pref = groups.notifPrefByChannel[msg.channelId] ?? 'all';
-  if (pref === 'muted') return;
-  const isMention = mentions(msg.content, me?.displayName ?? '');
-  if (pref === 'mentions' && !isMention) return;
-
-  groups.actions.incrementUnread(msg.channelId, isMention);
-  const author = displayNameOf(msg.authorId);
-  void (isMention ? notifySystemMention(author, msg.content) : notifySystemMessage(author, msg.content));
-  showMessageToast({ channelId: msg.channelId, authorName: author, content: msg.content, isMention });
-  playNotificationSound(isMention ? 'mention' : 'message');
 }
 
 function messageTime(v: unknown): number {

@@ -61,7 +61,7 @@ export const loadQrScanner = () => import('./journals/Scanner');
 
 // Stores
 export { useQrScannerStore } from './journals/scannerStore';
-export { useChannelMessagesStore } from './stores/channelMessages';
+export { toServerMessage, useChannelMessagesStore } from './stores/channelMessages';
 export { useComposerStore } from './stores/composer';
 export { useDmStore } from './stores/dm';
 export { useEmoticonsStore } from './stores/emoticons';
@@ -69,6 +69,7 @@ export { useFriendsStore } from './stores/friends';
 export { useMyGraphStore } from './stores/graph';
 export { selectUnreadCount, useNotificationsStore } from './stores/notifications';
 export { useNudgeStore } from './stores/nudges';
+export { serveGroups } from './stores/ownGroups';
 export { STATUS_INFO, usePresenceStore } from './stores/presence';
 export { minimalProfile, profileFromRow, useProfilesStore } from './stores/profiles';
 export { monoSamples } from './stores/voiceDm';
@@ -76,7 +77,7 @@ export { monoSamples } from './stores/voiceDm';
 // Helpers
 export { createTracker, trackActivity } from './activity';
 export { PALETTE, parseRichText } from './dm/logic';
-export { mentions } from './frames';
+export { displayNameOf, mentions } from './frames';
 export { useMessagesPoll } from './dm/poll';
 export { classicColour, classicScore, rawActivity, registerPlaceTabItems } from './globe/activity';
 export { cityCoords, regionOf } from './globe/places';

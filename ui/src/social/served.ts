@@ -1,10 +1,11 @@
 // What social's screens use of the areas above it: the groups area serves
-// the opening of a group, the streaming area the media hub's sections, its
-// published videos and the composer's other video sources, each from its
-// index.ts through the shell's services, so social never imports them. While
-// an area serves nothing, its links open nothing, its videos read as none and
-// its sources fail.
+// its store (stores/ownGroups.ts), through which a group opens, the streaming
+// area the media hub's sections, its published videos and the composer's
+// other video sources through the shell's services, each from its index.ts,
+// so social never imports them. While an area serves nothing, its links open
+// nothing, its videos read as none and its sources fail.
 import { service } from '../shell/slots';
+import { ownGroups, selectGroup } from './stores/ownGroups';
 
 /** The groups, as the groups area opens them. */
 export interface GroupLinks {
@@ -37,17 +38,22 @@ export interface MediaLinks {
 
 declare module '../shell/slots' {
   interface Services {
-    groupLinks: GroupLinks;
     mediaLinks: MediaLinks;
   }
 }
 
 const NO_VIDEOS: readonly PublishedVideo[] = [];
 const unserved = () => Promise.reject(new Error('No area serves the media sources'));
-const NO_GROUPS: GroupLinks = { open: () => undefined, idNamed: () => null };
+const GROUPS: GroupLinks = {
+  open: selectGroup,
+  idNamed: (name) => {
+    const wanted = name.trim().toLowerCase();
+    return ownGroups().find((g) => (g.name ?? '').trim().toLowerCase() === wanted)?.id ?? null;
+  },
+};
 const NO_MEDIA: MediaLinks = { openSection: () => undefined, usePublishedVideos: () => NO_VIDEOS, recordings: unserved, recordingUrl: () => '', clips: unserved };
 
-export const groupLinks = (): GroupLinks => service('groupLinks') ?? NO_GROUPS;
+export const groupLinks = (): GroupLinks => GROUPS;
 export const mediaLinks = (): MediaLinks => service('mediaLinks') ?? NO_MEDIA;
 
 /** The videos of every local channel. */

@@ -1,32 +1,10 @@
 // Pure rules of the group voice rooms and the Streams section.
-import type { GroupStreamPublisher, VoicePresence } from '../../generated/groups.records';
+import type { GroupStreamPublisher } from '../../generated/groups.records';
 import { tr } from '../../shell/i18n/tr';
+import type { VoiceFlags } from '../../shell/voice/presence';
 
-export interface Presence { userId: string; pseudo: string; avatarUrl: string | null; muted: boolean; deafened: boolean }
-
-/** A participant as every voice room answers it (a group or party channel, a call). */
-export type PresenceRow = Pick<VoicePresence, 'user_id' | 'pseudo' | 'avatar_url' | 'muted' | 'deafened'>;
-
-/** Reads a participant list; a participant without a pseudo is shown as "User <id>". */
-export function readPresences(rows: PresenceRow[]): Presence[] {
-  return rows.map((r) => {
-    const userId = String(r.user_id);
-    return { userId, pseudo: r.pseudo || `User ${userId}`, avatarUrl: r.avatar_url || null, muted: r.muted, deafened: r.deafened };
-  });
-}
-
-export interface VoiceFlags { muted: boolean; deafened: boolean }
-
-export const toggledMute = (f: VoiceFlags): VoiceFlags => ({ ...f, muted: !f.muted });
-/** Deafening also mutes; hearing again leaves the microphone as it was. */
-export const toggledDeaf = (f: VoiceFlags): VoiceFlags => (f.deafened ? { ...f, deafened: false } : { muted: true, deafened: true });
-
-/** The flags the server holds for the caller, when they differ from the local ones. */
-export function serverFlags(presences: Presence[], me: string, local: VoiceFlags): VoiceFlags | null {
-  const row = presences.find((p) => p.userId === me);
-  if (!row || (row.muted === local.muted && row.deafened === local.deafened)) return null;
-  return { muted: row.muted, deafened: row.deafened };
-}
+// The participants and flags every voice room shares are the shell's.
+export { readPresences, serverFlags, toggledDeaf, toggledMute, type Presence, type PresenceRow, type VoiceFlags } from '../../shell/voice/presence';
 
 export const cardState = (p: VoiceFlags) => (p.deafened ? 'Sourdine' : p.muted ? 'Muet' : 'Connecté');
 /** The state a card shows, in the interface language. */

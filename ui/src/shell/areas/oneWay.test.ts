@@ -1,14 +1,8 @@
-// Areas depend one way: the pairs that still import each other both ways
-// (statically or through a loader) are listed here, so that a new pair fails
-// and a pair made one-way leaves the list.
+// Areas depend one way: no two areas import each other both ways, statically
+// or through a loader.
 import { expect, it } from 'vitest';
 import { areaGraph } from '../../../eslint/area-graph.js';
 
-const BOTH_WAYS = [
-  'groups <-> social',
-  'parties <-> social',
-];
-
-it('no other pair of areas imports each other both ways', () => {
-  expect(areaGraph().pairs.map((p) => p.areas.join(' <-> ')).sort()).toEqual(BOTH_WAYS);
+it('no pair of areas imports each other both ways', () => {
+  expect(areaGraph().pairs.map((p) => p.areas.join(' <-> '))).toEqual([]);
 });

@@ -12,7 +12,7 @@ import { showToast } from '../../shell/toasts';
 import { useLocalCapture, type LocalCapture } from '../../shell/voice/capture';
 import { useVoiceEngine, type VoiceEngine } from '../../shell/voice/engine';
 import type { SignalTransport } from '../../shell/voice/mesh';
-import { readPresences, serverFlags, toggledDeaf, toggledMute, type Presence, type VoiceFlags } from '../../groups';
+import { readPresences, serverFlags, toggledDeaf, toggledMute, type Presence, type VoiceFlags } from '../../shell/voice/presence';
 import { useCallsStore, type ActiveCall } from '../stores/calls';
 import { callsApi } from './api';
 import { LIST_MS, PING_MS, RING_STATUS_MS, peerPresent, ringOutcome } from './logic';

@@ -7,7 +7,7 @@ import { errorText } from '../../shell/bridge';
 import { Avatar, Button, Dialog, Input, resolveAvatarUrl } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
 import { usePolling } from '../../shell/usePolling';
-import { buddyFinderApi } from '../api';
+import { buddyFinderApi } from '../areaCalls';
 import { buddyEntryFromRow, buddyStatusFromAnswer, phaseOf, secondsSince, type BuddyEntry, type BuddyPartner } from './logic';
 
 // Examples of what the fields take (a game's id, a language code), the same in every language.

@@ -1,9 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { partyFromRow } from '../../parties';
 import { globalSearchUser } from '../../groups/testing';
-import { groupParty } from '../../parties/testing';
 import {
-  buddyStatusFromAnswer, gameChips, matches, phaseOf, playAction, playSections, plural, relationOf, resultsHeading, searchKey, secondsSince, shortCount,
+  buddyStatusFromAnswer, matches, phaseOf, plural, relationOf, resultsHeading, searchKey, secondsSince, shortCount,
   suggestedUsers, topTags, userFromRow, userSearchable, type DiscoveredUser,
 } from './logic';
 
@@ -11,8 +9,6 @@ const user = (id: string, over: Partial<DiscoveredUser> = {}): DiscoveredUser =>
   userId: id, pseudo: `p${id}`, bio: '', tags: [], followers: 0, friends: 0, avatarUrl: null, bannerUrl: null, tier: null, status: 'offline',
   city: null, country: null, countryCode: null, ...over,
 });
-const party = (over: Parameters<typeof groupParty>[0] = {}) =>
-  partyFromRow(groupParty({ id: 5, title: 'Soirée', party_type: 'community', status: 'open', visibility: 'public', capacity: 4, current_count: 1, host_user_id: 9, ...over }));
 const none = new Set<string>();
 
 describe('discovered users', () => {
@@ -83,30 +79,6 @@ describe('counts', () => {
   });
   it('puts an "s" from two on', () => {
     expect([0, 1, 2].map((n) => plural(n, 'suivi'))).toEqual(['0 suivi', '1 suivi', '2 suivis']);
-  });
-});
-
-describe('"Jouer" cards', () => {
-  it.each([
-    ['the host opens his party, even full', { host_user_id: 7, status: 'full', current_count: 4 }, 'open'],
-    ['a party at capacity is full', { current_count: 4 }, 'full'],
-    ['a party marked full', { status: 'full', current_count: 1 }, 'full'],
-    ['a closed party', { status: 'closed' }, 'closed'],
-    ['an ended party', { status: 'ended' }, 'closed'],
-    ['an open party with room', {}, 'join'],
-    ['an unlimited party', { capacity: null, current_count: 40 }, 'join'],
-  ])('%s', (_name, over, action) => {
-    expect(playAction(party(over), '7')).toBe(action);
-  });
-  it('signed out, nobody is the host', () => {
-    expect(playAction(party({ host_user_id: 7 }), null)).toBe('join');
-  });
-  it('lists the game chips sorted after "Tous", and splits group parties from public ones', () => {
-    const list = [party({ id: 1, game_slug: 'rust' }), party({ id: 2, game_group_name: 'Counter-Strike 2', game_slug: 'cs2', visibility: 'group' }), party({ id: 3 })];
-    expect(gameChips(list)).toEqual(['Tous', 'Counter-Strike 2', 'rust']);
-    const all = playSections(list, 'Tous');
-    expect([all.mine.map((p) => p.id), all.open.map((p) => p.id)]).toEqual([[2], [1, 3]]);
-    expect(playSections(list, 'rust').open.map((p) => p.id)).toEqual([1]);
   });
 });
 

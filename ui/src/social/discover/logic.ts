@@ -1,9 +1,8 @@
 // Pure rules of the discover panel: the discovered people and groups as the
 // cards read them, the search and tag filter, the suggestions, the relation
-// badges, the cards of the "Jouer" tab and the buddy finder's entry.
+// badges and the buddy finder's entry (the "Jouer" tab is the parties area's).
 import type { GlobalSearchUser, GroupSummary } from '../../generated/groups.records';
 import type { BuddyEntry as BuddyEntryRecord, BuddyStatus as BuddyStatusRecord } from '../../generated/parties.records';
-import { kindOf, type Party } from '../../parties';
 import { compactCount } from '../../shell/layout/search';
 
 /** An empty text as no value. */
@@ -140,37 +139,6 @@ export const activeGroups = (groups: readonly DiscoveredGroup[], joined: Readonl
 export const plural = (n: number, word: string) => `${n} ${word}${n >= 2 ? 's' : ''}`;
 
 export const shortCount = compactCount;
-
-// ---- "Jouer" ---------------------------------------------------------------
-
-export const gameNameOf = (p: Party) => p.gameGroupName ?? p.gameSlug ?? null;
-
-/** "Tous" first, then every game name present, sorted. */
-export function gameChips(parties: readonly Party[]): string[] {
-  const names = new Set<string>();
-  for (const p of parties) {
-    const name = gameNameOf(p);
-    if (name) names.add(name);
-  }
-  return ['Tous', ...[...names].sort((a, b) => a.localeCompare(b, 'fr'))];
-}
-
-export type PlayAction = 'open' | 'full' | 'closed' | 'join';
-export const PLAY_LABELS: Record<PlayAction, string> = { open: 'Ouvrir', full: 'Complet', closed: 'Fermé', join: 'Rejoindre' };
-
-export function playAction(p: Party, viewerId: string | null): PlayAction {
-  if (viewerId && p.hostUserId === viewerId) return 'open';
-  if (p.status === 'full' || (p.capacity !== null && p.currentCount >= p.capacity)) return 'full';
-  if (p.status === 'closed' || p.status === 'ended') return 'closed';
-  return 'join';
-}
-
-export const typeLabel = (p: Party) => kindOf(p.partyType).label;
-
-export function playSections(parties: readonly Party[], game: string): { mine: Party[]; open: Party[] } {
-  const shown = game === 'Tous' ? parties : parties.filter((p) => gameNameOf(p) === game);
-  return { mine: shown.filter((p) => p.visibility !== 'public'), open: shown.filter((p) => p.visibility === 'public') };
-}
 
 // ---- buddy finder ------------------------------------------------------------
 

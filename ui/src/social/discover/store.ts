@@ -2,10 +2,10 @@
 // discover panel and what was followed or joined from its cards. The marks
 // follow what the server accepted, so a refused follow or join leaves none.
 import { create } from 'zustand';
-import { groupsApi, searchApi } from '../../groups/api';
 import { onAccountSwitch } from '../../shell/stores/accountScope';
 import { sessionToken } from '../../shell/bridge/calls';
 import { profilesApi } from '../api';
+import { groupDirectoryApi } from '../areaCalls';
 import { groupsFromRows, usersFromRows, type DiscoveredGroup, type DiscoveredUser } from './logic';
 
 export const DISCOVER_LIMIT = 24;
@@ -63,16 +63,16 @@ export const useDiscoveryStore = create<DiscoveryState>()((set) => ({
       }
     },
     toggleJoin: async (groupId) => {
-      await groupsApi.joinById(groupId);
+      await groupDirectoryApi.joinById(groupId);
       set((s) => ({ joinedGroups: withItem(s.joinedGroups, groupId) }));
     },
     hydrateFromBackend: async () => {
       const mine = ++generation;
       set({ loading: true });
       try {
-        const found = await searchApi.global('', DISCOVER_LIMIT);
+        const found = await groupDirectoryApi.search('', DISCOVER_LIMIT);
         const users = usersFromRows(found.users);
-        const groups = sessionToken() ? groupsFromRows(await groupsApi.browsePublic(null, DISCOVER_LIMIT)) : [];
+        const groups = sessionToken() ? groupsFromRows(await groupDirectoryApi.browsePublic(DISCOVER_LIMIT)) : [];
         if (mine === generation) set({ users, groups });
       } catch (e) {
         console.warn('[discover] load:', e);

@@ -9,9 +9,9 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { preloadSlot, Slot } from '../../shell/slots';
 import { showToast } from '../../shell/toasts';
-import { partiesApi } from '../../parties/api';
-import { useGroupsStore } from '../../groups';
 import { placesApi, type FollowedPlace } from '../api';
+import { activePartiesApi } from '../areaCalls';
+import { openGroup } from '../stores/ownGroups';
 import { useProfilesStore } from '../stores/profiles';
 import { PostList } from '../posts/PostList';
 import { compactCount, estimatedWeather, placeKey, placeTabItems, weatherAlert, weatherIcon, type TabPlace } from './activity';
@@ -72,7 +72,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
   const quests = useLoad(() => placeTabItems('quests', tabPlace), [key]);
   const own = useLoad(async () => {
     if (!token) return [];
-    const all = await partiesApi.globalList();
+    const all = await activePartiesApi.list();
     return all.filter((p) => (p.location_city ? p.location_city.toLowerCase() === place.name.toLowerCase() : (p.location_country ?? '').toUpperCase() === place.countryCode.toUpperCase()));
   }, [key, token]);
   const [followedPlayers, setFollowedPlayers] = useState<Set<string>>(new Set());
@@ -172,7 +172,7 @@ export function PlacePanel({ place, followed, onFollowChange, weather, onClose }
         {tab === 'groups' && body(groups, t('placePanel.noGroups', 'Aucun groupe public {{where}}', { where }), (items) => (
           <ul>{items.map((g) => (
             <li key={g.id}>
-              <button type="button" onClick={() => { useGroupsStore.getState().actions.setActiveGroup(g.id); useNavigationStore.getState().actions.setNavTab('groupes'); }}>{g.name}</button> <small>{t('placePanel.members', '{{n}} membres', { n: g.member_count })}</small>
+              <button type="button" onClick={() => openGroup(g.id)}>{g.name}</button> <small>{t('placePanel.members', '{{n}} membres', { n: g.member_count })}</small>
             </li>
           ))}</ul>
         ))}

@@ -14,7 +14,7 @@ import { useReloadStamp } from '../../shell/usePolling';
 import { askConfirmation } from '../../shell/confirm';
 import type { FeedPost, FollowEntry, ProfileStats, Story, ViewerList } from '../../generated/social.records';
 import { friendsApi, profilesApi } from '../api';
-import { groupsOfUser } from '../../groups/api';
+import { groupDirectoryApi } from '../areaCalls';
 import { useFriendsStore } from '../stores/friends';
 import { useMyGraphStore } from '../stores/graph';
 import { minimalProfile, PROFILE_UPDATED, profileFromRow, profileIdOf, useProfilesStore, type Profile } from '../stores/profiles';
@@ -283,7 +283,7 @@ function Sections({ profile, isSelf, hasStories, onPostCount }: { profile: Profi
             <div className="qzn-chips" role="group" aria-label={t('profilePanel.groupFilter.aria', 'Type de groupe')}>
               {GROUP_FILTERS.map(([v, label]) => <button key={v} type="button" aria-pressed={groupFilter === v} onClick={() => setGroupFilter(v)}>{t(`profilePanel.groupFilter.${v}`, label)}</button>)}
             </div>
-            <Listing load={() => groupsOfUser(id)} empty={[t('profilePanel.empty.groups', 'Aucun groupe'), t('profilePanel.empty.groupsText', "Cet utilisateur n'est membre d'aucun groupe pour le moment.")]} render={(groups) => (
+            <Listing load={() => groupDirectoryApi.ofUser(id)} empty={[t('profilePanel.empty.groups', 'Aucun groupe'), t('profilePanel.empty.groupsText', "Cet utilisateur n'est membre d'aucun groupe pour le moment.")]} render={(groups) => (
               <ul className="qzn-profile-people">{groups.filter((g) => groupFilter === 'all' || g.group_type === groupFilter).map((g) => (
                 <li key={g.id}>{g.name}{g.kind === 'game' && <span className="qzn-chip" title={t('profilePanel.autoGroupHint', 'Groupe auto-créé à la détection du jeu')}>{t('profilePanel.autoChip', 'Auto')}</span>}</li>
               ))}</ul>

@@ -8,13 +8,13 @@ import { Button, EmptyState, Spinner, Tabs } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
+import { preloadSlot, Slot } from '../../shell/slots';
 import { showToast } from '../../shell/toasts';
-import { useGroupsStore } from '../../groups';
+import { groupJoined, useOwnGroups } from '../stores/ownGroups';
 import { useFriendsStore } from '../stores/friends';
 import { useMyGraphStore } from '../stores/graph';
 import { BuddyFinderDialog } from '../discover/BuddyFinder';
 import { GroupCard, UserCard } from '../discover/Cards';
-import { PlayTab } from '../discover/PlayTab';
 import { useDiscoveryStore } from '../discover/store';
 import {
   activeGroups, groupSearchable, matches, plural, relationOf, resultsHeading, searchKey, suggestedUsers, topTags, userSearchable,
@@ -23,6 +23,14 @@ import {
 import '../discover/discover.css';
 
 type Tab = 'profiles' | 'groups' | 'play';
+
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** A tab of the discover panel that another area owns (the parties' "Jouer"), by the tab's value. */
+    discoverTab: Record<string, never>;
+  }
+}
+
 export const SEARCH_DEBOUNCE_MS = 180;
 
 function useDebounced(value: string, ms: number) {
@@ -72,7 +80,7 @@ export function DiscoverPanel() {
   const graphFollowing = useMyGraphStore((s) => s.following);
   const followers = useMyGraphStore((s) => s.followers);
   const friends = useFriendsStore((s) => s.friends);
-  const myGroups = useGroupsStore((s) => s.groups);
+  const myGroups = useOwnGroups();
   const query = useNavigationStore((s) => s.searchQuery);
   const key = searchKey(useDebounced(query, SEARCH_DEBOUNCE_MS));
   const [tab, setTab] = useState<Tab>('profiles');
@@ -80,6 +88,8 @@ export function DiscoverPanel() {
   const [busy, setBusy] = useState<string | null>(null);
   const [buddyOpen, setBuddyOpen] = useState(false);
 
+  // The other areas' tabs load with the panel, not when first opened.
+  useEffect(() => void preloadSlot('discoverTab'), []);
   useEffect(() => {
     actions.clearMarks();
     void useMyGraphStore.getState().actions.hydrate();
@@ -121,7 +131,7 @@ export function DiscoverPanel() {
     setBusy(groupId);
     try {
       await actions.toggleJoin(groupId);
-      useGroupsStore.getState().actions.bumpRevision();
+      groupJoined();
       showToast({ variant: 'success', title: t('discover.joinedToast', 'Groupe rejoint') });
     } catch (e) {
       showToast({ variant: 'danger', title: t('discover.joinFailed', 'Impossible de rejoindre'), description: errorText(e) });
@@ -178,7 +188,7 @@ export function DiscoverPanel() {
         ]}
       />
       {tab === 'play' ? (
-        <PlayTab />
+        <Slot name="discoverTab" id="play" props={{}} />
       ) : (
         <>
           <TagChips tags={current.tags} active={tag} onPick={setTag} />

@@ -12,12 +12,13 @@ import { countryCode } from '../../shell/kit/display';
 import { useGeoscopeStore } from '../../shell/geoscope';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
+import { preloadSlot, Slot } from '../../shell/slots';
 import { usePolling } from '../../shell/usePolling';
 import * as cache from '../../shell/swrCache';
 import { useIsStaff } from '../../accounts';
-import { partiesApi } from '../../parties/api';
-import { useGroupsStore } from '../../groups';
 import { friendsApi, placesApi, postsApi } from '../api';
+import { activePartiesApi } from '../areaCalls';
+import { openGroup, ownGroups } from '../stores/ownGroups';
 import { JournalReader } from '../journals/JournalReader';
 import { journalActions, useJournalStore } from '../journals/store';
 import { useComposerStore } from '../stores/composer';
@@ -49,7 +50,13 @@ type Card =
 type Load = 'foryou' | 'following' | 'local';
 const s = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 const SCROLL_KEY = 'qu3nzo.feed.scroll';
-const PARTY_TYPES: Record<string, string> = { community: 'Communautaire', share: 'Partage écran', dedicated: 'Serveur dédié', dedicated_local: 'Serveur local', matchmaking: 'Matchmaking', tournament: 'Tournoi' };
+
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** The card of an active party between the feed's posts. */
+    feedPartyCard: { party: GroupParty };
+  }
+}
 
 async function cityCards(cities: { city: string; country: string | null }[]): Promise<Card[]> {
   const seen = new Set<string>();
@@ -79,7 +86,7 @@ function DiscoveryCard({ card }: { card: Card }) {
     const accent = r.theme_accent && /^#[0-9a-f]{3,8}$/i.test(r.theme_accent) ? r.theme_accent : undefined;
     const icon = r.icon ?? '';
     return (
-      <button type="button" className="qzn-feed-card" data-card="group" style={{ borderColor: accent }} onClick={() => { useGroupsStore.getState().actions.setActiveGroup(r.id); nav.setNavTab('groupes'); }}>
+      <button type="button" className="qzn-feed-card" data-card="group" style={{ borderColor: accent }} onClick={() => openGroup(r.id)}>
         {icon && Array.from(icon).length <= 4 ? <span className="qzn-feed-card-icon">{icon}</span> : <Avatar src={resolveGroupIconUrl(icon)} name={r.name} size="md" />}
         <span><strong>{r.name}</strong><small>{t('feedCards.members', '{{count}} membres', { count: r.member_count })} · {r.city || r.country}</small></span><b>{t('feedCards.join', 'Rejoindre')}</b>
       </button>
@@ -110,16 +117,8 @@ function DiscoveryCard({ card }: { card: Card }) {
       </button>
     );
   }
-  const r = card.row;
-  const cap = r.capacity ?? 0;
-  return (
-    <button type="button" className="qzn-feed-card" data-card="activeparty" onClick={() => nav.requestOpenParty(String(r.id))}>
-      <i className={`qzn-status-dot ${r.status}`} aria-hidden />
-      <span><strong>{r.title}</strong> <code>{r.public_code}</code>
-        <small>{PARTY_TYPES[r.party_type] ? t(`feedCards.partyTypes.${r.party_type}`, PARTY_TYPES[r.party_type]) : r.party_type} · {r.group_name || r.game_group_name} · {t('feedCards.host', 'Host')} <Avatar src={resolveAvatarUrl(r.host_avatar_url || null)} name={r.host_pseudo} size="xs" /> {r.host_nickname || r.host_pseudo} · {r.location_city || r.location_country} · {r.current_count}/{cap > 0 ? cap : '∞'}</small>
-      </span>
-    </button>
-  );
+  // An active party's card is the parties area's.
+  return <Slot name="feedPartyCard" id="activeparty" props={{ party: card.row }} />;
 }
 
 function JournalCard({ j, onOpen }: { j: Row; onOpen: () => void }) {
@@ -261,12 +260,14 @@ export function Feed() {
   }, [tab, geo.kind, geo.city, geo.country, published, token]);
   usePolling(() => (loadKind ? load(loadKind, true) : undefined), 6000, loadKind !== null);
 
+  // The parties area's cards load with the feed, not when the first one shows.
+  useEffect(() => void preloadSlot('feedPartyCard'), []);
   const partyPoll = tab === 'foryou' || tab === 'following' || tab === 'local';
   const loadParties = useCallback(async () => {
     const tk = useAuthStore.getState().token;
     if (!tk) return setParties([]);
     try {
-      const v = await partiesApi.globalList();
+      const v = await activePartiesApi.list();
       cache.write(`parties:global:${tk}`, v);
       setParties(v);
     } catch (e) {
@@ -324,10 +325,8 @@ export function Feed() {
 
   const openTag = (tag: string) => {
     const name = tag.trim().replace(/^#/, '').toLowerCase();
-    const group = useGroupsStore.getState().groups.find((g) => (g.name ?? '').trim().toLowerCase() === name);
-    if (!group) return;
-    useGroupsStore.getState().actions.setActiveGroup(group.id);
-    nav.setNavTab('groupes');
+    const group = ownGroups().find((g) => (g.name ?? '').trim().toLowerCase() === name);
+    if (group) openGroup(group.id);
   };
   const openOriginal = (id: number) => {
     const found = posts.find((p) => p.id === id);

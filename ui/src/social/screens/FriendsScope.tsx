@@ -12,8 +12,9 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useReloadWhenBack } from '../../shell/usePolling';
 import { useDebouncedSearch } from '../../shell/layout/search';
-import { searchApi, type GlobalSearchUser } from '../../groups/api';
+import type { GlobalSearchUser } from '../../generated/groups.records';
 import { friendsApi } from '../api';
+import { groupDirectoryApi } from '../areaCalls';
 import { trackActivity } from '../activity';
 import { useDmStore, type DmConversation } from '../stores/dm';
 import { useDmGroupsStore } from '../stores/dmGroups';
@@ -460,7 +461,7 @@ function AddFriendDialog({ open, onClose }: { open: boolean; onClose: () => void
   const { t } = useTranslation();
   const query = text.trim();
   const search = useCallback(async (q: string) => {
-    return (await searchApi.global(q, 12)).users;
+    return (await groupDirectoryApi.search(q, 12)).users;
   }, []);
   const { data, error: searchError, loading } = useDebouncedSearch(token && Array.from(query).length >= 2 ? query : '', 200, search);
   useEffect(() => {

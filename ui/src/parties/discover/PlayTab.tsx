@@ -1,12 +1,13 @@
-// The "Jouer" tab: the parties the viewer may join, refreshed every 8 s.
+// The discover panel's "Jouer" tab: the parties the viewer may join,
+// refreshed every 8 s.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { EmptyState } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { usePolling } from '../../shell/usePolling';
-import { partiesApi } from '../../parties/api';
-import { partiesFromRows, playersText, type Party } from '../../parties';
+import { partiesApi } from '../api';
+import { partiesFromRows, playersText, type Party } from '../logic';
 import { gameChips, gameNameOf, PLAY_LABELS, playAction, playSections, typeLabel } from './logic';
 
 export const PLAY_REFRESH_MS = 8000;
