@@ -256,7 +256,7 @@ export function GeneralTab({ group }: { group: GroupSummary }) {
   const [about, setAbout] = useAbout(group.id);
   // The sheet's description once read; until then (or when it cannot be
   // read) the one the group list gave.
-  const current = about && 'description' in about ? about.description ?? null : group.description;
+  const current = about && 'description' in about ? about.description ?? null : typeof group.description === 'string' ? group.description : null;
   return (
     <div className="qzn-admin-stack">
       <Identity group={group} current={current} />
