@@ -9,15 +9,15 @@ import { questRecord, slotRecord } from '../testSupport';
 const NOW = Date.UTC(2026, 11, 20, 12, 0, 0);
 const ago = (hours: number) => new Date(NOW - hours * 3_600_000).toISOString().slice(0, 19).replace('T', ' ');
 const slot = (over: Partial<QuestSlot> = {}): QuestSlot => ({
-  ...(slotFromRow(slotRecord('u1', { city: 'Lyon', country: 'France', templateId: 'firstpost', lockedByUserId: 7, lockedAt: ago(1) })) as QuestSlot),
+  ...slotFromRow(slotRecord('u1', { city: 'Lyon', country: 'France', templateId: 'firstpost', lockedByUserId: 7, lockedAt: ago(1) })),
   ...over,
 });
 
 describe('slot rows', () => {
-  it('narrows the kind and the scope, keeps the counts in range and drops a slot without uid', () => {
-    const q = slotFromRow(slotRecord('x', { scope: 'nowhere', kind: 'Social', durationHours: 0, progressTotal: 0, progressStep: -2, lockedByUserId: 12, lockedAt: '' }));
-    expect(q).toMatchObject({ scope: 'city', kind: 'social', durationHours: 24, progressTotal: 1, progressStep: 0, lockedByUserId: 12, lockedAt: null });
-    expect(slotsFrom([slotRecord('', { title: 'no uid' }), slotRecord('a', { kind: 'gaming', scope: 'country' })])).toMatchObject([{ uid: 'a', kind: 'gaming', scope: 'country' }]);
+  it('narrows the kind and the scope and keeps the counts and times as the back end answered them', () => {
+    const q = slotFromRow(slotRecord('x', { scope: 'nowhere', kind: 'Social', durationHours: 48, progressTotal: 3, progressStep: 2, lockedByUserId: 12, lockedAt: ago(1) }));
+    expect(q).toMatchObject({ scope: 'city', kind: 'social', durationHours: 48, progressTotal: 3, progressStep: 2, lockedByUserId: 12, lockedAt: ago(1) });
+    expect(slotsFrom([slotRecord('b', { title: 'first' }), slotRecord('a', { kind: 'gaming', scope: 'country' })])).toMatchObject([{ uid: 'b', title: 'first' }, { uid: 'a', kind: 'gaming', scope: 'country' }]);
   });
 
   it.each<[string, Partial<QuestSlot>, number | null, string]>([
@@ -101,7 +101,7 @@ describe('progress records', () => {
 
 describe('personal quests', () => {
   const rec = (over: Partial<QuestProgress> = {}): QuestProgress => ({ acceptedAt: 1, completedAt: null, skippedAt: null, syncedAt: 1, ...over });
-  const quest = (uid: string, over: Partial<QuestRow> = {}) => questFromRow(questRecord(uid, { city: 'Lyon', acceptedAt: '2026-12-20T10:00:00Z', ...over })) as PersonalQuest;
+  const quest = (uid: string, over: Partial<QuestRow> = {}) => questFromRow(questRecord(uid, { city: 'Lyon', acceptedAt: '2026-12-20T10:00:00Z', ...over }));
 
   it.each<[string, Record<string, QuestProgress>, Record<string, PersonalQuest>, string]>([
     ['never taken', {}, {}, 'none'],
@@ -157,7 +157,7 @@ describe('scoreboard reading', () => {
     [read({ game: 'cs2', kills: 12, deaths: 3, assists: 5, score: '13:7', raw_text: '…' }), 'K 12 · D 3 · A 5 · Score 13:7'],
     [read({ kills: 4 }), 'K 4'],
     [read({ raw_text: 'abc' }), ''],
-    [read({ score: '' }), ''],
+    [read({ deaths: 0 }), 'D 0'],
   ])('%j', (raw, line) => {
     expect(readingLine(readingFrom(raw))).toBe(line);
   });

@@ -11,52 +11,37 @@ export const KIND_LABELS: Record<QuestKind, string> = fr.quests.kinds;
 export const kindLabel = (kind: QuestKind) => tr(`quests.kinds.${kind}`, KIND_LABELS[kind]);
 export const KIND_ACCENTS: Record<QuestKind, string> = { social: '#57b6ff', gaming: '#00ff9d', event: '#ffba35', creative: '#b36bff' };
 
-export interface QuestSlot {
-  uid: string; scope: 'city' | 'country'; city: string; country: string; day: string; templateId: string; kind: QuestKind;
-  title: string; description: string; reward: string; durationHours: number; progressStep: number; progressTotal: number;
-  lockedByUserId: number | null; lockedByUsername: string | null; lockedAt: string | null;
-  completedByUserId: number | null; completedByUsername: string | null; completedAt: string | null; cancelledAt: string | null;
-}
+/** A slot as the screen reads it: the generated record with its scope and kind narrowed. */
+export interface QuestSlot extends Omit<QuestSlotRecord, 'scope' | 'kind'> { scope: 'city' | 'country'; kind: QuestKind }
 
 export interface PersonalQuest {
   id: string; uid: string; city: string; templateId: string; kind: QuestKind; title: string; description: string; reward: string;
   durationHours: number; progressStep: number; progressTotal: number; acceptedAt: string | null; completedAt: string | null;
 }
 
-const noneIfEmpty = (v: string | null): string | null => v || null;
 const kindOf = (v: string): QuestKind => (KINDS.includes(v as QuestKind) ? (v as QuestKind) : 'social');
-const duration = (hours: number) => (hours > 0 ? hours : 24);
 
-/** The screen's slot: kind and scope narrowed, the counts kept in range, empty texts as none; null without a uid. */
-export function slotFromRow(r: QuestSlotRecord): QuestSlot | null {
-  if (!r.uid) return null;
-  return {
-    uid: r.uid, scope: r.scope === 'country' ? 'country' : 'city', city: r.city, country: r.country, day: r.day,
-    templateId: r.templateId, kind: kindOf(r.kind), title: r.title, description: r.description, reward: r.reward,
-    durationHours: duration(r.durationHours), progressStep: Math.max(0, r.progressStep), progressTotal: Math.max(1, r.progressTotal),
-    lockedByUserId: r.lockedByUserId, lockedByUsername: noneIfEmpty(r.lockedByUsername), lockedAt: noneIfEmpty(r.lockedAt),
-    completedByUserId: r.completedByUserId, completedByUsername: noneIfEmpty(r.completedByUsername), completedAt: noneIfEmpty(r.completedAt),
-    cancelledAt: noneIfEmpty(r.cancelledAt),
-  };
+/** The screen's slot: the record with its kind and scope narrowed to the screen's unions (a kind the screen does
+ *  not draw reads as social). The back end keeps the counts in range and answers none for an unset time. */
+export function slotFromRow(r: QuestSlotRecord): QuestSlot {
+  return { ...r, scope: r.scope === 'country' ? 'country' : 'city', kind: kindOf(r.kind) };
 }
 
 export function slotsFrom(list: QuestSlotRecord[]): QuestSlot[] {
-  return list.map(slotFromRow).filter((q): q is QuestSlot => q !== null);
+  return list.map(slotFromRow);
 }
 
-/** The screen's quest, read as the slots are; null without a uid. */
-export function questFromRow(r: QuestRow): PersonalQuest | null {
-  if (!r.uid) return null;
+/** The screen's quest, its kind narrowed as the slots' are. */
+export function questFromRow(r: QuestRow): PersonalQuest {
   return {
     id: r.id, uid: r.uid, city: r.city, templateId: r.templateId, kind: kindOf(r.kind), title: r.title,
-    description: r.description, reward: r.reward, durationHours: duration(r.durationHours),
-    progressStep: Math.max(0, r.progressStep), progressTotal: Math.max(1, r.progressTotal),
-    acceptedAt: noneIfEmpty(r.acceptedAt), completedAt: noneIfEmpty(r.completedAt),
+    description: r.description, reward: r.reward, durationHours: r.durationHours, progressStep: r.progressStep,
+    progressTotal: r.progressTotal, acceptedAt: r.acceptedAt, completedAt: r.completedAt,
   };
 }
 
 export function questsFrom(list: QuestRow[]): PersonalQuest[] {
-  return list.map(questFromRow).filter((q): q is PersonalQuest => q !== null);
+  return list.map(questFromRow);
 }
 
 export type SlotState = 'mine_done' | 'done_other' | 'free' | 'mine_active' | 'locked_other';
@@ -189,7 +174,7 @@ export function unlockedWhen(unlockedAt: number, nowMs: number): string {
 export interface ScoreboardReading { game: string; kills: number | null; deaths: number | null; assists: number | null; score: string | null; rawText: string }
 
 export function readingFrom(r: ScoreboardReadingRecord): ScoreboardReading {
-  return { game: r.game, kills: r.kills, deaths: r.deaths, assists: r.assists, score: noneIfEmpty(r.score), rawText: r.raw_text };
+  return { game: r.game, kills: r.kills, deaths: r.deaths, assists: r.assists, score: r.score, rawText: r.raw_text };
 }
 
 /** The toast line of a reading ("K 12 · D 3 · A 5 · Score 13:7"), empty when nothing was found. */

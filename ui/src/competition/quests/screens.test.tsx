@@ -115,7 +115,7 @@ describe('personal quests in the quests tab', () => {
   });
 
   it('signed out, reads nothing and shows none of the last user\'s personal quests', async () => {
-    usePersonalQuestsStore.setState({ active: { 'perso:a': questFromRow(activeRow('perso:a', 'Lyon'))! } });
+    usePersonalQuestsStore.setState({ active: { 'perso:a': questFromRow(activeRow('perso:a', 'Lyon')) } });
     useAuthStore.setState({ token: null });
     b.handle('quest_slots_list_city', () => [row('free')]);
     render(<QuestsTab place={{ type: 'city', city: 'Lyon', country: 'France' }} />);

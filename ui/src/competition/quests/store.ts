@@ -110,7 +110,6 @@ export const usePersonalQuestsStore = create<PersonalStore>()(
           if (!signedIn()) return;
           try {
             const stored = questFromRow(await personalQuestsApi.activate(q));
-            if (!stored) throw new Error(tr('quests.badReply', fr.quests.badReply));
             set({ active: { ...get().active, [stored.uid]: stored } });
             patch(q.uid, { syncedAt: Date.now() });
           } catch (err) {

@@ -15,7 +15,7 @@ describe('team match rows', () => {
   });
 
   it.each([
-    ['A', 'Team A'], ['B', 'Team B'], ['b', 'Team B'], [' a ', 'Team A'], ['draw', '—'], [null, '—'], ['', '—'],
+    ['A', 'Team A'], ['B', 'Team B'], ['b', '—'], [' A ', '—'], ['draw', '—'], [null, '—'], ['', '—'],
   ])('shows the winner %j as %s', (winner, label) => {
     expect(winnerLabel(teamMatchFromRow(row({ winner_team: winner })))).toBe(label);
   });
@@ -23,7 +23,7 @@ describe('team match rows', () => {
   it('reads a live match without an end or a winner', () => {
     const m = teamMatchFromRow(row({ match_id: 12, status: 'running', winner_team: null, ended_at: null }));
     expect(m).toMatchObject({ matchId: 12, status: 'running', endedAt: null, winnerTeam: null });
-    expect(teamMatchFromRow(row({ ended_at: '' })).endedAt).toBeNull();
+    expect(teamMatchFromRow(row({ status: 'reporting', ended_at: '2026-12-19T21:55:00Z' })).endedAt).toBe('2026-12-19T21:55:00Z');
   });
 
   it('keeps the order of the history', () => {

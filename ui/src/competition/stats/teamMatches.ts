@@ -18,8 +18,9 @@ export interface TeamMatch {
 /** Statuses of a match still being played or settled. */
 export const LIVE_STATUSES = ['running', 'vote_in_progress', 'spawning', 'pending', 'reporting'] as const;
 
+/** The screen's row; the winner narrowed to the teams (the back end stores "A", "B" or none for a draw). */
 export function teamMatchFromRow(r: TeamMatchSummary): TeamMatch {
-  const winner = (r.winner_team ?? '').trim().toUpperCase();
+  const winner = r.winner_team;
   return {
     matchId: r.match_id,
     gameSlug: r.game_slug,
@@ -27,7 +28,7 @@ export function teamMatchFromRow(r: TeamMatchSummary): TeamMatch {
     status: r.status,
     winnerTeam: winner === 'A' || winner === 'B' ? winner : null,
     startedAt: r.started_at,
-    endedAt: r.ended_at || null,
+    endedAt: r.ended_at,
     teamAAvgRating: r.team_a_avg_rating,
     teamBAvgRating: r.team_b_avg_rating,
   };

@@ -10,7 +10,7 @@ const entry = (id: string, start: Date, extra: Partial<CalendarEntry> = {}) =>
 describe('calendar entries', () => {
   it('reads an unknown category as meetup and names the group event behind an id', () => {
     expect(calendarEventFromRow(calendarEntry({ id: 'ge-4', category: 'concert' })).category).toBe('meetup');
-    expect(calendarEventFromRow(calendarEntry({ id: 'wp-4', category: 'watch-party', city: ' ' }))).toMatchObject({ category: 'watch-party', city: null });
+    expect(calendarEventFromRow(calendarEntry({ id: 'wp-4', category: 'watch-party', city: 'Lyon' }))).toMatchObject({ category: 'watch-party', city: 'Lyon' });
     expect(groupEventId('ge-42')).toBe(42);
     expect(groupEventId('wp-42')).toBeNull();
   });

@@ -7,8 +7,6 @@ import { parseStart } from '../events/logic';
 import { formatTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
-const sOrNull = (v: string | null) => (v !== null && v.trim() !== '' ? v : null);
-
 export const CATEGORIES = ['tournament', 'watch-party', 'meetup', 'association', 'stream'] as const;
 export type CalendarCategory = (typeof CATEGORIES)[number];
 /** Label keys under `calendar.` and their French texts. */
@@ -32,11 +30,9 @@ export type Rsvp = 'yes' | 'maybe' | 'no';
 
 export type CalendarEvent = Omit<CalendarEntry, 'category'> & { category: CalendarCategory };
 
-/** An agenda entry as the calendar shows it: an unknown category reads as a
- *  meetup, a blank text as none. */
-export const calendarEventFromRow = (r: CalendarEntry): CalendarEvent => ({
-  ...r, city: sOrNull(r.city), country: sOrNull(r.country), category: calendarCategory(r.category), description: sOrNull(r.description),
-});
+/** An agenda entry as the calendar shows it: its category narrowed to the calendar's (an unknown one reads as a
+ *  meetup); the back end answers none for a blank text. */
+export const calendarEventFromRow = (r: CalendarEntry): CalendarEvent => ({ ...r, category: calendarCategory(r.category) });
 
 /** The group event behind a calendar id ("ge-12" is event 12), or null. */
 export function groupEventId(id: string): number | null {

@@ -53,14 +53,14 @@ describe('topic list', () => {
     ['  ', ['a', 'b']],
   ])('search %j finds %j', (q, ids) => expect(searchTopics(topics, q).map((t) => t.id)).toEqual(ids));
 
-  it('reads an answer into the screens\' shape, a blank text as none', () => {
+  it('reads an answer into the screens\' shape, an absent text as none', () => {
     expect(readTopicList({ categories: [], topics: [] })).toEqual({ categories: [], topics: [] });
     const read = readTopicList({
-      categories: [forumCategory({ id: 'c', slug: 'general', name: 'Général', emoji: '', topic_count: 3 })],
-      topics: [forumTopic({ id: 't', pinned: true, locked: true, reply_count: 2, author_nickname: '', last_reply_at: '' })],
+      categories: [forumCategory({ id: 'c', slug: 'general', name: 'Général', emoji: null, topic_count: 3 })],
+      topics: [forumTopic({ id: 't', pinned: true, locked: true, reply_count: 2, author_nickname: 'Kai', last_reply_at: null })],
     });
     expect(read.categories[0]).toMatchObject({ slug: 'general', topicCount: 3, emoji: null });
-    expect(read.topics[0]).toMatchObject({ pinned: true, locked: true, replyCount: 2, nickname: null, lastReplyAt: null });
+    expect(read.topics[0]).toMatchObject({ pinned: true, locked: true, replyCount: 2, nickname: 'Kai', lastReplyAt: null });
   });
 
   it('shows times to the minute in the interface language', () => {

@@ -6,8 +6,6 @@ import { htmlToPlainText } from '../../shell/kit';
 import { formatDateTime } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 
-const sOrNull = (v: string | null) => (v !== null && v !== '' ? v : null);
-
 export const BODY_LIMIT = 16000;
 export const TITLE_LIMIT = 255;
 
@@ -18,17 +16,17 @@ export interface ForumTopic extends ForumAuthor {
 }
 export interface ForumPost extends ForumAuthor { id: string; body: string; createdAt: string }
 
-// The screens' shapes of the forum records: camelCase, a blank text as none.
+// The screens' shapes of the forum records, in camelCase.
 const authorOf = (r: ForumTopicRecord | ForumPostRecord): ForumAuthor => ({
-  pseudo: r.author_pseudo, nickname: sOrNull(r.author_nickname), usernameStyle: sOrNull(r.author_username_style), avatarUrl: sOrNull(r.author_avatar_url),
+  pseudo: r.author_pseudo, nickname: r.author_nickname, usernameStyle: r.author_username_style, avatarUrl: r.author_avatar_url,
 });
 
 export const categoryFromRow = (r: ForumCategoryRecord): ForumCategory => ({
-  id: r.id, slug: r.slug, name: r.name, emoji: sOrNull(r.emoji), color: sOrNull(r.color), topicCount: r.topic_count,
+  id: r.id, slug: r.slug, name: r.name, emoji: r.emoji, color: r.color, topicCount: r.topic_count,
 });
 export const topicFromRow = (r: ForumTopicRecord): ForumTopic => ({
   ...authorOf(r), id: r.id, title: r.title, body: r.body, category: r.category, createdAt: r.created_at,
-  lastReplyAt: sOrNull(r.last_reply_at), replyCount: r.reply_count, pinned: r.pinned, locked: r.locked,
+  lastReplyAt: r.last_reply_at, replyCount: r.reply_count, pinned: r.pinned, locked: r.locked,
 });
 export const postFromRow = (r: ForumPostRecord): ForumPost => ({ ...authorOf(r), id: r.id, body: r.body, createdAt: r.created_at });
 

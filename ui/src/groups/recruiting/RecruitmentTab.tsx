@@ -17,15 +17,15 @@ import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 
 
-export interface Offer { id: number; title: string; description: string; roleLabel: string; status: string; applicationCount: number; hasApplied: boolean }
-export interface Application { id: number; pseudo: string; avatarUrl: string | null; message: string }
+export interface Offer { id: number; title: string; description: string | null; roleLabel: string | null; status: string; applicationCount: number; hasApplied: boolean }
+export interface Application { id: number; pseudo: string; avatarUrl: string | null; message: string | null }
 
-// The screens' shapes: ids as the numbers the commands take, an absent text as empty.
+// The screens' shapes: the ids, answered as the text of a whole number, as the numbers the commands take.
 export const offerFromRow = (r: RecruitOffer): Offer => ({
-  id: Number(r.id) || 0, title: r.title, description: r.description ?? '', roleLabel: r.role_label ?? '', status: r.status || 'open',
+  id: Number(r.id), title: r.title, description: r.description, roleLabel: r.role_label, status: r.status,
   applicationCount: r.application_count, hasApplied: r.has_applied,
 });
-export const applicationFromRow = (r: RecruitApplication): Application => ({ id: Number(r.id) || 0, pseudo: r.pseudo, avatarUrl: r.avatar_url || null, message: r.message ?? '' });
+export const applicationFromRow = (r: RecruitApplication): Application => ({ id: Number(r.id), pseudo: r.pseudo, avatarUrl: r.avatar_url, message: r.message });
 
 const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title, description: errorText(e), userError: true });
 

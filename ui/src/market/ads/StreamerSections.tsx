@@ -149,7 +149,7 @@ export const accountState = (s: { connected: boolean; payoutsEnabled: boolean; d
 /** Why the payout button is off, or null when a payout may be asked for. */
 export function payoutBlock(summary: RevenueSummary, account: AccountState, today: Date): { key: string; text: string; values: Record<string, string> } | null {
   if (!summary.payoutOpenToday) {
-    const day = Number(summary.payoutDayOfMonth) || 5;
+    const day = summary.payoutDayOfMonth;
     return { key: 'market.ads.payoutDayOnly', text: 'Virement possible uniquement le {{day}} du mois — prochaine fenêtre : {{next}}.', values: { day: String(day), next: formatDay(nextPayoutWindow(today, day)) } };
   }
   if (summary.balanceCents < summary.payoutThresholdCents) return { key: 'market.ads.payoutThreshold', text: 'Seuil minimum {{amount}} non atteint.', values: { amount: formatEuros(summary.payoutThresholdCents) } };

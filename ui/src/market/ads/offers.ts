@@ -17,11 +17,11 @@ export function minTierLabel(minTier: string): { key: string; text: string } {
 }
 
 /** An offer caps its passes per day only when the cap is above 0. */
-export const hasDailyCap = (cap: number) => Number(cap) > 0;
+export const hasDailyCap = (cap: number) => cap > 0;
 
 /** Today's passes have reached the offer's daily cap. */
 export const capReached = (p: Pick<PlacementSummary, 'dailyCapPerStreamer' | 'passesToday'>) =>
-  hasDailyCap(p.dailyCapPerStreamer) && Number(p.passesToday) >= Number(p.dailyCapPerStreamer);
+  hasDailyCap(p.dailyCapPerStreamer) && p.passesToday >= p.dailyCapPerStreamer;
 
 export type PlacementDraft = Omit<PlacementInput, 'offerId'>;
 
@@ -30,9 +30,9 @@ const isFormat = (v: unknown): v is PlacementFormat => PLACEMENT_FORMATS.some((f
 /** The editable copy of a stored placement; an unknown stored format edits as a banner. */
 export const draftOf = (p: PlacementSummary): PlacementDraft => ({
   format: isFormat(p.format) ? p.format : 'banner',
-  onStream: !!p.onStream,
-  onVod: !!p.onVod,
-  dailyTarget: Number(p.dailyTarget) || 0,
+  onStream: p.onStream,
+  onVod: p.onVod,
+  dailyTarget: p.dailyTarget,
 });
 
 /** The typed daily target as a whole number; empty or unreadable text is 0

@@ -13,7 +13,7 @@ import { isHost, type Party } from '../logic';
 import { remotePlayApi } from './api';
 import { useInjectionStatsStore } from './host';
 import {
-  auditFromRows, byOwner, devicesFromRows, driverInstallFromRow, hex4, kindLabel, keysText, killSwitchFromRow, mergeTargets, slotName, SLOTS, SYSTEM_KEYBOARD, SYSTEM_MOUSE,
+  auditFromRows, byOwner, devicesFromRows, driverInstallFromRow, hex4, kindLabel, keysText, mergeTargets, slotName, SLOTS, SYSTEM_KEYBOARD, SYSTEM_MOUSE,
   type AuditEntry, type KillSwitchState, type ShareDevice,
 } from './logic';
 import { DEVICES_MS } from './RemotePlay';
@@ -198,7 +198,7 @@ function KillSwitchSection() {
   const [shortcut, setShortcut] = useState('');
   const [edited, setEdited] = useState(false);
   const [busy, setBusy] = useState(false);
-  const read = useCallback(() => remotePlayApi.killSwitch().then((row) => setState(killSwitchFromRow(row))), []);
+  const read = useCallback(() => remotePlayApi.killSwitch().then(setState), []);
   useEffect(() => {
     void read().catch(() => undefined);
   }, [read]);
@@ -212,7 +212,7 @@ function KillSwitchSection() {
     const active = !state.active;
     setBusy(true);
     try {
-      setState(killSwitchFromRow(await remotePlayApi.setKillSwitch(active)));
+      setState(await remotePlayApi.setKillSwitch(active));
       showToast({ variant: active ? 'warning' : 'success', title: active ? t('partyRemote.kill.cut', 'Inputs guests coupés') : t('partyRemote.kill.restored', 'Inputs guests réactivés') });
     } catch (e) {
       danger(t('partyRemote.kill.toggleRefused', 'Toggle refusé'), e);
@@ -223,7 +223,7 @@ function KillSwitchSection() {
   const saveShortcut = async () => {
     const text = shortcut.trim();
     try {
-      setState(killSwitchFromRow(await remotePlayApi.setKillShortcut(text || null)));
+      setState(await remotePlayApi.setKillShortcut(text || null));
       setEdited(false);
       showToast({ variant: 'success', title: text ? t('partyRemote.kill.shortcutSaved', 'Raccourci enregistré') : t('partyRemote.kill.shortcutOff', 'Raccourci désactivé') });
     } catch (e) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   auditFromRows, axisValue, buttonBits, byOwner, deviceFromRow, devicesFromRows, driverInstallFromRow, emptySlot, gamepadIdentity, gamepadMessage, hex4,
-  keysText, killSwitchFromRow, mayInject, mergeSlot, mergeTargets, mySlot, readInputMessage, resetSilent, slotGrants, type InputMessage, type ShareDevice,
+  keysText, mayInject, mergeSlot, mergeTargets, mySlot, readInputMessage, resetSilent, slotGrants, type InputMessage, type ShareDevice,
 } from './logic';
 import type { ShareDevice as ShareDeviceRecord } from '../../generated/servers.records';
 import { deviceRow } from './testing';
@@ -133,9 +133,7 @@ describe('records of the controls', () => {
     ]);
   });
 
-  it('reads the kill switch, the driver install and the live texts', () => {
-    expect(killSwitchFromRow({ active: true, shortcut: null })).toEqual({ active: true, shortcut: null });
-    expect(killSwitchFromRow({ active: false, shortcut: '' })).toEqual({ active: false, shortcut: null });
+  it('reads the driver install and the live texts', () => {
     expect(driverInstallFromRow({ success: false, message: 'm', log: '', manual_download_url: 'javascript:alert(1)' })).toEqual({ success: false, message: 'm', manualUrl: null });
     expect(driverInstallFromRow({ success: false, message: 'm', log: '', manual_download_url: 'https://example.org/r' }).manualUrl).toBe('https://example.org/r');
     expect(hex4(0x1)).toBe('0x0001');

@@ -229,10 +229,8 @@ export const hex4 = (n: number) => `0x${(n >>> 0).toString(16).toUpperCase().pad
 /** Up to six held keys, an ellipsis for more, a dash for none. */
 export const keysText = (keys: readonly string[]) => (keys.length ? keys.slice(0, 6).join(' ') + (keys.length > 6 ? ' …' : '') : '—');
 
-export interface KillSwitchState { active: boolean; shortcut: string | null }
-export function killSwitchFromRow(r: KillSwitchStatus): KillSwitchState {
-  return { active: r.active, shortcut: r.shortcut || null };
-}
+/** The kill switch as the back end answers it (no shortcut is none, never a blank text). */
+export type KillSwitchState = KillSwitchStatus;
 
 export interface AuditEntry { id: number; time: string; userId: string; userPseudo: string | null; action: string; payloadKind: string | null; details: string | null }
 

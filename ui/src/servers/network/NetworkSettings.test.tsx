@@ -53,8 +53,8 @@ describe('peer block and endpoint', () => {
   });
 
   it('takes the first tunnel that has an address as the VPN address', () => {
-    expect(wireGuardAddress({ installed: true, active: true, hint: null, interfaces: [{ name: 'wg9', ip: '' }, { name: 'wg0', ip: '10.8.0.5' }] })).toBe('10.8.0.5');
-    expect(wireGuardAddress({ installed: true, active: false, hint: null, interfaces: [{ name: 'wg9', ip: '' }] })).toBeNull();
+    expect(wireGuardAddress({ installed: true, active: true, hint: null, interfaces: [{ interface: 'wg9', ip: '' }, { interface: 'wg0', ip: '10.8.0.5' }] })).toBe('10.8.0.5');
+    expect(wireGuardAddress({ installed: true, active: false, hint: null, interfaces: [{ interface: 'wg9', ip: '' }] })).toBeNull();
     expect(wireGuardAddress(null)).toBeNull();
   });
 });

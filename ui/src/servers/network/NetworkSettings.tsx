@@ -86,9 +86,9 @@ function LocalWireGuard({ status, checking, recheck }: { status: WgLocalStatus |
       ) : (
         <ul className="qzn-net-list">
           {interfaces.map((i) => (
-            <li key={i.name} className="qzn-net-row" data-testid="network-wg-interface" data-interface={i.name} data-ip={i.ip}>
+            <li key={i.interface} className="qzn-net-row" data-testid="network-wg-interface" data-interface={i.interface} data-ip={i.ip}>
               <span className="qzn-net-dot" data-on={i.ip !== ''} />
-              <strong>{i.name}</strong>
+              <strong>{i.interface}</strong>
               {i.ip ? <code>{i.ip}</code> : <span className="qzn-net-warn">{t('networkSettings.wgNoIp')}</span>}
             </li>
           ))}

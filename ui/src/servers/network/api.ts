@@ -2,15 +2,13 @@
 // WireGuard program and the maker's VPN servers, the local addresses, and the
 // TURN relay that runs inside the client. None needs a session. Replies are
 // the commands' records (generated/servers.records.ts), read by their strict
-// decoders; the WireGuard and server lists are mapped to the screens' shapes.
-import { SERVERS_REPLY_DECODERS, type ServersCommandTypes, type TurnStatus, type VpnServer as VpnServerRecord, type WgLocalStatus as WgLocalRecord } from '../../generated/servers.records';
+// decoders; the server list is mapped to the screens' shape.
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes, type TurnStatus, type VpnServer as VpnServerRecord, type WgLocalStatus } from '../../generated/servers.records';
 import { typedCommandsOf } from '../../shell/bridge/calls';
 
 const servers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 
-export type { TurnStatus };
-export interface WgInterface { name: string; ip: string }
-export interface WgLocalStatus { installed: boolean; interfaces: WgInterface[]; active: boolean; hint: string | null }
+export type { TurnStatus, WgLocalStatus };
 export interface WireGuardInstall { installed: boolean; binaryPath: string | null; version: string | null }
 export interface VpnServer { id: string; label: string; region: string; endpoint: string; publicKey: string; latencyHintMs: number | null }
 export interface LocalIp { ipv4: string | null; ipv6: string | null }
@@ -21,18 +19,12 @@ const optStr = (v: string | null): string | null => (v !== null && v.trim() !== 
 
 export const STOPPED_RELAY: TurnStatus = { running: false, bound_addr: null, realm: null, error: null };
 
-/** The screen's list: interfaces without a name are left out. */
-export function wgStatusOf(r: WgLocalRecord): WgLocalStatus {
-  const interfaces = r.interfaces.map((i) => ({ name: i.interface, ip: i.ip.trim() })).filter((i) => i.name !== '');
-  return { installed: r.installed, interfaces, active: r.active, hint: optStr(r.hint) };
-}
-
 export const vpnServerOf = (r: VpnServerRecord): VpnServer => ({
   id: r.id, label: r.label, region: r.region, endpoint: r.endpoint, publicKey: r.public_key, latencyHintMs: r.latency_hint_ms,
 });
 
 export const networkApi = {
-  wgLocalStatus: async (): Promise<WgLocalStatus> => wgStatusOf(await servers.call('wg_local_status')),
+  wgLocalStatus: (): Promise<WgLocalStatus> => servers.call('wg_local_status'),
   wireGuardInstalled: async (): Promise<WireGuardInstall> => {
     const r = await servers.call('vpn_check_installed');
     return { installed: r.installed, binaryPath: optStr(r.binary_path), version: optStr(r.version) };

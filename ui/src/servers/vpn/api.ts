@@ -3,15 +3,16 @@
 // its traffic, and the machine's WireGuard interfaces. Only the peer request
 // acts for the signed-in user; the rest act on this machine for whoever is
 // at it.
-import { SERVERS_REPLY_DECODERS, type ServersCommandTypes, type VpnPeerConfig, type WgLocalStatus as WgLocalRecord } from '../../generated/servers.records';
+import { SERVERS_REPLY_DECODERS, type ServersCommandTypes, type VpnPeerConfig, type WgLocalStatus } from '../../generated/servers.records';
 import { callCommand, typedCommandsOf } from '../../shell/bridge/calls';
 import { VPN_STATUSES, type PeerRecord, type VpnStatus } from './logic';
+
+export type { WgLocalStatus };
 
 const servers = typedCommandsOf<ServersCommandTypes>(SERVERS_REPLY_DECODERS);
 
 export interface TunnelState { status: VpnStatus; ip: string | null; rxBytes: number; txBytes: number }
 export interface TunnelStats { ip: string | null; rxBytes: number; txBytes: number }
-export interface WgLocalStatus { installed: boolean; interfaces: { interface: string; ip: string }[]; active: boolean; hint: string | null }
 export interface PeerConfig { serverPublicKey: string; endpoint: string; clientIp: string; allowedIps: string; dns: string | null; keepalive: number | null }
 
 const optStr = (v: string | null) => (v !== null && v !== '' ? v : null);
@@ -21,10 +22,8 @@ const tunnelStateFromRow = (r: { status: string; ip: string | null; rx_bytes: nu
   status: statusOf(r.status), ip: optStr(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes,
 });
 
-const wgStatusFromRow = (r: WgLocalRecord): WgLocalStatus => ({ ...r, hint: optStr(r.hint) });
-
 const peerConfigOf = (r: VpnPeerConfig): PeerConfig => ({
-  serverPublicKey: r.server_public_key, endpoint: r.endpoint, clientIp: r.client_ip, allowedIps: r.allowed_ips, dns: optStr(r.dns ?? null), keepalive: r.keepalive ?? null,
+  serverPublicKey: r.server_public_key, endpoint: r.endpoint, clientIp: r.client_ip, allowedIps: r.allowed_ips, dns: optStr(r.dns), keepalive: r.keepalive,
 });
 
 export const vpnApi = {
@@ -43,5 +42,5 @@ export const vpnApi = {
     const r = await servers.call('vpn_get_stats');
     return { ip: optStr(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes };
   },
-  wgLocalStatus: async (): Promise<WgLocalStatus> => wgStatusFromRow(await servers.call('wg_local_status')),
+  wgLocalStatus: (): Promise<WgLocalStatus> => servers.call('wg_local_status'),
 };

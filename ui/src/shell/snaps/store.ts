@@ -23,9 +23,8 @@ export interface Snap {
 /** The capture's answer as a new gallery entry: the capture time (Unix
  *  milliseconds) as an ISO date, no caption, tag nor favourite yet. */
 export function snapFromCapture(r: GameSnap): Snap {
-  const at = new Date(r.capturedAt);
-  const capturedAt = Number.isNaN(at.getTime()) ? new Date().toISOString() : at.toISOString();
-  return { id: r.id, path: r.path, thumbnail: r.thumbnailDataUrl, game: r.game || null, capturedAt, caption: '', tags: [], favorite: false, width: r.width, height: r.height };
+  const capturedAt = new Date(r.capturedAt).toISOString();
+  return { id: r.id, path: r.path, thumbnail: r.thumbnailDataUrl, game: r.game, capturedAt, caption: '', tags: [], favorite: false, width: r.width, height: r.height };
 }
 
 /** A tag added as typed: trimmed and lower-cased, refused when empty, already

@@ -4,6 +4,8 @@ import {
   formatDuration, gameIcon, gameSlug, itemCountText, liveFromRow, normaliseChannel, parseTags, programmeLimit, sourceBlock, sourceFromClip, slotRemainingMs, sourceFromVideo, startOffset, tileAddress,
 } from './logic';
 import type { OfficialGame } from '../../generated/groups.records';
+import { articleRecord, journalRecord } from '../../social/testing';
+import { highlightRecord, publishedVideoRecord } from '../testing';
 
 const official = (o: Partial<OfficialGame>): OfficialGame => ({ slug: 'autre', display_name: 'Autre', group_id: 'g1', icon_url: null, ...o });
 
@@ -11,16 +13,16 @@ const live = liveFromRow({ customStreamId: 'zoe-lq1', streamerName: 'Zoé', titl
 
 describe('feed items', () => {
   it.each([
-    ['a video', feedFromVideo({ id: 3, title: 'Ace', channel_name: 'Chaîne', channel_avatar_url: 'a.png', thumbnail_url: 't.png', description: 'd', tags: '["fps","clutch"]', published_at: '2026-12-01', views: 2 }),
+    ['a video', feedFromVideo(publishedVideoRecord({ id: 3, title: 'Ace', channel_name: 'Chaîne', channel_avatar_url: 'a.png', thumbnail_url: 't.png', description: 'd', tags: '["fps","clutch"]', published_at: '2026-12-01', views: 2 })),
       { type: 'video', id: 'video-3', title: 'Ace', author: 'Chaîne', authorAvatar: 'a.png', thumbnail: 't.png', excerpt: 'd', tags: ['fps', 'clutch'], sortAt: '2026-12-01', meta: '2 vues' }],
-    ['a video seen once', feedFromVideo({ id: 4, views: 1 }), { meta: '1 vue' }],
-    ['a video never seen', feedFromVideo({ id: 5 }), { meta: '0 vue', tags: [] }],
-    ['a journal', feedFromJournal({ id: 9, title: 'Carnet', author_username: 'lea', cover_url: 'c.png', description: 'x', tags: '[]', updated_at: '2026-11-02' }),
+    ['a video seen once', feedFromVideo(publishedVideoRecord({ id: 4, views: 1 })), { meta: '1 vue' }],
+    ['a video never seen', feedFromVideo(publishedVideoRecord({ id: 5 })), { meta: '0 vue', tags: [] }],
+    ['a journal', feedFromJournal(journalRecord({ id: 9, title: 'Carnet', author_username: 'lea', cover_url: 'c.png', description: 'x', tags: '[]', updated_at: '2026-11-02' })),
       { type: 'journal', id: 'journal-9', author: 'lea', thumbnail: 'c.png', sortAt: '2026-11-02', meta: '' }],
-    ['an article read twice', feedFromArticle({ id: 1, excerpt: 'e', published_at: '2026-10-01', updated_at: '2026-10-05', views: 2 }), { id: 'article-1', excerpt: 'e', sortAt: '2026-10-01', meta: '2 lectures' }],
-    ['an unpublished article, never read', feedFromArticle({ id: 2, updated_at: '2026-10-05', views: 0 }), { sortAt: '2026-10-05', meta: '' }],
+    ['an article read twice', feedFromArticle(articleRecord({ id: 1, excerpt: 'e', published_at: '2026-10-01', updated_at: '2026-10-05', views: 2 })), { id: 'article-1', excerpt: 'e', sortAt: '2026-10-01', meta: '2 lectures' }],
+    ['an unpublished article, never read', feedFromArticle(articleRecord({ id: 2, updated_at: '2026-10-05', views: 0 })), { sortAt: '2026-10-05', meta: '' }],
     ['a live without title', feedFromLive(live), { type: 'live', id: 'zoe-lq1', title: 'Zoé', author: 'Zoé', excerpt: 'Rocket League', tags: ['Rocket League'], sortAt: '2026-12-19T09:00:00Z', meta: '2 spectateurs' }],
-    ['a highlight', feedFromHighlight({ id: 8, kind: 'ace', player_username: 'max', player_avatar_url: 'm.png', thumbnail_url: 'h.png', game: 'CS2', created_at: '2026-12-18', score: 42 }),
+    ['a highlight', feedFromHighlight(highlightRecord({ id: 8, kind: 'ace', player_username: 'max', player_avatar_url: 'm.png', thumbnail_url: 'h.png', game: 'CS2', created_at: '2026-12-18', score: 42 })),
       { type: 'highlight', id: 'highlight-8', title: 'ACE — max', author: 'max', excerpt: 'CS2', sortAt: '2026-12-18', meta: 'score 42' }],
   ])('%s', (_n, got, want) => {
     expect(got).toMatchObject(want);
@@ -43,11 +45,11 @@ describe('feed items', () => {
 
   it('mixes every kind, newest first by the text of the date', () => {
     const feed = buildFeed({
-      videos: [{ id: 1, published_at: '2026-12-01' }],
-      journals: [{ id: 2, updated_at: '2026-12-10' }],
-      articles: [{ id: 3, published_at: '' , updated_at: '2026-11-30' }],
+      videos: [publishedVideoRecord({ id: 1, published_at: '2026-12-01' })],
+      journals: [journalRecord({ id: 2, updated_at: '2026-12-10' })],
+      articles: [articleRecord({ id: 3, published_at: null, updated_at: '2026-11-30' })],
       lives: [live],
-      highlights: [{ id: 4, created_at: '2026-12-18' }],
+      highlights: [highlightRecord({ id: 4, created_at: '2026-12-18' })],
     });
     expect(feed.map((i) => i.id)).toEqual(['zoe-lq1', 'highlight-4', 'journal-2', 'video-1', 'article-3']);
   });
@@ -61,11 +63,11 @@ describe('feed items', () => {
     ['nothing matches', 'journal', 'zoé', 0],
   ] as const)('filter: %s', (_n, filter, search, n) => {
     const feed = buildFeed({
-      videos: [{ id: 1, title: 'Ace', tags: '["fps"]' }],
-      journals: [{ id: 2, author_username: 'Lina' }],
-      articles: [{ id: 3 }],
+      videos: [publishedVideoRecord({ id: 1, title: 'Ace', tags: '["fps"]' })],
+      journals: [journalRecord({ id: 2, author_username: 'Lina' })],
+      articles: [articleRecord({ id: 3 })],
       lives: [live],
-      highlights: [{ id: 4, kind: 'ace', player_username: 'max' }],
+      highlights: [highlightRecord({ id: 4, kind: 'ace', player_username: 'max' })],
     });
     expect(filterFeed(feed, filter, search)).toHaveLength(n);
   });
@@ -140,16 +142,16 @@ describe('TV channels', () => {
     expect(programmeLimit(tier)).toBe(n);
   });
 
-  const vod = sourceFromVideo({ id: 5, title: 'VOD', duration_sec: 120, video_url: '/v.mp4' });
-  const clip = (approval_status: string, extra = {}) => sourceFromClip({ id: 6, kind: 'ace', game: 'CS2', duration_sec: 15, video_url: '/c.mp4', approval_status, ...extra });
+  const vod = sourceFromVideo(publishedVideoRecord({ id: 5, title: 'VOD', duration_sec: 120, video_url: '/v.mp4' }));
+  const clip = (approval_status: string, extra = {}) => sourceFromClip(highlightRecord({ id: 6, kind: 'ace', game: 'CS2', duration_sec: 15, video_url: '/c.mp4', approval_status, ...extra }));
   const programme = (n: number) => Array.from({ length: n }, (_v, i) => ({ source_kind: 'video', source_id: `x${i}` }));
   it.each([
     ['a free video', vod, programme(0), 10, null],
     ['a contributor at 25 items', vod, programme(25), 25, 'limit'],
     ['an item already in the programme', vod, [{ source_kind: 'video', source_id: '5' }], 10, 'present'],
     ['the same id of the other kind', clip('approved', { id: 5 }), [{ source_kind: 'video', source_id: '5' }], 10, null],
-    ['a video without address', sourceFromVideo({ id: 7, duration_sec: 10 }), [], 10, 'no-video'],
-    ['a video without duration', sourceFromVideo({ id: 8, video_url: '/v.mp4' }), [], 10, 'no-video'],
+    ['a video without address', sourceFromVideo(publishedVideoRecord({ id: 7, duration_sec: 10 })), [], 10, 'no-video'],
+    ['a video without duration', sourceFromVideo(publishedVideoRecord({ id: 8, video_url: '/v.mp4' })), [], 10, 'no-video'],
     ['a pending clip', clip('pending'), [], 10, 'not-approved'],
     ['a rejected clip', clip('rejected'), [], 10, 'not-approved'],
     ['an approved clip', clip('approved'), [], 10, null],
@@ -159,7 +161,7 @@ describe('TV channels', () => {
 
   it('a clip is titled by its kind and game', () => {
     expect(clip('approved').title).toBe('ace · CS2');
-    expect(sourceFromClip({ id: 1, kind: 'clutch' }).title).toBe('clutch');
+    expect(sourceFromClip(highlightRecord({ id: 1, kind: 'clutch' })).title).toBe('clutch');
   });
 });
 

@@ -42,6 +42,8 @@ const count = (v: unknown): number => {
   const n = Number(v);
   return Number.isFinite(n) ? n : 0;
 };
+/** A picture's address as shown: a blank one (a profile row may hold an empty address) as none. */
+const picture = (v: string | null): string | null => (v !== null && v.trim() ? v : null);
 
 /** "{n} {word}", with a final "s" above one. */
 export const plural = (n: number, word: string) => `${n} ${word}${n > 1 ? 's' : ''}`;
@@ -76,9 +78,9 @@ export function liveFromRow(r: Row): LiveStream | null {
   };
 }
 
-const item = (type: FeedType, sourceId: unknown, fields: Partial<FeedItem>): FeedItem => ({
+const item = (type: FeedType, sourceId: number | string, fields: Partial<FeedItem>): FeedItem => ({
   type,
-  id: `${type}-${text(sourceId)}`,
+  id: `${type}-${sourceId}`,
   title: '',
   author: '',
   authorAvatar: null,
@@ -91,39 +93,40 @@ const item = (type: FeedType, sourceId: unknown, fields: Partial<FeedItem>): Fee
   ...fields,
 });
 
-export const feedFromVideo = (r: Partial<PublishedVideo>) =>
+// The records' feed items; an absent description or excerpt reads as no text.
+export const feedFromVideo = (r: PublishedVideo) =>
   item('video', r.id, {
-    title: text(r.title),
-    author: text(r.channel_name),
-    authorAvatar: orNull(r.channel_avatar_url),
-    thumbnail: orNull(r.thumbnail_url),
-    excerpt: text(r.description),
+    title: r.title,
+    author: r.channel_name,
+    authorAvatar: picture(r.channel_avatar_url),
+    thumbnail: picture(r.thumbnail_url),
+    excerpt: r.description ?? '',
     tags: parseTags(r.tags),
-    sortAt: text(r.published_at),
-    meta: `${count(r.views)} vue${count(r.views) > 1 ? 's' : ''}`,
+    sortAt: r.published_at,
+    meta: `${r.views} vue${r.views > 1 ? 's' : ''}`,
   });
 
-export const feedFromJournal = (r: Partial<Journal>) =>
+export const feedFromJournal = (r: Journal) =>
   item('journal', r.id, {
-    title: text(r.title),
-    author: text(r.author_username),
-    authorAvatar: orNull(r.author_avatar_url),
-    thumbnail: orNull(r.cover_url),
-    excerpt: text(r.description),
+    title: r.title,
+    author: r.author_username,
+    authorAvatar: picture(r.author_avatar_url),
+    thumbnail: picture(r.cover_url),
+    excerpt: r.description ?? '',
     tags: parseTags(r.tags),
-    sortAt: text(r.updated_at),
+    sortAt: r.updated_at,
   });
 
-export const feedFromArticle = (r: Partial<Article>) =>
+export const feedFromArticle = (r: Article) =>
   item('article', r.id, {
-    title: text(r.title),
-    author: text(r.author_username),
-    authorAvatar: orNull(r.author_avatar_url),
-    thumbnail: orNull(r.cover_url),
-    excerpt: text(r.excerpt),
+    title: r.title,
+    author: r.author_username,
+    authorAvatar: picture(r.author_avatar_url),
+    thumbnail: picture(r.cover_url),
+    excerpt: r.excerpt ?? '',
     tags: parseTags(r.tags),
-    sortAt: text(r.published_at) || text(r.updated_at),
-    meta: count(r.views) > 0 ? plural(count(r.views), 'lecture') : '',
+    sortAt: r.published_at ?? r.updated_at,
+    meta: r.views > 0 ? plural(r.views, 'lecture') : '',
   });
 
 export const feedFromLive = (s: LiveStream): FeedItem => ({
@@ -139,22 +142,22 @@ export const feedFromLive = (s: LiveStream): FeedItem => ({
   live: s,
 });
 
-export const feedFromHighlight = (r: Partial<Highlight>) =>
+export const feedFromHighlight = (r: Highlight) =>
   item('highlight', r.id, {
-    title: `${text(r.kind).toUpperCase()} — ${text(r.player_username)}`,
-    author: text(r.player_username),
-    authorAvatar: orNull(r.player_avatar_url),
-    thumbnail: orNull(r.thumbnail_url),
-    excerpt: text(r.game),
-    tags: r.game ? [text(r.game)] : [],
-    sortAt: text(r.created_at),
-    meta: `score ${count(r.score)}`,
+    title: `${r.kind.toUpperCase()} — ${r.player_username}`,
+    author: r.player_username,
+    authorAvatar: picture(r.player_avatar_url),
+    thumbnail: picture(r.thumbnail_url),
+    excerpt: r.game ?? '',
+    tags: r.game ? [r.game] : [],
+    sortAt: r.created_at,
+    meta: `score ${r.score}`,
   });
 
 /** Newest first, by the text of `sortAt`. */
 export const sortFeed = (items: FeedItem[]) => [...items].sort((a, b) => (a.sortAt < b.sortAt ? 1 : a.sortAt > b.sortAt ? -1 : 0));
 
-export function buildFeed(src: { videos: Partial<PublishedVideo>[]; journals: Partial<Journal>[]; articles: Partial<Article>[]; lives: LiveStream[]; highlights: Partial<Highlight>[] }): FeedItem[] {
+export function buildFeed(src: { videos: PublishedVideo[]; journals: Journal[]; articles: Article[]; lives: LiveStream[]; highlights: Highlight[] }): FeedItem[] {
   return sortFeed([
     ...src.videos.map(feedFromVideo),
     ...src.journals.map(feedFromJournal),
@@ -202,7 +205,7 @@ export function gameIcon(game: string, officialGames: readonly OfficialGame[]): 
   if (slug) {
     const name = game.trim().toLowerCase();
     const hit = officialGames.find((g) => g.display_name.trim().toLowerCase() === name || g.slug === slug);
-    const icon = hit ? orNull(hit.icon_url) : null;
+    const icon = hit ? picture(hit.icon_url) : null;
     if (icon) return icon;
   }
   return '/qu3nzo.png';
@@ -232,15 +235,15 @@ export interface TvChannel {
   totalDurationSec: number;
 }
 
-export const tvChannelFromRow = (r: Partial<TvChannelRecord>): TvChannel => ({
-  id: text(r.id),
-  title: text(r.title),
-  ownerId: text(r.owner_id),
-  ownerUsername: text(r.owner_username),
-  coverUrl: orNull(r.cover_url),
-  itemCount: count(r.item_count),
-  clipCount: count(r.clip_count),
-  totalDurationSec: count(r.total_duration_sec),
+export const tvChannelFromRow = (r: TvChannelRecord): TvChannel => ({
+  id: String(r.id),
+  title: r.title,
+  ownerId: String(r.owner_id),
+  ownerUsername: r.owner_username,
+  coverUrl: picture(r.cover_url),
+  itemCount: r.item_count,
+  clipCount: r.clip_count,
+  totalDurationSec: r.total_duration_sec,
 });
 
 /** With hours "1h05"; else with minutes "12min"; else "40s". */
@@ -290,22 +293,23 @@ export interface Source {
   approval: string | null;
 }
 
-export const sourceFromVideo = (r: Partial<PublishedVideo>): Source => ({
+// A source without a known length counts as 0 s, one with a blank address as without video.
+export const sourceFromVideo = (r: PublishedVideo): Source => ({
   kind: 'video',
-  id: text(r.id),
-  title: text(r.title),
-  durationSec: count(r.duration_sec),
-  videoUrl: orNull(r.video_url),
+  id: String(r.id),
+  title: r.title,
+  durationSec: r.duration_sec ?? 0,
+  videoUrl: picture(r.video_url),
   approval: null,
 });
 
-export const sourceFromClip = (r: Partial<Highlight>): Source => ({
+export const sourceFromClip = (r: Highlight): Source => ({
   kind: 'clip',
-  id: text(r.id),
-  title: r.game ? `${text(r.kind)} · ${text(r.game)}` : text(r.kind),
-  durationSec: count(r.duration_sec),
-  videoUrl: orNull(r.video_url),
-  approval: text(r.approval_status) || 'approved',
+  id: String(r.id),
+  title: r.game ? `${r.kind} · ${r.game}` : r.kind,
+  durationSec: r.duration_sec ?? 0,
+  videoUrl: picture(r.video_url),
+  approval: r.approval_status,
 });
 
 /** Why a source cannot join the programme, or null when it can. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ServerRecording } from '../api';
+import { highlightRecord, publishedVideoRecord } from '../testing';
 import { ago, channelClips, channelName, DAY_MS, durationSec, expiry, formatClock, formatCount, keepSelection, ownChannelId, playerItems, toMs, videoFromRow } from './logic';
 
 describe('counts', () => {
@@ -89,7 +90,7 @@ const clipRows = [
   { id: 3, kind: 'multikill', video_url: 'https://m/3.webm', approval_status: 'rejected' },
   { id: 4, kind: 'ace', video_url: null, approval_status: 'approved' },
   { id: 5, kind: 'ace', video_url: '   ', approval_status: 'approved' },
-];
+].map(highlightRecord);
 
 describe('the channel', () => {
   it('keeps the clips with a video that are not refused', () => {
@@ -111,7 +112,7 @@ describe('the channel', () => {
 });
 
 describe('the player list', () => {
-  const videos = [videoFromRow({ id: 11, title: 'VOD', video_url: 'https://m/v.webm', views: 3 }), videoFromRow({ id: 12, title: 'sans adresse', video_url: '' })];
+  const videos = [videoFromRow(publishedVideoRecord({ id: 11, title: 'VOD', video_url: 'https://m/v.webm', views: 3 })), videoFromRow(publishedVideoRecord({ id: 12, title: 'sans adresse', video_url: '' }))];
   const items = playerItems({ recordings: [rec('r1'), rec('r2')], clips: channelClips(clipRows), videos, fileUrl: (id) => `http://media/${id}`, clipTitle: (c) => c.kind });
 
   it('lists the recordings, then the clips with a video, then the videos', () => {

@@ -7,8 +7,7 @@ import type { ServerRecording } from '../api';
 export type Row = Record<string, unknown>;
 
 const str = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
-const optStr = (v: unknown) => (typeof v === 'string' && v.trim() !== '' ? v : null);
-const num = (v: unknown) => (Number.isFinite(Number(v)) ? Number(v) : 0);
+const optStr = (v: string | null) => (v !== null && v.trim() !== '' ? v : null);
 
 /** A one-decimal figure, cut (not rounded) so that 9,999 never reads "10.0k"
  *  nor 999,999 "1000k". */
@@ -81,19 +80,20 @@ export interface Clip {
   approvalStatus: string;
 }
 
-export const clipFromRow = (r: Partial<Highlight>): Clip => ({
-  id: str(r.id),
-  kind: str(r.kind),
+// The screen's clip; a blank address or game as none.
+export const clipFromRow = (r: Highlight): Clip => ({
+  id: String(r.id),
+  kind: r.kind,
   game: optStr(r.game),
-  durationSec: r.duration_sec === null || r.duration_sec === undefined ? null : num(r.duration_sec),
-  createdAt: str(r.created_at),
+  durationSec: r.duration_sec,
+  createdAt: r.created_at,
   thumbnailUrl: optStr(r.thumbnail_url),
   videoUrl: optStr(r.video_url),
-  approvalStatus: str(r.approval_status) || 'approved',
+  approvalStatus: r.approval_status,
 });
 
 /** The channel's clips: those with a video, unless refused. */
-export const channelClips = (rows: Partial<Highlight>[]) => rows.map(clipFromRow).filter((c) => c.videoUrl !== null && c.approvalStatus !== 'rejected');
+export const channelClips = (rows: Highlight[]) => rows.map(clipFromRow).filter((c) => c.videoUrl !== null && c.approvalStatus !== 'rejected');
 
 export interface PublishedVideo {
   id: string;
@@ -105,14 +105,14 @@ export interface PublishedVideo {
   videoUrl: string;
 }
 
-export const videoFromRow = (r: Partial<PublishedVideoRecord>): PublishedVideo => ({
-  id: str(r.id),
-  title: str(r.title),
-  views: num(r.views),
-  likes: num(r.likes),
-  publishedAt: str(r.published_at),
+export const videoFromRow = (r: PublishedVideoRecord): PublishedVideo => ({
+  id: String(r.id),
+  title: r.title,
+  views: r.views,
+  likes: r.likes,
+  publishedAt: r.published_at,
   thumbnailUrl: optStr(r.thumbnail_url),
-  videoUrl: str(r.video_url),
+  videoUrl: r.video_url,
 });
 
 /** The id of the user's own video channel among the listed ones, or null. */

@@ -28,7 +28,6 @@ export const ar = {
     cancel: 'التخلي عن المهمة',
     sessionExpired: 'انتهت الجلسة',
     quotaReached: 'تم بلوغ الحد (10 مهام نشطة كحد أقصى)',
-    badReply: 'رد غير صالح',
     kinds: {
       social: 'اجتماعية',
       gaming: 'ألعاب',

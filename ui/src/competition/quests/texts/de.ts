@@ -28,7 +28,6 @@ export const de = {
     cancel: 'Quest aufgeben',
     sessionExpired: 'Sitzung abgelaufen',
     quotaReached: 'Limit erreicht (max. 10 aktive Quests)',
-    badReply: 'Ungültige Antwort',
     kinds: {
       social: 'Sozial',
       gaming: 'Gaming',

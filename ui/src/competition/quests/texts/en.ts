@@ -28,7 +28,6 @@ export const en = {
     cancel: 'Give up the quest',
     sessionExpired: 'Session expired',
     quotaReached: 'Quota reached (10 running quests at most)',
-    badReply: 'Invalid answer',
     kinds: { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Creative' },
     personal: {
       title: 'My personal quests',

@@ -28,7 +28,6 @@ export const es = {
     cancel: 'Abandonar la misión',
     sessionExpired: 'Sesión caducada',
     quotaReached: 'Cupo alcanzado (máx. 10 misiones activas)',
-    badReply: 'Respuesta no válida',
     kinds: {
       social: 'Social',
       gaming: 'Gaming',

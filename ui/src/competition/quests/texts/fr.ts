@@ -30,7 +30,6 @@ export const fr = {
     cancel: 'Abandonner la quête',
     sessionExpired: 'Session expirée',
     quotaReached: 'Quota atteint (10 quêtes actives max)',
-    badReply: 'Réponse invalide',
     kinds: { social: 'Social', gaming: 'Gaming', event: 'Event', creative: 'Créatif' },
     personal: {
       title: 'Mes quêtes perso',

@@ -28,7 +28,6 @@ export const it = {
     cancel: 'Abbandona la missione',
     sessionExpired: 'Sessione scaduta',
     quotaReached: 'Limite raggiunto (massimo 10 missioni attive)',
-    badReply: 'Risposta non valida',
     kinds: {
       social: 'Social',
       gaming: 'Gaming',

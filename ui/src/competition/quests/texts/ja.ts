@@ -28,7 +28,6 @@ export const ja = {
     cancel: 'クエストをあきらめる',
     sessionExpired: 'セッションの有効期限が切れました',
     quotaReached: '上限に達しました（進行中のクエストは最大10件）',
-    badReply: '無効な応答です',
     kinds: {
       social: 'ソーシャル',
       gaming: 'ゲーム',

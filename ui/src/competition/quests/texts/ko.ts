@@ -28,7 +28,6 @@ export const ko = {
     cancel: '퀘스트 포기',
     sessionExpired: '세션이 만료됐어요',
     quotaReached: '한도에 도달했어요 (진행 중인 퀘스트 최대 10개)',
-    badReply: '잘못된 응답이에요',
     kinds: {
       social: '소셜',
       gaming: '게임',

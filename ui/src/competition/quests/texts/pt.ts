@@ -28,7 +28,6 @@ export const pt = {
     cancel: 'Abandonar a missão',
     sessionExpired: 'Sessão expirada',
     quotaReached: 'Limite atingido (máx. 10 missões ativas)',
-    badReply: 'Resposta inválida',
     kinds: {
       social: 'Social',
       gaming: 'Jogos',

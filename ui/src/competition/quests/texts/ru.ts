@@ -28,7 +28,6 @@ export const ru = {
     cancel: 'Отказаться от задания',
     sessionExpired: 'Сессия истекла',
     quotaReached: 'Лимит достигнут (максимум 10 активных заданий)',
-    badReply: 'Неверный ответ',
     kinds: {
       social: 'Общение',
       gaming: 'Игры',

@@ -28,7 +28,6 @@ export const zh = {
     cancel: '放弃任务',
     sessionExpired: '会话已过期',
     quotaReached: '已达上限（最多 10 个进行中的任务）',
-    badReply: '回复无效',
     kinds: {
       social: '社交',
       gaming: '游戏',
