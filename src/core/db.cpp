@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "core/build_settings.hpp"
 #include "core/text.hpp"
@@ -110,6 +112,12 @@ bool is_rerunnable(std::string_view sql) {
 bool is_schema_statement(std::string_view sql) {
     const auto word = first_word(sql);
     return word == "CREATE" || word == "ALTER" || word == "DROP" || word == "RENAME";
+}
+
+// The statements that end a transaction themselves.
+bool ends_transaction(std::string_view sql) {
+    const auto word = first_word(sql);
+    return word == "COMMIT" || word == "ROLLBACK";
 }
 
 thread_local std::uint64_t t_committed_writes = 0;
@@ -591,7 +599,14 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
     if (is_schema_statement(sql)) ++t_schema_statements;
     bool sent = false;
     try {
-        return attempt(sent);
+        if constexpr (std::is_void_v<decltype(attempt(sent))>) {
+            attempt(sent);
+            check_transaction_kept(sql);
+        } else {
+            auto result = attempt(sent);
+            check_transaction_kept(sql);
+            return result;
+        }
     } catch (const UnavailableError& e) {
         if (!may_relink || !broken_ || (sent && !is_unsent(e.code()) && !is_rerunnable(sql))) throw;
     }
@@ -602,6 +617,18 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
     ++relinks_;
     bool sent_again = false;
     return attempt(sent_again);
+}
+
+// Every reply tells whether the session is still in a transaction. A
+// cluster node rolls back a local transaction that loses a row to another
+// node's write set while it runs; the statements it is sent next would run
+// on their own, outside any transaction, each committed at once. So a reply
+// that says the transaction is over, when none of ours ended it, fails as
+// the write conflict it is: the work runs again from its start.
+void Connection::check_transaction_kept(std::string_view sql) {
+    if (!in_transaction_ || !mysql_ || (mysql_->server_status & SERVER_STATUS_IN_TRANS) != 0) return;
+    if (ends_transaction(sql)) return;
+    throw DbError(kDbConflict, ER_LOCK_DEADLOCK, "the server rolled the transaction back");
 }
 
 void Connection::raise_conn() {
@@ -874,14 +901,51 @@ PooledConnection::~PooledConnection() {
     if (pool_ && conn_) pool_->release(std::move(conn_));
 }
 
+namespace {
+
+thread_local int t_causal_begins = 0;
+thread_local bool t_causal_next = false;
+// A server built without Galera knows no `wsrep_sync_wait`; once one said
+// so, every begin is a plain one.
+std::atomic<bool> g_sync_wait_unknown{false};
+
+void start_transaction(Connection& conn) {
+    const bool causal = CausalBegins::active() || std::exchange(t_causal_next, false);
+    if (causal && !g_sync_wait_unknown.load(std::memory_order_relaxed)) {
+        try {
+            conn.exec_text("SET STATEMENT wsrep_sync_wait = 1 FOR START TRANSACTION");
+            return;
+        } catch (const DbError& e) {
+            if (e.code() != ER_UNKNOWN_SYSTEM_VARIABLE) throw;
+            g_sync_wait_unknown.store(true, std::memory_order_relaxed);
+        }
+    }
+    conn.exec_text("START TRANSACTION");
+}
+
+}  // namespace
+
+CausalBegins::CausalBegins() {
+    ++t_causal_begins;
+}
+CausalBegins::~CausalBegins() {
+    --t_causal_begins;
+}
+bool CausalBegins::active() {
+    return t_causal_begins > 0;
+}
+void CausalBegins::next() {
+    t_causal_next = true;
+}
+
 Transaction::Transaction(PooledConnection conn) : owned_(std::move(conn)) {
     conn_ = &**owned_;
-    conn_->exec_text("START TRANSACTION");
+    start_transaction(*conn_);
     conn_->transaction_started();
 }
 
 Transaction::Transaction(Connection& borrowed) : conn_(&borrowed) {
-    conn_->exec_text("START TRANSACTION");
+    start_transaction(*conn_);
     conn_->transaction_started();
 }
 

@@ -275,6 +275,24 @@ std::uint64_t schema_statements_sent();
 // Transactions open on this thread's connections.
 int open_transactions();
 
+// While one lives, the transactions this thread begins start from all the
+// cluster has agreed on: on a node of a Galera cluster, the begin waits until
+// every write set certified before it has been applied on that node (a
+// causal begin); on a single server it changes nothing. A transaction run
+// again after it lost a write conflict begins this way, so that it reads the
+// winner's rows even when their write set has been certified but not yet
+// applied on the node it runs on.
+class CausalBegins {
+public:
+    CausalBegins();
+    ~CausalBegins();
+    CausalBegins(const CausalBegins&) = delete;
+    CausalBegins& operator=(const CausalBegins&) = delete;
+    static bool active();
+    // Makes the next transaction this thread begins a causal one, alone.
+    static void next();
+};
+
 class Pool;
 
 // Opening one connection (refused attempts and their pauses included) gives
@@ -392,6 +410,10 @@ public:
 
     // Kept by Transaction.
     void transaction_started();
+    // Fails as a write conflict when the last reply says that the open
+    // transaction is no more (rolled back by the server) while `sql` did not
+    // end it.
+    void check_transaction_kept(std::string_view sql);
     void transaction_ended(bool committed);
 
 private:

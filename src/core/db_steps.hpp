@@ -100,6 +100,8 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
         const auto writes_before = db::committed_writes();
         try {
             ConflictScope scope;
+            std::optional<db::CausalBegins> causal;
+            if (run > 1) causal.emplace();
             return fn();
         } catch (const db::DbError& e) {
             if (!e.is_conflict() && other == OtherFailures::PassOn) throw;
