@@ -337,6 +337,41 @@ TEST_F(DbTest, TransactionsCommitOrRollBack) {
     EXPECT_EQ(rows[0].i32(0), 2);
 }
 
+// A transaction that the server ended under it (here a statement that ends
+// it on its own) fails at that reply as a write conflict: what follows never
+// runs outside the transaction. Its own commit and rollback end it quietly.
+TEST_F(DbTest, ATransactionEndedUnderItFailsAsAConflict) {
+    auto pool = Pool::create(parse_db_url(url()));
+    pool->exec("CREATE TABLE IF NOT EXISTS kept (v INT) ENGINE=InnoDB");
+    pool->exec("DELETE FROM kept");
+    struct Case {
+        const char* what;
+        const char* ending;  // sent inside the transaction after its insert
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"a statement that ends the transaction itself", "CREATE TABLE IF NOT EXISTS kept_other (v INT)", true},
+        {"a read", "SELECT COUNT(*) FROM kept", false},
+        {"its own commit", "COMMIT", false},
+    };
+    for (const auto& c : cases) {
+        bool conflict = false;
+        try {
+            auto tx = pool->begin();
+            tx->exec("INSERT INTO kept VALUES (?)", 1);
+            tx->exec_text(c.ending);
+            if (std::string_view(c.ending) != "COMMIT") tx->exec("INSERT INTO kept VALUES (?)", 2);
+        } catch (const DbError& e) {
+            conflict = e.is_conflict();
+        }
+        EXPECT_EQ(conflict, c.conflict) << c.what;
+    }
+    // Nothing of the read's transaction landed; the commit's insert did, and
+    // so did the first insert, which the statement ending it committed.
+    EXPECT_EQ(pool->query_one("SELECT COUNT(*) FROM kept WHERE v = 2")->i64(0), 0);
+    EXPECT_EQ(pool->query_one("SELECT COUNT(*) FROM kept WHERE v = 1")->i64(0), 2);
+}
+
 TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
     auto pool = Pool::create(parse_db_url(url()), PoolSettings{3, 1, 5s, 300s, 1800s});
     std::vector<PooledConnection> held;
