@@ -338,38 +338,50 @@ TEST_F(DbTest, TransactionsCommitOrRollBack) {
 }
 
 // A transaction that the server ended under it (here a statement that ends
-// it on its own) fails at that reply as a write conflict: what follows never
-// runs outside the transaction. Its own commit and rollback end it quietly.
+// it on its own, through either protocol) fails at that reply as a write
+// conflict, and so does the first reply that finds it gone: what follows
+// never runs outside the transaction.
 TEST_F(DbTest, ATransactionEndedUnderItFailsAsAConflict) {
     auto pool = Pool::create(parse_db_url(url()));
-    pool->exec("CREATE TABLE IF NOT EXISTS kept (v INT) ENGINE=InnoDB");
-    pool->exec("DELETE FROM kept");
+    pool->exec("CREATE TABLE IF NOT EXISTS kept (k INT, v INT) ENGINE=InnoDB");
+    using Step = std::function<void(Connection&)>;
     struct Case {
         const char* what;
-        const char* ending;  // sent inside the transaction after its insert
+        Step ending;  // sent inside the transaction after its first insert
         bool conflict;
+        std::int64_t landed;  // of the case's rows, how many are there at the end
     };
     const Case cases[] = {
-        {"a statement that ends the transaction itself", "CREATE TABLE IF NOT EXISTS kept_other (v INT)", true},
-        {"a read", "SELECT COUNT(*) FROM kept", false},
-        {"its own commit", "COMMIT", false},
+        {"a text statement that ends it",
+         [](Connection& c) { c.exec_text("CREATE TABLE IF NOT EXISTS kept_text (v INT)"); }, true, 1},
+        {"a prepared statement that ends it",
+         [](Connection& c) { c.exec("CREATE TABLE IF NOT EXISTS kept_prepared (v INT)"); }, true, 1},
+        {"a commit sent as a statement, then a prepared read",
+         [](Connection& c) {
+             c.exec_text("COMMIT");
+             c.query("SELECT COUNT(*) FROM kept");
+         },
+         true, 1},
+        {"a read", [](Connection& c) { c.query("SELECT COUNT(*) FROM kept"); }, false, 0},
     };
+    int k = 0;
     for (const auto& c : cases) {
+        ++k;
         bool conflict = false;
         try {
             auto tx = pool->begin();
-            tx->exec("INSERT INTO kept VALUES (?)", 1);
-            tx->exec_text(c.ending);
-            if (std::string_view(c.ending) != "COMMIT") tx->exec("INSERT INTO kept VALUES (?)", 2);
+            tx->exec("INSERT INTO kept VALUES (?, 1)", k);
+            c.ending(*tx);
+            tx->exec("INSERT INTO kept VALUES (?, 2)", k);
         } catch (const DbError& e) {
             conflict = e.is_conflict();
         }
         EXPECT_EQ(conflict, c.conflict) << c.what;
+        // The second insert never lands: it failed to run, or was rolled back
+        // with the transaction left uncommitted.
+        EXPECT_EQ(pool->query_one("SELECT COUNT(*) FROM kept WHERE k = ? AND v = 2", k)->i64(0), 0) << c.what;
+        EXPECT_EQ(pool->query_one("SELECT COUNT(*) FROM kept WHERE k = ?", k)->i64(0), c.landed) << c.what;
     }
-    // Nothing of the read's transaction landed; the commit's insert did, and
-    // so did the first insert, which the statement ending it committed.
-    EXPECT_EQ(pool->query_one("SELECT COUNT(*) FROM kept WHERE v = 2")->i64(0), 0);
-    EXPECT_EQ(pool->query_one("SELECT COUNT(*) FROM kept WHERE v = 1")->i64(0), 2);
 }
 
 TEST_F(DbTest, PoolCapsConnectionsAndServesWaitersInOrder) {
