@@ -2,6 +2,7 @@
 // "still open" flag that drops answers arriving after the view closed, and
 // the leave sent once when the view closes.
 import { useEffect, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 
 /** The letter a player without an avatar is drawn with. */
@@ -63,18 +64,20 @@ export function useViewClose(shouldLeave: () => boolean, leave: () => Promise<un
 }
 
 /** A match view's state: read every `ms` (the first read at once), the
- *  latest answer kept; a failed read shows the command's sentence or
- *  `fallback` and the reads go on. Once a state says `stopWhen`, `over`
- *  holds and the reads stop. The view leaves the room when it closes unless
- *  the latest state says the room is done. `take` puts in a state answered
+ *  latest answer kept; a failed read shows the command's sentence, else
+ *  `fallback` ("Connexion perdue." unless the game names its own), and the
+ *  reads go on. Once a state says `stopWhen`, `over` holds and the reads
+ *  stop. The view leaves the room when it closes unless the latest state
+ *  says the room is done. `take` puts in a state answered
  *  by another command, `showError` shows that command's failure (both
  *  ignored once the view has closed); `act` runs such a command, one at a
  *  time (`acting` meanwhile), its failure shown with its sentence or
  *  `failed`. */
 export function useMatchState<S>({ ms, read, fallback, leave, done, stopWhen }: {
-  ms: number; read: () => Promise<S>; fallback: string; leave: () => Promise<unknown>; done: (s: S) => boolean;
+  ms: number; read: () => Promise<S>; fallback?: string; leave: () => Promise<unknown>; done: (s: S) => boolean;
   stopWhen?: (s: S) => boolean;
 }) {
+  const { t } = useTranslation();
   const [state, setState] = useState<S | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [over, setOver] = useState(false);
@@ -116,7 +119,7 @@ export function useMatchState<S>({ ms, read, fallback, leave, done, stopWhen }: 
       const s = await read();
       if (taken.current === asked) take(s);
     } catch (e) {
-      if (taken.current === asked) showError(failureText(e, fallback));
+      if (taken.current === asked) showError(failureText(e, fallback ?? t('rooms.match.lost')));
     }
   }, { atOnce: true, enabled: !over });
   return { state, error, latest, over, take, showError, act, acting, isOpen: view.isOpen };

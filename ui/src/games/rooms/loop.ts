@@ -12,8 +12,8 @@ export const INPUT_MS = 90;
 
 export type AvatarOf = (url: string) => CanvasImageSource | null;
 
-export function useLiveMatch<S extends { room: RoomInfo; finished: boolean }>({ read, leave, fallback, send, draw, mark }: {
-  read: () => Promise<S>; leave: () => Promise<unknown>; fallback: string;
+export function useLiveMatch<S extends { room: RoomInfo; finished: boolean }>({ read, leave, send, draw, mark }: {
+  read: () => Promise<S>; leave: () => Promise<unknown>;
   /** One input tick; it sends nothing when it returns nothing. */
   send: () => Promise<unknown> | undefined;
   draw: (ctx: CanvasRenderingContext2D, s: S, avatar: AvatarOf) => void;
@@ -25,7 +25,7 @@ export function useLiveMatch<S extends { room: RoomInfo; finished: boolean }>({ 
   const drawLatest = useRef({ draw, mark });
   drawLatest.current = { draw, mark };
   const { state, error, over: finished } = useMatchState<S>({
-    ms: STATE_MS, read, fallback, leave, done: (s) => s.room.status === 'done', stopWhen: (s) => s.finished,
+    ms: STATE_MS, read, leave, done: (s) => s.room.status === 'done', stopWhen: (s) => s.finished,
   });
   useTicker(INPUT_MS, send, { enabled: !finished });
   useEffect(() => {

@@ -16,7 +16,7 @@ export function BombixMatch({ roomId, onClose }: RoomMatchProps) {
   const bomb = useRef(false);
   const lastSent = useRef<BombixDir>('none');
   const { state, error, canvas } = useLiveMatch<BombixState>({
-    read: () => bombixApi.state(roomId), leave: () => bombixApi.leave(roomId), fallback: t('rooms.bombix.lost'),
+    read: () => bombixApi.state(roomId), leave: () => bombixApi.leave(roomId),
     send: () => {
       const next = mazeInput(held.current.current(), bomb.current, lastSent.current);
       if (!next) return;
@@ -47,7 +47,7 @@ export function BombixMatch({ roomId, onClose }: RoomMatchProps) {
           <div className="qzn-rooms-card" data-testid="bombix-result" data-outcome={outcome.kind}>
             {outcome.kind === 'win' && (
               <>
-                <strong>{t('rooms.bombix.win')}</strong>
+                <strong>{t('rooms.match.win')}</strong>
                 <span className="qzn-rooms-gems">{t('rooms.bombix.gems')}</span>
               </>
             )}

@@ -34,7 +34,7 @@ export function GarticMatch({ roomId, onClose, onDescribe }: RoomMatchProps) {
   const albumsAsked = useRef(false);
   const canvas = useRef<HTMLCanvasElement | null>(null);
   const { state, error, over: done, showError, act, acting: busy, isOpen } = useMatchState<GarticState>({
-    ms: STATE_MS, read: () => garticApi.state(roomId), fallback: t('rooms.gartic.lost'),
+    ms: STATE_MS, read: () => garticApi.state(roomId),
     leave: () => garticApi.leave(roomId), done: isDone, stopWhen: isDone,
   });
   useEffect(() => {

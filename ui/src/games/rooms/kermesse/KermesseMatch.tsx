@@ -19,7 +19,7 @@ const isOver = (s: KermesseState) => s.status === 'done' || s.room.status === 'd
 export function KermesseMatch({ roomId, onClose }: RoomMatchProps) {
   const { t } = useTranslation();
   const { state, error, over, act, acting: rolling } = useMatchState<KermesseState>({
-    ms: STATE_MS, read: () => kermesseApi.state(roomId), fallback: t('rooms.kermesse.lost'),
+    ms: STATE_MS, read: () => kermesseApi.state(roomId),
     leave: () => kermesseApi.leave(roomId), done: isOver, stopWhen: isOver,
   });
   const roll = () => act(() => kermesseApi.roll(roomId), t('rooms.kermesse.rollFailed'));
@@ -134,7 +134,7 @@ function FinalRanking({ players, mySeat }: { players: KermessePlayer[]; mySeat: 
             <span className="qzn-kermesse-pseudo">{p.pseudo}</span>
             <span>{t('rooms.kermesse.stars', { n: p.stars })}</span>
             <span>{t('rooms.kermesse.coins', { n: p.coins })}</span>
-            {PRIZES[i] !== undefined && <span className="qzn-rooms-gems">{t('rooms.kermesse.gems', { n: PRIZES[i] })}</span>}
+            {PRIZES[i] !== undefined && <span className="qzn-rooms-gems">{t('rooms.match.gems', { n: PRIZES[i] })}</span>}
           </li>
         ))}
       </ol>

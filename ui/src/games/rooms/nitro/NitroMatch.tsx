@@ -15,7 +15,7 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
   const held = useRef(new HeldKartKeys());
   const lastSent = useRef<NitroInput>({ accel: 0, steer: 0 });
   const { state, error, canvas } = useLiveMatch<NitroState>({
-    read: () => nitroApi.state(roomId), leave: () => nitroApi.leave(roomId), fallback: t('rooms.nitro.lost'),
+    read: () => nitroApi.state(roomId), leave: () => nitroApi.leave(roomId),
     send: () => {
       const next = kartToSend(kartInput(held.current.keys), lastSent.current);
       if (!next) return;
@@ -50,7 +50,7 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
         {result && (
           <div className="qzn-rooms-card" data-testid="nitro-result" data-outcome={result.headline.kind}>
             <strong>
-              {result.headline.kind === 'win' ? t('rooms.nitro.win')
+              {result.headline.kind === 'win' ? t('rooms.match.win')
                 : result.headline.kind === 'place' ? t('rooms.nitro.place', { n: result.headline.place }) : t('rooms.nitro.over')}
             </strong>
             <ol className="qzn-rooms-standings">
@@ -66,7 +66,7 @@ export function NitroMatch({ roomId, onClose }: RoomMatchProps) {
                 );
               })}
             </ol>
-            {result.gems > 0 && <span className="qzn-rooms-gems" data-testid="nitro-gems">{t('rooms.nitro.gems', { n: result.gems })}</span>}
+            {result.gems > 0 && <span className="qzn-rooms-gems" data-testid="nitro-gems">{t('rooms.match.gems', { n: result.gems })}</span>}
           </div>
         )}
       </div>

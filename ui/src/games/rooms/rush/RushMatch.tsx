@@ -18,7 +18,7 @@ export function RushMatch({ roomId, onClose }: RoomMatchProps) {
   const held = useRef(new HeldDirections());
   const lastSent = useRef<RushDir>('none');
   const { state, error, canvas } = useLiveMatch<RushState>({
-    read: () => rushApi.state(roomId), leave: () => rushApi.leave(roomId), fallback: t('rooms.rush.lost'),
+    read: () => rushApi.state(roomId), leave: () => rushApi.leave(roomId),
     send: () => {
       const next = mazeInput(held.current.current(), false, lastSent.current);
       if (!next) return;
@@ -51,7 +51,7 @@ export function RushMatch({ roomId, onClose }: RoomMatchProps) {
             data-players={drawn.players} data-me={drawn.me} data-positions={drawn.positions} />
           {outcome && (
             <div className="qzn-rooms-card" data-testid="rush-result" data-outcome={outcome.kind}>
-              {outcome.kind === 'win' && <strong>{t('rooms.rush.win')}</strong>}
+              {outcome.kind === 'win' && <strong>{t('rooms.match.win')}</strong>}
               {outcome.kind === 'winner' && <strong>{t('rooms.rush.winner', { pseudo: outcome.pseudo })}</strong>}
               {outcome.kind === 'draw' && <strong>{t('rooms.rush.draw')}</strong>}
               {outcome.kind !== 'draw' && <span>{t('rooms.rush.winnerScore', { n: outcome.score })}</span>}

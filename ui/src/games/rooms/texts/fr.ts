@@ -1,6 +1,8 @@
-// Texts of the party games' rooms: the shared lobby, the shooter's teams and
-// match screen, the bomb maze's map choice and match screen, the kart race's
-// and the energy race's match screens, the board game and the drawing chain.
+// Texts of the party games' rooms: the shared lobby, the lines every match
+// screen shows alike (connection lost, victory, gems won), the shooter's
+// teams and match screen, the bomb maze's map choice and match screen, the
+// kart race's and the energy race's match screens, the board game and the
+// drawing chain.
 
 export const fr = {
   rooms: {
@@ -30,6 +32,11 @@ export const fr = {
       waitFor: 'Attends {{n}} joueurs',
       waitingHost: "En attente de l'hôte…",
       startFailed: 'Impossible de démarrer.',
+    },
+    match: {
+      lost: 'Connexion perdue.',
+      win: 'Victoire !',
+      gems: '+{{n}} gems 💎',
     },
     tac2d: {
       text: 'Terroristes vs Anti-terroristes',
@@ -77,8 +84,6 @@ export const fr = {
         foret: { label: 'Forêt', effect: 'Les buissons cachent les joueurs.' },
         desert: { label: 'Désert', effect: 'Des bourrasques poussent tout le monde.' },
       },
-      lost: 'Connexion perdue.',
-      win: 'Victoire !',
       gems: '+3 gems 💎',
       winner: '{{pseudo}} gagne la partie',
       draw: 'Égalité — personne ne survit',
@@ -87,16 +92,13 @@ export const fr = {
     },
     nitro: {
       text: 'Accélère, dérape dans les virages, franchis la ligne le premier.',
-      lost: 'Connexion perdue.',
       lap: 'Tour {{lap}}/{{laps}}',
       rank: 'Position {{rank}}/{{n}}',
       noRank: 'Position —',
-      win: 'Victoire !',
       place: '{{n}}ᵉ place',
       over: 'Course terminée',
       standing: '{{medal}} {{pseudo}}',
       prize: '+{{n}}',
-      gems: '+{{n}} gems 💎',
       hint: 'Flèches / WASD · Haut = accélérer · Bas = freiner · Gauche/Droite = tourner',
     },
     rush: {
@@ -110,8 +112,6 @@ export const fr = {
       score: '⚡ {{n}}',
       ranking: 'Classement',
       carried: '+{{n}} porté',
-      lost: 'Connexion perdue.',
-      win: 'Victoire !',
       winner: '{{pseudo}} remporte la course',
       draw: 'Égalité — aucune énergie synchronisée',
       winnerScore: '{{n}} énergie synchronisée',
@@ -119,7 +119,6 @@ export const fr = {
     },
     kermesse: {
       text: 'Lance le dé, ramasse des pièces, achète des étoiles.',
-      lost: 'Connexion perdue.',
       roll: 'Lancer le dé 🎲',
       turnOf: 'Tour de {{pseudo}}',
       rollFailed: 'Impossible de lancer le dé.',
@@ -141,11 +140,9 @@ export const fr = {
       coins: '🪙 {{n}}',
       finished: 'Fin de la kermesse !',
       ranking: 'Classement final',
-      gems: '+{{n}} gems 💎',
     },
     gartic: {
       text: 'Écris, dessine, devine — les albums tournent et dérapent.',
-      lost: 'Connexion perdue.',
       albumsFailed: 'Albums indisponibles.',
       waiting: 'En attente des autres joueurs…',
       progress: '{{n}}/{{total}} ont terminé',
