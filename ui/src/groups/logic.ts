@@ -160,7 +160,9 @@ export interface GroupMember {
 }
 
 /** A member as the screens use it: the known statuses, ranks and tiers, a
- *  blank text as none, a role without colour in grey. */
+ *  role without colour in grey. The query turns an empty nickname into the
+ *  pseudo but does not trim it, and reads the profile's avatar and banner as
+ *  stored (they may be empty): a blank one of these is none here. */
 export function memberFromRow(r: MemberWithRoles): GroupMember {
   const gameRole = r.game_role?.trim() ? r.game_role.trim() : null;
   return {
@@ -171,11 +173,11 @@ export function memberFromRow(r: MemberWithRoles): GroupMember {
     bannerUrl: strOrNull(r.banner_url),
     trustScore: r.trust_score,
     status: STATUSES.includes(r.status as MemberStatus) ? (r.status as MemberStatus) : 'offline',
-    lastLoginAt: strOrNull(r.last_login_at),
+    lastLoginAt: r.last_login_at,
     baseRole: (['owner', 'admin', 'moderator', 'member'] as const).includes(r.base_role as BaseRole) ? (r.base_role as BaseRole) : 'member',
     gameRole,
     tier: (['owner', 'official', 'contributor'] as const).includes(r.tier as 'owner') ? (r.tier as GroupMember['tier']) : 'normal',
-    usernameStyle: strOrNull(r.username_style),
+    usernameStyle: r.username_style,
     customRoles: r.custom_roles.map((c) => ({ id: c.id, name: c.name, color: strOrNull(c.color) ?? '#9ca3af', emoji: strOrNull(c.emoji), position: c.position })),
   };
 }

@@ -289,12 +289,14 @@ export interface PartyMember { userId: string; pseudo: string; nickname: string 
 export interface PartyRole { id: number; name: string; color: string; emoji: string | null; permissions: number; isDefault: boolean; position: number }
 export interface RoleAssignment { userId: string; roleId: number }
 
+/** A member as the column shows it. The back end gives the trimmed nickname (the pseudo when blank) and a
+ *  style never stored blank; the account's avatar is read as stored, so an empty one is none. */
 export const memberOf = (r: PartyMemberEntry): PartyMember => ({
-  userId: String(r.user_id), pseudo: r.pseudo, nickname: r.nickname || null, avatarUrl: r.avatar_url || null,
-  usernameStyle: r.username_style || null, isHost: r.is_host, isAdmin: r.is_admin,
+  userId: String(r.user_id), pseudo: r.pseudo, nickname: r.nickname, avatarUrl: r.avatar_url || null,
+  usernameStyle: r.username_style, isHost: r.is_host, isAdmin: r.is_admin,
 });
 export const roleOf = (r: PartyRoleRecord): PartyRole => ({
-  id: r.id, name: r.name, color: r.color, emoji: r.emoji || null, permissions: r.permissions, isDefault: r.is_default, position: r.position,
+  id: r.id, name: r.name, color: r.color, emoji: r.emoji, permissions: r.permissions, isDefault: r.is_default, position: r.position,
 });
 export const assignmentOf = (r: PartyRoleMember): RoleAssignment => ({ userId: String(r.user_id), roleId: r.role_id });
 
@@ -354,7 +356,7 @@ export interface Match { id: number; round: number; slot: number; playerA: strin
 type MatchFields = Pick<BracketMatch, 'id' | 'round' | 'slot' | 'player_a' | 'player_a_pseudo' | 'player_b' | 'player_b_pseudo' | 'winner_id'>;
 export const matchFromRow = (r: MatchFields): Match => ({
   id: r.id, round: r.round || 1, slot: r.slot, playerA: String(r.player_a), playerAPseudo: r.player_a_pseudo,
-  playerB: r.player_b === null ? null : String(r.player_b), playerBPseudo: r.player_b_pseudo || null, winnerId: r.winner_id === null ? null : String(r.winner_id),
+  playerB: r.player_b === null ? null : String(r.player_b), playerBPseudo: r.player_b_pseudo, winnerId: r.winner_id === null ? null : String(r.winner_id),
 });
 
 /** Rounds in order, each match in slot order. */

@@ -15,15 +15,10 @@ import { cfResolvedOf, type CfMod, type CfResolved } from './curseforge';
 const tools = typedCommandsOf<ToolsCommandTypes>(TOOLS_REPLY_DECODERS);
 
 export type LocalMod = LocalModFile;
-export interface JarMetadata { loader: string; displayName: string; modId: string; version: string; authors: string[]; description: string; dependencies: string[]; website: string }
+/** A jar's manifest; a field the jar does not give is null (the details panel shows nothing for it). */
+export type JarMetadata = ModJarMetadata;
 export type ConfigEntry = ModsConfigEntry;
 export interface InstallRequest { modId: number; fileId: number; fileName: string; downloadUrl: string; modName: string }
-
-/** A manifest as the details panel shows it: a field the jar does not give is empty. */
-const jarMetadataOf = (m: ModJarMetadata): JarMetadata => ({
-  loader: m.loader, displayName: m.displayName ?? '', modId: m.modId ?? '', version: m.version ?? '',
-  authors: m.authors, description: m.description ?? '', dependencies: m.dependencies, website: m.website ?? '',
-});
 
 export const modsApi = {
   cfKeyStatus: (): Promise<boolean> => tools.call('cf_api_key_status'),
@@ -41,7 +36,7 @@ export const modsApi = {
   localModsDir: (): Promise<string> => tools.call('mods_local_mods_dir'),
   toggleLocal: (fileName: string): Promise<LocalMod> => tools.call('mods_toggle_local', { fileName }),
   deleteLocal: (fileName: string) => tools.call('mods_delete_local', { fileName }),
-  jarMetadata: async (fileName: string): Promise<JarMetadata> => jarMetadataOf(await tools.call('mods_jar_metadata_local', { fileName })),
+  jarMetadata: (fileName: string): Promise<JarMetadata> => tools.call('mods_jar_metadata_local', { fileName }),
   configList: (subDir: string | null): Promise<ConfigEntry[]> => tools.call('mods_local_config_list', { subDir }),
   configRead: async (relPath: string): Promise<string> => (await tools.call('mods_local_config_read', { relPath })).content,
   configWrite: (relPath: string, content: string) => tools.call('mods_local_config_write', { relPath, content }),

@@ -15,21 +15,22 @@ export interface TunnelState { status: VpnStatus; ip: string | null; rxBytes: nu
 export interface TunnelStats { ip: string | null; rxBytes: number; txBytes: number }
 export interface PeerConfig { serverPublicKey: string; endpoint: string; clientIp: string; allowedIps: string; dns: string | null; keepalive: number | null }
 
-const optStr = (v: string | null) => (v !== null && v !== '' ? v : null);
+/** The tunnel's address is read from the tunnel file, which may hold an empty one: empty reads as none. */
+const addressOf = (v: string | null) => v || null;
 const statusOf = (v: string): VpnStatus => (VPN_STATUSES.includes(v as VpnStatus) ? (v as VpnStatus) : 'disconnected');
 
 const tunnelStateFromRow = (r: { status: string; ip: string | null; rx_bytes: number; tx_bytes: number }): TunnelState => ({
-  status: statusOf(r.status), ip: optStr(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes,
+  status: statusOf(r.status), ip: addressOf(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes,
 });
 
 const peerConfigOf = (r: VpnPeerConfig): PeerConfig => ({
-  serverPublicKey: r.server_public_key, endpoint: r.endpoint, clientIp: r.client_ip, allowedIps: r.allowed_ips, dns: optStr(r.dns), keepalive: r.keepalive,
+  serverPublicKey: r.server_public_key, endpoint: r.endpoint, clientIp: r.client_ip, allowedIps: r.allowed_ips, dns: r.dns, keepalive: r.keepalive,
 });
 
 export const vpnApi = {
   /** A new key pair; only its public half is kept. */
   generateKeypair: async (): Promise<string> => (await servers.call('vpn_generate_keypair')).public_key,
-  publicKey: async (): Promise<string | null> => optStr(await servers.call('vpn_get_public_key')),
+  publicKey: (): Promise<string | null> => servers.call('vpn_get_public_key'),
   /** The peer for `publicKey`, asked with the given session token. */
   requestPeerConfig: async (token: string, publicKey: string): Promise<PeerConfig> =>
     peerConfigOf(SERVERS_REPLY_DECODERS.vpn_request_peer_config(await callCommand('vpn_request_peer_config', { token, publicKey }), 'vpn_request_peer_config')),
@@ -40,7 +41,7 @@ export const vpnApi = {
   status: async (): Promise<TunnelState> => tunnelStateFromRow(await servers.call('vpn_get_status')),
   stats: async (): Promise<TunnelStats> => {
     const r = await servers.call('vpn_get_stats');
-    return { ip: optStr(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes };
+    return { ip: addressOf(r.ip), rxBytes: r.rx_bytes, txBytes: r.tx_bytes };
   },
   wgLocalStatus: (): Promise<WgLocalStatus> => servers.call('wg_local_status'),
 };

@@ -55,15 +55,15 @@ export function toServerMessage(raw: unknown, strictId = false): ServerMessage |
   };
 }
 
-/** The answer of a send as the server's message. */
+/** The answer of a send as the server's message: the send always dates it, echoes its own id and leaves it unedited. */
 export const serverMessageOf = (m: ChannelMessageRecord): ServerMessage => ({
   id: m.id,
   channelId: m.channel_id,
   authorId: m.author_id,
   content: m.content,
-  createdAt: m.created_at || new Date().toISOString(),
-  editedAt: m.edited_at || null,
-  clientLocalId: m.client_local_id || null,
+  createdAt: m.created_at,
+  editedAt: m.edited_at,
+  clientLocalId: m.client_local_id,
 });
 
 export const QUEUE_KIND = 'chat.message';

@@ -89,14 +89,16 @@ const defaults = () => ({
   hydrating: false,
 });
 
-/** A back-end friend row as the lists keep it. */
+/** A back-end friend row as the lists keep it. The nickname and the profile's
+ *  avatar are read as stored (a blank one is none here); the style is never
+ *  stored blank. */
 export function friendEntryFromRow(row: FriendRow): FriendEntry {
   return {
     userId: row.user_id,
     pseudo: row.pseudo,
     nickname: row.nickname?.trim() || null,
     avatarUrl: row.avatar_url || null,
-    usernameStyle: row.username_style || null,
+    usernameStyle: row.username_style,
     trustScore: row.trust_score,
     tier: row.tier || 'normal',
     initiatorId: row.initiator_id,

@@ -23,13 +23,14 @@ interface GraphState {
   };
 }
 
+/** A follow as the lists keep it: the profile's avatar is read as stored (an empty one is none here). */
 export function graphUserFromRow(row: FollowEntry | FollowingEntry): GraphUser {
   const notifyLive = 'notify_live' in row ? row.notify_live : null;
   return {
     userId: row.user_id,
     pseudo: row.pseudo,
     avatarUrl: row.avatar_url || null,
-    usernameStyle: row.username_style || null,
+    usernameStyle: row.username_style,
     ...(notifyLive !== null ? { notifyLive } : {}),
   };
 }

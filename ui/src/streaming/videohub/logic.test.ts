@@ -99,7 +99,7 @@ describe('the channel', () => {
 
   it.each([
     ['the user owns a channel', [{ id: 3, owner_id: 9 }, { id: 8, owner_id: 7 }], '7', '8'],
-    ['the ids differ only in type', [{ id: 8, owner_id: '7' }], 7, '8'],
+    ['the numeric owner id matches the text user id', [{ id: 8, owner_id: 7 }], '7', '8'],
     ['another user owns them all', [{ id: 3, owner_id: 9 }], '7', null],
     ['nobody is signed in', [{ id: 3, owner_id: 9 }], null, null],
   ] as const)('finds the own channel when %s', (_l, channels, user, want) => expect(ownChannelId([...channels], user)).toBe(want));

@@ -4,9 +4,6 @@
 import type { Highlight, PublishedVideo as PublishedVideoRecord, VideoChannel } from '../../generated/streaming.records';
 import type { ServerRecording } from '../api';
 
-export type Row = Record<string, unknown>;
-
-const str = (v: unknown) => (typeof v === 'string' ? v : v === null || v === undefined ? '' : String(v));
 const optStr = (v: string | null) => (v !== null && v.trim() !== '' ? v : null);
 
 /** A one-decimal figure, cut (not rounded) so that 9,999 never reads "10.0k"
@@ -116,10 +113,10 @@ export const videoFromRow = (r: PublishedVideoRecord): PublishedVideo => ({
 });
 
 /** The id of the user's own video channel among the listed ones, or null. */
-export function ownChannelId(channels: readonly Pick<Partial<VideoChannel>, 'id' | 'owner_id'>[] | readonly Row[], userId: string | number | null | undefined): string | null {
-  if (userId === null || userId === undefined || String(userId) === '') return null;
-  const mine = channels.find((c) => str(c.owner_id) === String(userId));
-  return mine ? str(mine.id) : null;
+export function ownChannelId(channels: readonly Pick<VideoChannel, 'id' | 'owner_id'>[], userId: string | null): string | null {
+  if (userId === null || userId === '') return null;
+  const mine = channels.find((c) => String(c.owner_id) === userId);
+  return mine ? String(mine.id) : null;
 }
 
 export type PlayerKind = 'live' | 'clip' | 'vod';
