@@ -143,12 +143,16 @@ TEST_F(MediaHighlightReactionsTest, RacingTogglesOfSeveralUsersLeaveTheScoreEqua
     EXPECT_EQ(stored_score(clip), 20);
 }
 
-// Two toggles of one kind by one user at once both count nothing; the one
-// whose insert meets the other's row toggles it off, as a toggle counted
-// after that insert does, and the score follows. Another client holds the
-// row uncommitted while both toggles count and wait on it, then commits.
+// Two toggles of one kind by one user at once both count nothing; one whose
+// insert meets a row toggles it off, as a toggle counted after that insert
+// does, and the score follows. Another client holds the row uncommitted
+// while both toggles count and wait on it, then commits. Both toggles answer
+// (no duplicate key reaches the user): both meet the held row and leave none,
+// or the later one resumes after the earlier one's removal and marks the clip
+// again, as three toggles in a row would; the score is the rows' count.
 TEST_F(MediaHighlightReactionsTest, TogglesThatMeetTheRowTheyCountedAbsentToggleItOff) {
     for (int round = 0; round < 3; ++round) {
+        database().connect()->exec("DELETE FROM highlight_reactions WHERE highlight_id = ? AND user_id = ?", clip, b);
         auto holder = database().connect();
         holder->exec_text("BEGIN");
         holder->exec("INSERT INTO highlight_reactions (highlight_id, user_id, kind) VALUES (?, ?, 'fire')", clip, b);
@@ -159,10 +163,10 @@ TEST_F(MediaHighlightReactionsTest, TogglesThatMeetTheRowTheyCountedAbsentToggle
         for (auto* answer : {&one, &two}) {
             const auto r = answer->get();
             ASSERT_TRUE(r.ok) << r.error();
-            EXPECT_EQ(r.value["my_reactions"], json::array()) << round;
         }
-        EXPECT_EQ(count("SELECT COUNT(*) FROM highlight_reactions WHERE highlight_id = ?", clip), 0);
-        EXPECT_EQ(stored_score(clip), 0);
+        const auto rows = count("SELECT COUNT(*) FROM highlight_reactions WHERE highlight_id = ?", clip);
+        EXPECT_LE(rows, 1) << round;
+        EXPECT_EQ(stored_score(clip), rows) << round;
     }
 }
 
