@@ -1,7 +1,6 @@
 // Commands of the social area: presence and nudges, notifications, friends,
 // profiles, messages, media and the publications (journals, articles).
 import { AI_REPLY_DECODERS, type AiCommandTypes } from '../generated/ai.records';
-import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/groups.records';
 import type { SocialCommand } from '../generated/social';
 import { SHELL_REPLY_DECODERS, type ShellCommandTypes } from '../generated/shell.records';
 import {
@@ -127,12 +126,8 @@ export const dmApi = {
   preview: (url: string) => typed.call('og_scrap_url', { url }),
 };
 
-// The mentions and hashtags the composer suggests come from the global search.
-const groupsCalls = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 export const searchApi = {
   universal: (query: string, limit = 5) => typed.call('universal_search', { query, limit }),
-  /** Players, groups, tags, posts and places matching a query; no session needed. */
-  global: (query: string, limit = 8) => groupsCalls.call('search_global', { query, limit }),
 };
 
 export const activity = {

@@ -1,5 +1,6 @@
 // The commands of the groups and parties areas that the social screens call:
-// the global search's players (discover, friends), the public groups and
+// the global search's players and tags (discover, friends, the composer's
+// mentions and hashtags), the public groups and
 // joining one (discover), a user's groups (profile), the parties the viewer
 // may see (the feed's cards, a place's panel) and the buddy finder. Apart from
 // ./api.ts, which the page's first chunk carries, so that only these screens

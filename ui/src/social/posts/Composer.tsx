@@ -11,7 +11,8 @@ import { useGeoscopeStore } from '../../shell/geoscope';
 import { showToast } from '../../shell/toasts';
 import { tr } from '../../shell/i18n/tr';
 import { trackActivity } from '../activity';
-import { postsApi, searchApi } from '../api';
+import { postsApi } from '../api';
+import { groupDirectoryApi } from '../areaCalls';
 import { MAX_EXTRA_IMAGES, MAX_GALLERY, MAX_STICKERS, useComposerStore, type PostType, type TargetScope, type Visibility } from '../stores/composer';
 import { useProfilesStore } from '../stores/profiles';
 import { mediaLinks, type ClipSource, type RecordingSource } from '../served';
@@ -68,7 +69,7 @@ function useMentions(onInserted: () => void) {
     setList({ title: t.trigger === '@' ? 'Mentions' : 'Hashtags', items: [], busy: true });
     timer.current = setTimeout(async () => {
       try {
-        const r = await searchApi.global(`${t.trigger}${t.text}`, 6);
+        const r = await groupDirectoryApi.search(`${t.trigger}${t.text}`, 6);
         if (id !== query.current) return;
         const items = t.trigger === '@'
           ? r.users.map((u) => ({ label: `@${u.username}`, insert: `@${u.username}`, userId: String(u.user_id) }))
