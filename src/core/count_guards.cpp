@@ -26,7 +26,6 @@ void ensure_count_guards(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         db_step("count_guards create", [&] { return exec_schema_change(*conn, kCreateCountGuards); });
     });
-    db::CausalBegins::next();
 }
 
 void write_count_guard(db::Connection& tx, std::string_view scope, std::string_view key) {

@@ -19,10 +19,7 @@
 namespace qzn {
 
 // Makes the guard table; call it before the guarded transaction begins (a
-// table cannot be created inside one). That transaction, the next one this
-// thread begins, is a causal one (`db::CausalBegins`): on a cluster it counts
-// the rows of every transaction committed through another node before it
-// began, even one whose rows this node has not applied yet.
+// table cannot be created inside one).
 void ensure_count_guards(Ctx& ctx);
 
 // Inside the guarded transaction, before the count: writes the guard row.

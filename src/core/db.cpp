@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "core/build_settings.hpp"
 #include "core/text.hpp"
@@ -904,14 +903,12 @@ PooledConnection::~PooledConnection() {
 namespace {
 
 thread_local int t_causal_begins = 0;
-thread_local bool t_causal_next = false;
 // A server built without Galera knows no `wsrep_sync_wait`; once one said
 // so, every begin is a plain one.
 std::atomic<bool> g_sync_wait_unknown{false};
 
 void start_transaction(Connection& conn) {
-    const bool causal = CausalBegins::active() || std::exchange(t_causal_next, false);
-    if (causal && !g_sync_wait_unknown.load(std::memory_order_relaxed)) {
+    if (CausalBegins::active() && !g_sync_wait_unknown.load(std::memory_order_relaxed)) {
         try {
             conn.exec_text("SET STATEMENT wsrep_sync_wait = 1 FOR START TRANSACTION");
             return;
@@ -933,9 +930,6 @@ CausalBegins::~CausalBegins() {
 }
 bool CausalBegins::active() {
     return t_causal_begins > 0;
-}
-void CausalBegins::next() {
-    t_causal_next = true;
 }
 
 Transaction::Transaction(PooledConnection conn) : owned_(std::move(conn)) {

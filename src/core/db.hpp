@@ -289,8 +289,6 @@ public:
     CausalBegins(const CausalBegins&) = delete;
     CausalBegins& operator=(const CausalBegins&) = delete;
     static bool active();
-    // Makes the next transaction this thread begins a causal one, alone.
-    static void next();
 };
 
 class Pool;

@@ -1,9 +1,9 @@
 // A node of the cluster applies what the other nodes commit a little later
-// than they commit it. A transaction run again after a lost write conflict,
-// and a guarded count's transaction, begin causally: they wait until their
-// node has applied what the cluster committed before them, so they never
-// count without the winner's rows. Here the node's applying is held up (a
-// session holds the global read lock) while another node commits a row.
+// than they commit it. A transaction run again after a lost write conflict
+// begins causally: it waits until its node has applied what the cluster
+// committed before it, so it never counts without the winner's rows. Here
+// the node's applying is held up (a session holds the global read lock)
+// while another node commits a row.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +13,6 @@
 #include <string>
 
 #include "cluster_support.hpp"
-#include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
 #include "support/slow_factor.hpp"
 
@@ -36,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(CausalBegin, ARunAgainAndAGuardedCountReadWhatAnotherNodeCommitted) {
+TEST_F(CausalBegin, ARunAgainReadsWhatAnotherNodeCommitted) {
     struct Case {
         const char* what;
         bool causal;  // whether the read must wait for the row
@@ -59,16 +58,9 @@ TEST_F(CausalBegin, ARunAgainAndAGuardedCountReadWhatAnotherNodeCommitted) {
                  return count_in_transaction(conn);
              });
          }},
-        {"the transaction after the count guards are made", true,
-         [&](Ctx& ctx, db::Connection& conn) {
-             ensure_count_guards(ctx);
-             return count_in_transaction(conn);
-         }},
     };
     seed->exec_text("CREATE TABLE marks (id INT PRIMARY KEY)");
     auto ctx = test::routine_ctx(*clients[kLate]);
-    // The guard table is made before any node is held up.
-    ensure_count_guards(ctx);
     sync_nodes();
     int id = 0;
     for (const auto& c : cases) {
