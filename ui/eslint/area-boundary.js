@@ -10,9 +10,14 @@
 // signed-in session, the main layout, the list of areas), so it may read
 // every area's index.ts and api.ts, and nothing but the page's entry (the
 // files at the root of src/) and tests imports it.
+//
+// Every area's run-time imports also go down the one area order of both
+// halves (scripts/lib/area-order.txt): a lower area reaches a higher one's
+// pieces through a slot or a service (shell/slots), never an import.
 import { existsSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { frontAreaOrder, mayImport } from './area-order.js';
 
 const SRC = resolve(dirname(fileURLToPath(import.meta.url)), '../src');
 const FREE = new Set(['shell', 'generated', 'styles']);
@@ -52,9 +57,11 @@ export default {
     messages: {
       boundary: 'Read the {{area}} area through its index.ts or api.ts',
       top: 'app/ composes the page: only the entry and tests import it',
+      order: 'The area order puts {{to}} above {{from}}: reach it through a slot or a service (scripts/lib/area-order.txt)',
     },
   },
   create(context) {
+    const ranks = frontAreaOrder();
     const allowed = new Set((context.options[0]?.allow ?? []).map((line) => line.replace(/\s+/g, ' ').trim()));
     const file = context.physicalFilename;
     const from = areaOf(file);
@@ -62,6 +69,11 @@ export default {
     const fromPath = relative(SRC, file).split(sep).join('/');
     const isTest = TEST.test(file);
     const isEntry = !fromPath.includes('/');
+
+    // Type-only imports are erased by the build: they tie no area to another.
+    const typeOnly = (node) =>
+      node.importKind === 'type' || node.exportKind === 'type' ||
+      (node.specifiers?.length > 0 && node.specifiers.every((s) => s.importKind === 'type' || s.exportKind === 'type'));
 
     function check(node, source) {
       if (!source || source.type !== 'Literal' || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
@@ -71,6 +83,10 @@ export default {
       if (to === null || to === from || FREE.has(to)) return;
       if (to === TOP) {
         if (!isEntry && !isTest) context.report({ node: source, messageId: 'top' });
+        return;
+      }
+      if (!isEntry && !isTest && !typeOnly(node) && !mayImport(ranks, from, to)) {
+        context.report({ node: source, messageId: 'order', data: { from, to } });
         return;
       }
       const inside = withoutExtension(relative(join(SRC, to), target).split(sep).join('/'));

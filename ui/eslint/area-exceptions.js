@@ -36,7 +36,6 @@ export const AREA_BOUNDARY_EXCEPTIONS = [
   'parties/chat/Composer.tsx -> social/posts/EmojiPicker',
   'parties/chat/Composer.tsx -> social/posts/RichEditor',
   'parties/roles/RolesTab.tsx -> social/posts/EmojiPicker',
-  'parties/voice/PartyRecording.tsx -> streaming/recorder/encoder',
   'parties/voice/PartyStreamTab.tsx -> groups/voice/VoiceRoom',
   'parties/voice/PartyVoiceTab.tsx -> groups/voice/VoiceRoom',
   'servers/live/LiveMatchSection.tsx -> parties/roles/RankBadge',

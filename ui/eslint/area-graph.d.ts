@@ -4,4 +4,10 @@ export interface BothWays {
   imports: string[];
 }
 export function areaOf(file: string): string | null;
-export function areaGraph(): { pairs: BothWays[]; largestCycle: string[] };
+export interface AgainstOrder {
+  from: string;
+  to: string;
+  /** Every import that way ("from -> to", under src/). */
+  imports: string[];
+}
+export function areaGraph(ranks?: Map<string, number>): { against: AgainstOrder[]; unranked: string[]; pairs: BothWays[]; largestCycle: string[] };

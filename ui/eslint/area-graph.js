@@ -1,15 +1,18 @@
-// The import graph of src/ as the areas see it: which areas import each
+// The import graph of src/ as the areas see it: the imports that run against
+// the one area order (scripts/lib/area-order.txt), which areas import each
 // other in both directions, and the files of the largest import cycle.
 // Counts static imports, re-exports and import() loaders (a lazy path still
 // ties the two areas together); type-only imports are erased by the build
 // and left out; tests and their fixtures are left out too. Files at the root
 // of src/ (the page's entry) compose the areas and belong to none.
-//   node eslint/area-graph.js [--all] [--cycle]   prints the pairs (with one
-//   import each way, or --all of them), the numbers, and the cycle's files
+//   node eslint/area-graph.js [--all] [--cycle]   prints the imports against
+//   the order, the pairs (with one import each way, or --all of them), the
+//   numbers, and the cycle's files
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
+import { frontAreaOrder, mayImport } from './area-order.js';
 
 const SRC = resolve(dirname(fileURLToPath(import.meta.url)), '../src');
 const FREE = new Set(['generated', 'styles']);
@@ -91,9 +94,10 @@ function components(nodes, edges) {
   return out;
 }
 
-/** The area pairs importing each other both ways (each with the imports of
- *  both directions), and the largest import cycle's files. */
-export function areaGraph() {
+/** The imports against the area order (each "from -> to", under src/, with
+ *  the two areas), the area pairs importing each other both ways (each with
+ *  the imports of both directions), and the largest import cycle's files. */
+export function areaGraph(ranks = frontAreaOrder()) {
   const files = sources(SRC);
   const known = new Set(files);
   const edges = new Map();
@@ -110,18 +114,28 @@ export function areaGraph() {
       between.get(key).push(`${relative(SRC, file)} -> ${relative(SRC, target)}`);
     }
   }
+  const against = [];
+  for (const [key, imports] of between) {
+    const [from, to] = key.split('>');
+    if (!mayImport(ranks, from, to)) against.push({ from, to, imports });
+  }
+  against.sort((a, b) => `${a.from}>${a.to}`.localeCompare(`${b.from}>${b.to}`));
   const pairs = [];
   for (const [key, example] of between) {
     const [a, b] = key.split('>');
     if (a < b && between.has(`${b}>${a}`)) pairs.push({ areas: [a, b], imports: [...example, ...between.get(`${b}>${a}`)] });
   }
   const largest = components(files, edges).reduce((best, c) => (c.length > best.length ? c : best), []);
-  return { pairs, largestCycle: largest.length > 1 ? largest.map((f) => relative(SRC, f)).sort() : [] };
+  const unranked = [...new Set(files.map(areaOf).filter((a) => a && !ranks.has(a)))].sort();
+  return { against, unranked, pairs, largestCycle: largest.length > 1 ? largest.map((f) => relative(SRC, f)).sort() : [] };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const { pairs, largestCycle } = areaGraph();
+  const { against, unranked, pairs, largestCycle } = areaGraph();
   const all = process.argv.includes('--all');
+  for (const a of unranked) console.log(`${a}: no line in scripts/lib/area-order.txt`);
+  for (const a of against) console.log(`${a.from} -> ${a.to} (against the area order)\n    ${(all ? a.imports : a.imports.slice(0, 1)).join('\n    ')}`);
+  console.log(`area imports against the order: ${against.length} (${against.reduce((n, a) => n + a.imports.length, 0)} imports)`);
   for (const p of pairs) console.log(`${p.areas.join(' <-> ')}\n    ${(all ? p.imports : [p.imports[0], p.imports.at(-1)]).join('\n    ')}`);
   console.log(`area pairs importing each other both ways: ${pairs.length} (${pairs.filter((p) => p.areas.includes('shell')).length} with the shell)`);
   console.log(`largest import cycle: ${largestCycle.length} files`);

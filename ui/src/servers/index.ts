@@ -53,7 +53,7 @@ export { dockerApi } from './docker/api';
 export { localAccess, remoteAccess, sftpUsable, useFileAccess } from './files/access';
 export { joinPath, separatorOf } from './files/logic';
 export { loadInstallState } from './install/installState';
-export { serverFolderOf } from './installed/record';
+export { serverFolderOf, useInstallState } from './installed/record';
 export { useTurnRelayControls } from './network/relay';
 export { DATA_ROOTS, WEAPON, levelName, parseUserCache, statsFolders, statsFromFile } from './players/minecraft';
 export { minecraftDivision, minecraftRating, parseMcLine, topOf } from './stats/minecraft';
@@ -61,4 +61,6 @@ export { serverToolsApi } from './tools/api';
 export { rconReady } from './tools/common';
 
 // Types
+export type { PlayerRow } from './players/parse';
+export type { PlayerList } from './players/usePlayerList';
 export type { FileAccess, PartyRconConfig, PartySftpConfig, ServerCtx } from './tools/types';

@@ -153,9 +153,15 @@ export const offersApi = {
   setStatus: (offerId: number, status: string) => market.withToken('ad_offer_set_status', { offerId, status }),
 };
 
-// Official-status requests are the groups area's commands.
+// The groups area's commands the console calls: official-status requests,
+// a group's transfer to another owner and the global search a ticket's
+// player is found by.
 const groupsTyped = typedCommandsOf<GroupsCommandTypes>(GROUPS_REPLY_DECODERS);
 export const officialRequestsApi = {
   list: () => groupsTyped.withToken('group_official_requests_list'),
   review: (groupId: string, approve: boolean) => groupsTyped.withToken('group_official_review', { groupId, approve }),
+};
+export const groupCommandsApi = {
+  transferOwnership: (groupId: string, newOwnerPseudo: string) => groupsTyped.withToken('group_transfer_ownership', { groupId, newOwnerPseudo }),
+  searchGlobal: (query: string, limit = 8) => groupsTyped.call('search_global', { query, limit }),
 };

@@ -24,3 +24,6 @@ registerSlot('reportDialog', { id: 'report', load: () => import('./report').then
 
 // Helpers
 export { streamEvidence, voiceEvidence } from './evidence/reportEvidence';
+
+// Types
+export type { ServedSectionProps } from './console/panels';

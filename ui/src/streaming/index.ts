@@ -2,7 +2,7 @@
 import { defineArea, lazyScreen } from '../shell/areas/define';
 import { registerAccountLinker } from '../accounts';
 import { onTipSent } from '../market';
-import { registerService } from '../shell/slots';
+import { registerService, registerSlot } from '../shell/slots';
 import { useStreamAlertsStore } from './alerts/store';
 import { medal, serverRecordings } from './api';
 import { useMediaSectionStore } from './stores/mediaSection';
@@ -30,6 +30,9 @@ registerAccountLinker('medal', medal.link);
 // The social screens open the hub's sections (a journal, a scanned link),
 // embed its published videos in journals and offer the user's recordings and
 // clips in the post composer.
+// The local recording beside a party's live share, in its stream tab.
+registerSlot('partyStreamTab', { id: 'recording', load: () => import('./recorder/PartyRecording').then((m) => m.PartyRecording) });
+
 registerService('mediaLinks', {
   openSection: (section) => useMediaSectionStore.getState().openSection(section),
   usePublishedVideos,

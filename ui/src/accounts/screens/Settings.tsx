@@ -79,6 +79,29 @@ function CarModeSetting() {
   );
 }
 
+/** This area's own sections, by their id in the menu; every other section
+ *  comes from the settings slot the other areas fill. */
+export const OWN_SECTIONS: Record<string, () => ReactNode> = {
+  trust: () => <TrustSection />,
+  subscription: () => <SubscriptionSection />,
+  privacy: () => (
+    <PrivacySection>
+      <SecuritySection />
+      <GdprSection />
+    </PrivacySection>
+  ),
+  games: () => <GamesSection />,
+  charter: () => <CharterSection />,
+  audio: () => <AudioSection />,
+  video: () => <VideoSection />,
+  notifications: () => <NotificationsSection />,
+  appearance: () => <Appearance />,
+  gamepad: () => <GamepadSection />,
+  carmode: () => <CarModeSetting />,
+  devtools: () => <DevToolsSection />,
+  about: () => <AboutSection />,
+};
+
 /** An id that names a settings section. */
 const isSection = (id: string | null): id is string => !!id && SETTINGS_GROUPS.some((g) => g.items.some(([k]) => k === id));
 
@@ -110,27 +133,7 @@ export function Settings() {
   useEffect(() => {
     void preloadSlot('settings');
   }, []);
-  // This area's own sections.
-  const bodies: Record<string, ReactNode> = {
-    trust: <TrustSection />,
-    subscription: <SubscriptionSection />,
-    privacy: (
-      <PrivacySection>
-        <SecuritySection />
-        <GdprSection />
-      </PrivacySection>
-    ),
-    games: <GamesSection />,
-    charter: <CharterSection />,
-    audio: <AudioSection />,
-    video: <VideoSection />,
-    notifications: <NotificationsSection />,
-    appearance: <Appearance />,
-    gamepad: <GamepadSection />,
-    carmode: <CarModeSetting />,
-    devtools: <DevToolsSection />,
-    about: <AboutSection />,
-  };
+
   const nav = (
     <nav className="qzn-settings-nav" aria-label={t('settingsNav.heading', 'Préférences')}>
       <small>{t('settingsNav.eyebrow', 'Paramètres')}</small>
@@ -149,7 +152,7 @@ export function Settings() {
     <div className="qzn-settings-body" data-testid={`settings-section-${shown}`}>
       {mobile && <button type="button" className="qzn-link" onClick={() => setSection(null)}>{t('settingsNav.eyebrow', 'Paramètres')} · {label(shown)}</button>}
       <h2>{label(shown)}</h2>
-      {bodies[shown] ?? <Slot name="settings" id={shown} props={{ onOpenSection: setSection }} fallback={<p className="qzn-profile-muted">{t('settings.soon', 'Cette section arrive bientôt.')}</p>} />}
+      {OWN_SECTIONS[shown]?.() ?? <Slot name="settings" id={shown} props={{ onOpenSection: setSection }} fallback={<p className="qzn-profile-muted">{t('settings.soon', 'Cette section arrive bientôt.')}</p>} />}
     </div>
   );
   return (

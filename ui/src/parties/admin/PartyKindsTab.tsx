@@ -12,9 +12,17 @@ import type { GroupSummary } from '../../groups';
 import { partiesApi } from '../api';
 import { flagsFromRow, type PartyFlags } from '../logic';
 import { GradesBlock } from './GradesBlock';
-import { PalworldWeightsBlock } from './PalworldWeightsBlock';
+import { Slot } from '../../shell/slots';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
+
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** A block of the group admin's Stats tab for a game the group plays
+     *  (the tools area's Palworld scoring), by the game's id. */
+    groupStatsBlock: { groupId: string };
+  }
+}
 
 type FlagKey = keyof PartyFlags;
 
@@ -104,7 +112,7 @@ export function StatsTab({ group }: { group: GroupSummary }) {
         <span><b>{t('groupAdminTabs.stats.show', 'Afficher les stats')}</b><br /><small>{t('groupAdminTabs.stats.showHint', "Éteint, l'onglet Stats du groupe est masqué.")}</small></span>
       </label>
       <GradesBlock groupId={group.id} />
-      {playsPalworld && <PalworldWeightsBlock groupId={group.id} />}
+      {playsPalworld && <Slot name="groupStatsBlock" id="palworld" props={{ groupId: group.id }} />}
     </div>
   );
 }

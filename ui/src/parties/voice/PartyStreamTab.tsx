@@ -10,9 +10,17 @@ import { RemoteCapture } from '../remote';
 import { streamTitle, type VoiceChannel } from './logic';
 import { usePartyVoiceContext } from './PartyVoiceHost';
 import { JoinVoice, PartyVoiceControls } from './PartyVoiceTab';
-import { PartyRecording } from './PartyRecording';
+import { Slot } from '../../shell/slots';
 import './voice.css';
 import { useTranslation } from 'react-i18next';
+
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** A block of a party's stream tab beside the live share (the media
+     *  area's local recording). */
+    partyStreamTab: Record<string, never>;
+  }
+}
 
 function Tile({ children, label, testId, userId }: { children: React.ReactNode; label: string; testId: string; userId: string }) {
   const { t } = useTranslation();
@@ -69,7 +77,7 @@ export function PartyStreamTab({ party, channel }: { party: Party; channel: Voic
           {voice.mayStream ? <PartyVoiceControls voice={voice} /> : <Button variant="ghost" onClick={() => void voice.leave()} data-testid="party-voice-leave">{t('partyStream.leave', 'Quitter')}</Button>}
         </>
       )}
-      {voice.mayStream && <PartyRecording />}
+      {voice.mayStream && <Slot name="partyStreamTab" id="recording" props={{}} />}
     </section>
   );
 }

@@ -7,10 +7,20 @@ import type { PartyRconConfig, ServerCtx } from '../tools/types';
 import { MinecraftBans, MinecraftDetails, MinecraftOffline, MinecraftOps } from './MinecraftPanels';
 import { mergeLogRoster, useLogRoster } from './logRoster';
 import { OnlinePlayers } from './OnlinePlayers';
-import { PalworldDetails, PalworldOffline } from './PalworldPanels';
-import { playerGame, type PlayerGame } from './parse';
-import { usePlayerList } from './usePlayerList';
+import { Slot } from '../../shell/slots';
+import { playerGame, type PlayerGame, type PlayerRow } from './parse';
+import { usePlayerList, type PlayerList } from './usePlayerList';
 import './players.css';
+
+declare module '../../shell/slots' {
+  interface SlotProps {
+    /** The details of an online player for a game another area reads (the
+     *  tools area's Palworld save), by the game's id. */
+    serverPlayer: { ctx: ServerCtx; list: Pick<PlayerList, 'send'>; player: PlayerRow };
+    /** The players of the save who are not online, by the game's id. */
+    serverOfflinePlayers: { ctx: ServerCtx; online: PlayerRow[] };
+  }
+}
 
 type Tab = 'online' | 'offline' | 'ops' | 'bans';
 
@@ -44,10 +54,10 @@ function Players({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig }) {
       )}
       {tab === 'online' && (
         <OnlinePlayers ctx={ctx} game={game} list={list}
-          details={game === 'minecraft' ? (p) => <MinecraftDetails ctx={ctx} list={list} player={p} /> : game === 'palworld' ? (p) => <PalworldDetails ctx={ctx} list={list} player={p} /> : undefined} />
+          details={game === 'minecraft' ? (p) => <MinecraftDetails ctx={ctx} list={list} player={p} /> : game === 'palworld' ? (p) => <Slot name="serverPlayer" id="palworld" props={{ ctx, list, player: p }} /> : undefined} />
       )}
       {tab === 'offline' && game === 'minecraft' && <MinecraftOffline ctx={ctx} online={list.rows} />}
-      {tab === 'offline' && game === 'palworld' && <PalworldOffline ctx={ctx} online={list.rows} />}
+      {tab === 'offline' && game === 'palworld' && <Slot name="serverOfflinePlayers" id="palworld" props={{ ctx, online: list.rows }} />}
       {tab === 'ops' && <MinecraftOps ctx={ctx} list={list} />}
       {tab === 'bans' && <MinecraftBans ctx={ctx} list={list} />}
     </div>

@@ -54,6 +54,13 @@ async function setUp(game: string, slug: string) {
   return { b, ctx, rconConfig };
 }
 
+// The section with every area's pieces registered (the Palworld rankings
+// are the tools area's).
+async function statsSection() {
+  await import('../../tools');
+  return (await import('./StatsSection')).StatsSection;
+}
+
 describe('statistics section', () => {
   it('ranks Minecraft players from the log and the stats files found through usercache', async () => {
     const { ctx } = await setUp('minecraft', 'minecraft');
@@ -63,7 +70,7 @@ describe('statistics section', () => {
       'data/server.properties': 'level-name=monde\n',
       'data/monde/stats/0f2e8c5a-1111-2222-3333-444455556666.json': JSON.stringify({ stats: { 'minecraft:killed': { 'minecraft:zombie': 5 } } }),
     });
-    const { StatsSection } = await import('./StatsSection');
+    const StatsSection = await statsSection();
     render(<StatsSection ctx={ctx({ access })} />);
     const board = await screen.findByTestId('mc-leaderboard');
     await waitFor(() => expect(board.querySelector('[data-player="Steve"]')).toBeTruthy());
@@ -76,7 +83,7 @@ describe('statistics section', () => {
 
   it('lists the places it tried when the log cannot be read', async () => {
     const { ctx } = await setUp('minecraft', 'minecraft');
-    const { StatsSection } = await import('./StatsSection');
+    const StatsSection = await statsSection();
     render(<StatsSection ctx={ctx({ access: fakeAccess({}) })} />);
     expect((await screen.findByTestId('mc-board-error')).textContent).toContain('essayé : logs/latest.log, data/logs/latest.log');
   });
@@ -88,7 +95,7 @@ describe('statistics section', () => {
       'L 01/02/2025 - 20:00:05: Started map "de_dust2"',
       'L 01/02/2025 - 20:01:00: "Ann<2><[U:1:100]><CT>" [1 2 3] killed "Ben<3><[U:1:200]><TERRORIST>" [1 2 3] with "ak47"',
     ].join('\n'));
-    const { StatsSection } = await import('./StatsSection');
+    const StatsSection = await statsSection();
     render(<StatsSection ctx={ctx({ access })} />);
     const board = await screen.findByTestId('cs2-scoreboard');
     await waitFor(() => expect(board.textContent).toContain('de_dust2'));
@@ -112,7 +119,7 @@ describe('statistics section', () => {
       best_effort: true,
       note: '2 joueur(s), 2 Pal(s) lus.',
     })).handle('palworld_stats_for_party', () => ({ wPlayerLevel: 1, wPalLevel: 1, wPalNormal: 0, wPalShiny: 0, wPalBoss: 1000 }));
-    const { StatsSection } = await import('./StatsSection');
+    const StatsSection = await statsSection();
     render(<StatsSection ctx={ctx({ party: local, sftpConfig: null })} />);
     const ranking = await screen.findByTestId('palworld-ranking');
     // Ana: 10 + 40 + 1000 boss; Bob: 12 + 2.
@@ -128,7 +135,7 @@ describe('statistics section', () => {
     const { partyFromRow } = await import('../../parties');
     const local = partyFromRow(groupParty({ id: 44, group_id: 'G1', party_type: 'dedicated_local', host_user_id: 7, host_pseudo: 'steve', title: 'Pal', status: 'open', capacity: 8, current_count: 1, visibility: 'group', public_code: 'ABCD2347', admin_user_ids: null, game_slug: 'palworld' }));
     b.fail('palworld_stats_for_party', 'Session expirée, reconnecte-toi');
-    const { StatsSection } = await import('./StatsSection');
+    const StatsSection = await statsSection();
     render(<StatsSection ctx={ctx({ party: local, sftpConfig: null })} />);
     expect((await screen.findByTestId('palworld-stats')).textContent).toContain('Dossier de données du serveur introuvable');
     expect(b.callsOf('palworld_world_stats')).toEqual([]);
@@ -137,7 +144,7 @@ describe('statistics section', () => {
   it('shows the Palworld save reader error', async () => {
     const { b, ctx } = await setUp('palworld', 'palworld');
     b.fail('palworld_world_stats_sftp', 'Lecteur de sauvegarde Palworld indisponible dans cette version.');
-    const { StatsSection } = await import('./StatsSection');
+    const StatsSection = await statsSection();
     render(<StatsSection ctx={ctx()} />);
     expect((await screen.findByTestId('palworld-stats-error')).textContent).toBe('Lecteur de sauvegarde Palworld indisponible dans cette version.');
   });

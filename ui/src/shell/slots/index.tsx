@@ -49,6 +49,9 @@ const load = (e: Entry) => (e.loading ??= e.piece.load());
 /** The ids of slot `name`'s pieces, in their order. */
 export const slotIds = (name: SlotName): string[] => (slots.get(name) ?? []).map((e) => e.piece.id);
 
+/** The slots some area registered pieces in. */
+export const filledSlots = (): SlotName[] => [...slots.keys()];
+
 /** Whether slot `name` has a piece `id`. */
 export const hasSlotPiece = (name: SlotName, id: string) => !!entry(name, id);
 
@@ -93,6 +96,9 @@ const services = new Map<keyof Services, unknown>();
 export function registerService<N extends keyof Services>(name: N, service: Services[N]) {
   services.set(name, service);
 }
+
+/** Whether an area serves `name`. */
+export const isServed = (name: keyof Services) => services.has(name);
 
 /** What serves `name`, or undefined while no area does. */
 export const service = <N extends keyof Services>(name: N) => services.get(name) as Services[N] | undefined;

@@ -1,8 +1,7 @@
 // Support tickets as every screen shows them: the types and statuses with
 // their labels, emoji and tone, the checks of the ticket form, and the
 // resolution of the pseudo a "user" ticket names.
-import { searchApi } from '../../groups/api';
-import { tickets, type MyTicket, type TicketType } from '../api';
+import { groupCommandsApi, tickets, type MyTicket, type TicketType } from '../api';
 import { formatDateTime } from '../../shell/i18n/time';
 
 export const TICKET_TYPES: { id: TicketType; label: string; emoji: string }[] = [
@@ -53,7 +52,7 @@ export const notFound = (pseudo: string): FormRefusal => ({ key: 'support.userNo
 export async function resolveTarget(pseudo: string): Promise<number | null> {
   const wanted = pseudo.trim().toLowerCase();
   try {
-    const found = await searchApi.global(pseudo.trim(), 8);
+    const found = await groupCommandsApi.searchGlobal(pseudo.trim(), 8);
     return found.users.find((u) => u.username.toLowerCase() === wanted)?.user_id ?? null;
   } catch {
     return null;

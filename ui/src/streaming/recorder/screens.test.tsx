@@ -143,7 +143,7 @@ describe('recorder screen', () => {
 describe('party stream tab recording', () => {
   it('records at 30 fps with no device and shows the last file', async () => {
     const env = await backend();
-    const { PartyRecording } = await import('../../parties/voice/PartyRecording');
+    const { PartyRecording } = await import('./PartyRecording');
     render(<PartyRecording />);
     fireEvent.click(await screen.findByTestId('party-recording-start'));
     fireEvent.click(await screen.findByTestId('party-recording-stop'));
@@ -156,7 +156,7 @@ describe('party stream tab recording', () => {
 
   it('installs a missing encoder with its own wording', async () => {
     await backend({ encoder: false, install: () => new Promise(() => undefined) });
-    const { PartyRecording } = await import('../../parties/voice/PartyRecording');
+    const { PartyRecording } = await import('./PartyRecording');
     render(<PartyRecording />);
     expect((await screen.findByTestId('encoder-installing')).textContent).toContain('Installation automatique en cours…');
     expect(screen.queryByTestId('party-recording-start')).toBeNull();

@@ -3,12 +3,11 @@
 // status requests.
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { groupsApi } from '../../../groups/api';
 import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';
 import { Button, EmptyState, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
-import { moderationApi, officialRequestsApi } from '../../api';
+import { groupCommandsApi, moderationApi, officialRequestsApi } from '../../api';
 import type { OfficialRequest } from '../../../generated/groups.records';
 import { GROUP_CATEGORIES, groupCounters, mapGroup, policyCheck, type AdminGroup } from '../groups';
 import { groupRoleLabel } from '../labels';
@@ -57,7 +56,7 @@ function GroupRow({ g, onDeleted, onChanged, reload }: { g: AdminGroup; onDelete
           await run(() => moderationApi.groupForceDelete(g.id), t('adminGroups.deleted'), `force delete ${g.name}`, onDeleted);
         })()} data-testid={`admin-group-${g.id}-delete`}>{t('adminGroups.forceDelete')}</Button>
         <input className="qzn-input" placeholder={t('adminGroups.transferTo')} aria-label={t('adminGroups.transferTo')} value={newOwner} onChange={(e) => setNewOwner(e.target.value)} data-testid={`admin-group-${g.id}-owner`} />
-        <Button size="sm" variant="secondary" disabled={owner === ''} onClick={() => void run(() => groupsApi.transferOwnership(g.id, owner), t('adminGroups.transferred'), `transfer ${g.name} → ${owner}`, () => { setNewOwner(''); reload(); })} data-testid={`admin-group-${g.id}-transfer`}>{t('adminGroups.transfer')}</Button>
+        <Button size="sm" variant="secondary" disabled={owner === ''} onClick={() => void run(() => groupCommandsApi.transferOwnership(g.id, owner), t('adminGroups.transferred'), `transfer ${g.name} → ${owner}`, () => { setNewOwner(''); reload(); })} data-testid={`admin-group-${g.id}-transfer`}>{t('adminGroups.transfer')}</Button>
       </div>
     </li>
   );

@@ -7,7 +7,8 @@ import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
-import { palworldApi, MAX_WEIGHT, WEIGHT_KEYS, clampWeight, type PalworldWeights } from '../../tools';
+import { palworldApi } from './api';
+import { MAX_WEIGHT, WEIGHT_KEYS, clampWeight, type PalworldWeights } from './scoring';
 
 type WeightKey = (typeof WEIGHT_KEYS)[number];
 

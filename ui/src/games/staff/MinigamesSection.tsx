@@ -1,21 +1,19 @@
 // "Mini-Games": figures per game, disabling and re-enabling a game, and the
 // purge of all its scores.
-import type { MinigameOverview } from '../../../generated/games.records';
+import type { MinigameOverview } from '../../generated/games.records';
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { gameById } from '../../../games';
-import { staffApi } from '../../../games/api';
-import { errorText } from '../../../shell/bridge';
-import { askConfirmation } from '../../../shell/confirm';
-import { Button, EmptyState, Spinner } from '../../../shell/kit';
-import { showToast } from '../../../shell/toasts';
-import type { SectionProps } from '../sectionMap';
-import { recordAction } from '../stores';
-import './sections.css';
+import { errorText } from '../../shell/bridge';
+import { askConfirmation } from '../../shell/confirm';
+import { Button, EmptyState, Spinner } from '../../shell/kit';
+import { showToast } from '../../shell/toasts';
+import type { ServedSectionProps } from '../../staff';
+import { staffApi } from '../api';
+import { gameById } from '../catalogue';
 
 type GameFigures = MinigameOverview;
 
-export function MinigamesSection(_props: SectionProps) {
+export function MinigamesSection({ recordAction }: ServedSectionProps) {
   const { t } = useTranslation();
   const [rows, setRows] = useState<GameFigures[] | null>(null);
   const [error, setError] = useState<string | null>(null);

@@ -1,7 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ServerCtx } from '../tools/types';
-import type { PlayerRow } from './parse';
+import type { PlayerRow, ServerCtx } from '../../servers';
 import { groupParty } from '../../parties/testing';
 
 afterEach(() => cleanup());

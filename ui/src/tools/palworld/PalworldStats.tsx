@@ -6,10 +6,9 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { palworldApi, DEFAULT_PALWORLD_WEIGHTS, rankWorld, type PalworldPlayerScore } from '../../tools';
-import { serverFolderOf, useInstallState } from '../installed/record';
-import { serverToolsApi } from '../tools/api';
-import type { ServerCtx } from '../tools/types';
+import { serverFolderOf, serverToolsApi, useInstallState, type ServerCtx } from '../../servers';
+import { palworldApi } from './api';
+import { DEFAULT_PALWORLD_WEIGHTS, rankWorld, type PalworldPlayerScore } from './scoring';
 
 type View = 'byScore' | 'byPals' | 'byLucky' | 'byBoss' | 'species';
 const VIEWS: View[] = ['byScore', 'byPals', 'byLucky', 'byBoss', 'species'];

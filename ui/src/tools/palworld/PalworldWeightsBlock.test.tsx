@@ -5,7 +5,6 @@ import { initI18n } from '../../shell/i18n';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useToastStore } from '../../shell/stores/toast';
 import { PalworldWeightsBlock } from './PalworldWeightsBlock';
-import { StatsTab } from './PartyKindsTab';
 
 beforeAll(() => initI18n());
 beforeEach(() => {
@@ -17,7 +16,6 @@ afterEach(() => cleanup());
 const toasts = () => useToastStore.getState().toasts.map((t) => [t.variant, t.title]);
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 const defaults = { wPlayerLevel: 5, wPalLevel: 1, wPalNormal: 1, wPalShiny: 2, wPalBoss: 3 };
-const group = { id: 'G1', name: 'G', iconUrl: null, ownerId: '7', bannerUrl: null, themeAccent: null, isOfficial: false, themeConfig: null, homeConfig: null, kind: 'community' as const };
 
 describe('Palworld scoring of a group', () => {
   it('clamps typed weights, saves them and shows the stored answer', async () => {
@@ -52,20 +50,4 @@ describe('Palworld scoring of a group', () => {
     await waitFor(() => expect(toasts()).toEqual([['danger', 'Réservé aux admins du groupe.']]));
   });
 
-  it('shows in the Stats tab only for a group that plays Palworld', async () => {
-    const flags = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, tournament: true, stats: true };
-    const listed = (id: number, game: string) => ({ id, group_id: 'G1', game, server_id: null, display_name: null, status: null, player_count: null, max_players: null });
-    const bridge = installBridgeDouble()
-      .handle('group_party_flags_get', () => flags)
-      .handle('game_grades_get', () => ({ basis: 'points', thresholds: [] }))
-      .handle('palworld_stats_get', () => defaults)
-      .handle('group_games_list', () => [listed(1, 'minecraft')]);
-    render(<StatsTab group={group} />);
-    await screen.findByTestId('admin-grades');
-    expect(screen.queryByTestId('admin-palworld-weights')).toBeNull();
-    cleanup();
-    bridge.handle('group_games_list', () => [listed(1, 'minecraft'), listed(2, 'Palworld')]);
-    render(<StatsTab group={group} />);
-    await screen.findByTestId('admin-palworld-weights');
-  });
 });

@@ -6,12 +6,8 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 import { errorText } from '../../shell/bridge';
-import { palworldApi } from '../../tools';
-import { serverFolderOf, useInstallState } from '../installed/record';
-import { serverToolsApi } from '../tools/api';
-import type { ServerCtx } from '../tools/types';
-import type { PlayerRow } from './parse';
-import type { PlayerList } from './usePlayerList';
+import { serverFolderOf, serverToolsApi, useInstallState, type PlayerList, type PlayerRow, type ServerCtx } from '../../servers';
+import { palworldApi } from './api';
 
 export const noDataFolderText = () => tr('srvPlayers.pal.noDataFolder', 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).');
 const PAGE = 24;

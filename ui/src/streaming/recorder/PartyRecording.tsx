@@ -6,8 +6,8 @@ import { Circle, Square } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Button } from '../../shell/kit';
 import { usePolling } from '../../shell/usePolling';
-import { recorder } from '../../streaming/api';
-import { EncoderNotice, useEncoderCheck } from '../../streaming/recorder/encoder';
+import { recorder } from '../api';
+import { EncoderNotice, useEncoderCheck } from './encoder';
 
 export function PartyRecording() {
   const { t } = useTranslation();
