@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ar: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON غير مُعدّ', checking: 'جارٍ التحقق…', offline: 'غير متصل', full: 'ممتلئ', idle: 'خامل', online: 'متصل' },
     config: {
       readFailedCache: 'تعذّرت قراءة الإعدادات: {{error}} — عرض النسخة المحلية.',
       title: 'إعدادات RCON (المضيف)',

@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const de: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON nicht eingerichtet', checking: 'Prüfung…', offline: 'Getrennt', full: 'Voll', idle: 'Inaktiv', online: 'Online' },
     config: {
       readFailedCache: 'Konfiguration nicht lesbar: {{error}} — lokaler Cache wird angezeigt.',
       title: 'RCON-Konfiguration (Host)',

@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const en: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON not set up', checking: 'checking…', offline: 'Offline', full: 'Full', idle: 'Idle', online: 'Online' },
     config: {
       readFailedCache: 'Cannot read the config: {{error}} — showing the local cache.',
       title: 'RCON configuration (host)',

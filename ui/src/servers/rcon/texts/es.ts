@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const es: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON sin configurar', checking: 'comprobando…', offline: 'Desconectado', full: 'Lleno', idle: 'Inactivo', online: 'En línea' },
     config: {
       readFailedCache: 'No se puede leer la configuración: {{error}} — se muestra la caché local.',
       title: 'Configuración RCON (host)',

@@ -2,6 +2,7 @@
 
 export const fr = {
   srvRcon: {
+    state: { noRcon: 'RCON non config', checking: 'vérif…', offline: 'Déconnecté', full: 'Complet', idle: 'Inactif', online: 'En ligne' },
     config: {
       readFailedCache: 'Lecture config impossible : {{error}} — affichage du cache local.',
       title: 'Configuration RCON (host)',

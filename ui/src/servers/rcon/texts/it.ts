@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const it: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON non configurato', checking: 'verifica…', offline: 'Disconnesso', full: 'Pieno', idle: 'Inattivo', online: 'Online' },
     config: {
       readFailedCache: 'Impossibile leggere la configurazione: {{error}} — mostro la cache locale.',
       title: 'Configurazione RCON (host)',

@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ja: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON 未設定', checking: '確認中…', offline: '切断', full: '満員', idle: '待機中', online: 'オンライン' },
     config: {
       readFailedCache: '設定を読み込めません: {{error}} — ローカルキャッシュを表示中。',
       title: 'RCON 設定（ホスト）',

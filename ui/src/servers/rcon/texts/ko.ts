@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ko: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON 미설정', checking: '확인 중…', offline: '연결 끊김', full: '가득 참', idle: '유휴', online: '온라인' },
     config: {
       readFailedCache: '설정을 읽을 수 없어: {{error}} — 로컬 캐시를 보여 줄게.',
       title: 'RCON 구성(호스트)',

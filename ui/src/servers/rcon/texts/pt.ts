@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const pt: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON não configurado', checking: 'verificando…', offline: 'Desconectado', full: 'Cheio', idle: 'Inativo', online: 'Online' },
     config: {
       readFailedCache: 'Não é possível ler a configuração: {{error}} — a mostrar a cache local.',
       title: 'Configuração RCON (anfitrião)',

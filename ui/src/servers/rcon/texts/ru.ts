@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ru: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON не настроен', checking: 'проверка…', offline: 'Отключён', full: 'Заполнен', idle: 'Простаивает', online: 'В сети' },
     config: {
       readFailedCache: 'Не удалось прочитать конфиг: {{error}} — показан локальный кэш.',
       title: 'Настройки RCON (хост)',

@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const zh: typeof fr = {
   srvRcon: {
+    state: { noRcon: 'RCON 未配置', checking: '检查中…', offline: '已断开', full: '已满', idle: '空闲', online: '在线' },
     config: {
       readFailedCache: '无法读取配置：{{error}} — 显示本地缓存。',
       title: 'RCON 配置（主机）',
