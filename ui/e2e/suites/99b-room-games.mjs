@@ -5,8 +5,10 @@
 // buy phase B buys the SMG and his money drops by 1200 once; round 2 ends the
 // match: "+5 gems" on B's page only, one ledger row. Then a bomb-maze room on
 // "Banquise": B drops a bomb and stays, falls, and A reads "Victoire !" with
-// 3 gems paid once.
-import { budget, commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+// 3 gems paid once. The shooter is played with A's page in Japanese and B's in
+// English: the weapons read in each page's language, and at 1280 × 800 the
+// match dialog holds its buy row and its foot without scrolling.
+import { budget, commandsServed, openClientAs, pickLanguageInSettings, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -42,6 +44,8 @@ export default async function roomGames(h) {
   await test('A opens a 1v1 shooter room of 2 rounds, B joins by code and sits under CT', async () => {
     tabs.a = await openClientAs(h, people.a, 'client-r99-a');
     tabs.b = await openClientAs(h, people.b, 'client-r99-b');
+    await pickLanguageInSettings(h, tabs.a, 'ja');
+    await pickLanguageInSettings(h, tabs.b, 'en');
     const lobbyA = await openLobby(tabs.a, 'tac2d');
     await lobbyA.locator('[data-testid="tac2d-format-1"]').click();
     await lobbyA.locator('[data-testid="tac2d-rounds"]').fill('2');
@@ -75,7 +79,10 @@ export default async function roomGames(h) {
       await sleep(200);
     }
     // Moves act in the live phase: wait for it, then B walks left.
-    await b.locator('[data-testid="tac2d-phase"]').getByText('En jeu', { exact: false }).waitFor({ timeout: budget(8000) + T });
+    await b.locator('[data-testid="tac2d-phase"]').getByText('Live', { exact: false }).waitFor({ timeout: budget(8000) + T });
+    // The state names the weapons in French: each page names them in its language.
+    await b.locator('[data-testid="tac2d-weapon"]').getByText('Pistol', { exact: true }).waitFor({ timeout: T });
+    await a.locator('[data-testid="tac2d-weapon"]').getByText('ピストル', { exact: true }).waitFor({ timeout: T });
     const seenByA = async () => (await attr(canvasA, 'data-positions')).split(';').find((e) => e.startsWith(`${ids.b}:`));
     const before = await seenByA();
     await hold(b, 'KeyA', 900);
@@ -91,11 +98,26 @@ export default async function roomGames(h) {
 
   await test('the clock gives round 1 to CT; in the next buy phase B buys the SMG once', async () => {
     const b = tabs.b;
-    await b.locator('[data-testid="tac2d-round-over"]').getByText('Défenseurs (CT)', { exact: false }).waitFor({ timeout: budget(50000) });
+    await b.locator('[data-testid="tac2d-round-over"]').getByText('Defenders (CT)', { exact: false }).waitFor({ timeout: budget(50000) });
     await shotOf(b, '99b-tac2d-round-over');
     // Round 2's buy phase: 5 s to buy.
     const weapons = b.locator('[data-testid="tac2d-weapons"]');
     await weapons.waitFor({ timeout: budget(8000) });
+    const names = await weapons.locator('button').allInnerTexts();
+    assert(names.join(' | ') === 'Pistol · $0 · equipped | SMG · $1200 | Rifle · $2700 | AWP · $4750', `B's buy row reads ${names.join(' | ')}`);
+    // A's page, in Japanese, holds the buy row and the foot inside its dialog
+    // and the 1280 × 800 window, with nothing to scroll.
+    const a = tabs.a;
+    await a.locator('[data-testid="tac2d-weapons"]').waitFor({ timeout: T });
+    const fit = await a.locator('[data-testid="tac2d-match"]').evaluate((match) => {
+      const dialog = match.closest('[role="dialog"]');
+      const box = dialog.getBoundingClientRect();
+      const parts = [...match.querySelectorAll('[data-testid="tac2d-weapons"] button, [data-testid="tac2d-leave"]')].map((e) => e.getBoundingClientRect());
+      return { scrolls: dialog.scrollHeight > dialog.clientHeight + 1, bottom: box.bottom, window: window.innerHeight, lowest: Math.max(...parts.map((r) => r.bottom)), parts: parts.length };
+    });
+    await shotOf(a, '99b-tac2d-buy-ja');
+    assert(fit.parts === 5 && !fit.scrolls && fit.lowest <= fit.bottom && fit.bottom <= fit.window,
+      `A's match dialog at ${fit.window} px: buttons down to ${fit.lowest}, dialog bottom ${fit.bottom}, scrolls ${fit.scrolls}`);
     const money = async () => Number(await attr(b.locator('[data-testid="tac2d-money"]'), 'data-money'));
     const had = await money();
     assert(had === 3800, `B's money after a won round: ${had}`);
@@ -136,6 +158,7 @@ export default async function roomGames(h) {
   let maze = '';
   await test('a bomb-maze room on "Banquise": B drops a bomb and stays, falls, and A wins 3 gems once', async () => {
     const [a, b] = [tabs.a, tabs.b];
+    for (const p of [a, b]) if ((await p.getAttribute('html', 'lang')) !== 'fr') await pickLanguageInSettings(h, p, 'fr');
     const lobbyA = await openLobby(a, 'bombix');
     await lobbyA.locator('[data-testid="room-create"]').click();
     const code = (await lobbyA.locator('[data-testid="room-code"]').innerText({ timeout: T })).trim().slice(0, 6);

@@ -2,8 +2,8 @@
 // Settings › Apparence switches to each of the nine other languages (the
 // section's own title, the settings menu and the user menu change with it);
 // Arabic lays the shell out right to left, mirrors the direction icons and
-// keeps a Latin pseudo in its own direction; the choice survives a reload and
-// French comes back.
+// keeps a Latin pseudo in its own direction and names the content area by the
+// tab's label; the choice survives a reload and French comes back.
 import { closeToasts, openClientAs, openSettingsSection, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 // The Apparence section's title and the sign-out entry in each language.
@@ -87,6 +87,10 @@ export default async function languages(h) {
     await tab.locator('[data-testid="settings"]').waitFor({ state: 'detached', timeout: T });
     await closeToasts(tab);
     await shotOf(tab, '99n-ar-home');
+    // The content area is named by the tab's label, not by its id ("amis").
+    await tab.locator('.qzn-bottomnav button[data-tab="amis"]').click();
+    const contentName = async () => ((await tab.locator('main.qzn-content').getAttribute('aria-label')) ?? '').replace(/[\u2066-\u2069]/g, '');
+    await waitUntil(h, 'the content area named "المحتوى: الأصدقاء"', async () => (await contentName()) === 'المحتوى: الأصدقاء', T);
   });
 
   await test('the choice survives a reload, and French comes back', async () => {

@@ -17,7 +17,7 @@ import { useEnvStore } from '../../shell/stores/env';
 import { geoscopeLabel, useGeoscopeStore } from '../../shell/geoscope';
 import { showToast } from '../../shell/toasts';
 import { MAIN_VIEWS, screenComponent, type ScreenName } from '../areas';
-import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, onNavigate, SCOPES, TAB_SCREENS } from './navModel';
+import { BOTTOM_NAV, breakpointOf, EXTRA_SCOPE_SCREENS, onNavigate, SCOPES, scopeLabel, tabLabel, TAB_SCREENS } from './navModel';
 import { ScopeSelector } from './ScopeSelector';
 import { SearchField, SearchPalette } from './Search';
 
@@ -297,11 +297,11 @@ export function MainLayout() {
     );
   } else if (!showParties && !showGroups) {
     if (navTab === 'globe' || navTab === 'home' || navTab === 'create' || navTab === 'settings') {
-      label = t('layout.contentScope', 'scope {{scope}}', { scope });
+      label = t('layout.contentScope', 'scope {{scope}}', { scope: scopeLabel(t, scope) });
       const name = scopeDef && scopeDef.screen !== 'parties-pane' ? scopeDef.screen : EXTRA_SCOPE_SCREENS[scope];
       content = name ? <Screen name={name} /> : <Placeholder title={scope} />;
     } else {
-      label = navTab;
+      label = tabLabel(t, navTab) ?? navTab;
       const target = TAB_SCREENS[navTab];
       content = target && target !== 'groups-pane' ? <Screen name={target} /> : null;
     }

@@ -5,7 +5,7 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { useIsStaff } from '../../accounts';
 import { useDismiss } from '../../shell/kit';
 import { MAIN_VIEWS } from '../areas';
-import { BOTTOM_NAV, SCOPES } from './navModel';
+import { SCOPES, scopeLabel, tabLabel } from './navModel';
 
 /** What the trigger names: the place the content shows (settings, an open
  *  application, a tab of its own), else the scope. */
@@ -14,12 +14,7 @@ function useShownPlace(): string {
   const { scope, navTab, mainView, settingsOpen } = useNavigationStore();
   if (settingsOpen) return t('layout.contentSettings', 'Paramètres');
   if (mainView) return t(`mainViews.${mainView}`, MAIN_VIEWS[mainView]?.title ?? mainView);
-  const tab = BOTTOM_NAV.find((b) => b.id === navTab && b.id !== 'globe' && b.id !== 'create');
-  if (tab) return t(`bottomNav.${tab.id}`, tab.label);
-  if (navTab === 'notifs') return t('layout.notifsTab', 'Notifications');
-  if (navTab === 'profile') return t('layout.profileTab', 'Profil');
-  const current = SCOPES.find((s) => s.id === scope);
-  return current ? t(`scope.${current.id}`, current.label) : scope;
+  return tabLabel(t, navTab) ?? scopeLabel(t, scope);
 }
 
 export function ScopeSelector() {

@@ -35,6 +35,23 @@ export const BOTTOM_NAV = [
   { id: 'amis', label: 'Amis' },
 ] as const;
 
+type Translate = (key: string, french: string) => string;
+
+/** A tab of its own (the bottom bar's, the notifications, the profile) by its
+ *  name in the interface's language; null for the tabs that show the scope. */
+export function tabLabel(t: Translate, tab: string): string | null {
+  if (tab === 'notifs') return t('layout.notifsTab', 'Notifications');
+  if (tab === 'profile') return t('layout.profileTab', 'Profil');
+  const item = BOTTOM_NAV.find((b) => b.id === tab && b.id !== 'globe' && b.id !== 'create');
+  return item ? t(`bottomNav.${item.id}`, item.label) : null;
+}
+
+/** A scope by its name in the interface's language (an unknown one by its id). */
+export function scopeLabel(t: Translate, scope: string): string {
+  const current = SCOPES.find((s) => s.id === scope);
+  return current ? t(`scope.${current.id}`, current.label) : scope;
+}
+
 export type DeepLink = { kind: 'open-profile' | 'open-post' | 'open-channel' | 'open-group' | 'open-event' | 'open-asso' | 'open-stream' | 'open-media' | 'open-route'; id?: string; section?: string };
 
 export function navigate(detail: DeepLink) {

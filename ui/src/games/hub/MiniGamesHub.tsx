@@ -143,7 +143,7 @@ export function MiniGamesHub() {
           <span data-testid="minigames-plays">{t('miniGamesHub.totalPlays', '{{n}} parties', { n: scoreText(totalPlays) })}</span>
           <span data-testid="minigames-points">{t('miniGamesHub.totalPoints', '{{n}} points', { n: scoreText(totalPoints) })}</span>
           <span data-testid="minigames-achievements-count">
-            {t('miniGamesHub.achievementsCount', '{{unlocked}}/{{total}} achievements', { unlocked: Object.keys(unlocked).filter((id) => ACHIEVEMENTS.some((a) => a.id === id)).length, total: ACHIEVEMENTS.length })}
+            {t('miniGamesHub.achievementsCount', '{{unlocked}}/{{total}} succès', { unlocked: Object.keys(unlocked).filter((id) => ACHIEVEMENTS.some((a) => a.id === id)).length, total: ACHIEVEMENTS.length })}
           </span>
         </div>
       </header>

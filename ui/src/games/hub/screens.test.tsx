@@ -45,6 +45,7 @@ describe('hub page', () => {
     render(<MiniGamesHub />);
     expect(screen.getAllByTestId(/^minigame-card-/)).toHaveLength(24);
     expect(screen.getByTestId('minigames-summary').textContent).toBe('24 jeux · 24 disponibles · 0 favoris · 0 récents');
+    expect(screen.getByTestId('minigames-achievements-count').textContent).toBe('0/15 succès');
     expect(screen.getByTestId('minigames-tab-single').textContent).toBe('Solo 10');
     expect(screen.getByTestId('minigames-tab-multi').textContent).toBe('Multi 6');
     expect(screen.getByTestId('minigames-tab-party').textContent).toBe('Party 8');

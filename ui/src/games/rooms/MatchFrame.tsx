@@ -39,18 +39,23 @@ export function MatchFrame({ game, className, error, hud, hint, status, over = f
 }
 
 /** "Chargement…" in the place of what the first state will show. */
-export function MatchLoading({ ratio }: { ratio?: string }) {
+export function MatchLoading({ ratio, width }: { ratio?: string; width?: string }) {
   const { t } = useTranslation();
-  return <div className="qzn-rooms-placeholder" style={ratio ? { aspectRatio: ratio } : undefined}>{t('rooms.lobby.loading')}</div>;
+  return <div className="qzn-rooms-placeholder" style={ratio ? { aspectRatio: ratio, width } : undefined}>{t('rooms.lobby.loading')}</div>;
 }
+
+/** The canvas's shown width: the whole stage, unless its height would then
+ *  pass the room the match leaves it (the box keeps the arena's proportions,
+ *  so a pointer maps straight onto the arena). */
+export const canvasWidth = (width: number, height: number) => `min(100%, calc(var(--qzn-rooms-canvas-h) * ${width / height}))`;
 
 /** The match's canvas once `shown`, else "Chargement…" in its proportions. */
 export function MatchCanvas({ shown, canvas, width, height, ...rest }: CanvasHTMLAttributes<HTMLCanvasElement> & {
   shown: boolean; canvas: RefObject<HTMLCanvasElement>; width: number; height: number;
 } & Record<`data-${string}`, string | number | boolean | undefined>) {
   return shown ? (
-    <canvas ref={canvas} className="qzn-rooms-canvas" width={width} height={height} {...rest} />
+    <canvas ref={canvas} className="qzn-rooms-canvas" width={width} height={height} style={{ width: canvasWidth(width, height) }} {...rest} />
   ) : (
-    <MatchLoading ratio={`${width} / ${height}`} />
+    <MatchLoading ratio={`${width} / ${height}`} width={canvasWidth(width, height)} />
   );
 }

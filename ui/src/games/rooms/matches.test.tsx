@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { inLanguage } from '../../shell/i18n/testing';
 import { flush, roomsDouble } from './testSupport';
 import { BombixMatch } from './bombix/BombixMatch';
 import { Tac2dMatch } from './tac2d/Tac2dMatch';
@@ -82,6 +83,22 @@ describe('shooter match', () => {
     expect(screen.queryByTestId('tac2d-gems') !== null).toBe(gems);
     expect(screen.queryByTestId('tac2d-weapons')).toBeNull();
   });
+
+  // The state names the weapons in French: the screen names them by id.
+  it.each([
+    ['fr', 'Fusil', ['Pistolet · 0 $', 'SMG · 1200 $', 'Fusil · 2700 $ · équipée', 'AWP · 4750 $', 'Lance-flammes · 9000 $']],
+    ['en', 'Rifle', ['Pistol · $0', 'SMG · $1200', 'Rifle · $2700 · equipped', 'AWP · $4750', 'Lance-flammes · $9000']],
+    ['ja', 'ライフル', ['ピストル · $0', 'SMG · $1200', 'ライフル · $2700 · 装備中', 'AWP · $4750', 'Lance-flammes · $9000']],
+  ])('names the weapons in %s, an unknown one as the state does', (language, held, row) =>
+    inLanguage(language, async () => {
+      const weapons = [...WEAPONS, { id: 9, name: 'Lance-flammes', price: 9000, damage: 50 }];
+      b().handle('tac2d_state', () => tac2dState({ my_weapon: 2, weapons }));
+      b().handle('tac2d_input', () => null);
+      render(<Tac2dMatch roomId={51} onClose={() => undefined} />);
+      await flush();
+      expect(screen.getByTestId('tac2d-weapon').textContent).toBe(held);
+      expect(Array.from(screen.getByTestId('tac2d-weapons').querySelectorAll('button')).map((x) => x.textContent)).toEqual(row);
+    }));
 
   it('a failed read shows the sentence, else "Partie introuvable.", and the reads go on', async () => {
     b().fail('tac2d_state', '');

@@ -1,5 +1,6 @@
 // The Modrinth side of the mod manager: search and version addresses, the jar
 // a version installs, the folder it goes to, and the readers of the answers.
+import { interfaceLocale } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 import { modsConfig } from './config';
 import type { PartySftpConfig } from '../tools/types';
@@ -87,9 +88,10 @@ export function sftpInstallBlock(config: PartySftpConfig | null): string | null 
 }
 
 export function sizeText(bytes: number): string {
-  if (bytes >= 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(1).replace('.', ',')} Mo`;
-  if (bytes >= 1024) return `${Math.round(bytes / 1024)} Ko`;
-  return `${bytes} o`;
+  const one = new Intl.NumberFormat(interfaceLocale(), { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+  if (bytes >= 1024 * 1024) return tr('srvMods.size.mb', '{{n}} Mo', { n: one.format(bytes / (1024 * 1024)) });
+  if (bytes >= 1024) return tr('srvMods.size.kb', '{{n}} Ko', { n: Math.round(bytes / 1024) });
+  return tr('srvMods.size.b', '{{n}} o', { n: bytes });
 }
 
 export async function fetchJson(url: string, signal?: AbortSignal): Promise<unknown> {

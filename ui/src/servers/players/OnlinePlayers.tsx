@@ -177,7 +177,7 @@ export function OnlinePlayers({ ctx, game, list, details }: {
         </table>
         </div>
       )}
-      <footer className="qzn-srv-muted qzn-players-foot">Party #{ctx.party.id} · {game} · auto-refresh 5s</footer>
+      <footer className="qzn-srv-muted qzn-players-foot">{t('srvPlayers.online.footer', 'Party #{{id}} · {{game}} · auto-refresh 5s', { id: ctx.party.id, game })}</footer>
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // Kick, ban and mute as each game's own console command, and how the panel
 // reads an RCON failure.
+import { tr } from '../../shell/i18n/tr';
 import { isSourceGame, type PlayerGame, type PlayerRow } from './parse';
 
 export type PlayerAction = 'kick' | 'ban' | 'mute';
@@ -50,7 +51,7 @@ export function buildActionCommand(game: PlayerGame, action: PlayerAction, playe
 }
 
 export const unsupportedText = (action: PlayerAction, game: string) =>
-  `${ACTION_LABEL[action]} natif indisponible pour ${game}. Installe un plugin (SourceMod / Essentials / uMod) ou utilise la console RCON manuellement.`;
+  tr('srvPlayers.online.unsupportedText', '{{action}} natif indisponible pour {{game}}. Installe un plugin (SourceMod / Essentials / uMod) ou utilise la console RCON manuellement.', { action: ACTION_LABEL[action], game });
 
 /** The ban prompt's answer in minutes: blank is permanent (0), anything but a
  *  whole number is refused (null). */

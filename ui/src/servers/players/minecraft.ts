@@ -1,5 +1,6 @@
 // Minecraft player details: the entity data `data get entity` prints (SNBT),
 // the server's ops, bans and user cache, and the per-player statistics files.
+import { tr } from '../../shell/i18n/tr';
 
 export type Snbt = string | number | boolean | Snbt[] | { [key: string]: Snbt };
 
@@ -9,7 +10,7 @@ const MAX_DEPTH = 64;
 export function parseSnbt(text: string): Snbt {
   let i = 0;
   const ws = () => { while (i < text.length && /\s/.test(text[i])) i++; };
-  const fail = (what: string): never => { throw new Error(`${what} à la position ${i}`); };
+  const fail = (what: string): never => { throw new Error(tr('srvPlayers.mc.snbt.at', '{{what}} à la position {{i}}', { what, i })); };
   const quoted = (): string => {
     const q = text[i++];
     let out = '';
@@ -17,7 +18,7 @@ export function parseSnbt(text: string): Snbt {
       if (text[i] === '\\' && i + 1 < text.length) i++;
       out += text[i++];
     }
-    if (text[i] !== q) fail('chaîne non terminée');
+    if (text[i] !== q) fail(tr('srvPlayers.mc.snbt.unterminated', 'chaîne non terminée'));
     i++;
     return out;
   };
@@ -25,7 +26,7 @@ export function parseSnbt(text: string): Snbt {
     const start = i;
     const allowed = key ? /[A-Za-z0-9_\-.+]/ : /[A-Za-z0-9_\-.+:]/;
     while (i < text.length && allowed.test(text[i])) i++;
-    if (i === start) fail('valeur attendue');
+    if (i === start) fail(tr('srvPlayers.mc.snbt.value', 'valeur attendue'));
     return text.slice(start, i);
   };
   const scalar = (word: string): Snbt => {
@@ -36,7 +37,7 @@ export function parseSnbt(text: string): Snbt {
     return word;
   };
   const value = (depth: number): Snbt => {
-    if (depth > MAX_DEPTH) fail('imbrication trop profonde');
+    if (depth > MAX_DEPTH) fail(tr('srvPlayers.mc.snbt.deep', 'imbrication trop profonde'));
     ws();
     const c = text[i];
     if (c === '{') {
@@ -48,12 +49,12 @@ export function parseSnbt(text: string): Snbt {
         ws();
         const key = text[i] === '"' || text[i] === "'" ? quoted() : bare(true);
         ws();
-        if (text[i++] !== ':') fail('deux-points attendus');
+        if (text[i++] !== ':') fail(tr('srvPlayers.mc.snbt.colon', 'deux-points attendus'));
         out[key] = value(depth + 1);
         ws();
         if (text[i] === ',') { i++; continue; }
         if (text[i] === '}') { i++; return out; }
-        fail('virgule ou accolade attendue');
+        fail(tr('srvPlayers.mc.snbt.commaBrace', 'virgule ou accolade attendue'));
       }
     }
     if (c === '[') {
@@ -68,7 +69,7 @@ export function parseSnbt(text: string): Snbt {
         ws();
         if (text[i] === ',') { i++; continue; }
         if (text[i] === ']') { i++; return out; }
-        fail('virgule ou crochet attendu');
+        fail(tr('srvPlayers.mc.snbt.commaBracket', 'virgule ou crochet attendu'));
       }
     }
     if (c === '"' || c === "'") return quoted();
@@ -76,7 +77,7 @@ export function parseSnbt(text: string): Snbt {
   };
   const out = value(0);
   ws();
-  if (i < text.length) fail('texte en trop');
+  if (i < text.length) fail(tr('srvPlayers.mc.snbt.trailing', 'texte en trop'));
   return out;
 }
 
@@ -91,14 +92,16 @@ export const NBT_CONNECTION_LOST = 'Connexion RCON perdue. Le panneau va se reco
 export const NBT_NO_ENTITY = 'Joueur introuvable côté serveur — il vient de se déconnecter ou de changer de dimension.';
 export const NBT_REFUSED = "Le serveur n'autorise pas `data get entity` via RCON (op manquant ou plugin sécu). Stats joueur indisponibles sur cette partie.";
 
+const unreadable = (error: string) => tr('srvPlayers.mc.nbt.unreadable', 'NBT illisible ({{error}})', { error });
+
 /** What the details panel says about a failed `data get entity` (an RCON
  *  error or a reply that holds no entity data). */
 export function nbtErrorText(error: string): string {
-  if (/invalid packet size|early eof|read size|read body/i.test(error)) return NBT_TRUNCATED;
-  if (/not connected|non connecté|broken pipe|connection reset|\beof\b/i.test(error)) return NBT_CONNECTION_LOST;
-  if (/no entity was found|entity not found|introuvable/i.test(error)) return NBT_NO_ENTITY;
-  if (/unknown (or incomplete )?command|disallowed|permission/i.test(error)) return NBT_REFUSED;
-  return `NBT illisible (${error})`;
+  if (/invalid packet size|early eof|read size|read body/i.test(error)) return tr('srvPlayers.mc.nbt.truncated', NBT_TRUNCATED);
+  if (/not connected|non connecté|broken pipe|connection reset|\beof\b/i.test(error)) return tr('srvPlayers.mc.nbt.lost', NBT_CONNECTION_LOST);
+  if (/no entity was found|entity not found|introuvable/i.test(error)) return tr('srvPlayers.mc.nbt.noEntity', NBT_NO_ENTITY);
+  if (/unknown (or incomplete )?command|disallowed|permission/i.test(error)) return tr('srvPlayers.mc.nbt.refused', NBT_REFUSED);
+  return unreadable(error);
 }
 
 export interface PlayerVitals {
@@ -115,11 +118,11 @@ const isObj = (o: Snbt | undefined): o is { [key: string]: Snbt } => !!o && type
 /** Reads the entity data text, or throws with the panel's sentence. */
 export function entityFromReply(reply: string): Snbt {
   const data = entityDataOf(reply);
-  if (data === null) throw new Error(nbtErrorText(reply.trim() || 'réponse vide'));
+  if (data === null) throw new Error(nbtErrorText(reply.trim() || tr('srvPlayers.mc.nbt.emptyReply', 'réponse vide')));
   try {
     return parseSnbt(data);
   } catch (e) {
-    throw new Error(`NBT illisible (${e instanceof Error ? e.message : String(e)})`);
+    throw new Error(unreadable(e instanceof Error ? e.message : String(e)));
   }
 }
 

@@ -11,7 +11,7 @@ import { LogViewer } from '../files/LogViewer';
 import { serverToolsApi } from '../tools/api';
 import type { PartyRconConfig, ServerCtx } from '../tools/types';
 import { listCommand } from './games';
-import { extractPlayerNames, LINE_CLASS_LABEL, LINE_CLASSES, lineClass, quickCommands, replyLines, VIEW_LIMITS, visibleLines, type LineClass, type ViewLimit } from './logic';
+import { errorTag, extractPlayerNames, LINE_CLASS_LABEL, LINE_CLASSES, lineClass, quickCommands, replyLines, VIEW_LIMITS, visibleLines, type LineClass, type ViewLimit } from './logic';
 import { rconActions, useConsoleLines } from './store';
 import { useScreenShown } from '../../shell/screenShown';
 
@@ -127,7 +127,7 @@ function RconConsole({ ctx, config }: { ctx: ServerCtx; config: PartyRconConfig 
       if (!quiet) replyLines(reply).forEach((l) => appendConsoleLine(serverId, l));
       return reply;
     } catch (e) {
-      appendConsoleLine(serverId, `[erreur] ${errorText(e)}`);
+      appendConsoleLine(serverId, `${errorTag()} ${errorText(e)}`);
       return null;
     } finally {
       busy.current = false;

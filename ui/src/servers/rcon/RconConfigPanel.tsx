@@ -172,7 +172,7 @@ export function RconConfigPanel({ ctx }: { ctx: ServerCtx }) {
         <label className="qzn-srv-select">
           <span className="qzn-field-label">{t('srvRcon.config.game', 'Jeu')}</span>
           <select value={game} onChange={(e) => changeGame(e.target.value)} aria-label={t('srvRcon.config.game', 'Jeu')} data-testid="rcon-game">
-            {RCON_GAMES.map((g) => <option key={g.value} value={g.value}>{g.label}</option>)}
+            {RCON_GAMES.map((g) => <option key={g.value} value={g.value}>{t(`srvRcon.games.${g.value}`, g.label)}</option>)}
           </select>
         </label>
         <Input label={t('srvRcon.config.host', 'Host')} value={host} onChange={(e) => setHost(e.target.value)} fullWidth={false} data-testid="rcon-host" />

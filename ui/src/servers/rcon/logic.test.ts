@@ -4,7 +4,7 @@ import {
   decodePwb64, extractPlayerNames, lineClass, portAfterGameChange, quickCommands, rconFormError, readRconCache, replyLines, splitConnection, visibleLines,
   writeRconCache, LINE_CLASSES,
 } from './logic';
-import { parseFlavourVersion, serverStateText, shownVersion, versionCommand } from './probe';
+import { parseFlavourVersion, serverState, shownVersion, versionCommand } from './probe';
 import { latencyBars } from '../../parties';
 
 describe('configuration form', () => {
@@ -147,11 +147,11 @@ describe('row probe', () => {
   const probe = (online: boolean) => ({ online, pingMs: online ? 20 : null, flavour: null, version: null, checkedAt: 0 });
   it.each([
     [party({ partyType: 'community' }), undefined, null],
-    [party({ rconConfigId: null }), undefined, 'RCON non config'],
-    [party({}), undefined, 'vérif…'],
-    [party({}), probe(false), 'Déconnecté'],
-    [party({ status: 'full' }), probe(true), 'Complet'],
-    [party({ currentCount: 0 }), probe(true), 'Inactif'],
-    [party({ partyType: 'dedicated_local' }), probe(true), 'En ligne'],
-  ])('reads the server state %#', (p, r, want) => expect(serverStateText(p, r)).toBe(want));
+    [party({ rconConfigId: null }), undefined, 'noRcon'],
+    [party({}), undefined, 'checking'],
+    [party({}), probe(false), 'offline'],
+    [party({ status: 'full' }), probe(true), 'full'],
+    [party({ currentCount: 0 }), probe(true), 'idle'],
+    [party({ partyType: 'dedicated_local' }), probe(true), 'online'],
+  ])('reads the server state %#', (p, r, want) => expect(serverState(p, r)).toBe(want));
 });

@@ -1,6 +1,7 @@
 // The console's pure logic: the configuration form's defaults, checks and
 // local cache, the console lines' classes, the quick commands of each game
 // and the player names read from a player-list reply.
+import { tr } from '../../shell/i18n/tr';
 import { defaultPort } from './games';
 import { stripColourCodes } from '../tools/gameText';
 import { decodePwb64 } from '../tools/legacyPassword';
@@ -41,10 +42,10 @@ export const parsePort = (text: string): number | null => {
 /** The first failed check of the form, or null. */
 export function rconFormError(f: { host: string; port: string; password: string; hasStored: boolean }): string | null {
   const host = f.host.trim();
-  if (!host) return 'Adresse host requise.';
-  if (host.length > 120) return 'Adresse host trop longue.';
-  if (parsePort(f.port) === null) return 'Port invalide (1–65535).';
-  if (!f.hasStored && f.password === '') return 'Mot de passe RCON requis pour la première configuration.';
+  if (!host) return tr('srvRcon.config.hostRequired', 'Adresse host requise.');
+  if (host.length > 120) return tr('srvRcon.config.hostTooLong', 'Adresse host trop longue.');
+  if (parsePort(f.port) === null) return tr('srvRcon.config.badPort', 'Port invalide (1–65535).');
+  if (!f.hasStored && f.password === '') return tr('srvRcon.config.passwordFirst', 'Mot de passe RCON requis pour la première configuration.');
   return null;
 }
 
@@ -94,6 +95,9 @@ export function removeRconCache(partyId: number) {
 export type LineClass = 'cmd' | 'chat' | 'event' | 'error' | 'warn' | 'info';
 
 export const LINE_CLASSES: readonly LineClass[] = ['cmd', 'chat', 'event', 'error', 'warn', 'info'];
+/** The tag of the console line a failed command writes, in the interface's
+ *  language (the French one is still read as an error in any language). */
+export const errorTag = () => tr('srvRcon.console.errorTag', '[erreur]');
 export const LINE_CLASS_LABEL: Record<LineClass, string> = { cmd: 'Commande', chat: 'Chat', event: 'Join/Leave', error: 'Erreur', warn: 'Warning', info: 'Info' };
 
 const EVENT_WORDS = [
@@ -104,7 +108,7 @@ const EVENT_WORDS = [
 export function lineClass(line: string): LineClass {
   if (line.startsWith('> ')) return 'cmd';
   const lower = line.toLowerCase();
-  if (lower.includes('[erreur]') || /\b(error|fatal|exception)\b/.test(lower) || lower.includes('failed to')) return 'error';
+  if (lower.includes('[erreur]') || lower.includes(errorTag().toLowerCase()) || /\b(error|fatal|exception)\b/.test(lower) || lower.includes('failed to')) return 'error';
   if (/\b(warn|warning)\b/.test(lower)) return 'warn';
   if (/<[^<>\s][^<>]*> /.test(line) || /\[(chat|all|team|adm|discord)\]/.test(lower) || /^\[?\d{1,2}:\d{2}(:\d{2})?\]?\s*<[^<>]+>/.test(line)) return 'chat';
   if (EVENT_WORDS.some((w) => lower.includes(w))) return 'event';
@@ -114,7 +118,7 @@ export function lineClass(line: string): LineClass {
 /** The lines a reply appends: its non-empty lines, or "(réponse vide)". */
 export function replyLines(reply: string): string[] {
   const lines = reply.split(/\r?\n/).filter((l) => l.trim() !== '');
-  return lines.length ? lines : ['(réponse vide)'];
+  return lines.length ? lines : [tr('srvRcon.console.emptyReply', '(réponse vide)')];
 }
 
 export const VIEW_LIMITS = [100, 300, 800] as const;

@@ -46,15 +46,22 @@ export const shownVersion = (v: string | null | undefined): string | null => (v 
 
 export interface ProbedParty { id: number; partyType: string; status: string; currentCount: number; rconConfigId: number | null }
 
+export type ServerState = 'noRcon' | 'checking' | 'offline' | 'full' | 'idle' | 'online';
+
+/** Each server state's French text (the rows show it in the interface's language). */
+export const SERVER_STATE_TEXT: Record<ServerState, string> = {
+  noRcon: 'RCON non config', checking: 'vérif…', offline: 'Déconnecté', full: 'Complet', idle: 'Inactif', online: 'En ligne',
+};
+
 /** The server state a row shows; null for parties that are not server parties. */
-export function serverStateText(p: ProbedParty, probe: ProbeResult | undefined): string | null {
+export function serverState(p: ProbedParty, probe: ProbeResult | undefined): ServerState | null {
   if (p.partyType !== 'dedicated' && p.partyType !== 'dedicated_local') return null;
-  if (p.rconConfigId === null) return 'RCON non config';
-  if (!probe) return 'vérif…';
-  if (!probe.online) return 'Déconnecté';
-  if (p.status === 'full') return 'Complet';
-  if (p.currentCount <= 0) return 'Inactif';
-  return 'En ligne';
+  if (p.rconConfigId === null) return 'noRcon';
+  if (!probe) return 'checking';
+  if (!probe.online) return 'offline';
+  if (p.status === 'full') return 'full';
+  if (p.currentCount <= 0) return 'idle';
+  return 'online';
 }
 
 // ---- the shared queue -----------------------------------------------------------

@@ -180,3 +180,14 @@ describe.each(others)('%s dictionary', (code) => {
     expect(leaves(dict).filter((k) => !frSet.has(k))).toEqual([]);
   });
 });
+
+// A shortcut hint names the keys as they are printed on the keyboards of that
+// language's users: the French names (Entrée, Maj, Suppr, Échap) belong to
+// the French texts alone.
+describe.each(['en' as const, ...others])('%s dictionary', (code) => {
+  it('names no key in French', () => {
+    const dict = dictionaries[code] as Dict;
+    const french = /(?:^|[\s(+（])(?:Entrée|Maj|Suppr|Échap|Retour arrière)(?=$|[\s)+،,.·）])/;
+    expect(leaves(dict).filter((k) => french.test(String(leafAt(dict, k)))).map((k) => `${k}: ${String(leafAt(dict, k))}`)).toEqual([]);
+  });
+});

@@ -9,6 +9,12 @@ import { errorText } from '../../shell/bridge';
 import { serverFolderOf, serverToolsApi, useInstallState, type PlayerList, type PlayerRow, type ServerCtx } from '../../servers';
 import { palworldApi } from './api';
 
+/** A pal of the save: its name and level, and whether it is a boss or a lucky one. */
+const palLine = (name: string, level: number | string, kind: 'boss' | 'shiny' | null) =>
+  kind === 'boss' ? tr('srvPlayers.pal.palBoss', '{{name}} · Niv. {{level}} · boss', { name, level })
+    : kind === 'shiny' ? tr('srvPlayers.pal.palShiny', '{{name}} · Niv. {{level}} · shiny', { name, level })
+      : tr('srvPlayers.pal.palLine', '{{name}} · Niv. {{level}}', { name, level });
+
 export const noDataFolderText = () => tr('srvPlayers.pal.noDataFolder', 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).');
 const PAGE = 24;
 
@@ -83,7 +89,7 @@ export function PalworldOffline({ ctx, online }: { ctx: ServerCtx; online: Playe
         <ul className="qzn-players-list">
           {rows.map((p) => (
             <li key={p.uid} data-testid="pal-offline-row" data-uid={p.uid}>
-              <b>{p.nickname ?? `Joueur ${p.uid.slice(0, 8)}`}</b> <small>Niv. {p.level ?? '—'}</small> <small className="qzn-srv-muted">UID {p.uid}</small>
+              <b>{p.nickname ?? t('srvPlayers.pal.unnamed', 'Joueur {{uid}}', { uid: p.uid.slice(0, 8) })}</b> <small>{t('srvPlayers.pal.level', 'Niv. {{level}}', { level: p.level ?? '—' })}</small> <small className="qzn-srv-muted">UID {p.uid}</small>
             </li>
           ))}
         </ul>
@@ -112,7 +118,7 @@ export function PalworldDetails({ ctx, list, player }: { ctx: ServerCtx; list: P
       const uid = player.playerUid ?? player.identifier;
       if (kind === 'pals') {
         const r = await palworldApi.pals(folder, uid);
-        setShown({ kind, page: 0, note: r.note, lines: r.pals.map((p) => `${p.nickname ?? p.character_id} · Niv. ${String(p.level ?? '—')}${p.is_boss ? ' · boss' : p.is_lucky ? ' · shiny' : ''}`) });
+        setShown({ kind, page: 0, note: r.note, lines: r.pals.map((p) => palLine(p.nickname ?? p.character_id, p.level ?? '—', p.is_boss ? 'boss' : p.is_lucky ? 'shiny' : null)) });
       } else {
         const r = await palworldApi.inventory(folder, uid, player.name);
         setShown({ kind, page: 0, note: r.note, lines: r.items.map((i) => `${i.item_id} × ${i.count}`) });

@@ -37,7 +37,7 @@ export const fr = {
     summary: '{{total}} jeux · {{available}} disponibles · {{fav}} favoris · {{recent}} récents',
     totalPlays: '{{n}} parties',
     totalPoints: '{{n}} points',
-    achievementsCount: '{{unlocked}}/{{total}} achievements',
+    achievementsCount: '{{unlocked}}/{{total}} succès',
     tabAll: 'Tous',
     tabSingle: 'Solo',
     tabMulti: 'Multi',

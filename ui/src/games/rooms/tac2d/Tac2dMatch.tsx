@@ -18,6 +18,9 @@ export const INPUT_MS = 60;
 
 const teamName = (team: Team) => (team === 'T' ? 'rooms.tac2d.teamT' : 'rooms.tac2d.teamCT');
 const upSeconds = (s: number) => Math.max(0, Math.ceil(s));
+// The state names its weapons in French; a screen names them by id in the
+// interface's language, the state's name standing in for an id it does not know.
+const weaponKey = (id: number) => `rooms.tac2d.weapons.${id}`;
 
 export function Tac2dMatch({ roomId, onClose }: RoomMatchProps) {
   const { t } = useTranslation();
@@ -64,7 +67,9 @@ export function Tac2dMatch({ roomId, onClose }: RoomMatchProps) {
   };
 
   const me = state?.players.find((p) => p.isMe) ?? null;
-  const weaponName = state?.weapons.find((w) => w.id === state.myWeapon)?.name ?? t('rooms.tac2d.pistol');
+  const weaponOf = (w: { id: number; name: string }) => t(weaponKey(w.id), { defaultValue: w.name });
+  const held = state?.weapons.find((w) => w.id === state.myWeapon);
+  const weaponName = held ? weaponOf(held) : t(weaponKey(0));
   const phaseText = state && ['buy', 'live', 'round_over'].includes(state.phase)
     ? `${t(`rooms.tac2d.phase.${state.phase}`)} · ${t('rooms.tac2d.seconds', { s: upSeconds(state.secondsLeft) })}`
     : '';
@@ -122,7 +127,7 @@ export function Tac2dMatch({ roomId, onClose }: RoomMatchProps) {
               <li key={w.id}>
                 <Button size="sm" variant="secondary" disabled={owned || w.price > state.myMoney} data-testid={`tac2d-buy-${w.id}`}
                   onClick={() => void tac2dApi.buy(roomId, w.id).catch(() => undefined)}>
-                  {w.name} · {t('rooms.tac2d.price', { n: w.price })}{owned && ` · ${t('rooms.tac2d.equipped')}`}
+                  {weaponOf(w)} · {t('rooms.tac2d.price', { n: w.price })}{owned && ` · ${t('rooms.tac2d.equipped')}`}
                 </Button>
               </li>
             );

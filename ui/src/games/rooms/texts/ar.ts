@@ -49,7 +49,7 @@ export const ar: typeof fr = {
       needTeamsTip: 'يلزم لاعب واحد على الأقل في كل فريق',
       startFailed: 'تعذّر بدء المباراة.',
       notFound: 'المباراة غير موجودة.',
-      pistol: 'مسدس',
+      weapons: { 0: 'مسدس', 1: 'رشاش', 2: 'بندقية', 3: 'AWP' },
       carried: 'محمولة',
       fuse: '💣 {{s}} ث',
       money: '{{n}} $',

@@ -49,7 +49,7 @@ export const de: typeof fr = {
       needTeamsTip: 'Jedes Team braucht mindestens einen Spieler',
       startFailed: 'Das Spiel konnte nicht gestartet werden.',
       notFound: 'Spiel nicht gefunden.',
-      pistol: 'Pistole',
+      weapons: { 0: 'Pistole', 1: 'MP', 2: 'Gewehr', 3: 'AWP' },
       carried: 'getragen',
       fuse: '💣 {{s}} s',
       money: '{{n}} $',

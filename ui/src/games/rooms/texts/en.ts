@@ -49,7 +49,7 @@ export const en: typeof fr = {
       needTeamsTip: 'Each team needs at least one player',
       startFailed: 'Could not start the game.',
       notFound: 'Game not found.',
-      pistol: 'Pistol',
+      weapons: { 0: 'Pistol', 1: 'SMG', 2: 'Rifle', 3: 'AWP' },
       carried: 'carried',
       fuse: '💣 {{s}} s',
       money: '${{n}}',

@@ -49,7 +49,7 @@ export const es: typeof fr = {
       needTeamsTip: 'Hace falta al menos un jugador en cada equipo',
       startFailed: 'No se pudo empezar la partida.',
       notFound: 'No se ha encontrado la partida.',
-      pistol: 'Pistola',
+      weapons: { 0: 'Pistola', 1: 'Subfusil', 2: 'Fusil', 3: 'AWP' },
       carried: 'llevada',
       fuse: '💣 {{s}} s',
       money: '{{n}} $',

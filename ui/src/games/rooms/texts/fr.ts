@@ -53,7 +53,7 @@ export const fr = {
       needTeamsTip: 'Il faut au moins un joueur dans chaque équipe',
       startFailed: 'Impossible de démarrer la partie.',
       notFound: 'Partie introuvable.',
-      pistol: 'Pistolet',
+      weapons: { 0: 'Pistolet', 1: 'SMG', 2: 'Fusil', 3: 'AWP' },
       carried: 'portée',
       fuse: '💣 {{s}} s',
       money: '{{n}} $',

@@ -49,7 +49,7 @@ export const it: typeof fr = {
       needTeamsTip: 'Serve almeno un giocatore per squadra',
       startFailed: 'Impossibile avviare la partita.',
       notFound: 'Partita non trovata.',
-      pistol: 'Pistola',
+      weapons: { 0: 'Pistola', 1: 'Mitraglietta', 2: 'Fucile', 3: 'AWP' },
       carried: 'portata',
       fuse: '💣 {{s}} s',
       money: '{{n}} $',

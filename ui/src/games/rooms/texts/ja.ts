@@ -49,7 +49,7 @@ export const ja: typeof fr = {
       needTeamsTip: '各チームに1人以上のプレイヤーが必要です',
       startFailed: 'ゲームを開始できませんでした。',
       notFound: 'ゲームが見つかりません。',
-      pistol: 'ピストル',
+      weapons: { 0: 'ピストル', 1: 'SMG', 2: 'ライフル', 3: 'AWP' },
       carried: '所持中',
       fuse: '💣 {{s}} 秒',
       money: '${{n}}',

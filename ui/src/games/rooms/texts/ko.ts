@@ -49,7 +49,7 @@ export const ko: typeof fr = {
       needTeamsTip: '각 팀에 최소 한 명의 플레이어가 필요해요',
       startFailed: '게임을 시작할 수 없어요.',
       notFound: '게임을 찾을 수 없어요.',
-      pistol: '권총',
+      weapons: { 0: '권총', 1: '기관단총', 2: '소총', 3: 'AWP' },
       carried: '운반 중',
       fuse: '💣 {{s}}초',
       money: '{{n}} $',

@@ -49,7 +49,7 @@ export const pt: typeof fr = {
       needTeamsTip: 'É preciso pelo menos um jogador em cada equipa',
       startFailed: 'Não foi possível iniciar a partida.',
       notFound: 'Partida não encontrada.',
-      pistol: 'Pistola',
+      weapons: { 0: 'Pistola', 1: 'Submetralhadora', 2: 'Fuzil', 3: 'AWP' },
       carried: 'transportada',
       fuse: '💣 {{s}} s',
       money: '{{n}} $',

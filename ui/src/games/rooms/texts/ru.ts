@@ -49,7 +49,7 @@ export const ru: typeof fr = {
       needTeamsTip: 'В каждой команде нужен хотя бы один игрок',
       startFailed: 'Не удалось начать партию.',
       notFound: 'Партия не найдена.',
-      pistol: 'Пистолет',
+      weapons: { 0: 'Пистолет', 1: 'ПП', 2: 'Винтовка', 3: 'AWP' },
       carried: 'у игрока',
       fuse: '💣 {{s}} с',
       money: '{{n}} $',

@@ -49,7 +49,7 @@ export const zh: typeof fr = {
       needTeamsTip: '每支队伍至少需要一名玩家',
       startFailed: '无法开始对局。',
       notFound: '找不到对局。',
-      pistol: '手枪',
+      weapons: { 0: '手枪', 1: '冲锋枪', 2: '步枪', 3: 'AWP' },
       carried: '携带中',
       fuse: '💣 {{s}} 秒',
       money: '${{n}}',

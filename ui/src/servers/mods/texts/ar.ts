@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ar: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} ميغابايت', kb: '{{n}} كيلوبايت', b: '{{n}} بايت' },
     noPassword: 'كلمة مرور SFTP غير محفوظة.',
     loader: 'المحمّل',
     versionLabel: 'إصدار Minecraft',

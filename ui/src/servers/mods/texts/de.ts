@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const de: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'Das SFTP-Passwort ist nicht gespeichert.',
     loader: 'Loader',
     versionLabel: 'Minecraft-Version',

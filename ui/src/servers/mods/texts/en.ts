@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const en: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'The SFTP password is not saved.',
     loader: 'Loader',
     versionLabel: 'Minecraft version',

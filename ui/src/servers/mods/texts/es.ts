@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const es: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'La contraseña SFTP no está guardada.',
     loader: 'Loader',
     versionLabel: 'Versión de Minecraft',

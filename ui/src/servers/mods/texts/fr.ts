@@ -3,6 +3,7 @@
 
 export const fr = {
   srvMods: {
+    size: { mb: '{{n}} Mo', kb: '{{n}} Ko', b: '{{n}} o' },
     noPassword: "Le mot de passe SFTP n'est pas enregistré.",
     loader: 'Loader',
     versionLabel: 'Version Minecraft',

@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const it: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'La password SFTP non è salvata.',
     loader: 'Loader',
     versionLabel: 'Versione di Minecraft',

@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ja: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'SFTP のパスワードが保存されていません。',
     loader: 'ローダー',
     versionLabel: 'Minecraft のバージョン',

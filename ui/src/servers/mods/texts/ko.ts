@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ko: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'SFTP 비밀번호가 저장되지 않았어.',
     loader: '로더',
     versionLabel: 'Minecraft 버전',

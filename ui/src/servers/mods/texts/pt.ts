@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const pt: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'A palavra-passe SFTP não está guardada.',
     loader: 'Loader',
     versionLabel: 'Versão do Minecraft',

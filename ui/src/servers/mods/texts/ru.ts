@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const ru: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} МБ', kb: '{{n}} КБ', b: '{{n}} Б' },
     noPassword: 'Пароль SFTP не сохранён.',
     loader: 'Загрузчик',
     versionLabel: 'Версия Minecraft',

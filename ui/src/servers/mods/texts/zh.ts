@@ -2,6 +2,7 @@ import type { fr } from './fr';
 
 export const zh: typeof fr = {
   srvMods: {
+    size: { mb: '{{n}} MB', kb: '{{n}} KB', b: '{{n}} B' },
     noPassword: 'SFTP 密码未保存。',
     loader: '加载器',
     versionLabel: 'Minecraft 版本',

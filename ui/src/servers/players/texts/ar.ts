@@ -8,6 +8,8 @@ export const ar: typeof fr = {
       banMinutes: 'مدة الحظر بالدقائق (0 = دائم، فارغ = دائم):',
     },
     mc: {
+      nbt: { truncated: 'رد RCON مبتور — لم يُرجع الخادم NBT مقروءًا. أعد المحاولة بعد ثوانٍ (ربما تحرّك اللاعب للتو أو ما زال الأمر قيد التنفيذ).', lost: 'انقطع اتصال RCON. ستعيد اللوحة الاتصال تلقائيًا — أعد المحاولة بعد ذلك.', noEntity: 'اللاعب غير موجود على الخادم — قطع الاتصال للتو أو انتقل إلى بُعد آخر.', refused: 'لا يسمح الخادم بـ `data get entity` عبر RCON (صلاحية op مفقودة أو إضافة أمان). إحصاءات اللاعب غير متاحة في هذه الجلسة.', unreadable: 'NBT غير مقروء ({{error}})', emptyReply: 'رد فارغ' },
+      snbt: { at: '{{what}} عند الموضع {{i}}', unterminated: 'سلسلة غير منتهية', value: 'متوقَّع قيمة', deep: 'تداخل عميق جدًا', colon: 'متوقَّع نقطتان', commaBrace: 'متوقَّع فاصلة أو قوس معقوف', commaBracket: 'متوقَّع فاصلة أو قوس مربع', trailing: 'نص زائد' },
       noFileAccess: 'يلزم الوصول إلى ملفات الخادم: اضبط وصول SFTP في تبويب FTP.',
       binaryFile: '{{path}}: ملف ثنائي',
       notFound: 'الملف غير موجود ({{failures}})',
@@ -56,6 +58,11 @@ export const ar: typeof fr = {
       noStats: 'لا إحصاءات',
     },
     pal: {
+      unnamed: 'لاعب {{uid}}',
+      level: 'المستوى {{level}}',
+      palLine: '{{name}} · المستوى {{level}}',
+      palBoss: '{{name}} · المستوى {{level}} · زعيم',
+      palShiny: '{{name}} · المستوى {{level}} · لامع',
       noDataFolder: 'لم يُعثر على مجلد بيانات الخادم (أعد التثبيت أو احفظ الإعدادات من جديد).',
       readingSave: 'جارٍ قراءة الحفظ…',
       pals: 'الباليات',
@@ -64,6 +71,8 @@ export const ar: typeof fr = {
     tabsLabel: 'قوائم اللاعبين',
     tabs: { online: 'المتصلون', offline: 'غير المتصلين', ops: 'المشغّلون', bans: 'المحظورون' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · تحديث تلقائي كل 5 ث',
+      unsupportedText: '{{action}} غير متاح أصلًا لـ {{game}}. ثبّت إضافة (SourceMod / Essentials / uMod) أو استخدم وحدة تحكم RCON يدويًا.',
       colId: 'المعرّف',
       colSteamId: 'SteamID',
       title: 'اللاعبون المتصلون',

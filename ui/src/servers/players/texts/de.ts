@@ -8,6 +8,8 @@ export const de: typeof fr = {
       banMinutes: 'Bann-Dauer in Minuten (0 = dauerhaft, leer = dauerhaft):',
     },
     mc: {
+      nbt: { truncated: 'RCON-Antwort abgeschnitten — der Server hat kein lesbares NBT geliefert. Versuche es in ein paar Sekunden erneut (der Spieler hat sich vielleicht gerade bewegt oder der Befehl läuft noch).', lost: 'RCON-Verbindung verloren. Das Panel verbindet sich automatisch neu — versuche es danach erneut.', noEntity: 'Spieler auf dem Server nicht gefunden — er hat sich gerade getrennt oder die Dimension gewechselt.', refused: 'Der Server erlaubt `data get entity` über RCON nicht (fehlender Op oder Sicherheits-Plugin). Spielerstatistiken sind in dieser Party nicht verfügbar.', unreadable: 'NBT unlesbar ({{error}})', emptyReply: 'leere Antwort' },
+      snbt: { at: '{{what}} an Position {{i}}', unterminated: 'nicht abgeschlossene Zeichenkette', value: 'Wert erwartet', deep: 'zu tiefe Verschachtelung', colon: 'Doppelpunkt erwartet', commaBrace: 'Komma oder geschweifte Klammer erwartet', commaBracket: 'Komma oder eckige Klammer erwartet', trailing: 'überzähliger Text' },
       noFileAccess: 'Zugriff auf die Serverdateien nötig: richte den SFTP-Zugang im Tab FTP ein.',
       binaryFile: '{{path}}: Binärdatei',
       notFound: 'Datei nicht gefunden ({{failures}})',
@@ -56,6 +58,11 @@ export const de: typeof fr = {
       noStats: 'keine Statistiken',
     },
     pal: {
+      unnamed: 'Spieler {{uid}}',
+      level: 'Lvl. {{level}}',
+      palLine: '{{name}} · Lvl. {{level}}',
+      palBoss: '{{name}} · Lvl. {{level}} · Boss',
+      palShiny: '{{name}} · Lvl. {{level}} · schillernd',
       noDataFolder: 'Datenordner des Servers nicht gefunden (neu installieren oder Konfiguration erneut speichern).',
       readingSave: 'Spielstand wird gelesen…',
       pals: 'Pals',
@@ -64,6 +71,8 @@ export const de: typeof fr = {
     tabsLabel: 'Spielerlisten',
     tabs: { online: 'Online', offline: 'Offline', ops: 'Ops', bans: 'Gebannt' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · Auto-Aktualisierung 5 s',
+      unsupportedText: '{{action}} ist für {{game}} nicht nativ verfügbar. Installiere ein Plugin (SourceMod / Essentials / uMod) oder nutze die RCON-Konsole von Hand.',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: 'Spieler online',

@@ -8,6 +8,8 @@ export const en: typeof fr = {
       banMinutes: 'Ban duration in minutes (0 = permanent, empty = permanent):',
     },
     mc: {
+      nbt: { truncated: 'RCON reply cut short — the server sent no readable NBT. Try again in a few seconds (the player may have just moved or the command is still running).', lost: 'RCON connection lost. The panel will reconnect by itself — try again afterwards.', noEntity: 'Player not found on the server — they just disconnected or changed dimension.', refused: 'The server does not allow `data get entity` over RCON (missing op or a security plugin). Player stats are unavailable on this party.', unreadable: 'Unreadable NBT ({{error}})', emptyReply: 'empty reply' },
+      snbt: { at: '{{what}} at position {{i}}', unterminated: 'unterminated string', value: 'value expected', deep: 'nesting too deep', colon: 'colon expected', commaBrace: 'comma or brace expected', commaBracket: 'comma or bracket expected', trailing: 'unexpected trailing text' },
       noFileAccess: "Access to the server's files required: set up SFTP access in the FTP tab.",
       binaryFile: '{{path}}: binary file',
       notFound: 'File not found ({{failures}})',
@@ -56,6 +58,11 @@ export const en: typeof fr = {
       noStats: 'no statistics',
     },
     pal: {
+      unnamed: 'Player {{uid}}',
+      level: 'Lv. {{level}}',
+      palLine: '{{name}} · Lv. {{level}}',
+      palBoss: '{{name}} · Lv. {{level}} · boss',
+      palShiny: '{{name}} · Lv. {{level}} · shiny',
       noDataFolder: 'Server data folder not found (reinstall or save the config again).',
       readingSave: 'Reading the save…',
       pals: 'Pals',
@@ -64,6 +71,8 @@ export const en: typeof fr = {
     tabsLabel: 'Player lists',
     tabs: { online: 'Online', offline: 'Offline', ops: 'Ops', bans: 'Banned' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · auto-refresh 5s',
+      unsupportedText: '{{action}} is not available natively for {{game}}. Install a plugin (SourceMod / Essentials / uMod) or use the RCON console by hand.',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: 'Online players',

@@ -8,6 +8,8 @@ export const es: typeof fr = {
       banMinutes: 'Duración del ban en minutos (0 = permanente, vacío = permanente):',
     },
     mc: {
+      nbt: { truncated: 'Respuesta RCON truncada — el servidor no devolvió NBT legible. Vuelve a intentarlo en unos segundos (puede que el jugador se acabe de mover o que el comando siga en curso).', lost: 'Conexión RCON perdida. El panel se volverá a conectar automáticamente — inténtalo de nuevo después.', noEntity: 'Jugador no encontrado en el servidor — acaba de desconectarse o de cambiar de dimensión.', refused: 'El servidor no permite `data get entity` por RCON (falta op o hay un plugin de seguridad). Estadísticas del jugador no disponibles en esta partida.', unreadable: 'NBT ilegible ({{error}})', emptyReply: 'respuesta vacía' },
+      snbt: { at: '{{what}} en la posición {{i}}', unterminated: 'cadena sin terminar', value: 'se esperaba un valor', deep: 'anidamiento demasiado profundo', colon: 'se esperaban dos puntos', commaBrace: 'se esperaba una coma o una llave', commaBracket: 'se esperaba una coma o un corchete', trailing: 'texto sobrante' },
       noFileAccess: 'Se requiere acceso a los archivos del servidor: configura el acceso SFTP en la pestaña FTP.',
       binaryFile: '{{path}}: archivo binario',
       notFound: 'Archivo no encontrado ({{failures}})',
@@ -56,6 +58,11 @@ export const es: typeof fr = {
       noStats: 'sin estadísticas',
     },
     pal: {
+      unnamed: 'Jugador {{uid}}',
+      level: 'Nv. {{level}}',
+      palLine: '{{name}} · Nv. {{level}}',
+      palBoss: '{{name}} · Nv. {{level}} · jefe',
+      palShiny: '{{name}} · Nv. {{level}} · variocolor',
       noDataFolder: 'No se encuentra la carpeta de datos del servidor (reinstala o vuelve a guardar la configuración).',
       readingSave: 'Leyendo la partida guardada…',
       pals: 'Pals',
@@ -64,6 +71,8 @@ export const es: typeof fr = {
     tabsLabel: 'Listas de jugadores',
     tabs: { online: 'Conectados', offline: 'Desconectados', ops: 'Ops', bans: 'Baneados' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · actualización automática 5 s',
+      unsupportedText: '{{action}} nativo no disponible para {{game}}. Instala un plugin (SourceMod / Essentials / uMod) o usa la consola RCON manualmente.',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: 'Jugadores conectados',

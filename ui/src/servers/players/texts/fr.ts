@@ -8,6 +8,8 @@ export const fr = {
       banMinutes: 'Durée du ban en minutes (0 = permanent, vide = permanent) :',
     },
     mc: {
+      nbt: { truncated: "Réponse RCON tronquée — le serveur n'a pas renvoyé de NBT lisible. Réessaie dans quelques secondes (le joueur vient peut-être de bouger ou la commande est en cours).", lost: 'Connexion RCON perdue. Le panneau va se reconnecter automatiquement — réessaie après.', noEntity: 'Joueur introuvable côté serveur — il vient de se déconnecter ou de changer de dimension.', refused: "Le serveur n'autorise pas `data get entity` via RCON (op manquant ou plugin sécu). Stats joueur indisponibles sur cette partie.", unreadable: 'NBT illisible ({{error}})', emptyReply: 'réponse vide' },
+      snbt: { at: '{{what}} à la position {{i}}', unterminated: 'chaîne non terminée', value: 'valeur attendue', deep: 'imbrication trop profonde', colon: 'deux-points attendus', commaBrace: 'virgule ou accolade attendue', commaBracket: 'virgule ou crochet attendu', trailing: 'texte en trop' },
       noFileAccess: "Accès aux fichiers du serveur requis : configure l'accès SFTP dans l'onglet FTP.",
       binaryFile: '{{path}} : fichier binaire',
       notFound: 'Fichier introuvable ({{failures}})',
@@ -56,6 +58,11 @@ export const fr = {
       noStats: 'pas de statistiques',
     },
     pal: {
+      unnamed: 'Joueur {{uid}}',
+      level: 'Niv. {{level}}',
+      palLine: '{{name}} · Niv. {{level}}',
+      palBoss: '{{name}} · Niv. {{level}} · boss',
+      palShiny: '{{name}} · Niv. {{level}} · shiny',
       noDataFolder: 'Dossier de données du serveur introuvable (réinstalle ou ré-enregistre la config).',
       readingSave: 'Lecture de la sauvegarde…',
       pals: 'Pals',
@@ -64,6 +71,8 @@ export const fr = {
     tabsLabel: 'Listes de joueurs',
     tabs: { online: 'Connectés', offline: 'Hors-ligne', ops: 'Ops', bans: 'Bannis' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · auto-refresh 5s',
+      unsupportedText: '{{action}} natif indisponible pour {{game}}. Installe un plugin (SourceMod / Essentials / uMod) ou utilise la console RCON manuellement.',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: 'Joueurs en ligne',

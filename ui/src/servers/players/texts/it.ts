@@ -8,6 +8,8 @@ export const it: typeof fr = {
       banMinutes: 'Durata del ban in minuti (0 = permanente, vuoto = permanente):',
     },
     mc: {
+      nbt: { truncated: 'Risposta RCON troncata — il server non ha restituito NBT leggibile. Riprova tra qualche secondo (il giocatore potrebbe essersi appena mosso o il comando è ancora in corso).', lost: 'Connessione RCON persa. Il pannello si riconnetterà automaticamente — riprova dopo.', noEntity: 'Giocatore non trovato sul server — si è appena disconnesso o ha cambiato dimensione.', refused: 'Il server non consente `data get entity` via RCON (op mancante o plugin di sicurezza). Statistiche del giocatore non disponibili in questa partita.', unreadable: 'NBT illeggibile ({{error}})', emptyReply: 'risposta vuota' },
+      snbt: { at: '{{what}} alla posizione {{i}}', unterminated: 'stringa non terminata', value: 'valore atteso', deep: 'annidamento troppo profondo', colon: 'due punti attesi', commaBrace: 'virgola o parentesi graffa attesa', commaBracket: 'virgola o parentesi quadra attesa', trailing: 'testo in eccesso' },
       noFileAccess: "Serve l'accesso ai file del server: configura l'accesso SFTP nella scheda FTP.",
       binaryFile: '{{path}}: file binario',
       notFound: 'File non trovato ({{failures}})',
@@ -56,6 +58,11 @@ export const it: typeof fr = {
       noStats: 'nessuna statistica',
     },
     pal: {
+      unnamed: 'Giocatore {{uid}}',
+      level: 'Liv. {{level}}',
+      palLine: '{{name}} · Liv. {{level}}',
+      palBoss: '{{name}} · Liv. {{level}} · boss',
+      palShiny: '{{name}} · Liv. {{level}} · cromatico',
       noDataFolder: 'Cartella dati del server non trovata (reinstalla o salva di nuovo la configurazione).',
       readingSave: 'Lettura del salvataggio…',
       pals: 'Pal',
@@ -64,6 +71,8 @@ export const it: typeof fr = {
     tabsLabel: 'Elenchi dei giocatori',
     tabs: { online: 'Connessi', offline: 'Offline', ops: 'Op', bans: 'Bannati' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · aggiornamento automatico 5 s',
+      unsupportedText: '{{action}} nativo non disponibile per {{game}}. Installa un plugin (SourceMod / Essentials / uMod) o usa la console RCON manualmente.',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: 'Giocatori online',

@@ -8,6 +8,8 @@ export const ja: typeof fr = {
       banMinutes: 'BAN の時間 (分) (0 = 無期限、空欄 = 無期限):',
     },
     mc: {
+      nbt: { truncated: 'RCON の応答が途中で切れました — サーバーから読める NBT が返りませんでした。数秒後にもう一度試してください（プレイヤーが移動した直後か、コマンドが実行中の可能性があります）。', lost: 'RCON 接続が切れました。パネルは自動で再接続します — その後にもう一度試してください。', noEntity: 'サーバー上にプレイヤーが見つかりません — 切断したか、ディメンションを移動した直後です。', refused: 'サーバーが RCON 経由の `data get entity` を許可していません（op がないかセキュリティプラグイン）。このパーティーではプレイヤー統計を表示できません。', unreadable: 'NBT を読めません（{{error}}）', emptyReply: '空の応答' },
+      snbt: { at: '位置 {{i}}：{{what}}', unterminated: '文字列が閉じていません', value: '値が必要です', deep: '入れ子が深すぎます', colon: 'コロンが必要です', commaBrace: 'カンマか波かっこが必要です', commaBracket: 'カンマか角かっこが必要です', trailing: '余分なテキスト' },
       noFileAccess: 'サーバーのファイルへのアクセスが必要です: FTP タブで SFTP アクセスを設定してね。',
       binaryFile: '{{path}}: バイナリファイル',
       notFound: 'ファイルが見つかりません ({{failures}})',
@@ -56,6 +58,11 @@ export const ja: typeof fr = {
       noStats: '統計なし',
     },
     pal: {
+      unnamed: 'プレイヤー {{uid}}',
+      level: 'Lv. {{level}}',
+      palLine: '{{name}} · Lv. {{level}}',
+      palBoss: '{{name}} · Lv. {{level}} · ボス',
+      palShiny: '{{name}} · Lv. {{level}} · 色違い',
       noDataFolder: 'サーバーのデータフォルダーが見つかりません (再インストールするか設定を保存し直してね)。',
       readingSave: 'セーブを読み込み中…',
       pals: 'パル',
@@ -64,6 +71,8 @@ export const ja: typeof fr = {
     tabsLabel: 'プレイヤー一覧',
     tabs: { online: 'オンライン', offline: 'オフライン', ops: 'OP', bans: 'BAN 済み' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · 5 秒ごとに自動更新',
+      unsupportedText: '{{game}} ではネイティブの {{action}} を使えません。プラグイン（SourceMod / Essentials / uMod）を入れるか、RCON コンソールを手動で使ってください。',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: 'オンラインのプレイヤー',

@@ -8,6 +8,8 @@ export const ko: typeof fr = {
       banMinutes: '밴 시간(분) (0 = 영구, 비우면 영구):',
     },
     mc: {
+      nbt: { truncated: 'RCON 응답이 잘렸습니다 — 서버가 읽을 수 있는 NBT를 보내지 않았습니다. 몇 초 후 다시 시도하세요(플레이어가 막 이동했거나 명령이 아직 실행 중일 수 있습니다).', lost: 'RCON 연결이 끊겼습니다. 패널이 자동으로 다시 연결됩니다 — 그 후 다시 시도하세요.', noEntity: '서버에서 플레이어를 찾을 수 없습니다 — 방금 접속을 끊었거나 차원을 이동했습니다.', refused: '서버가 RCON을 통한 `data get entity`를 허용하지 않습니다(op 없음 또는 보안 플러그인). 이 파티에서는 플레이어 통계를 볼 수 없습니다.', unreadable: 'NBT를 읽을 수 없음({{error}})', emptyReply: '빈 응답' },
+      snbt: { at: '위치 {{i}}: {{what}}', unterminated: '끝나지 않은 문자열', value: '값이 필요함', deep: '중첩이 너무 깊음', colon: '콜론이 필요함', commaBrace: '쉼표나 중괄호가 필요함', commaBracket: '쉼표나 대괄호가 필요함', trailing: '남는 텍스트' },
       noFileAccess: '서버 파일 접근이 필요해: FTP 탭에서 SFTP 접근을 설정해.',
       binaryFile: '{{path}}: 바이너리 파일',
       notFound: '파일을 찾을 수 없어 ({{failures}})',
@@ -56,6 +58,11 @@ export const ko: typeof fr = {
       noStats: '통계 없음',
     },
     pal: {
+      unnamed: '플레이어 {{uid}}',
+      level: 'Lv. {{level}}',
+      palLine: '{{name}} · Lv. {{level}}',
+      palBoss: '{{name}} · Lv. {{level}} · 보스',
+      palShiny: '{{name}} · Lv. {{level}} · 이로치',
       noDataFolder: '서버 데이터 폴더를 찾을 수 없어 (다시 설치하거나 설정을 다시 저장해).',
       readingSave: '세이브 읽는 중…',
       pals: '팰',
@@ -64,6 +71,8 @@ export const ko: typeof fr = {
     tabsLabel: '플레이어 목록',
     tabs: { online: '접속 중', offline: '오프라인', ops: 'OP', bans: '차단됨' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · 5초마다 자동 새로고침',
+      unsupportedText: '{{game}}에서는 기본 {{action}} 기능을 쓸 수 없습니다. 플러그인(SourceMod / Essentials / uMod)을 설치하거나 RCON 콘솔을 직접 사용하세요.',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: '접속 중인 플레이어',

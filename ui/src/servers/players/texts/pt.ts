@@ -8,6 +8,8 @@ export const pt: typeof fr = {
       banMinutes: 'Duração do ban em minutos (0 = permanente, vazio = permanente):',
     },
     mc: {
+      nbt: { truncated: 'Resposta RCON truncada — o servidor não devolveu NBT legível. Tente novamente em alguns segundos (o jogador pode ter acabado de se mover ou o comando ainda está em curso).', lost: 'Conexão RCON perdida. O painel vai se reconectar automaticamente — tente novamente depois.', noEntity: 'Jogador não encontrado no servidor — acabou de se desconectar ou de mudar de dimensão.', refused: 'O servidor não permite `data get entity` via RCON (op ausente ou plugin de segurança). Estatísticas do jogador indisponíveis nesta partida.', unreadable: 'NBT ilegível ({{error}})', emptyReply: 'resposta vazia' },
+      snbt: { at: '{{what}} na posição {{i}}', unterminated: 'string não terminada', value: 'valor esperado', deep: 'aninhamento profundo demais', colon: 'dois-pontos esperados', commaBrace: 'vírgula ou chave esperada', commaBracket: 'vírgula ou colchete esperado', trailing: 'texto a mais' },
       noFileAccess: 'É preciso acesso aos ficheiros do servidor: configura o acesso SFTP no separador FTP.',
       binaryFile: '{{path}}: ficheiro binário',
       notFound: 'Ficheiro não encontrado ({{failures}})',
@@ -56,6 +58,11 @@ export const pt: typeof fr = {
       noStats: 'sem estatísticas',
     },
     pal: {
+      unnamed: 'Jogador {{uid}}',
+      level: 'Nv. {{level}}',
+      palLine: '{{name}} · Nv. {{level}}',
+      palBoss: '{{name}} · Nv. {{level}} · chefe',
+      palShiny: '{{name}} · Nv. {{level}} · brilhante',
       noDataFolder: 'Pasta de dados do servidor não encontrada (reinstala ou volta a guardar a configuração).',
       readingSave: 'A ler o save…',
       pals: 'Pals',
@@ -64,6 +71,8 @@ export const pt: typeof fr = {
     tabsLabel: 'Listas de jogadores',
     tabs: { online: 'Ligados', offline: 'Desligados', ops: 'Ops', bans: 'Banidos' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · atualização automática 5 s',
+      unsupportedText: '{{action}} nativo indisponível para {{game}}. Instale um plugin (SourceMod / Essentials / uMod) ou use o console RCON manualmente.',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: 'Jogadores ligados',

@@ -8,6 +8,8 @@ export const zh: typeof fr = {
       banMinutes: '封禁时长（分钟，0 = 永久，留空 = 永久）：',
     },
     mc: {
+      nbt: { truncated: 'RCON 回复被截断 — 服务器没有返回可读的 NBT。请几秒后重试（玩家可能刚刚移动，或命令仍在执行）。', lost: 'RCON 连接已断开。面板会自动重新连接 — 稍后再试。', noEntity: '服务器上找不到该玩家 — 他刚刚断开连接或切换了维度。', refused: '服务器不允许通过 RCON 执行 `data get entity`（缺少 op 或有安全插件）。此派对无法查看玩家统计。', unreadable: 'NBT 无法读取（{{error}}）', emptyReply: '空回复' },
+      snbt: { at: '位置 {{i}}：{{what}}', unterminated: '字符串未结束', value: '缺少值', deep: '嵌套过深', colon: '缺少冒号', commaBrace: '缺少逗号或花括号', commaBracket: '缺少逗号或方括号', trailing: '多余的文本' },
       noFileAccess: '需要访问服务器文件：请在 FTP 标签页中设置 SFTP 访问。',
       binaryFile: '{{path}}：二进制文件',
       notFound: '找不到文件（{{failures}}）',
@@ -56,6 +58,11 @@ export const zh: typeof fr = {
       noStats: '无统计数据',
     },
     pal: {
+      unnamed: '玩家 {{uid}}',
+      level: 'Lv. {{level}}',
+      palLine: '{{name}} · Lv. {{level}}',
+      palBoss: '{{name}} · Lv. {{level}} · 首领',
+      palShiny: '{{name}} · Lv. {{level}} · 闪光',
       noDataFolder: '找不到服务器数据文件夹（请重新安装或重新保存配置）。',
       readingSave: '正在读取存档…',
       pals: '帕鲁',
@@ -64,6 +71,8 @@ export const zh: typeof fr = {
     tabsLabel: '玩家列表',
     tabs: { online: '在线', offline: '离线', ops: 'OP', bans: '已封禁' },
     online: {
+      footer: 'Party #{{id}} · {{game}} · 每 5 秒自动刷新',
+      unsupportedText: '{{game}} 不支持原生 {{action}}。请安装插件（SourceMod / Essentials / uMod）或手动使用 RCON 控制台。',
       colId: 'ID',
       colSteamId: 'SteamID',
       title: '在线玩家',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const ar: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'محرك Source آخر', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'أخرى (Source RCON)' },
+    state: { noRcon: 'RCON غير مُعدّ', checking: 'جارٍ التحقق…', offline: 'غير متصل', full: 'ممتلئ', idle: 'خامل', online: 'متصل' },
     config: {
+      passwordFirst: 'كلمة مرور RCON مطلوبة للإعداد الأول.',
+      badPort: 'منفذ غير صالح (1–65535).',
+      hostTooLong: 'عنوان المضيف طويل جدًا.',
+      hostRequired: 'عنوان المضيف مطلوب.',
       readFailedCache: 'تعذّرت قراءة الإعدادات: {{error}} — عرض النسخة المحلية.',
       title: 'إعدادات RCON (المضيف)',
       expired: 'انتهت الجلسة — سجّل الدخول من جديد لضبط الخادم.',
@@ -29,6 +35,8 @@ export const ar: typeof fr = {
       deleteFailed: 'تعذّر الحذف',
     },
     console: {
+      emptyReply: '(رد فارغ)',
+      errorTag: '[خطأ]',
       title: 'وحدة تحكم الخادم',
       tabsLabel: 'تبويبات وحدة التحكم',
       tabGame: 'اللعبة',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const de: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'Andere Source-Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'Andere (Source RCON)' },
+    state: { noRcon: 'RCON nicht eingerichtet', checking: 'Prüfung…', offline: 'Getrennt', full: 'Voll', idle: 'Inaktiv', online: 'Online' },
     config: {
+      passwordFirst: 'RCON-Passwort für die Ersteinrichtung erforderlich.',
+      badPort: 'Ungültiger Port (1–65535).',
+      hostTooLong: 'Host-Adresse zu lang.',
+      hostRequired: 'Host-Adresse erforderlich.',
       readFailedCache: 'Konfiguration nicht lesbar: {{error}} — lokaler Cache wird angezeigt.',
       title: 'RCON-Konfiguration (Host)',
       expired: 'Sitzung abgelaufen — melde dich erneut an, um den Server zu konfigurieren.',
@@ -29,6 +35,8 @@ export const de: typeof fr = {
       deleteFailed: 'Löschen nicht möglich',
     },
     console: {
+      emptyReply: '(leere Antwort)',
+      errorTag: '[Fehler]',
       title: 'Serverkonsole',
       tabsLabel: 'Tabs der Konsole',
       tabGame: 'Spiel',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const en: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'Other Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'Other (Source RCON)' },
+    state: { noRcon: 'RCON not set up', checking: 'checking…', offline: 'Offline', full: 'Full', idle: 'Idle', online: 'Online' },
     config: {
+      passwordFirst: 'RCON password required for the first setup.',
+      badPort: 'Invalid port (1–65535).',
+      hostTooLong: 'Host address too long.',
+      hostRequired: 'Host address required.',
       readFailedCache: 'Cannot read the config: {{error}} — showing the local cache.',
       title: 'RCON configuration (host)',
       expired: 'Session expired — sign in again to configure the server.',
@@ -29,6 +35,8 @@ export const en: typeof fr = {
       deleteFailed: 'Could not delete',
     },
     console: {
+      emptyReply: '(empty reply)',
+      errorTag: '[error]',
       title: 'Server console',
       tabsLabel: 'Console tabs',
       tabGame: 'Game',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const es: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'Otro Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'Otro (Source RCON)' },
+    state: { noRcon: 'RCON sin configurar', checking: 'comprobando…', offline: 'Desconectado', full: 'Lleno', idle: 'Inactivo', online: 'En línea' },
     config: {
+      passwordFirst: 'Se requiere la contraseña RCON para la primera configuración.',
+      badPort: 'Puerto no válido (1–65535).',
+      hostTooLong: 'Dirección del host demasiado larga.',
+      hostRequired: 'Se requiere la dirección del host.',
       readFailedCache: 'No se puede leer la configuración: {{error}} — se muestra la caché local.',
       title: 'Configuración RCON (host)',
       expired: 'Sesión caducada — vuelve a iniciar sesión para configurar el servidor.',
@@ -29,6 +35,8 @@ export const es: typeof fr = {
       deleteFailed: 'No se puede eliminar',
     },
     console: {
+      emptyReply: '(respuesta vacía)',
+      errorTag: '[error]',
       title: 'Consola del servidor',
       tabsLabel: 'Pestañas de la consola',
       tabGame: 'Juego',

@@ -2,7 +2,13 @@
 
 export const fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'Autre Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'Autre (Source RCON)' },
+    state: { noRcon: 'RCON non config', checking: 'vérif…', offline: 'Déconnecté', full: 'Complet', idle: 'Inactif', online: 'En ligne' },
     config: {
+      passwordFirst: 'Mot de passe RCON requis pour la première configuration.',
+      badPort: 'Port invalide (1–65535).',
+      hostTooLong: 'Adresse host trop longue.',
+      hostRequired: 'Adresse host requise.',
       readFailedCache: 'Lecture config impossible : {{error}} — affichage du cache local.',
       title: 'Configuration RCON (host)',
       expired: 'Session expirée — reconnecte-toi pour configurer le serveur.',
@@ -29,6 +35,8 @@ export const fr = {
       deleteFailed: 'Suppression impossible',
     },
     console: {
+      emptyReply: '(réponse vide)',
+      errorTag: '[erreur]',
       title: 'Console serveur',
       tabsLabel: 'Onglets de la console',
       tabGame: 'Jeu',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const it: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'Altro Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'Altro (Source RCON)' },
+    state: { noRcon: 'RCON non configurato', checking: 'verifica…', offline: 'Disconnesso', full: 'Pieno', idle: 'Inattivo', online: 'Online' },
     config: {
+      passwordFirst: 'Password RCON obbligatoria per la prima configurazione.',
+      badPort: 'Porta non valida (1–65535).',
+      hostTooLong: 'Indirizzo host troppo lungo.',
+      hostRequired: 'Indirizzo host obbligatorio.',
       readFailedCache: 'Impossibile leggere la configurazione: {{error}} — mostro la cache locale.',
       title: 'Configurazione RCON (host)',
       expired: 'Sessione scaduta — accedi di nuovo per configurare il server.',
@@ -29,6 +35,8 @@ export const it: typeof fr = {
       deleteFailed: 'Impossibile eliminare',
     },
     console: {
+      emptyReply: '(risposta vuota)',
+      errorTag: '[errore]',
       title: 'Console del server',
       tabsLabel: 'Schede della console',
       tabGame: 'Gioco',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const ja: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'その他の Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'その他（Source RCON）' },
+    state: { noRcon: 'RCON 未設定', checking: '確認中…', offline: '切断', full: '満員', idle: '待機中', online: 'オンライン' },
     config: {
+      passwordFirst: '初回設定には RCON パスワードが必要です。',
+      badPort: 'ポートが無効です（1–65535）。',
+      hostTooLong: 'ホストのアドレスが長すぎます。',
+      hostRequired: 'ホストのアドレスが必要です。',
       readFailedCache: '設定を読み込めません: {{error}} — ローカルキャッシュを表示中。',
       title: 'RCON 設定（ホスト）',
       expired: 'セッションの有効期限が切れました。サーバーを設定するにはもう一度ログインしてください。',
@@ -29,6 +35,8 @@ export const ja: typeof fr = {
       deleteFailed: '削除できません',
     },
     console: {
+      emptyReply: '（空の応答）',
+      errorTag: '[エラー]',
       title: 'サーバーコンソール',
       tabsLabel: 'コンソールのタブ',
       tabGame: 'ゲーム',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const ko: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: '기타 Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: '기타(Source RCON)' },
+    state: { noRcon: 'RCON 미설정', checking: '확인 중…', offline: '연결 끊김', full: '가득 참', idle: '유휴', online: '온라인' },
     config: {
+      passwordFirst: '처음 설정할 때는 RCON 비밀번호가 필요합니다.',
+      badPort: '포트가 잘못되었습니다(1–65535).',
+      hostTooLong: '호스트 주소가 너무 깁니다.',
+      hostRequired: '호스트 주소가 필요합니다.',
       readFailedCache: '설정을 읽을 수 없어: {{error}} — 로컬 캐시를 보여 줄게.',
       title: 'RCON 구성(호스트)',
       expired: '세션이 만료됐어요. 서버를 구성하려면 다시 로그인하세요.',
@@ -29,6 +35,8 @@ export const ko: typeof fr = {
       deleteFailed: '삭제할 수 없어요',
     },
     console: {
+      emptyReply: '(빈 응답)',
+      errorTag: '[오류]',
       title: '서버 콘솔',
       tabsLabel: '콘솔 탭',
       tabGame: '게임',

@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const pt: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'Outro Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'Outro (Source RCON)' },
+    state: { noRcon: 'RCON não configurado', checking: 'verificando…', offline: 'Desconectado', full: 'Cheio', idle: 'Inativo', online: 'Online' },
     config: {
+      passwordFirst: 'Senha RCON obrigatória na primeira configuração.',
+      badPort: 'Porta inválida (1–65535).',
+      hostTooLong: 'Endereço do host longo demais.',
+      hostRequired: 'Endereço do host obrigatório.',
       readFailedCache: 'Não é possível ler a configuração: {{error}} — a mostrar a cache local.',
       title: 'Configuração RCON (anfitrião)',
       expired: 'Sessão expirada — volta a iniciar sessão para configurar o servidor.',
@@ -29,6 +35,8 @@ export const pt: typeof fr = {
       deleteFailed: 'Não foi possível eliminar',
     },
     console: {
+      emptyReply: '(resposta vazia)',
+      errorTag: '[erro]',
       title: 'Consola do servidor',
       tabsLabel: 'Separadores da consola',
       tabGame: 'Jogo',

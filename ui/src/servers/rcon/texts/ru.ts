@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const ru: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: 'Другой Source Engine', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: 'Другое (Source RCON)' },
+    state: { noRcon: 'RCON не настроен', checking: 'проверка…', offline: 'Отключён', full: 'Заполнен', idle: 'Простаивает', online: 'В сети' },
     config: {
+      passwordFirst: 'Для первой настройки нужен пароль RCON.',
+      badPort: 'Недопустимый порт (1–65535).',
+      hostTooLong: 'Адрес хоста слишком длинный.',
+      hostRequired: 'Укажите адрес хоста.',
       readFailedCache: 'Не удалось прочитать конфиг: {{error}} — показан локальный кэш.',
       title: 'Настройки RCON (хост)',
       expired: 'Сессия истекла — войди снова, чтобы настроить сервер.',
@@ -29,6 +35,8 @@ export const ru: typeof fr = {
       deleteFailed: 'Не удалось удалить',
     },
     console: {
+      emptyReply: '(пустой ответ)',
+      errorTag: '[ошибка]',
       title: 'Консоль сервера',
       tabsLabel: 'Вкладки консоли',
       tabGame: 'Игра',

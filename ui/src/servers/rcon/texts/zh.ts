@@ -2,7 +2,13 @@ import type { fr } from './fr';
 
 export const zh: typeof fr = {
   srvRcon: {
+    games: { cs2: 'CS2 / Source', source: '其他 Source 引擎', minecraft: 'Minecraft (RCON)', rust: 'Rust', etlegacy: 'ETLegacy / Wolfenstein ET (UDP)', palworld: 'Palworld', other: '其他（Source RCON）' },
+    state: { noRcon: 'RCON 未配置', checking: '检查中…', offline: '已断开', full: '已满', idle: '空闲', online: '在线' },
     config: {
+      passwordFirst: '首次配置需要 RCON 密码。',
+      badPort: '端口无效（1–65535）。',
+      hostTooLong: '主机地址过长。',
+      hostRequired: '需要填写主机地址。',
       readFailedCache: '无法读取配置：{{error}} — 显示本地缓存。',
       title: 'RCON 配置（主机）',
       expired: '会话已过期 — 请重新登录以配置服务器。',
@@ -29,6 +35,8 @@ export const zh: typeof fr = {
       deleteFailed: '无法删除',
     },
     console: {
+      emptyReply: '（空回复）',
+      errorTag: '[错误]',
       title: '服务器控制台',
       tabsLabel: '控制台标签页',
       tabGame: '游戏',

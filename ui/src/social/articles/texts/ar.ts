@@ -14,7 +14,7 @@ export const ar = {
     body: 'ابدأ كتابة مقالك…',
     linkPrompt: 'عنوان URL للرابط:',
     tags: 'الوسوم',
-    tagsHint: 'Entrée أو فاصلة للإضافة',
+    tagsHint: 'Enter أو فاصلة للإضافة',
     minutes: '{{amount}} د',
     minutesLong: 'قراءة {{amount}} د',
     empty: 'لا توجد مقالات حاليًا',

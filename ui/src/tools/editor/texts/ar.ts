@@ -19,7 +19,7 @@ export const ar: typeof fr = {
     play: 'تشغيل',
     pause: 'إيقاف مؤقت',
     split: 'قص (S)',
-    ripple: 'حذف مع سد الفراغ (Maj+Suppr)',
+    ripple: 'حذف مع سد الفراغ (Shift+Del)',
     undo: 'تراجع',
     redo: 'إعادة',
     zoom: 'تكبير',
