@@ -58,6 +58,19 @@ TEST_F(SignInTest, RegisterLoginRestoreChangePassword) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + sha256_hex(token) + "'"), 0);
 }
 
+// The account of the configured owner address is marked as it registers,
+// whether or not the process pinned the accounts it knew before: its tier
+// and staff role read "owner" at once.
+TEST_F(SignInTest, TheOwnerAccountIsMarkedAsItRegisters) {
+    register_user("early@example.com", "early", "password1");  // the process's pins have run
+    const auto& owner = backend_->runtime.settings.owner_email;
+    ASSERT_FALSE(owner.empty());
+    register_user(owner, "patron", "password1");
+    EXPECT_EQ(text("SELECT CONCAT(tier, '/', staff_role) FROM users WHERE username = 'patron'"), "owner/owner");
+    EXPECT_EQ(text("SELECT CONCAT(tier, '/', COALESCE(staff_role, '-')) FROM users WHERE username = 'early'"),
+              "normal/-");
+}
+
 TEST_F(SignInTest, LegacyHashIsUpgradedOnLogin) {
     register_user("bob@example.com", "bob", "irrelevant1");
     sql("UPDATE users SET password = '" + sha256_hex("old-school pw") + "'");
