@@ -101,6 +101,27 @@ TEST_F(TwoFactorTest, CodeChecksAndFlags) {
     EXPECT_TRUE(setup["qr_png_base64"].get<std::string>().starts_with("iVBORw0KGgo"));
     EXPECT_EQ(err("auth_2fa_generate_secret", {{"account", "a:b"}}),
               "Initialisation TOTP : Account Name can't contain a colon. \"a:b\" contains a colon");
+    // An account name is at most as long as an e-mail address; a longer one
+    // is refused before its address and QR code are built.
+    const struct {
+        std::string account;
+        std::string refusal;  // empty: answered
+    } names[] = {
+        {std::string(255, 'e'), ""},
+        {" " + std::string(254, 'e') + "é ", ""},
+        {std::string(256, 'e'), "Le champ « account » est trop long (max 255 caractères)."},
+        {std::string(8388608, 'B'), "Le champ « account » est trop long (max 255 caractères)."},
+        {std::string(1048576, ':'), "Le champ « account » est trop long (max 255 caractères)."},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.account.size());
+        const auto result = call("auth_2fa_generate_secret", {{"account", n.account}});
+        if (n.refusal.empty()) {
+            EXPECT_TRUE(result.ok) << result.error();
+        } else {
+            EXPECT_EQ(result.error(), n.refusal);
+        }
+    }
 
     const std::string secret = setup["secret_base32"];
     struct Case {
