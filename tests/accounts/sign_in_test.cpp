@@ -247,6 +247,17 @@ TEST_F(SignInTest, ThrottleLocksAfterTenFailures) {
               "Trop de tentatives échouées. Réessaie dans 13 min.");
 }
 
+// A failure count that cannot be read keeps the sign-in back with the
+// sentence that the check cannot run now, never the server's words.
+TEST_F(SignInTest, AnUnreadableThrottleKeepsTheSignInBack) {
+    register_user("ida@example.com", "ida", "password1");
+    sql("ALTER TABLE login_attempts RENAME COLUMN attempted_at TO attempted_elsewhere");
+    const auto refused = err("auth_login", login_args("ida@example.com", "password1"));
+    sql("ALTER TABLE login_attempts RENAME COLUMN attempted_elsewhere TO attempted_at");
+    EXPECT_EQ(refused, "Vérification de la limite impossible pour le moment, réessaie dans un instant.");
+    ok("auth_login", login_args("ida@example.com", "password1"));
+}
+
 TEST_F(SignInTest, ChangeEmailChecks) {
     json me = register_user("gus@example.com", "gus", "password1");
     register_user("hal@example.com", "hal", "password1");

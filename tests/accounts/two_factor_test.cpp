@@ -48,6 +48,21 @@ TEST_F(TwoFactorTest, LoginNeedsTheCodeAndLocksAfterFiveWrongOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
 }
 
+// A lock that cannot be read keeps even the right code back: read as no
+// lock, it would let a guesser through while the read fails.
+TEST_F(TwoFactorTest, AnUnreadableLockKeepsTheCodeBack) {
+    const std::string secret = enrolled_user("ivy@example.com", "ivy");
+    ok("auth_login", login_args("ivy@example.com", "password1"));
+    sql("ALTER TABLE twofa_attempts RENAME COLUMN locked_until TO locked_elsewhere");
+    const auto refused = err("auth_login_2fa", code_args("ivy@example.com", current_totp_code(secret)));
+    sql("ALTER TABLE twofa_attempts RENAME COLUMN locked_elsewhere TO locked_until");
+    EXPECT_EQ(refused, "Vérification de la limite impossible pour le moment, réessaie dans un instant.");
+    EXPECT_EQ(ok("auth_login_2fa", code_args("ivy@example.com", current_totp_code(secret)))["token"]
+                  .get<std::string>()
+                  .size(),
+              64u);
+}
+
 // A code is taken once: a second sign-in with it fails like a wrong code,
 // on this client and on any other; the code of the next step is taken.
 TEST_F(TwoFactorTest, CodeIsAcceptedOnce) {

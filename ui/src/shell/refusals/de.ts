@@ -1290,6 +1290,7 @@ export const texts: Record<string, string> = {
   re42f762e: 'Rolle nicht gefunden.',
   re43c26de: 'Es konnte kein eindeutiger öffentlicher Code erzeugt werden (10 Kollisionen in Folge).',
   re45db255: 'kein Wolkenbild verfügbar',
+  re46c1769: 'Das Limit kann gerade nicht geprüft werden, versuche es gleich noch einmal.',
   re46f9eb8: 'OAuth-State fehlt – Callback abgelehnt (CSRF).',
   re4a12415: 'fetch_one_event: Event nicht gefunden',
   re4bf7649: 'Abmelden nicht möglich: Der Check-in hat begonnen.',

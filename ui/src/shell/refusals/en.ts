@@ -1290,6 +1290,7 @@ export const texts: Record<string, string> = {
   re42f762e: 'Role not found.',
   re43c26de: 'Cannot generate a unique public code (10 collisions in a row).',
   re45db255: 'no cloud image available',
+  re46c1769: 'The limit cannot be checked right now, try again in a moment.',
   re46f9eb8: 'OAuth state missing — callback rejected (CSRF).',
   re4a12415: 'fetch_one_event: event not found',
   re4bf7649: 'Cannot unregister: the check-in has started.',

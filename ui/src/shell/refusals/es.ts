@@ -1290,6 +1290,7 @@ export const texts: Record<string, string> = {
   re42f762e: 'Rol no encontrado.',
   re43c26de: 'No se puede generar un código público único (10 colisiones seguidas).',
   re45db255: 'no hay ninguna imagen de nubes disponible',
+  re46c1769: 'No se puede comprobar el límite en este momento, inténtalo de nuevo en un instante.',
   re46f9eb8: 'Falta el State OAuth: callback rechazado (CSRF).',
   re4a12415: 'fetch_one_event: evento no encontrado',
   re4bf7649: 'No se puede dar de baja: el check-in ha empezado.',

@@ -1290,6 +1290,7 @@ export const texts: Record<string, string> = {
   re42f762e: 'Rôle introuvable.',
   re43c26de: 'Impossible de générer un code public unique (10 collisions consécutives).',
   re45db255: 'aucune image nuages disponible',
+  re46c1769: 'Vérification de la limite impossible pour le moment, réessaie dans un instant.',
   re46f9eb8: 'State OAuth manquant — callback rejeté (CSRF).',
   re4a12415: 'fetch_one_event: événement introuvable',
   re4bf7649: 'Désinscription impossible : le check-in a démarré.',

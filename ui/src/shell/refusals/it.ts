@@ -1290,6 +1290,7 @@ export const texts: Record<string, string> = {
   re42f762e: 'Ruolo non trovato.',
   re43c26de: 'Impossibile generare un codice pubblico univoco (10 collisioni consecutive).',
   re45db255: 'nessuna immagine delle nuvole disponibile',
+  re46c1769: 'Impossibile verificare il limite al momento, riprova tra un istante.',
   re46f9eb8: 'State OAuth mancante — callback rifiutato (CSRF).',
   re4a12415: 'fetch_one_event: evento non trovato',
   re4bf7649: 'Annullamento dell\'iscrizione impossibile: il check-in è iniziato.',

@@ -1290,6 +1290,7 @@ export const texts: Record<string, string> = {
   re42f762e: 'Papel não encontrado.',
   re43c26de: 'Impossível gerar um código público único (10 colisões consecutivas).',
   re45db255: 'nenhuma imagem de nuvens disponível',
+  re46c1769: 'Não é possível verificar o limite de momento, tenta de novo dentro de instantes.',
   re46f9eb8: 'State OAuth em falta — callback rejeitado (CSRF).',
   re4a12415: 'fetch_one_event: evento não encontrado',
   re4bf7649: 'Impossível cancelar a inscrição: o check-in já começou.',

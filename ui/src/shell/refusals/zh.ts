@@ -1290,6 +1290,7 @@ export const texts: Record<string, string> = {
   re42f762e: '找不到角色。',
   re43c26de: '无法生成唯一的公开代码（连续 10 次冲突）。',
   re45db255: '没有可用的云图',
+  re46c1769: '目前无法检查限制，请稍后再试。',
   re46f9eb8: '缺少 OAuth state — 回调被拒绝（CSRF）。',
   re4a12415: 'fetch_one_event：找不到活动',
   re4bf7649: '无法取消报名：签到已开始。',
