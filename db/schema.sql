@@ -7,6 +7,9 @@
 -- Only the columns that nothing adds later are declared here, so that the
 -- client's own schema steps stay the single source of those definitions.
 -- MariaDB 10.11, InnoDB, utf8mb4.
+-- A generated column that an index holds is declared PERSISTENT, never
+-- VIRTUAL: the server computes an indexed virtual column again each time it
+-- purges an old version of a row. The virtual columns below hold no index.
 
 -- Accounts. One row per account; `id` is the signed 32-bit user id carried
 -- by sessions. `username` gets its unique index from the client.

@@ -81,18 +81,27 @@ DeviceContext device_context(const DeviceArgs& given) {
 
 void pre_login_throttle(Ctx& ctx, std::string_view email) {
     ensure_antibot_schema(ctx);
-    const auto counted = db_step(
-        "pre_login count", [&] { return ctx.db().query_one(kCountRecentFailures, email, kThrottleWindowSeconds); });
-    const std::int64_t failures = counted ? counted->i64(0) : 0;
+    // A count that cannot be read keeps the sign-in back: read as none, it
+    // would let a guesser past the lock-out for as long as the read fails.
+    const auto read = [&](std::string_view label, auto&& fn) {
+        try {
+            return fn();
+        } catch (const std::exception& e) {
+            fail_unread_check(kLog, label, e, texts::kLimitCheckUnavailable);
+        }
+    };
+    const std::int64_t failures = read("pre_login count", [&] {
+        const auto row = ctx.db().query_one(kCountRecentFailures, email, kThrottleWindowSeconds);
+        return row ? row->i64(0) : std::int64_t{0};
+    });
     if (failures >= kLockoutFailures) {
-        // Absent when the last failure cannot be read: no lock-out then.
-        const auto elapsed = best_effort(kLog, "pre_login last failure", [&] {
-            auto row = ctx.db().query_one(kSecondsSinceLastFailure, email);
+        const std::int64_t elapsed = read("pre_login last failure", [&] {
+            const auto row = ctx.db().query_one(kSecondsSinceLastFailure, email);
             return (row ? row->opt_i64(0) : std::nullopt).value_or(kLockoutSeconds);
         });
-        if (elapsed && *elapsed < kLockoutSeconds) {
+        if (elapsed < kLockoutSeconds) {
             fail("Trop de tentatives échouées. Réessaie dans {} min.",
-                 std::max<std::int64_t>(1, (kLockoutSeconds - *elapsed) / 60));
+                 std::max<std::int64_t>(1, (kLockoutSeconds - elapsed) / 60));
         }
     }
     if (failures > 0) {

@@ -11,6 +11,8 @@
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/signin_guards.hpp"
+#include "accounts/staff_roles.hpp"
+#include "accounts/tiers.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
@@ -216,6 +218,15 @@ AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
     const std::int32_t user_id = insert_account(ctx, pseudo, email, hash_password(password), locale);
 
     // The account exists: nothing below may fail the registration.
+    // The owner account is marked as it registers, not at the next pin some
+    // staff call runs: until then every rank read would take it for a plain
+    // account.
+    if (const auto& owner = ctx.settings().owner_email; !owner.empty() && email == owner) {
+        best_effort(kLog, "owner account", [&] {
+            ensure_tier_columns(ctx);
+            ensure_staff_role_column(ctx);
+        });
+    }
     best_effort(kOnRegisterLog, "", [&] { on_register(ctx, user_id, behaviour); });
     best_effort(kLog, "", [&] { check_known_device(ctx, user_id, {behaviour.device_fp, country_hint, tz_offset}); });
     return begin_session(ctx, user_id, pseudo, pseudo, locale);

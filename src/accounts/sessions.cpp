@@ -307,6 +307,7 @@ Nothing auth_save_session(Ctx& ctx, const Caller&, const SaveSessionArgs& r) {
     const StoredSession& session = r.session.session;
     if (trim_ws(session.token).empty()) fail("Token vide refusé par le Keychain");
     const std::string text = session.to_text();
+    platform::require_secret_within(platform::SecretKind::Token, text);
     auto entry = open_session_entry(ctx);
     try {
         entry->set(text);

@@ -9,6 +9,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "core/db_steps.hpp"
+#include "core/texts.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
 #include "platform/http_get.hpp"
@@ -258,13 +259,17 @@ AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContex
 
 void check_twofa_lock(Ctx& ctx, std::string_view email) {
     ensure_antibot_schema(ctx);
-    // An unreadable lock does not stop the code check.
-    const auto seconds_left = best_effort(kLog, "2FA lock read", [&] {
+    // A lock that cannot be read keeps the code back: read as "no lock", it
+    // would let a guesser past the lock for as long as the read fails.
+    std::optional<std::int64_t> seconds_left;
+    try {
         auto row = ctx.db().query_one(kTwofaLockLeft, email);
-        return row ? std::optional<std::int64_t>(row->i64(0)) : std::nullopt;
-    });
-    if (!seconds_left || !*seconds_left) return;
-    const std::int64_t minutes = std::max<std::int64_t>(1, **seconds_left / 60);
+        if (row) seconds_left = row->i64(0);
+    } catch (const std::exception& e) {
+        fail_unread_check(kLog, "2FA lock read", e, texts::kLimitCheckUnavailable);
+    }
+    if (!seconds_left) return;
+    const std::int64_t minutes = std::max<std::int64_t>(1, *seconds_left / 60);
     fail("Trop de codes 2FA erronés. Réessaie dans {} min.", minutes);
 }
 

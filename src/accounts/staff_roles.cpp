@@ -31,7 +31,11 @@ constexpr std::string_view kSelectStaffRole = "SELECT staff_role FROM users WHER
 constexpr std::string_view kLockStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
 constexpr std::string_view kSelectAdminFacts = "SELECT staff_role, tier FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kUpdateStaffRole = "UPDATE users SET staff_role = ? WHERE id = ?";
-constexpr std::string_view kSelectRanks = "SELECT id, staff_role, tier FROM users WHERE id IN (?, ?)";
+// The configured owner address marks the owner account even before a pin
+// has written its role: an owner who registers after the process pinned
+// the accounts it knew is still out of every staff member's reach.
+constexpr std::string_view kSelectRanks =
+    "SELECT id, staff_role, tier, COALESCE(LOWER(email) = ?, 0) AS configured_owner FROM users WHERE id IN (?, ?)";
 
 // Decides whether `actor` may ask for `requested` (nothing = removal) on
 // `target_id`; answers the refusal text, or nothing when allowed.
@@ -52,6 +56,7 @@ std::optional<std::string> staff_change_refusal(StaffRole actor, std::int32_t ac
 // A user's place in the staff hierarchy: nothing below moderation, and the
 // owner account at the top whatever its stored role.
 int staff_rank_of(const db::Row& row) {
+    if (i64_or(row, "configured_owner") != 0) return kOwnerRank;
     if (opt_str_or_none(row, "tier") == std::optional<std::string>("owner")) return kOwnerRank;
     const auto text = opt_str_or_none(row, "staff_role");
     const auto role = text ? parse_staff_role(*text) : std::nullopt;
@@ -60,11 +65,14 @@ int staff_rank_of(const db::Row& row) {
 
 }  // namespace
 
-void require_outranks_target(db::Connection& conn, std::int32_t actor_id, std::int32_t target_id,
-                             std::string_view refusal) {
+void require_outranks_target(db::Connection& conn, std::string_view owner_email, std::int32_t actor_id,
+                             std::int32_t target_id, std::string_view refusal) {
+    // Without a configured owner address no e-mail marks the owner: NULL
+    // matches none, not even a blank one.
+    const auto owner = owner_email.empty() ? std::nullopt : std::optional<std::string>(owner_email);
     std::optional<db::Rows> rows;
     try {
-        rows = conn.query(kSelectRanks, actor_id, target_id);
+        rows = conn.query(kSelectRanks, owner, actor_id, target_id);
     } catch (const db::DbError& e) {
         kLog.warn("staff rank read: {}", e.what());
         pass_on_lost_server(e);
@@ -83,7 +91,7 @@ void require_outranks_target(db::Connection& conn, std::int32_t actor_id, std::i
 void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t target_id, std::string_view refusal) {
     try {
         auto conn = ctx.db().acquire();
-        require_outranks_target(*conn, actor_id, target_id, refusal);
+        require_outranks_target(*conn, ctx.settings().owner_email, actor_id, target_id, refusal);
     } catch (const db::DbError& e) {
         kLog.warn("staff rank read: {}", e.what());
         pass_on_lost_server(e);

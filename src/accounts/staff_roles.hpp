@@ -53,14 +53,15 @@ StaffCaller require_staff_member(Ctx& ctx, const Args& a);
 
 // The rule of every staff action on another account: the actor's staff
 // rank must be strictly above the target's, so nobody acts on a peer or on
-// someone above him, and the owner account (staff role or tier "owner") is
-// never a target. A target without a role (or without a row) may be acted
+// someone above him, and the owner account (staff role or tier "owner", or
+// the configured owner address) is never a target. A target without a role (or without a row) may be acted
 // on by any staff member. Fails with `refusal`; a failed read refuses the
 // same way, except a database server that is down or silent, whose failure
-// passes on. The connection form reads on the caller's transaction.
+// passes on. The connection form reads on the caller's transaction and is
+// given the configured owner address (the settings' `owner_email`).
 inline constexpr std::string_view kStaffTargetRefusal = "Autorité insuffisante sur ce compte staff.";
-void require_outranks_target(db::Connection& conn, std::int32_t actor_id, std::int32_t target_id,
-                             std::string_view refusal = kStaffTargetRefusal);
+void require_outranks_target(db::Connection& conn, std::string_view owner_email, std::int32_t actor_id,
+                             std::int32_t target_id, std::string_view refusal = kStaffTargetRefusal);
 void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t target_id,
                              std::string_view refusal = kStaffTargetRefusal);
 

@@ -15,6 +15,7 @@
 #include "core/guards.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "core/texts.hpp"
 
 namespace qzn {
@@ -383,9 +384,16 @@ void require_twofa_enabled(Ctx& ctx, std::int32_t user_id) {
 
 namespace {
 
+// The longest account name an authenticator is given: an account's e-mail
+// address (its longest text) fits. Checked before the address and its QR
+// code are built, whose size grows far faster than the name's.
+constexpr std::size_t kMaxAccountNameChars = 255;
+
 TwoFactorOffer auth_2fa_generate_secret(Ctx&, const Caller&, const GenerateSecretArgs& r) {
-    const std::string account(trim_ws(r.account));
-    if (account.empty()) fail("Identifiant de compte requis");
+    const std::string_view account_text = trim_ws(r.account);
+    if (account_text.empty()) fail("Identifiant de compte requis");
+    require_text_within("account", account_text, kMaxAccountNameChars);
+    const std::string account(account_text);
     const auto secret = secure_random_bytes(kGeneratedSecretBytes);
     check_totp_inputs(secret, account);
     const std::string secret_base32 = encode_base32(secret);

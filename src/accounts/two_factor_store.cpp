@@ -172,6 +172,7 @@ namespace {
 Nothing auth_2fa_save_secret(Ctx& ctx, const Caller&, const SecretArgs& r) {
     const std::string secret(trim_ws(r.secret_base32));
     if (secret.empty()) fail("Secret vide refusé");
+    platform::require_secret_within(platform::SecretKind::Key, secret);
     auto entry = open_secret_entry(ctx);
     try {
         entry.set(secret);

@@ -68,6 +68,7 @@ void visit(V& v, R& r) {
 }
 
 Nothing ai_set_key(Ctx&, const Caller&, const SetKeyArgs& r) {
+    platform::require_secret_within(platform::SecretKind::Key, r.api_key);
     with_key_entry(r.provider, [&](const platform::CredentialEntry& entry) {
         entry.set(r.api_key);
         return 0;

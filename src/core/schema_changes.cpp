@@ -1,5 +1,6 @@
 #include "core/schema_changes.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
@@ -13,23 +14,32 @@ namespace {
 // One read for the columns and the indexes of a table; a table always has a
 // column, so no row means no table.
 constexpr std::string_view kTableShape =
-    "SELECT 'column', COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-    "TABLE_NAME = ? UNION ALL SELECT 'index', INDEX_NAME, '' FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
-    "DATABASE() AND TABLE_NAME = ?";
+    "SELECT 'column', COLUMN_NAME, COLUMN_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+    "AND TABLE_NAME = ? UNION ALL SELECT 'index', INDEX_NAME, '', '' FROM information_schema.STATISTICS WHERE "
+    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
 // The same for every table of the database.
 constexpr std::string_view kDatabaseColumns =
-    "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE()";
+    "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+    "DATABASE()";
 constexpr std::string_view kDatabaseIndexes =
     "SELECT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()";
 
 thread_local SchemaShapes* open_shapes = nullptr;
 
+// One column of a COLUMNS row: its name, type and kind ("VIRTUAL GENERATED"
+// in EXTRA for a virtual generated column).
+void add_column(TableShape& shape, const std::string& name, const std::string& type, const std::string& extra) {
+    const auto lowered = to_lower_ascii(name);
+    shape.exists = true;
+    shape.column_types[lowered] = type;
+    if (to_lower_ascii(extra).find("virtual") != std::string::npos) shape.virtual_columns.insert(lowered);
+}
+
 TableShape read_one_table(db::Connection& conn, std::string_view table) {
     TableShape shape;
     for (const auto& row : conn.query(kTableShape, table, table)) {
         if (row.str(0) == "column") {
-            shape.exists = true;
-            shape.column_types[to_lower_ascii(row.str(1))] = row.str(2);
+            add_column(shape, row.str(1), row.str(2), row.str(3));
         } else {
             shape.indexes.insert(to_lower_ascii(row.str(1)));
         }
@@ -137,7 +147,7 @@ bool is_keyword(const SqlToken& token, std::string_view keyword) {
 
 // What a change leaves behind: a table, a column or an index there or gone.
 struct Outcome {
-    enum class Kind { Table, NoTable, Column, NoColumn, Index, NoIndex };
+    enum class Kind { Table, NoTable, Column, StoredColumn, NoColumn, Index, NoIndex };
     Kind kind;
     std::string name;
 };
@@ -210,6 +220,26 @@ std::optional<Outcome> read_alter_clause(SqlTokens& in) {
     return outcome;
 }
 
+// A column or an index that the statement both drops and adds is made
+// again: what is left is what its ADD makes, so the drop is no outcome.
+ReadChange remade(ReadChange change) {
+    const auto added_again = [&](const Outcome& dropped) {
+        const bool column = dropped.kind == Outcome::Kind::NoColumn;
+        return std::any_of(change.outcomes.begin(), change.outcomes.end(), [&](const Outcome& other) {
+            const bool made = column ? other.kind == Outcome::Kind::Column || other.kind == Outcome::Kind::StoredColumn
+                                     : other.kind == Outcome::Kind::Index;
+            return made && to_lower_ascii(other.name) == to_lower_ascii(dropped.name);
+        });
+    };
+    std::vector<Outcome> kept;
+    for (const auto& outcome : change.outcomes) {
+        const bool drop = outcome.kind == Outcome::Kind::NoColumn || outcome.kind == Outcome::Kind::NoIndex;
+        if (!drop || !added_again(outcome)) kept.push_back(outcome);
+    }
+    change.outcomes = std::move(kept);
+    return change;
+}
+
 std::optional<ReadChange> read_alter(SqlTokens& in) {
     take_keyword(in, "ONLINE");
     take_keyword(in, "IGNORE");
@@ -226,16 +256,19 @@ std::optional<ReadChange> read_alter(SqlTokens& in) {
         auto outcome = read_alter_clause(in);
         if (!outcome) return not_followed();
         change.outcomes.push_back(std::move(*outcome));
+        auto& added = change.outcomes.back();
         // The rest of the clause: its definition, up to the next comma.
         for (;;) {
             const auto token = in.peek();
             if (token.kind == SqlToken::Kind::Broken) return not_followed();
             if (token.kind == SqlToken::Kind::End || (token.kind == SqlToken::Kind::Mark && token.text == ";")) {
                 if (!at_statement_end(in)) return not_followed();
-                return change;
+                return remade(std::move(change));
             }
             in.next();
             if (token.kind == SqlToken::Kind::Mark && token.text == ",") break;
+            if (added.kind == Outcome::Kind::Column && (is_keyword(token, "PERSISTENT") || is_keyword(token, "STORED")))
+                added.kind = Outcome::Kind::StoredColumn;
         }
     }
 }
@@ -291,6 +324,8 @@ bool outcome_done(const TableShape& shape, const Outcome& outcome) {
         case Outcome::Kind::Table: return shape.exists;
         case Outcome::Kind::NoTable: return !shape.exists;
         case Outcome::Kind::Column: return shape.column_types.count(name) > 0;
+        case Outcome::Kind::StoredColumn:
+            return shape.column_types.count(name) > 0 && shape.virtual_columns.count(name) == 0;
         case Outcome::Kind::NoColumn: return shape.column_types.count(name) == 0;
         case Outcome::Kind::Index: return shape.indexes.count(name) > 0;
         case Outcome::Kind::NoIndex: return shape.indexes.count(name) == 0;
@@ -356,11 +391,8 @@ void SchemaShapes::changed() {
 void SchemaShapes::read_whole_database(db::Connection& conn) {
     tables_.clear();
     unsure_.clear();
-    for (const auto& row : conn.query(kDatabaseColumns)) {
-        auto& shape = tables_[row.str(0)];
-        shape.exists = true;
-        shape.column_types[to_lower_ascii(row.str(1))] = row.str(2);
-    }
+    for (const auto& row : conn.query(kDatabaseColumns))
+        add_column(tables_[row.str(0)], row.str(1), row.str(2), row.str(3));
     for (const auto& row : conn.query(kDatabaseIndexes))
         if (auto found = tables_.find(row.str(0)); found != tables_.end())
             found->second.indexes.insert(to_lower_ascii(row.str(1)));

@@ -30,6 +30,8 @@ struct TableShape {
     bool exists = false;
     std::map<std::string, std::string> column_types;  // name → COLUMN_TYPE
     std::set<std::string> indexes;
+    // The generated columns the server computes when it reads them.
+    std::set<std::string> virtual_columns;
 };
 
 // While one is open on this thread, the schema reads below take the whole
@@ -76,7 +78,14 @@ TableShape read_table_shape(db::Connection& conn, std::string_view table);
 // - CREATE [UNIQUE] INDEX IF NOT EXISTS i ON t: while t lacks i;
 // - ALTER TABLE t made of ADD COLUMN c, ADD [UNIQUE] INDEX|KEY i, DROP
 //   INDEX|KEY i and DROP COLUMN c clauses (each with or without its IF [NOT]
-//   EXISTS): while the work of one of them is not done;
+//   EXISTS): while the work of one of them is not done. A column added
+//   PERSISTENT (or STORED) is there once it is a stored one; a column or an
+//   index both dropped and added by one statement is made again, and the
+//   statement's work is what its ADD leaves. So "DROP INDEX IF EXISTS i,
+//   DROP COLUMN IF EXISTS c, ADD COLUMN c ... PERSISTENT, ADD INDEX i (c)"
+//   turns a virtual c into a stored one (the server cannot change a
+//   generated column's kind in place), once, and makes it on a table that
+//   lacks it;
 // - DROP TABLE IF EXISTS t: while t is there.
 // Any other statement, a change to a table that is missing, and a failed
 // read answer true: the statement runs as it always did.

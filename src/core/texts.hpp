@@ -19,6 +19,12 @@ inline constexpr std::string_view kEmailAndPasswordRequired = "Email et mot de p
 inline constexpr std::string_view kDatabaseErrorLabel = "Erreur base de données ";
 inline constexpr std::string_view kPasswordUpdateLabel = "Erreur mise à jour mot de passe ";
 
+// A limit (an hourly allowance, a lock after failed codes, a sign-in
+// throttle) whose count cannot be read: the request waits, it never passes
+// uncounted.
+inline constexpr std::string_view kLimitCheckUnavailable =
+    "Vérification de la limite impossible pour le moment, réessaie dans un instant.";
+
 inline constexpr std::string_view kRoomNotFound = "Salon introuvable";
 inline constexpr std::string_view kUnknown = "Inconnu";
 

@@ -453,6 +453,7 @@ void visit(V& v, R& r) {
 
 Nothing cf_api_key_set(Ctx&, const Caller&, const ApiKeyArgs& r) {
     const auto& key = r.api_key;
+    platform::require_secret_within(platform::SecretKind::Key, key);
     try {
         platform::set_secret(kKeyService, kKeyAccount, key);
     } catch (const CommandError&) {

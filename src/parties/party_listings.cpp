@@ -24,8 +24,17 @@ constexpr int kGlobalListLimit = 200;
 // Whether a party is listed at all, as a column of its own: ended parties
 // wait for the clean-up (an ended tournament a week), and the listings walk
 // the live ones only, newest first, on the indexes below.
-constexpr std::string_view kLiveColumn = "live";
-constexpr std::string_view kLiveDefinition = "TINYINT(1) AS (`status` <> 'ended') VIRTUAL";
+// The column is stored: the server computes an indexed virtual column again
+// whenever it purges an old version of a row. A database that holds it as
+// virtual has it made again, stored, with its indexes, once; then the
+// statement finds its work done and is not sent.
+constexpr std::string_view kLiveColumn =
+    "ALTER TABLE `group_parties` DROP INDEX IF EXISTS `idx_party_public_live`, DROP INDEX IF EXISTS "
+    "`idx_party_public_game_live`, DROP INDEX IF EXISTS `idx_party_group_live`, DROP COLUMN IF EXISTS `live`, "
+    "ADD COLUMN `live` TINYINT(1) AS (`status` <> 'ended') PERSISTENT, "
+    "ADD INDEX `idx_party_public_live` (`visibility`, `live`, `created_at`), "
+    "ADD INDEX `idx_party_public_game_live` (`visibility`, `game_slug`, `live`, `created_at`), "
+    "ADD INDEX `idx_party_group_live` (`group_id`, `live`, `created_at`)";
 
 constexpr std::string_view kListingIndexes[] = {
     "CREATE INDEX IF NOT EXISTS `idx_party_visibility_created` ON `group_parties` (`visibility`, `created_at`)",
@@ -167,7 +176,7 @@ void ensure_party_listing_indexes(Ctx& ctx) {
     ensure_once(ctx, "group_parties listing indexes", [&] {
         db_step("group_parties listing indexes", [&] {
             auto conn = ctx.db().acquire();
-            add_missing_column(*conn, "group_parties", kLiveColumn, kLiveDefinition);
+            exec_schema_change(*conn, kLiveColumn);
             for (const auto statement : kListingIndexes) exec_schema_change(*conn, statement);
         });
     });

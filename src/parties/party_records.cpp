@@ -15,10 +15,6 @@ namespace {
 
 constexpr Logger kLog{"parties"};
 
-constexpr std::string_view kCountSlugColumn =
-    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'groups' AND "
-    "COLUMN_NAME = 'party_name_slug'";
-
 constexpr std::string_view kGroupGames =
     "SELECT LOWER(game) FROM group_games WHERE group_id COLLATE utf8mb4_unicode_ci = ? GROUP BY LOWER(game) LIMIT 2";
 
@@ -76,11 +72,15 @@ std::string group_name_slug(std::string_view name) {
 void ensure_party_group_slug_column(Ctx& ctx) {
     ensure_once(ctx, "groups.party_name_slug", [&] {
         auto conn = ctx.db().acquire();
+        // A stored column: the server computes an indexed virtual column
+        // again whenever it purges an old version of a row. A database that
+        // holds it as virtual has it made again, stored, once; then the
+        // statement finds its work done and is not sent.
         db_step("groups.party_name_slug", [&] {
-            auto row = conn->query_one(kCountSlugColumn);
-            if (row && row->i64(0) > 0) return;
-            exec_schema_change(*conn, fmt::format("ALTER TABLE `groups` ADD COLUMN `party_name_slug` VARCHAR(128) AS "
-                                                  "({}) VIRTUAL, ADD INDEX `idx_groups_party_name_slug` "
+            exec_schema_change(*conn, fmt::format("ALTER TABLE `groups` DROP INDEX IF EXISTS "
+                                                  "`idx_groups_party_name_slug`, DROP COLUMN IF EXISTS "
+                                                  "`party_name_slug`, ADD COLUMN `party_name_slug` VARCHAR(128) AS "
+                                                  "({}) PERSISTENT, ADD INDEX `idx_groups_party_name_slug` "
                                                   "(`party_name_slug`)",
                                                   kGroupNameSlugExpr));
         });

@@ -207,6 +207,20 @@ CredentialEntry::CredentialEntry(std::string_view service, std::string_view acco
     });
 }
 
+void require_secret_within(SecretKind kind, std::string_view secret) {
+    switch (kind) {
+        case SecretKind::Password:
+            if (secret.size() > kMaxPasswordBytes) fail("Mot de passe trop long (max {} octets).", kMaxPasswordBytes);
+            return;
+        case SecretKind::Key:
+            if (secret.size() > kMaxKeyBytes) fail("Clé trop longue (max {} octets).", kMaxKeyBytes);
+            return;
+        case SecretKind::Token:
+            if (secret.size() > kMaxTokenBytes) fail("Jeton trop long (max {} octets).", kMaxTokenBytes);
+            return;
+    }
+}
+
 void CredentialEntry::set(std::string_view secret) const {
     on_store("store", [service = service_, account = account_, text = std::string(secret)] {
         const std::string label = account + "." + service;

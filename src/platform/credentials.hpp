@@ -66,6 +66,21 @@ private:
     std::string account_;
 };
 
+// What a stored secret can be, and so how long it can be: a password a
+// person types or a server takes, a key a service hands out (an API key, a
+// shared secret, a private key file), a token a service issues. The store
+// holds every entry in the keyring daemon's memory: a secret past its kind's
+// bound is refused before the store is reached.
+enum class SecretKind { Password, Key, Token };
+inline constexpr std::size_t kMaxPasswordBytes = 1024;
+inline constexpr std::size_t kMaxKeyBytes = 8192;
+inline constexpr std::size_t kMaxTokenBytes = 8192;
+
+// Fails with "Mot de passe trop long (max {} octets).", "Clé trop longue
+// (max {} octets)." or "Jeton trop long (max {} octets)." when `secret` is
+// longer than its kind allows.
+void require_secret_within(SecretKind kind, std::string_view secret);
+
 // Shorthands for one operation on a fresh entry.
 void set_secret(std::string_view service, std::string_view account, std::string_view secret);
 std::optional<std::string> get_secret(std::string_view service, std::string_view account);

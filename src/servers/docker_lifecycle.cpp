@@ -1,16 +1,23 @@
 #include "servers/docker_lifecycle.hpp"
 
+#include <filesystem>
 #include <string>
 
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "platform/file_read.hpp"
+#include "platform/file_scope.hpp"
 #include "servers/docker_runner.hpp"
 
 namespace qzn {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
 
 // The trimmed value; `empty_text` when nothing is left, "{what} is invalid"
 // when the client could read it as an option.
@@ -126,15 +133,30 @@ std::string docker_commit(Ctx&, const Caller&, const DockerCommitArgs& r) {
     return std::string(trim_ws(docker_output({"commit", container, reference})));
 }
 
-std::string docker_save_image(Ctx&, const Caller&, const DockerSaveImageArgs& r) {
+// The archive goes where the page may write, as every other writer's file:
+// a path the user chose in the save dialog or the application's folder. An
+// existing path is overwritten only when it is a plain file: the client
+// would wait on a pipe for its whole time limit.
+std::string docker_save_image(Ctx& ctx, const Caller&, const DockerSaveImageArgs& r) {
     const auto image = required_value(r.image, "image is empty", "image");
     const auto path = required_value(r.path, "path is empty", "path");
+    if (!ctx.state<FileScope>().permits(path, false)) fail(kPathNotPicked);
+    std::error_code ec;
+    const auto type = fs::status(path, ec).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::regular) fail("{}", platform::kNotAFile);
     docker_output({"save", "-o", path, image});
     return path;
 }
 
+// The client is handed only a regular file of a disk: a pipe or a device
+// would hold the call, and the worker running it, for the whole hour the
+// load is allowed.
 std::string docker_load_image(Ctx&, const Caller&, const DockerPathArgs& r) {
     const auto path = required_value(r.path, "path is empty", "path");
+    const auto fault = platform::open_regular_file(path).fault;
+    if (fault == platform::FileFault::Folder || fault == platform::FileFault::NotAFile) {
+        fail("{}", platform::kNotAFile);
+    }
     return std::string(trim_ws(docker_output({"load", "-i", path})));
 }
 

@@ -15,8 +15,10 @@
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/runtime.hpp"
+#include "core/text.hpp"
 #include "core/vpn_settings.hpp"
 #include "platform/app_paths.hpp"
+#include "platform/file_read.hpp"
 #include "servers/rcon_protocol.hpp"
 #include "servers/vpn_keys.hpp"
 
@@ -194,6 +196,60 @@ void refuse_malformed_values(const VpnPeerConfig& peer) {
     }
 }
 
+// The most a tunnel file may hold: a saved file with the most ranges is far
+// smaller. A line of a key the save never writes is a short one.
+constexpr std::size_t kMaxTunnelFileBytes = 128 * 1024;
+constexpr std::size_t kMaxOtherLineBytes = 1024;
+
+bool is_keepalive(std::string_view text) {
+    return is_decimal(text, 5) && decimal_value(text) <= 65535;
+}
+
+// Whether `value` has the form the save gives the file key `key` (compared
+// as wg-quick does, whatever the case); nothing when the save never writes
+// that key.
+std::optional<bool> saved_form_of(std::string_view key, std::string_view value) {
+    const auto dns_entry = [](std::string_view entry) {
+        return ip_family(entry) != IpFamily::None || is_host_name(entry);
+    };
+    const auto folded = to_lower_ascii(key);
+    if (folded == "publickey") return is_wireguard_key(trim_spaces(value));
+    if (folded == "endpoint") return is_endpoint(trim_spaces(value));
+    if (folded == "address") return is_list_of(value, kMaxAddresses, false, is_address_range);
+    if (folded == "allowedips") return is_list_of(value, kMaxAllowedRanges, false, is_address_range);
+    if (folded == "dns") return is_list_of(value, kMaxDnsEntries, true, dns_entry);
+    if (folded == "persistentkeepalive") return is_keepalive(trim_spaces(value));
+    return std::nullopt;
+}
+
+// The first line of `text` the save would not have written, as its refusal.
+std::optional<std::string> tunnel_text_refusal(std::string_view text) {
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const auto equals = line.find('=');
+        const auto key = trim_ws(line.substr(0, equals));
+        const auto form = equals == std::string_view::npos || trim_ws(line).starts_with('#')
+                              ? std::nullopt
+                              : saved_form_of(key, line.substr(equals + 1));
+        if (has_control_character(line) || (!form && line.size() > kMaxOtherLineBytes)) {
+            return fmt::format(
+                "Fichier VPN conf invalide ligne {} : ligne trop longue ou caractère de contrôle — sauvegarde la "
+                "config à nouveau",
+                number);
+        }
+        if (form == false) {
+            return fmt::format(
+                "Fichier VPN conf invalide ligne {} : valeur {} refusée — sauvegarde la config à nouveau", number, key);
+        }
+    }
+    return std::nullopt;
+}
+
 // The temporary file's descriptor and name; an unfinished one is removed.
 class TemporaryFile {
 public:
@@ -325,6 +381,21 @@ std::string build_tunnel_config(std::string_view private_key_text, const VpnPeer
                         peer.server_public_key, peer.endpoint, peer.allowed_ips,
                         peer.keepalive.value_or(kDefaultKeepalive));
     return text;
+}
+
+std::optional<std::string> tunnel_file_refusal(const fs::path& path) {
+    const auto read = platform::read_regular_file<std::string>(path, kMaxTunnelFileBytes);
+    switch (read.fault) {
+        case platform::FileFault::None: return tunnel_text_refusal(read.bytes);
+        case platform::FileFault::Folder:
+        case platform::FileFault::NotAFile: return std::string(platform::kNotAFile);
+        case platform::FileFault::TooLarge:
+            return fmt::format("Fichier VPN conf trop volumineux ({} octets, max {}) — sauvegarde la config à nouveau",
+                               read.size, kMaxTunnelFileBytes);
+        case platform::FileFault::Open:
+        case platform::FileFault::Read: break;
+    }
+    return fmt::format("Lecture fichier VPN conf : {}", platform::error_text(read.error));
 }
 
 std::optional<fs::path> tunnel_config_path(const VpnSettings& settings) {

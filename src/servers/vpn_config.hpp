@@ -60,6 +60,13 @@ void visit(V& v, R& r) {
 // The file's text: LF line ends, the private key text as stored.
 std::string build_tunnel_config(std::string_view private_key_text, const VpnPeerConfig& peer);
 
+// Why the tunnel file at `path` may not be handed to wg-quick, or nothing:
+// it must be a regular file of a disk, of a bounded size, without a control
+// character, each value of a key the save writes in the form the save
+// gives it, and any other line short. A file changed since the save (a
+// value of 200,000 characters) would hold wg-quick until its time limit.
+std::optional<std::string> tunnel_file_refusal(const std::filesystem::path& path);
+
 // The folder (the settings' own, else $XDG_RUNTIME_DIR, else the data
 // folder), looked up afresh at each call, with "quenzo-vpn.conf"; nothing
 // when there is no folder at all (no runtime folder and no home).

@@ -67,6 +67,10 @@ Nothing vpn_start(Ctx& ctx, const Caller&, const NoArgs&) {
         set_state(manager, VpnState::Error);
         fail(std::string(kNoConfigFile));
     }
+    if (const auto refusal = tunnel_file_refusal(*path)) {
+        set_state(manager, VpnState::Error);
+        fail(*refusal);
+    }
     const auto address = read_config_address(*path);
     const auto error = run_wg_quick("up", *path, ctx.state<VpnSettings>().wg_quick_time_limit);
     manager.with_status([&](VpnStatus& s) {

@@ -251,14 +251,16 @@ bool is_unlimited_tier(std::string_view tier) {
     return tier == "contributor" || tier == "official" || tier == "owner";
 }
 
-// A count of the anti-spam rule; one that cannot be read counts as 0.
+// A count of the anti-spam rule; one that cannot be read keeps the message
+// back, as a block that cannot be read does.
 template <typename... T>
 std::int64_t spam_count(db::Connection& conn, std::string_view sql, T&&... values) {
-    auto count = best_effort(kLog, "dm_send count", [&] {
+    try {
         auto row = conn.query_one(sql, std::forward<T>(values)...);
         return row ? row->i64(0) : std::int64_t{0};
-    });
-    return count.value_or(0);
+    } catch (const std::exception& e) {
+        fail_unread_check(kLog, "dm_send count", e, kMessageCheckUnavailable);
+    }
 }
 
 // The new-contact rule of accounts below the contributor tier: at most five

@@ -18,14 +18,26 @@ constexpr Logger kLog{"directories"};
 
 // Each generated column holds exactly what the directories compare (the
 // database's TRIM of the stored text), so an index answers the comparison.
+// The columns are stored: the server computes an indexed virtual column
+// again whenever it purges an old version of a row, which on a cluster
+// under load was seen to grow a purge thread's memory without end. A
+// database that holds them as virtual has them made again, stored, with
+// their indexes, once (the server cannot change a generated column's kind
+// in place); then the statement finds its work done and is not sent.
 constexpr std::string_view kAddLookupColumns =
     "ALTER TABLE users "
-    "ADD COLUMN IF NOT EXISTS last_city_key VARCHAR(128) AS (TRIM(last_city)) VIRTUAL, "
-    "ADD COLUMN IF NOT EXISTS last_country_key VARCHAR(128) AS (TRIM(last_country)) VIRTUAL, "
-    "ADD COLUMN IF NOT EXISTS last_country_code_key VARCHAR(8) AS (UPPER(TRIM(last_country_code))) VIRTUAL, "
-    "ADD INDEX IF NOT EXISTS idx_users_city_login (last_city_key, last_login_at), "
-    "ADD INDEX IF NOT EXISTS idx_users_last_country_key (last_country_key), "
-    "ADD INDEX IF NOT EXISTS idx_users_country_code_login (last_country_code_key, last_login_at), "
+    "DROP INDEX IF EXISTS idx_users_city_login, "
+    "DROP INDEX IF EXISTS idx_users_last_country_key, "
+    "DROP INDEX IF EXISTS idx_users_country_code_login, "
+    "DROP COLUMN IF EXISTS last_city_key, "
+    "DROP COLUMN IF EXISTS last_country_key, "
+    "DROP COLUMN IF EXISTS last_country_code_key, "
+    "ADD COLUMN last_city_key VARCHAR(128) AS (TRIM(last_city)) PERSISTENT, "
+    "ADD COLUMN last_country_key VARCHAR(128) AS (TRIM(last_country)) PERSISTENT, "
+    "ADD COLUMN last_country_code_key VARCHAR(8) AS (UPPER(TRIM(last_country_code))) PERSISTENT, "
+    "ADD INDEX idx_users_city_login (last_city_key, last_login_at), "
+    "ADD INDEX idx_users_last_country_key (last_country_key), "
+    "ADD INDEX idx_users_country_code_login (last_country_code_key, last_login_at), "
     "ADD INDEX IF NOT EXISTS idx_users_nickname (nickname)";
 
 constexpr std::string_view kCountedPlayers =

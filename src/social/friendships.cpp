@@ -8,6 +8,7 @@
 #include "core/binding.hpp"
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
+#include "core/texts.hpp"
 #include "core/guards.hpp"
 #include "social/notifications.hpp"
 #include "social/privacy.hpp"
@@ -173,14 +174,17 @@ RequestLimit request_limit_of(Ctx& ctx, std::int32_t caller) {
 // In the request's transaction, before the count: the sender's guard row, so
 // that two of his requests racing through two nodes of a cluster conflict
 // when they commit and the later one, run again, counts the other. A count
-// that cannot be read lets the request through.
+// that cannot be read keeps the request back.
 void check_request_limit(db::Connection& tx, std::int32_t caller) {
     write_count_guard(tx, "friend_requests", caller);
-    auto count = best_effort(kLog, "request count", [&] {
+    std::int64_t count = 0;
+    try {
         auto row = tx.query_one(kPendingSentLastHour, caller);
-        return row ? row->i64(0) : std::int64_t{0};
-    });
-    if (count && *count >= kHourlyRequests)
+        count = row ? row->i64(0) : 0;
+    } catch (const std::exception& e) {
+        fail_unread_check(kLog, "request count", e, texts::kLimitCheckUnavailable);
+    }
+    if (count >= kHourlyRequests)
         fail("Limite anti-spam atteinte : {} demandes d'ami par heure pour un compte Normal.", kHourlyRequests);
 }
 

@@ -88,6 +88,7 @@ Nothing sftp_set_credential(Ctx&, const Caller&, const CredentialSetArgs& r) {
     if (std::find(kCredentialAccounts.begin(), kCredentialAccounts.end(), account) == kCredentialAccounts.end()) {
         fail("account inconnu : {}", account);
     }
+    platform::require_secret_within(platform::SecretKind::Password, value);
     try {
         platform::CredentialEntry(platform::kMediaCredentialService, account).set(value);
     } catch (const platform::CredentialInitError& e) {

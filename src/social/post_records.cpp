@@ -20,16 +20,26 @@ constexpr Logger kLog{"posts"};
 
 // Late columns of the shared `posts` table. The place keys are the trimmed,
 // lower-cased places, indexed so that the location feed finds a place's
-// newest posts without reading the table.
+// newest posts without reading the table. They are stored columns: the
+// server computes an indexed virtual column again whenever it purges an old
+// version of a row. A database that holds them as virtual has them made
+// again, stored, with their indexes, once; then the statement finds its
+// work done and is not sent.
 constexpr std::string_view kPostsColumns[] = {
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS channel_id BIGINT NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS gallery_json TEXT NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS original_post_id BIGINT NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS article_title VARCHAR(255) NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS article_cover_url VARCHAR(500) NULL",
-    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS city_key VARCHAR(128) AS (LOWER(TRIM(city))) VIRTUAL",
-    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS department_key VARCHAR(128) AS (LOWER(TRIM(department))) VIRTUAL",
-    "ALTER TABLE posts ADD COLUMN IF NOT EXISTS country_key VARCHAR(128) AS (LOWER(TRIM(country))) VIRTUAL",
+    "ALTER TABLE posts DROP INDEX IF EXISTS idx_posts_city_key, DROP INDEX IF EXISTS idx_posts_department_key, "
+    "DROP INDEX IF EXISTS idx_posts_country_key, DROP COLUMN IF EXISTS city_key, DROP COLUMN IF EXISTS "
+    "department_key, DROP COLUMN IF EXISTS country_key, "
+    "ADD COLUMN city_key VARCHAR(128) AS (LOWER(TRIM(city))) PERSISTENT, "
+    "ADD COLUMN department_key VARCHAR(128) AS (LOWER(TRIM(department))) PERSISTENT, "
+    "ADD COLUMN country_key VARCHAR(128) AS (LOWER(TRIM(country))) PERSISTENT, "
+    "ADD INDEX idx_posts_city_key (city_key, created_at), "
+    "ADD INDEX idx_posts_department_key (department_key, created_at), "
+    "ADD INDEX idx_posts_country_key (country_key, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_channel ON posts (channel_id, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_original ON posts (original_post_id)",
     "CREATE INDEX IF NOT EXISTS idx_posts_city_key ON posts (city_key, created_at)",

@@ -202,7 +202,7 @@ Nothing admin_delete_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r)
         fail(std::string(kNoAuthority));
     }
     if (!target) fail("Utilisateur introuvable.");
-    require_outranks_target(*tx, caller.user_id, target_id, kNoAuthority);
+    require_outranks_target(*tx, ctx.settings().owner_email, caller.user_id, target_id, kNoAuthority);
     for (const auto& table : kDependentTables) clear_dependent(*tx, table, target_id);
     const auto removed = db_step("admin_delete_user", [&] { return tx->exec(kDeleteUser, target_id); });
     if (removed.affected_rows == 0) fail("Utilisateur introuvable.");

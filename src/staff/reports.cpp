@@ -167,7 +167,7 @@ void record_decision(Ctx& ctx, const Decision& d) {
     const auto penalty = d.status == "resolved" ? trust_penalty_for_gravity(d.gravity) : 0;
     // A penalty acts on the reported account, which must rank below the staff
     // member; closing the report alone does not.
-    if (penalty >= 1 && target) require_outranks_target(*tx, d.staff_id, *target);
+    if (penalty >= 1 && target) require_outranks_target(*tx, ctx.settings().owner_email, d.staff_id, *target);
     auto decided = db_step("report decide", [&] {
         return tx->exec(kDecideReport, d.status, d.staff_id, d.note, d.gravity, penalty, d.staff_id, d.report_id);
     });

@@ -69,6 +69,7 @@ void visit(V& v, R& r) {
 }
 
 Nothing rust_plus_save_token(Ctx&, const Caller&, const SaveTokenArgs& r) {
+    platform::require_secret_within(platform::SecretKind::Token, r.player_token);
     with_store([&] {
         platform::CredentialEntry(kRustPlusKeyService, r.server_id).set(r.player_token);
         return 0;

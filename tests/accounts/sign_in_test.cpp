@@ -58,6 +58,19 @@ TEST_F(SignInTest, RegisterLoginRestoreChangePassword) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE token = '" + sha256_hex(token) + "'"), 0);
 }
 
+// The account of the configured owner address is marked as it registers,
+// whether or not the process pinned the accounts it knew before: its tier
+// and staff role read "owner" at once.
+TEST_F(SignInTest, TheOwnerAccountIsMarkedAsItRegisters) {
+    register_user("early@example.com", "early", "password1");  // the process's pins have run
+    const auto& owner = backend_->runtime.settings.owner_email;
+    ASSERT_FALSE(owner.empty());
+    register_user(owner, "patron", "password1");
+    EXPECT_EQ(text("SELECT CONCAT(tier, '/', staff_role) FROM users WHERE username = 'patron'"), "owner/owner");
+    EXPECT_EQ(text("SELECT CONCAT(tier, '/', COALESCE(staff_role, '-')) FROM users WHERE username = 'early'"),
+              "normal/-");
+}
+
 TEST_F(SignInTest, LegacyHashIsUpgradedOnLogin) {
     register_user("bob@example.com", "bob", "irrelevant1");
     sql("UPDATE users SET password = '" + sha256_hex("old-school pw") + "'");
@@ -232,6 +245,17 @@ TEST_F(SignInTest, ThrottleLocksAfterTenFailures) {
         "NOW() - INTERVAL 100 SECOND FROM seq_1_to_10");
     EXPECT_EQ(err("auth_login", login_args("fay@example.com", "password1")),
               "Trop de tentatives échouées. Réessaie dans 13 min.");
+}
+
+// A failure count that cannot be read keeps the sign-in back with the
+// sentence that the check cannot run now, never the server's words.
+TEST_F(SignInTest, AnUnreadableThrottleKeepsTheSignInBack) {
+    register_user("ida@example.com", "ida", "password1");
+    sql("ALTER TABLE login_attempts RENAME COLUMN attempted_at TO attempted_elsewhere");
+    const auto refused = err("auth_login", login_args("ida@example.com", "password1"));
+    sql("ALTER TABLE login_attempts RENAME COLUMN attempted_elsewhere TO attempted_at");
+    EXPECT_EQ(refused, "Vérification de la limite impossible pour le moment, réessaie dans un instant.");
+    ok("auth_login", login_args("ida@example.com", "password1"));
 }
 
 TEST_F(SignInTest, ChangeEmailChecks) {

@@ -48,6 +48,21 @@ TEST_F(TwoFactorTest, LoginNeedsTheCodeAndLocksAfterFiveWrongOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
 }
 
+// A lock that cannot be read keeps even the right code back: read as no
+// lock, it would let a guesser through while the read fails.
+TEST_F(TwoFactorTest, AnUnreadableLockKeepsTheCodeBack) {
+    const std::string secret = enrolled_user("ivy@example.com", "ivy");
+    ok("auth_login", login_args("ivy@example.com", "password1"));
+    sql("ALTER TABLE twofa_attempts RENAME COLUMN locked_until TO locked_elsewhere");
+    const auto refused = err("auth_login_2fa", code_args("ivy@example.com", current_totp_code(secret)));
+    sql("ALTER TABLE twofa_attempts RENAME COLUMN locked_elsewhere TO locked_until");
+    EXPECT_EQ(refused, "Vérification de la limite impossible pour le moment, réessaie dans un instant.");
+    EXPECT_EQ(ok("auth_login_2fa", code_args("ivy@example.com", current_totp_code(secret)))["token"]
+                  .get<std::string>()
+                  .size(),
+              64u);
+}
+
 // A code is taken once: a second sign-in with it fails like a wrong code,
 // on this client and on any other; the code of the next step is taken.
 TEST_F(TwoFactorTest, CodeIsAcceptedOnce) {
@@ -101,6 +116,27 @@ TEST_F(TwoFactorTest, CodeChecksAndFlags) {
     EXPECT_TRUE(setup["qr_png_base64"].get<std::string>().starts_with("iVBORw0KGgo"));
     EXPECT_EQ(err("auth_2fa_generate_secret", {{"account", "a:b"}}),
               "Initialisation TOTP : Account Name can't contain a colon. \"a:b\" contains a colon");
+    // An account name is at most as long as an e-mail address; a longer one
+    // is refused before its address and QR code are built.
+    const struct {
+        std::string account;
+        std::string refusal;  // empty: answered
+    } names[] = {
+        {std::string(255, 'e'), ""},
+        {" " + std::string(254, 'e') + "é ", ""},
+        {std::string(256, 'e'), "Le champ « account » est trop long (max 255 caractères)."},
+        {std::string(8388608, 'B'), "Le champ « account » est trop long (max 255 caractères)."},
+        {std::string(1048576, ':'), "Le champ « account » est trop long (max 255 caractères)."},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.account.size());
+        const auto result = call("auth_2fa_generate_secret", {{"account", n.account}});
+        if (n.refusal.empty()) {
+            EXPECT_TRUE(result.ok) << result.error();
+        } else {
+            EXPECT_EQ(result.error(), n.refusal);
+        }
+    }
 
     const std::string secret = setup["secret_base32"];
     struct Case {

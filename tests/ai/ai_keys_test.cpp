@@ -49,6 +49,43 @@ TEST_F(AiKeysTest, KeysAreStoredPerExactProviderAndNeverAnswered) {
               "invalid args `apiKey` for command `ai_set_key`: command ai_set_key missing required key apiKey");
 }
 
+// Each secret a command stores is bounded by what it can be, and a longer
+// one is refused before the keyring daemon, which keeps every entry in its
+// memory, is reached: the longest key is stored, one byte more is not.
+TEST_F(AiKeysTest, EveryStoredSecretIsBoundedByItsKind) {
+    test::StoredAiKeys keys;
+    const std::string longest(8192, 'k');
+    EXPECT_TRUE(ok("ai_set_key", {{"provider", "bound-test"}, {"apiKey", longest}}).is_null());
+    keys.set("bound-test", longest);
+    EXPECT_EQ(ok("ai_get_key_status", {{"provider", "bound-test"}}), true);
+    const std::string password = "Mot de passe trop long (max 1024 octets).";
+    const std::string key = "Clé trop longue (max 8192 octets).";
+    const std::string token = "Jeton trop long (max 8192 octets).";
+    const struct {
+        const char* command;
+        json args;
+        std::string refusal;
+    } cases[] = {
+        {"ai_set_key", {{"provider", "bound-test"}, {"apiKey", longest + "k"}}, key},
+        {"ai_set_key", {{"provider", "bound-test"}, {"apiKey", std::string(200000, 'k')}}, key},
+        {"cf_api_key_set", {{"apiKey", std::string(8193, 'k')}}, key},
+        {"auth_2fa_save_secret", {{"secretBase32", std::string(8193, 'A')}}, key},
+        {"rcon_save_password", {{"serverId", "bound-test"}, {"password", std::string(8 << 20, 'p')}}, password},
+        {"rcon_save_password", {{"serverId", "bound-test"}, {"password", std::string(1025, 'p')}}, password},
+        {"sftp_set_credential", {{"account", "password"}, {"value", std::string(1025, 'p')}}, password},
+        {"rust_plus_save_token", {{"serverId", "bound-test"}, {"playerToken", std::string(8193, 't')}}, token},
+        {"auth_save_session",
+         {{"session", {{"token", std::string(8193, 't')}, {"user_id", "1"}, {"display_name", "jo"}}}},
+         token},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(err(c.command, c.args), c.refusal);
+    }
+    // What was stored before stays as it was.
+    EXPECT_EQ(platform::get_secret("qu3nzo-ai", "bound-test"), longest);
+}
+
 TEST_F(AiKeysTest, ConnectionTestPassesTheAdaptersTexts) {
     test::StoredAiKeys keys({{"anthropic", "sk-a"}});
     struct Case {

@@ -76,6 +76,62 @@ TEST_F(SchemaChangesTest, AChangeIsLackingUntilItsWorkIsDone) {
     for (const auto& c : cases) EXPECT_EQ(schema_lacks(*conn_, c.statement), c.lacking) << c.statement;
 }
 
+// A virtual generated column made again as a stored one, with its indexes,
+// by one statement: sent while the column is virtual (or missing), once,
+// and then never again, with or without an open reading; the column's
+// values and its index are there after it.
+TEST_F(SchemaChangesTest, AVirtualColumnIsMadeStoredOnce) {
+    conn_->exec_text(
+        "ALTER TABLE `shaped` ADD COLUMN `label_key` VARCHAR(16) AS (LOWER(TRIM(`label`))) VIRTUAL, ADD INDEX "
+        "`idx_label_key` (`label_key`, `id`)");
+    conn_->exec_text("INSERT INTO shaped (id, label) VALUES (1, ' Lyon '), (2, NULL)");
+    const std::string convert =
+        "ALTER TABLE `shaped` DROP INDEX IF EXISTS `idx_label_key`, DROP COLUMN IF EXISTS `label_key`, ADD COLUMN "
+        "`label_key` VARCHAR(16) AS (LOWER(TRIM(`label`))) PERSISTENT, ADD INDEX `idx_label_key` (`label_key`, `id`)";
+    struct Case {
+        std::string statement;
+        bool lacking;
+    };
+    const Case before[] = {
+        {convert, true},
+        // Added as it stands: there already, whatever its kind.
+        {"ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label_key` VARCHAR(16) AS (LOWER(TRIM(`label`))) VIRTUAL",
+         false},
+        // A stored column is not there while the column is virtual.
+        {"ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label_key` VARCHAR(16) AS (LOWER(`label`)) STORED", true},
+        // Dropped and not added again: a drop still.
+        {"ALTER TABLE `shaped` DROP INDEX IF EXISTS `idx_label_key`, ADD INDEX `idx_other` (`id`)", true},
+        {"ALTER TABLE `shaped` DROP COLUMN IF EXISTS `label_key`, ADD COLUMN `other_key` INT NULL", true},
+    };
+    for (const auto& c : before) EXPECT_EQ(schema_lacks(*conn_, c.statement), c.lacking) << c.statement;
+    const auto sent_before = sent();
+    {
+        SchemaShapes shapes;
+        exec_schema_change(*conn_, convert);
+        exec_schema_change(*conn_, convert);
+        exec_schema_change(*conn_, "CREATE INDEX IF NOT EXISTS `idx_label_key` ON `shaped` (`label_key`, `id`)");
+    }
+    exec_schema_change(*conn_, convert);
+    EXPECT_EQ(sent() - sent_before, 1);
+    const auto shape = read_table_shape(*conn_, "shaped");
+    EXPECT_FALSE(shape.virtual_columns.count("label_key"));
+    EXPECT_TRUE(shape.indexes.count("idx_label_key"));
+    EXPECT_FALSE(schema_lacks(*conn_, convert));
+    EXPECT_EQ(conn_->query_text("SELECT GROUP_CONCAT(COALESCE(label_key, '-') ORDER BY id) FROM shaped").at(0).str(0),
+              "lyon,-");
+    EXPECT_EQ(conn_
+                  ->query_text("SELECT EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                               "TABLE_NAME = 'shaped' AND COLUMN_NAME = 'label_key'")
+                  .at(0)
+                  .str(0),
+              "STORED GENERATED");
+    // On a table without the column the same statement makes it.
+    conn_->exec_text("ALTER TABLE `shaped` DROP COLUMN `label_key`");
+    EXPECT_TRUE(schema_lacks(*conn_, convert));
+    exec_schema_change(*conn_, convert);
+    EXPECT_FALSE(schema_lacks(*conn_, convert));
+}
+
 // While a reading is open the database is read once; a change sent through
 // it has its table read again, and a schema statement sent around it has
 // everything read again, so an index dropped meanwhile is added back.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "membership_support.hpp"
@@ -208,6 +209,42 @@ TEST_F(ModerationTest, PlatformStaffMeetTheStaffRankRule) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM group_bans"), bans_before);
         EXPECT_EQ(count("SELECT COUNT(*) FROM group_member_custom_roles"), assigned_before);
     }
+}
+
+// The account of the configured owner address is the owner account from the
+// moment it exists, whether or not a staff call has written its role since:
+// a platform admin outside the groups neither bans it from one nor kicks it
+// from another, nor changes its place in a third.
+TEST_F(ModerationTest, TheConfiguredOwnerIsOutOfStaffReachBeforeAnyPin) {
+    seed();
+    const auto& address = backend_->runtime.settings.owner_email;
+    ASSERT_FALSE(address.empty());
+    // Stored in capitals, as an address written before e-mails were folded.
+    std::string stored = address;
+    for (auto& c : stored) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto founder = test::seed_user(*conn, "founder", stored);
+    group("H", owner);
+    member("H", founder);
+    member("H", plain);
+    member("G", founder, "moderator");
+    struct Case {
+        std::string command;
+        std::string group;
+    };
+    const Case cases[] = {{"group_ban_member", "G"}, {"group_kick_member", "H"}, {"group_member_set_role", "G"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        json args = {{"token", token(staff)}, {"groupId", c.group}, {"userId", std::to_string(founder)}};
+        if (c.command == "group_member_set_role") args["role"] = "member";
+        EXPECT_EQ(err(c.command, args), "Autorité insuffisante sur ce compte staff.");
+    }
+    EXPECT_EQ(role("G", founder), "moderator");
+    EXPECT_EQ(role("H", founder), "member");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_bans"), 0);
+    // Another account is still within the admin's reach.
+    EXPECT_EQ(ok("group_kick_member", {{"token", token(staff)}, {"groupId", "H"}, {"userId", std::to_string(plain)}}),
+              nullptr);
+    EXPECT_EQ(role("H", plain), "none");
 }
 
 TEST_F(ModerationTest, BanUnbanRejoinKeepsNoOldCustomRole) {

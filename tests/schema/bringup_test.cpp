@@ -186,6 +186,66 @@ TEST_F(BringUpTest, AStartOnABroughtUpDatabaseSendsNoSchemaChange) {
     }
 }
 
+// No generated column that an index holds is virtual: the server computes
+// such a column again whenever it purges an old version of a row. A
+// database whose columns an older client made virtual has them made stored
+// at the next start, once, each table in one statement, and the start
+// after that sends nothing.
+TEST_F(BringUpTest, IndexedGeneratedColumnsAreStoredAndOlderOnesConvertOnce) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    const auto indexed_virtual = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : conn_->query(
+                 "SELECT DISTINCT CONCAT(c.TABLE_NAME, '.', c.COLUMN_NAME) FROM information_schema.COLUMNS c JOIN "
+                 "information_schema.STATISTICS s ON s.TABLE_SCHEMA = c.TABLE_SCHEMA AND s.TABLE_NAME = c.TABLE_NAME "
+                 "AND s.COLUMN_NAME = c.COLUMN_NAME WHERE c.TABLE_SCHEMA = DATABASE() AND c.EXTRA LIKE '%VIRTUAL%' "
+                 "ORDER BY 1"))
+            out.push_back(row.str(0));
+        return out;
+    };
+    EXPECT_EQ(indexed_virtual(), std::vector<std::string>{});
+    // The columns as an older client made them.
+    conn_->exec_text(
+        "ALTER TABLE users DROP INDEX idx_users_city_login, DROP INDEX idx_users_last_country_key, DROP INDEX "
+        "idx_users_country_code_login, DROP COLUMN last_city_key, DROP COLUMN last_country_key, DROP COLUMN "
+        "last_country_code_key, ADD COLUMN last_city_key VARCHAR(128) AS (TRIM(last_city)) VIRTUAL, ADD COLUMN "
+        "last_country_key VARCHAR(128) AS (TRIM(last_country)) VIRTUAL, ADD COLUMN last_country_code_key VARCHAR(8) "
+        "AS (UPPER(TRIM(last_country_code))) VIRTUAL, ADD INDEX idx_users_city_login (last_city_key, last_login_at), "
+        "ADD INDEX idx_users_last_country_key (last_country_key), ADD INDEX idx_users_country_code_login "
+        "(last_country_code_key, last_login_at)");
+    conn_->exec_text(
+        "ALTER TABLE posts DROP INDEX idx_posts_city_key, DROP INDEX idx_posts_department_key, DROP INDEX "
+        "idx_posts_country_key, DROP COLUMN city_key, DROP COLUMN department_key, DROP COLUMN country_key, ADD COLUMN "
+        "city_key VARCHAR(128) AS (LOWER(TRIM(city))) VIRTUAL, ADD COLUMN department_key VARCHAR(128) AS "
+        "(LOWER(TRIM(department))) VIRTUAL, ADD COLUMN country_key VARCHAR(128) AS (LOWER(TRIM(country))) VIRTUAL, "
+        "ADD INDEX idx_posts_city_key (city_key, created_at), ADD INDEX idx_posts_department_key (department_key, "
+        "created_at), ADD INDEX idx_posts_country_key (country_key, created_at)");
+    conn_->exec_text(
+        "ALTER TABLE group_parties DROP INDEX idx_party_public_live, DROP INDEX idx_party_public_game_live, DROP "
+        "INDEX idx_party_group_live, DROP COLUMN live, ADD COLUMN live TINYINT(1) AS (status <> 'ended') VIRTUAL, "
+        "ADD INDEX idx_party_public_live (visibility, live, created_at), ADD INDEX idx_party_public_game_live "
+        "(visibility, game_slug, live, created_at), ADD INDEX idx_party_group_live (group_id, live, created_at)");
+    conn_->exec_text(
+        "ALTER TABLE `groups` DROP INDEX idx_groups_party_name_slug, DROP COLUMN party_name_slug, ADD COLUMN "
+        "party_name_slug VARCHAR(128) AS (LOWER(REPLACE(REPLACE(REPLACE(`name`, ' ', '-'), ':', ''), '''', ''))) "
+        "VIRTUAL, ADD INDEX idx_groups_party_name_slug (party_name_slug)");
+    EXPECT_EQ(indexed_virtual().size(), 8U);
+
+    auto older = new_backend();
+    ASSERT_EQ(bring_up(*older), "");
+    EXPECT_EQ(schema_changes_sent(*older), std::vector<std::string>{"Com_alter_table +4"});
+    EXPECT_EQ(indexed_virtual(), std::vector<std::string>{});
+    const std::pair<const char*, const char*> indexes[] = {{"users", "idx_users_city_login"},
+                                                           {"users", "idx_users_country_code_login"},
+                                                           {"posts", "idx_posts_country_key"},
+                                                           {"group_parties", "idx_party_public_game_live"},
+                                                           {"groups", "idx_groups_party_name_slug"}};
+    for (const auto& [table, index] : indexes) EXPECT_TRUE(has_index(table, index)) << index;
+    auto next = new_backend();
+    ASSERT_EQ(bring_up(*next), "");
+    EXPECT_EQ(schema_changes_sent(*next), std::vector<std::string>{});
+}
+
 TEST_F(BringUpTest, NewProcessSkipsRecordedMigrations) {
     ASSERT_EQ(bring_up(*backend_), "");
     const auto uid = insert_user("ana", "ana@example.com");

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "docker_test_support.hpp"
+#include "platform/file_scope.hpp"
 #include "servers/docker_lifecycle.hpp"
 #include "support/call.hpp"
 #include "support/docker_env.hpp"
@@ -12,9 +16,14 @@ namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
 
-class DockerLifecycleTest : public test::BackendTest {};
+class DockerLifecycleTest : public test::BackendTest {
+protected:
+    // The archive path the user picked in the save dialog.
+    void pick(const std::filesystem::path& path) { backend_->runtime.states.find<FileScope>()->allow_file(path); }
+};
 
 TEST_F(DockerLifecycleTest, ChecksAndArgumentsOfEachCommand) {
+    pick("/tmp/w.tar");
     test::StubDocker stub(
         "case \"$1\" in pull) printf 'line 1\\nline 2\\n';; commit|load) printf ' out \\n';; "
         "*) printf 'dropped\\n';; esac");
@@ -79,6 +88,47 @@ TEST_F(DockerLifecycleTest, RefusesBlankAndOptionLikeValuesWithoutRunningTheClie
     EXPECT_TRUE(stub.calls().empty());
 }
 
+// A path the client would wait on (a pipe, a device, a folder) never reaches
+// it, and an archive is written only where the user chose to save one.
+TEST_F(DockerLifecycleTest, PathsThatWouldHoldTheClientOrLeaveTheScopeAreRefused) {
+    namespace fs = std::filesystem;
+    const std::string not_a_file = "Chemin invalide (pas un fichier)";
+    const std::string not_picked = "Chemin non autorisé : choisis le fichier depuis l'application.";
+    const auto dir = fs::temp_directory_path() / ("qzn-docker-paths-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "folder");
+    const auto fifo = dir / "pipe.tar";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& p : {fifo, dir / "folder", dir / "new.tar"}) pick(p);
+    test::StubDocker stub("exit 0");
+    const struct {
+        const char* command;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"docker_load_image", fifo.string(), not_a_file},
+        {"docker_load_image", (dir / "folder").string(), not_a_file},
+        {"docker_load_image", "/dev/zero", not_a_file},
+        {"docker_load_image", "/proc/self/mem", not_a_file},
+        {"docker_save_image", fifo.string(), not_a_file},
+        {"docker_save_image", (dir / "folder").string(), not_a_file},
+        {"docker_save_image", (dir / "other.tar").string(), not_picked},
+        {"docker_save_image", (dir / "folder" / ".." / ".." / "escape.tar").string(), not_picked},
+        {"docker_save_image", "/dev/null", not_picked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.path);
+        json args = {{"path", c.path}};
+        if (std::string_view(c.command) == "docker_save_image") args["image"] = "world";
+        EXPECT_EQ(err(c.command, args), c.error);
+    }
+    EXPECT_TRUE(stub.calls().empty());
+    // The picked new file is written.
+    EXPECT_EQ(ok("docker_save_image", {{"image", "world"}, {"path", (dir / "new.tar").string()}}),
+              (dir / "new.tar").string());
+    EXPECT_EQ(stub.calls().size(), 1U);
+    fs::remove_all(dir);
+}
+
 TEST_F(DockerLifecycleTest, StopStartSnapshotSaveAndLoadOnTheTestEngine) {
     QZN_REQUIRE_TEST_DOCKER();
     test::ContainerSweep sweep;
@@ -98,6 +148,7 @@ TEST_F(DockerLifecycleTest, StopStartSnapshotSaveAndLoadOnTheTestEngine) {
     const auto image_id = ok("docker_commit", {{"containerId", name}, {"image", snapshot}, {"tag", "v1"}});
     EXPECT_EQ(image_id.get<std::string>().rfind("sha256:", 0), 0u);
     const auto archive = (dir / "snap.tar").string();
+    pick(archive);
     EXPECT_EQ(ok("docker_save_image", {{"image", snapshot + ":v1"}, {"path", archive}}), archive);
     EXPECT_GT(std::filesystem::file_size(archive), 0u);
     ASSERT_TRUE(run_docker({"rmi", snapshot + ":v1"}).ok);

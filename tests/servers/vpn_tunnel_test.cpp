@@ -165,6 +165,66 @@ TEST_F(VpnTunnelTest, APeerWgQuickWouldSpinOnHoldsNoWorker) {
     EXPECT_FALSE(path.ran("wg-quick"));
 }
 
+// A tunnel file changed since the save is checked with the save's rules
+// before wg-quick sees it: a value wg-quick would spin on, a file too large
+// to be a saved one, or a path that is no file is refused, nothing runs and
+// the status reads "error". A file the save wrote still starts.
+TEST_F(VpnTunnelTest, AFileChangedSinceTheSaveIsCheckedBeforeWgQuick) {
+    const std::string resave = " — sauvegarde la config à nouveau";
+    const std::string head = "[Interface]\nPrivateKey = x\nAddress = 10.8.0.124/32\n\n[Peer]\n";
+    const std::string key = "c2VydmVyIHB1YmxpYyBrZXkgb2YgMzIgYnl0ZXMhISE=";
+    const struct {
+        std::string text;
+        std::string refusal;  // empty: wg-quick runs
+    } cases[] = {
+        {head + "PublicKey = " + key +
+             "\nEndpoint = 192.0.2.1:51820\nAllowedIPs = 10.8.0.0/24, fd00::/64\n"
+             "PersistentKeepalive = 25\n",
+         ""},
+        {"[Interface]\nPrivateKey = x\n", ""},                 // no Address line
+        {"[Interface]\r\nAddress 10.8.0.5\r\nDNS =\r\n", ""},  // no "=": not a value
+        {head + "AllowedIPs = " + std::string(200000, 'A') + "\n",
+         "Fichier VPN conf trop volumineux (200073 octets, max 131072)" + resave},
+        {head + "AllowedIPs = " + std::string(100000, 'A') + "\n",
+         "Fichier VPN conf invalide ligne 6 : valeur AllowedIPs refusée" + resave},
+        {head + "endpoint = " + std::string(300, 'a') + ":1\n",
+         "Fichier VPN conf invalide ligne 6 : valeur endpoint refusée" + resave},
+        {"Address = 10.8.0.5/33\n", "Fichier VPN conf invalide ligne 1 : valeur Address refusée" + resave},
+        {head + "PublicKey = short=\n", "Fichier VPN conf invalide ligne 6 : valeur PublicKey refusée" + resave},
+        {head + "PersistentKeepalive = 65536\n",
+         "Fichier VPN conf invalide ligne 6 : valeur PersistentKeepalive refusée" + resave},
+        {head + "PostUp = " + std::string(2000, 'x') + "\n",
+         "Fichier VPN conf invalide ligne 6 : ligne trop longue ou caractère de contrôle" + resave},
+        {"# " + std::string(2000, 'x') + "\n",
+         "Fichier VPN conf invalide ligne 1 : ligne trop longue ou caractère de contrôle" + resave},
+        {head + "Endpoint = 192.0.2.1:51820\x01\n",
+         "Fichier VPN conf invalide ligne 6 : ligne trop longue ou caractère de contrôle" + resave},
+    };
+    test::StandInPath path;
+    const fs::path runs = folder_ / "runs";
+    path.add("wg-quick", "echo run >> '" + runs.string() + "'; exit 0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        fs::remove(runs);
+        test::write_file(conf_path(), c.text);
+        manager().with_status([](VpnStatus& s) { s = VpnStatus{}; });
+        const auto result = call("vpn_start");
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(result.ok) << result.error();
+            EXPECT_TRUE(fs::exists(runs));
+            continue;
+        }
+        EXPECT_EQ(result.error(), c.refusal);
+        EXPECT_FALSE(fs::exists(runs));
+        EXPECT_EQ(status()["status"], "error");
+    }
+    // A pipe at the file's name would hold the reader and wg-quick alike.
+    fs::remove(conf_path());
+    ASSERT_EQ(::mkfifo(conf_path().c_str(), 0600), 0);
+    EXPECT_EQ(err("vpn_start"), "Chemin invalide (pas un fichier)");
+    EXPECT_FALSE(fs::exists(runs));
+}
+
 TEST(ReadConfigAddress, TheFirstAddressLineDecides) {
     const fs::path folder = test::unique_temp_folder("qzn-vpn-address");
     const fs::path file = folder / "quenzo-vpn.conf";

@@ -141,6 +141,21 @@ TEST_F(DirectMessagesTest, SendRefusalsAndPolicies) {
               "Session expirée, reconnecte-toi");
 }
 
+// A new-contact count that cannot be read keeps the message back, as a
+// block that cannot be read does; friends are not counted and still pass.
+TEST_F(DirectMessagesTest, AnUnreadableNewContactCountKeepsTheMessageBack) {
+    const auto stranger = user("stranger");
+    set_privacy(stranger, "dm_policy", "everyone");
+    set_pair(alice, bob, "accepted", alice);
+    sql("ALTER TABLE direct_messages RENAME COLUMN created_at TO created_elsewhere");
+    const auto refused = send(alice, stranger, "hello");
+    sql("ALTER TABLE direct_messages RENAME COLUMN created_elsewhere TO created_at");
+    EXPECT_EQ(refused.error(),
+              "Impossible de vérifier pour le moment si tu peux écrire à cet utilisateur, réessaie dans un instant.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM direct_messages"), 0);
+    EXPECT_TRUE(send(alice, stranger, "hello").ok);
+}
+
 TEST_F(DirectMessagesTest, NewContactLimitByTier) {
     // Six strangers who accept anyone's messages, and one friend.
     std::vector<std::int32_t> strangers;

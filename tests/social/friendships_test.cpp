@@ -227,6 +227,20 @@ TEST_F(FriendshipsTest, HourlyRequestLimit) {
     EXPECT_EQ(ok("friend_send_request", {{"token", token(ann)}, {"targetUserId", std::to_string(more)}}), nullptr);
 }
 
+// An hourly count that cannot be read keeps the request back, with nothing
+// written: counted as none, every request would pass the limit.
+TEST_F(FriendshipsTest, AnUnreadableHourlyCountKeepsTheRequestBack) {
+    const auto ann = user("ann");
+    const auto bob = user("bob");
+    sql("ALTER TABLE friendships RENAME COLUMN created_at TO created_elsewhere");
+    const auto refused = err("friend_send_request", {{"token", token(ann)}, {"targetUserId", std::to_string(bob)}});
+    sql("ALTER TABLE friendships RENAME COLUMN created_elsewhere TO created_at");
+    EXPECT_EQ(refused, "Vérification de la limite impossible pour le moment, réessaie dans un instant.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM friendships"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM notifications"), 0);
+    EXPECT_EQ(ok("friend_send_request", {{"token", token(ann)}, {"targetUserId", std::to_string(bob)}}), nullptr);
+}
+
 // Two users asking each other at the same moment end up friends, with one
 // row and one acceptance, whichever request lands first.
 TEST_F(FriendshipsTest, CrossingRequests) {
