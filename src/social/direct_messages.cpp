@@ -113,15 +113,22 @@ constexpr std::string_view kMarkRead =
 // key (when that message is gone, the newest one left between the two, by
 // the pair's indexes), the unread count from the unread entries of the
 // recipient index, then the peer's display fields (newest profile row).
-constexpr std::string_view kConversations =
+// The inbox is every client's poll: a conversation's unread messages are
+// counted up to kMaxCountedUnread (when the kMaxCountedUnread-th newest of
+// them, walked to on the same index, is there, the count is that; otherwise
+// the fewer ones are counted), so that a flood of unread messages costs no
+// more than the badge can show.
+constexpr int kMaxCountedUnread = 100;
+const std::string kConversations = fmt::format(
     "SELECT c.peer_id, peer.username AS peer_pseudo, "
     "COALESCE(NULLIF(TRIM(peer.nickname), ''), peer.username) AS peer_nickname, "
     "up.username_style AS peer_username_style, "
     "COALESCE(NULLIF(TRIM(peer.avatar_url), ''), up.avatar) AS peer_avatar, "
     "last.content AS last_message, last.sender_id AS last_author, "
     "DATE_FORMAT(last.created_at, '%Y-%m-%dT%H:%i:%sZ') AS last_at, "
-    "(SELECT COUNT(*) FROM direct_messages d2 WHERE d2.recipient_id = c.user_id AND d2.sender_id = c.peer_id "
-    "AND d2.read_at IS NULL) AS unread_count "
+    "COALESCE((SELECT {0} FROM direct_messages d3 WHERE d3.recipient_id = c.user_id AND d3.sender_id = c.peer_id AND "
+    "d3.read_at IS NULL ORDER BY d3.id DESC LIMIT 1 OFFSET {1}), (SELECT COUNT(*) FROM direct_messages d2 WHERE "
+    "d2.recipient_id = c.user_id AND d2.sender_id = c.peer_id AND d2.read_at IS NULL)) AS unread_count "
     "FROM dm_conversations c "
     "JOIN direct_messages last ON last.id = COALESCE("
     "(SELECT k.id FROM direct_messages k WHERE k.id = c.last_message_id), "
@@ -135,7 +142,8 @@ constexpr std::string_view kConversations =
     "LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = peer.id "
     "ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) "
     "WHERE c.user_id = ? "
-    "ORDER BY last.created_at DESC, last.id DESC";
+    "ORDER BY last.created_at DESC, last.id DESC",
+    kMaxCountedUnread, kMaxCountedUnread - 1);
 
 // One message of a pair; read_at is null while unread.
 struct DirectMessage {
