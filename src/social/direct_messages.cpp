@@ -47,6 +47,13 @@ constexpr std::string_view kCreateDirectMessages =
     "KEY `idx_recipient_sender` (`recipient_id`, `sender_id`, `read_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
+// The inbox's counts name the recipient index (the server may otherwise take
+// the pair index and sort every message of the pair): a table made before
+// the index gets it.
+constexpr std::string_view kAddRecipientIndex =
+    "CREATE INDEX IF NOT EXISTS `idx_recipient_sender` ON `direct_messages` (`recipient_id`, `sender_id`, "
+    "`read_at`)";
+
 // The inbox kept on write: one row per user and peer, holding the newest
 // message id between them (either direction), so that the inbox is read by
 // key whatever the history's length. The row (0, 0) marks the summary as
@@ -115,9 +122,9 @@ constexpr std::string_view kMarkRead =
 // recipient index, then the peer's display fields (newest profile row).
 // The inbox is every client's poll: a conversation's unread messages are
 // counted up to kMaxCountedUnread (when the kMaxCountedUnread-th newest of
-// them, walked to on the same index, is there, the count is that; otherwise
-// the fewer ones are counted), so that a flood of unread messages costs no
-// more than the badge can show.
+// them, walked to on the recipient index, is there, the count is that;
+// otherwise the fewer ones are counted), so that a flood of unread messages
+// costs no more than the badge can show.
 constexpr int kMaxCountedUnread = 100;
 const std::string kConversations = fmt::format(
     "SELECT c.peer_id, peer.username AS peer_pseudo, "
@@ -126,9 +133,10 @@ const std::string kConversations = fmt::format(
     "COALESCE(NULLIF(TRIM(peer.avatar_url), ''), up.avatar) AS peer_avatar, "
     "last.content AS last_message, last.sender_id AS last_author, "
     "DATE_FORMAT(last.created_at, '%Y-%m-%dT%H:%i:%sZ') AS last_at, "
-    "COALESCE((SELECT {0} FROM direct_messages d3 WHERE d3.recipient_id = c.user_id AND d3.sender_id = c.peer_id AND "
-    "d3.read_at IS NULL ORDER BY d3.id DESC LIMIT 1 OFFSET {1}), (SELECT COUNT(*) FROM direct_messages d2 WHERE "
-    "d2.recipient_id = c.user_id AND d2.sender_id = c.peer_id AND d2.read_at IS NULL)) AS unread_count "
+    "COALESCE((SELECT {0} FROM direct_messages d3 FORCE INDEX (idx_recipient_sender) WHERE d3.recipient_id = "
+    "c.user_id AND d3.sender_id = c.peer_id AND d3.read_at IS NULL ORDER BY d3.id DESC LIMIT 1 OFFSET {1}), (SELECT "
+    "COUNT(*) FROM direct_messages d2 FORCE INDEX (idx_recipient_sender) WHERE d2.recipient_id = c.user_id AND "
+    "d2.sender_id = c.peer_id AND d2.read_at IS NULL)) AS unread_count "
     "FROM dm_conversations c "
     "JOIN direct_messages last ON last.id = COALESCE("
     "(SELECT k.id FROM direct_messages k WHERE k.id = c.last_message_id), "
@@ -365,6 +373,7 @@ void ensure_direct_messages_table(Ctx& ctx) {
         db_step("direct_messages create", [&] {
             auto conn = ctx.db().acquire();
             exec_schema_change(*conn, kCreateDirectMessages);
+            exec_schema_change(*conn, kAddRecipientIndex);
             exec_schema_change(*conn, kCreateConversations);
             // A database that already holds messages gets the summary of its
             // conversations once; a start cut short builds it again (it is
