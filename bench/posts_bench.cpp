@@ -5,7 +5,8 @@
 // and for-you feeds are polled every 6 s, the comments every 4 s) run through
 // the dispatcher and are compared with a raw SELECT of the same page: p50,
 // p95 and their ratio; a newcomer without friends, follows or groups reads
-// his two feeds too. One call of each is traced through the server's general
+// his two feeds too, and a department without posts is read through 50,001
+// city names. One call of each is traced through the server's general
 // log: the statements it ran, and the plan of each, which must read no table
 // whole; and the rows it read of each table, which must stay within the
 // case's bound, whatever the size of the city behind the page. Needs
@@ -259,6 +260,15 @@ const std::vector<Case>& cases() {
              return json{{"token", w.token}, {"country", "France"}, {"countryIso", "FR"}};
          },
          [](const World&) { return place_page("p.country_key = 'france'", 30); }, 1000},
+        // A department without posts and 50,001 city names, all but one the
+        // same name without posts: each different name is read once.
+        {"feed_city_names", "posts_feed",
+         [](const World& w) {
+             json names(50'000, "x");
+             names.push_back("Ville7");
+             return json{{"token", w.token}, {"department", "Nulle part"}, {"cityNames", names}};
+         },
+         [](const World&) { return place_page("p.city_key = 'ville7'", 30); }, 1000},
         {"feed_global", "posts_feed",
          [](const World& w) {
              return json{{"token", w.token}};
@@ -368,7 +378,7 @@ void BM_Page(benchmark::State& state) {
     const auto raw = c.raw(w);
     qzn::bench::time_against_raw(state, *w.backend, c.command, args, raw);
 }
-BENCHMARK(BM_Page)->DenseRange(0, 14)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 15)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: one call of each command with the server's general log on.
 // Prints the statements it ran and every plan row of them, counts the

@@ -1,6 +1,8 @@
 #include "social/feeds.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
@@ -148,6 +150,49 @@ Statement one(std::string_view sql, const std::string& value) {
 
 // --- posts_feed --------------------------------------------------------------
 
+// The department's city names as keys (trimmed, lower-cased, blanks dropped)
+// in the order given, repeats kept; at most kMaxCityNames different ones are
+// read, the later new names are left out: a list longer than any
+// department's cities costs no more than one that long.
+constexpr std::size_t kMaxCityNames = 1000;
+struct CityNames {
+    std::vector<std::string> in_order;
+    std::vector<std::string> distinct;
+};
+CityNames department_cities(const std::vector<std::string>& given) {
+    CityNames out;
+    std::set<std::string, std::less<>> seen;
+    for (const auto& name : given) {
+        auto key = to_lower_unicode(trim_ws(name));
+        if (key.empty()) continue;
+        if (!seen.contains(key)) {
+            if (seen.size() == kMaxCityNames) continue;
+            seen.insert(key);
+            out.distinct.push_back(key);
+        }
+        out.in_order.push_back(std::move(key));
+    }
+    return out;
+}
+
+// Which of the names have a post at all (each answered as given), each one
+// step of the city index.
+std::set<std::string, std::less<>> cities_with_posts(Ctx& ctx, const CityNames& names) {
+    constexpr std::size_t kNamesPerRead = 500;
+    std::set<std::string, std::less<>> out;
+    for (std::size_t from = 0; from < names.distinct.size(); from += kNamesPerRead) {
+        Statement s;
+        for (std::size_t i = from; i < std::min(names.distinct.size(), from + kNamesPerRead); ++i)
+            s.add(i > from ? " UNION ALL (SELECT ? FROM posts p WHERE p.city_key = ? LIMIT 1)"
+                           : "(SELECT ? FROM posts p WHERE p.city_key = ? LIMIT 1)",
+                  names.distinct[i], names.distinct[i]);
+        const auto rows = db_step("DB posts_feed dept cities",
+                                  [&] { return ctx.db().query(s.sql, std::span<const db::Value>(s.values)); });
+        for (const auto& row : rows) out.insert(row.str(0));
+    }
+    return out;
+}
+
 // A place's posts, from the city down to everywhere: the first level that
 // has posts answers (a country answers even when empty).
 std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r) {
@@ -173,15 +218,25 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
         auto items = page(one("p.department_key = LOWER(?)", *department), limit, feed_scope::kDepartment,
                           "DB posts_feed dept direct");
         if (!items.empty()) return items;
+        // Each name in turn, as many posts as still wanted; a name given
+        // again gives the same posts again, from the first read of it.
+        const auto names = department_cities(city_names);
+        const auto with_posts = cities_with_posts(ctx, names);
+        std::map<std::string, std::vector<FeedPost>, std::less<>> read;
         std::vector<FeedPost> gathered;
-        for (const auto& name : city_names) {
-            const auto key = to_lower_unicode(trim_ws(name));
-            if (key.empty()) continue;
+        for (const auto& key : names.in_order) {
             const auto wanted = limit - static_cast<std::int64_t>(gathered.size());
             if (wanted <= 0) break;
-            auto rows = page(one("p.city_key = ?", key), wanted, feed_scope::kDepartment,
-                             fmt::format("DB posts_feed dept city {}", key));
-            for (auto& item : rows) gathered.push_back(std::move(item));
+            if (!with_posts.contains(key)) continue;
+            auto known = read.find(key);
+            if (known == read.end())
+                known = read.emplace(key, page(one("p.city_key = ?", key), wanted, feed_scope::kDepartment,
+                                               fmt::format("DB posts_feed dept city {}", key)))
+                            .first;
+            const auto& rows = known->second;
+            gathered.insert(
+                gathered.end(), rows.begin(),
+                rows.begin() + std::min(static_cast<std::ptrdiff_t>(wanted), static_cast<std::ptrdiff_t>(rows.size())));
         }
         if (!gathered.empty()) return gathered;
     }

@@ -158,6 +158,57 @@ TEST_F(FeedsTest, LocationFallbacks) {
     EXPECT_EQ(feed({{"limit", 1}}).size(), 1u);
 }
 
+// The department's city names when the department has no post of its own:
+// in the order given, a name given again answering the same posts again,
+// each different name read once, however long the list; names past the
+// thousandth different one are left out (the country, without posts,
+// answers then).
+TEST_F(FeedsTest, TheDepartmentsCityNamesAreReadOncePerName) {
+    const auto author = user("author");
+    const auto lyon = seed_post(author, "lyon", "public", "Lyon");
+    const auto vb_old = seed_post(author, "vb1", "public", "Villeurbanne");
+    const auto vb_new = seed_post(author, "vb2", "public", "Villeurbanne");
+    const auto names = [](std::initializer_list<std::pair<std::string, int>> runs) {
+        json out = json::array();
+        for (const auto& [name, times] : runs)
+            for (int i = 0; i < times; ++i) out.push_back(name);
+        return out;
+    };
+    json many_distinct = json::array();
+    for (int i = 0; i < 1200; ++i) many_distinct.push_back("ville " + std::to_string(i));
+    json lyon_early = many_distinct, lyon_late = many_distinct;
+    lyon_early.insert(lyon_early.begin() + 10, "Lyon");
+    lyon_late.push_back("Lyon");
+    struct Case {
+        const char* name;
+        json city_names;
+        json limit;
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"a name given again",
+         names({{"villeurbanne", 1}, {" LYON ", 1}, {"Villeurbanne", 1}}),
+         nullptr,
+         {vb_new, vb_old, lyon, vb_new, vb_old}},
+        {"a name again, the page nearly full",
+         names({{"villeurbanne", 1}, {"lyon", 1}, {"villeurbanne", 1}}),
+         4,
+         {vb_new, vb_old, lyon, vb_new}},
+        {"fifty thousand names without a post", names({{"x", 50000}, {"Lyon", 1}, {"x", 100}}), nullptr, {lyon}},
+        {"the same name fifty thousand times", names({{"Lyon", 50000}}), 3, {lyon, lyon, lyon}},
+        {"a name among the first thousand", lyon_early, nullptr, {lyon}},
+        {"a name past the thousandth", lyon_late, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got =
+            ok("posts_feed",
+               {{"department", "Ain"}, {"cityNames", c.city_names}, {"country", "Italie"}, {"limit", c.limit}});
+        EXPECT_EQ(ids(got), c.expected);
+        for (const auto& item : got) EXPECT_EQ(item["scope"], "department");
+    }
+}
+
 // Following with nobody to follow; for-you leaves liked posts out and keeps
 // the matched cities; the channel feed needs a member.
 TEST_F(FeedsTest, FollowingForYouAndChannel) {
