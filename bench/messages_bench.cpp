@@ -1,7 +1,8 @@
 // Conversations at size: 1,000,000 direct messages among 10,000 users, the
 // measured client holding 300 one-to-one conversations (100 messages each,
 // some unread) and 300 group conversations (20 messages each) among 3,000,
-// and a chat of 200,000 channel messages over 100 channels. The client's
+// and a chat of 200,000 channel messages over 100 channels; and a reader
+// with 25,000 unread messages from one sender. The client's
 // screens poll the inbox and the group list every 5 s and open a channel's
 // newest page; each command runs through the dispatcher and is compared with
 // the raw statement of the same read (p50, p95, p99). One call of each is
@@ -37,12 +38,35 @@ constexpr int kGroupMessages = 20;
 constexpr int kChannels = 100;
 constexpr int kChannelMessages = 200'000;
 constexpr const char* kChannel = "7";
+constexpr int kFlood = 25'000;  // unread messages of the flooded reader, from one sender
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
     std::int32_t client = 0;
     std::string token;
+    std::int32_t reader = 0;  // 25,000 unread messages from one sender
+    std::string reader_token;
 };
+
+// The reader and the sender, the sender's messages all unread, and the
+// summary of their conversation as a send keeps it.
+void seed_flood(qzn::db::Connection& conn) {
+    std::cerr << "[bench] seeding the flooded reader (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run("INSERT INTO users (username, email, password) VALUES ('dmreader', 'dmreader@bench.test', 'x'), "
+        "('dmflood', 'dmflood@bench.test', 'x')");
+    run(fmt::format(
+        "INSERT INTO direct_messages (sender_id, recipient_id, content, created_at) SELECT f.id, r.id, CONCAT('flot ', "
+        "s.seq), NOW() - INTERVAL ({} - s.seq) SECOND FROM seq_1_to_{} s JOIN users f ON f.username = 'dmflood' JOIN "
+        "users r ON r.username = 'dmreader'",
+        kFlood, kFlood));
+    for (const char* side : {"sender_id, recipient_id", "recipient_id, sender_id"})
+        run(
+            fmt::format("INSERT INTO dm_conversations (user_id, peer_id, last_message_id) SELECT {0}, MAX(id) FROM "
+                        "direct_messages WHERE content LIKE 'flot %' GROUP BY {0}",
+                        side));
+    run("ANALYZE TABLE direct_messages");
+}
 
 void seed(qzn::db::Connection& conn) {
     std::cerr << "[bench] seeding (once)…\n";
@@ -119,8 +143,13 @@ World& world() {
                     "VALUES(last_message_id))",
                     side));
         }
+        if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = 'dmreader'")->i64(0) == 0) seed_flood(*conn);
+        out.reader = conn->query_one("SELECT id FROM users WHERE username = 'dmreader'")->i32(0);
         out.token = qzn::generate_session_token();
-        qzn::insert_session(*out.backend->runtime.states.find<qzn::SessionState>(), out.token, out.client, "dmb0");
+        out.reader_token = qzn::generate_session_token();
+        auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
+        qzn::insert_session(sessions, out.token, out.client, "dmb0");
+        qzn::insert_session(sessions, out.reader_token, out.reader, "dmreader");
         return out;
     }();
     return w;
@@ -160,6 +189,19 @@ const std::vector<Case>& cases() {
                  w.client);
          },
          5000},
+        // One conversation with 25,000 unread messages: its count reads no
+        // more of them than the inbox shows.
+        {"dm_inbox_flooded", "dm_conversations_list", 5.0,
+         [](const World& w) {
+             return json{{"token", w.reader_token}};
+         },
+         [](const World& w) {
+             return with_client(
+                 "SELECT c.peer_id, d.content, d.sender_id, d.created_at FROM dm_conversations c JOIN "
+                 "direct_messages d ON d.id = c.last_message_id WHERE c.user_id = ? ORDER BY d.created_at DESC",
+                 w.reader);
+         },
+         1000},
         {"dm_group_list", "dm_group_list", 5.0,
          [](const World& w) {
              return json{{"token", w.token}};
@@ -209,7 +251,7 @@ void BM_Messages(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Messages)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Messages)->DenseRange(0, 4)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and fails when a plan reads a whole table or a call more
@@ -217,7 +259,10 @@ BENCHMARK(BM_Messages)->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillis
 void BM_MessagesStatementsAndPlans(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
-    const auto sign_in = [&](qzn::SessionState& sessions) { qzn::insert_session(sessions, w.token, w.client, "dmb0"); };
+    const auto sign_in = [&](qzn::SessionState& sessions) {
+        qzn::insert_session(sessions, w.token, w.client, "dmb0");
+        qzn::insert_session(sessions, w.reader_token, w.reader, "dmreader");
+    };
     qzn::bench::trace_cases(state, *w.backend, sign_in, cases(), w);
 }
 BENCHMARK(BM_MessagesStatementsAndPlans)->Iterations(1);

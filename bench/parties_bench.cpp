@@ -3,7 +3,9 @@
 // parties (a fifth public, each for one of the 50 games, four members and
 // the four default roles each), 5,000 ended ones waiting for the clean-up and
 // 100,000 ended public tournament parties kept a week for their brackets
-// (20,000 for each of five games).
+// (20,000 for each of five games); and a tournament organiser whose one
+// group holds 100,000 ended tournament parties of his own, with two live
+// ones older than all of them.
 // One signed-in client polls as the screens do: the browser's list of every
 // group's parties every 6 s (every 8 s on the home page), the open party
 // every 5 s, its members and its roles every 10 s; a group's page lists its
@@ -44,6 +46,8 @@ constexpr int kEndedParties = 5'000;
 constexpr int kEndedTournaments = 100'000;
 constexpr int kTournamentGames = 5;  // the games of the ended tournaments, 'game-0' to 'game-4'
 constexpr int kPartySize = 4;
+constexpr int kOrganiserEnded = 100'000;  // ended tournaments in the organiser's one group
+constexpr const char* kOrganiserGroup = "PGORGANISER";
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
@@ -53,7 +57,34 @@ struct World {
     std::string token;
     std::int32_t game_member = 0;  // a member of the official group of 'game-0'
     std::string game_token;
+    std::int32_t organiser = 0;  // member of one group only, host of its 100,000 ended tournaments
+    std::string organiser_token;
 };
+
+// The organiser, his group, two live parties of it, then the ended
+// tournaments, all newer than the live ones.
+void seed_organiser(qzn::db::Connection& conn) {
+    std::cerr << "[bench] seeding the organiser's group (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run("INSERT INTO users (username, email, password) VALUES ('organiser', 'organiser@bench.test', 'x')");
+    run(fmt::format("INSERT INTO `groups` (id, name, kind) VALUES ('{}', 'Organisation', 'community')",
+                    kOrganiserGroup));
+    run(fmt::format(
+        "INSERT INTO group_members (group_id, user_id, role) SELECT '{}', id, 'owner' FROM users WHERE username = "
+        "'organiser'",
+        kOrganiserGroup));
+    run(fmt::format(
+        "INSERT INTO group_parties (group_id, host_user_id, title, status, visibility, created_at) SELECT '{}', id, "
+        "CONCAT('Ouverte ', s.seq), 'open', 'group', NOW() - INTERVAL 30 DAY - INTERVAL s.seq MINUTE FROM users JOIN "
+        "seq_1_to_2 s WHERE username = 'organiser'",
+        kOrganiserGroup));
+    run(fmt::format(
+        "INSERT INTO group_parties (group_id, party_type, host_user_id, title, status, visibility, created_at) "
+        "SELECT '{}', 'tournament', u.id, CONCAT('Tournoi fini ', s.seq), 'ended', 'group', NOW() - INTERVAL s.seq "
+        "SECOND FROM users u JOIN seq_1_to_{} s WHERE u.username = 'organiser'",
+        kOrganiserGroup, kOrganiserEnded));
+    run("ANALYZE TABLE group_parties, group_members");
+}
 
 // The ended tournaments are each for one of five games.
 void add_tournament_games(qzn::db::Connection& conn) {
@@ -139,6 +170,11 @@ World& world() {
                             "'game-0'")
                 ->i64(0) == 0)
             add_tournament_games(*conn);
+        if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = 'organiser'")->i64(0) == 0)
+            seed_organiser(*conn);
+        out.organiser =
+            static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'organiser'")->i64(0));
+        out.organiser_token = qzn::generate_session_token();
         auto row = conn->query_one(
             "SELECT pm.party_id, pm.user_id FROM group_party_members pm JOIN group_parties p ON p.id = pm.party_id "
             "WHERE p.status = 'open' AND p.visibility = 'group' AND pm.user_id <> p.host_user_id ORDER BY pm.party_id "
@@ -153,6 +189,7 @@ World& world() {
         auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
         qzn::insert_session(sessions, out.token, out.client, "client");
         qzn::insert_session(sessions, out.game_token, out.game_member, "client");
+        qzn::insert_session(sessions, out.organiser_token, out.organiser, "organiser");
         return out;
     }();
     return w;
@@ -184,6 +221,20 @@ const std::vector<Case>& cases() {
                  "p.host_user_id = {0} OR p.group_id IN (SELECT group_id FROM group_members WHERE user_id = {0})) "
                  "ORDER BY p.created_at DESC LIMIT 200",
                  w.client);
+         },
+         5000},
+        // 100,000 ended parties of the one group the caller is in, all hosted
+        // by him, newer than its two live ones: the list walks none of them.
+        {"organiser_global_list", "parties_global_list", 6.0,
+         [](const World& w) {
+             return json{{"token", w.organiser_token}};
+         },
+         [](const World& w) {
+             return fmt::format(
+                 "SELECT p.*, u.username FROM group_parties p JOIN users u ON u.id = p.host_user_id WHERE p.status "
+                 "<> 'ended' AND (p.visibility = 'public' OR p.host_user_id = {0} OR p.group_id = '{1}') ORDER BY "
+                 "p.created_at DESC LIMIT 200",
+                 w.organiser, kOrganiserGroup);
          },
          5000},
         {"party_get", "group_party_get", 5.0, on_party,
@@ -248,7 +299,7 @@ void BM_Parties(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Parties)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Parties)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Not a timing: one call of each command with the general log on; counts the
 // statements per call and the statements per second of one client with the
@@ -260,6 +311,7 @@ void BM_PartiesStatementsAndPlans(benchmark::State& state) {
     const auto sign_in = [&](qzn::SessionState& sessions) {
         qzn::insert_session(sessions, w.token, w.client, "client");
         qzn::insert_session(sessions, w.game_token, w.game_member, "client");
+        qzn::insert_session(sessions, w.organiser_token, w.organiser, "organiser");
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, cases(), w);
 }

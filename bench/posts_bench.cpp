@@ -1,10 +1,12 @@
 // Posts and feeds at size: 100k users with 50 friends, 30 follows and one
 // ten-member group each, 1M posts over 1k cities and 250k more in one big
-// city, 2M likes, 500k reactions, 1M comments. The feed pages (the location
+// city, 2M likes, 500k reactions, 1M comments; a reader who follows 200
+// authors of 60 posts each, and one who follows 200 who never posted. The feed pages (the location
 // and for-you feeds are polled every 6 s, the comments every 4 s) run through
 // the dispatcher and are compared with a raw SELECT of the same page: p50,
 // p95 and their ratio; a newcomer without friends, follows or groups reads
-// his two feeds too. One call of each is traced through the server's general
+// his two feeds too, and a department without posts is read through 50,001
+// city names. One call of each is traced through the server's general
 // log: the statements it ran, and the plan of each, which must read no table
 // whole; and the rows it read of each table, which must stay within the
 // case's bound, whatever the size of the city behind the page. Needs
@@ -38,6 +40,8 @@ constexpr int kReactions = 500'000;
 constexpr int kComments = 1'000'000;
 constexpr int kHotComments = 300;
 constexpr int kBigCityPosts = 250'000;  // Lyon's, four seconds apart, by anybody
+constexpr int kCircleAuthors = 200;     // followed by the circle reader, and as many silent ones by the quiet one
+constexpr int kCirclePostsEach = 60;
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
@@ -47,7 +51,35 @@ struct World {
     std::string token;
     std::int32_t newcomer = 0;  // no friend, follow or group yet, one post
     std::string newcomer_token;
+    std::int32_t circler = 0;  // follows 200 authors of 60 posts each
+    std::string circler_token;
+    std::int32_t quiet = 0;  // follows 200 authors who never posted
+    std::string quiet_token;
 };
+
+// The circle reader and the 200 authors he follows, whose posts interleave
+// in time (a minute or so apart, the newest a few minutes old), and the
+// quiet reader with his 200 silent ones.
+void seed_circles(qzn::db::Connection& conn) {
+    std::cerr << "[bench] seeding the circles (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run("INSERT INTO users (username, email, password) VALUES ('circler', 'circler@bench.test', 'x'), ('quiet', "
+        "'quiet@bench.test', 'x')");
+    for (const char* kind : {"ca", "qa"})
+        run(
+            fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('{0}', seq), CONCAT('{0}', seq, "
+                        "'@bench.test'), 'x' FROM seq_0_to_{1}",
+                        kind, kCircleAuthors - 1));
+    run("INSERT INTO user_follows (follower_id, followee_id) SELECT r.id, a.id FROM users r JOIN users a ON "
+        "(r.username = 'circler' AND a.username LIKE 'ca%') OR (r.username = 'quiet' AND a.username LIKE 'qa%')");
+    run(fmt::format(
+        "INSERT INTO posts (user_id, username, content, city, country, visibility, created_at) SELECT a.id, "
+        "a.username, CONCAT('cercle ', a.username, ' ', s.seq), 'Cercleville', 'France', 'public', NOW() - INTERVAL "
+        "5 MINUTE - INTERVAL (s.seq * {0} + CAST(SUBSTRING(a.username, 3) AS UNSIGNED) * 7 % {0}) * 61 SECOND FROM "
+        "users a JOIN seq_0_to_{1} s WHERE a.username LIKE 'ca%'",
+        kCircleAuthors, kCirclePostsEach - 1));
+    run("ANALYZE TABLE posts, user_follows");
+}
 
 void seed(qzn::db::Connection& conn, std::int32_t first) {
     std::cerr << "[bench] seeding (once)…\n";
@@ -165,11 +197,19 @@ World& world() {
         }
         out.newcomer =
             static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'newcomer'")->i64(0));
+        if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = 'circler'")->i64(0) == 0) seed_circles(*conn);
+        out.circler =
+            static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'circler'")->i64(0));
+        out.quiet = static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'quiet'")->i64(0));
         auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
         out.token = qzn::generate_session_token();
         out.newcomer_token = qzn::generate_session_token();
         qzn::insert_session(sessions, out.token, out.viewer, "viewer");
         qzn::insert_session(sessions, out.newcomer_token, out.newcomer, "newcomer");
+        out.circler_token = qzn::generate_session_token();
+        out.quiet_token = qzn::generate_session_token();
+        qzn::insert_session(sessions, out.circler_token, out.circler, "circler");
+        qzn::insert_session(sessions, out.quiet_token, out.quiet, "quiet");
         return out;
     }();
     return w;
@@ -220,6 +260,15 @@ const std::vector<Case>& cases() {
              return json{{"token", w.token}, {"country", "France"}, {"countryIso", "FR"}};
          },
          [](const World&) { return place_page("p.country_key = 'france'", 30); }, 1000},
+        // A department without posts and 50,001 city names, all but one the
+        // same name without posts: each different name is read once.
+        {"feed_city_names", "posts_feed",
+         [](const World& w) {
+             json names(50'000, "x");
+             names.push_back("Ville7");
+             return json{{"token", w.token}, {"department", "Nulle part"}, {"cityNames", names}};
+         },
+         [](const World&) { return place_page("p.city_key = 'ville7'", 30); }, 1000},
         {"feed_global", "posts_feed",
          [](const World& w) {
              return json{{"token", w.token}};
@@ -270,6 +319,34 @@ const std::vector<Case>& cases() {
              return json{{"token", w.newcomer_token}};
          },
          [](const World& w) { return place_page(fmt::format("p.user_id = {}", w.newcomer), 50); }, 1000},
+        // 200 followed authors of 60 posts each: a page of 50 reads about as
+        // much of their 12,000 posts as it shows, with or without cities.
+        {"following_circle", "posts_feed_following",
+         [](const World& w) {
+             return json{{"token", w.circler_token}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.circler); }, 1500},
+        {"for_you_circle", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.circler_token}, {"matchedCities", json::array()}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.circler); }, 1500},
+        {"for_you_circle_big_city", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.circler_token}, {"matchedCities", {"Lyon"}}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.circler); }, 1500},
+        // 200 followed authors who never posted.
+        {"following_quiet", "posts_feed_following",
+         [](const World& w) {
+             return json{{"token", w.quiet_token}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.quiet); }, 500},
+        {"for_you_quiet", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.quiet_token}, {"matchedCities", json::array()}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.quiet); }, 500},
         {"by_author", "posts_by_author",
          [](const World& w) {
              return json{{"token", w.token}, {"targetUserId", w.friend_id}};
@@ -301,7 +378,7 @@ void BM_Page(benchmark::State& state) {
     const auto raw = c.raw(w);
     qzn::bench::time_against_raw(state, *w.backend, c.command, args, raw);
 }
-BENCHMARK(BM_Page)->DenseRange(0, 9)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 15)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: one call of each command with the server's general log on.
 // Prints the statements it ran and every plan row of them, counts the
@@ -316,6 +393,8 @@ void BM_PostsStatementsAndPlans(benchmark::State& state) {
         [&](qzn::SessionState& sessions) {
             qzn::insert_session(sessions, w.token, w.viewer, "viewer");
             qzn::insert_session(sessions, w.newcomer_token, w.newcomer, "newcomer");
+            qzn::insert_session(sessions, w.circler_token, w.circler, "circler");
+            qzn::insert_session(sessions, w.quiet_token, w.quiet, "quiet");
         },
         cases(), w);
 }

@@ -1,5 +1,6 @@
 // Friends, follows and presence at size: 100k users with 50 friends and 100
-// follows each, one user with 5k friends, 1M notifications. The polled
+// follows each, one user with 5k friends, 1M notifications, and one user
+// with 500 unread notifications of his own, none a friend request. The polled
 // commands (presence, heartbeat, nudges, inbox) and the relation reads run
 // through the dispatcher and are compared with the raw statements they need;
 // the plans of those statements are checked for full scans. The polled ones,
@@ -34,6 +35,7 @@ constexpr int kFriendsEach = 50;  // 25 pairs started by each user
 constexpr int kFollowsEach = 100;
 constexpr int kNotifications = 1'000'000;
 constexpr int kCrowdFriends = 5'000;  // friends of the first user
+constexpr int kNotifiedUnread = 500;  // unread notifications of the notified user, none a friend request
 
 struct World {
     std::unique_ptr<qzn::Backend> backend;
@@ -41,7 +43,9 @@ struct World {
     std::int32_t viewer = 0;  // an ordinary user
     std::string crowd_token;
     std::string viewer_token;
-    std::string presence_ids;  // 500 ids, comma separated
+    std::string presence_ids;   // 500 ids, comma separated
+    std::int32_t notified = 0;  // 500 unread notifications, no friend request
+    std::string notified_token;
 };
 
 void seed(qzn::db::Connection& conn, std::int32_t first) {
@@ -98,6 +102,19 @@ World& world() {
             seed(*conn,
                  1 + static_cast<std::int32_t>(conn->query_one("SELECT COALESCE(MAX(id), 0) FROM users")->i64(0)));
         }
+        if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = 'notified'")->i64(0) == 0) {
+            conn->exec_text(
+                "INSERT INTO users (username, email, password) VALUES ('notified', 'notified@bench.test', "
+                "'x')");
+            conn->exec_text(fmt::format(
+                "INSERT INTO notifications (user_id, kind, title, body, created_at) SELECT u.id, 'mention', 'titre', "
+                "'corps', NOW() - INTERVAL s.seq MINUTE FROM users u JOIN seq_1_to_{} s WHERE u.username = "
+                "'notified'",
+                kNotifiedUnread));
+        }
+        out.notified =
+            static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'notified'")->i64(0));
+        out.notified_token = qzn::generate_session_token();
         out.crowd = static_cast<std::int32_t>(conn->query_one("SELECT MIN(id) FROM users")->i64(0));
         out.viewer = out.crowd + kUsers / 2;
         auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
@@ -105,6 +122,7 @@ World& world() {
         out.viewer_token = qzn::generate_session_token();
         qzn::insert_session(sessions, out.crowd_token, out.crowd, "crowd");
         qzn::insert_session(sessions, out.viewer_token, out.viewer, "viewer");
+        qzn::insert_session(sessions, out.notified_token, out.notified, "notified");
         for (int i = 0; i < 500; ++i) {
             out.presence_ids += (i ? "," : "") + std::to_string(out.crowd + i * 197 % kUsers);
         }
@@ -299,6 +317,13 @@ const std::vector<Traced>& traced_cases() {
                            return json{{"token", w.crowd_token}};
                        },
                        1000});
+        // Whether a friend request waits unread is one step of the index,
+        // whatever the caller's other notifications.
+        out.push_back({"incoming_of_notified", "friend_requests_incoming", 5.0,
+                       [](const World& w) {
+                           return json{{"token", w.notified_token}};
+                       },
+                       100});
         return out;
     }();
     return all;
@@ -313,6 +338,7 @@ void BM_RelationsStatementsAndPlans(benchmark::State& state) {
     const auto sign_in = [&](qzn::SessionState& sessions) {
         qzn::insert_session(sessions, w.crowd_token, w.crowd, "crowd");
         qzn::insert_session(sessions, w.viewer_token, w.viewer, "viewer");
+        qzn::insert_session(sessions, w.notified_token, w.notified, "notified");
     };
     qzn::bench::trace_polled_cases(state, *w.backend, sign_in, traced_cases(), w);
 }

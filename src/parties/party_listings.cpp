@@ -44,6 +44,7 @@ constexpr std::string_view kListingIndexes[] = {
     "`created_at`)",
     "CREATE INDEX IF NOT EXISTS `idx_party_group_live` ON `group_parties` (`group_id`, `live`, `created_at`)",
     "CREATE INDEX IF NOT EXISTS `idx_party_host` ON `group_parties` (`host_user_id`, `created_at`)",
+    "CREATE INDEX IF NOT EXISTS `idx_party_host_live` ON `group_parties` (`host_user_id`, `live`, `created_at`)",
 };
 
 // The game-group mark of a group and the slug of its name.
@@ -78,14 +79,16 @@ const std::string kGameGroupPartyIds = fmt::format(
     "created_at DESC LIMIT {0}",
     kGroupListLimit);
 // Bound: the caller twice. The parties of the caller's groups, every public
-// one and the caller's own.
+// one and the caller's own, each branch on the index of its live parties
+// (a group's, the public ones, a host's): the ended ones of a group or a
+// host, however many, are not walked.
 const std::string kVisiblePartyIds = fmt::format(
     "SELECT id FROM ((SELECT p.id, p.created_at FROM group_members gm JOIN group_parties p ON p.group_id = "
-    "gm.group_id COLLATE utf8mb4_unicode_ci JOIN users hu ON hu.id = p.host_user_id WHERE gm.user_id = ? AND "
-    "p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties "
+    "gm.group_id COLLATE utf8mb4_unicode_ci AND p.live = 1 JOIN users hu ON hu.id = p.host_user_id WHERE "
+    "gm.user_id = ? ORDER BY p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties "
     "p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND p.live = 1 ORDER BY "
     "p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties p JOIN users hu ON hu.id = "
-    "p.host_user_id WHERE p.host_user_id = ? AND p.status <> 'ended' ORDER BY p.created_at DESC LIMIT {0})) "
+    "p.host_user_id WHERE p.host_user_id = ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0})) "
     "visible ORDER BY created_at DESC LIMIT {0}",
     kGlobalListLimit);
 

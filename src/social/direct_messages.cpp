@@ -47,6 +47,13 @@ constexpr std::string_view kCreateDirectMessages =
     "KEY `idx_recipient_sender` (`recipient_id`, `sender_id`, `read_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
+// The inbox's counts name the recipient index (the server may otherwise take
+// the pair index and sort every message of the pair): a table made before
+// the index gets it.
+constexpr std::string_view kAddRecipientIndex =
+    "CREATE INDEX IF NOT EXISTS `idx_recipient_sender` ON `direct_messages` (`recipient_id`, `sender_id`, "
+    "`read_at`)";
+
 // The inbox kept on write: one row per user and peer, holding the newest
 // message id between them (either direction), so that the inbox is read by
 // key whatever the history's length. The row (0, 0) marks the summary as
@@ -113,15 +120,23 @@ constexpr std::string_view kMarkRead =
 // key (when that message is gone, the newest one left between the two, by
 // the pair's indexes), the unread count from the unread entries of the
 // recipient index, then the peer's display fields (newest profile row).
-constexpr std::string_view kConversations =
+// The inbox is every client's poll: a conversation's unread messages are
+// counted up to kMaxCountedUnread (when the kMaxCountedUnread-th newest of
+// them, walked to on the recipient index, is there, the count is that;
+// otherwise the fewer ones are counted), so that a flood of unread messages
+// costs no more than the badge can show.
+constexpr int kMaxCountedUnread = 100;
+const std::string kConversations = fmt::format(
     "SELECT c.peer_id, peer.username AS peer_pseudo, "
     "COALESCE(NULLIF(TRIM(peer.nickname), ''), peer.username) AS peer_nickname, "
     "up.username_style AS peer_username_style, "
     "COALESCE(NULLIF(TRIM(peer.avatar_url), ''), up.avatar) AS peer_avatar, "
     "last.content AS last_message, last.sender_id AS last_author, "
     "DATE_FORMAT(last.created_at, '%Y-%m-%dT%H:%i:%sZ') AS last_at, "
-    "(SELECT COUNT(*) FROM direct_messages d2 WHERE d2.recipient_id = c.user_id AND d2.sender_id = c.peer_id "
-    "AND d2.read_at IS NULL) AS unread_count "
+    "COALESCE((SELECT {0} FROM direct_messages d3 FORCE INDEX (idx_recipient_sender) WHERE d3.recipient_id = "
+    "c.user_id AND d3.sender_id = c.peer_id AND d3.read_at IS NULL ORDER BY d3.id DESC LIMIT 1 OFFSET {1}), (SELECT "
+    "COUNT(*) FROM direct_messages d2 FORCE INDEX (idx_recipient_sender) WHERE d2.recipient_id = c.user_id AND "
+    "d2.sender_id = c.peer_id AND d2.read_at IS NULL)) AS unread_count "
     "FROM dm_conversations c "
     "JOIN direct_messages last ON last.id = COALESCE("
     "(SELECT k.id FROM direct_messages k WHERE k.id = c.last_message_id), "
@@ -135,7 +150,8 @@ constexpr std::string_view kConversations =
     "LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = peer.id "
     "ORDER BY np.updated_at DESC, np.id DESC LIMIT 1) "
     "WHERE c.user_id = ? "
-    "ORDER BY last.created_at DESC, last.id DESC";
+    "ORDER BY last.created_at DESC, last.id DESC",
+    kMaxCountedUnread, kMaxCountedUnread - 1);
 
 // One message of a pair; read_at is null while unread.
 struct DirectMessage {
@@ -359,6 +375,7 @@ void ensure_direct_messages_table(Ctx& ctx) {
         db_step("direct_messages create", [&] {
             auto conn = ctx.db().acquire();
             exec_schema_change(*conn, kCreateDirectMessages);
+            exec_schema_change(*conn, kAddRecipientIndex);
             exec_schema_change(*conn, kCreateConversations);
             // A database that already holds messages gets the summary of its
             // conversations once; a start cut short builds it again (it is

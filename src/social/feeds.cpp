@@ -1,6 +1,8 @@
 #include "social/feeds.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
@@ -148,6 +150,49 @@ Statement one(std::string_view sql, const std::string& value) {
 
 // --- posts_feed --------------------------------------------------------------
 
+// The department's city names as keys (trimmed, lower-cased, blanks dropped)
+// in the order given, repeats kept; at most kMaxCityNames different ones are
+// read, the later new names are left out: a list longer than any
+// department's cities costs no more than one that long.
+constexpr std::size_t kMaxCityNames = 1000;
+struct CityNames {
+    std::vector<std::string> in_order;
+    std::vector<std::string> distinct;
+};
+CityNames department_cities(const std::vector<std::string>& given) {
+    CityNames out;
+    std::set<std::string, std::less<>> seen;
+    for (const auto& name : given) {
+        auto key = to_lower_unicode(trim_ws(name));
+        if (key.empty()) continue;
+        if (!seen.contains(key)) {
+            if (seen.size() == kMaxCityNames) continue;
+            seen.insert(key);
+            out.distinct.push_back(key);
+        }
+        out.in_order.push_back(std::move(key));
+    }
+    return out;
+}
+
+// Which of the names have a post at all (each answered as given), each one
+// step of the city index.
+std::set<std::string, std::less<>> cities_with_posts(Ctx& ctx, const CityNames& names) {
+    constexpr std::size_t kNamesPerRead = 500;
+    std::set<std::string, std::less<>> out;
+    for (std::size_t from = 0; from < names.distinct.size(); from += kNamesPerRead) {
+        Statement s;
+        for (std::size_t i = from; i < std::min(names.distinct.size(), from + kNamesPerRead); ++i)
+            s.add(i > from ? " UNION ALL (SELECT ? FROM posts p WHERE p.city_key = ? LIMIT 1)"
+                           : "(SELECT ? FROM posts p WHERE p.city_key = ? LIMIT 1)",
+                  names.distinct[i], names.distinct[i]);
+        const auto rows = db_step("DB posts_feed dept cities",
+                                  [&] { return ctx.db().query(s.sql, std::span<const db::Value>(s.values)); });
+        for (const auto& row : rows) out.insert(row.str(0));
+    }
+    return out;
+}
+
 // A place's posts, from the city down to everywhere: the first level that
 // has posts answers (a country answers even when empty).
 std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r) {
@@ -173,15 +218,25 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
         auto items = page(one("p.department_key = LOWER(?)", *department), limit, feed_scope::kDepartment,
                           "DB posts_feed dept direct");
         if (!items.empty()) return items;
+        // Each name in turn, as many posts as still wanted; a name given
+        // again gives the same posts again, from the first read of it.
+        const auto names = department_cities(city_names);
+        const auto with_posts = cities_with_posts(ctx, names);
+        std::map<std::string, std::vector<FeedPost>, std::less<>> read;
         std::vector<FeedPost> gathered;
-        for (const auto& name : city_names) {
-            const auto key = to_lower_unicode(trim_ws(name));
-            if (key.empty()) continue;
+        for (const auto& key : names.in_order) {
             const auto wanted = limit - static_cast<std::int64_t>(gathered.size());
             if (wanted <= 0) break;
-            auto rows = page(one("p.city_key = ?", key), wanted, feed_scope::kDepartment,
-                             fmt::format("DB posts_feed dept city {}", key));
-            for (auto& item : rows) gathered.push_back(std::move(item));
+            if (!with_posts.contains(key)) continue;
+            auto known = read.find(key);
+            if (known == read.end())
+                known = read.emplace(key, page(one("p.city_key = ?", key), wanted, feed_scope::kDepartment,
+                                               fmt::format("DB posts_feed dept city {}", key)))
+                            .first;
+            const auto& rows = known->second;
+            gathered.insert(
+                gathered.end(), rows.begin(),
+                rows.begin() + std::min(static_cast<std::ptrdiff_t>(wanted), static_cast<std::ptrdiff_t>(rows.size())));
         }
         if (!gathered.empty()) return gathered;
     }
@@ -226,28 +281,195 @@ std::int64_t page_size(const std::optional<std::int64_t>& given) {
     return given ? std::clamp<std::int64_t>(*given, 1, 100) : 50;
 }
 
-Statement circle_of(std::int32_t viewer) {
+enum class Liked { Shown, LeftOut };
+
+// What a page of the circle's feeds is read for: the viewer, whether his own
+// posts count with his circle's, whether the posts he liked are left out, and
+// how many posts it shows.
+struct PageAsk {
+    std::int32_t viewer = 0;
+    bool with_self = false;
+    Liked liked = Liked::Shown;
+    std::int64_t limit = 0;
+};
+
+// One post of a page being gathered: its id and time (in seconds). Every
+// feed is newest first, then highest id first.
+struct PagePost {
+    std::int64_t id = 0;
+    std::int64_t at = 0;
+};
+bool newer(const PagePost& a, const PagePost& b) {
+    return a.at != b.at ? a.at > b.at : a.id > b.id;
+}
+
+std::vector<PagePost> page_posts(const db::Rows& rows) {
+    std::vector<PagePost> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back({row.i64(0), row.i64(1)});
+    return out;
+}
+
+db::Rows feed_rows(Ctx& ctx, const Statement& statement, std::string_view label) {
+    return db_step(label, [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
+}
+
+// The circle (and the viewer when asked), as a statement of its ids.
+Statement circle_members(const PageAsk& ask) {
     Statement s;
-    s.add(fmt::format("p.user_id IN (SELECT circle.id FROM ({}) circle)", kCircleIds), viewer, viewer, viewer, viewer,
-          viewer);
+    s.add(fmt::format("SELECT circle.id FROM ({}{}) circle", kCircleIds, ask.with_self ? " UNION SELECT ?" : ""),
+          ask.viewer, ask.viewer, ask.viewer, ask.viewer, ask.viewer);
+    if (ask.with_self) s.values.push_back(db::to_value(ask.viewer));
     return s;
 }
 
-// The circle and the viewer himself.
-Statement circle_and_self_of(std::int32_t viewer) {
-    Statement s;
-    s.add(fmt::format("p.user_id IN (SELECT circle.id FROM ({} UNION SELECT ?) circle)", kCircleIds), viewer, viewer,
-          viewer, viewer, viewer, viewer);
-    return s;
+// The newest post time of each author (any post, channels too): each author
+// named on his own, so that it is one step of the author index backwards
+// (grouped by author, the server may walk every post of each instead).
+struct Head {
+    std::int32_t author = 0;
+    std::int64_t newest = 0;
+};
+constexpr std::size_t kAuthorsPerRead = 500;
+
+// The heads of `authors`, older than `before` when given.
+std::vector<Head> heads_of(Ctx& ctx, const std::vector<std::int32_t>& authors, std::optional<std::int64_t> before,
+                           std::string_view label) {
+    std::vector<Head> out;
+    for (std::size_t from = 0; from < authors.size(); from += kAuthorsPerRead) {
+        Statement s;
+        for (std::size_t i = from; i < std::min(authors.size(), from + kAuthorsPerRead); ++i) {
+            s.add(i > from
+                      ? " UNION ALL (SELECT p.user_id, UNIX_TIMESTAMP(p.created_at) FROM posts p WHERE p.user_id = ?"
+                      : "(SELECT p.user_id, UNIX_TIMESTAMP(p.created_at) FROM posts p WHERE p.user_id = ?",
+                  authors[i]);
+            if (before) s.add(" AND p.created_at < FROM_UNIXTIME(?)", *before);
+            s.add(" ORDER BY p.created_at DESC LIMIT 1)");
+        }
+        for (const auto& row : feed_rows(ctx, s, label)) out.push_back({row.i32(0), row.i64(1)});
+    }
+    return out;
+}
+
+std::vector<Head> circle_heads(Ctx& ctx, const PageAsk& ask, std::string_view label) {
+    std::vector<std::int32_t> authors;
+    for (const auto& row : feed_rows(ctx, circle_members(ask), label)) authors.push_back(row.i32(0));
+    return heads_of(ctx, authors, std::nullopt, label);
+}
+
+// The condition of a page's candidates: outside channels, `authors`, and the
+// posts the viewer liked left out when asked.
+Statement candidates_of(const PageAsk& ask, const Statement& authors) {
+    Statement where;
+    where.sql = fmt::format("{} AND {}", kOutsideChannels, authors.sql);
+    where.values = authors.values;
+    if (ask.liked == Liked::LeftOut) where.add(kNotLiked, ask.viewer);
+    return where;
+}
+
+// The newest `need` posts the viewer may see of the chosen authors from
+// `floor` on (older than `before` when given): each author's newest ones on
+// the author index, at most `need` of each, merged.
+std::vector<PagePost> window_posts(Ctx& ctx, const PageAsk& ask, const std::vector<std::int32_t>& chosen,
+                                   std::int64_t floor, std::optional<std::int64_t> before, std::int64_t need,
+                                   std::string_view label) {
+    Statement merged;
+    merged.sql = "SELECT w.id, UNIX_TIMESTAMP(w.created_at) FROM (";
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        Statement author;
+        author.add("p.user_id = ? AND p.created_at >= FROM_UNIXTIME(?)", chosen[i], floor);
+        if (before) author.add(" AND p.created_at < FROM_UNIXTIME(?)", *before);
+        auto branch = feed_ids_statement(ask.viewer, candidates_of(ask, author), "p.id, p.created_at");
+        branch.add(kNewestFirst, need);
+        merged.sql += fmt::format("{}({})", i ? " UNION ALL " : "", branch.sql);
+        merged.values.insert(merged.values.end(), branch.values.begin(), branch.values.end());
+    }
+    merged.add(") w ORDER BY w.created_at DESC, w.id DESC LIMIT ?", need);
+    return page_posts(feed_rows(ctx, merged, label));
+}
+
+// The newest `need` posts the viewer may see of the whole circle older than
+// `before`, in one read of all of them: what is left when the rounds below
+// met mostly posts he may not see.
+std::vector<PagePost> rest_of_circle(Ctx& ctx, const PageAsk& ask, std::int64_t before, std::int64_t need,
+                                     std::string_view label) {
+    const auto members = circle_members(ask);
+    Statement authors;
+    authors.sql = fmt::format("p.user_id IN ({}) AND p.created_at < FROM_UNIXTIME(?)", members.sql);
+    authors.values = members.values;
+    authors.values.push_back(db::to_value(before));
+    auto statement = feed_ids_statement(ask.viewer, candidates_of(ask, authors), "p.id, UNIX_TIMESTAMP(p.created_at)");
+    statement.add(kNewestFirst, need);
+    return page_posts(feed_rows(ctx, statement, label));
+}
+
+// Rounds of the merge before the rest is read at once, and the most authors
+// one round reads side by side.
+constexpr int kMaxRounds = 6;
+constexpr std::size_t kMaxRoundAuthors = 400;
+
+// The newest posts of the circle the viewer may see, as many as the page
+// shows, read as far as the page whatever the circle's history: the authors
+// are ranked by their newest post; the page's size in authors (the newest
+// heads) gives a time from which those authors' posts, each author's newest
+// first, hold a full page unless some are hidden from the viewer; no other
+// author has a post that recent. A short round takes what it found and
+// goes on below that time, from the next heads.
+std::vector<PagePost> newest_of_circle(Ctx& ctx, const PageAsk& ask, std::string_view label) {
+    auto heads = circle_heads(ctx, ask, label);
+    std::vector<PagePost> found;
+    std::optional<std::int64_t> before;
+    for (int round = 0; !heads.empty(); ++round) {
+        const auto need = ask.limit - static_cast<std::int64_t>(found.size());
+        if (need <= 0) break;
+        std::sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.newest > b.newest; });
+        const auto floor = heads[std::min(static_cast<std::size_t>(need), heads.size()) - 1].newest;
+        std::vector<std::int32_t> chosen;
+        std::vector<Head> rest;
+        for (const auto& head : heads) {
+            if (head.newest >= floor) {
+                chosen.push_back(head.author);
+            } else {
+                rest.push_back(head);
+            }
+        }
+        if (round == kMaxRounds || chosen.size() > kMaxRoundAuthors) {
+            // Only reached with a round behind: the first one always reads
+            // its window.
+            if (!before) before = heads.front().newest + 1;
+            auto left = rest_of_circle(ctx, ask, *before, need, label);
+            found.insert(found.end(), left.begin(), left.end());
+            break;
+        }
+        auto got = window_posts(ctx, ask, chosen, floor, before, need, label);
+        found.insert(found.end(), got.begin(), got.end());
+        if (static_cast<std::int64_t>(got.size()) >= need) break;
+        // Every post from `floor` on is taken: the chosen authors go on from
+        // their newest post below it; the others' heads lie below it already.
+        before = floor;
+        heads = std::move(rest);
+        for (const auto& head : heads_of(ctx, chosen, floor, label)) heads.push_back(head);
+    }
+    return found;
+}
+
+// The page's posts, read whole and enriched, newest first.
+std::vector<FeedPost> page_of(Ctx& ctx, const PageAsk& ask, const std::vector<PagePost>& page, std::string_view scope,
+                              std::string_view label) {
+    if (page.empty()) return {};
+    Statement ids;
+    ids.sql = fmt::format("p.id IN ({})", placeholders(page.size()));
+    for (const auto& post : page) ids.values.push_back(db::to_value(post.id));
+    if (ask.liked == Liked::LeftOut) ids.add(kNotLiked, ask.viewer);
+    return run_feed(ctx, outside_channels(ask.viewer, ids, ask.limit), scope, ask.viewer, label);
 }
 
 std::vector<FeedPost> posts_feed_following(Ctx& ctx, const Caller& me, const FollowingFeedArgs& r) {
-    const auto limit = page_size(r.limit);
-    const auto viewer = me.user_id;
+    const PageAsk ask{.viewer = me.user_id, .with_self = false, .liked = Liked::Shown, .limit = page_size(r.limit)};
     ctx.require_db();
     ensure_post_tables(ctx);
-    return run_feed(ctx, outside_channels(viewer, circle_of(viewer), limit), feed_scope::kFollowing, viewer,
-                    "DB posts_feed_following");
+    constexpr std::string_view kLabel = "DB posts_feed_following";
+    return page_of(ctx, ask, newest_of_circle(ctx, ask, kLabel), feed_scope::kFollowing, kLabel);
 }
 
 // --- posts_feed_for_you ------------------------------------------------------
@@ -265,51 +487,53 @@ std::vector<std::string> matched_cities(const std::optional<std::vector<std::str
     return cities;
 }
 
-enum class Liked { Shown, LeftOut };
-
 // The newest `limit` posts of a matched city that the viewer may see outside
 // channels, newest first, read on the city's index in its order: a page
 // reads no more of a city's history than it shows.
-Statement newest_of_city(std::int32_t viewer, const std::string& city, Liked liked, std::int64_t limit) {
+Statement newest_of_city(const PageAsk& ask, const std::string& city) {
     Statement where;
     where.add(fmt::format("{} AND p.city_key = LOWER(?)", kOutsideChannels), city);
-    if (liked == Liked::LeftOut) where.add(kNotLiked, viewer);
-    auto statement = feed_ids_statement(viewer, where);
-    statement.add(kNewestFirst, limit);
+    if (ask.liked == Liked::LeftOut) where.add(kNotLiked, ask.viewer);
+    auto statement = feed_ids_statement(ask.viewer, where, "p.id, p.created_at");
+    statement.add(kNewestFirst, ask.limit);
     return statement;
 }
 
-// The page's candidates, gathered by id: the posts of the circle and the
-// viewer's own through the author index (a sparse circle costs its own
-// posts, not a walk through every post newest first), and each matched
-// city's newest ones.
-Statement for_you_candidates(std::int32_t viewer, const std::vector<std::string>& cities, Liked liked,
-                             std::int64_t limit) {
-    const auto circle = circle_and_self_of(viewer);
-    Statement out;
-    out.sql = fmt::format("p.id IN (SELECT candidate.id FROM (SELECT p.id FROM posts p WHERE {}", circle.sql);
-    out.values = circle.values;
-    for (const auto& city : cities) {
-        const auto branch = newest_of_city(viewer, city, liked, limit);
-        out.sql += fmt::format(" UNION ({})", branch.sql);
-        out.values.insert(out.values.end(), branch.values.begin(), branch.values.end());
+// The newest posts of the matched cities together, as many as the page shows.
+std::vector<PagePost> newest_of_cities(Ctx& ctx, const PageAsk& ask, const std::vector<std::string>& cities,
+                                       std::string_view label) {
+    if (cities.empty()) return {};
+    Statement merged;
+    merged.sql = "SELECT c.id, UNIX_TIMESTAMP(c.created_at) FROM (";
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+        const auto branch = newest_of_city(ask, cities[i]);
+        merged.sql += fmt::format("{}({})", i ? " UNION " : "", branch.sql);
+        merged.values.insert(merged.values.end(), branch.values.begin(), branch.values.end());
     }
-    out.sql += ") candidate)";
-    if (liked == Liked::LeftOut) out.add(kNotLiked, viewer);
-    return out;
+    merged.add(") c ORDER BY c.created_at DESC, c.id DESC LIMIT ?", ask.limit);
+    return page_posts(feed_rows(ctx, merged, label));
 }
 
 // Posts of the caller's circle, his own and those of the matched cities,
 // newest first; posts he already liked are left out when that can be read.
+// Each source gives its newest page; the page is the newest of them.
 std::vector<FeedPost> posts_feed_for_you(Ctx& ctx, const Caller& me, const ForYouFeedArgs& r) {
     const auto cities = matched_cities(r.matched_cities);
     const auto limit = page_size(r.limit);
-    const auto viewer = me.user_id;
     ctx.require_db();
     ensure_post_tables(ctx);
+    constexpr std::string_view kLabel = "DB posts_feed_for_you";
     const auto page = [&](Liked liked) {
-        return run_feed(ctx, outside_channels(viewer, for_you_candidates(viewer, cities, liked, limit), limit),
-                        feed_scope::kForYou, viewer, "DB posts_feed_for_you");
+        const PageAsk ask{.viewer = me.user_id, .with_self = true, .liked = liked, .limit = limit};
+        auto posts = newest_of_circle(ctx, ask, kLabel);
+        const auto local = newest_of_cities(ctx, ask, cities, kLabel);
+        posts.insert(posts.end(), local.begin(), local.end());
+        std::sort(posts.begin(), posts.end(), newer);
+        posts.erase(
+            std::unique(posts.begin(), posts.end(), [](const PagePost& a, const PagePost& b) { return a.id == b.id; }),
+            posts.end());
+        if (static_cast<std::int64_t>(posts.size()) > limit) posts.resize(static_cast<std::size_t>(limit));
+        return page_of(ctx, ask, posts, feed_scope::kForYou, kLabel);
     };
     auto items = best_effort(kLog, "DB posts_feed_for_you unliked", [&] { return page(Liked::LeftOut); });
     if (items) return *items;

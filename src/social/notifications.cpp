@@ -26,8 +26,15 @@ constexpr std::string_view kCreateNotifications =
     "`created_at` TIMESTAMP NULL DEFAULT current_timestamp(), "
     "PRIMARY KEY (`id`), "
     "KEY `idx_notifications_user_created` (`user_id`, `created_at`), "
-    "KEY `idx_notifications_user_unread` (`user_id`, `read_at`)"
+    "KEY `idx_notifications_user_unread` (`user_id`, `read_at`), "
+    "KEY `idx_notifications_user_kind_unread` (`user_id`, `kind`, `read_at`)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// Whether one kind of the user's notifications waits unread (the friend
+// requests' poll asks every few seconds) is one step of this index, however
+// many notifications of other kinds he has. Tables made before it get it.
+constexpr std::string_view kAddKindIndex =
+    "CREATE INDEX IF NOT EXISTS `idx_notifications_user_kind_unread` ON `notifications` (`user_id`, `kind`, "
+    "`read_at`)";
 
 constexpr std::string_view kInsertNotification =
     "INSERT INTO notifications (user_id, kind, title, body, payload_json, created_at) VALUES (?, ?, ?, ?, ?, NOW())";
@@ -101,7 +108,11 @@ Nothing notifications_mark_read(Ctx& ctx, const Caller& me, const NotificationsM
 
 void ensure_notifications_tables(Ctx& ctx) {
     ensure_once(ctx, "notifications", [&] {
-        db_step("notifications create", [&] { return exec_schema_change(*ctx.db().acquire(), kCreateNotifications); });
+        db_step("notifications create", [&] {
+            auto conn = ctx.db().acquire();
+            exec_schema_change(*conn, kCreateNotifications);
+            exec_schema_change(*conn, kAddKindIndex);
+        });
     });
 }
 

@@ -219,8 +219,8 @@ constexpr std::string_view kOriginalColumns =
 
 // Only the rows the rule reads: the author's privacy row and users row.
 constexpr std::string_view kFeedIdsFrom =
-    "SELECT p.id FROM posts p LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN user_privacy upv ON "
-    "upv.user_id = p.user_id WHERE ";
+    " FROM posts p LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN user_privacy upv ON upv.user_id = "
+    "p.user_id WHERE ";
 
 constexpr std::string_view kContentRule =
     " AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL) AND ";
@@ -340,9 +340,9 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
     return out;
 }
 
-Statement feed_ids_statement(std::int32_t viewer, const Statement& condition) {
+Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, std::string_view columns) {
     Statement out;
-    out.sql = kFeedIdsFrom;
+    out.sql = fmt::format("SELECT {}{}", columns, kFeedIdsFrom);
     add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
     out.sql += kContentRule;
     out.sql += condition.sql;

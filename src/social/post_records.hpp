@@ -47,8 +47,9 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
 
 // The ids of the posts (alias `p`) that pass the same rule for `viewer`,
 // ending with "AND {condition}": a page's candidates, which the caller
-// orders and bounds, then reads whole through `feed_statement`.
-Statement feed_ids_statement(std::int32_t viewer, const Statement& condition);
+// orders and bounds, then reads whole through `feed_statement`. `columns`
+// are the selected ones (of `p`).
+Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, std::string_view columns = "p.id");
 
 // The part of that rule a signed-out reader passes, for the post alias `p`,
 // its author's privacy row `pv` and users row `u`: a public post of a public

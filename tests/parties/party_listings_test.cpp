@@ -168,6 +168,46 @@ TEST_F(PartyListingsTest, TheGlobalListWalksNoEndedParty) {
               1);
 }
 
+// The caller's groups and his own parties are read as the public ones are:
+// a group of the caller's with thousands of ended parties newer than its
+// live ones, hosted by somebody else or by the caller himself, costs its
+// page of live parties only.
+TEST_F(PartyListingsTest, TheGlobalListWalksNoEndedPartyOfTheCallersGroup) {
+    sql("SET GLOBAL userstat = 1");
+    const auto organiser = user("organiser");
+    const auto other = user("other");
+    const auto fan = user("fan");
+    plain_group("G", "Guilde");
+    member("G", organiser);
+    member("G", fan);
+    const auto older = seed_party(test::PartySeed("G", organiser), 200000);
+    const auto oldest = seed_party(test::PartySeed("G", other), 300000);
+    struct Case {
+        const char* name;
+        std::int32_t host;  // of the ended parties
+        std::int32_t caller;
+    };
+    const Case cases[] = {
+        {"ended parties of another host, read by a member", other, fan},
+        {"ended parties of the caller's own", organiser, organiser},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM group_parties WHERE status = 'ended'");
+        exec(
+            "INSERT INTO group_parties (group_id, party_type, host_user_id, title, status, created_at) SELECT 'G', "
+            "'tournament', ?, CONCAT('finie ', seq), 'ended', NOW() - INTERVAL seq SECOND FROM seq_1_to_3000",
+            c.host);
+        sql("ANALYZE TABLE group_parties");
+        global_list(c.caller);
+        const auto before = rows_read_of("group_parties");
+        const auto list = global_list(c.caller);
+        const auto read = rows_read_of("group_parties") - before;
+        EXPECT_EQ(ids(list), (std::vector<std::int64_t>{older, oldest}));
+        EXPECT_LT(read, 1000);
+    }
+}
+
 // A group's list, and an official game group's with the public parties of
 // its game from every group, read as far as their page of live parties,
 // whatever the ended ones newer than it (the group's own and its game's).

@@ -340,6 +340,55 @@ TEST_F(DirectMessagesTest, TheInboxSummaryFollowsDeletedMessages) {
     EXPECT_EQ(inbox(a)[0]["last_message"], "c3");
 }
 
+// The inbox is every client's poll: a conversation's unread messages are
+// counted up to a hundred, by the newest of them, so that a flood of
+// thousands costs what the badge can show.
+TEST_F(DirectMessagesTest, TheInboxCountsUnreadMessagesUpToAHundred) {
+    sql("SET GLOBAL userstat = 1");
+    struct Case {
+        int unread;
+        int read;  // older ones, read
+        std::int64_t counted;
+    };
+    const Case cases[] = {{0, 3, 0}, {1, 0, 1}, {99, 5, 99}, {100, 0, 100}, {101, 2, 100}, {5000, 10, 100}};
+    std::vector<std::int32_t> peers;
+    for (const auto& c : cases) {
+        const auto peer = user("p" + std::to_string(c.unread));
+        peers.push_back(peer);
+        exec(
+            "INSERT INTO direct_messages (sender_id, recipient_id, content, created_at, read_at) SELECT ?, ?, "
+            "CONCAT('m', seq), NOW() - INTERVAL (? - seq) SECOND, IF(seq <= ?, NOW(), NULL) FROM seq_1_to_6000 WHERE "
+            "seq <= ?",
+            peer, alice, c.unread + c.read + 1, c.read, c.unread + c.read);
+        exec(
+            "INSERT INTO dm_conversations (user_id, peer_id, last_message_id) SELECT ?, ?, MAX(id) FROM "
+            "direct_messages WHERE sender_id = ? UNION ALL SELECT ?, ?, MAX(id) FROM direct_messages WHERE "
+            "sender_id = ?",
+            alice, peer, peer, peer, alice, peer);
+    }
+    sql("ANALYZE TABLE direct_messages");
+    inbox(alice);
+    const auto before = rows_read_of("direct_messages");
+    const auto listed = inbox(alice);
+    const auto read = rows_read_of("direct_messages") - before;
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].unread);
+        bool found = false;
+        for (const auto& c : listed) {
+            if (c["peer_user_id"] != peers[i]) continue;
+            found = true;
+            EXPECT_EQ(c["unread_count"], cases[i].counted);
+        }
+        EXPECT_TRUE(found);
+    }
+    EXPECT_LT(read, 1000);
+    // Marked read, the flooded conversation counts nothing.
+    ok("dm_mark_read", {{"token", token(alice)}, {"peerUserId", peers.back()}});
+    for (const auto& c : inbox(alice))
+        if (c["peer_user_id"] == peers.back()) EXPECT_EQ(c["unread_count"], 0);
+}
+
 // A database that holds messages from before the summary gets it built once
 // at start-up, and a second start changes nothing.
 TEST_F(DirectMessagesTest, TheSummaryIsBuiltForMessagesAlreadyStored) {

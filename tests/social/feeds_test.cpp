@@ -158,6 +158,57 @@ TEST_F(FeedsTest, LocationFallbacks) {
     EXPECT_EQ(feed({{"limit", 1}}).size(), 1u);
 }
 
+// The department's city names when the department has no post of its own:
+// in the order given, a name given again answering the same posts again,
+// each different name read once, however long the list; names past the
+// thousandth different one are left out (the country, without posts,
+// answers then).
+TEST_F(FeedsTest, TheDepartmentsCityNamesAreReadOncePerName) {
+    const auto author = user("author");
+    const auto lyon = seed_post(author, "lyon", "public", "Lyon");
+    const auto vb_old = seed_post(author, "vb1", "public", "Villeurbanne");
+    const auto vb_new = seed_post(author, "vb2", "public", "Villeurbanne");
+    const auto names = [](std::initializer_list<std::pair<std::string, int>> runs) {
+        json out = json::array();
+        for (const auto& [name, times] : runs)
+            for (int i = 0; i < times; ++i) out.push_back(name);
+        return out;
+    };
+    json many_distinct = json::array();
+    for (int i = 0; i < 1200; ++i) many_distinct.push_back("ville " + std::to_string(i));
+    json lyon_early = many_distinct, lyon_late = many_distinct;
+    lyon_early.insert(lyon_early.begin() + 10, "Lyon");
+    lyon_late.push_back("Lyon");
+    struct Case {
+        const char* name;
+        json city_names;
+        json limit;
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"a name given again",
+         names({{"villeurbanne", 1}, {" LYON ", 1}, {"Villeurbanne", 1}}),
+         nullptr,
+         {vb_new, vb_old, lyon, vb_new, vb_old}},
+        {"a name again, the page nearly full",
+         names({{"villeurbanne", 1}, {"lyon", 1}, {"villeurbanne", 1}}),
+         4,
+         {vb_new, vb_old, lyon, vb_new}},
+        {"fifty thousand names without a post", names({{"x", 50000}, {"Lyon", 1}, {"x", 100}}), nullptr, {lyon}},
+        {"the same name fifty thousand times", names({{"Lyon", 50000}}), 3, {lyon, lyon, lyon}},
+        {"a name among the first thousand", lyon_early, nullptr, {lyon}},
+        {"a name past the thousandth", lyon_late, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got =
+            ok("posts_feed",
+               {{"department", "Ain"}, {"cityNames", c.city_names}, {"country", "Italie"}, {"limit", c.limit}});
+        EXPECT_EQ(ids(got), c.expected);
+        for (const auto& item : got) EXPECT_EQ(item["scope"], "department");
+    }
+}
+
 // Following with nobody to follow; for-you leaves liked posts out and keeps
 // the matched cities; the channel feed needs a member.
 TEST_F(FeedsTest, FollowingForYouAndChannel) {
@@ -243,6 +294,92 @@ TEST_F(FeedsTest, ForYouReadsACityOnlyAsFarAsItsPage) {
     const auto before = rows_read();
     EXPECT_EQ(ids(ok("posts_feed_for_you", args)), expected);
     EXPECT_LT(rows_read() - before, 400);
+}
+
+// The circle's feeds read its posts as far as the page, whatever its history:
+// 60 followed authors of 100 posts each, interleaved in time, the newest ones
+// of ten of them for their friends only (hidden from the reader, so that the
+// page is made up from older ones), some posts liked by the reader (left out
+// of the for-you page), his own, and a city's.
+TEST_F(FeedsTest, TheCircleFeedsReadTheCircleOnlyAsFarAsThePage) {
+    sql("SET GLOBAL userstat = 1");
+    const auto me = user("me");
+    const auto local = user("local");
+    const auto quiet = user("quiet");
+    std::vector<std::int32_t> authors;
+    for (int a = 0; a < 60; ++a) {
+        authors.push_back(user("a" + std::to_string(a)));
+        follow(me, authors.back());
+        follow(quiet, user("q" + std::to_string(a)));  // never posts
+        exec(
+            "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT ?, 'a', CONCAT('cercle ', "
+            "seq), 'public', NOW() - INTERVAL 1 DAY - INTERVAL (seq * 60 + ?) MINUTE FROM seq_0_to_99",
+            authors.back(), a);
+        if (a < 10)
+            exec(
+                "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT ?, 'a', CONCAT('amis ', "
+                "seq), 'friends', NOW() - INTERVAL (seq * 10 + ?) MINUTE FROM seq_0_to_5",
+                authors.back(), a);
+    }
+    exec(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT ?, 'me', CONCAT('moi ', seq), "
+        "'public', NOW() - INTERVAL 1 DAY - INTERVAL (seq * 97) MINUTE FROM seq_0_to_4",
+        me);
+    exec(
+        "INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT ?, 'local', "
+        "CONCAT('lyon ', seq), 'public', 'Lyon', NOW() - INTERVAL 1 DAY - INTERVAL (seq * 31) MINUTE FROM "
+        "seq_0_to_2999",
+        local);
+    exec(
+        "INSERT INTO post_likes (user_id, post_id) SELECT ?, id FROM posts WHERE content LIKE 'cercle %' AND id % 7 = "
+        "0",
+        me);
+    sql("ANALYZE TABLE posts, post_likes, user_follows");
+    const auto newest = [&](const std::string& condition, std::int32_t viewer) {
+        std::vector<std::int64_t> out;
+        for (const auto& row : conn->query("SELECT id FROM posts p WHERE p.visibility = 'public' AND (" + condition +
+                                               ") ORDER BY p.created_at DESC, p.id DESC LIMIT 50",
+                                           viewer))
+            out.push_back(row.i64(0));
+        return out;
+    };
+    const std::string circle = "p.user_id IN (SELECT followee_id FROM user_follows WHERE follower_id = ?)";
+    const auto for_you = [&](const std::string& more) {
+        return "(" + circle + " OR p.user_id = (SELECT u.id FROM users u WHERE u.username = 'me')" + more +
+               ") AND p.id NOT IN (SELECT post_id FROM post_likes WHERE user_id = (SELECT u.id FROM users u WHERE "
+               "u.username = 'me'))";
+    };
+    struct Case {
+        const char* name;
+        const char* command;
+        std::int32_t viewer;
+        json args;
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"following", "posts_feed_following", me, {{"limit", 50}}, newest(circle, me)},
+        {"for you, no city",
+         "posts_feed_for_you",
+         me,
+         {{"matchedCities", json::array()}, {"limit", 50}},
+         newest(for_you(""), me)},
+        {"for you, a city",
+         "posts_feed_for_you",
+         me,
+         {{"matchedCities", {"Lyon"}}, {"limit", 50}},
+         newest(for_you(" OR p.city = 'Lyon'"), me)},
+        {"following a circle that never posts", "posts_feed_following", quiet, {{"limit", 50}}, {}},
+        {"for you, a circle that never posts", "posts_feed_for_you", quiet, {{"matchedCities", json::array()}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.expected.size(), c.viewer == me ? 50u : 0u);
+        const auto args = with_token(c.viewer, c.args);
+        EXPECT_EQ(ids(ok(c.command, args)), c.expected);
+        const auto before = rows_read_of("posts");
+        EXPECT_EQ(ids(ok(c.command, args)), c.expected);
+        EXPECT_LT(rows_read_of("posts") - before, 1000);
+    }
 }
 
 // A database that never saw a post command serves every feed at once.

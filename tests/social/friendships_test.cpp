@@ -172,6 +172,46 @@ TEST_F(FriendshipsTest, IncomingPollWritesOnlyWithUnreadRequestNotifications) {
     EXPECT_EQ(incoming[0]["initiator_id"], std::to_string(ann));
 }
 
+// Whether a friend request waits unread, and the clearing of those that no
+// longer wait, read the caller's friend-request notifications only: thousands
+// of his other notifications, unread or read, cost nothing.
+TEST_F(FriendshipsTest, IncomingPollReadsNoOtherNotification) {
+    sql("SET GLOBAL userstat = 1");
+    const auto ann = user("ann");
+    const auto bob = user("bob");
+    ok("friend_requests_incoming", {{"token", token(bob)}});
+    exec(
+        "INSERT INTO notifications (user_id, kind, title, read_at, created_at) SELECT ?, 'mention', 't', IF(seq % 2, "
+        "NULL, NOW()), NOW() - INTERVAL seq MINUTE FROM seq_1_to_4000",
+        bob);
+    sql("ANALYZE TABLE notifications");
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::size_t listed;
+        std::int64_t unread_after;
+    };
+    const Case cases[] = {
+        {"no friend request", [] {}, 0, 0},
+        {"a request, its notification unread",
+         [&] {
+             ok("friend_send_request", {{"token", token(ann)}, {"targetUserId", std::to_string(bob)}});
+         },
+         1, 1},
+        {"the request withdrawn, its notification unread",
+         [&] { exec("DELETE FROM friendships WHERE initiator = ?", ann); }, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const auto before = rows_read_of("notifications");
+        EXPECT_EQ(ok("friend_requests_incoming", {{"token", token(bob)}}).size(), c.listed);
+        EXPECT_LT(rows_read_of("notifications") - before, 100);
+        EXPECT_EQ(unread(bob, "friend_request"), c.unread_after);
+    }
+    EXPECT_EQ(unread(bob, "mention"), 2000);
+}
+
 TEST_F(FriendshipsTest, IdsAsTextAndSelf) {
     const auto ann = user("ann");
     const auto bob = user("bob");
