@@ -450,6 +450,34 @@ function followOutage(pending: Promise<unknown>, withSession: boolean) {
   );
 }
 
+// The back end's refusal of a session it no longer holds: signed out in
+// another tab or in the window, ended or expired.
+const SESSION_REFUSED = /^Session expirée/;
+const refusedHandlers = new Set<(token: string) => void>();
+
+/** Told of the token each time the back end refuses a call made with it
+ *  because it holds no such session: the page learns at its next call or
+ *  poll that its session ended elsewhere. */
+export function onSessionRefused(handler: (token: string) => void): () => void {
+  refusedHandlers.add(handler);
+  return () => {
+    refusedHandlers.delete(handler);
+  };
+}
+
+function followSessionRefusal(pending: Promise<unknown>, token: string) {
+  pending.catch((e) => {
+    if (!(e instanceof CommandFailure) || !SESSION_REFUSED.test(e.detail)) return;
+    for (const h of [...refusedHandlers]) {
+      try {
+        h(token);
+      } catch (err) {
+        console.error('[bridge] session refused', err);
+      }
+    }
+  });
+}
+
 /** The calls made with a session that have not answered yet: signing out
  *  lets them land first, so an action taken just before (a view, a message)
  *  is not refused for a session closed behind it. */
@@ -461,6 +489,7 @@ export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>)
   const pending = (gate ? gate.then(() => current().invoke(cmd, args)) : current().invoke(cmd, args)) as Promise<T>;
   followOutage(pending, withSession);
   if (withSession) {
+    followSessionRefusal(pending, args.token as string);
     const tracked: Promise<unknown> = pending.then(
       () => undefined,
       () => undefined,
