@@ -430,10 +430,16 @@ export function onCallsBack(handler: () => void): () => void {
   };
 }
 
+// Only a call sent once calls had failed tells that they answer again: the
+// reload a return set off sends calls of its own, and while some of them
+// answer and others still fail (a database that answers one statement and
+// times out on the next), their answers would otherwise set off the next
+// reload at once, without end.
 function followOutage(pending: Promise<unknown>, withSession: boolean) {
+  const sentInOutage = outage;
   pending.then(
     () => {
-      if (!withSession || !outage) return;
+      if (!withSession || !outage || !sentInOutage) return;
       outage = false;
       backCount += 1;
       for (const h of [...backHandlers]) {
