@@ -376,15 +376,17 @@ GlobalSearchGroup group_hit(const db::Row& row) {
 
 // --- The command ------------------------------------------------------------
 
-// One list: a failing query leaves it empty and the others go on. A negative
-// size (the caller's own) lists nothing.
+// One list: a failing query leaves it empty and the others go on, unless the
+// database server is down or silent: then the whole search fails with its
+// sentence rather than answering that nothing matches. A negative size (the
+// caller's own) lists nothing.
 template <typename Hit>
 auto hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vector<db::Value> values, std::int64_t limit,
               Hit hit) {
     std::vector<decltype(hit(std::declval<const db::Row&>()))> out;
     if (limit <= 0) return out;
     values.emplace_back(limit);
-    const auto rows = best_effort(kLog, label, [&] { return ctx.db().query(sql, std::span<const db::Value>(values)); });
+    const auto rows = check_read(kLog, label, [&] { return ctx.db().query(sql, std::span<const db::Value>(values)); });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(hit(row));
     return out;
@@ -393,7 +395,7 @@ auto hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vecto
 std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
     std::vector<GlobalSearchTag> out;
     if (limit == 0) return out;
-    const auto rows = best_effort(kLog, "tags", [&] { return ctx.db().query(tag_sample_sql(), kTagSampleSize); });
+    const auto rows = check_read(kLog, "tags", [&] { return ctx.db().query(tag_sample_sql(), kTagSampleSize); });
     if (!rows) return out;
     std::vector<std::string> texts;
     for (const auto& row : *rows) texts.push_back(str_or(row, "body"));
@@ -405,12 +407,12 @@ std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int6
 }
 
 // The schema the six reads need; each is tried, a failure only empties the
-// lists that need it.
+// lists that need it (a lost server fails the search).
 void ensure_search_tables(Ctx& ctx) {
     ensure_username_style_column(ctx);
-    best_effort(kLog, "presence tables", [&] { ensure_presence_rule_tables(ctx); });
-    best_effort(kLog, "post tables", [&] { ensure_post_tables(ctx); });
-    best_effort(kLog, "groups schema", [&] { ensure_groups_schema(ctx); });
+    check_read(kLog, "presence tables", [&] { ensure_presence_rule_tables(ctx); });
+    check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
+    check_read(kLog, "groups schema", [&] { ensure_groups_schema(ctx); });
 }
 
 GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs& r) {

@@ -96,7 +96,7 @@ std::vector<GroupInviteCode> group_invite_list(Ctx& ctx, const Caller&, const To
     ensure_invite_codes_table(ctx);
     if (!is_group_member(ctx, group_id, uid)) fail("Permission insuffisante (tu n'es pas membre de ce groupe)");
     std::vector<GroupInviteCode> out;
-    const auto rows = best_effort(kLog, "invite list", [&] { return ctx.db().query(kListCodes, group_id); });
+    const auto rows = check_read(kLog, "invite list", [&] { return ctx.db().query(kListCodes, group_id); });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(group_invite_code(row, group_id));
     return out;

@@ -67,7 +67,8 @@ std::string code_of_country_name(std::string_view name) {
 }
 
 // Figures by city key; a failed statement gives no figures (the parties and
-// streams tables belong to modules that may not be there yet).
+// streams tables belong to modules that may not be there yet), except a
+// database server that is down or silent, which fails the command.
 CityCounts count_by_city_key(Ctx& ctx, std::string_view statement) {
     CityCounts out;
     db::Rows rows;
@@ -75,6 +76,7 @@ CityCounts count_by_city_key(Ctx& ctx, std::string_view statement) {
         rows = ctx.db().query(statement);
     } catch (const db::DbError& e) {
         kLog.debug("city counts: {}", e.what());
+        pass_on_lost_server(e);
         return out;
     }
     for (const auto& row : rows) {
@@ -89,7 +91,7 @@ CityCounts count_by_city_key(Ctx& ctx, std::string_view statement) {
 
 std::unordered_map<std::string, std::string> departments(Ctx& ctx) {
     std::unordered_map<std::string, std::string> out;
-    auto rows = best_effort(kLog, "departments", [&] { return ctx.db().query(kDepartments); });
+    auto rows = check_read(kLog, "departments", [&] { return ctx.db().query(kDepartments); });
     if (!rows) return out;
     for (const auto& row : *rows) {
         auto key = city_key(str_or(row, "ck"));
@@ -172,7 +174,7 @@ std::vector<CityActivity> globe_stats(Ctx& ctx, const Caller&, const NoArgs&) {
         record.streams = count_of(streams, key);
         out.push_back(std::move(record));
     }
-    auto posts_only = best_effort(kLog, "posts-only cities", [&] { return ctx.db().query(kPostsOnlyCities); });
+    auto posts_only = check_read(kLog, "posts-only cities", [&] { return ctx.db().query(kPostsOnlyCities); });
     if (!posts_only) return out;
     for (const auto& row : *posts_only) {
         auto city = str_or(row, "city");

@@ -187,7 +187,7 @@ Viewer viewer_of(const db::Row& row) {
 
 std::vector<Viewer> fetch_viewer_rows(Ctx& ctx, const std::string& selection, std::int64_t id) {
     std::vector<Viewer> out;
-    auto rows = best_effort(kLog, "viewer list", [&] { return ctx.db().query(selection, id); });
+    auto rows = check_read(kLog, "viewer list", [&] { return ctx.db().query(selection, id); });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(viewer_of(row));
     return out;
@@ -195,7 +195,7 @@ std::vector<Viewer> fetch_viewer_rows(Ctx& ctx, const std::string& selection, st
 
 ViewerList viewer_list(Ctx& ctx, std::int32_t owner, std::string_view count_sql, const std::string& list_sql,
                        std::int64_t item) {
-    const auto count = best_effort(kLog, "viewer count", [&] {
+    const auto count = check_read(kLog, "viewer count", [&] {
                            auto row = ctx.db().query_one(count_sql, item);
                            return row ? row->opt_i64(0).value_or(0) : 0;
                        }).value_or(0);

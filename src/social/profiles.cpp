@@ -290,7 +290,9 @@ Nothing profile_save(Ctx& ctx, const Caller& me, const ProfileSaveArgs& r) {
     return nullptr;
 }
 
-// One counter; a query that fails or reads nothing counts 0.
+// One counter; a query that fails or reads nothing counts 0. A database
+// server that is down or silent fails the command with its sentence: the
+// profile never reads 0 for counts it could not read.
 template <typename... T>
 std::int64_t count_or_zero(Ctx& ctx, std::string_view sql, T... values) {
     try {
@@ -298,6 +300,7 @@ std::int64_t count_or_zero(Ctx& ctx, std::string_view sql, T... values) {
         return row ? row->opt_i64(0).value_or(0) : 0;
     } catch (const db::DbError& e) {
         kLog.debug("profile_stats: {}", e.what());
+        pass_on_lost_server(e);
         return 0;
     }
 }

@@ -190,12 +190,13 @@ std::string search_text(std::string_view query) {
 }
 
 // One category: a failing query leaves its list empty, so the box always
-// gets an answer.
+// gets an answer; a database server that is down or silent fails the search
+// with its sentence instead, never an answer that nothing matches.
 template <typename Hit>
 auto category(Ctx& ctx, std::string_view label, std::string_view sql, const std::string& pattern, std::int64_t limit,
               Hit hit) {
     std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
-    const auto rows = best_effort(kLog, label, [&] { return ctx.db().query(sql, pattern, limit); });
+    const auto rows = check_read(kLog, label, [&] { return ctx.db().query(sql, pattern, limit); });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(hit(row));
     return out;
@@ -209,7 +210,7 @@ SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     SearchResults out;
     if (text.empty()) return out;
     const auto pattern = fmt::format("%{}%", text);
-    best_effort(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
+    check_read(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
     out.users = category(ctx, "users", kUsers, pattern, limit, user_hit);
     out.groups = category(ctx, "groups", kGroups, pattern, limit, group_hit);
     out.parties = category(ctx, "parties", kParties, pattern, limit, party_hit);

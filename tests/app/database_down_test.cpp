@@ -138,6 +138,7 @@ protected:
         for (const auto& c : cases()) {
             if (c.read_only) EXPECT_TRUE(test::call(*backend_, c.command, c.args).ok) << c.command;
         }
+        for (const auto& [command, args] : reads()) EXPECT_TRUE(test::call(*backend_, command, args).ok) << command;
     }
 
     struct Case {
@@ -166,6 +167,22 @@ protected:
         };
     }
 
+    // Searches, counters and lists that leave out what a failed statement
+    // would have given them: each finds something here while the server is
+    // there ("cou" matches the user, his group, party and post).
+    std::vector<std::pair<const char*, json>> reads() const {
+        return {
+            {"search_global", {{"query", "cou"}, {"limit", 5}}},
+            {"search_global", {{"query", ""}}},
+            {"search_global", {{"query", "#cou"}}},
+            {"universal_search", {{"query", "cou"}}},
+            {"profile_stats", {{"targetUserId", user_}}},
+            {"profile_viewers", {{"token", token_}, {"profileUserId", user_}}},
+            {"group_invite_list", {{"token", token_}, {"groupId", kGroup}}},
+            {"globe_stats", json::object()},
+        };
+    }
+
     static constexpr const char* kGroup = "C0UPURE00001";
     std::int64_t party_id_ = 0;
     std::int64_t conversation_id_ = 0;
@@ -182,6 +199,17 @@ TEST_F(DatabaseDownChecksTest, UnreadRightsSayTheServerIsUnreachable) {
         const auto r = test::call(*backend_, c.command, c.args);
         EXPECT_FALSE(r.ok) << c.command;
         EXPECT_EQ(r.error(), db::kDbUnreachable) << c.command;
+    }
+}
+
+// A search, a counter or a list whose read met the lost server fails with
+// its sentence: it never answers that nothing matches, that the user has no
+// posts, friends or viewers, or that a group has no invite codes.
+TEST_F(DatabaseDownChecksTest, ReadsThatMetTheLostServerNeverAnswerEmpty) {
+    for (const auto& [command, args] : reads()) {
+        const auto r = test::call(*backend_, command, args);
+        EXPECT_FALSE(r.ok) << command << " " << args.dump() << " answered " << r.value.dump();
+        if (!r.ok) EXPECT_EQ(r.error(), db::kDbUnreachable) << command << " " << args.dump();
     }
 }
 

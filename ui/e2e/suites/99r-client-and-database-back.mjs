@@ -2,8 +2,13 @@
 // client of its own: a client restarted under it (the address it prints,
 // opened in the same tab, changes only the key) carries on with the session
 // it restored, or sends the tab back to the sign-in form with one sentence;
+// two tabs of one client signed in: signing out in one sends the other to the
+// sign-in form with one sentence at its next poll, its header and bottom bar
+// gone;
 // a database lost and back: the screens say the database's sentence alone
-// (no statement, no list name), and those that failed meanwhile (the friends
+// (no statement, no list name), none claims that a list is empty or that a
+// counter is 0 (the friends he has stay listed, a search says it could not
+// run), and those that failed meanwhile (the friends
 // lists, the groups list, the globe's cities, the feed, the calendar, the own
 // profile with its counters and sections, the list of all parties and a party
 // opened meanwhile) show their content again on their next poll, without the
@@ -17,6 +22,8 @@ const DATABASE_LOST = [
 ];
 // What must never reach a user's eyes: list keys, statements and step names.
 const INTERNAL = /friends:|requests-(in|out)|friend_requests|friends_list|SELECT|INSERT|hydrate/;
+// What an empty list or a zero count says: never the answer to a read that failed.
+const EMPTY_CLAIMS = /Pas encore d.amis|Aucun utilisateur trouvé|Aucune partie active|\b0 actives?\b|0 \/ 0 en ligne/;
 // A screen that failed while the database was away shows its content again
 // on its next poll (the messages poll, every 5 s; the feed's, every 6 s) once
 // the database answers, with room for the pool to find it again.
@@ -48,6 +55,28 @@ export default async function clientAndDatabaseBack(h) {
     const text = await tab.locator('body').innerText();
     assert(!text.includes('Session expirée'), `${where}: the page says the session expired`);
     assert(!INTERNAL.test(text), `${where}: an internal name shows: "${text.match(INTERNAL)?.[0]}"`);
+  };
+  /** Nothing in `where` claims that a list is empty or counts 0 of it. */
+  const assertNoneClaimed = async (where, what) => {
+    const text = (await where.innerText()).replace(/\s+/g, ' ');
+    const claim = text.match(EMPTY_CLAIMS);
+    assert(!claim, `${what}: "${claim?.[0]}" shows`);
+  };
+  /** The tab is back on the sign-in form, with `sentence` as its one toast
+   *  and nothing of the signed-in screens (header, bottom bar) left; signing
+   *  in again there works as on any sign-in form. */
+  const backOnSignIn = async (sentence, where, name, within) => {
+    await tab.locator('[data-testid="login-form"]').waitFor({ timeout: within });
+    await tab.locator('.qzn-toast').filter({ hasText: sentence }).waitFor({ timeout: T });
+    assert((await tab.locator('.qzn-toast').count()) === 1, `more than one sentence: ${await tab.locator('.qzn-toast').allInnerTexts()}`);
+    assert((await tab.locator('[data-testid="main-layout"], [data-testid="user-menu"], nav [data-tab="amis"]').count()) === 0, `${where}: the signed-in header or bottom bar still shows`);
+    await assertNoInternals(where);
+    await shot(name);
+    await closeToasts(tab);
+    await tab.fill('#login-email', a.email);
+    await tab.fill('#login-password', a.password);
+    await tab.click('[data-testid="login-form"] button[type="submit"]');
+    await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
   };
   const scope = async (id) => {
     await tab.click('[data-testid="scope-trigger"]');
@@ -129,19 +158,41 @@ export default async function clientAndDatabaseBack(h) {
     // The session ended meanwhile (signed out elsewhere): the new client restores none.
     const meanwhile = async () => sql(`DELETE FROM app_sessions WHERE user_id = ${ids.a}`);
     await acrossRestart('rba2', { before, meanwhile }, async () => {
-      await tab.locator('[data-testid="login-form"]').waitFor({ timeout: T });
-      const sentence = tab.locator('.qzn-toast').filter({ hasText: 'The Qu3nzo client restarted without your session: sign in again.' });
-      await sentence.waitFor({ timeout: T });
-      assert((await tab.locator('.qzn-toast').count()) === 1, `more than one sentence: ${await tab.locator('.qzn-toast').allInnerTexts()}`);
-      await assertNoInternals('back on the sign-in form');
-      await shot('99r-restart-lost');
-      await closeToasts(tab);
-      await tab.fill('#login-email', a.email);
-      await tab.fill('#login-password', a.password);
-      await tab.click('[data-testid="login-form"] button[type="submit"]');
-      await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+      await backOnSignIn('The Qu3nzo client restarted without your session: sign in again.', 'back on the sign-in form', '99r-restart-lost', T);
     });
   }, { needs: async () => !!groupId && (await ready()) });
+
+  await test('two tabs of one client: signing out in one sends the other to the sign-in form with one sentence at its next poll', async () => {
+    const client = await h.startClient({}, 'client-rbtabs');
+    let other = null;
+    try {
+      tab = await openTabAt(h, client.url, a, 'rbtabs');
+      await tab.click('nav [data-tab="amis"]');
+      await friendRow().waitFor({ timeout: T });
+      // The second tab takes the session the client keeps.
+      other = await h.page.context().newPage();
+      other.on('pageerror', (e) => h.pageErrors.push(`[rbtabs2] ${e}`));
+      await other.goto(client.url);
+      await other.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+      assert((await other.getAttribute('[data-testid="user-menu"]', 'data-user-id')) === ids.a, 'the second tab shows another user');
+      await closeToasts(other);
+      await other.click('[data-testid="user-menu"]');
+      await other.click('[data-testid="logout"]');
+      await other.waitForSelector('[data-testid="login-form"]', { timeout: T });
+      // The tab that signed out said nothing of a session ended elsewhere.
+      assert((await other.locator('.qzn-toast').filter({ hasText: 'Ta session a pris fin' }).count()) === 0, 'the tab that signed out says its session ended');
+
+      await tab.bringToFront();
+      // Its next poll (the nudges', every 5 s) learns that the session ended.
+      await backOnSignIn('Ta session a pris fin : reconnecte-toi.', 'the tab signed out elsewhere', '99r-tab-signed-out-elsewhere', budget(20000));
+    } finally {
+      await other?.close().catch(() => undefined);
+      await tab?.close().catch(() => undefined);
+      tab = null;
+      await client.stop();
+      await page.bringToFront();
+    }
+  }, { needs: ready });
 
   await test('with the database lost, the screens say its sentence alone; once it is back, the friends lists, the groups list, the cities of the globe, the feed, the calendar, the own profile, the list of all parties and a party show again on their next poll', async () => {
     const relay = await databaseRelay(dbUrl);
@@ -164,7 +215,18 @@ export default async function clientAndDatabaseBack(h) {
       const lines = await banner.locator('small').allInnerTexts();
       assert(lines.length === 1 && DATABASE_LOST.includes(lines[0]), `the friends lists say ${JSON.stringify(lines)}`);
       await assertNoInternals('the friends screen without its database');
+      // The friend read before stays listed under the banner: nothing says he has none.
+      await friendRow().waitFor({ timeout: T });
+      await assertNoneClaimed(tab.locator('[data-testid="friends-scope"]'), 'the friends screen without its database');
+      // A search that could not run says why, never that nobody matches.
+      await tab.click('[data-testid="add-friend"]');
+      await tab.fill('[data-testid="add-friend-input"]', b.pseudo.slice(0, 6));
+      const searchFailed = tab.locator('[data-testid="add-friend-error"]');
+      await searchFailed.waitFor({ timeout: budget(20000) });
+      assert(DATABASE_LOST.includes(await searchFailed.innerText()), `the friend search says "${await searchFailed.innerText()}"`);
+      await assertNoneClaimed(tab.locator('[role="dialog"]'), 'the friend search without its database');
       await shot('99r-database-lost-friends');
+      await tab.keyboard.press('Escape');
 
       relay.restore();
       const started = Date.now();
@@ -211,6 +273,14 @@ export default async function clientAndDatabaseBack(h) {
           open: openProfile,
           failed: profile.locator('.qzn-empty').filter({ hasText: 'Posts indisponibles' }),
           shown: profile.locator('[data-testid="post-list"]').getByText(post).first(),
+          // The counters it could not read say so, and none reads 0.
+          meanwhile: async () => {
+            const said = await profile.locator('[data-testid="profile-counters-failure"]').innerText({ timeout: budget(20000) });
+            assert(DATABASE_LOST.some((s) => said === `Compteurs indisponibles : ${s}`), `the counters say "${said}"`);
+            const figures = await profile.locator('[data-testid="profile-counters"] dd').allInnerTexts();
+            assert(figures.every((f) => f === '—'), `the counters read ${JSON.stringify(figures)}`);
+            await shot('99r-database-lost-profile');
+          },
           // The counters, read when the profile opened, are read again too.
           back: async () => {
             const figures = async () => JSON.stringify(Object.fromEntries(await Promise.all(['posts', 'groupes', 'amis'].map(async (c) => [c, await counter(c).innerText()]))));
@@ -237,6 +307,11 @@ export default async function clientAndDatabaseBack(h) {
           // Its failure shows as a toast, which goes once the list is read.
           failed: tab.locator('.qzn-toast').filter({ hasText: 'Échec chargement parties' }),
           shown: pane.locator(`[data-testid="parties-list"] [data-testid="party-row"][data-party-id="${partyId}"]`),
+          // Behind the toast, no list claims that no party is active.
+          meanwhile: async () => {
+            await assertNoneClaimed(pane, 'the list of all parties without its database');
+            await shot('99r-database-lost-parties');
+          },
         },
         {
           what: 'a party opened from the list',
@@ -253,7 +328,7 @@ export default async function clientAndDatabaseBack(h) {
           shown: pane.locator(`[data-testid="party-screen"][data-party-id="${partyId}"]`),
         },
       ];
-      for (const { what, before, open, failed, shown, back } of cases) {
+      for (const { what, before, open, failed, shown, back, meanwhile } of cases) {
         await closeToasts(tab);
         await scope('globe');
         await before?.();
@@ -263,6 +338,7 @@ export default async function clientAndDatabaseBack(h) {
         const said = (await failed.innerText()).replace(/\s+/g, ' ');
         assert(DATABASE_LOST.some((s) => said.includes(s)), `${what} says "${said}"`);
         await assertNoInternals(`${what} without its database`);
+        await meanwhile?.();
         relay.restore();
         await shown.waitFor({ timeout: budget(BACK_MS) }).catch(async (e) => {
           await shot(`failed-back-${cases.findIndex((c) => c.what === what)}`);

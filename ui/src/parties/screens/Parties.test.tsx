@@ -82,6 +82,25 @@ describe('party browser', () => {
     expect(b.callsOf('group_party_join')).toEqual([{ token: 'tok', partyId: 12 }]);
   });
 
+  it('shows why a list never read failed, never that no party is active, and lists them once calls answer again', async () => {
+    const b = await setUp();
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    b.fail('parties_global_list', lost);
+    const { Parties } = await import('./Parties');
+    render(<Parties />);
+    const failure = await screen.findByTestId('parties-failure', {}, { timeout: 20000 });
+    expect(failure.textContent).toContain(lost);
+    expect(screen.queryByText('Aucune partie active')).toBeNull();
+    expect(screen.queryByTestId('parties-count')).toBeNull();
+    b.handle('parties_global_list', () => [partyRow()]);
+    // Any call of the session answering again brings the list back.
+    const { invoke } = await import('../../shell/bridge');
+    await invoke('party_invite_inbox', { token: 'tok' });
+    await screen.findByTestId('party-row', {}, { timeout: 20000 });
+    expect(screen.queryByTestId('parties-failure')).toBeNull();
+    expect(screen.getByTestId('parties-count').textContent).toBe('1 active');
+  });
+
   it('shows the empty state of a filter without result', async () => {
     await setUp();
     const { Parties } = await import('./Parties');

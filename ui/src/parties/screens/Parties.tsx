@@ -43,9 +43,11 @@ export function Parties() {
   const [joinText, setJoinText] = useState('');
   const [creating, setCreating] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
-  // The toast that says the list could not be read, closed once it is read.
+  // The toast that says the list could not be read, closed once it is read,
+  // and its sentence, shown in place of a list never read (no list is known
+  // to be empty then).
   const failure = useRef<string | null>(null);
-  const [failed, setFailed] = useState(false);
+  const [failed, setFailed] = useState<string | null>(null);
 
   const load = useCallback(
     async (silent: boolean) => {
@@ -56,12 +58,12 @@ export function Parties() {
         setList(partiesFromRows(rows));
         if (failure.current) useToastStore.getState().actions.removeToast(failure.current);
         failure.current = null;
-        setFailed(false);
+        setFailed(null);
       } catch (e) {
         if (!silent) {
+          if (failure.current) useToastStore.getState().actions.removeToast(failure.current);
           failure.current = showToast({ variant: 'danger', title: t('parties.loadFailed', 'Échec chargement parties'), description: errorText(e), userError: true });
-          setFailed(true);
-          setList([]);
+          setFailed(errorText(e));
         }
       } finally {
         if (!silent) setLoading(false);
@@ -77,7 +79,7 @@ export function Parties() {
   usePolling(() => load(true), REFRESH_MS, !!token && openId === null && shown);
   // A list that failed while the client or its database was out of reach
   // loads again as soon as calls answer again.
-  useReloadWhenBack(() => load(true), failed);
+  useReloadWhenBack(() => load(true), failed !== null);
 
   // Another screen asked to open a party here.
   useEffect(() => {
@@ -134,7 +136,7 @@ export function Parties() {
     <div className="qzn-parties" data-testid="parties-screen" data-mode="list">
       <header className="qzn-parties-head">
         <h3>
-          {t('parties.title', 'Parties')} <small data-testid="parties-count">{`${rows.length} ${rows.length > 1 ? t('parties.actives', 'actives') : t('parties.active', 'active')}`}</small>
+          {t('parties.title', 'Parties')} {list !== null && <small data-testid="parties-count">{`${rows.length} ${rows.length > 1 ? t('parties.actives', 'actives') : t('parties.active', 'active')}`}</small>}
         </h3>
         <div className="qzn-parties-tools">
           <input inputMode="numeric" aria-label={t('parties.joinPlaceholder', 'N° de partie')} placeholder={t('parties.joinPlaceholder', 'N° de partie')} value={joinText}
@@ -147,7 +149,11 @@ export function Parties() {
       {waiting && <SoloQueueBanner entry={waiting} />}
       <PartyInboxes reloadKey={reloadKey} active={shown} onOpen={(id) => { open(id, true); void load(true); }} />
       <PartyFilters filter={filter} setFilter={setFilter} counts={counts} total={list?.length ?? 0} />
-      {list === null ? (
+      {list === null && failed !== null ? (
+        <div data-testid="parties-failure">
+          <EmptyState title={t('parties.loadFailed', 'Échec chargement parties')} description={failed} />
+        </div>
+      ) : list === null ? (
         <PartyRowsSkeleton />
       ) : rows.length ? (
         <ul className="qzn-party-rows" data-testid="parties-list">

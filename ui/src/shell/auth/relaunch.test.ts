@@ -120,3 +120,67 @@ describe('a new launch key', () => {
     page.stop();
   });
 });
+
+describe('a session the client refuses', () => {
+  const ended = 'Ta session a pris fin : reconnecte-toi.';
+  const refusal = 'Session expirée, reconnecte-toi';
+
+  it('sends the page to the sign-in form with one sentence when the keyring holds no session, and carries on with one it holds', async () => {
+    const cases: { name: string; load: () => unknown; token: string | null; user: string | null; toasts: string[][] }[] = [
+      { name: 'signed out elsewhere', load: () => null, token: null, user: null, toasts: [['warning', ended]] },
+      { name: 'signed in again elsewhere, as another user', load: () => stored('other', '9'), token: 'other', user: '9', toasts: [] },
+      { name: 'the same session, restored', load: () => stored('tok'), token: 'tok', user: '7', toasts: [] },
+    ];
+    for (const c of cases) {
+      vi.resetModules();
+      const page = await signedInPage();
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      page.b.handle('auth_load_session', c.load).fail('friends_list', refusal);
+      // What the screen said of its own failure goes with the signed-in screens.
+      (await import('../toasts')).showToast({ variant: 'danger', title: 'Recherche impossible', description: refusal });
+      await expect(page.bridge.invoke('friends_list', { token: 'tok' })).rejects.toThrow();
+      await flush();
+      const s = page.useAuthStore.getState();
+      expect([c.name, s.token, s.user?.id ?? null], c.name).toEqual([c.name, c.token, c.user]);
+      expect(s.status, c.name).toBe(c.token ? 'connected' : 'disconnected');
+      expect(page.toasts().filter(([v]) => v === 'warning'), c.name).toEqual(c.toasts);
+      if (!c.token) expect(page.toasts(), c.name).toEqual(c.toasts);
+      expect(page.b.callsOf('auth_load_session'), c.name).toHaveLength(1);
+      expect(page.b.callsOf('auth_clear_session'), c.name).toEqual([]);
+      warn.mockRestore();
+      page.stop();
+    }
+  });
+
+  it('asks nothing for a refusal of another token, of another kind, or of a call without a session, and once for refusals that come together', async () => {
+    const page = await signedInPage();
+    page.b.handle('auth_load_session', () => new Promise(() => undefined))
+      .fail('friends_list', refusal)
+      .fail('group_create', 'Permission insuffisante')
+      .fail('bot_js_challenge_issue', refusal);
+    const calls: [string, Record<string, unknown> | undefined][] = [
+      ['friends_list', { token: 'old' }],
+      ['group_create', { token: 'tok' }],
+      ['bot_js_challenge_issue', undefined],
+    ];
+    for (const [cmd, args] of calls) await page.bridge.invoke(cmd, args).catch(() => undefined);
+    await flush();
+    expect(page.b.callsOf('auth_load_session')).toEqual([]);
+    await Promise.all([1, 2, 3].map(() => page.bridge.invoke('friends_list', { token: 'tok' }).catch(() => undefined)));
+    await flush();
+    expect(page.b.callsOf('auth_load_session')).toHaveLength(1);
+    page.stop();
+  });
+
+  it('does not ask again at each poll once the keyring confirmed the session', async () => {
+    const page = await signedInPage();
+    page.b.handle('auth_load_session', () => stored('tok')).fail('friends_list', refusal);
+    for (let i = 0; i < 3; i++) {
+      await page.bridge.invoke('friends_list', { token: 'tok' }).catch(() => undefined);
+      await flush();
+    }
+    expect(page.b.callsOf('auth_load_session')).toHaveLength(1);
+    expect(page.useAuthStore.getState().token).toBe('tok');
+    page.stop();
+  });
+});

@@ -3,11 +3,22 @@
 // holds only the session it restored from the keyring, so the page asks it
 // at once, holding its other session calls meanwhile: the same session
 // carries on, another one it restored replaces the page's, and none sends the
-// user back to the sign-in form with one sentence.
-import { holdSessionCalls, onBridgeState, onLaunchKey } from '../bridge';
+// user back to the sign-in form with one sentence. A page whose session the
+// client refuses (signed out in another tab or in the window) asks it the
+// same way at that call.
+import { holdSessionCalls, onBridgeState, onLaunchKey, onSessionRefused } from '../bridge';
 import { tr } from '../i18n/tr';
 import { useAuthStore } from '../stores/auth';
+import { useToastStore } from '../stores/toast';
 import { showToast } from '../toasts';
+
+/** After a check that found the page's session kept, refusals are not
+ *  checked again for this long: a command that refuses it for its own
+ *  reasons does not ask the keyring at each poll. */
+const KEPT_QUIET_MS = 10_000;
+
+const restarted = () => tr('authRouter.sessionLost', 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.');
+const ended = () => tr('authRouter.sessionEnded', 'Ta session a pris fin : reconnecte-toi.');
 
 /** Runs `run` the next time the client answers again after not answering. */
 function onNextUp(run: () => void): () => void {
@@ -28,26 +39,41 @@ function onNextUp(run: () => void): () => void {
 }
 
 /** Checks the page's session with the client each time a new launch key is
- *  taken; answers the function that stops watching. */
+ *  taken, and when the client refuses it; answers the function that stops
+ *  watching. */
 export function watchRelaunch(): () => void {
   let retry: (() => void) | null = null;
-  const check = () => {
+  let checking = false;
+  let keptAt = -Infinity;
+  const check = (lost: () => string) => {
     retry?.();
     retry = null;
     if (!useAuthStore.getState().token) return;
     const outcome = useAuthStore.getState().actions.confirmSession();
     holdSessionCalls(outcome);
+    checking = true;
     void outcome.then((found) => {
+      checking = false;
+      if (found === 'kept') keptAt = Date.now();
       if (found === 'lost') {
-        showToast({ variant: 'warning', title: tr('authRouter.sessionLost', 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.'), durationMs: 12000 });
+        // The signed-in screens' own failures are gone with them: the
+        // sign-in form shows this sentence alone.
+        const toasts = useToastStore.getState();
+        for (const toast of toasts.toasts) toasts.actions.removeToast(toast.id);
+        showToast({ variant: 'warning', title: lost(), durationMs: 12000 });
       }
-      // A key the client does not answer to yet: asked again once it does.
-      if (found === 'unreachable') retry = onNextUp(check);
+      // A client that does not answer yet: asked again once it does.
+      if (found === 'unreachable') retry = onNextUp(() => check(lost));
     });
   };
-  const offKey = onLaunchKey(check);
+  const offKey = onLaunchKey(() => check(restarted));
+  const offRefused = onSessionRefused((token) => {
+    if (checking || token !== useAuthStore.getState().token || Date.now() - keptAt < KEPT_QUIET_MS) return;
+    check(ended);
+  });
   return () => {
     offKey();
+    offRefused();
     retry?.();
   };
 }

@@ -78,6 +78,9 @@ describe('calls that answer again', () => {
       ['the database lost, a local call answers', async () => { await invoke('friends_list', { token: 't' }).catch(() => undefined); await invoke('plugin:sql|select', {}); }, 0],
       ['the database back', async () => { db.lost = false; await invoke('friends_list', { token: 't' }); await invoke('friends_list', { token: 't' }); }, 1],
       ['the client out of reach, then back', async () => { await invoke('ping', { token: 't' }).catch(() => undefined); await invoke('friends_list', { token: 't' }); }, 2],
+      // A reload's own calls, some answering while others fail again: no new return at once.
+      ['calls sent together, one failing', async () => { db.lost = true; await Promise.all([invoke('notifications_list', { token: 't' }), invoke('friends_list', { token: 't' }).catch(() => undefined), invoke('notifications_list', { token: 't' })]); }, 2],
+      ['a call sent after the failure answers', () => invoke('notifications_list', { token: 't' }), 3],
     ];
     for (const [name, run, after] of cases) {
       await run();

@@ -430,10 +430,16 @@ export function onCallsBack(handler: () => void): () => void {
   };
 }
 
+// Only a call sent once calls had failed tells that they answer again: the
+// reload a return set off sends calls of its own, and while some of them
+// answer and others still fail (a database that answers one statement and
+// times out on the next), their answers would otherwise set off the next
+// reload at once, without end.
 function followOutage(pending: Promise<unknown>, withSession: boolean) {
+  const sentInOutage = outage;
   pending.then(
     () => {
-      if (!withSession || !outage) return;
+      if (!withSession || !outage || !sentInOutage) return;
       outage = false;
       backCount += 1;
       for (const h of [...backHandlers]) {
@@ -450,6 +456,34 @@ function followOutage(pending: Promise<unknown>, withSession: boolean) {
   );
 }
 
+// The back end's refusal of a session it no longer holds: signed out in
+// another tab or in the window, ended or expired.
+const SESSION_REFUSED = /^Session expirée/;
+const refusedHandlers = new Set<(token: string) => void>();
+
+/** Told of the token each time the back end refuses a call made with it
+ *  because it holds no such session: the page learns at its next call or
+ *  poll that its session ended elsewhere. */
+export function onSessionRefused(handler: (token: string) => void): () => void {
+  refusedHandlers.add(handler);
+  return () => {
+    refusedHandlers.delete(handler);
+  };
+}
+
+function followSessionRefusal(pending: Promise<unknown>, token: string) {
+  pending.catch((e) => {
+    if (!(e instanceof CommandFailure) || !SESSION_REFUSED.test(e.detail)) return;
+    for (const h of [...refusedHandlers]) {
+      try {
+        h(token);
+      } catch (err) {
+        console.error('[bridge] session refused', err);
+      }
+    }
+  });
+}
+
 /** The calls made with a session that have not answered yet: signing out
  *  lets them land first, so an action taken just before (a view, a message)
  *  is not refused for a session closed behind it. */
@@ -461,6 +495,7 @@ export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>)
   const pending = (gate ? gate.then(() => current().invoke(cmd, args)) : current().invoke(cmd, args)) as Promise<T>;
   followOutage(pending, withSession);
   if (withSession) {
+    followSessionRefusal(pending, args.token as string);
     const tracked: Promise<unknown> = pending.then(
       () => undefined,
       () => undefined,

@@ -28,8 +28,10 @@ import { EntityQrDialog } from '../journals/QrCodes';
 import './profile.css';
 import { formatDate } from '../../shell/i18n/time';
 
-type Stats = ProfileStats;
-const ZERO: Stats = { posts: 0, groups: 0, friends: 0, followers: 0, trust: 0 };
+/** The counters as shown: null for a figure not read (yet, or because its
+ *  read failed), which reads as a dash, never as 0. */
+type Stats = { [K in keyof ProfileStats]: number | null };
+const UNREAD: Stats = { posts: null, groups: null, friends: null, followers: null, trust: null };
 /** A friend or a follower, as both lists answer them. */
 type Person = Pick<FollowEntry, 'user_id' | 'pseudo' | 'avatar_url' | 'username_style'> & { nickname?: string | null };
 
@@ -68,15 +70,25 @@ function useProfile(userId: string, ownId: string | null) {
 /** How many posts the author list reads at most: a full list counts as "200+". */
 export const AUTHOR_LIST_LIMIT = 200;
 
-function Counters({ stats, isSelf }: { stats: Stats; isSelf: boolean }) {
+function Counters({ stats, isSelf, failure }: { stats: Stats; isSelf: boolean; failure: string | null }) {
   const { t } = useTranslation();
-  const items: [string, string][] = [['Posts', stats.posts >= AUTHOR_LIST_LIMIT ? `${AUTHOR_LIST_LIMIT}+` : String(stats.posts)], ['Groupes', String(stats.groups)], ['Amis', String(stats.friends)], ['Followers', String(stats.followers)], ['Trust', `${stats.trust}/100`]];
+  const figure = (n: number | null, shown: (n: number) => string = String) => (n === null ? '—' : shown(n));
+  const items: [string, string][] = [
+    ['Posts', figure(stats.posts, (n) => (n >= AUTHOR_LIST_LIMIT ? `${AUTHOR_LIST_LIMIT}+` : String(n)))],
+    ['Groupes', figure(stats.groups)],
+    ['Amis', figure(stats.friends)],
+    ['Followers', figure(stats.followers)],
+    ['Trust', figure(stats.trust, (n) => `${n}/100`)],
+  ];
   return (
-    <dl className="qzn-profile-counters" data-testid="profile-counters" data-self={isSelf}>
-      {items.map(([label, value]) => (
-        <div key={label}><dt>{t(`profilePanel.counters.${label.toLowerCase()}`, label)}</dt><dd data-counter={label.toLowerCase()}>{value}</dd></div>
-      ))}
-    </dl>
+    <>
+      <dl className="qzn-profile-counters" data-testid="profile-counters" data-self={isSelf}>
+        {items.map(([label, value]) => (
+          <div key={label}><dt>{t(`profilePanel.counters.${label.toLowerCase()}`, label)}</dt><dd data-counter={label.toLowerCase()}>{value}</dd></div>
+        ))}
+      </dl>
+      {failure && <p className="qzn-profile-muted" role="alert" data-testid="profile-counters-failure">{t('profilePanel.countersUnavailable', 'Compteurs indisponibles : {{reason}}', { reason: failure })}</p>}
+    </>
   );
 }
 
@@ -311,7 +323,8 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
   const userId = profileIdOf(asked ?? ownId ?? '');
   const isSelf = userId === ownId;
   const profile = useProfile(userId, ownId);
-  const [stats, setStats] = useState<Stats>(ZERO);
+  const [stats, setStats] = useState<ProfileStats | null>(null);
+  const [statsFailure, setStatsFailure] = useState<string | null>(null);
   const [relation, setRelation] = useState<Relation | null>(null);
   const [relationStamp, setRelationStamp] = useState(0);
   const [qrOpen, setQrOpen] = useState(false);
@@ -324,7 +337,8 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
   // Another user's profile counts one view each time it opens, never on a reload.
   useEffect(() => {
     if (numeric === null) return;
-    setStats(ZERO);
+    setStats(null);
+    setStatsFailure(null);
     setListedPosts(null);
     setHasStories(false);
     if (!isSelf) profilesApi.logView(numeric).catch(() => undefined);
@@ -345,7 +359,17 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
       if (live) setListedPosts((n) => (n === null || n < 0 ? -1 : n));
       failed();
     });
-    profilesApi.stats(numeric).then((v) => live && setStats(v), failed);
+    profilesApi.stats(numeric).then(
+      (v) => {
+        if (!live) return;
+        setStats(v);
+        setStatsFailure(null);
+      },
+      (e) => {
+        if (live) setStatsFailure(errorText(e));
+        failed();
+      },
+    );
     profilesApi.stories(numeric).then((g) => live && setHasStories((g?.stories.length ?? 0) > 0), failed);
     if (isSelf) {
       profilesApi.games().then((games) => {
@@ -366,7 +390,10 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
     };
   }, [numeric, isSelf, relationStamp]);
 
-  const shown = useMemo(() => ({ ...stats, posts: listedPosts === null ? 0 : listedPosts < 0 ? stats.posts : listedPosts, followers: relation ? relation.followersCount : stats.followers }), [stats, listedPosts, relation]);
+  const shown = useMemo((): Stats => {
+    const read = stats ?? UNREAD;
+    return { ...read, posts: listedPosts === null ? null : listedPosts < 0 ? read.posts : listedPosts, followers: relation ? relation.followersCount : read.followers };
+  }, [stats, listedPosts, relation]);
   if (!profile) return <div className="qzn-center-fill"><Spinner size={24} /></div>;
   const name = profile.nickname || profile.pseudo;
   const gate = contentGate(isSelf, relation, name);
@@ -403,7 +430,7 @@ export function ProfilePanel({ userId: asked }: { userId?: string | null }) {
           <RelationButtons userId={numeric} name={name} relation={relation} reload={() => setRelationStamp((s) => s + 1)} />
         ) : null}
       </header>
-      <Counters stats={shown} isSelf={isSelf} />
+      <Counters stats={shown} isSelf={isSelf} failure={statsFailure} />
       {isSelf && numeric !== null && <ProfileViews userId={numeric} />}
       {isSelf && (
         <section className="qzn-profile-card" data-testid="profile-about">

@@ -23,7 +23,7 @@ import { GroupPane } from '../dm/GroupPane';
 import { openConversation, openGroupConversation } from '../dm/poll';
 import { isHidden, useDmPrefsStore } from '../dm/prefs';
 import { useMyGraphStore, type GraphUser } from '../stores/graph';
-import { shownName, useFriendsStore, type FriendEntry } from '../stores/friends';
+import { shownName, useFriendsStore, type FriendEntry, type HydrationError } from '../stores/friends';
 import { useNotificationsStore } from '../stores/notifications';
 import { useProfilesStore } from '../stores/profiles';
 import { GROUP_TITLES, groupFriends, hueOf, hydrationSummary, isBackendId, mutualLine, onlineCount, presenceLine, unreadBadge } from '../friends/logic';
@@ -130,6 +130,25 @@ function FriendRow({ friend, onOpen, onMenu }: { friend: FriendEntry; onOpen: ()
   );
 }
 
+/** Why one of `lists` could not be read (the database or the client out of
+ *  reach), or null when they were all read: a tab with nothing to show then
+ *  shows that failure (`ListFailure`), never a claim that it is empty. */
+function useListFailure(...lists: HydrationError['list'][]): string | null {
+  const errors = useFriendsStore((s) => s.hydrationErrors);
+  const graphError = useMyGraphStore((s) => s.lastError);
+  if (lists.includes('graph') && graphError) return graphError;
+  return errors.find((e) => lists.includes(e.list))?.message ?? null;
+}
+
+function ListFailure({ message }: { message: string }) {
+  const { t } = useTranslation();
+  return (
+    <div data-testid="friends-list-failure">
+      <EmptyState title={t('friendsScreen.unavailable', 'Liste indisponible')} description={message} />
+    </div>
+  );
+}
+
 function FriendsTab({ onOpenChat }: { onOpenChat: (f: FriendEntry) => void }) {
   const friends = useFriendsStore((s) => s.friends);
   const presence = useFriendsStore((s) => s.presence);
@@ -145,6 +164,7 @@ function FriendsTab({ onOpenChat }: { onOpenChat: (f: FriendEntry) => void }) {
   }, [typed]);
   const groups = useMemo(() => groupFriends(friends, { presence, currentGame }, query, onlineOnly), [friends, presence, currentGame, query, onlineOnly]);
   const closeMenu = useCallback(() => setMenu(null), []);
+  const failure = useListFailure('friends');
   const empty = query.trim()
     ? [t('friendsScreen.list.noneFound', 'Aucun ami trouvé'), t('friendsScreen.list.noResult', 'Aucun résultat pour « {{query}} ».', { query: query.trim() })]
     : onlineOnly && friends.length > 0
@@ -159,7 +179,7 @@ function FriendsTab({ onOpenChat }: { onOpenChat: (f: FriendEntry) => void }) {
         </label>
       </div>
       {groups.length === 0 ? (
-        <EmptyState title={empty[0]} description={empty[1]} />
+        failure && friends.length === 0 ? <ListFailure message={failure} /> : <EmptyState title={empty[0]} description={empty[1]} />
       ) : (
         groups.map((g) => (
           <section key={g.group} data-group={g.group}>
@@ -220,6 +240,8 @@ function RequestsTab() {
   const a = useFriendsStore((s) => s.actions);
   const { busy, run } = useRelationAction();
   const { t } = useTranslation();
+  const failure = useListFailure('requests-in', 'requests-out');
+  if (incoming.length + outgoing.length === 0 && failure) return <ListFailure message={failure} />;
   if (incoming.length + outgoing.length === 0) return <EmptyState title={t('friendsScreen.requests.none', 'Aucune demande en attente')} description={t('friendsScreen.requests.noneHint', 'Quand quelqu’un t’ajoute, sa demande apparaîtra ici.')} />;
   return (
     <div data-testid="friends-requests">
@@ -258,6 +280,8 @@ function BlockedTab() {
   const a = useFriendsStore((s) => s.actions);
   const { busy, run } = useRelationAction();
   const { t } = useTranslation();
+  const failure = useListFailure('blocked');
+  if (blocked.length === 0 && failure) return <ListFailure message={failure} />;
   if (blocked.length === 0) return <EmptyState title={t('friendsScreen.blocked.none', 'Aucun utilisateur bloqué')} description={t('friendsScreen.blocked.noneHint', 'Les utilisateurs que tu bloques n’apparaîtront plus dans le chat.')} />;
   return (
     <ul className="qzn-friends-rows" data-testid="friends-blocked">
@@ -280,6 +304,7 @@ function SuggestionsTab() {
   const { t } = useTranslation();
   const list = all.filter((r) => !outgoing.some((o) => o.userId === r.userId));
   const pager = usePager(list.length, list.length, 10);
+  const failure = useListFailure('suggestions');
   const nameOf = (id: string) => {
     const f = friends.find((x) => x.userId === id);
     return f ? shownName(f) : null;
@@ -297,6 +322,7 @@ function SuggestionsTab() {
       refusal(t('friendsScreen.menu.refused', 'Action refusée'), e);
     }
   };
+  if (list.length === 0 && failure) return <ListFailure message={failure} />;
   if (list.length === 0) return <EmptyState title={t('friendsScreen.suggestions.none', 'Pas de suggestions')} description={t('friendsScreen.suggestions.noneHint', 'Reviens plus tard — les suggestions se rafraîchissent en continu.')} />;
   const start = (pager.page - 1) * pager.pageSize;
   return (
@@ -327,6 +353,8 @@ function FollowTab({ side }: { side: 'following' | 'followers' }) {
   const setBell = useMyGraphStore((s) => s.actions.setNotifyLive);
   const pager = usePager(users.length, side, 20);
   const { t } = useTranslation();
+  const failure = useListFailure('graph');
+  if (users.length === 0 && failure) return <ListFailure message={failure} />;
   if (users.length === 0) {
     return side === 'following'
       ? <EmptyState title={t('friendsScreen.follow.noFollowing', 'Tu ne suis personne')} description={t('friendsScreen.follow.noFollowingHint', 'Suis des joueurs depuis leur profil pour les retrouver ici et être alerté de leurs lives.')} />
@@ -600,7 +628,8 @@ export function FriendsScope() {
         <header className="qzn-friends-head">
           <div>
             <h2>{t('friendsScreen.title', 'Amis')}</h2>
-            <small data-testid="friends-online">{t('friendsScreen.online', '{{online}} / {{total}} en ligne', { online: onlineCount(friends, presence), total: friends.length })}</small>
+            {/* A list never read counts nothing: no figure until it is. */}
+            {!(friends.length === 0 && errors.some((e) => e.list === 'friends')) && <small data-testid="friends-online">{t('friendsScreen.online', '{{online}} / {{total}} en ligne', { online: onlineCount(friends, presence), total: friends.length })}</small>}
           </div>
           <span className="qzn-person-actions">
             <Button size="sm" variant="ghost" leftIcon={<RefreshCw size={14} />} title={t('friendsScreen.reloadHint', 'Recharger les listes depuis la base')} loading={hydrating} onClick={refresh} data-testid="friends-refresh">{t('friendsScreen.refresh', 'Rafraîchir')}</Button>

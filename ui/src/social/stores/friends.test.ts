@@ -20,7 +20,7 @@ const friendRow = (over: Record<string, unknown>) => ({
 const LISTS = ['friends_list', 'friend_requests_incoming', 'friend_requests_outgoing', 'friends_blocked_list', 'relations_recommendations'];
 
 describe('friends store', () => {
-  it('hydrates every list, turning a failing one or one of another shape into an empty list and a recorded error', async () => {
+  it('hydrates every list; a failing one or one of another shape keeps what it held (nothing yet) and records an error', async () => {
     const { b, store } = await setup();
     const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     b.handle('friends_list', () => [friendRow({ user_id: '12', pseudo: 'kai', nickname: ' Kaï ', tier: 'official', trust_score: 71, initiator_id: '3', updated_at: '2026-01-02T10:00:00Z' })])
@@ -46,6 +46,38 @@ describe('friends store', () => {
     expect(s.hydrating).toBe(false);
     expect(b.callsOf('relations_recommendations')).toEqual([{ token: 'tok', limit: 20 }]);
     expect(log).toHaveBeenCalledWith('[friends] hydrate requests-in:', expect.anything());
+  });
+
+  it('keeps what a list held when its read fails, never an empty list for a user who has friends', async () => {
+    const { b, store } = await setup();
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    const rows: Record<string, () => unknown> = {
+      friends_list: () => [friendRow({ user_id: '12', pseudo: 'kai' })],
+      friend_requests_incoming: () => [friendRow({ user_id: '13', pseudo: 'lune' })],
+      friend_requests_outgoing: () => [friendRow({ user_id: '14', pseudo: 'mira' })],
+      friends_blocked_list: () => [friendRow({ user_id: '15', pseudo: 'orso' })],
+      relations_recommendations: () => [{ user_id: '20', pseudo: 'sable', avatar_url: null, mutual_user_ids: [], reason: '' }],
+    };
+    for (const cmd of LISTS) b.handle(cmd, rows[cmd]);
+    await store.getState().actions.hydrateFromBackend();
+    const held = () => {
+      const s = store.getState();
+      return [s.friends, s.incomingRequests, s.outgoingRequests, s.blocked, s.recommendations].map((l) => l.map((f) => f.userId));
+    };
+    expect(held()).toEqual([['12'], ['13'], ['14'], ['15'], ['20']]);
+    for (const cmd of LISTS) b.fail(cmd, lost);
+    await store.getState().actions.hydrateFromBackend();
+    expect(held()).toEqual([['12'], ['13'], ['14'], ['15'], ['20']]);
+    expect(store.getState().hydrationErrors.map((e) => [e.list, e.message])).toEqual(
+      ['friends', 'requests-in', 'requests-out', 'blocked', 'suggestions'].map((list) => [list, lost]),
+    );
+    // Once the lists answer again, what they answer replaces it, an empty list included.
+    for (const cmd of LISTS) b.handle(cmd, () => []);
+    await store.getState().actions.hydrateFromBackend();
+    expect(held()).toEqual([[], [], [], [], []]);
+    expect(store.getState().hydrationErrors).toEqual([]);
+    log.mockRestore();
   });
 
   it('hydrates again after a friend command, and lets a refusal through untouched', async () => {

@@ -132,13 +132,15 @@ const without = (list: FriendEntry[], userId: string) => list.filter((f) => f.us
 const has = (list: FriendEntry[], userId: string) => list.some((f) => f.userId === userId);
 
 export const useFriendsStore = create<FriendsState>()((set, get) => {
-  const listed = async <T>(list: FriendList, read: Promise<T[]>, errors: HydrationError[]): Promise<T[]> => {
+  // A list whose read failed is not known to be empty: it answers null and
+  // keeps what it held, its failure shows instead.
+  const listed = async <T>(list: FriendList, read: Promise<T[]>, errors: HydrationError[]): Promise<T[] | null> => {
     try {
       return await read;
     } catch (e) {
       console.error(`[friends] hydrate ${list}:`, e);
       errors.push({ list, message: errorText(e) });
-      return [];
+      return null;
     }
   };
   // A write goes to the back end first; only then are the lists read again.
@@ -226,12 +228,13 @@ export const useFriendsStore = create<FriendsState>()((set, get) => {
           listed('suggestions', friendsApi.recommendations(RECOMMENDATION_LIMIT), errors),
         ]);
         const dismissed = new Set(get().dismissedRecommendations);
+        const now = get();
         set({
-          friends: friends.map(friendEntryFromRow),
-          incomingRequests: incoming.map(friendEntryFromRow),
-          outgoingRequests: outgoing.map(friendEntryFromRow),
-          blocked: blocked.map(friendEntryFromRow),
-          recommendations: recommendations.map(recommendationFromRow).filter((r) => !dismissed.has(r.userId)),
+          friends: friends?.map(friendEntryFromRow) ?? now.friends,
+          incomingRequests: incoming?.map(friendEntryFromRow) ?? now.incomingRequests,
+          outgoingRequests: outgoing?.map(friendEntryFromRow) ?? now.outgoingRequests,
+          blocked: blocked?.map(friendEntryFromRow) ?? now.blocked,
+          recommendations: recommendations?.map(recommendationFromRow).filter((r) => !dismissed.has(r.userId)) ?? now.recommendations,
           hydrationErrors: errors,
           hydrating: false,
         });

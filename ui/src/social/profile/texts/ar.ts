@@ -24,6 +24,7 @@ export const ar: typeof fr = {
       friendsOnly: 'ملف شخصي للأصدقاء فقط',
     },
     counters: { posts: 'المنشورات', groupes: 'المجموعات', amis: 'الأصدقاء', followers: 'المتابعون', trust: 'الثقة' },
+    countersUnavailable: 'العدادات غير متاحة: {{reason}}',
     views: { title: 'زيارات الملف الشخصي', hide: 'إخفاء', show: 'عرض', none: 'لا أحد حتى الآن.' },
     relation: {
       add: 'إضافة صديق',

@@ -24,6 +24,7 @@ export const de: typeof fr = {
       friendsOnly: 'Profil nur für Freunde',
     },
     counters: { posts: 'Beiträge', groupes: 'Gruppen', amis: 'Freunde', followers: 'Follower', trust: 'Vertrauen' },
+    countersUnavailable: 'Zähler nicht verfügbar: {{reason}}',
     views: { title: 'Profilaufrufe', hide: 'Ausblenden', show: 'Anzeigen', none: 'Bisher niemand.' },
     relation: {
       add: 'Als Freund hinzufügen',

@@ -24,6 +24,7 @@ export const en: typeof fr = {
       friendsOnly: 'Profile for friends only',
     },
     counters: { posts: 'Posts', groupes: 'Groups', amis: 'Friends', followers: 'Followers', trust: 'Trust' },
+    countersUnavailable: 'Counters unavailable: {{reason}}',
     views: { title: 'Profile views', hide: 'Hide', show: 'Show', none: 'Nobody yet.' },
     relation: {
       add: 'Add friend',

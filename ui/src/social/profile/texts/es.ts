@@ -24,6 +24,7 @@ export const es: typeof fr = {
       friendsOnly: 'Perfil solo para amigos',
     },
     counters: { posts: 'Publicaciones', groupes: 'Grupos', amis: 'Amigos', followers: 'Seguidores', trust: 'Confianza' },
+    countersUnavailable: 'Contadores no disponibles: {{reason}}',
     views: { title: 'Visitas al perfil', hide: 'Ocultar', show: 'Ver', none: 'Nadie por ahora.' },
     relation: {
       add: 'Añadir como amigo',

@@ -24,6 +24,7 @@ export const fr = {
       friendsOnly: 'Profil réservé aux amis',
     },
     counters: { posts: 'Posts', groupes: 'Groupes', amis: 'Amis', followers: 'Followers', trust: 'Trust' },
+    countersUnavailable: 'Compteurs indisponibles : {{reason}}',
     views: { title: 'Vues du profil', hide: 'Masquer', show: 'Voir', none: "Personne pour l'instant." },
     relation: {
       add: 'Ajouter en ami',

@@ -24,6 +24,7 @@ export const it: typeof fr = {
       friendsOnly: 'Profilo riservato agli amici',
     },
     counters: { posts: 'Post', groupes: 'Gruppi', amis: 'Amici', followers: 'Follower', trust: 'Fiducia' },
+    countersUnavailable: 'Contatori non disponibili: {{reason}}',
     views: { title: 'Visite al profilo', hide: 'Nascondi', show: 'Mostra', none: 'Nessuno per ora.' },
     relation: {
       add: 'Aggiungi agli amici',

@@ -24,6 +24,7 @@ export const ja: typeof fr = {
       friendsOnly: 'フレンド限定のプロフィール',
     },
     counters: { posts: '投稿', groupes: 'グループ', amis: 'フレンド', followers: 'フォロワー', trust: '信頼度' },
+    countersUnavailable: 'カウンターを表示できません：{{reason}}',
     views: { title: 'プロフィール閲覧', hide: '隠す', show: '表示', none: 'まだ誰もいません。' },
     relation: {
       add: 'フレンド追加',

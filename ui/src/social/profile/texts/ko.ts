@@ -24,6 +24,7 @@ export const ko: typeof fr = {
       friendsOnly: '친구 전용 프로필',
     },
     counters: { posts: '게시물', groupes: '그룹', amis: '친구', followers: '팔로워', trust: '신뢰도' },
+    countersUnavailable: '카운터를 불러올 수 없어요: {{reason}}',
     views: { title: '프로필 조회', hide: '숨기기', show: '보기', none: '아직 아무도 없어요.' },
     relation: {
       add: '친구 추가',

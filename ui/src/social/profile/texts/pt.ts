@@ -24,6 +24,7 @@ export const pt: typeof fr = {
       friendsOnly: 'Perfil reservado a amigos',
     },
     counters: { posts: 'Publicações', groupes: 'Grupos', amis: 'Amigos', followers: 'Seguidores', trust: 'Confiança' },
+    countersUnavailable: 'Contadores indisponíveis: {{reason}}',
     views: { title: 'Visitas ao perfil', hide: 'Ocultar', show: 'Ver', none: 'Ninguém por enquanto.' },
     relation: {
       add: 'Adicionar como amigo',

@@ -24,6 +24,7 @@ export const ru: typeof fr = {
       friendsOnly: 'Профиль только для друзей',
     },
     counters: { posts: 'Посты', groupes: 'Группы', amis: 'Друзья', followers: 'Подписчики', trust: 'Доверие' },
+    countersUnavailable: 'Счётчики недоступны: {{reason}}',
     views: { title: 'Просмотры профиля', hide: 'Скрыть', show: 'Показать', none: 'Пока никого.' },
     relation: {
       add: 'Добавить в друзья',

@@ -24,6 +24,7 @@ export const zh: typeof fr = {
       friendsOnly: '仅好友可见的主页',
     },
     counters: { posts: '帖子', groupes: '群组', amis: '好友', followers: '粉丝', trust: '信任度' },
+    countersUnavailable: '计数暂不可用：{{reason}}',
     views: { title: '主页访问', hide: '隐藏', show: '查看', none: '暂时还没有人。' },
     relation: {
       add: '加为好友',

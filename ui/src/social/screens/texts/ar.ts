@@ -6,6 +6,7 @@ export const ar = {
     title: 'الأصدقاء',
     online: '{{online}} / {{total}} متصل',
     reloadHint: 'إعادة تحميل القوائم من قاعدة البيانات',
+    unavailable: 'القائمة غير متاحة',
     refresh: 'تحديث',
     messages: 'الرسائل',
     listsLabel: 'قوائم الأصدقاء',

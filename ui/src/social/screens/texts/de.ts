@@ -6,6 +6,7 @@ export const de = {
     title: 'Freunde',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Listen aus der Datenbank neu laden',
+    unavailable: 'Liste nicht verfügbar',
     refresh: 'Aktualisieren',
     messages: 'Nachrichten',
     listsLabel: 'Freundeslisten',

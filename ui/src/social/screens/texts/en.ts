@@ -6,6 +6,7 @@ export const en = {
     title: 'Friends',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Reload the lists from the database',
+    unavailable: 'List unavailable',
     refresh: 'Refresh',
     messages: 'Messages',
     listsLabel: 'Friend lists',

@@ -6,6 +6,7 @@ export const es = {
     title: 'Amigos',
     online: '{{online}} / {{total}} en línea',
     reloadHint: 'Recargar las listas desde la base de datos',
+    unavailable: 'Lista no disponible',
     refresh: 'Actualizar',
     messages: 'Mensajes',
     listsLabel: 'Listas de amigos',

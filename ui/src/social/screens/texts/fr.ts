@@ -11,6 +11,7 @@ export const fr = {
     title: 'Amis',
     online: '{{online}} / {{total}} en ligne',
     reloadHint: 'Recharger les listes depuis la base',
+    unavailable: 'Liste indisponible',
     refresh: 'Rafraîchir',
     messages: 'Messages',
     listsLabel: 'Listes d’amis',

@@ -6,6 +6,7 @@ export const it = {
     title: 'Amici',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Ricarica le liste dal database',
+    unavailable: 'Elenco non disponibile',
     refresh: 'Aggiorna',
     messages: 'Messaggi',
     listsLabel: 'Liste di amici',

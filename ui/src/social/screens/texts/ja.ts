@@ -6,6 +6,7 @@ export const ja = {
     title: 'フレンド',
     online: '{{online}} / {{total}} 人がオンライン',
     reloadHint: 'データベースからリストを再読み込み',
+    unavailable: 'リストを表示できません',
     refresh: '更新',
     messages: 'メッセージ',
     listsLabel: 'フレンドリスト',

@@ -6,6 +6,7 @@ export const ko = {
     title: '친구',
     online: '{{online}} / {{total}}명 온라인',
     reloadHint: '데이터베이스에서 목록 다시 불러오기',
+    unavailable: '목록을 불러올 수 없어요',
     refresh: '새로고침',
     messages: '메시지',
     listsLabel: '친구 목록',

@@ -6,6 +6,7 @@ export const pt = {
     title: 'Amigos',
     online: '{{online}} / {{total}} online',
     reloadHint: 'Recarregar as listas a partir da base de dados',
+    unavailable: 'Lista indisponível',
     refresh: 'Atualizar',
     messages: 'Mensagens',
     listsLabel: 'Listas de amigos',

@@ -6,6 +6,7 @@ export const ru = {
     title: 'Друзья',
     online: 'В сети: {{online}} / {{total}}',
     reloadHint: 'Перезагрузить списки из базы',
+    unavailable: 'Список недоступен',
     refresh: 'Обновить',
     messages: 'Сообщения',
     listsLabel: 'Списки друзей',

@@ -6,6 +6,7 @@ export const zh = {
     title: '好友',
     online: '{{online}} / {{total}} 在线',
     reloadHint: '从数据库重新加载列表',
+    unavailable: '列表暂不可用',
     refresh: '刷新',
     messages: '消息',
     listsLabel: '好友列表',

@@ -72,6 +72,7 @@ export const ar: typeof fr = {
     notRememberedTitle: 'الجلسة غير محفوظة',
     notRememberedDesc: 'سلسلة مفاتيح النظام غير متاحة: ستبقى متصلًا هذه المرة، لكن عليك تسجيل الدخول من جديد عند التشغيل التالي.',
     sessionLost: 'أُعيد تشغيل عميل Qu3nzo دون استعادة جلستك: سجّل الدخول من جديد.',
+    sessionEnded: 'انتهت جلستك: سجّل الدخول من جديد.',
     twoFactorDoneTitle: 'تسجيل دخول آمن',
     twoFactorDoneDesc: 'تم التحقق من رمز المصادقة الثنائية، وفُتحت الجلسة.',
     twoFactorCancelledTitle: 'أُلغي تسجيل الدخول',

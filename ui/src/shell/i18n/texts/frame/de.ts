@@ -72,6 +72,7 @@ export const de: typeof fr = {
     notRememberedTitle: 'Sitzung nicht gespeichert',
     notRememberedDesc: 'System-Schlüsselbund nicht verfügbar: Du bleibst diesmal angemeldet, musst dich aber beim nächsten Start erneut anmelden.',
     sessionLost: 'Der Qu3nzo-Client wurde neu gestartet, ohne deine Sitzung zu übernehmen: Melde dich erneut an.',
+    sessionEnded: 'Deine Sitzung ist beendet: Melde dich erneut an.',
     twoFactorDoneTitle: 'Sichere Anmeldung',
     twoFactorDoneDesc: '2FA-Code bestätigt, Sitzung geöffnet.',
     twoFactorCancelledTitle: 'Anmeldung abgebrochen',

@@ -72,6 +72,7 @@ export const en: typeof fr = {
     notRememberedTitle: 'Session not remembered',
     notRememberedDesc: 'The system keyring is unavailable: you are signed in for now, but you will need to sign in again at the next launch.',
     sessionLost: 'The Qu3nzo client restarted without your session: sign in again.',
+    sessionEnded: 'Your session has ended: sign in again.',
     twoFactorDoneTitle: 'Secure sign-in',
     twoFactorDoneDesc: '2FA code accepted, session open.',
     twoFactorCancelledTitle: 'Sign-in cancelled',

@@ -72,6 +72,7 @@ export const ru: typeof fr = {
     notRememberedTitle: 'Сессия не запомнена',
     notRememberedDesc: 'Системная связка ключей недоступна: сейчас ты остаёшься в аккаунте, но при следующем запуске придётся войти снова.',
     sessionLost: 'Клиент Qu3nzo перезапустился без твоей сессии: войди снова.',
+    sessionEnded: 'Твоя сессия завершена: войди снова.',
     twoFactorDoneTitle: 'Безопасный вход',
     twoFactorDoneDesc: 'Код 2FA подтверждён, сессия открыта.',
     twoFactorCancelledTitle: 'Вход отменён',

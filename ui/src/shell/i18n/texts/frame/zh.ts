@@ -72,6 +72,7 @@ export const zh: typeof fr = {
     notRememberedTitle: '未记住会话',
     notRememberedDesc: '系统钥匙串不可用：本次你仍保持登录，但下次启动时需要重新登录。',
     sessionLost: 'Qu3nzo 客户端已重启，未能恢复你的会话：请重新登录。',
+    sessionEnded: '你的会话已结束：请重新登录。',
     twoFactorDoneTitle: '安全登录',
     twoFactorDoneDesc: '2FA 验证码已通过，会话已开启。',
     twoFactorCancelledTitle: '登录已取消',
