@@ -21,7 +21,8 @@
 // have passed; arguments nested deeper than kMaxJsonDepth, or holding an
 // object of more than kMaxJsonMembers members, are refused while they are
 // parsed. The I/O thread only moves bytes: requests are parsed and handed to
-// the router by a few workers of the bridge's own, one call at a time.
+// the router by a few workers of the bridge's own, each call as soon as it
+// is parsed.
 #include <cstdint>
 #include <memory>
 #include <string>
