@@ -1,6 +1,7 @@
 #include "platform/bridge.hpp"
 
 #include <openssl/crypto.h>
+#include <sys/socket.h>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -148,6 +151,10 @@ std::string encode_answer(const json* id, const CallAnswer& answer) {
 // The threads that parse requests and hand them on: a few wide bodies at
 // once still leave one for every other call.
 constexpr std::size_t kRequestWorkers = 4;
+// A body up to this size (nearly every call of the page) is parsed and
+// handed on by the I/O thread itself: its parse takes less than the hand-off
+// to a worker would, and the call's answer comes that much sooner.
+constexpr std::size_t kInlineBody = 4096;
 
 constexpr std::string_view kInvalidArgsJson = "Arguments JSON invalides";
 constexpr std::string_view kInvalidMessage = "Message invalide";
@@ -405,20 +412,35 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 // is parsed where it was read, once its room is free among
                 // the bodies being parsed.
                 self->bridge_->bodies->admit(self->buffer_.size(), [self](std::shared_ptr<BodyBudget::Ticket> room) {
+                    if (self->buffer_.size() <= kInlineBody) {
+                        // On the socket's own thread: here when the room was
+                        // free at once.
+                        net::dispatch(self->ws_.get_executor(), [self, room = std::move(room)]() mutable {
+                            self->take_message();
+                            room.reset();
+                            self->next_message();
+                        });
+                        return;
+                    }
                     net::post(self->bridge_->workers, [self, room = std::move(room)]() mutable {
-                        try {
-                            const auto data = self->buffer_.data();
-                            self->handle(std::string_view(static_cast<const char*>(data.data()), data.size()));
-                        } catch (const std::exception& e) {
-                            // One bad message must not end the client.
-                            kBridgeLog.warn("socket message dropped: {}", e.what());
-                            self->send(json_error(kInvalidMessage));
-                        }
+                        self->take_message();
                         room.reset();
                         net::post(self->ws_.get_executor(), [self] { self->next_message(); });
                     });
                 });
             });
+        }
+
+        // Parses the message in hand and hands its call on.
+        void take_message() {
+            try {
+                const auto data = buffer_.data();
+                handle(std::string_view(static_cast<const char*>(data.data()), data.size()));
+            } catch (const std::exception& e) {
+                // One bad message must not end the client.
+                kBridgeLog.warn("socket message dropped: {}", e.what());
+                send(json_error(kInvalidMessage));
+            }
         }
 
         // A wide message leaves no room of its size behind it.
@@ -429,7 +451,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
         // {"id","cmd","args"}: the answer carries the same id. Runs on a
-        // request worker.
+        // request worker, or on the I/O thread for a small message.
         void handle(std::string_view text) {
             ParsedJson parsed = parse_arguments(text);
             json& message = parsed.value;
@@ -706,8 +728,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // The body is read; it is parsed and handed on by a request worker,
         // which gives back its room once the call is handed on.
         void call(std::string name, std::shared_ptr<BodyBudget::Ticket> room) {
-            net::post(bridge_->workers, [self = shared_from_this(), name = std::move(name), req = parser_->release(),
-                                         room = std::move(room)]() mutable {
+            auto req = parser_->release();
+            const bool inline_body = req.body().size() <= kInlineBody;
+            auto work = [self = shared_from_this(), name = std::move(name), req = std::move(req),
+                         room = std::move(room)]() mutable {
                 try {
                     self->hand_on(std::move(name), std::move(req));
                 } catch (const std::exception& e) {
@@ -715,17 +739,19 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     self->respond_from_worker(http::status::internal_server_error,
                                               json_error("Erreur interne du client"), true);
                 }
-            });
+            };
+            if (inline_body) {
+                work();
+            } else {
+                net::post(bridge_->workers, std::move(work));
+            }
         }
 
-        // Runs on a request worker.
+        // Runs on a request worker, or on the I/O thread for a small body.
         void hand_on(std::string name, http::request<http::string_body> req) {
             auto self = shared_from_this();
             auto answer = [self](CallAnswer a) {
-                const auto status = a.not_found ? http::status::not_found : http::status::ok;
-                net::dispatch(self->stream_.get_executor(), [self, status, body = encode_answer(nullptr, a)]() mutable {
-                    self->respond(status, "application/json", std::move(body), self->keep_alive_);
-                });
+                self->answer_call(a.not_found ? http::status::not_found : http::status::ok, encode_answer(nullptr, a));
             };
             Payload payload;
             const std::string_view type = req[http::field::content_type];
@@ -817,24 +843,64 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             write(res);
         }
 
-        void respond(http::status status, std::string_view type, std::string body, bool keep_alive) {
+        static std::shared_ptr<http::response<http::string_body>> response(http::status status, std::string_view type,
+                                                                           std::string body, bool keep_alive) {
             auto res = std::make_shared<http::response<http::string_body>>(status, 11);
             res->set(http::field::content_type, type);
             res->set(http::field::cache_control, "no-store");
             res->body() = std::move(body);
             res->prepare_payload();
             res->keep_alive(keep_alive);
-            write(res);
+            return res;
+        }
+
+        void respond(http::status status, std::string_view type, std::string body, bool keep_alive) {
+            write(response(status, type, std::move(body), keep_alive));
+        }
+
+        // The answer of a call, from whichever thread the call ends on. While
+        // a call runs its connection does nothing else (the next request is
+        // read once this answer is written), so the answer goes straight
+        // into the socket from here when the socket takes it whole at once:
+        // the page has it without waiting for the I/O thread to wake. What
+        // the socket does not take is written by the I/O thread as ever.
+        void answer_call(http::status status, std::string body) {
+            const bool keep_alive = keep_alive_;
+            auto res = response(status, "application/json", std::move(body), keep_alive);
+            std::ostringstream out;
+            out << *res;
+            auto wire = std::make_shared<std::string>(std::move(out).str());
+            const ssize_t sent =
+                ::send(stream_.socket().native_handle(), wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+            const bool broken = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            net::post(stream_.get_executor(), [self = shared_from_this(), wire, taken, broken, keep_alive] {
+                if (broken) return;  // the page is gone
+                if (taken == wire->size()) {
+                    self->written(keep_alive);
+                    return;
+                }
+                self->stream_.expires_after(std::chrono::seconds(60));
+                net::async_write(self->stream_, net::buffer(*wire) + taken,
+                                 [self, wire, keep_alive](beast::error_code ec, std::size_t) {
+                                     if (!ec) self->written(keep_alive);
+                                 });
+            });
+        }
+
+        // A response is out: the next request, or the end.
+        void written(bool keep_alive) {
+            if (!keep_alive) {
+                beast::error_code ec;
+                stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+                return;
+            }
+            read();
         }
 
         void write(std::shared_ptr<http::response<http::string_body>> res) {
             http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-                if (ec) return;
-                if (!res->keep_alive()) {
-                    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-                    return;
-                }
-                self->read();
+                if (!ec) self->written(res->keep_alive());
             });
         }
 
@@ -854,6 +920,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                                       return;
                                   }
                                   self->accept_delay = std::chrono::milliseconds(0);
+                                  // Each answer leaves in one write: it never
+                                  // waits for the page's acknowledgement of the
+                                  // one before.
+                                  socket.set_option(tcp::no_delay(true), ec);
                                   std::make_shared<HttpSession>(self, std::move(socket))->run();
                                   self->accept();
                               });

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -92,6 +94,19 @@ public:
         http::read(stream_, buffer_, parser);
         return json::parse(parser.get().body());
     }
+    // The answer's bytes as they come, head and body.
+    std::string raw_answer() {
+        stream_.expires_after(test::scaled(30s));
+        const std::size_t head_end = net::read_until(stream_, net::dynamic_buffer(raw_), "\r\n\r\n");
+        const auto at = raw_.find("Content-Length: ");
+        const std::size_t length = at < head_end ? std::stoul(raw_.substr(at + 16)) : 0;
+        if (raw_.size() < head_end + length) {
+            net::read(stream_, net::dynamic_buffer(raw_), net::transfer_exactly(head_end + length - raw_.size()));
+        }
+        std::string answer = raw_.substr(0, head_end + length);
+        raw_.erase(0, head_end + length);
+        return answer;
+    }
     json call(std::string_view command, const std::string& body) {
         send(head(command, body.size()) + body);
         return answer();
@@ -102,6 +117,7 @@ private:
     net::io_context io_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
+    std::string raw_;
 };
 
 json greeting(std::string_view name) {
@@ -170,6 +186,39 @@ TEST(BridgeCalls, AWideBodyWaitsForTheRoomOfTheWideBodiesInFlight) {
         const std::string names = served.router.names().substr(before.size());
         EXPECT_EQ(names.substr(names.size() - 2), "ab") << names;
         EXPECT_EQ(names.find_first_of("ab"), names.size() - 2) << names;
+    }
+}
+
+// An answer's bytes, whether the socket takes them whole at once or the
+// rest is written later, and on a connection that goes on after it.
+TEST(BridgeCalls, AnswersKeepTheirBytes) {
+    Served served;
+    const std::string wide(8u << 20, 'w');
+    struct Case {
+        std::string command;
+        std::string body;
+        std::string status;
+        std::string answer;
+    } cases[] = {
+        {"greet", R"({"name":"Ana"})", "200 OK", R"({"ok":true,"value":"Hello, Ana! Welcome to Qu3nzo."})"},
+        {"greet", "{}", "200 OK",
+         R"({"ok":false,"error":"invalid args `name` for command `greet`: command greet missing required key name"})"},
+        {"nope", "{}", "404 Not Found", R"({"ok":false,"error":"command nope not found","notFound":true})"},
+        // Far more than a socket takes at once.
+        {"greet", json{{"name", wide}}.dump(), "200 OK",
+         R"({"ok":true,"value":"Hello, )" + wide + R"(! Welcome to Qu3nzo."})"},
+    };
+    PageConnection page(served.bridge);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.body.substr(0, 40));
+        page.send(page.head(c.command, c.body.size()) + c.body);
+        const std::string expected = fmt::format(
+            "HTTP/1.1 {}\r\nContent-Type: application/json\r\nCache-Control: no-store\r\nContent-Length: "
+            "{}\r\n\r\n{}",
+            c.status, c.answer.size(), c.answer);
+        const std::string answer = page.raw_answer();
+        EXPECT_EQ(answer.size(), expected.size());
+        EXPECT_TRUE(answer == expected) << answer.substr(0, 300);
     }
 }
 
