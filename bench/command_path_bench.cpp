@@ -3,13 +3,16 @@
 // bridge, the dispatcher, a worker and the pool, against the same prepared
 // statement run straight on Connector/C. Both run over loopback and through
 // a proxy that holds every packet for 1 ms in each direction, as a database
-// on the local network would. The "ratio" counter is the command's time over
-// the raw statement's; the goal on the delayed link is at most 1.1, and the
-// run fails past it. Where the rest goes: "in_process_us" is the same call
-// handed to the dispatcher in-process (its worker, the session, the pool
-// checkout, the reply's JSON), so "bridge_us", the command's time less that
-// one, is the bridge's own part (the HTTP request and answer, the parse, the
-// hand-offs between its threads).
+// on the local network would. The "ratio" counter is the command's mean time
+// over the raw statement's, "median_ratio" the same of their medians; the
+// goal on the delayed link is a median ratio of at most 1.1, and the run
+// fails past it (printing both). Where the rest goes: "in_process_us" is the
+// same call handed to the dispatcher in-process (its worker, the session,
+// the pool checkout, the reply's JSON), so "bridge_us", the command's time
+// less that one, is the bridge's own part (the HTTP request and answer, the
+// parse, the hand-offs between its threads). On a machine whose cores are
+// all busy every hand-off between threads costs tens of microseconds: run it
+// on a quiet one, or under `chrt -f 5` for the figures of the path itself.
 // Needs QZN_DB_URL naming a scratch database (TCP, not a socket).
 #include <benchmark/benchmark.h>
 #include <mysql.h>
