@@ -3,8 +3,16 @@
 // bridge, the dispatcher, a worker and the pool, against the same prepared
 // statement run straight on Connector/C. Both run over loopback and through
 // a proxy that holds every packet for 1 ms in each direction, as a database
-// on the local network would. The "ratio" counter is the command's time over
-// the raw statement's; the goal on the delayed link is at most 1.3.
+// on the local network would. The "ratio" counter is the command's mean time
+// over the raw statement's, "median_ratio" the same of their medians; the
+// goal on the delayed link is a median ratio of at most 1.1, and the run
+// fails past it (printing both). Where the rest goes: "in_process_us" is the
+// same call handed to the dispatcher in-process (its worker, the session,
+// the pool checkout, the reply's JSON), so "bridge_us", the command's time
+// less that one, is the bridge's own part (the HTTP request and answer, the
+// parse, the hand-offs between its threads). On a machine whose cores are
+// all busy every hand-off between threads costs tens of microseconds: run it
+// on a quiet one, or under `chrt -f 5` for the figures of the path itself.
 // Needs QZN_DB_URL naming a scratch database (TCP, not a socket).
 #include <benchmark/benchmark.h>
 #include <mysql.h>
@@ -26,6 +34,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -256,6 +265,9 @@ private:
     std::string host_, secret_, body_;
 };
 
+// The goal of the command over its raw statement on a delayed link.
+constexpr double kDelayedGoal = 1.1;
+
 void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microseconds delay) {
     const std::string url = qzn::bench::bench_url();
     if (url.empty()) {
@@ -289,25 +301,46 @@ void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microsecond
         page.call("me_tier");
         raw.run();
     }
-    // Alternate the two so that any drift of the machine hits both alike.
-    Clock::duration command_time{}, raw_time{};
+    const qzn::json args{{"token", token}};
+    // Alternate the three so that any drift of the machine hits all alike.
+    std::vector<double> command_times, in_process_times, raw_times;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        auto start = Clock::now();
         benchmark::DoNotOptimize(page.call("me_tier"));
-        const auto t1 = Clock::now();
+        command_times.push_back(qzn::bench::micros_since(start));
+        start = Clock::now();
         raw.run();
-        const auto t2 = Clock::now();
-        command_time += t1 - t0;
-        raw_time += t2 - t1;
+        raw_times.push_back(qzn::bench::micros_since(start));
+        start = Clock::now();
+        benchmark::DoNotOptimize(qzn::bench::dispatch(backend, "me_tier", args));
+        in_process_times.push_back(qzn::bench::micros_since(start));
     }
-    const double n = static_cast<double>(state.iterations());
-    const double command_us = std::chrono::duration<double, std::micro>(command_time).count() / n;
-    const double raw_us = std::chrono::duration<double, std::micro>(raw_time).count() / n;
+    const auto mean = [](const std::vector<double>& times) {
+        return std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size());
+    };
+    const auto median = [](const std::vector<double>& times) { return qzn::bench::percentile(times, 0.5); };
+    const double command_us = mean(command_times), raw_us = mean(raw_times);
     state.counters["command_us"] = command_us;
     state.counters["raw_us"] = raw_us;
+    state.counters["in_process_us"] = mean(in_process_times);
+    state.counters["bridge_us"] = command_us - mean(in_process_times);
     state.counters["ratio"] = command_us / raw_us;
+    // A shared machine stalls a few calls by milliseconds now and then: the
+    // medians tell the path's own cost apart from those.
+    const double median_command = median(command_times), median_raw = median(raw_times);
+    state.counters["median_command_us"] = median_command;
+    state.counters["median_in_process_us"] = median(in_process_times);
+    state.counters["median_raw_us"] = median_raw;
+    state.counters["median_ratio"] = median_command / median_raw;
     state.counters["pool_size"] = backend.runtime.pool.get()->size();
     bridge.stop();
+    if (delay.count() > 0 && median_command / median_raw > kDelayedGoal) {
+        state.SkipWithError(fmt::format("the command takes {:.3f} times its raw statement (goal {}): medians {:.0f} us "
+                                        "over the bridge, {:.0f} us in-process, {:.0f} us raw (means ratio {:.3f})",
+                                        median_command / median_raw, kDelayedGoal, median_command,
+                                        median(in_process_times), median_raw, command_us / raw_us)
+                                .c_str());
+    }
 }
 BENCHMARK_CAPTURE(BM_OneQueryCommandOverRaw, loopback, 0us)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_OneQueryCommandOverRaw, delayed_1ms_each_way, 1000us)->UseRealTime()->MinTime(3.0);

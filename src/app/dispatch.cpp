@@ -35,11 +35,24 @@ constexpr std::array<std::string_view, kCommandCount> make_lane_table() {
     return lanes;
 }
 constexpr auto kLanes = make_lane_table();
+
+constexpr unsigned count_sync_commands() {
+    unsigned n = 0;
+    for (const auto& entry : kRegistry) n += entry.kind == CommandKind::Sync;
+    return n;
+}
+// One thread for each synchronous command: a lane holds one at most, so a
+// command that runs long never keeps another's lane waiting for a thread.
+constexpr unsigned kSyncLaneThreads = count_sync_commands();
 }  // namespace
 
 struct Dispatcher::Workers {
     explicit Workers(unsigned n) : pool(n) {}
     boost::asio::thread_pool pool;
+    // Where the lanes of the synchronous commands run, apart from the
+    // asynchronous commands' workers: neither kind waits for the other's
+    // threads.
+    boost::asio::thread_pool sync_pool{kSyncLaneThreads};
     // The waiting calls of each busy lane; a lane is listed while a task
     // runs its calls.
     std::mutex lanes_mutex;
@@ -68,7 +81,11 @@ Dispatcher::~Dispatcher() {
 }
 
 void Dispatcher::shutdown() {
-    if (workers_) workers_->pool.join();
+    if (!workers_) return;
+    // A synchronous command that answers later still hands its rest to the
+    // command workers: those stop last.
+    workers_->sync_pool.join();
+    workers_->pool.join();
 }
 
 std::size_t Dispatcher::built_count() const {
@@ -218,7 +235,8 @@ void Dispatcher::enqueue(Lane lane, CommandCall call) {
         queue->second.push_back(std::move(call));
         if (!idle) return;
     }
-    boost::asio::post(workers_->pool, [this, lane = std::move(lane)] { drain(lane); });
+    auto& pool = kRegistry[lane.first].kind == CommandKind::Sync ? workers_->sync_pool : workers_->pool;
+    boost::asio::post(pool, [this, lane = std::move(lane)] { drain(lane); });
 }
 
 void Dispatcher::drain(const Lane& lane) {
@@ -241,9 +259,25 @@ void Dispatcher::drain(const Lane& lane) {
 bool Dispatcher::invoke_handler(CommandCall call) {
     const int index = find_command(call.name);
     if (index < 0) return false;
+    start(index, std::move(call), true);
+    return true;
+}
+
+bool Dispatcher::hand_off(CommandCall call) {
+    const int index = find_command(call.name);
+    if (index < 0) return false;
+    start(index, std::move(call), false);
+    return true;
+}
+
+void Dispatcher::start(int index, CommandCall call, bool inline_sync) {
     const std::string_view lane = kLanes[index];
     if (kRegistry[index].kind == CommandKind::Sync) {
-        run(static_cast<std::size_t>(index), call);
+        if (inline_sync) {
+            run(static_cast<std::size_t>(index), call);
+        } else {
+            enqueue({static_cast<std::size_t>(index), std::string()}, std::move(call));
+        }
     } else if (!lane.empty()) {
         // The lane is the argument's value as JSON text ("" without it).
         std::string key;
@@ -256,7 +290,6 @@ bool Dispatcher::invoke_handler(CommandCall call) {
             run(static_cast<std::size_t>(index), call);
         });
     }
-    return true;
 }
 
 }  // namespace qzn

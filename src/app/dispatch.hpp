@@ -3,7 +3,9 @@
 // synchronous command before returning and an asynchronous one as a task on
 // the worker pool, and answers each call exactly once. The calls of a few
 // asynchronous commands that carry the same value of one argument (their
-// lane) run one after another, in the order they arrived.
+// lane) run one after another, in the order they arrived. Handed off from
+// the page, a synchronous command runs in a lane of its own instead, off the
+// caller's thread.
 #include <array>
 #include <functional>
 #include <memory>
@@ -47,6 +49,13 @@ public:
     // one). False when no command has that name: the call is released
     // unanswered.
     bool invoke_handler(CommandCall call);
+    // The same, except that no command body runs on the caller's thread: a
+    // synchronous command runs on a thread of the synchronous lanes, after
+    // the calls of the same command handed off before it. Calls of one
+    // synchronous command never run beside each other, as when they all ran
+    // where they were delivered, but a long one (a wide picture to decode)
+    // holds only the later calls of its own command, never another's.
+    bool hand_off(CommandCall call);
 
     bool is_built(std::size_t index) const { return static_cast<bool>(handlers_[index]); }
     // Whether the command is bound with records (its argument and reply
@@ -67,6 +76,9 @@ private:
     // idle lane starts a task that runs the lane's calls until none is left.
     void enqueue(Lane lane, CommandCall call);
     void drain(const Lane& lane);
+    // Starts the call of the command at `index`; a synchronous one runs
+    // here when `inline_sync`, else in its lane.
+    void start(int index, CommandCall call, bool inline_sync);
 
     Runtime& runtime_;
     std::array<BoundCommand, kCommandCount> handlers_{};

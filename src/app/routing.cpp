@@ -20,9 +20,10 @@ void AppRouter::route(std::string_view window, std::string name, Payload payload
     auto reply = [answer](Reply r) { answer(to_answer(std::move(r))); };
     CommandCall call{std::move(name), std::move(payload), std::move(reply)};
     if (plugins_.invoke(window, call)) return;
-    // The dispatcher leaves a call it does not own untouched.
+    // The dispatcher leaves a call it does not own untouched. No command
+    // runs on the bridge's thread: one that takes long holds no other call.
     const std::string unknown = call.name;
-    if (!dispatcher_.invoke_handler(std::move(call))) answer(not_found_answer(unknown));
+    if (!dispatcher_.hand_off(std::move(call))) answer(not_found_answer(unknown));
 }
 
 }  // namespace qzn

@@ -2,7 +2,8 @@
 // The one way a call from the page reaches the back end: framework-layer
 // calls ("plugin:<name>|<command>") go to the plug-in router, every other
 // name to the dispatcher, and a name that neither knows gets the not-found
-// answer.
+// answer. Every call is handed off: route returns before any command body
+// has run, so the bridge may hand on the next call at once.
 #include "app/dispatch.hpp"
 #include "app/plugins.hpp"
 #include "platform/call_router.hpp"

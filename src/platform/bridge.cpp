@@ -1,6 +1,7 @@
 #include "platform/bridge.hpp"
 
 #include <openssl/crypto.h>
+#include <sys/socket.h>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,12 +16,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/log.hpp"
@@ -145,6 +151,10 @@ std::string encode_answer(const json* id, const CallAnswer& answer) {
 // The threads that parse requests and hand them on: a few wide bodies at
 // once still leave one for every other call.
 constexpr std::size_t kRequestWorkers = 4;
+// A body up to this size (nearly every call of the page) is parsed and
+// handed on by the I/O thread itself: its parse takes less than the hand-off
+// to a worker would, and the call's answer comes that much sooner.
+constexpr std::size_t kInlineBody = 4096;
 
 constexpr std::string_view kInvalidArgsJson = "Arguments JSON invalides";
 constexpr std::string_view kInvalidMessage = "Message invalide";
@@ -192,6 +202,105 @@ std::optional<std::string> repeated_args_text(std::string_view command, const js
     return invalid_args_text(command, *key, reason);
 }
 
+// The bodies being read or parsed at once. One body is bounded already, but
+// a parse takes several times its text in memory, so bodies at once must be
+// bounded too: a body is read only once its bytes fit. Wide bodies share
+// the room of one largest body; small ones (the page's everyday calls) have
+// a room of their own, so that a few wide bodies in flight never hold them.
+// A body that does not fit waits, in arrival order, for the ones before it
+// to be parsed: it is not refused, since the page would lose what it sent
+// (its bytes wait in the socket meanwhile). Each holder is bounded by the
+// read's time-out and its parse, so the wait is too.
+class BodyBudget : public std::enable_shared_from_this<BodyBudget> {
+public:
+    // Bodies up to this size are small.
+    static constexpr std::size_t kSmallBody = 64u << 10;
+    static constexpr std::size_t kSmallRoom = 16u << 20;
+
+    // The room of one body, given back when the last holder drops it.
+    class Ticket {
+    public:
+        Ticket(std::shared_ptr<BodyBudget> budget, std::size_t bytes) : budget_(std::move(budget)), bytes_(bytes) {}
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        ~Ticket() { budget_->give_back(bytes_); }
+
+    private:
+        std::shared_ptr<BodyBudget> budget_;
+        std::size_t bytes_;
+    };
+    using Start = std::function<void(std::shared_ptr<Ticket>)>;
+
+    explicit BodyBudget(std::size_t wide_room) : wide_room_(wide_room) {}
+
+    // Runs `start` with the body's room: here when it fits now, else on the
+    // thread that gives back enough room. `bytes` is at most the room of its
+    // kind (see counted), so a body alone always fits.
+    void admit(std::size_t bytes, Start start) {
+        {
+            std::lock_guard lock(mutex_);
+            Room& room = room_of(bytes);
+            if (!room.waiting.empty() || room.used + bytes > room.limit) {
+                room.waiting.push_back({bytes, std::move(start)});
+                return;
+            }
+            room.used += bytes;
+        }
+        start(std::make_shared<Ticket>(shared_from_this(), bytes));
+    }
+
+    // Forgets the bodies still waiting (the bridge stops).
+    void drop_waiting() {
+        std::deque<Waiter> small, wide;
+        {
+            std::lock_guard lock(mutex_);
+            small.swap(small_.waiting);
+            wide.swap(wide_.waiting);
+        }
+    }
+
+    // What a body announced with that length counts; a chunked one counts
+    // the most a body may be.
+    std::size_t counted(const boost::optional<std::uint64_t>& announced) const {
+        if (!announced) return wide_room_;
+        return static_cast<std::size_t>(std::min<std::uint64_t>(*announced, wide_room_));
+    }
+
+private:
+    struct Waiter {
+        std::size_t bytes;
+        Start start;
+    };
+    struct Room {
+        explicit Room(std::size_t room) : limit(room) {}
+        std::size_t limit;
+        std::size_t used = 0;
+        std::deque<Waiter> waiting;
+    };
+
+    Room& room_of(std::size_t bytes) { return bytes <= kSmallBody ? small_ : wide_; }
+
+    void give_back(std::size_t bytes) {
+        std::vector<Waiter> ready;
+        {
+            std::lock_guard lock(mutex_);
+            Room& room = room_of(bytes);
+            room.used -= bytes;
+            while (!room.waiting.empty() && room.used + room.waiting.front().bytes <= room.limit) {
+                room.used += room.waiting.front().bytes;
+                ready.push_back(std::move(room.waiting.front()));
+                room.waiting.pop_front();
+            }
+        }
+        for (auto& waiter : ready) waiter.start(std::make_shared<Ticket>(shared_from_this(), waiter.bytes));
+    }
+
+    const std::size_t wide_room_;
+    std::mutex mutex_;
+    Room small_{kSmallRoom};
+    Room wide_{wide_room_};
+};
+
 // The waits between failed accepts: doubling from the first to the longest.
 constexpr auto kFirstAcceptDelay = std::chrono::milliseconds(10);
 constexpr auto kLongestAcceptDelay = std::chrono::milliseconds(500);
@@ -205,22 +314,27 @@ std::chrono::milliseconds next_accept_delay(std::chrono::milliseconds previous) 
 
 struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     Impl(Runtime& r, CallRouter& c, BridgeOptions o)
-        : runtime(r), router(c), options(std::move(o)), acceptor(io), accept_timer(io) {
+        : runtime(r),
+          router(c),
+          options(std::move(o)),
+          bodies(std::make_shared<BodyBudget>(options.max_body_bytes)),
+          acceptor(io),
+          accept_timer(io) {
         if (options.secret.empty()) options.secret = hex_encode(secure_random_bytes(32));
     }
 
     Runtime& runtime;
     CallRouter& router;
     BridgeOptions options;
+    // The room of the bodies being read or parsed at once.
+    std::shared_ptr<BodyBudget> bodies;
     net::io_context io{1};
     // Requests are parsed and handed to the router on these threads, never
     // on the I/O thread: a body of tens of megabytes takes a while to read,
-    // and the I/O thread serves every other connection meanwhile.
+    // and the I/O thread serves every other connection meanwhile. The router
+    // only starts each call's work, so a call is handed on from the worker
+    // that parsed it, without waiting for the calls of other connections.
     net::thread_pool workers{kRequestWorkers};
-    // The router gets one call at a time, in the order the parses end, as it
-    // did from the single I/O thread: a synchronous command runs where its
-    // call is handed on, and none of them runs beside another.
-    net::strand<net::thread_pool::executor_type> calls{net::make_strand(workers)};
     tcp::acceptor acceptor;
     net::steady_timer accept_timer;
     std::chrono::milliseconds accept_delay{0};
@@ -246,20 +360,18 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
     void broadcast(std::string text);
 
-    // Hands one parsed call to the router, after the calls handed before it.
-    void route(std::string window, std::string name, Payload payload, AnswerFn answer) {
-        net::post(calls, [self = shared_from_this(), window = std::move(window), name = std::move(name),
-                          payload = std::move(payload), answer = std::move(answer)]() mutable {
-            // The router answers the failures of the commands; one of its own
-            // (no memory left, say) still answers the call.
-            const AnswerFn fallback = answer;
-            try {
-                self->router.route(window, std::move(name), std::move(payload), std::move(answer));
-            } catch (const std::exception& e) {
-                kBridgeLog.warn("call not handed on: {}", e.what());
-                fallback(error_answer("Erreur interne du client"));
-            }
-        });
+    // Hands one parsed call to the router; a socket's next message is read
+    // once this returns, so its calls reach the router in the order sent.
+    void route(const std::string& window, std::string name, Payload payload, AnswerFn answer) {
+        // The router answers the failures of the commands; one of its own
+        // (no memory left, say) still answers the call.
+        const AnswerFn fallback = answer;
+        try {
+            router.route(window, std::move(name), std::move(payload), std::move(answer));
+        } catch (const std::exception& e) {
+            kBridgeLog.warn("call not handed on: {}", e.what());
+            fallback(error_answer("Erreur interne du client"));
+        }
     }
 
     class WsSession : public std::enable_shared_from_this<WsSession> {
@@ -294,27 +406,53 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     self->close();
                     return;
                 }
-                std::string text = beast::buffers_to_string(self->buffer_.data());
-                self->buffer_.consume(self->buffer_.size());
                 // The next message is read once this one is parsed: one
                 // socket has one message in hand at a time, and its calls
-                // reach the router in the order they were sent.
-                net::post(self->bridge_->workers, [self, text = std::move(text)] {
-                    try {
-                        self->handle(text);
-                    } catch (const std::exception& e) {
-                        // One bad message must not end the client.
-                        kBridgeLog.warn("socket message dropped: {}", e.what());
-                        self->send(json_error(kInvalidMessage));
+                // reach the router in the order they were sent. The message
+                // is parsed where it was read, once its room is free among
+                // the bodies being parsed.
+                self->bridge_->bodies->admit(self->buffer_.size(), [self](std::shared_ptr<BodyBudget::Ticket> room) {
+                    if (self->buffer_.size() <= kInlineBody) {
+                        // On the socket's own thread: here when the room was
+                        // free at once.
+                        net::dispatch(self->ws_.get_executor(), [self, room = std::move(room)]() mutable {
+                            self->take_message();
+                            room.reset();
+                            self->next_message();
+                        });
+                        return;
                     }
-                    net::post(self->ws_.get_executor(), [self] { self->read(); });
+                    net::post(self->bridge_->workers, [self, room = std::move(room)]() mutable {
+                        self->take_message();
+                        room.reset();
+                        net::post(self->ws_.get_executor(), [self] { self->next_message(); });
+                    });
                 });
             });
         }
 
+        // Parses the message in hand and hands its call on.
+        void take_message() {
+            try {
+                const auto data = buffer_.data();
+                handle(std::string_view(static_cast<const char*>(data.data()), data.size()));
+            } catch (const std::exception& e) {
+                // One bad message must not end the client.
+                kBridgeLog.warn("socket message dropped: {}", e.what());
+                send(json_error(kInvalidMessage));
+            }
+        }
+
+        // A wide message leaves no room of its size behind it.
+        void next_message() {
+            buffer_.consume(buffer_.size());
+            if (buffer_.capacity() > BodyBudget::kSmallBody) buffer_.shrink_to_fit();
+            read();
+        }
+
         // {"id","cmd","args"}: the answer carries the same id. Runs on a
-        // request worker.
-        void handle(const std::string& text) {
+        // request worker, or on the I/O thread for a small message.
+        void handle(std::string_view text) {
             ParsedJson parsed = parse_arguments(text);
             json& message = parsed.value;
             // Refused within the arguments (a deep value under "args", or
@@ -493,7 +631,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
         // A POST whose key and announced size are checked before a byte of
-        // its body is read; `next` runs once the whole body is in.
+        // its body is read; `next` runs once the whole body is in, with the
+        // body's room among the bodies in flight (none without a body).
         template <typename Next>
         void accept_post(std::string_view key, Next next) {
             const auto& req = parser_->get();
@@ -508,31 +647,44 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 return;
             }
             const auto limit = bridge_->options.max_body_bytes;
-            if (const auto announced = parser_->content_length(); announced && *announced > limit) {
+            const auto announced = parser_->content_length();
+            if (announced && *announced > limit) {
                 respond(http::status::payload_too_large, "application/json", json_error("Requête trop volumineuse"),
                         false);
                 return;
             }
             if (parser_->is_done()) {
-                next();
+                next(nullptr);
                 return;
             }
-            parser_->body_limit(limit);  // a chunked body counts as it comes
-            stream_.expires_after(std::chrono::seconds(60));
-            http::async_read(
-                stream_, buffer_, *parser_,
-                [self = shared_from_this(), next = std::move(next)](beast::error_code ec, std::size_t) mutable {
-                    if (self->read_failed(ec)) return;
-                    self->keep_alive_ = self->parser_->get().keep_alive();
-                    self->guarded([&] { next(); });
+            // The body is read once its room is free; its bytes wait in the
+            // socket meanwhile.
+            bridge_->bodies->admit(bridge_->bodies->counted(announced), [self = shared_from_this(), next](
+                                                                            std::shared_ptr<BodyBudget::Ticket> room) {
+                net::dispatch(self->stream_.get_executor(), [self, next, room = std::move(room)]() mutable {
+                    self->read_body(std::move(next), std::move(room));
                 });
+            });
+        }
+
+        template <typename Next>
+        void read_body(Next next, std::shared_ptr<BodyBudget::Ticket> room) {
+            parser_->body_limit(bridge_->options.max_body_bytes);  // a chunked body counts as it comes
+            stream_.expires_after(std::chrono::seconds(60));
+            http::async_read(stream_, buffer_, *parser_,
+                             [self = shared_from_this(), next = std::move(next), room = std::move(room)](
+                                 beast::error_code ec, std::size_t) mutable {
+                                 if (self->read_failed(ec)) return;
+                                 self->keep_alive_ = self->parser_->get().keep_alive();
+                                 self->guarded([&] { next(std::move(room)); });
+                             });
         }
 
         // POST /invoke/<name>, with the key in its header.
         void accept_call(std::string name) {
             const std::string key(parser_->get()["X-Qzn-Key"]);
-            accept_post(key,
-                        [self = shared_from_this(), name = std::move(name)]() mutable { self->call(std::move(name)); });
+            accept_post(key, [self = shared_from_this(), name = std::move(name)](
+                                 std::shared_ptr<BodyBudget::Ticket> room) { self->call(name, std::move(room)); });
         }
 
         // POST /editor-preview: the editor's preview frame posts the page it
@@ -542,7 +694,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // by its own header, so it runs in an opaque origin with no network,
         // whoever frames it.
         void accept_preview(const std::string& target) {
-            accept_post(query_param(target, "key"), [self = shared_from_this()] { self->serve_preview(); });
+            // The room of the body is given back once the page is answered.
+            accept_post(query_param(target, "key"),
+                        [self = shared_from_this()](std::shared_ptr<BodyBudget::Ticket>) { self->serve_preview(); });
         }
 
         void serve_preview() {
@@ -571,28 +725,33 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             }
         }
 
-        // The body is read; it is parsed and handed on by a request worker.
-        void call(std::string name) {
-            net::post(bridge_->workers,
-                      [self = shared_from_this(), name = std::move(name), req = parser_->release()]() mutable {
-                          try {
-                              self->hand_on(std::move(name), std::move(req));
-                          } catch (const std::exception& e) {
-                              kBridgeLog.warn("request failed: {}", e.what());
-                              self->respond_from_worker(http::status::internal_server_error,
-                                                        json_error("Erreur interne du client"), true);
-                          }
-                      });
+        // The body is read; it is parsed and handed on by a request worker,
+        // which gives back its room once the call is handed on.
+        void call(std::string name, std::shared_ptr<BodyBudget::Ticket> room) {
+            auto req = parser_->release();
+            const bool inline_body = req.body().size() <= kInlineBody;
+            auto work = [self = shared_from_this(), name = std::move(name), req = std::move(req),
+                         room = std::move(room)]() mutable {
+                try {
+                    self->hand_on(std::move(name), std::move(req));
+                } catch (const std::exception& e) {
+                    kBridgeLog.warn("request failed: {}", e.what());
+                    self->respond_from_worker(http::status::internal_server_error,
+                                              json_error("Erreur interne du client"), true);
+                }
+            };
+            if (inline_body) {
+                work();
+            } else {
+                net::post(bridge_->workers, std::move(work));
+            }
         }
 
-        // Runs on a request worker.
+        // Runs on a request worker, or on the I/O thread for a small body.
         void hand_on(std::string name, http::request<http::string_body> req) {
             auto self = shared_from_this();
             auto answer = [self](CallAnswer a) {
-                const auto status = a.not_found ? http::status::not_found : http::status::ok;
-                net::dispatch(self->stream_.get_executor(), [self, status, body = encode_answer(nullptr, a)]() mutable {
-                    self->respond(status, "application/json", std::move(body), self->keep_alive_);
-                });
+                self->answer_call(a.not_found ? http::status::not_found : http::status::ok, encode_answer(nullptr, a));
             };
             Payload payload;
             const std::string_view type = req[http::field::content_type];
@@ -684,24 +843,64 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             write(res);
         }
 
-        void respond(http::status status, std::string_view type, std::string body, bool keep_alive) {
+        static std::shared_ptr<http::response<http::string_body>> response(http::status status, std::string_view type,
+                                                                           std::string body, bool keep_alive) {
             auto res = std::make_shared<http::response<http::string_body>>(status, 11);
             res->set(http::field::content_type, type);
             res->set(http::field::cache_control, "no-store");
             res->body() = std::move(body);
             res->prepare_payload();
             res->keep_alive(keep_alive);
-            write(res);
+            return res;
+        }
+
+        void respond(http::status status, std::string_view type, std::string body, bool keep_alive) {
+            write(response(status, type, std::move(body), keep_alive));
+        }
+
+        // The answer of a call, from whichever thread the call ends on. While
+        // a call runs its connection does nothing else (the next request is
+        // read once this answer is written), so the answer goes straight
+        // into the socket from here when the socket takes it whole at once:
+        // the page has it without waiting for the I/O thread to wake. What
+        // the socket does not take is written by the I/O thread as ever.
+        void answer_call(http::status status, std::string body) {
+            const bool keep_alive = keep_alive_;
+            auto res = response(status, "application/json", std::move(body), keep_alive);
+            std::ostringstream out;
+            out << *res;
+            auto wire = std::make_shared<std::string>(std::move(out).str());
+            const ssize_t sent =
+                ::send(stream_.socket().native_handle(), wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+            const bool broken = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+            net::post(stream_.get_executor(), [self = shared_from_this(), wire, taken, broken, keep_alive] {
+                if (broken) return;  // the page is gone
+                if (taken == wire->size()) {
+                    self->written(keep_alive);
+                    return;
+                }
+                self->stream_.expires_after(std::chrono::seconds(60));
+                net::async_write(self->stream_, net::buffer(*wire) + taken,
+                                 [self, wire, keep_alive](beast::error_code ec, std::size_t) {
+                                     if (!ec) self->written(keep_alive);
+                                 });
+            });
+        }
+
+        // A response is out: the next request, or the end.
+        void written(bool keep_alive) {
+            if (!keep_alive) {
+                beast::error_code ec;
+                stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+                return;
+            }
+            read();
         }
 
         void write(std::shared_ptr<http::response<http::string_body>> res) {
             http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-                if (ec) return;
-                if (!res->keep_alive()) {
-                    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-                    return;
-                }
-                self->read();
+                if (!ec) self->written(res->keep_alive());
             });
         }
 
@@ -721,6 +920,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                                       return;
                                   }
                                   self->accept_delay = std::chrono::milliseconds(0);
+                                  // Each answer leaves in one write: it never
+                                  // waits for the page's acknowledgement of the
+                                  // one before.
+                                  socket.set_option(tcp::no_delay(true), ec);
                                   std::make_shared<HttpSession>(self, std::move(socket))->run();
                                   self->accept();
                               });
@@ -779,6 +982,8 @@ void Bridge::stop() {
     // A request being parsed or handed on finishes; those waiting are dropped.
     impl_->workers.stop();
     impl_->workers.join();
+    // Bodies still waiting for room are not read any more.
+    impl_->bodies->drop_waiting();
     // A stopped bridge gives its port back at once (its handlers, still
     // queued, keep the rest alive).
     boost::system::error_code ignored;

@@ -20,8 +20,10 @@
 // Nothing of a request's body is read before its Host, Origin and launch key
 // have passed; arguments nested deeper than kMaxJsonDepth, or holding an
 // object of more than kMaxJsonMembers members, are refused while they are
-// parsed. The I/O thread only moves bytes: requests are parsed and handed to
-// the router by a few workers of the bridge's own, one call at a time.
+// parsed. The I/O thread moves bytes and parses only small bodies (a few
+// kilobytes, nearly every call): wider ones are parsed and handed to the
+// router by a few workers of the bridge's own, each call as soon as it is
+// parsed.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -30,6 +30,9 @@ public:
     // Hands over one call from the page of window `window` ("main", ...).
     // The name is the caller's text as received and may be anything,
     // including bytes that are not UTF-8. `answer` is called now or later.
+    // The bridge calls it from several of its threads at once and hands on
+    // the next call of a socket once it returns: it starts the work and
+    // returns, it never runs a long one where it was called.
     virtual void route(std::string_view window, std::string name, Payload payload, AnswerFn answer) = 0;
 };
 
