@@ -10,6 +10,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/refusal_record.hpp"
 #include "core/text_bounds.hpp"
 
 namespace qzn {
@@ -78,7 +79,9 @@ std::size_t Dispatcher::built_count() const {
 }
 
 Reply error_reply(std::string_view text) {
-    return Reply{false, json(text).dump(-1, ' ', false, json::error_handler_t::replace)};
+    Reply reply{false, json(text).dump(-1, ' ', false, json::error_handler_t::replace)};
+    record_refusal(reply.body);
+    return reply;
 }
 
 Reply value_reply(const json& value) {

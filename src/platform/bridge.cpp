@@ -25,6 +25,7 @@
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
+#include "core/refusal_record.hpp"
 #include "platform/assets.hpp"
 #include "platform/file_scope.hpp"
 
@@ -124,11 +125,14 @@ std::string to_text(const json& value) {
 }
 
 std::string json_error(std::string_view text) {
+    record_refusal(to_text(json(text)));
     return to_text(json{{"ok", false}, {"error", text}});
 }
 
 CallAnswer error_answer(std::string_view text) {
-    return CallAnswer{false, to_text(json(text)), false};
+    CallAnswer answer{false, to_text(json(text)), false};
+    record_refusal(answer.body);
+    return answer;
 }
 
 // The one encoding of an answer, over HTTP (no id) and on the socket.
