@@ -142,6 +142,9 @@ std::string encode_answer(const json* id, const CallAnswer& answer) {
     out += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
     out += answer.body;
     if (answer.not_found) out += ",\"notFound\":true";
+    // The key of the text a failure was written from, after the sentence
+    // itself: a caller that reads only the sentence reads what it always did.
+    if (!answer.ok && !answer.key.empty()) out += ",\"key\":" + to_text(json(answer.key));
     out += "}";
     return out;
 }
