@@ -26,6 +26,7 @@
 
 #include "app/modules.hpp"
 #include "app/startup.hpp"
+#include "core/errors.hpp"
 #include "core/log.hpp"
 #include "core/records.hpp"
 #include "core/texts.hpp"
@@ -162,7 +163,14 @@ std::map<std::string, std::string> typescript_files() {
     for (const auto& marker : qzn::kErrorMarkers)
         markers << "  " << marker.name << ": " << quoted(marker.marker) << ",\n";
     markers << "} as const;\n"
-            << "export type ErrorMarkerName = keyof typeof ERROR_MARKERS;\n";
+            << "export type ErrorMarkerName = keyof typeof ERROR_MARKERS;\n"
+            << "// The keys of the refusals a screen tells apart, by name: a failure's key\n"
+            << "// is compared with them, never its French sentence.\n"
+            << "export const REFUSAL_KEYS = {\n";
+    for (const auto& refusal : qzn::kScreenRefusals)
+        markers << "  " << refusal.name << ": " << quoted(qzn::refusal_key(refusal.text)) << ",\n";
+    markers << "} as const;\n"
+            << "export type RefusalKeyName = keyof typeof REFUSAL_KEYS;\n";
     files["markers.ts"] = markers.str();
     add_record_files(files);
     return files;

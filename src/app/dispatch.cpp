@@ -10,6 +10,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/refusal_record.hpp"
 #include "core/text_bounds.hpp"
 
 namespace qzn {
@@ -94,8 +95,13 @@ std::size_t Dispatcher::built_count() const {
     return n;
 }
 
-Reply error_reply(std::string_view text) {
-    return Reply{false, json(text).dump(-1, ' ', false, json::error_handler_t::replace)};
+Reply error_reply(std::string_view text, std::string key) {
+    // A sentence written whole is its own key: the front end reads it from
+    // the sentence, and the reply says nothing more.
+    if (key == refusal_key(text)) key.clear();
+    Reply reply{false, json(text).dump(-1, ' ', false, json::error_handler_t::replace), std::move(key)};
+    record_refusal(reply.body);
+    return reply;
 }
 
 Reply value_reply(const json& value) {
@@ -153,7 +159,9 @@ Reply answer_of(std::string_view name, const Payload* payload, Body&& body) {
         reply = rerun_on_conflict(name, [&] { return value_reply(body()); });
     } catch (const CommandError& e) {
         auto refused = refused_value_reply(payload, e.what());
-        reply = refused ? std::move(*refused) : error_reply(without_step_label(e.what()));
+        // The sentence keeps its key unless a shorter one replaces it.
+        const std::string_view text = without_step_label(e.what());
+        reply = refused ? std::move(*refused) : error_reply(text, text == e.what() ? e.key() : std::string());
     } catch (const db::UnavailableError& e) {
         // The server is down or silent: the pool's sentence is already the
         // whole answer, prefix included.
@@ -164,10 +172,13 @@ Reply answer_of(std::string_view name, const Payload* payload, Body&& body) {
         // answers the call, with the step that failed.
         auto refused = refused_value_reply(payload, e.what());
         kLog.warn("{}: {}", name, e.what());
-        reply = refused ? std::move(*refused) : error_reply(fmt::format("Erreur base de données : {}", e.what()));
+        reply = refused ? std::move(*refused)
+                        : error_reply(fmt::format("Erreur base de données : {}", e.what()),
+                                      refusal_key("Erreur base de données : {}"));
     } catch (const std::exception& e) {
         kLog.error("{} failed: {}", name, e.what());
-        reply = error_reply(fmt::format("Erreur interne de la commande {}", name));
+        reply = error_reply(fmt::format("Erreur interne de la commande {}", name),
+                            refusal_key("Erreur interne de la commande {}"));
     }
     return reply;
 }

@@ -25,6 +25,11 @@ namespace qzn {
 struct Reply {
     bool ok = false;
     std::string body;
+    // A failure's refusal key (core/errors.hpp): the entry of the front end's
+    // tables the sentence was written from ("Le slug « {} » est déjà
+    // utilisé."). Empty when it is not known, or when the sentence was
+    // written whole (it is then its own key).
+    std::string key = {};
 };
 
 // The way back to the caller; called at most once.
@@ -89,7 +94,7 @@ private:
 // The answer of a command that is registered but whose handler is not built.
 std::string not_built_text(std::string_view command);
 
-Reply error_reply(std::string_view text);
+Reply error_reply(std::string_view text, std::string key = {});
 Reply value_reply(const json& value);
 // Runs one handler under the handler contract and builds its answer; the
 // failures of the body become error answers. With `late`, the handler may

@@ -5,7 +5,7 @@ namespace qzn {
 namespace {
 
 CallAnswer to_answer(Reply reply) {
-    return CallAnswer{reply.ok, std::move(reply.body), false};
+    return CallAnswer{reply.ok, std::move(reply.body), false, std::move(reply.key)};
 }
 
 }  // namespace

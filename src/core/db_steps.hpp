@@ -46,7 +46,9 @@ struct ConflictScope {
 [[noreturn]] inline void fail_db_step(std::string_view label, const db::DbError& e) {
     kDbLog.warn("{}: {}", label, e.cause());
     if (dynamic_cast<const db::UnavailableError*>(&e)) fail(std::string(e.what()));
-    fail("{}: {}", label, e.what());
+    // The text it is written from is the label's pattern in the front end's
+    // tables, "{label}: {}".
+    throw CommandError(fmt::format("{}: {}", label, e.what()), refusal_key(fmt::format("{}: {{}}", label)));
 }
 
 // Runs `fn` (one or a few statements) and turns a database failure into the

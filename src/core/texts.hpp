@@ -46,6 +46,29 @@ inline constexpr ErrorMarker kErrorMarkers[] = {
     {"USERNAME_RESERVED", "__USERNAME_RESERVED__"},
 };
 
+// Refusals a screen tells apart from the others (a party, an invitation or
+// a call gone, a poll voted already): it compares the key of the failure (errors.hpp) with the key of the
+// text here, never the French sentence. The front end reads these keys from
+// a file generated at build time.
+struct ScreenRefusal {
+    std::string_view name;  // the key's name in the front end
+    std::string_view text;
+};
+
+namespace texts {
+inline constexpr std::string_view kPartyNotFound = "Partie introuvable.";
+inline constexpr std::string_view kInvitationNotFound = "Invitation introuvable.";
+inline constexpr std::string_view kCallGone = "Cet appel n'est plus disponible.";
+inline constexpr std::string_view kPollAlreadyVoted = "Tu as déjà voté sur ce sondage";
+}  // namespace texts
+
+inline constexpr ScreenRefusal kScreenRefusals[] = {
+    {"PARTY_NOT_FOUND", texts::kPartyNotFound},
+    {"INVITATION_NOT_FOUND", texts::kInvitationNotFound},
+    {"CALL_GONE", texts::kCallGone},
+    {"POLL_ALREADY_VOTED", texts::kPollAlreadyVoted},
+};
+
 namespace markers {
 inline constexpr std::string_view kEmailTaken = kErrorMarkers[0].marker;
 inline constexpr std::string_view kUsernameTaken = kErrorMarkers[1].marker;

@@ -11,6 +11,7 @@
 #include "core/db_steps.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_admission.hpp"
 #include "parties/party_records.hpp"
@@ -21,7 +22,8 @@ namespace qzn {
 
 namespace {
 
-constexpr const char* kInvitationNotFound = "Invitation introuvable.";
+// "Invitation introuvable.", which screens tell apart by its key.
+constexpr const char* kInvitationNotFound = texts::kInvitationNotFound.data();
 constexpr const char* kAlreadyHandled = "Cette invitation a déjà été traitée.";
 
 // The notification title's column holds 180 characters.

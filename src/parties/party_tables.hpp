@@ -10,11 +10,13 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 
-// Texts several party modules answer.
-inline constexpr const char* kPartyNotFound = "Partie introuvable.";
+// Texts several party modules answer ("Partie introuvable.", which screens
+// tell apart by its key).
+inline constexpr const char* kPartyNotFound = texts::kPartyNotFound.data();
 inline constexpr const char* kPartyBanned = "Tu es temporairement interdit de parties. Consulte tes avertissements.";
 
 // The platform host group: every signed-in user may host in it, every kind

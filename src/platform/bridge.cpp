@@ -31,6 +31,7 @@
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
+#include "core/refusal_record.hpp"
 #include "platform/assets.hpp"
 #include "platform/file_scope.hpp"
 
@@ -130,11 +131,14 @@ std::string to_text(const json& value) {
 }
 
 std::string json_error(std::string_view text) {
+    record_refusal(to_text(json(text)));
     return to_text(json{{"ok", false}, {"error", text}});
 }
 
 CallAnswer error_answer(std::string_view text) {
-    return CallAnswer{false, to_text(json(text)), false};
+    CallAnswer answer{false, to_text(json(text)), false};
+    record_refusal(answer.body);
+    return answer;
 }
 
 // The one encoding of an answer, over HTTP (no id) and on the socket.
@@ -144,6 +148,9 @@ std::string encode_answer(const json* id, const CallAnswer& answer) {
     out += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
     out += answer.body;
     if (answer.not_found) out += ",\"notFound\":true";
+    // The key of the text a failure was written from, after the sentence
+    // itself: a caller that reads only the sentence reads what it always did.
+    if (!answer.ok && !answer.key.empty()) out += ",\"key\":" + to_text(json(answer.key));
     out += "}";
     return out;
 }

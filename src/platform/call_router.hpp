@@ -18,6 +18,8 @@ struct CallAnswer {
     bool ok = false;
     std::string body;
     bool not_found = false;  // no command has that name
+    // A failure's refusal key (errors.hpp), empty when it has none.
+    std::string key = {};
 };
 
 // The way back to the caller; called exactly once, on any thread.

@@ -22,10 +22,8 @@ constexpr Logger kCredentialsLog{"credentials"};
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kUnavailable = "Trousseau du système indisponible";
-
 [[noreturn]] void unavailable(std::string_view reason) {
-    throw CredentialUnavailable(fmt::format("{} : {}", kUnavailable, reason));
+    throw CredentialUnavailable(fmt::format("Trousseau du système indisponible : {}", reason));
 }
 
 // Runs the store's calls on threads of its own. A caller waits at most the

@@ -12,11 +12,12 @@
 #include "core/db.hpp"
 #include "core/module.hpp"
 #include "core/records.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 
 inline constexpr std::string_view kCallInvalid = "Appel invalide.";
-inline constexpr std::string_view kCallGone = "Cet appel n'est plus disponible.";
+inline constexpr std::string_view kCallGone = texts::kCallGone;
 
 // The id of the pair's call: the smaller user id (compared as signed
 // numbers) in the high 32 bits, the larger in the low 32 bits, each as its

@@ -2,6 +2,7 @@
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/texts.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {
@@ -58,7 +59,7 @@ PostPoll posts_poll_vote(Ctx& ctx, const Caller& me, const PollVoteArgs& r) {
     if (static_cast<std::size_t>(option) >= count) fail("option_index hors plage");
     auto stored =
         db_step("DB posts_poll_vote insert", [&] { return ctx.db().exec(kInsertVote, post_id, voter, option); });
-    if (stored.affected_rows == 0) fail("Tu as déjà voté sur ce sondage");
+    if (stored.affected_rows == 0) fail(texts::kPollAlreadyVoted);
     auto polls = page_polls(ctx, {post_id}, voter);
     const auto reloaded = polls.find(post_id);
     if (reloaded == polls.end()) fail("Impossible de recharger le sondage");

@@ -9,6 +9,7 @@
 
 #include "app/modules.hpp"
 #include "core/binding.hpp"
+#include "core/db_steps.hpp"
 #include "core/texts.hpp"
 #include "support/call.hpp"
 #include "support/slow_factor.hpp"
@@ -229,6 +230,52 @@ TEST(Dispatch, ServerRefusalsAnswerInFrenchNamingTheArgument) {
         EXPECT_FALSE(reply.ok) << c.thrown.text;
         EXPECT_EQ(json::parse(reply.body), c.expected) << c.thrown.text;
     }
+    dispatcher.shutdown();
+}
+
+// A failure names the text it was written from, so that the front end reads
+// that entry of its tables rather than guessing it from the sentence; a
+// sentence written whole is its own key and the reply adds nothing.
+int g_failure = 0;
+json failing_in_many_ways(Ctx&, const Args&) {
+    switch (g_failure) {
+        case 0: fail("Lobby plein.");
+        case 1: fail("Le slug « {} » est déjà utilisé.", "Accès refusé : staff Qu3nzo requis.");
+        case 2: return db_step("Erreur lecture groupe ", []() -> json { throw db::DbError("boom"); });
+        case 3: throw db::DbError("boom");
+        default: throw CommandError(std::string("Texte ") + "composé.");
+    }
+}
+
+TEST(Dispatch, FailuresCarryTheKeyOfTheTextTheyWereWrittenFrom) {
+    Runtime runtime([] { return std::string(); });
+    static constexpr CommandBinding kTable[] = {{"ws_connect", failing_in_many_ways}};
+    static constexpr ModuleDescriptor kModule{"test", kTable};
+    const ModuleDescriptor* const modules[] = {&kModule};
+    Dispatcher dispatcher(runtime, bind_commands(modules), 2);
+    struct Case {
+        const char* sentence;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"Lobby plein.", ""},
+        {"Le slug « Accès refusé : staff Qu3nzo requis. » est déjà utilisé.",
+         refusal_key("Le slug « {} » est déjà utilisé.")},
+        {"Erreur lecture groupe : boom", refusal_key("Erreur lecture groupe : {}")},
+        {"Erreur base de données : boom", refusal_key("Erreur base de données : {}")},
+        {"Texte composé.", ""},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        g_failure = i;
+        std::promise<Reply> answer;
+        dispatcher.invoke_handler(
+            {"ws_connect", Payload::from_json(json{{"token", "t"}}), [&](Reply r) { answer.set_value(std::move(r)); }});
+        const auto reply = answer.get_future().get();
+        EXPECT_FALSE(reply.ok) << i;
+        EXPECT_EQ(json::parse(reply.body), cases[i].sentence) << i;
+        EXPECT_EQ(reply.key, cases[i].key) << i;
+    }
+    EXPECT_EQ(refusal_key("Partie introuvable."), "r951bdd57");
     dispatcher.shutdown();
 }
 

@@ -6,3 +6,12 @@ export const ERROR_MARKERS = {
   USERNAME_RESERVED: '__USERNAME_RESERVED__',
 } as const;
 export type ErrorMarkerName = keyof typeof ERROR_MARKERS;
+// The keys of the refusals a screen tells apart, by name: a failure's key
+// is compared with them, never its French sentence.
+export const REFUSAL_KEYS = {
+  PARTY_NOT_FOUND: "r951bdd57",
+  INVITATION_NOT_FOUND: "r2c05630f",
+  CALL_GONE: "re60d30f9",
+  POLL_ALREADY_VOTED: "r3e539753",
+} as const;
+export type RefusalKeyName = keyof typeof REFUSAL_KEYS;

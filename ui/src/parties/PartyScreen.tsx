@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Copy, Crown, Gamepad2, Settings2, UserPlus, Users } from 'lucide-react';
 import { LogOut } from '../shell/kit/dirIcons';
-import { errorText, sentText } from '../shell/bridge';
+import { errorText, isRefusal } from '../shell/bridge';
 import { tr } from '../shell/i18n/tr';
 import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName, UserText } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
@@ -92,7 +92,7 @@ export function PartyScreen({ partyId, onClose, joined = false }: { partyId: num
   // comes after it finds no party, and is sent back as if he had seen it end.
   const gone = useCallback((e: unknown) => {
     const last = lastSeen.current;
-    if (!live.current || !last || ended.current || sentText(e) !== 'Partie introuvable.') return;
+    if (!live.current || !last || ended.current || !isRefusal(e, 'PARTY_NOT_FOUND')) return;
     leaveEnded(last);
   }, [leaveEnded]);
 

@@ -3,7 +3,7 @@
 // The watcher's toast and the browser's inbox both leave them out, so that an
 // invitation has one outcome, wherever it is answered.
 import { create } from 'zustand';
-import { sentText } from '../shell/bridge';
+import { isRefusal } from '../shell/bridge';
 import { onAccountSwitch } from '../shell/stores/accountScope';
 
 interface SettledInvitations {
@@ -24,6 +24,4 @@ onAccountSwitch(() => useSettledInvitations.getState().reset());
 
 // What the back end answers for an invitation deleted with its party, or
 // whose party is missing.
-const GONE = new Set(['Invitation introuvable.', 'Partie introuvable.']);
-
-export const isGoneInvitation = (e: unknown) => GONE.has(sentText(e));
+export const isGoneInvitation = (e: unknown) => isRefusal(e, 'INVITATION_NOT_FOUND') || isRefusal(e, 'PARTY_NOT_FOUND');

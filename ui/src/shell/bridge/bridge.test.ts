@@ -1,7 +1,8 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CommandFailure, errorText, framework, invoke, isNotFound, listen, onBridgeState, onCallsBack, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
+import { CommandFailure, errorText, framework, invoke, isNotFound, isRefusal, listen, onBridgeState, onCallsBack, setTransport, settleSessionCalls, takeLaunchKey, watchLaunchKey } from '.';
 import { installBridgeDouble } from './double';
+import { REFUSAL_KEYS } from '../../generated/markers';
 import { useReloadWhenBack } from '../usePolling';
 
 describe('launch key', () => {
@@ -164,6 +165,10 @@ class FakeSocket {
     const { id } = JSON.parse(this.sent[this.sent.length - 1]);
     this.onmessage?.({ data: JSON.stringify({ id, ok: true, value }) });
   }
+  refuse(error: string, key?: string) {
+    const { id } = JSON.parse(this.sent[this.sent.length - 1]);
+    this.onmessage?.({ data: JSON.stringify(key === undefined ? { id, ok: false, error } : { id, ok: false, error, key }) });
+  }
 }
 
 describe('the client socket across a restart', () => {
@@ -214,6 +219,23 @@ describe('the client socket across a restart', () => {
     expect(await after).toBe('pong');
     stopWatching();
     off();
+  });
+
+  it('keeps the key a failure carries beside its sentence; a failure without one is keyed by its sentence', async () => {
+    window.history.replaceState(null, '', '/#key=k');
+    setTransport(null);
+    const failed = async (error: string, key?: string) => {
+      const call = invoke('group_party_get');
+      await flush();
+      FakeSocket.made[FakeSocket.made.length - 1].refuse(error, key);
+      return call.then(() => null, (e: unknown) => e as CommandFailure);
+    };
+    invoke('ping').catch(() => undefined);
+    FakeSocket.made[0].open();
+    const slug = await failed('Le slug « a » est déjà utilisé.', 'r00000001');
+    expect([slug?.detail, slug?.key]).toEqual(['Le slug « a » est déjà utilisé.', 'r00000001']);
+    const gone = await failed('Partie introuvable.');
+    expect([gone?.detail, gone?.key, isRefusal(gone, 'PARTY_NOT_FOUND')]).toEqual(['Partie introuvable.', REFUSAL_KEYS.PARTY_NOT_FOUND, true]);
   });
 
   it('fails a call as "Client Qu3nzo injoignable." when the socket cannot open', async () => {

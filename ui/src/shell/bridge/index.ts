@@ -2,7 +2,8 @@
 // argument object, and events pushed by the back end. Everything else in the
 // front end goes through `invoke` and `listen` below.
 import { tr } from '../i18n/tr';
-import { refusalText } from '../refusals';
+import { REFUSAL_KEYS, type RefusalKeyName } from '../../generated/markers';
+import { refusalKey, refusalText } from '../refusals';
 
 export type EventHandler = (payload: unknown) => void;
 
@@ -57,16 +58,26 @@ export class CommandFailure extends Error {
    *  reached: the same call may succeed once they are back. */
   readonly unreachable: boolean;
   readonly detail: string;
-  constructor(message: string, notFound = false, unreachable = false) {
+  /** The key of the text the back end wrote the sentence from (its entry in
+   *  the refusal tables); a sentence sent without one is its own text. */
+  readonly key: string;
+  constructor(message: string, notFound = false, unreachable = false, key?: string) {
     const notAvailable = notFound || NOT_BUILT.test(message);
     const readable = READABLE.find((r) => r.match.test(message));
-    super(notAvailable ? notAvailableText() : readable ? tr(readable.key, readable.french) : refusalText(message));
+    super(notAvailable ? notAvailableText() : readable ? tr(readable.key, readable.french) : refusalText(message, key));
     this.name = 'CommandFailure';
     this.notFound = notFound;
     this.notAvailable = notAvailable;
     this.unreachable = unreachable || readable?.key === 'errors.database' || readable?.key === 'errors.databaseSlow' || DATABASE_LOST.test(message);
     this.detail = message;
+    this.key = key ?? refusalKey(message);
   }
+}
+
+/** True when the failure is the back end's refusal of that name (a party
+ *  gone, say), told by its key rather than by its French words. */
+export function isRefusal(e: unknown, name: RefusalKeyName): boolean {
+  return e instanceof CommandFailure && e.key === REFUSAL_KEYS[name];
 }
 
 export function isNotFound(e: unknown): boolean {
@@ -286,7 +297,8 @@ export class SocketTransport implements Transport {
       p.resolve(msg.value ?? null);
       return;
     }
-    const failure = new CommandFailure(typeof msg.error === 'string' ? msg.error : errorText(msg.error), msg.notFound === true);
+    const key = typeof msg.key === 'string' ? msg.key : undefined;
+    const failure = new CommandFailure(typeof msg.error === 'string' ? msg.error : errorText(msg.error), msg.notFound === true, false, key);
     if (failure.detail !== failure.message) console.warn(`[bridge] ${p.cmd}: ${failure.detail}`);
     p.reject(failure);
   }

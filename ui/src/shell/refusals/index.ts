@@ -56,12 +56,15 @@ export function loadRefusals(language: string): Promise<void> {
   return Promise.all([load('fr'), load(language)]).then(() => undefined);
 }
 
-/** A back-end sentence as the interface shows it. */
-export function refusalText(text: string): string {
+export { refusalKey } from './match';
+
+/** A back-end sentence as the interface shows it; `key`, when the back end
+ *  sent one, names the entry it was written from. */
+export function refusalText(text: string, key?: string): string {
   const language = i18next.language;
   if (!language || language === 'fr' || !index) return text;
   const table = tables.get(language);
-  return table ? translateRefusal(index, table, text, language) : text;
+  return table ? translateRefusal(index, table, text, language, key) : text;
 }
 
 i18next.on('languageChanged', (language: string) => void loadRefusals(language));

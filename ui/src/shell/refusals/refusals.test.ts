@@ -5,7 +5,9 @@ import { describe, expect, it } from 'vitest';
 import { CommandFailure, errorText, sentText } from '../bridge';
 import { inLanguage } from '../i18n/testing';
 import { loadRefusals } from './index';
-import { buildIndex, MAX_MATCHED_LENGTH, translateRefusal } from './match';
+import { REFUSAL_KEYS } from '../../generated/markers';
+import { isRefusal } from '../bridge';
+import { buildIndex, MAX_MATCHED_LENGTH, refusalKey, translateRefusal } from './match';
 import { texts as french } from './fr';
 import { texts as english } from './en';
 
@@ -20,6 +22,11 @@ const FR = {
   g: 'Session invalide.',
   h: 'Ce pseudo est réservé.',
   i: 'Erreur {{v0}}',
+  k: 'Le slug « {{v0}} » est déjà utilisé.',
+  l: 'Accès refusé : staff Qu3nzo requis.',
+  m: 'Le champ « {{v0}} » doit faire entre {{v1}} et {{v2}} caractères.',
+  o: '{{v0}} est plein.',
+  p: 'Le lobby {{v0}} est plein.',
 };
 const EN = {
   a: 'Party not found.',
@@ -31,8 +38,17 @@ const EN = {
   f: '{{v1}} members at most in {{v0}}',
   g: 'Invalid session.',
   h: 'This username is reserved.',
+  k: 'The slug “{{v0}}” is already used.',
+  l: 'Access denied: Qu3nzo staff required.',
+  m: 'The field “{{v0}}” must be between {{v1}} and {{v2}} characters.',
+  o: '{{v0}} is full.',
+  p: 'The lobby {{v0}} is full.',
 };
-const AR = { b: 'الحقل «{{v0}}» طويل جدًا.', c: 'الحقل «{{v0}}» طويل جدًا (الحد {{v1}} حرفًا).' };
+const AR = {
+  b: 'الحقل «{{v0}}» طويل جدًا.',
+  c: 'الحقل «{{v0}}» طويل جدًا (الحد {{v1}} حرفًا).',
+  k: 'المعرّف «{{v0}}» مستخدم بالفعل.',
+};
 const index = buildIndex(FR);
 const long = 'Le champ « ' + 'x'.repeat(MAX_MATCHED_LENGTH) + ' » est trop long.';
 
@@ -80,11 +96,50 @@ describe('translateRefusal', () => {
   });
 });
 
-const fnv1a = (text: string) => {
+describe('a value is shown as sent', () => {
+  const tables: Record<string, Record<string, string>> = { en: EN, ar: AR };
+  const slugTaken = 'Le slug « Accès refusé : staff Qu3nzo requis. » est déjà utilisé.';
+  const twoReadings = 'Le champ « a » doit faire entre b et c » doit faire entre 1 et 5 caractères.';
+  it.each([
+    ['a value that reads as a refusal, kept as written', 'en', slugTaken, undefined, 'The slug “Accès refusé : staff Qu3nzo requis.” is already used.'],
+    ['the cause after a step label, written in the language', 'en', 'Erreur création du compte : Accès refusé : staff Qu3nzo requis.', undefined, 'Account creation error: Access denied: Qu3nzo staff required.'],
+    ['a value holding the next piece: two readings, shown as sent', 'en', twoReadings, undefined, twoReadings],
+    ['the same entry read in one way', 'en', 'Le champ « bio » doit faire entre 1 et 5 caractères.', undefined, 'The field “bio” must be between 1 and 5 characters.'],
+    ['an override inside a value, taken out', 'en', 'Le slug « a\u202eb\u202c » est déjà utilisé.', undefined, 'The slug “ab” is already used.'],
+    ['an isolate closed inside a value, in Arabic', 'ar', 'Le slug « x\u2069y » est déjà utilisé.', undefined, 'المعرّف «\u2068xy\u2069» مستخدم بالفعل.'],
+    ['every embedding and isolate inside a value, in Arabic', 'ar', 'Le slug « \u202a\u202b\u202d\u2066\u2067\u2068a\u2069 » est déjà utilisé.', undefined, 'المعرّف «\u2068a\u2069» مستخدم بالفعل.'],
+    ['the marks inside a value, kept', 'ar', 'Le slug « a\u200fb » est déjà utilisé.', undefined, 'المعرّف «\u2068a\u200fb\u2069» مستخدم بالفعل.'],
+    ['the entry the longest first piece names', 'en', 'Le lobby A est plein.', undefined, 'The lobby A is full.'],
+    ['the entry the back end named', 'en', 'Le lobby A est plein.', 'o', 'Le lobby A is full.'],
+    ['a named entry the text does not fit: looked up as any other', 'en', 'Le lobby A est plein.', 'k', 'The lobby A is full.'],
+  ])('%s', (_name, language, sent, key, shown) => {
+    expect(translateRefusal(index, tables[language], sent, language, key)).toBe(shown);
+  });
+});
+
+describe('refusal keys', () => {
+  it('are the keys of the French texts, as the back end and the table write them', () => {
+    expect(refusalKey('Partie introuvable.')).toBe(fnv1a('Partie introuvable.'));
+    expect(refusalKey('Le slug « {} » est déjà utilisé.')).toBe(fnv1a('Le slug « {} » est déjà utilisé.'));
+    for (const key of Object.values(REFUSAL_KEYS)) expect(french[key]).toBeDefined();
+  });
+
+  it.each([
+    ['a sentence sent without key', new CommandFailure('Partie introuvable.'), true],
+    ['the key the back end sent', new CommandFailure('Party not found, whatever the words', false, false, REFUSAL_KEYS.PARTY_NOT_FOUND), true],
+    ['another key for the same words', new CommandFailure('Partie introuvable.', false, false, 'r00000000'), false],
+    ['another refusal', new CommandFailure('Invitation introuvable.'), false],
+    ['no failure of the back end', new Error('Partie introuvable.'), false],
+  ])('tell a party gone: %s', (_name, failure, gone) => {
+    expect(isRefusal(failure, 'PARTY_NOT_FOUND')).toBe(gone);
+  });
+});
+
+function fnv1a(text: string) {
   let h = 0x811c9dc5;
   for (const byte of new TextEncoder().encode(text)) h = Math.imul(h ^ byte, 0x01000193) >>> 0;
   return `r${h.toString(16).padStart(8, '0')}`;
-};
+}
 
 describe('the refusal table', () => {
   it('keys each text by the hash of its French words, placeholders written {}', () => {

@@ -148,6 +148,25 @@ describe('call overlay', () => {
     await waitFor(() => expect(useCallsStore.getState().active).toBeNull());
   });
 
+  it('the peer hanging up ends the call in another language too (the refusal told by its key)', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { b, useCallsStore, startCall, setPresent, row } = await setUp();
+    const { initI18n } = await import('../../shell/i18n');
+    const { loadRefusals } = await import('../../shell/refusals');
+    await initI18n().changeLanguage('en');
+    try {
+      await loadRefusals('en');
+      setPresent([row(8)]);
+      act(() => void startCall('8', { pseudo: 'mira' }));
+      await waitFor(() => expect(screen.getByTestId('call-state').textContent).toBe('Connected'));
+      b.fail('call_voice_list', 'Cet appel n\'est plus disponible.');
+      await act(() => vi.advanceTimersByTimeAsync(3000));
+      await waitFor(() => expect(useCallsStore.getState().active).toBeNull());
+    } finally {
+      await initI18n().changeLanguage('fr');
+    }
+  });
+
   it('hanging up tells the back end and closes the overlay', async () => {
     const { b, useCallsStore, startCall, setPresent, row } = await setUp();
     setPresent([row(8)]);

@@ -5,7 +5,7 @@
 // peer connection. It ends the call when the peer declines, never answers or
 // hangs up, and when the user hangs up.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { errorText } from '../../shell/bridge';
+import { errorText, isRefusal } from '../../shell/bridge';
 import { tr } from '../../shell/i18n/tr';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
@@ -17,8 +17,6 @@ import { useCallsStore, type ActiveCall } from '../stores/calls';
 import { callsApi } from './api';
 import { LIST_MS, PING_MS, RING_STATUS_MS, peerPresent, ringOutcome } from './logic';
 
-/** The back end's answer once the call has ended or is no longer open. */
-export const CALL_GONE = 'Cet appel n\'est plus disponible.';
 
 const sound = (name: 'callAccept' | 'callHangup') => void import('../../shell/voice/sounds').then((m) => m.playSound(name)).catch(() => undefined);
 
@@ -111,9 +109,10 @@ export function useCallSession(call: ActiveCall): CallSession {
         else if (everPresent.current) remoteHangup();
       } catch (e) {
         if (!live.current || ended.current) return;
-        const message = errorText(e);
-        if (message === CALL_GONE && everPresent.current) remoteHangup();
-        else setError(message);
+        // The back end's answer once the call has ended or is no longer open,
+        // told by its key: the message is in the interface language.
+        if (isRefusal(e, 'CALL_GONE') && everPresent.current) remoteHangup();
+        else setError(errorText(e));
       } finally {
         running = false;
       }

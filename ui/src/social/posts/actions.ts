@@ -2,7 +2,7 @@
 // react (optimistic), edit and delete, each with its toast, applied to the
 // list through its setter. The feed, the profile and the globe share it.
 import { useMemo, useRef } from 'react';
-import { errorText, sentText } from '../../shell/bridge';
+import { errorText, isRefusal } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { postsApi } from '../api';
@@ -72,7 +72,7 @@ export function usePostActions(setPosts: SetPosts, reload: () => void): PostActi
           if (poll) patch(post.id, { poll });
         } catch (e) {
           const text = errorText(e);
-          if (sentText(e).includes('déjà voté')) showToast({ variant: 'warning', title: 'Vote déjà enregistré', durationMs: 2800, userError: true });
+          if (isRefusal(e, 'POLL_ALREADY_VOTED')) showToast({ variant: 'warning', title: 'Vote déjà enregistré', durationMs: 2800, userError: true });
           else showToast({ variant: 'danger', title: 'Échec du vote', description: text, durationMs: 2800 });
         }
       },
