@@ -6,18 +6,43 @@ import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { connect as connectTcp, createServer as createNetServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** How much slower than a quiet machine this run may be: QZN_E2E_SLOW (1 by
- *  default, 2 doubles every budget) scales every wait of the suites. */
-export const slowFactor = Math.max(1, Number(process.env.QZN_E2E_SLOW) || 1);
+// How much slower than a quiet machine this run may be. A machine whose
+// cores each have two runnable tasks gives every one of them about half a
+// core: each wait of the suites is scaled by the last minute's run queue
+// per core (never below 1, and at most MAX_SLOW, so a wedged machine still
+// ends its run), read again as the run goes, never more often than every
+// two seconds. QZN_E2E_SLOW sets a floor: 2 doubles every budget whatever
+// the load.
+export const MAX_SLOW = 8;
+const slowFloor = Math.max(1, Number(process.env.QZN_E2E_SLOW) || 1);
 
-/** The budget of a wait of `ms` on a quiet machine, for this run. */
-export const budget = (ms) => Math.round(ms * slowFactor);
+/** The machine's load now: the last minute's run queue per core. */
+export const loadPerCore = () => loadavg()[0] / availableParallelism();
+
+/** The factor of a load of `perCore` over the floor `floor`: one decimal,
+ *  rounded up. */
+export const factorOfLoad = (perCore, floor = 1) => Math.max(floor, Math.min(MAX_SLOW, Math.ceil(Math.max(1, perCore) * 10 - 1e-9) / 10));
+
+let sampled = { at: 0, factor: 1 };
+/** This run's slow factor at this moment. */
+export function currentSlowFactor() {
+  const now = Date.now();
+  if (now - sampled.at >= 2000) sampled = { at: now, factor: factorOfLoad(loadPerCore(), slowFloor) };
+  return sampled.factor;
+}
+
+/** The slow factor when the run started. */
+export const slowFactor = currentSlowFactor();
+
+/** The budget of a wait of `ms` on a quiet machine, for this run as the
+ *  machine is loaded now. */
+export const budget = (ms) => Math.round(ms * currentSlowFactor());
 
 /** A loopback port that nothing listens on at the moment of asking. */
 export function freePort() {
@@ -265,7 +290,7 @@ export async function startXvfb(screen, extra = []) {
       if (text.includes('\n')) ok(`:${text.trim()}`);
     });
     server.once('exit', (code) => fail(new Error(`Xvfb ended (${code})`)));
-    setTimeout(() => fail(new Error('Xvfb did not start')), 10000);
+    setTimeout(() => fail(new Error('Xvfb did not start')), budget(10000));
   });
   return { server, display };
 }
@@ -287,13 +312,13 @@ export async function startDesktopClient(h, display, label) {
   const stop = async () => {
     if (child.exitCode === null && child.signalCode === null) {
       child.kill('SIGTERM');
-      await Promise.race([new Promise((r) => child.once('exit', r)), sleep(5000)]);
+      await Promise.race([new Promise((r) => child.once('exit', r)), sleep(budget(5000))]);
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     }
     rmSync(home, { recursive: true, force: true });
   };
   let target = null;
-  for (let i = 0; i < 200 && !target && child.exitCode === null; i++) {
+  for (const end = Date.now() + budget(60000); !target && child.exitCode === null && Date.now() < end; ) {
     try {
       const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
       target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1:')) ?? null;
@@ -322,12 +347,12 @@ export async function startDesktopClient(h, display, label) {
     const id = ++next;
     waiting.set(id, ok);
     socket.send(JSON.stringify({ id, method, params }));
-    setTimeout(() => ok(null), 5000);
+    setTimeout(() => ok(null), budget(5000));
   });
   // The page takes its launch key out of the address at once and keeps it for the tab.
   const read = 'JSON.stringify({ origin: location.origin, key: new URLSearchParams(location.hash.slice(1)).get("key") || sessionStorage.getItem("qu3nzo:launchKey") })';
   let launch = null;
-  for (let i = 0; i < 100 && !launch?.key; i++) {
+  for (const end = Date.now() + budget(20000); !launch?.key && Date.now() < end; ) {
     const r = await send('Runtime.evaluate', { expression: read, returnByValue: true });
     launch = r?.result?.value ? JSON.parse(r.result.value) : null;
     if (!launch?.key) await sleep(200);
