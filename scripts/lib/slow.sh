@@ -1,9 +1,10 @@
 # How loaded the machine is, and the slow factor of the tests' waits that
 # follows from it: the last minute's run queue per core (a core with two
 # runnable tasks gives each about half of it), never below 1 nor the floor
-# given as $1, at most 8. The C++ tests (tests/support/slow_factor.hpp) and
-# the end-to-end suites (ui/e2e/support.mjs) measure it the same way as
-# they go, over the floor this run exports.
+# given as $1, at most 8. The C++ tests (tests/support/slow_factor.hpp)
+# measure it the same way as each test program starts, over the floor this
+# run exports; the end-to-end suites (ui/e2e/support.mjs) as they go, from
+# the last seconds' run queue too.
 
 # The run queue per core, two decimals.
 qzn_load_per_core() {

@@ -227,6 +227,8 @@ const setBudgets = () => {
   return currentSlowFactor();
 };
 setBudgets();
+// Waits started later in a suite take the machine's load as it is then.
+setInterval(() => context.setDefaultTimeout(budget(30000)), 5000).unref();
 
 const stamp = Date.now().toString(36);
 const account = { email: `e2e-${stamp}@qu3nzo.test`, pseudo: `e2e_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };

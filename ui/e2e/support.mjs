@@ -4,7 +4,7 @@
 // a desktop.
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect as connectTcp, createServer as createNetServer } from 'node:net';
 import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -12,18 +12,45 @@ import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Waits on tab `p` for the first element of `selector` (visible, or in
+ *  `options.state`), holding no handle to it: a handle kept would keep the
+ *  element, and the screen around it once detached, in the page's memory,
+ *  which the suites that count the page's nodes would read as a leak. */
+const waitShown = (p, selector, options) => p.locator(selector).first().waitFor(options);
+
 // How much slower than a quiet machine this run may be. A machine whose
 // cores each have two runnable tasks gives every one of them about half a
-// core: each wait of the suites is scaled by the last minute's run queue
-// per core (never below 1, and at most MAX_SLOW, so a wedged machine still
+// core: each wait of the suites is scaled by the machine's run queue per
+// core (never below 1, and at most MAX_SLOW, so a wedged machine still
 // ends its run), read again as the run goes, never more often than every
 // two seconds. QZN_E2E_SLOW sets a floor: 2 doubles every budget whatever
 // the load.
 export const MAX_SLOW = 8;
 const slowFloor = Math.max(1, Number(process.env.QZN_E2E_SLOW) || 1);
 
-/** The machine's load now: the last minute's run queue per core. */
-export const loadPerCore = () => loadavg()[0] / availableParallelism();
+// The load average follows the run queue over a minute, while a run's own
+// shards, starting together, load the machine within seconds: the tasks
+// running now, sampled every second and averaged over about ten seconds,
+// count too.
+let runningNow = null;
+let runningAt = 0;
+const sampleRunning = () => {
+  const now = Date.now();
+  const running = Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[3]?.split('/')[0]);
+  if (Number.isFinite(running)) {
+    const weight = runningAt ? 1 - Math.exp(-(now - runningAt) / 10000) : 1;
+    runningNow = runningNow === null ? running : runningNow + weight * (running - runningNow);
+    runningAt = now;
+  }
+};
+if (existsSync('/proc/loadavg')) {
+  sampleRunning();
+  setInterval(sampleRunning, 1000).unref();
+}
+
+/** The machine's load now: its run queue per core, the larger of the last
+ *  minute's and the last seconds'. */
+export const loadPerCore = () => Math.max(loadavg()[0], runningNow ?? 0) / availableParallelism();
 
 /** The factor of a load of `perCore` over the floor `floor`: one decimal,
  *  rounded up. */
@@ -136,7 +163,7 @@ export function pageSession({ page, signedIn, openUserMenu, T }) {
     signOut: async () => {
       await openUserMenu();
       await page.click('[data-testid="logout"]');
-      await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+      await waitShown(page, '[data-testid="login-form"]', { timeout: T });
     },
   };
 }
@@ -213,18 +240,18 @@ export async function openSignedOutTab(h, url, label, { init, prepare } = {}) {
   if (init) await tab.addInitScript(init);
   if (prepare) await prepare(tab);
   await tab.goto(url);
-  await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  await waitShown(tab, '[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
     await tab.getByRole('button', { name: 'Passer', exact: true }).click();
-    await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
+    await waitShown(tab, '[data-testid="onboarding"]', { state: 'detached', timeout: T });
   }
   // The credential store shared by the clients may hold another session.
-  await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  await waitShown(tab, '[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
     await tab.click('[data-testid="user-menu"]');
     await tab.click('[data-testid="logout"]');
   }
-  await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
+  await waitShown(tab, '[data-testid="login-form"]', { timeout: T });
   return tab;
 }
 
@@ -235,7 +262,7 @@ export async function openTabAt(h, url, who, label, options = {}) {
   await tab.fill('#login-email', who.email);
   await tab.fill('#login-password', who.password);
   await tab.click('[data-testid="login-form"] button[type="submit"]');
-  await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+  await waitShown(tab, '[data-testid="main-layout"]', { timeout: T });
   await closeToasts(tab);
   return tab;
 }
@@ -248,7 +275,7 @@ export async function openSettingsSection(h, tab, section, testid) {
   for (let i = 0; i < 3 && (await tab.locator('[role="dialog"]').count()) > 0; i++) await tab.keyboard.press('Escape');
   await closeToasts(tab);
   if ((await tab.locator('[data-testid="settings"]').count()) === 0) await tab.keyboard.press('Control+Comma');
-  await tab.waitForSelector('[data-testid="settings"]', { timeout: T });
+  await waitShown(tab, '[data-testid="settings"]', { timeout: T });
   await tab.click(`[data-section="${section}"]`);
   const panel = tab.locator(`[data-testid="${testid}"]`);
   await panel.waitFor({ timeout: T });
@@ -272,8 +299,8 @@ export async function pickLanguageInSettings(h, p, code) {
 export async function reloadAs(h, on, who) {
   const { T } = h;
   await on.reload();
-  await on.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-  const session = pageSession({ page: on, signedIn: () => on.waitForSelector('[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
+  await waitShown(on, '[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  const session = pageSession({ page: on, signedIn: () => waitShown(on, '[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
   if ((await on.locator('[data-testid="main-layout"]').count()) > 0) await session.signOut();
   await session.signIn(who);
   await closeToasts(on);
@@ -618,7 +645,7 @@ export async function openGroupSection(p, T, groupId, list, section) {
   await p.bringToFront();
   await closeToasts(p);
   await p.click('nav [data-tab="groupes"]');
-  await p.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
+  await waitShown(p, '[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
   await p.getByRole('tab', { name: list }).click();
   await p.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
   await p.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });
