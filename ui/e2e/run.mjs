@@ -8,13 +8,16 @@
 //
 // QZN_E2E_SHARDS forces the number of shards (default: half the cores, at
 // least 2, and no more than the free memory holds at about 1.5 GB a shard);
-// QZN_E2E_SUITES (a pattern) runs only the matching suites.
+// QZN_E2E_SUITES (a pattern) runs only the matching suites. Every wait of
+// the suites scales with the machine's load (support.mjs): the factor at
+// the start, each suite's, and the time of each phase are printed.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { availableParallelism, freemem, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { loadPerCore, slowFactor } from './support.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
@@ -133,6 +136,14 @@ const mariadb = (args, input) => {
   return execFileSync('mariadb', [...server, '-u', decodeURIComponent(url.username), `-p${decodeURIComponent(url.password)}`, ...args], { input, encoding: 'utf8' });
 };
 const schema = readFileSync(join(root, 'db/schema.sql'), 'utf8');
+const phaseTimes = [];
+let phaseStart = Date.now();
+const phaseOver = (name) => {
+  const line = `[time] e2e ${name}: ${Math.round((Date.now() - phaseStart) / 1000)} s`;
+  phaseTimes.push(line);
+  console.log(line);
+  phaseStart = Date.now();
+};
 for (let n = 1; n <= shardCount; n++) {
   const name = `${baseName}_${n}`;
   mariadb(['-e', `DROP DATABASE IF EXISTS \`${name}\`; CREATE DATABASE \`${name}\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci`]);
@@ -172,7 +183,9 @@ const queue = createServer((req, res) => {
 await new Promise((r) => queue.listen(0, '127.0.0.1', r));
 const queueUrl = `http://127.0.0.1:${queue.address().port}`;
 
+phaseOver('databases');
 console.log(`[e2e] ${suites.length} suites in ${shardCount} shard(s) on ${cores} core(s)`);
+console.log(`[e2e] load ${loadPerCore().toFixed(2)} a core at the start: slow factor ${slowFactor}`);
 const work = mkdtempSync(join(tmpdir(), 'qzn-e2e-shards-'));
 const failedBlocks = [];
 
@@ -244,6 +257,7 @@ function runShard(n) {
 
 const results = await Promise.all(Array.from({ length: shardCount }, (_, i) => runShard(i + 1)));
 queue.close();
+phaseOver('suites');
 rmSync(work, { recursive: true, force: true });
 
 // This run's times order the next run's suites.
@@ -268,6 +282,9 @@ if (failedBlocks.length) {
 }
 const slowest = [...done].sort((a, b) => b.ms - a.ms).slice(0, 5).map((d) => `${d.suite} ${Math.round(d.ms / 1000)} s`);
 if (slowest.length) console.log(`[e2e] slowest suites: ${slowest.join(', ')}`);
+const factors = done.map((d) => d.factor).filter((f) => typeof f === 'number');
+if (factors.length) console.log(`[e2e] slow factor ${slowFactor} at the start, ${Math.min(...factors)} to ${Math.max(...factors)} over the suites`);
+console.log(phaseTimes.join('\n'));
 console.log(`[e2e] ${Math.round((Date.now() - started) / 1000)} s in ${shardCount} shard(s)`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

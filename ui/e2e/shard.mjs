@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
-import { budget, closeToasts, freePort, sqlRunner } from './support.mjs';
+import { budget, closeToasts, currentSlowFactor, freePort, sqlRunner } from './support.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
@@ -190,6 +190,7 @@ const accountsReady = async () => (await hasCommand('auth_login')) && (await has
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: process.env.QZN_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
+  timeout: budget(180000),
   viewport: { width: 1280, height: 800 },
   // WebGL (the globes) runs on software rendering. Voice rooms get fake
   // microphone and camera devices, granted without a prompt, and connect
@@ -210,9 +211,24 @@ page.on('pageerror', (e) => pageErrors.push(String(e)));
 page.on('console', (m) => ['error', 'warning'].includes(m.type()) && console.log(`  [page ${m.type()}] ${m.text()}`));
 page.on('websocket', (ws) => ws.on('framesent', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws >] ${String(f.payload).slice(0, 200)}`)).on('framereceived', (f) => process.env.QZN_E2E_TRACE && console.log(`  [ws <] ${String(f.payload).slice(0, 200)}`)));
 const shot = (name) => page.screenshot({ path: join(artifacts, `${name}.png`) });
-const T = budget(15000);
-// Waits without a budget of their own (clicks, fills) scale too.
-context.setDefaultTimeout(budget(30000));
+// The budgets of the shard's waits, set again before each suite from the
+// machine's load at that moment: T for a step's wait, and the one of every
+// wait without a budget of its own (clicks, fills, navigations) in every
+// tab of the browser.
+let T = 0;
+// A sign-up or a sign-in hashes the password on purpose slowly (argon2id):
+// with every shard signing up at once on a loaded machine it takes longer
+// than the other steps, so these waits have a budget of their own.
+let PASSWORD_T = 0;
+const setBudgets = () => {
+  T = budget(15000);
+  PASSWORD_T = budget(60000);
+  context.setDefaultTimeout(budget(30000));
+  return currentSlowFactor();
+};
+setBudgets();
+// Waits started later in a suite take the machine's load as it is then.
+setInterval(() => context.setDefaultTimeout(budget(30000)), 5000).unref();
 
 const stamp = Date.now().toString(36);
 const account = { email: `e2e-${stamp}@qu3nzo.test`, pseudo: `e2e_${stamp}`.slice(0, 20), password: `Motdepasse${stamp.slice(-3)}9A` };
@@ -239,11 +255,6 @@ async function fillRegister(on = page, who = account) {
   const answer = m[2] === '+' ? Number(m[1]) + Number(m[3]) : Number(m[1]) - Number(m[3]);
   await on.fill('#register-captcha', String(answer));
 }
-
-// A sign-up or a sign-in hashes the password on purpose slowly (argon2id):
-// with every shard signing up at once on a loaded machine it takes longer
-// than the other steps, so these waits have a budget of their own.
-const PASSWORD_T = budget(60000);
 
 async function signedIn(timeout = T) {
   await page.waitForSelector('[data-testid="main-layout"]', { timeout });
@@ -484,7 +495,8 @@ try {
   for (let file = await next(); file; file = await next()) {
     const began = Date.now();
     const before = results.filter((r) => !r.ok).length;
-    console.log(`[e2e] suite ${file}`);
+    const factor = setBudgets();
+    console.log(`[e2e] suite ${file} (slow factor ${factor})`);
     const suite = await import(pathToFileURL(join(suiteDir, file)).href);
     // A suite that failed half-way may leave a dialog or an error toast open:
     // the next one starts from the bare page.
@@ -506,7 +518,7 @@ try {
     });
     await Promise.all([...suiteClients].map((c) => c.stop()));
     const failed = results.filter((r) => !r.ok).length - before;
-    if (queue) await fetch(`${queue}/done?shard=${shard}`, { method: 'POST', body: JSON.stringify({ suite: file, ms: Date.now() - began, failed }) }).catch(() => undefined);
+    if (queue) await fetch(`${queue}/done?shard=${shard}`, { method: 'POST', body: JSON.stringify({ suite: file, ms: Date.now() - began, failed, factor }) }).catch(() => undefined);
   }
 
   await test('no uncaught page errors', async () => {

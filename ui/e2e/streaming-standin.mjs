@@ -34,6 +34,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Server } from 'socket.io';
+import { budget } from './support.mjs';
 
 export const STANDIN_HOST = '127.0.0.1';
 export const STANDIN_PORT = 3000;
@@ -496,7 +497,7 @@ export async function startStreamingStandin({ waitMs = 180000, sql = null } = {}
   }
 
   standin.liveList = liveList;
-  standin.waitFor = async (predicate, ms = 15000) => {
+  standin.waitFor = async (predicate, ms = budget(15000)) => {
     const end = Date.now() + ms;
     for (;;) {
       const hit = standin.received.find(predicate);

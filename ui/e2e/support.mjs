@@ -4,20 +4,72 @@
 // a desktop.
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect as connectTcp, createServer as createNetServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { availableParallelism, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** How much slower than a quiet machine this run may be: QZN_E2E_SLOW (1 by
- *  default, 2 doubles every budget) scales every wait of the suites. */
-export const slowFactor = Math.max(1, Number(process.env.QZN_E2E_SLOW) || 1);
+/** Waits on tab `p` for the first element of `selector` (visible, or in
+ *  `options.state`), holding no handle to it: a handle kept would keep the
+ *  element, and the screen around it once detached, in the page's memory,
+ *  which the suites that count the page's nodes would read as a leak. */
+const waitShown = (p, selector, options) => p.locator(selector).first().waitFor(options);
 
-/** The budget of a wait of `ms` on a quiet machine, for this run. */
-export const budget = (ms) => Math.round(ms * slowFactor);
+// How much slower than a quiet machine this run may be. A machine whose
+// cores each have two runnable tasks gives every one of them about half a
+// core: each wait of the suites is scaled by the machine's run queue per
+// core (never below 1, and at most MAX_SLOW, so a wedged machine still
+// ends its run), read again as the run goes, never more often than every
+// two seconds. QZN_E2E_SLOW sets a floor: 2 doubles every budget whatever
+// the load.
+export const MAX_SLOW = 8;
+const slowFloor = Math.max(1, Number(process.env.QZN_E2E_SLOW) || 1);
+
+// The load average follows the run queue over a minute, while a run's own
+// shards, starting together, load the machine within seconds: the tasks
+// running now, sampled every second and averaged over about ten seconds,
+// count too.
+let runningNow = null;
+let runningAt = 0;
+const sampleRunning = () => {
+  const now = Date.now();
+  const running = Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[3]?.split('/')[0]);
+  if (Number.isFinite(running)) {
+    const weight = runningAt ? 1 - Math.exp(-(now - runningAt) / 10000) : 1;
+    runningNow = runningNow === null ? running : runningNow + weight * (running - runningNow);
+    runningAt = now;
+  }
+};
+if (existsSync('/proc/loadavg')) {
+  sampleRunning();
+  setInterval(sampleRunning, 1000).unref();
+}
+
+/** The machine's load now: its run queue per core, the larger of the last
+ *  minute's and the last seconds'. */
+export const loadPerCore = () => Math.max(loadavg()[0], runningNow ?? 0) / availableParallelism();
+
+/** The factor of a load of `perCore` over the floor `floor`: one decimal,
+ *  rounded up. */
+export const factorOfLoad = (perCore, floor = 1) => Math.max(floor, Math.min(MAX_SLOW, Math.ceil(Math.max(1, perCore) * 10 - 1e-9) / 10));
+
+let sampled = { at: 0, factor: 1 };
+/** This run's slow factor at this moment. */
+export function currentSlowFactor() {
+  const now = Date.now();
+  if (now - sampled.at >= 2000) sampled = { at: now, factor: factorOfLoad(loadPerCore(), slowFloor) };
+  return sampled.factor;
+}
+
+/** The slow factor when the run started. */
+export const slowFactor = currentSlowFactor();
+
+/** The budget of a wait of `ms` on a quiet machine, for this run as the
+ *  machine is loaded now. */
+export const budget = (ms) => Math.round(ms * currentSlowFactor());
 
 /** A loopback port that nothing listens on at the moment of asking. */
 export function freePort() {
@@ -111,7 +163,7 @@ export function pageSession({ page, signedIn, openUserMenu, T }) {
     signOut: async () => {
       await openUserMenu();
       await page.click('[data-testid="logout"]');
-      await page.waitForSelector('[data-testid="login-form"]', { timeout: T });
+      await waitShown(page, '[data-testid="login-form"]', { timeout: T });
     },
   };
 }
@@ -188,18 +240,18 @@ export async function openSignedOutTab(h, url, label, { init, prepare } = {}) {
   if (init) await tab.addInitScript(init);
   if (prepare) await prepare(tab);
   await tab.goto(url);
-  await tab.waitForSelector('[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  await waitShown(tab, '[data-testid="onboarding"], [data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="onboarding"]').count()) > 0) {
     await tab.getByRole('button', { name: 'Passer', exact: true }).click();
-    await tab.waitForSelector('[data-testid="onboarding"]', { state: 'detached', timeout: T });
+    await waitShown(tab, '[data-testid="onboarding"]', { state: 'detached', timeout: T });
   }
   // The credential store shared by the clients may hold another session.
-  await tab.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  await waitShown(tab, '[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
   if ((await tab.locator('[data-testid="main-layout"]').count()) > 0) {
     await tab.click('[data-testid="user-menu"]');
     await tab.click('[data-testid="logout"]');
   }
-  await tab.waitForSelector('[data-testid="login-form"]', { timeout: T });
+  await waitShown(tab, '[data-testid="login-form"]', { timeout: T });
   return tab;
 }
 
@@ -210,7 +262,7 @@ export async function openTabAt(h, url, who, label, options = {}) {
   await tab.fill('#login-email', who.email);
   await tab.fill('#login-password', who.password);
   await tab.click('[data-testid="login-form"] button[type="submit"]');
-  await tab.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+  await waitShown(tab, '[data-testid="main-layout"]', { timeout: T });
   await closeToasts(tab);
   return tab;
 }
@@ -223,7 +275,7 @@ export async function openSettingsSection(h, tab, section, testid) {
   for (let i = 0; i < 3 && (await tab.locator('[role="dialog"]').count()) > 0; i++) await tab.keyboard.press('Escape');
   await closeToasts(tab);
   if ((await tab.locator('[data-testid="settings"]').count()) === 0) await tab.keyboard.press('Control+Comma');
-  await tab.waitForSelector('[data-testid="settings"]', { timeout: T });
+  await waitShown(tab, '[data-testid="settings"]', { timeout: T });
   await tab.click(`[data-section="${section}"]`);
   const panel = tab.locator(`[data-testid="${testid}"]`);
   await panel.waitFor({ timeout: T });
@@ -247,8 +299,8 @@ export async function pickLanguageInSettings(h, p, code) {
 export async function reloadAs(h, on, who) {
   const { T } = h;
   await on.reload();
-  await on.waitForSelector('[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
-  const session = pageSession({ page: on, signedIn: () => on.waitForSelector('[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
+  await waitShown(on, '[data-testid="main-layout"], [data-testid="login-form"]', { timeout: T });
+  const session = pageSession({ page: on, signedIn: () => waitShown(on, '[data-testid="main-layout"]', { timeout: T }), openUserMenu: () => on.click('[data-testid="user-menu"]'), T });
   if ((await on.locator('[data-testid="main-layout"]').count()) > 0) await session.signOut();
   await session.signIn(who);
   await closeToasts(on);
@@ -265,7 +317,7 @@ export async function startXvfb(screen, extra = []) {
       if (text.includes('\n')) ok(`:${text.trim()}`);
     });
     server.once('exit', (code) => fail(new Error(`Xvfb ended (${code})`)));
-    setTimeout(() => fail(new Error('Xvfb did not start')), 10000);
+    setTimeout(() => fail(new Error('Xvfb did not start')), budget(10000));
   });
   return { server, display };
 }
@@ -287,13 +339,13 @@ export async function startDesktopClient(h, display, label) {
   const stop = async () => {
     if (child.exitCode === null && child.signalCode === null) {
       child.kill('SIGTERM');
-      await Promise.race([new Promise((r) => child.once('exit', r)), sleep(5000)]);
+      await Promise.race([new Promise((r) => child.once('exit', r)), sleep(budget(5000))]);
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     }
     rmSync(home, { recursive: true, force: true });
   };
   let target = null;
-  for (let i = 0; i < 200 && !target && child.exitCode === null; i++) {
+  for (const end = Date.now() + budget(60000); !target && child.exitCode === null && Date.now() < end; ) {
     try {
       const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
       target = list.find((t) => t.type === 'page' && t.url.startsWith('http://127.0.0.1:')) ?? null;
@@ -322,12 +374,12 @@ export async function startDesktopClient(h, display, label) {
     const id = ++next;
     waiting.set(id, ok);
     socket.send(JSON.stringify({ id, method, params }));
-    setTimeout(() => ok(null), 5000);
+    setTimeout(() => ok(null), budget(5000));
   });
   // The page takes its launch key out of the address at once and keeps it for the tab.
   const read = 'JSON.stringify({ origin: location.origin, key: new URLSearchParams(location.hash.slice(1)).get("key") || sessionStorage.getItem("qu3nzo:launchKey") })';
   let launch = null;
-  for (let i = 0; i < 100 && !launch?.key; i++) {
+  for (const end = Date.now() + budget(20000); !launch?.key && Date.now() < end; ) {
     const r = await send('Runtime.evaluate', { expression: read, returnByValue: true });
     launch = r?.result?.value ? JSON.parse(r.result.value) : null;
     if (!launch?.key) await sleep(200);
@@ -593,7 +645,7 @@ export async function openGroupSection(p, T, groupId, list, section) {
   await p.bringToFront();
   await closeToasts(p);
   await p.click('nav [data-tab="groupes"]');
-  await p.waitForSelector('[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
+  await waitShown(p, '[data-testid="groups-pane"]:not([hidden]) [data-testid="groups-list"]', { timeout: T });
   await p.getByRole('tab', { name: list }).click();
   await p.locator(`[data-testid="group-row"][data-group-id="${groupId}"]`).click();
   await p.locator(`[data-testid="group-page"][data-group-id="${groupId}"]`).waitFor({ timeout: T });

@@ -1,12 +1,14 @@
 // A long session, as a user keeps the window open for an evening while a
 // friend writes to him and plays in his party: ten rounds over the screens
 // (globe, feed, the party's chat, groups with a group page, friends with the
-// conversation, the media hub, the mini-games hub, the settings), a direct
-// message and a party line arriving each round, each round followed by a
-// forced garbage collection through the DevTools protocol, leave the page's
-// DOM nodes and event listeners where they were after the first round: a
-// screen left releases its nodes, listeners, timers and subscriptions. So do
-// ten walks over every bottom tab and every scope.
+// conversation, left open as the user goes on to the media hub, the
+// mini-games hub, the settings), a direct message and a party line arriving
+// each round, each round followed by a forced garbage collection through the
+// DevTools protocol, leave the page's DOM nodes and event listeners where
+// they were after the first round: a screen left releases its nodes,
+// listeners, timers and subscriptions. So do ten walks over every bottom tab
+// and every scope. The suite reaches the page through locators only: an
+// element handle it kept would itself hold a screen's nodes once detached.
 import { budget, closeToasts, openClientAs, publicPartyOf, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const ROUNDS = 10;
@@ -42,11 +44,12 @@ export default async function longSession(h) {
     return r.value;
   };
 
-  /** Nodes and listeners of the page after a forced collection. */
-  const counts = async () => {
+  /** Nodes and listeners of the page after a forced collection; `pressing`
+   *  false leaves the toasts to go by themselves (closing one is a press). */
+  const counts = async (pressing = true) => {
     // What only passes (a toast, a message's five-second toast) is not counted.
-    await closeToasts(tab);
-    await waitUntil(h, 'the message toasts gone', async () => (await tab.locator('.qzn-message-toast').count()) === 0, budget(8000));
+    if (pressing) await closeToasts(tab);
+    await waitUntil(h, 'the message toasts gone', async () => (await tab.locator(pressing ? '.qzn-message-toast' : '.qzn-message-toast, .qzn-toast').count()) === 0, budget(8000));
     await cdp.send('HeapProfiler.collectGarbage');
     await cdp.send('HeapProfiler.collectGarbage');
     const { metrics } = await cdp.send('Performance.getMetrics');
@@ -80,7 +83,7 @@ export default async function longSession(h) {
     await tab.click('nav [data-tab="amis"]');
     await tab.locator(`[data-testid="friend-row"][data-user-id="${ids.b}"]`).click({ timeout: T });
     await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"]`).getByText(`Message ${line} de la soirée`).waitFor({ timeout: budget(6000) + T });
-    await tab.locator('[data-testid="conversation-pane"] .qzn-dm-head button').first().click();
+    // The conversation stays open as the user leaves for another screen.
     await scope('media', '[data-testid="streaming-hub"]');
     await scope('minigames', '[data-testid="minigames-hub"]');
     await tab.keyboard.press('Control+Comma');
@@ -127,6 +130,36 @@ export default async function longSession(h) {
     // meanwhile (a new message, a presence) moves a few.
     assert(end.listeners <= start.listeners + 15, `listeners ${start.listeners} → ${end.listeners} over ${ROUNDS} rounds`);
     assert(end.nodes <= start.nodes * 1.05 + 150, `DOM nodes ${start.nodes} → ${end.nodes} over ${ROUNDS} rounds`);
+  }, { needs: async () => !!tab && (await ready()) });
+
+  /** The settings opened by the keyboard from the friends screen with the
+   *  conversation open, once `press` pressed something; answers the page's
+   *  counts there, then goes back. */
+  const settingsAfter = async (press) => {
+    await closeToasts(tab);
+    await tab.click('nav [data-tab="amis"]');
+    await tab.locator(`[data-testid="conversation-pane"][data-user-id="${ids.b}"] [data-testid="dm-message"]`).last().waitFor({ timeout: T });
+    await press();
+    await tab.keyboard.press('Control+Comma');
+    await tab.locator('[data-testid="settings"]').waitFor({ timeout: T });
+    const c = await counts(false);
+    await tab.getByRole('button', { name: 'Retour' }).first().click();
+    await tab.locator('[data-testid="settings"]').waitFor({ state: 'detached', timeout: T });
+    return c;
+  };
+
+  await test('a conversation left through the keyboard right after a press in one of its messages gives back its nodes', async () => {
+    // A press on the window's title bar, which stays, is the measure; the
+    // first one loads the settings.
+    const onTitle = () => tab.locator('[data-testid="title-bar"]').click();
+    await settingsAfter(onTitle);
+    const kept = await settingsAfter(onTitle);
+    const inMessage = await settingsAfter(() => tab.locator('[data-testid="conversation-pane"] [data-testid="dm-message"]').last().click());
+    console.log(`  [long session] settings by the keyboard: ${kept.nodes}/${kept.listeners} after a press on the title bar, ${inMessage.nodes}/${inMessage.listeners} after one in the conversation`);
+    // The friends screen and its conversation, held through the element
+    // pressed last, were several hundred nodes.
+    assert(inMessage.nodes <= kept.nodes + 60, `DOM nodes ${kept.nodes} → ${inMessage.nodes}: the conversation left stays in memory`);
+    assert(inMessage.listeners <= kept.listeners + 5, `listeners ${kept.listeners} → ${inMessage.listeners}: the conversation left stays in memory`);
   }, { needs: async () => !!tab && (await ready()) });
 
   /** Every bottom tab, then every scope the selector offers, each to its screen. */

@@ -43,16 +43,20 @@ const intersects = (a: DOMRect | { left: number; right: number; top: number; bot
 
 /** The element the user is working with: the focused one, else the last one
  *  pressed (a click on a plain element moves no focus). */
-function workingElement(lastPressed: Element | null): Element | null {
+function workingElement(lastPressed: WeakRef<Element> | null): Element | null {
   const focused = document.activeElement;
   if (focused && focused !== document.body && focused !== document.documentElement) return focused;
-  return lastPressed?.isConnected ? lastPressed : null;
+  const pressed = lastPressed?.deref();
+  return pressed?.isConnected ? pressed : null;
 }
 
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
   const stack = useRef<HTMLDivElement>(null);
-  const lastPressed = useRef<Element | null>(null);
+  // Held weakly: the element last pressed may be on a screen that goes
+  // away (left by the keyboard, or closed by that very press), and a strong
+  // hold on it would keep that whole screen's nodes until the next press.
+  const lastPressed = useRef<WeakRef<Element> | null>(null);
   // The stack keeps to the top end corner, and moves to the bottom end while
   // it would cover what the user is working with (the button just pressed,
   // the field being typed in, an open menu's trigger).
@@ -73,7 +77,7 @@ export function Toaster() {
   useLayoutEffect(() => place.current(), [toasts]);
   useEffect(() => {
     const onPress = (e: Event) => {
-      lastPressed.current = e.target instanceof Element ? e.target : null;
+      lastPressed.current = e.target instanceof Element ? new WeakRef(e.target) : null;
       place.current();
     };
     const onFocus = () => place.current();

@@ -83,3 +83,43 @@ describe('party screen polls', () => {
     expect(counts()).toEqual(closed);
   });
 });
+
+describe('party screen during an outage', () => {
+  const LOST = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  // Which reads fail: all of them (the database lost), or one column's own
+  // refusal, which that column still shows itself.
+  const CASES: { name: string; failing: (cmd: string) => string | null; alerts: string[]; where: string[] }[] = [
+    { name: 'the database lost', failing: () => LOST, alerts: [LOST], where: ['party-outage'] },
+    { name: 'the messages refused', failing: (cmd) => (cmd === 'party_chat_list' ? 'Permission refusée pour cette action.' : null), alerts: ['Permission refusée pour cette action.'], where: ['party-chat'] },
+  ];
+  it.each(CASES)('$name: each sentence shows once, and goes once calls answer again', async ({ failing, alerts, where }) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { b } = await setUp();
+    const { CommandFailure } = await import('../shell/bridge');
+    const { PartyScreen } = await import('./PartyScreen');
+    // Every command answers as set up until `down`.
+    let down = false;
+    const invoke = b.invoke.bind(b);
+    b.invoke = async (cmd, args) => {
+      const refusal = down ? failing(cmd) : null;
+      if (refusal) {
+        b.calls.push({ cmd, args });
+        throw new CommandFailure(refusal);
+      }
+      return invoke(cmd, args);
+    };
+    render(<PartyScreen partyId={42} onClose={() => undefined} />);
+    await screen.findByTestId('party-chat', {}, { timeout: 20000 });
+    await screen.findAllByTestId('party-member');
+    down = true;
+    await act(() => vi.advanceTimersByTimeAsync(12_000));
+    const shown = screen.queryAllByRole('alert');
+    expect(shown.map((e) => e.textContent)).toEqual(alerts);
+    expect(shown.map((e) => e.closest('[data-testid="party-outage"], [data-testid="party-chat"], [data-testid="party-members"]')?.getAttribute('data-testid'))).toEqual(where);
+    // What the columns showed before stays.
+    expect(screen.getAllByTestId('party-member')).toHaveLength(2);
+    down = false;
+    await act(() => vi.advanceTimersByTimeAsync(12_000));
+    expect(screen.queryAllByRole('alert')).toEqual([]);
+  });
+});

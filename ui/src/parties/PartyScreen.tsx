@@ -19,6 +19,7 @@ import { loadMembersData, type MembersData } from './members';
 import { AdminDialog, InviteDialog } from './PartyDialogs';
 import { ChannelColumn, ChannelView, type PartyChannel } from './chat';
 import { RemotePlayProvider } from './remote';
+import { PartyOutageLine, useColumnFailure } from './outage';
 import './chat/chat.css';
 import { roleName } from './roles/logic';
 
@@ -151,15 +152,17 @@ export function PartyScreen({ partyId, onClose, joined = false }: { partyId: num
           <button key={k} type="button" role="tab" aria-selected={pane === k} onClick={() => setPane(k)}>{k === 'channels' ? t('parties.screen.tabChannels', 'Salons') : k === 'chat' ? t('parties.screen.tabChat', 'Chat') : t('parties.screen.tabMembers', 'Membres')}</button>
         ))}
       </div>
-      <div className="qzn-party-cols" data-pane={pane}>
-        <ChannelColumn partyId={party.id} mask={mask} selected={channel} reloadKey={reloadKey} onSelect={(c, byUser) => {
-          if (byUser) setPane('chat');
-          setChannel(c);
-        }} />
-        {/* Remote play lives as long as the party is open, whichever channel is shown. */}
-        <RemotePlayProvider party={party}><ChannelView party={party} channel={channel} mask={mask} /></RemotePlayProvider>
-        <MembersColumn party={party} reloadKey={reloadKey} />
-      </div>
+      <PartyOutageLine>
+        <div className="qzn-party-cols" data-pane={pane}>
+          <ChannelColumn partyId={party.id} mask={mask} selected={channel} reloadKey={reloadKey} onSelect={(c, byUser) => {
+            if (byUser) setPane('chat');
+            setChannel(c);
+          }} />
+          {/* Remote play lives as long as the party is open, whichever channel is shown. */}
+          <RemotePlayProvider party={party}><ChannelView party={party} channel={channel} mask={mask} /></RemotePlayProvider>
+          <MembersColumn party={party} reloadKey={reloadKey} />
+        </div>
+      </PartyOutageLine>
       {dialog === 'invite' && <InviteDialog party={party} onClose={() => setDialog(null)} />}
       {dialog === 'admin' && <AdminDialog party={party} mask={mask} onClose={() => setDialog(null)} onChanged={reload} onClosed={() => { setDialog(null); leavePartyScreen(party); onClose(); }} />}
     </div>
@@ -241,10 +244,10 @@ function MembersColumn({ party, reloadKey }: { party: Party; reloadKey: number }
   const myStatus = usePresenceStore((st) => st.status);
   const { t } = useTranslation();
   const [data, setData] = useState<MembersData | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useColumnFailure();
   const load = useCallback(
-    () => loadMembersData(party.id).then((d) => { setData(d); setError(null); }, (e) => setError(errorText(e))),
-    [party.id],
+    () => loadMembersData(party.id).then((d) => { setData(d); setError(null); }, setError),
+    [party.id, setError],
   );
   useEffect(() => {
     void load();

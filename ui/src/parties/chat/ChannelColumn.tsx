@@ -15,8 +15,10 @@ import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { DropdownMenu } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { EmojiText } from '../../groups/channels/emoji';
 import { grants, PERM } from '../logic';
+import { useColumnFailure } from '../outage';
 import { chatApi } from './api';
 import { EditChannelDialog, NameInput, NewChannelForm } from './ChannelForms';
 import {
@@ -45,7 +47,7 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
 }) {
   const [channels, setChannels] = useState<PartyChannel[] | null>(null);
   const [categories, setCategories] = useState<PartyCategory[]>([]);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useColumnFailure();
   const [dragLayout, setDragLayout] = useState<Layout | null>(null);
   const [collapsed, setCollapsed] = useState<number[]>([]);
   const [form, setForm] = useState<{ kind: 'channel'; categoryId: number | null } | { kind: 'category' } | null>(null);
@@ -74,11 +76,14 @@ export function ChannelColumn({ partyId, mask, selected, onSelect, reloadKey }: 
     if (chs.ok) {
       setChannels(chs.list);
       setError(null);
-    } else setError(errorText(chs.e));
-  }, [partyId]);
+    } else setError(chs.e);
+  }, [partyId, setError]);
   useEffect(() => {
     void load();
   }, [load, reloadKey]);
+  // A list that could not be read while the client or its database could
+  // not be reached is read again as soon as calls answer again.
+  useReloadWhenBack(load, channels === null || error !== null);
 
   // The open channel follows the list: the first fitting one when none is open
   // (or it is gone), its new name or style after an edit.

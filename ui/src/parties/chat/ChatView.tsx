@@ -15,6 +15,7 @@ import { firstUrl } from '../../social';
 import { LinkPreview } from '../../social/posts/LinkPreview';
 import { slotComponent } from '../../shell/slots';
 import { grants, PERM } from '../logic';
+import { useColumnFailure } from '../outage';
 import { chatApi } from './api';
 import { Composer, type ReplyTarget } from './Composer';
 import { charCount, checkOutgoing, MESSAGE_MAX, messageFromRow, messagesFromRows, PAGE, plainToHtml, timeOf, tooLongText, type PartyMessage } from './logic';
@@ -34,7 +35,7 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
   const { t } = useTranslation();
   const me = useAuthStore((s) => (s.user?.id != null ? Number(s.user.id) : null));
   const [messages, setMessages] = useState<PartyMessage[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useColumnFailure();
   const [reply, setReply] = useState<ReplyTarget | null>(null);
   const [reporting, setReporting] = useState<PartyMessage | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
@@ -55,9 +56,9 @@ export function ChatView({ channelId, mask, canSend }: { channelId: number; mask
           setMessages(messagesFromRows(rows));
           setError(null);
         },
-        (e) => live.current && setError(errorText(e)),
+        (e) => live.current && setError(e),
       ),
-    [channelId],
+    [channelId, setError],
   );
   useEffect(() => {
     void load();
