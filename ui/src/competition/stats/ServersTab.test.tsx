@@ -6,8 +6,10 @@ import { signedInDouble } from '../testSupport';
 import { useGroupsStore } from '../../groups';
 import { groupSummary } from '../../groups/testing';
 import { rconConfigRecord, rconOpened, sftpConfigRecord, sftpEntryRecord } from '../../servers/testing';
-// The servers area fills the slot of the servers' live panels.
+// The servers area fills the slot of the servers' live panels, and the tools
+// area their Palworld rankings.
 import '../../servers';
+import '../../tools';
 import { GameStats } from './GameStats';
 import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
 
@@ -143,7 +145,8 @@ describe('the CS2 and Palworld sections', () => {
     expect(item.textContent).toContain('Local · par hôte');
     await waitFor(() => expect(within(item).getByTestId('server-stats-block')).toBeTruthy());
     expect(within(item).getByTestId('players-section')).toBeTruthy();
-    expect(within(item).getByTestId(panel)).toBeTruthy();
+    // A game's own panel is another area's piece: it shows once its chunk loads.
+    expect(await within(item).findByTestId(panel)).toBeTruthy();
     expect(screen.queryByText('Serveur 6')).toBeNull();
   });
 });
