@@ -526,6 +526,9 @@ void Connection::open(Clock::time_point deadline) {
             std::string message = mysql_error(mysql_);
             mysql_close(mysql_);
             mysql_ = nullptr;
+            if (code == ER_BAD_DB_ERROR)
+                throw unavailable(fmt::format(fmt::runtime(kDbMissing), o.database).c_str(), code,
+                                  fmt::format("connect {}: {}", where, message));
             if (!is_refusal(code) && !is_link_failure(code))
                 throw DbError(connect_error_text(code, message.c_str()), code);
             // The greeting did not come in time: something listens there but
@@ -1278,8 +1281,21 @@ void Pool::maintain() {
 // ---------------------------------------------------------------------------
 // Pool cell
 
-PoolCell::PoolCell(UrlSource url_source, PoolSettings settings)
-    : url_source_(std::move(url_source)), settings_(settings) {}
+PoolCell::PoolCell(UrlSource url_source, PoolSettings settings, std::string base_table)
+    : url_source_(std::move(url_source)), settings_(settings), base_table_(std::move(base_table)) {}
+
+namespace {
+// Fails with `kDbWithoutSchema` when the pool's database lacks `table`.
+void require_base_table(Pool& pool, const std::string& table) {
+    auto row = pool.query_one(
+        "SELECT DATABASE(), (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = ?)",
+        table);
+    if (!row || row->is_null(0) || row->i64(1) > 0) return;
+    throw unavailable(fmt::format(fmt::runtime(kDbWithoutSchema), row->str(0)).c_str(), 0,
+                      fmt::format("the database has no table `{}`: db/schema.sql was never loaded", table));
+}
+}  // namespace
 
 std::shared_ptr<Pool> PoolCell::get() {
     const std::string url = url_source_();
@@ -1296,9 +1312,17 @@ std::shared_ptr<Pool> PoolCell::get() {
     } next{*this};
     if (filled_.load(std::memory_order_acquire)) return pool_;
     lock.unlock();
-    std::shared_ptr<Pool> created;
+    std::shared_ptr<Pool> created = std::move(without_schema_);
     try {
-        created = Pool::create(parse_db_url(url), settings_);
+        if (!created) created = Pool::create(parse_db_url(url), settings_);
+        if (!base_table_.empty()) {
+            try {
+                require_base_table(*created, base_table_);
+            } catch (const UnavailableError& e) {
+                if (e.code() == 0) without_schema_ = std::move(created);
+                throw;
+            }
+        }
     } catch (const UnavailableError&) {
         lock.lock();
         throw;  // already the whole sentence

@@ -68,14 +68,24 @@ inline constexpr const char* kDbUnreachable =
     "Connexion base de données : serveur injoignable, réessaie dans un instant.";
 inline constexpr const char* kDbNoAnswer =
     "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.";
+// What the user (and, at start, the operator) reads when the URL names a
+// database the server does not have, or one without the base schema: the
+// step the cluster section of the README names, never the server's text.
+inline constexpr const char* kDbMissing =
+    "Connexion base de données : la base « {} » n'existe pas sur le serveur, crée-la en utf8mb4 puis charge "
+    "db/schema.sql (voir le README).";
+inline constexpr const char* kDbWithoutSchema =
+    "Connexion base de données : la base « {} » n'a pas son schéma de base, charge db/schema.sql une fois, sur un "
+    "seul serveur (voir le README).";
 // What a user reads when his change lost to another client's, every run of
 // it included.
 inline constexpr const char* kDbConflict =
     "Base de données : un autre client a modifié les mêmes données au même moment, réessaie dans un instant.";
 
-// The database server is down, unreachable or silent, or the pool found no
-// free connection in time. `what()` is already the whole sentence for the
-// user, prefix included.
+// The database server is down, unreachable or silent, the pool found no
+// free connection in time, or the database the URL names is missing or
+// lacks its base schema: nothing the user can act on in the call. `what()`
+// is already the whole sentence for the user, prefix included.
 class UnavailableError : public DbError {
 public:
     using DbError::DbError;
@@ -629,11 +639,14 @@ private:
 
 // The process-wide pool cell behind `db_pool`: empty until one creation
 // succeeds, then the same pool for good. Creations are serialised and callers
-// wait in arrival order; a failed creation leaves the cell empty.
+// wait in arrival order; a failed creation leaves the cell empty. With a
+// `base_table`, a database that lacks it fails every call with
+// `kDbWithoutSchema` (the pool made meanwhile is kept for the next look)
+// until it is there.
 class PoolCell {
 public:
     using UrlSource = std::function<std::string()>;
-    explicit PoolCell(UrlSource url_source, PoolSettings settings = {});
+    explicit PoolCell(UrlSource url_source, PoolSettings settings = {}, std::string base_table = {});
 
     // The pool, or throws DbError with "Connexion base de données : {e}".
     std::shared_ptr<Pool> get();
@@ -642,8 +655,11 @@ public:
 private:
     UrlSource url_source_;
     PoolSettings settings_;
+    std::string base_table_;
     std::atomic<bool> filled_{false};
     std::shared_ptr<Pool> pool_;
+    // A pool whose database lacked the base table when last looked at.
+    std::shared_ptr<Pool> without_schema_;
     std::mutex slot_mutex_;
     std::condition_variable slot_cv_;
     std::uint64_t next_ticket_ = 0;

@@ -8,12 +8,25 @@
 #include "staff/sanctions.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
+#include "support/source_paths.hpp"
 #include "support/tcp_relay.hpp"
+#include "support/test_db.hpp"
 
 namespace qzn {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A sign-in with a fresh browser challenge.
+json login_args(const std::string& email) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string nonce = std::to_string(now) + ":00112233445566778899aabb";
+    return {{"email", email},
+            {"password", "motdepasse"},
+            {"jsNonce", nonce},
+            {"jsToken", sha256_hex(nonce + Settings::from_environment().js_challenge_salt)}};
+}
 
 // A client that was running when its database server stopped: its pool and
 // its sessions are there, every new connection is refused.
@@ -62,17 +75,43 @@ protected:
 // The sign-in's upkeep steps each ignore their failure: they must not each
 // wait for the server before the login says it is down.
 TEST_F(DatabaseDownTest, SignInSaysAtOnceThatTheServerIsDown) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string nonce = std::to_string(now) + ":00112233445566778899aabb";
-    const json login = {{"email", "coupe@example.com"},
-                        {"password", "motdepasse"},
-                        {"jsNonce", nonce},
-                        {"jsToken", sha256_hex(nonce + Settings::from_environment().js_challenge_salt)}};
-    const auto [r, took] = timed("auth_login", login);
+    const auto [r, took] = timed("auth_login", login_args("coupe@example.com"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error(), db::kDbUnreachable);
     EXPECT_LT(took, 5s);
+}
+
+// A client pointed at a database the server lacks, or at one where the base
+// schema was never loaded, says which step is missing, in French, at every
+// call (never the server's text), and works as soon as the step is done.
+TEST(DatabaseNotSetUp, EveryCallNamesTheMissingStep) {
+    test::TestDatabase empty("not_set_up", true);
+    const auto missing_name = empty.name() + "_absente";
+    auto missing_url = empty.url();
+    missing_url.replace(missing_url.find(empty.name()), empty.name().size(), missing_name);
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no database", missing_url, fmt::format(fmt::runtime(db::kDbMissing), missing_name)},
+        {"no base schema", empty.url(), fmt::format(fmt::runtime(db::kDbWithoutSchema), empty.name())},
+    };
+    const auto login = login_args("personne@example.com");
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (const auto& c : cases) {
+        clients.push_back(std::make_unique<Backend>([url = c.url] { return url; }, 2));
+        for (int call = 0; call < 2; ++call) {
+            const auto r = test::call(*clients.back(), "auth_login", login);
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_EQ(r.error(), c.text) << c.what << ", call " << call;
+        }
+    }
+    // Once the operator loads the base schema, the running client serves.
+    test::load_sql_file(*empty.connect(), test::source_dir() + "/db/schema.sql");
+    const auto r = test::call(*clients.back(), "auth_login", login);
+    EXPECT_EQ(r.error().find("Connexion base de données"), std::string::npos) << r.error();
 }
 
 // A sanction that cannot be read keeps the text back without telling the
