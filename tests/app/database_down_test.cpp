@@ -8,6 +8,7 @@
 #include "staff/sanctions.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
+#include "support/slow_factor.hpp"
 #include "support/source_paths.hpp"
 #include "support/tcp_relay.hpp"
 #include "support/test_db.hpp"
@@ -50,11 +51,13 @@ protected:
         conn->exec("INSERT INTO posts (user_id, content) VALUES (?, 'Bonjour')", user_);
         post_id_ = static_cast<std::int64_t>(conn->query_one("SELECT MAX(id) FROM posts")->i64(0));
         before_cut(*conn);
-        relay_->cut();
+        stop_server();
     }
 
     // What a test needs from the database while the server is still there.
     virtual void before_cut(db::Connection&) {}
+    // How the server goes away once the test's rows are there.
+    virtual void stop_server() { relay_->cut(); }
 
     // The command's answer and how long it took.
     std::pair<test::CallResult, std::chrono::milliseconds> timed(const std::string& name, json args) {
@@ -221,6 +224,38 @@ TEST_F(DatabaseDownChecksTest, UnreadRightsSayTheServerIsUnreachable) {
         const auto r = test::call(*backend_, c.command, c.args);
         EXPECT_FALSE(r.ok) << c.command;
         EXPECT_EQ(r.error(), db::kDbUnreachable) << c.command;
+    }
+}
+
+// The same client while its server stops answering without closing anything
+// (a paused process, a frozen host): each test freezes it when it needs.
+class DatabaseFrozenChecksTest : public DatabaseDownChecksTest {
+protected:
+    void stop_server() override {}
+};
+
+// A right, a membership or a change read on a connection opened before the
+// server stopped answering: the user reads the sentence once the
+// statement's bound has passed, not when the server comes back.
+TEST_F(DatabaseFrozenChecksTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
+    const json group = {{"token", token_}, {"groupId", kGroup}};
+    const std::pair<const char*, json> cases[] = {
+        {"group_about", group},
+        {"group_kick_member", {{"token", token_}, {"groupId", kGroup}, {"userId", std::to_string(recipient_)}}},
+        {"admin_list_users", {{"token", token_}}},
+    };
+    for (const auto& [command, args] : cases) {
+        relay_->thaw();
+        // The pool's connection is opened, and used, before the server stops.
+        ASSERT_TRUE(test::poll_until([&] { return test::call(*backend_, "group_about", group).ok; }, 10s)) << command;
+        ASSERT_TRUE(test::pool_at_rest(*backend_)) << command;
+        relay_->freeze();
+        const auto [r, took] = timed(command, args);
+        relay_->thaw();
+        EXPECT_FALSE(r.ok) << command;
+        EXPECT_EQ(r.error(), db::kDbUnreachable) << command;
+        EXPECT_GE(took, db::kStatementTimeout - 1s) << command;
+        EXPECT_LT(took, test::scaled(db::kStatementTimeout + 10s)) << command;
     }
 }
 

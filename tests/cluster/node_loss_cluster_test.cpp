@@ -187,8 +187,9 @@ TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressS
 // A node that stops answering without closing its links (a paused process,
 // a frozen host): the calls on connections opened before answer the French
 // sentence once the statement's bound has passed, not when the node comes
-// back, and the next call of a client that lists other nodes goes to the
-// next one while the node is still silent. Nothing is spent twice.
+// back (a client that lists other nodes may be served by the next one
+// within the call), and the next call of that client goes to the next node
+// while node 3 is still silent. Nothing is spent twice.
 TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServes) {
     ASSERT_FALSE(galera_dir().empty());
     const auto pid = third_node_pid();
@@ -200,15 +201,20 @@ TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServ
         Backend* client;
         std::string command;
         json args;
+        bool may_serve;  // the client lists other nodes, and may reach one within the call
     };
     const Case cases[] = {
-        {"listed client, read", clients[2].get(), "gems_get", {{"token", token(2, player)}}},
+        {"listed client, read", clients[2].get(), "gems_get", {{"token", token(2, player)}}, true},
         {"single address, spend",
          alone.get(),
          "gems_spend",
-         {{"token", alone_token}, {"amount", 1}, {"reason", "pause"}}},
+         {{"token", alone_token}, {"amount", 1}, {"reason", "pause"}},
+         false},
     };
     for (const auto& c : cases) ASSERT_TRUE(test::call(*c.client, "gems_get", {{"token", c.args["token"]}}).ok);
+    // Every connection is idle, so that each call below takes one the
+    // client opened to node 3 before it stopped.
+    for (const auto& c : cases) ASSERT_TRUE(test::pool_at_rest(*c.client)) << c.what;
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     // The node comes back whatever the test finds.
     struct Resume {
@@ -223,9 +229,14 @@ TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServ
         const auto& c = cases[i];
         ASSERT_EQ(pending[i].wait_until(started + test::scaled(db::kStatementTimeout + 10s)), std::future_status::ready)
             << c.what << ": no answer while the node was paused";
-        expect_french_unreachable(pending[i].get(), c.what);
+        const auto r = pending[i].get();
+        if (r.ok && c.may_serve) continue;
+        // The sentence of a silent server (the statement's bound, or a new
+        // connection's greeting that never came), never the provider's text
+        // nor a conflict the user did not have.
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_TRUE(r.error() == kUnreachable || r.error() == db::kDbNoAnswer) << c.what << ": " << r.error();
     }
-    EXPECT_GE(Clock::now() - started, db::kStatementTimeout - 1s);
     expect_next_address_serves("paused node");
     ::kill(pid, SIGCONT);
     EXPECT_TRUE(third_node_back_in_view(120s)) << "node 3 did not come back";

@@ -336,16 +336,21 @@ TEST_F(DbTest, APingOnAPausedServerAnswersWithinTheStatementBound) {
     auto pool = Pool::create(through, settings);
     relay.freeze();
     const auto started = std::chrono::steady_clock::now();
-    try {
-        pool->acquire();
-        ADD_FAILURE() << "a silent server answered";
-    } catch (const UnavailableError& e) {
-        EXPECT_STREQ(e.what(), kDbUnreachable);
-    }
+    auto pending = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            pool->acquire();
+            return "a silent server answered";
+        } catch (const UnavailableError& e) {
+            return e.what();
+        }
+    });
+    const bool answered = pending.wait_for(test::scaled(kStatementTimeout + 5s)) == std::future_status::ready;
     const auto took = std::chrono::steady_clock::now() - started;
     relay.thaw();
+    const auto answer = pending.get();
+    ASSERT_TRUE(answered) << "the ping waited for the server without bound";
+    EXPECT_EQ(answer, kDbUnreachable);
     EXPECT_GE(took, kStatementTimeout - 1s);
-    EXPECT_LT(took, test::scaled(kStatementTimeout + 5s));
     // Once it answers again, a new connection serves.
     EXPECT_EQ(pool->query_one("SELECT 1")->i64(0), 1);
 }
@@ -890,6 +895,7 @@ TEST_F(DbCallTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
             },
             10s))
             << c.command;
+        ASSERT_TRUE(test::pool_at_rest(backend)) << c.command;
         relay.freeze();
         const auto started = std::chrono::steady_clock::now();
         auto pending = std::async(std::launch::async, [&] { return test::call(backend, c.command, c.args); });
