@@ -24,6 +24,21 @@ namespace {
 
 constexpr qzn::Logger kBridgeLog{"bridge"};
 constexpr qzn::Logger kTrayLog{"tray"};
+constexpr qzn::Logger kDbLog{"db"};
+
+// The operator learns at start, in the sentence each call would answer, that
+// the database cannot serve yet (the server out of reach, the database not
+// made, the base schema not loaded), instead of at the first sign-in. It
+// runs beside the start: a server out of reach takes seconds to say so.
+void report_database_at_start(qzn::Backend& backend) {
+    std::thread([&backend] {
+        try {
+            (void)backend.runtime.pool.get();
+        } catch (const std::exception& e) {
+            kDbLog.warn("{}", e.what());
+        }
+    }).detach();
+}
 
 std::uint16_t configured_bridge_port() {
     const char* v = std::getenv("QZN_BRIDGE_PORT");
@@ -115,6 +130,7 @@ int main() {
     }
     qzn::Bridge& bridge = *started;
 
+    report_database_at_start(backend);
     qzn::BackgroundTasks tasks(backend.runtime, backend.wiring.loops, backend.wiring.loop_work);
     tasks.start();
     // Gem refunds left queued by an earlier run go back to the database now.

@@ -3,6 +3,9 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+// The link's reply waits, which the library reads only when it opens a link
+// (see `Connection::bound_statement`).
+#include <ma_pvio.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,11 +28,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kStatementCacheSize = 100;
 
 // Every new connection works in UTC and utf8mb4, with the extra SQL modes the
-// system's statements rely on, and waits `kLockWait` at most for a row lock.
+// system's statements rely on, and waits `kLockWait` at most for a row lock
+// and for a table or metadata lock.
 constexpr const char* kSessionSetup =
     "SET sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'PIPES_AS_CONCAT', 'NO_ENGINE_SUBSTITUTION'), "
-    "time_zone = '+00:00', innodb_lock_wait_timeout = 5, NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
-static_assert(kLockWait == std::chrono::seconds(5), "the session setup sets the lock wait in seconds");
+    "time_zone = '+00:00', innodb_lock_wait_timeout = 5, lock_wait_timeout = 5, "
+    "NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
+static_assert(kLockWait == std::chrono::seconds(5), "the session setup sets the lock waits in seconds");
+static_assert(kStatementTimeout > kLockWait * 2, "a lock wait that runs out is answered before the link's bound");
 
 struct LibraryInit {
     LibraryInit() { mysql_library_init(0, nullptr, nullptr); }
@@ -84,6 +90,13 @@ bool is_link_failure(unsigned code) {
            code == ER_CONNECTION_KILLED || code == ER_SERVER_SHUTDOWN || code == kNodeNotReady || code == 4031;
 }
 
+// A Galera node that lost its quorum fails a commit (or a streamed write
+// set) with the provider's status in the text, under a code of its own: the
+// node cannot serve, as with `kNodeNotReady`.
+bool is_out_of_primary_component(const char* message) {
+    return message && std::strstr(message, "Not connected to Primary Component") != nullptr;
+}
+
 // The statement never ran: the driver could not send it, or the node
 // refused it before executing it.
 bool is_unsent(unsigned code) {
@@ -133,11 +146,10 @@ UnavailableError unavailable(const char* text, unsigned code, std::string_view c
 }
 
 // A server that vanishes without closing the link (host down, network cut)
-// would leave a statement waiting forever. No read time-out is set, because
-// a schema change or a lock wait may legitimately take minutes; instead the
-// kernel probes the silent link and gives up after about half a minute
-// without an answer, while a live server's kernel answers those probes
-// however long the statement runs.
+// is also met by the kernel, which probes the silent link and gives up after
+// about half a minute without an answer; a server whose kernel is alive
+// while the server itself is not answering (a paused process) is met by the
+// statement's own bound (`kStatementTimeout`) only.
 void watch_link(st_mysql* mysql) {
     const int fd = mysql_get_socket(mysql);
     if (fd < 0) return;
@@ -483,6 +495,11 @@ void Connection::open(Clock::time_point deadline) {
             if (count > 1) left = std::min(left, std::max(share, std::chrono::milliseconds(1'000)));
             unsigned timeout = static_cast<unsigned>(std::max<long long>(1, (left.count() + 999) / 1000));
             mysql_optionsv(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+            unsigned statement_timeout = static_cast<unsigned>(kStatementTimeout.count());
+            mysql_optionsv(mysql_, MYSQL_OPT_READ_TIMEOUT, &statement_timeout);
+            mysql_optionsv(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &statement_timeout);
+            statement_bound_ = kStatementTimeout;
+            silent_ = false;
             mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
             my_bool no = 0;
             mysql_optionsv(mysql_, MYSQL_OPT_RECONNECT, &no);
@@ -509,6 +526,9 @@ void Connection::open(Clock::time_point deadline) {
             std::string message = mysql_error(mysql_);
             mysql_close(mysql_);
             mysql_ = nullptr;
+            if (code == ER_BAD_DB_ERROR)
+                throw unavailable(fmt::format(fmt::runtime(kDbMissing), o.database).c_str(), code,
+                                  fmt::format("connect {}: {}", where, message));
             if (!is_refusal(code) && !is_link_failure(code))
                 throw DbError(connect_error_text(code, message.c_str()), code);
             // The greeting did not come in time: something listens there but
@@ -548,8 +568,15 @@ Connection::~Connection() {
 
 bool Connection::ping() {
     if (broken_ || !mysql_) return false;
+    bound_statement("");
     if (mysql_ping(mysql_) != 0) {
         broken_ = true;
+        // A server that let the ping wait out its bound holds the other idle
+        // connections' pings as long: they are dropped unpinged.
+        if (Clock::now() - statement_sent_ >= statement_bound_ - std::chrono::milliseconds(250)) {
+            silent_ = true;
+            nodes_->lost(endpoint_index_);
+        }
         return false;
     }
     return true;
@@ -577,12 +604,31 @@ void Connection::count_write(std::uint64_t affected) {
         ++t_committed_writes;
 }
 
+void Connection::bound_statement(std::string_view sql) {
+    statement_sent_ = Clock::now();
+    const std::chrono::milliseconds bound =
+        LongStatements::active() || is_schema_statement(sql) ? kLongStatementTimeout : kStatementTimeout;
+    if (bound == statement_bound_ || !mysql_ || !mysql_->net.pvio) return;
+    // The library takes its reply waits from the options only when it opens
+    // the link; afterwards they are the link's own fields.
+    const int ms = static_cast<int>(bound.count());
+    mysql_->net.pvio->timeout[PVIO_READ_TIMEOUT] = ms;
+    mysql_->net.pvio->timeout[PVIO_WRITE_TIMEOUT] = ms;
+    statement_bound_ = bound;
+}
+
 void Connection::raise_code(unsigned code, const char* message) {
-    if (is_link_failure(code)) {
+    // The reply did not come within the statement's bound: the server is
+    // there (or its kernel is) but does not answer.
+    if ((code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED) &&
+        Clock::now() - statement_sent_ >= statement_bound_ - std::chrono::milliseconds(250))
+        silent_ = true;
+    if (is_link_failure(code) || is_out_of_primary_component(message)) {
         broken_ = true;
-        // A node that cannot serve is as good as lost: new connections go to
-        // the next address.
-        if (code == kNodeNotReady) nodes_->lost(endpoint_index_);
+        // A node that cannot serve, or does not answer, is as good as lost:
+        // its other connections are dropped and new ones go to the next
+        // address.
+        if (code == kNodeNotReady || silent_ || is_out_of_primary_component(message)) nodes_->lost(endpoint_index_);
         throw unavailable(kDbUnreachable, code,
                           fmt::format("{}:{}: {}", options_.endpoint(endpoint_index_).host,
                                       options_.endpoint(endpoint_index_).port, message));
@@ -597,6 +643,7 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
     fresh_hand_out_ = false;
     if (is_schema_statement(sql)) ++t_schema_statements;
     bool sent = false;
+    bound_statement(sql);
     try {
         if constexpr (std::is_void_v<decltype(attempt(sent))>) {
             attempt(sent);
@@ -607,7 +654,10 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
             return result;
         }
     } catch (const UnavailableError& e) {
-        if (!may_relink || !broken_ || (sent && !is_unsent(e.code()) && !is_rerunnable(sql))) throw;
+        // A server that let the statement wait out its bound is not tried
+        // again within the call: the user reads at once that it cannot be
+        // reached.
+        if (!may_relink || !broken_ || silent_ || (sent && !is_unsent(e.code()) && !is_rerunnable(sql))) throw;
     }
     // The link was dropped while the connection sat idle: once more, on a
     // fresh one.
@@ -615,6 +665,7 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
     open(Clock::now() + connect_timeout_);
     ++relinks_;
     bool sent_again = false;
+    bound_statement(sql);
     return attempt(sent_again);
 }
 
@@ -1127,8 +1178,12 @@ std::unique_ptr<Connection> Pool::take_connection() {
                 return conn;
             }
         }
+        const bool silent = conn->silent();
         conn.reset();
         closed_one();
+        // A server that let the ping wait out its bound was just found
+        // silent: the call answers now rather than wait on a new opening.
+        if (silent) throw unavailable(kDbUnreachable, CR_SERVER_LOST, "ping: no answer within the statement bound");
         if (Clock::now() >= deadline) {
             throw unavailable(kDbNoAnswer, 0, "pool timed out while waiting for an open connection");
         }
@@ -1226,8 +1281,21 @@ void Pool::maintain() {
 // ---------------------------------------------------------------------------
 // Pool cell
 
-PoolCell::PoolCell(UrlSource url_source, PoolSettings settings)
-    : url_source_(std::move(url_source)), settings_(settings) {}
+PoolCell::PoolCell(UrlSource url_source, PoolSettings settings, std::string base_table)
+    : url_source_(std::move(url_source)), settings_(settings), base_table_(std::move(base_table)) {}
+
+namespace {
+// Fails with `kDbWithoutSchema` when the pool's database lacks `table`.
+void require_base_table(Pool& pool, const std::string& table) {
+    auto row = pool.query_one(
+        "SELECT DATABASE(), (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = ?)",
+        table);
+    if (!row || row->is_null(0) || row->i64(1) > 0) return;
+    throw unavailable(fmt::format(fmt::runtime(kDbWithoutSchema), row->str(0)).c_str(), 0,
+                      fmt::format("the database has no table `{}`: db/schema.sql was never loaded", table));
+}
+}  // namespace
 
 std::shared_ptr<Pool> PoolCell::get() {
     const std::string url = url_source_();
@@ -1244,9 +1312,17 @@ std::shared_ptr<Pool> PoolCell::get() {
     } next{*this};
     if (filled_.load(std::memory_order_acquire)) return pool_;
     lock.unlock();
-    std::shared_ptr<Pool> created;
+    std::shared_ptr<Pool> created = std::move(without_schema_);
     try {
-        created = Pool::create(parse_db_url(url), settings_);
+        if (!created) created = Pool::create(parse_db_url(url), settings_);
+        if (!base_table_.empty()) {
+            try {
+                require_base_table(*created, base_table_);
+            } catch (const UnavailableError& e) {
+                if (e.code() == 0) without_schema_ = std::move(created);
+                throw;
+            }
+        }
     } catch (const UnavailableError&) {
         lock.lock();
         throw;  // already the whole sentence

@@ -68,14 +68,24 @@ inline constexpr const char* kDbUnreachable =
     "Connexion base de données : serveur injoignable, réessaie dans un instant.";
 inline constexpr const char* kDbNoAnswer =
     "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant.";
+// What the user (and, at start, the operator) reads when the URL names a
+// database the server does not have, or one without the base schema: the
+// step the cluster section of the README names, never the server's text.
+inline constexpr const char* kDbMissing =
+    "Connexion base de données : la base « {} » n'existe pas sur le serveur, crée-la en utf8mb4 puis charge "
+    "db/schema.sql (voir le README).";
+inline constexpr const char* kDbWithoutSchema =
+    "Connexion base de données : la base « {} » n'a pas son schéma de base, charge db/schema.sql une fois, sur un "
+    "seul serveur (voir le README).";
 // What a user reads when his change lost to another client's, every run of
 // it included.
 inline constexpr const char* kDbConflict =
     "Base de données : un autre client a modifié les mêmes données au même moment, réessaie dans un instant.";
 
-// The database server is down, unreachable or silent, or the pool found no
-// free connection in time. `what()` is already the whole sentence for the
-// user, prefix included.
+// The database server is down, unreachable or silent, the pool found no
+// free connection in time, or the database the URL names is missing or
+// lacks its base schema: nothing the user can act on in the call. `what()`
+// is already the whole sentence for the user, prefix included.
 class UnavailableError : public DbError {
 public:
     using DbError::DbError;
@@ -303,11 +313,45 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{3'000};
 
 // How long a statement of any connection waits for a row lock another
 // session holds (the session's `innodb_lock_wait_timeout`; the server's
-// default is 50 s). The system's transactions hold their locks for
+// default is 50 s), and for a table or metadata lock (`lock_wait_timeout`:
+// `LOCK TABLES`, `FLUSH TABLES WITH READ LOCK`, a schema change; the
+// server's default is a day). The system's transactions hold their locks for
 // milliseconds, so a wait this long means a stuck or very slow holder: the
 // user reads the French sentence of a lost conflict within seconds, after
 // one more run, instead of the server's text a minute later.
 inline constexpr std::chrono::seconds kLockWait{5};
+
+// How long a connection waits for the server's reply to a statement (and
+// for the server to take what it sends) before it counts the server as
+// silent: a paused process, a frozen host or a cut link that sends no reset
+// answer nothing at all, and the kernel's own checks do not see them while
+// the peer's kernel is alive. The longest statement a command legitimately
+// runs waits 10 s for a row lock (the payout's `FOR UPDATE WAIT 10`); every
+// other lock wait is `kLockWait`, and the largest reads of the consoles and
+// the polls take well under a second at a million rows. 15 s is half as much
+// again as the longest of them, for a loaded server. A call that meets it
+// answers `kDbUnreachable`; the connection is dropped, and so are the idle
+// ones to that server, and new connections go to the next address.
+inline constexpr std::chrono::seconds kStatementTimeout{15};
+// The same bound for schema statements and while a `LongStatements` lives on
+// the thread (a migration): a schema change or a migration's data
+// step on a large table may run for minutes, on a cluster in every node's
+// turn.
+inline constexpr std::chrono::seconds kLongStatementTimeout{600};
+
+// While one lives, the statements this thread runs are given
+// `kLongStatementTimeout`.
+class LongStatements {
+public:
+    LongStatements() { ++depth_; }
+    ~LongStatements() { --depth_; }
+    LongStatements(const LongStatements&) = delete;
+    LongStatements& operator=(const LongStatements&) = delete;
+    static bool active() { return depth_ > 0; }
+
+private:
+    static inline thread_local int depth_ = 0;
+};
 
 // The time this thread's failed openings of connections may take while it
 // lives, all of them together: a command call (its context holds one) whose
@@ -391,6 +435,8 @@ public:
 
     bool ping();
     bool broken() const { return broken_; }
+    // The server let a statement's reply (or a ping's) wait out its bound.
+    bool silent() const { return silent_; }
     std::chrono::steady_clock::time_point created_at() const { return created_at_; }
     // When the connection last came back to the pool.
     std::chrono::steady_clock::time_point returned_at() const { return returned_at_; }
@@ -430,6 +476,8 @@ private:
     auto with_relink(std::string_view sql, Attempt&& attempt) -> decltype(attempt(std::declval<bool&>()));
     void close_link();
     void count_write(std::uint64_t affected);
+    // Gives the next statement `kStatementTimeout`, or the long bound.
+    void bound_statement(std::string_view sql);
 
     ConnectOptions options_;
     std::chrono::milliseconds connect_timeout_;
@@ -444,6 +492,12 @@ private:
     bool in_transaction_ = false;
     bool transaction_wrote_ = false;
     unsigned relinks_ = 0;
+    // The reply wait the link now has, and when the statement under way
+    // went out.
+    std::chrono::milliseconds statement_bound_{0};
+    std::chrono::steady_clock::time_point statement_sent_{};
+    // The server let a statement's reply wait out its bound.
+    bool silent_ = false;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;
@@ -585,11 +639,14 @@ private:
 
 // The process-wide pool cell behind `db_pool`: empty until one creation
 // succeeds, then the same pool for good. Creations are serialised and callers
-// wait in arrival order; a failed creation leaves the cell empty.
+// wait in arrival order; a failed creation leaves the cell empty. With a
+// `base_table`, a database that lacks it fails every call with
+// `kDbWithoutSchema` (the pool made meanwhile is kept for the next look)
+// until it is there.
 class PoolCell {
 public:
     using UrlSource = std::function<std::string()>;
-    explicit PoolCell(UrlSource url_source, PoolSettings settings = {});
+    explicit PoolCell(UrlSource url_source, PoolSettings settings = {}, std::string base_table = {});
 
     // The pool, or throws DbError with "Connexion base de données : {e}".
     std::shared_ptr<Pool> get();
@@ -598,8 +655,11 @@ public:
 private:
     UrlSource url_source_;
     PoolSettings settings_;
+    std::string base_table_;
     std::atomic<bool> filled_{false};
     std::shared_ptr<Pool> pool_;
+    // A pool whose database lacked the base table when last looked at.
+    std::shared_ptr<Pool> without_schema_;
     std::mutex slot_mutex_;
     std::condition_variable slot_cv_;
     std::uint64_t next_ticket_ = 0;

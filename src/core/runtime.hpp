@@ -156,7 +156,11 @@ struct Upkeep {
 
 struct Runtime {
     explicit Runtime(db::PoolCell::UrlSource url_source = db::db_url, Settings settings = Settings::from_environment())
-        : settings(std::move(settings)), pool(std::move(url_source)) {}
+        : settings(std::move(settings)), pool(std::move(url_source), {}, kBaseSchemaTable) {}
+
+    // A table of `db/schema.sql` that no module's table step makes: a
+    // database without it never had the base schema loaded.
+    static constexpr const char* kBaseSchemaTable = "users";
 
     // Read once at start-up; never changed afterwards.
     const Settings settings;

@@ -37,7 +37,10 @@ constexpr std::string_view kPromoteOwner =
 
 constexpr std::size_t kStatementShown = 80;
 
+// A migration's statements (schema changes, data steps over whole tables)
+// may run for minutes on a large database: their replies get the long bound.
 void run_statements(db::Connection& conn, std::string_view version, std::string_view script) {
+    db::LongStatements long_statements;
     for (const auto& statement : split_sql_script(script)) {
         db_step(fmt::format("{} stmt failed [{}]", version, utf8_prefix(statement, kStatementShown)),
                 [&] { return conn.exec_text(statement); });
@@ -47,6 +50,7 @@ void run_statements(db::Connection& conn, std::string_view version, std::string_
 // One data step: a single statement whose failure stops the migration.
 template <typename... T>
 void data_step(db::Connection& conn, std::string_view label, std::string_view sql, T&&... values) {
+    db::LongStatements long_statements;
     db_step(fmt::format("v1_0_0_init {}", label), [&] { return conn.exec(sql, std::forward<T>(values)...); });
 }
 

@@ -8,12 +8,26 @@
 #include "staff/sanctions.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
+#include "support/slow_factor.hpp"
+#include "support/source_paths.hpp"
 #include "support/tcp_relay.hpp"
+#include "support/test_db.hpp"
 
 namespace qzn {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A sign-in with a fresh browser challenge.
+json login_args(const std::string& email) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string nonce = std::to_string(now) + ":00112233445566778899aabb";
+    return {{"email", email},
+            {"password", "motdepasse"},
+            {"jsNonce", nonce},
+            {"jsToken", sha256_hex(nonce + Settings::from_environment().js_challenge_salt)}};
+}
 
 // A client that was running when its database server stopped: its pool and
 // its sessions are there, every new connection is refused.
@@ -37,11 +51,13 @@ protected:
         conn->exec("INSERT INTO posts (user_id, content) VALUES (?, 'Bonjour')", user_);
         post_id_ = static_cast<std::int64_t>(conn->query_one("SELECT MAX(id) FROM posts")->i64(0));
         before_cut(*conn);
-        relay_->cut();
+        stop_server();
     }
 
     // What a test needs from the database while the server is still there.
     virtual void before_cut(db::Connection&) {}
+    // How the server goes away once the test's rows are there.
+    virtual void stop_server() { relay_->cut(); }
 
     // The command's answer and how long it took.
     std::pair<test::CallResult, std::chrono::milliseconds> timed(const std::string& name, json args) {
@@ -62,17 +78,43 @@ protected:
 // The sign-in's upkeep steps each ignore their failure: they must not each
 // wait for the server before the login says it is down.
 TEST_F(DatabaseDownTest, SignInSaysAtOnceThatTheServerIsDown) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string nonce = std::to_string(now) + ":00112233445566778899aabb";
-    const json login = {{"email", "coupe@example.com"},
-                        {"password", "motdepasse"},
-                        {"jsNonce", nonce},
-                        {"jsToken", sha256_hex(nonce + Settings::from_environment().js_challenge_salt)}};
-    const auto [r, took] = timed("auth_login", login);
+    const auto [r, took] = timed("auth_login", login_args("coupe@example.com"));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error(), db::kDbUnreachable);
     EXPECT_LT(took, 5s);
+}
+
+// A client pointed at a database the server lacks, or at one where the base
+// schema was never loaded, says which step is missing, in French, at every
+// call (never the server's text), and works as soon as the step is done.
+TEST(DatabaseNotSetUp, EveryCallNamesTheMissingStep) {
+    test::TestDatabase empty("not_set_up", true);
+    const auto missing_name = empty.name() + "_absente";
+    auto missing_url = empty.url();
+    missing_url.replace(missing_url.find(empty.name()), empty.name().size(), missing_name);
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no database", missing_url, fmt::format(fmt::runtime(db::kDbMissing), missing_name)},
+        {"no base schema", empty.url(), fmt::format(fmt::runtime(db::kDbWithoutSchema), empty.name())},
+    };
+    const auto login = login_args("personne@example.com");
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (const auto& c : cases) {
+        clients.push_back(std::make_unique<Backend>([url = c.url] { return url; }, 2));
+        for (int call = 0; call < 2; ++call) {
+            const auto r = test::call(*clients.back(), "auth_login", login);
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_EQ(r.error(), c.text) << c.what << ", call " << call;
+        }
+    }
+    // Once the operator loads the base schema, the running client serves.
+    test::load_sql_file(*empty.connect(), test::source_dir() + "/db/schema.sql");
+    const auto r = test::call(*clients.back(), "auth_login", login);
+    EXPECT_EQ(r.error().find("Connexion base de données"), std::string::npos) << r.error();
 }
 
 // A sanction that cannot be read keeps the text back without telling the
@@ -210,6 +252,38 @@ TEST_F(DatabaseDownChecksTest, ReadsThatMetTheLostServerNeverAnswerEmpty) {
         const auto r = test::call(*backend_, command, args);
         EXPECT_FALSE(r.ok) << command << " " << args.dump() << " answered " << r.value.dump();
         if (!r.ok) EXPECT_EQ(r.error(), db::kDbUnreachable) << command << " " << args.dump();
+    }
+}
+
+// The same client while its server stops answering without closing anything
+// (a paused process, a frozen host): each test freezes it when it needs.
+class DatabaseFrozenChecksTest : public DatabaseDownChecksTest {
+protected:
+    void stop_server() override {}
+};
+
+// A right, a membership or a change read on a connection opened before the
+// server stopped answering: the user reads the sentence once the
+// statement's bound has passed, not when the server comes back.
+TEST_F(DatabaseFrozenChecksTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
+    const json group = {{"token", token_}, {"groupId", kGroup}};
+    const std::pair<const char*, json> cases[] = {
+        {"group_about", group},
+        {"group_kick_member", {{"token", token_}, {"groupId", kGroup}, {"userId", std::to_string(recipient_)}}},
+        {"admin_list_users", {{"token", token_}}},
+    };
+    for (const auto& [command, args] : cases) {
+        relay_->thaw();
+        // The pool's connection is opened, and used, before the server stops.
+        ASSERT_TRUE(test::poll_until([&] { return test::call(*backend_, "group_about", group).ok; }, 10s)) << command;
+        ASSERT_TRUE(test::pool_at_rest(*backend_)) << command;
+        relay_->freeze();
+        const auto [r, took] = timed(command, args);
+        relay_->thaw();
+        EXPECT_FALSE(r.ok) << command;
+        EXPECT_EQ(r.error(), db::kDbUnreachable) << command;
+        EXPECT_GE(took, db::kStatementTimeout - 1s) << command;
+        EXPECT_LT(took, test::scaled(db::kStatementTimeout + 10s)) << command;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <future>
 #include <thread>
 
 #include "cluster_support.hpp"
@@ -41,6 +43,7 @@ protected:
         if (nodes.size() >= 3) {
             rejoin_isolated_node();
             restart_stopped_node();
+            EXPECT_TRUE(third_node_back_in_view(120s)) << "node 3 is not back in the cluster";
         }
         ClusterTest::TearDown();
     }
@@ -101,6 +104,35 @@ protected:
         EXPECT_TRUE(r.ok) << what << ": " << r.error();
         EXPECT_NE(clients[2]->runtime.pool.get()->current_endpoint(), 0u) << what;
     }
+    // Node 3 serves in the cluster's current view: synced, in the primary
+    // component, and in the same view as node 1 with all three nodes. A
+    // node that was paused still reads "Synced" in its old view for a
+    // moment after it resumes, before it learns that the others left it.
+    bool third_node_back_in_view(std::chrono::seconds budget) {
+        const auto status = [](const std::string& url) {
+            auto c = std::make_unique<db::Connection>(db::parse_db_url(url), Clock::now() + 2s);
+            std::map<std::string, std::string> values;
+            for (const auto& row :
+                 c->query_text("SHOW STATUS WHERE Variable_name IN ('wsrep_cluster_conf_id', 'wsrep_cluster_size', "
+                               "'wsrep_cluster_status', 'wsrep_local_state_comment')"))
+                values[row.str(0)] = row.str(1);
+            return values;
+        };
+        const auto deadline = Clock::now() + test::scaled(budget);
+        while (Clock::now() < deadline) {
+            try {
+                auto first = status(nodes[0]), third = status(nodes[2]);
+                if (first["wsrep_cluster_size"] == "3" && third["wsrep_cluster_status"] == "Primary" &&
+                    third["wsrep_local_state_comment"] == "Synced" &&
+                    third["wsrep_cluster_conf_id"] == first["wsrep_cluster_conf_id"])
+                    return true;
+            } catch (const std::exception&) {
+                // Not up yet.
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
     bool wait_for_status(const char* variable, const char* wanted, bool equal, std::chrono::seconds budget) {
         const auto deadline = Clock::now() + test::scaled(budget);
         while (Clock::now() < deadline) {
@@ -150,6 +182,66 @@ TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressS
     EXPECT_LT(Clock::now() - listed_started, test::scaled(5s));
     if (!listed.ok) expect_french_unreachable(listed, "first call of a listed client");
     expect_next_address_serves("stopped node");
+}
+
+// A node that stops answering without closing its links (a paused process,
+// a frozen host): the calls on connections opened before answer the French
+// sentence once the statement's bound has passed, not when the node comes
+// back (a client that lists other nodes may be served by the next one
+// within the call), and the next call of that client goes to the next node
+// while node 3 is still silent. Nothing is spent twice.
+TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServes) {
+    ASSERT_FALSE(galera_dir().empty());
+    const auto pid = third_node_pid();
+    ASSERT_GT(pid, 0);
+    seed->exec("UPDATE users SET gems = 10 WHERE id = ?", player);
+    sync_nodes();
+    struct Case {
+        const char* what;
+        Backend* client;
+        std::string command;
+        json args;
+        bool may_serve;  // the client lists other nodes, and may reach one within the call
+    };
+    const Case cases[] = {
+        {"listed client, read", clients[2].get(), "gems_get", {{"token", token(2, player)}}, true},
+        {"single address, spend",
+         alone.get(),
+         "gems_spend",
+         {{"token", alone_token}, {"amount", 1}, {"reason", "pause"}},
+         false},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(test::call(*c.client, "gems_get", {{"token", c.args["token"]}}).ok);
+    // Every connection is idle, so that each call below takes one the
+    // client opened to node 3 before it stopped.
+    for (const auto& c : cases) ASSERT_TRUE(test::pool_at_rest(*c.client)) << c.what;
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // The node comes back whatever the test finds.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    const auto started = Clock::now();
+    std::vector<std::future<test::CallResult>> pending;
+    for (const auto& c : cases)
+        pending.push_back(std::async(std::launch::async, [&c] { return test::call(*c.client, c.command, c.args); }));
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto& c = cases[i];
+        ASSERT_EQ(pending[i].wait_until(started + test::scaled(db::kStatementTimeout + 10s)), std::future_status::ready)
+            << c.what << ": no answer while the node was paused";
+        const auto r = pending[i].get();
+        if (r.ok && c.may_serve) continue;
+        // The sentence of a silent server (the statement's bound, or a new
+        // connection's greeting that never came), never the provider's text
+        // nor a conflict the user did not have.
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_TRUE(r.error() == kUnreachable || r.error() == db::kDbNoAnswer) << c.what << ": " << r.error();
+    }
+    expect_next_address_serves("paused node");
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(third_node_back_in_view(120s)) << "node 3 did not come back";
+    const auto balance = count("SELECT gems FROM users WHERE id = ?", player);
+    EXPECT_TRUE(balance == 10 || balance == 9) << balance;
 }
 
 }  // namespace

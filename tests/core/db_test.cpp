@@ -320,6 +320,41 @@ TEST_F(DbTest, SessionSettingsAreUtcAndUtf8mb4) {
     EXPECT_EQ(pool->query_one("SELECT @@session.innodb_lock_wait_timeout")->i64(0), kLockWait.count());
 }
 
+// An idle connection that is pinged before it is handed out, on a server
+// that stopped answering without closing anything: the ping waits the
+// statement's bound, not until the server comes back, and the caller reads
+// the French sentence without a new opening's wait after it.
+TEST_F(DbTest, APingOnAPausedServerAnswersWithinTheStatementBound) {
+    const auto direct = parse_db_url(url());
+    test::TcpRelay relay(static_cast<int>(direct.port));
+    auto through = direct;
+    through.host = "127.0.0.1";
+    through.port = static_cast<unsigned>(relay.port());
+    through.socket.clear();
+    PoolSettings settings;
+    settings.idle_before_ping = 0ms;  // every hand-out pings
+    auto pool = Pool::create(through, settings);
+    relay.freeze();
+    const auto started = std::chrono::steady_clock::now();
+    auto pending = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            pool->acquire();
+            return "a silent server answered";
+        } catch (const UnavailableError& e) {
+            return e.what();
+        }
+    });
+    const bool answered = pending.wait_for(test::scaled(kStatementTimeout + 5s)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - started;
+    relay.thaw();
+    const auto answer = pending.get();
+    ASSERT_TRUE(answered) << "the ping waited for the server without bound";
+    EXPECT_EQ(answer, kDbUnreachable);
+    EXPECT_GE(took, kStatementTimeout - 1s);
+    // Once it answers again, a new connection serves.
+    EXPECT_EQ(pool->query_one("SELECT 1")->i64(0), 1);
+}
+
 TEST_F(DbTest, TransactionsCommitOrRollBack) {
     auto pool = Pool::create(parse_db_url(url()));
     pool->exec("CREATE TABLE IF NOT EXISTS tx (v INT) ENGINE=InnoDB");
@@ -769,7 +804,21 @@ TEST_F(DbTest, TheOpeningsOfOneCallShareOneConnectionTime) {
 // A command whose server hangs: the account-standing read and the command's
 // own read share the call's connection time, so the call waits one
 // connection time-out and then answers in French.
-class DbCallTest : public test::BackendTest {};
+class DbCallTest : public test::BackendTest {
+protected:
+    // An account holding 10 gems, signed in on the test's back end: its id
+    // and its token.
+    std::pair<std::int32_t, std::string> funded_player(const char* name) {
+        {
+            auto ctx = test::routine_ctx(*backend_);
+            qzn::ensure_gems_tables(ctx);
+        }
+        auto conn = database().connect();
+        const auto uid = test::seed_user(*conn, name, fmt::format("{}@example.test", name));
+        conn->exec("UPDATE users SET gems = 10 WHERE id = ?", uid);
+        return {uid, test::sign_in(*backend_, uid, name)};
+    }
+};
 
 TEST_F(DbCallTest, ACallMeetingAHungServerWaitsOnce) {
     const auto direct = parse_db_url(database().url());
@@ -800,14 +849,8 @@ TEST_F(DbCallTest, ACallMeetingAHungServerWaitsOnce) {
 // A row lock another session holds on the caller's balance: the spend waits
 // seconds, runs once more and answers the French sentence; nothing is spent.
 TEST_F(DbCallTest, ASpendOnAHeldBalanceAnswersInFrench) {
-    {
-        auto ctx = test::routine_ctx(*backend_);
-        qzn::ensure_gems_tables(ctx);
-    }
+    const auto [uid, token] = funded_player("verrou");
     auto conn = database().connect();
-    const auto uid = test::seed_user(*conn, "verrou", "verrou@example.test");
-    const auto token = test::sign_in(*backend_, uid, "verrou");
-    conn->exec("UPDATE users SET gems = 10 WHERE id = ?", uid);
     auto holder = database().connect();
     holder->exec_text("START TRANSACTION");
     holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", uid);
@@ -815,6 +858,82 @@ TEST_F(DbCallTest, ASpendOnAHeldBalanceAnswersInFrench) {
     holder.reset();
     EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0), 10);
     EXPECT_EQ(ok("gems_spend", {{"token", token}, {"amount", 1}, {"reason", "verrou"}}), 9);
+}
+
+// A server that stops answering without closing anything (a paused process,
+// a frozen host): a call on a connection opened before it stopped answers
+// the French sentence once the statement's bound has passed, not when the
+// server comes back, and the next call once it answers again goes through.
+TEST_F(DbCallTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
+    const auto direct = parse_db_url(database().url());
+    test::TcpRelay relay(static_cast<int>(direct.port));
+    const auto url =
+        fmt::format("mysql://{}:{}@127.0.0.1:{}/{}", direct.user, direct.password, relay.port(), direct.database);
+    Backend backend([url] { return url; }, 2);
+    {
+        auto ctx = test::routine_ctx(backend);
+        qzn::ensure_gems_tables(ctx);
+    }
+    auto conn = database().connect();
+    const auto uid = test::seed_user(*conn, "fige", "fige@example.test");
+    conn->exec("UPDATE users SET gems = 10 WHERE id = ?", uid);
+    const auto token = test::sign_in(backend, uid, "fige");
+    struct Case {
+        const char* command;
+        json args;
+    };
+    const Case cases[] = {
+        {"gems_get", {{"token", token}}},
+        {"gems_spend", {{"token", token}, {"amount", 1}, {"reason", "gel"}}},
+    };
+    for (const auto& c : cases) {
+        relay.thaw();
+        // The pool's connection is opened, and used, before the server stops.
+        ASSERT_TRUE(test::poll_until(
+            [&] {
+                return test::call(backend, "gems_get", {{"token", token}}).ok;
+            },
+            10s))
+            << c.command;
+        ASSERT_TRUE(test::pool_at_rest(backend)) << c.command;
+        relay.freeze();
+        const auto started = std::chrono::steady_clock::now();
+        auto pending = std::async(std::launch::async, [&] { return test::call(backend, c.command, c.args); });
+        const bool answered = pending.wait_for(test::scaled(kStatementTimeout + 10s)) == std::future_status::ready;
+        const auto took = std::chrono::steady_clock::now() - started;
+        relay.thaw();
+        const auto r = pending.get();
+        ASSERT_TRUE(answered) << c.command << ": no answer while the server was silent";
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.error(), kDbUnreachable) << c.command;
+        // It waited on the connection it had, not on opening a new one.
+        EXPECT_GE(took, kStatementTimeout - 1s) << c.command;
+    }
+    ASSERT_TRUE(test::poll_until([&] { return test::call(backend, "gems_get", {{"token", token}}).ok; }, 10s));
+    // The spend the silent server may have taken counts once at most.
+    const auto balance = conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0);
+    EXPECT_TRUE(balance == 10 || balance == 9) << balance;
+}
+
+// Another session holds a table lock on the balances (`LOCK TABLES`, as a
+// backup or an operator's maintenance does): the spend waits seconds, as for
+// a row lock, not the server's day, and spends nothing.
+TEST_F(DbCallTest, ASpendUnderATableLockAnswersWithinSeconds) {
+    const auto [uid, token] = funded_player("table_prise");
+    auto conn = database().connect();
+    ASSERT_EQ(ok("gems_get", {{"token", token}})["balance"], 10);
+    auto holder = database().connect();
+    holder->exec_text("LOCK TABLES users WRITE");
+    auto pending = std::async(std::launch::async, [&] {
+        return call("gems_spend", {{"token", token}, {"amount", 1}, {"reason", "verrou"}});
+    });
+    const bool answered = pending.wait_for(test::scaled(kLockWait * 4 + 10s)) == std::future_status::ready;
+    holder->exec_text("UNLOCK TABLES");
+    const auto r = pending.get();
+    ASSERT_TRUE(answered) << "the spend waited on the table lock without bound";
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error(), std::string(kDbConflict));
+    EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0), 10);
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 
 namespace qzn::test {
 
+bool pool_at_rest(Backend& backend) {
+    auto pool = backend.runtime.pool.get();
+    return poll_until([&] { return pool->idle_count() == pool->size(); }, std::chrono::seconds(10));
+}
+
 CallResult call(Backend& backend, const std::string& name, json args) {
     auto promise = std::make_shared<std::promise<Reply>>();
     auto future = promise->get_future();

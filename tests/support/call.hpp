@@ -23,6 +23,13 @@ struct CallResult {
 // machine).
 CallResult call(Backend& backend, const std::string& name, json args = json::object());
 
+// Waits until every connection of the back end's pool is idle (the work a
+// call leaves to run after its answer is over), at most 10 s on a quiet
+// machine; answers whether they are. A test that stops the server under
+// the pool's connections waits for this first, so that its next call takes
+// one of them.
+bool pool_at_rest(Backend& backend);
+
 // A back end on a fresh database of its own; the base for command tests.
 class BackendTest : public ::testing::Test {
 protected:

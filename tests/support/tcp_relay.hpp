@@ -2,7 +2,9 @@
 // A loopback relay in front of a TCP server: clients connect to the relay's
 // port, and `cut` makes the server look stopped (the port refuses new
 // connections and every open link breaks), or `hang` makes it look hung (every
-// open link breaks, new connections are taken and never answered), without
+// open link breaks, new connections are taken and never answered), or
+// `freeze` makes it look paused (every open link stays open and hears
+// nothing more, new connections are taken and never answered), without
 // stopping the server the other tests share.
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -61,6 +64,20 @@ public:
         for (int fd : links_) ::shutdown(fd, SHUT_RDWR);
     }
 
+    // The server stops answering without closing anything, as a paused
+    // process or a frozen host: what the links carry is taken by the kernel
+    // and left unread until `thaw`.
+    void freeze() {
+        frozen_ = true;
+        hung_ = true;
+    }
+    // The open links carry bytes again; connections taken while frozen stay
+    // unanswered.
+    void thaw() {
+        hung_ = false;
+        frozen_ = false;
+    }
+
 private:
     static sockaddr_in loopback(int port) {
         sockaddr_in addr{};
@@ -95,17 +112,25 @@ private:
             }
             links_.push_back(client);
             links_.push_back(server);
-            pumps_.emplace_back([client, server] { pump(client, server); });
+            pumps_.emplace_back([this, client, server] { pump(client, server); });
         }
         ::close(listener_);
     }
 
-    // Copies bytes both ways until either side ends.
-    static void pump(int a, int b) {
+    // Copies bytes both ways until either side ends; while frozen, reads
+    // nothing.
+    void pump(int a, int b) {
         pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
         char buffer[16384];
         for (;;) {
-            if (::poll(fds, 2, -1) < 0) break;
+            if (frozen_) {
+                if (cut_) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            const int ready = ::poll(fds, 2, 10);
+            if (ready < 0) break;
+            if (ready == 0) continue;
             bool done = false;
             for (int i = 0; i < 2 && !done; ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -124,6 +149,7 @@ private:
     int port_ = 0;
     std::atomic<bool> cut_{false};
     std::atomic<bool> hung_{false};
+    std::atomic<bool> frozen_{false};
     std::atomic<int> accepted_{0};
     std::mutex mutex_;
     std::vector<int> links_;
