@@ -515,6 +515,8 @@ try {
     await suite.default({
       test, page, context, backend, hasCommand, assert, shot, T, account, newAccount, fillRegister, signedIn, openUserMenu, pageErrors,
       dbUrl, mapService, restartClient, startClient, currentUrl: () => url, artifacts,
+      // The main client's own folder, where the page may write without a dialog.
+      dataDir: join(dataHome, 'com.quenzo.app'),
     });
     await Promise.all([...suiteClients].map((c) => c.stop()));
     const failed = results.filter((r) => !r.ok).length - before;

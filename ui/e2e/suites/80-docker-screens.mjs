@@ -6,7 +6,7 @@
 // is exported to a tar archive, the image removed and the archive imported
 // back; discovery lists the server under "Mes serveurs annoncés".
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { challengeFields, closeToasts, freePort, openClientAs, testWithShots } from '../support.mjs';
@@ -34,13 +34,16 @@ async function fetchInEngineNs(port, T) {
 }
 
 export default async function dockerScreens(h) {
-  const { page, backend, hasCommand, assert, T, newAccount, artifacts } = h;
+  const { page, backend, hasCommand, assert, T, newAccount, artifacts, dataDir } = h;
   const stamp = Date.now().toString(36);
   const a = newAccount('80a');
   const name = `qu3nzo-mc-80${stamp}`;
   const snapImage = `qzn-e2e80-snap-${stamp}`;
   const snapRef = `${snapImage}:v1`;
-  const dir = mkdtempSync(join(tmpdir(), 'qzn-e2e-80-'));
+  // The archive is written where the page may write without the save dialog
+  // (which the headless client cannot show): the client's own folder.
+  mkdirSync(dataDir, { recursive: true });
+  const dir = mkdtempSync(join(dataDir, 'qzn-e2e-80-'));
   const archive = join(dir, 'snapshot.tar');
   const COMMANDS = ['docker_status', 'docker_info', 'docker_list_containers', 'docker_list_images', 'docker_run', 'docker_logs', 'docker_stop', 'docker_start', 'docker_commit', 'docker_save_image', 'docker_load_image'];
   let tab = null;
