@@ -134,6 +134,13 @@ function dictionariesAsJson() {
 }
 
 // The desktop window's web view is Chromium 102: the bundle targets it.
+/** The slow factor of this run's waits (1 to 8), as scripts/test measured
+ *  the machine's load. */
+function testSlowFactor(): number {
+  const f = Number(process.env.QZN_TEST_SLOW);
+  return Number.isFinite(f) && f >= 1 ? Math.min(f, 8) : 1;
+}
+
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
   plugins: [emojiImages(), flagImages(), segmentationModel(), liveServiceOrigins(), licenceTable(), dictionariesAsJson()],
@@ -179,7 +186,9 @@ export default defineConfig({
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     setupFiles: ['src/testSetup.ts'],
     // A ceiling, not a speed goal: suites that import the whole shell afresh
-    // take several seconds on a loaded CI machine.
-    testTimeout: 30000,
+    // take several seconds on a loaded CI machine; scripts/test hands the
+    // machine's slow factor (scripts/lib/slow.sh), which the ceilings grow by.
+    testTimeout: 30000 * testSlowFactor(),
+    hookTimeout: 10000 * testSlowFactor(),
   },
 } as never);

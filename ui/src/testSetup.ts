@@ -8,7 +8,10 @@ import { configure } from '@testing-library/react';
 // findBy* and waitFor wait for a condition: on a loaded machine a screen can
 // take longer than Testing Library's default second to settle, so the budget
 // is the test's own time-out's share, not one second.
-configure({ asyncUtilTimeout: 10_000 });
+// The machine's slow factor (scripts/lib/slow.sh) stretches it as it does the
+// test time-outs.
+const slow = Math.min(Math.max(Number(process.env.QZN_TEST_SLOW) || 1, 1), 8);
+configure({ asyncUtilTimeout: 10_000 * slow });
 
 // Each test file runs in a context of its own (the vmThreads pool), whose
 // page globals come from jsdom: Node's web streams are not among them.
