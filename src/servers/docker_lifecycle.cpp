@@ -7,6 +7,8 @@
 #include "core/ctx.hpp"
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "platform/app_paths.hpp"
+#include "platform/desktop_host.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 #include "servers/docker_runner.hpp"
@@ -18,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichier depuis l'application.";
+constexpr const char* kPathNotPickedNoWindow =
+    "Chemin non autorisé : sans fenêtre, donne seulement un nom de fichier, il sera écrit dans le dossier des exports "
+    "de l'application.";
 
 // The trimmed value; `empty_text` when nothing is left, "{what} is invalid"
 // when the client could read it as an option.
@@ -133,14 +138,35 @@ std::string docker_commit(Ctx&, const Caller&, const DockerCommitArgs& r) {
     return std::string(trim_ws(docker_output({"commit", container, reference})));
 }
 
-// The archive goes where the page may write, as every other writer's file:
-// a path the user chose in the save dialog or the application's folder. An
-// existing path is overwritten only when it is a plain file: the client
-// would wait on a pipe for its whole time limit.
+// Where an archive named without a folder is written: the save dialog
+// cannot open without a window, and the screen's own name must still lead
+// somewhere the user can find.
+fs::path exports_folder() {
+    return paths::data_dir() / "exports";
+}
+
+// The file an export writes: a bare file name lands in the exports folder;
+// any other path must be one the user chose in the save dialog or lie in the
+// application's folder.
+fs::path export_target(Ctx& ctx, const std::string& path) {
+    if (path.find('/') == std::string::npos) {
+        if (path == "." || path == "..") fail("path is invalid");
+        // A folder that cannot be made shows in the client's own failure.
+        std::error_code ec;
+        fs::create_directories(exports_folder(), ec);
+        return exports_folder() / path;
+    }
+    if (ctx.state<FileScope>().permits(path, false)) return path;
+    fail(ctx.runtime().states.find<DesktopHost>() ? kPathNotPicked : kPathNotPickedNoWindow);
+}
+
+// The archive goes where the page may write, as every other writer's file.
+// An existing path is overwritten only when it is a plain file: the client
+// would wait on a pipe for its whole time limit. The answer is the file
+// written, which the screen shows.
 std::string docker_save_image(Ctx& ctx, const Caller&, const DockerSaveImageArgs& r) {
     const auto image = required_value(r.image, "image is empty", "image");
-    const auto path = required_value(r.path, "path is empty", "path");
-    if (!ctx.state<FileScope>().permits(path, false)) fail(kPathNotPicked);
+    const auto path = export_target(ctx, required_value(r.path, "path is empty", "path")).string();
     std::error_code ec;
     const auto type = fs::status(path, ec).type();
     if (type != fs::file_type::not_found && type != fs::file_type::regular) fail("{}", platform::kNotAFile);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "docker_test_support.hpp"
+#include "platform/app_paths.hpp"
 #include "platform/file_scope.hpp"
 #include "servers/docker_lifecycle.hpp"
 #include "support/call.hpp"
@@ -89,11 +90,14 @@ TEST_F(DockerLifecycleTest, RefusesBlankAndOptionLikeValuesWithoutRunningTheClie
 }
 
 // A path the client would wait on (a pipe, a device, a folder) never reaches
-// it, and an archive is written only where the user chose to save one.
+// it, and an archive is written only where the user chose to save one. This
+// client has no window: a refused path says what to give instead.
 TEST_F(DockerLifecycleTest, PathsThatWouldHoldTheClientOrLeaveTheScopeAreRefused) {
     namespace fs = std::filesystem;
     const std::string not_a_file = "Chemin invalide (pas un fichier)";
-    const std::string not_picked = "Chemin non autorisé : choisis le fichier depuis l'application.";
+    const std::string not_picked =
+        "Chemin non autorisé : sans fenêtre, donne seulement un nom de fichier, il sera écrit dans le dossier des "
+        "exports de l'application.";
     const auto dir = fs::temp_directory_path() / ("qzn-docker-paths-" + std::to_string(::getpid()));
     fs::create_directories(dir / "folder");
     const auto fifo = dir / "pipe.tar";
@@ -114,6 +118,8 @@ TEST_F(DockerLifecycleTest, PathsThatWouldHoldTheClientOrLeaveTheScopeAreRefused
         {"docker_save_image", (dir / "other.tar").string(), not_picked},
         {"docker_save_image", (dir / "folder" / ".." / ".." / "escape.tar").string(), not_picked},
         {"docker_save_image", "/dev/null", not_picked},
+        {"docker_save_image", "~/export.tar", not_picked},
+        {"docker_save_image", "..", "path is invalid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.path);
@@ -127,6 +133,31 @@ TEST_F(DockerLifecycleTest, PathsThatWouldHoldTheClientOrLeaveTheScopeAreRefused
               (dir / "new.tar").string());
     EXPECT_EQ(stub.calls().size(), 1U);
     fs::remove_all(dir);
+}
+
+// Without a save dialog the screen sends the name it shows: the archive is
+// written under it in the exports folder, which the answer names; a folder
+// of that name is refused as any other.
+TEST_F(DockerLifecycleTest, ABareFileNameIsWrittenInTheExportsFolder) {
+    namespace fs = std::filesystem;
+    test::StubDocker stub("exit 0");
+    const auto exports = paths::data_dir() / "exports";
+    fs::remove_all(exports);
+    const struct {
+        std::string name;
+        std::string written;
+    } cases[] = {
+        {"qu3nzo-snapshot_2026-12-31.tar", (exports / "qu3nzo-snapshot_2026-12-31.tar").string()},
+        {" spaced name.tar ", (exports / "spaced name.tar").string()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ok("docker_save_image", {{"image", "world"}, {"path", c.name}}), c.written);
+    EXPECT_TRUE(fs::is_directory(exports));
+    EXPECT_EQ(stub.calls(),
+              (Calls{{"save", "-o", cases[0].written, "world"}, {"save", "-o", cases[1].written, "world"}}));
+    fs::create_directories(exports / "taken.tar");
+    EXPECT_EQ(err("docker_save_image", {{"image", "world"}, {"path", "taken.tar"}}),
+              "Chemin invalide (pas un fichier)");
+    fs::remove_all(exports);
 }
 
 TEST_F(DockerLifecycleTest, StopStartSnapshotSaveAndLoadOnTheTestEngine) {

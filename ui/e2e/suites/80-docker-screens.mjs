@@ -6,8 +6,7 @@
 // is exported to a tar archive, the image removed and the archive imported
 // back; discovery lists the server under "Mes serveurs annoncés".
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { challengeFields, closeToasts, freePort, openClientAs, testWithShots } from '../support.mjs';
 
@@ -40,11 +39,6 @@ export default async function dockerScreens(h) {
   const name = `qu3nzo-mc-80${stamp}`;
   const snapImage = `qzn-e2e80-snap-${stamp}`;
   const snapRef = `${snapImage}:v1`;
-  // The archive is written where the page may write without the save dialog
-  // (which the headless client cannot show): the client's own folder.
-  mkdirSync(dataDir, { recursive: true });
-  const dir = mkdtempSync(join(dataDir, 'qzn-e2e-80-'));
-  const archive = join(dir, 'snapshot.tar');
   const COMMANDS = ['docker_status', 'docker_info', 'docker_list_containers', 'docker_list_images', 'docker_run', 'docker_logs', 'docker_stop', 'docker_start', 'docker_commit', 'docker_save_image', 'docker_load_image'];
   let tab = null;
   let hostPort = 0;
@@ -136,9 +130,17 @@ export default async function dockerScreens(h) {
       const snap = tab.locator(`[data-testid="docker-snapshot"][data-ref="${snapRef}"]`);
       await snap.waitFor({ timeout: T });
       assert((await snap.locator('[data-testid="docker-snapshot-path"]').inputValue()) === `${snapImage}_v1.tar`, 'default archive name');
-      await snap.locator('[data-testid="docker-snapshot-path"]').fill(archive);
+      // This client has no window: "Parcourir…" says the dialog cannot open
+      // and what to type instead, and leaves the name as it was.
+      await snap.getByRole('button', { name: 'Parcourir…' }).click();
+      await toast('Boîte de dialogue indisponible').waitFor({ timeout: T });
+      assert((await snap.locator('[data-testid="docker-snapshot-path"]').inputValue()) === `${snapImage}_v1.tar`, 'the name changed');
+      await closeToasts(tab);
+      // The shown name is written in the exports folder, which the toast names.
+      const archive = join(dataDir, 'exports', `${snapImage}_v1.tar`);
       await snap.locator('[data-action="export"]').click();
       await toast('Image exportée').waitFor({ timeout: T });
+      await toast(archive).waitFor({ timeout: T });
       assert(existsSync(archive) && statSync(archive).size > 0, 'no archive was written');
       await closeToasts(tab);
       docker('image', 'rm', snapRef);
@@ -167,6 +169,6 @@ export default async function dockerScreens(h) {
       dockerQuiet('image', 'rm', snapRef);
     }
     await tab?.close().catch(() => undefined);
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(join(dataDir, 'exports', `${snapImage}_v1.tar`), { force: true });
   }
 }

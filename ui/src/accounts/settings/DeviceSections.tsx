@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText, framework } from '../../shell/bridge';
+import { pickFileToOpen } from '../../shell/fileDialogs';
 import { desktopApi, shellApi } from '../../shell/api';
 import { Button } from '../../shell/kit';
 import { playNotificationSound, synthBeep } from '../../shell/notify';
@@ -324,7 +325,7 @@ export function NotificationsSection() {
     desktopApi.autostartIsEnabled().then((on) => useSettingsStore.getState().actions.setStartWithWindows(on === true), () => undefined);
   }, []);
   const pick = async () => {
-    const path = await framework.dialogOpenFile(t('deviceSettings.pickSoundTitle', 'Choisir un son de notification'), 'Audio', Object.keys(SOUND_TYPES));
+    const path = await pickFileToOpen(t('deviceSettings.pickSoundTitle', 'Choisir un son de notification'), 'Audio', Object.keys(SOUND_TYPES));
     if (!path) return;
     try {
       const arr = await shellApi.audioReadFile(path);

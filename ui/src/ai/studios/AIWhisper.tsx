@@ -3,7 +3,8 @@
 // downloaded once, the audio is prepared in the page).
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText, framework, listen } from '../../shell/bridge';
+import { errorText, listen } from '../../shell/bridge';
+import { pickFileToOpen } from '../../shell/fileDialogs';
 import { Button } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
@@ -69,7 +70,7 @@ export function AIWhisper() {
   }, [engine]);
 
   const pick = async () => {
-    const path = await framework.dialogOpenFile(t('ai.whisper.pick', 'Choisir un fichier audio'), 'Audio', AUDIO_EXTENSIONS);
+    const path = await pickFileToOpen(t('ai.whisper.pick', 'Choisir un fichier audio'), 'Audio', AUDIO_EXTENSIONS);
     if (!path) return;
     const name = path.split(/[\\/]/).pop() ?? path;
     const refused = audioRefusal(name);

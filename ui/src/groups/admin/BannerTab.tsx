@@ -2,7 +2,8 @@
 // its accent colour.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText, framework } from '../../shell/bridge';
+import { errorText } from '../../shell/bridge';
+import { pickFileToOpen } from '../../shell/fileDialogs';
 import { Button } from '../../shell/kit';
 import { tr } from '../../shell/i18n/tr';
 import { showToast } from '../../shell/toasts';
@@ -32,10 +33,7 @@ export function BannerTab({ group }: { group: GroupSummary }) {
   useEffect(() => setCustom(accent ?? '#00FF9D'), [accent]);
 
   const pick = async () => {
-    const picked = await framework.dialogOpenFile(tr('groupAdmin.banner.dialogTitle', 'Choisir une bannière de groupe'), tr('groupAdmin.banner.images', 'Images'), IMAGE_EXTENSIONS).catch((e) => {
-      showToast({ variant: 'danger', title: tr('groupAdmin.banner.failed', 'Échec upload bannière'), description: errorText(e) });
-      return null;
-    });
+    const picked = await pickFileToOpen(tr('groupAdmin.banner.dialogTitle', 'Choisir une bannière de groupe'), tr('groupAdmin.banner.images', 'Images'), IMAGE_EXTENSIONS);
     if (!picked) return;
     if (!isImagePath(picked)) {
       showToast({ variant: 'warning', title: tr('groupAdmin.banner.unsupported', 'Format non supporté'), description: tr('groupAdmin.banner.unsupportedBody', 'Glisse un PNG, JPG, WEBP, GIF ou AVIF.') });

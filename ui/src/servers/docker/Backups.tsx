@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
-import { framework } from '../../shell/bridge';
+import { pickFileToOpen, pickFileToSave } from '../../shell/fileDialogs';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, EmptyState } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
@@ -17,16 +17,13 @@ export const JOB_REQUIRED = 'Volume, source et cible sont requis';
 
 const fail = (title: string, e: unknown) => showToast({ title, description: errorText(e), variant: 'danger', userError: true });
 
-/** A path typed by the user, or picked in the native dialog where there is one. */
+/** A path typed by the user, or picked in the native dialog where there is
+ *  one (without it, a toast says so and what to type instead). */
 function PathField({ label, value, onChange, pick, testId }: { label: string; value: string; onChange: (v: string) => void; pick: () => Promise<string | null>; testId: string }) {
   const { t } = useTranslation();
   const browse = async () => {
-    try {
-      const p = await pick();
-      if (p) onChange(p);
-    } catch {
-      /* no native dialog here: the path is typed */
-    }
+    const p = await pick();
+    if (p) onChange(p);
   };
   return (
     <div className="qzn-dk-pair">
@@ -37,8 +34,12 @@ function PathField({ label, value, onChange, pick, testId }: { label: string; va
 }
 
 const tarball = () => tr('srvDocker.tarArchive', 'Archive tar');
-const saveDialog = (name: string) => () => framework.dialogSaveFile(tr('srvDocker.exportImage', 'Exporter une image'), name, tarball(), TARBALLS);
-const openDialog = () => framework.dialogOpenFile(tr('srvDocker.importImage', 'Importer une image'), tarball(), TARBALLS);
+// Without a window an archive named without a folder is written in the
+// application's exports folder; the toast of the export names the file.
+const exportsHint = () => tr('srvDocker.noDialogExport', "Garde un nom de fichier seul : l'archive sera écrite dans le dossier des exports de l'application.");
+const typedPathHint = () => tr('srvDocker.noDialogPath', 'Saisis le chemin complet du fichier.');
+const saveDialog = (name: string, hint = exportsHint) => () => pickFileToSave(tr('srvDocker.exportImage', 'Exporter une image'), name, tarball(), TARBALLS, hint());
+const openDialog = () => pickFileToOpen(tr('srvDocker.importImage', 'Importer une image'), tarball(), TARBALLS, typedPathHint());
 
 /** "Nouveau snapshot" and the snapshot list with export and removal. */
 export function SnapshotPanel() {
@@ -66,11 +67,12 @@ export function SnapshotPanel() {
     }
   };
   const exportSnap = async (ref: string) => {
-    const path = (exportPath[ref] ?? '').trim();
+    // The field shows the default name until the user types another.
+    const path = (exportPath[ref] ?? exportFileName(ref)).trim();
     if (!path) return;
     try {
-      await actions.saveImage(ref, path);
-      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: path, variant: 'success' });
+      const written = await actions.saveImage(ref, path);
+      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: written || path, variant: 'success' });
     } catch (e) {
       fail(t('srvDocker.exportFailed', 'Échec export'), e);
     }
@@ -126,8 +128,8 @@ function ExportImport() {
   const exportImage = async () => {
     const path = (exportPath || exportFileName(chosen)).trim();
     try {
-      await actions.saveImage(chosen, path);
-      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: path, variant: 'success' });
+      const written = await actions.saveImage(chosen, path);
+      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: written || path, variant: 'success' });
     } catch (e) {
       fail(t('srvDocker.exportFailed', 'Échec export'), e);
     }
@@ -199,7 +201,7 @@ function VolumeJobs() {
           <Button size="sm" variant="ghost" disabled={!volume.trim()} onClick={() => void inspect()}>{t('srvDocker.inspect', 'Inspecter')}</Button>
         </div>
         <input className="qzn-input" aria-label={t('srvDocker.source', 'Source')} placeholder={t('srvDocker.sourceHint', 'Source (point de montage)')} value={source} onChange={(e) => setSource(e.target.value)} data-testid="docker-job-source" />
-        <PathField label={t('srvDocker.target', 'Cible (.tar)')} value={target} onChange={setTarget} pick={saveDialog(defaultTarget)} testId="docker-job-target" />
+        <PathField label={t('srvDocker.target', 'Cible (.tar)')} value={target} onChange={setTarget} pick={saveDialog(defaultTarget, typedPathHint)} testId="docker-job-target" />
         <select className="qzn-input" aria-label={t('srvDocker.schedule', 'Planification')} value={schedule} onChange={(e) => setSchedule(e.target.value as JobSchedule)}>
           <option value="manual">{t('srvDocker.schedules.manual', 'Manuel')}</option>
           <option value="daily">{t('srvDocker.schedules.daily', 'Quotidien')}</option>

@@ -176,4 +176,46 @@ describe('backups view', () => {
     expect(stored.state.jobs[0]).toMatchObject({ volumeName: 'mc-data', schedule: 'manual', lastStatus: 'ok' });
     expect(stored.state.jobs[0].id).toMatch(/^job-[0-9a-z]+-[0-9a-z]{5}$/);
   });
+
+  // The page in a browser beside a client without a window: no save dialog
+  // opens, the screen says so and what to type, and the export of the shown
+  // name says where the client wrote it.
+  it.each([
+    ['fr', 'Boîte de dialogue indisponible', "Garde un nom de fichier seul : l'archive sera écrite dans le dossier des exports", 'Image exportée'],
+    ['en', 'File dialog unavailable', "Keep just a file name: the archive will be written in the application's exports folder.", 'Image exported'],
+    ['ja', 'ファイルダイアログを開けません', 'ファイル名だけを入力してください。', 'イメージをエクスポートしました'],
+  ])('without a window (%s) Browse says so and the export names the file written', async (language, noDialog, hint, exported) => {
+    const { b, toasts } = await setUp();
+    const { initI18n } = await import('../../shell/i18n');
+    await initI18n().changeLanguage(language);
+    const written = '/home/kai/.local/share/com.quenzo.app/exports/qu3nzo-snapshot_2026-12-31.tar';
+    b.handle('docker_list_images', () => [{ id: '1', repository: 'qu3nzo-snapshot', tag: '2026-12-31', size: '1MB', created_since: 'now' }])
+      .handle('docker_list_containers', () => [])
+      .fail('plugin:dialog|save', 'Fenêtre indisponible : le client tourne sans affichage.')
+      .handle('docker_save_image', () => written);
+    const { DockerBackups } = await import('./Backups');
+    render(<DockerBackups />);
+    const field = (await screen.findByTestId('docker-export-path')) as HTMLInputElement;
+    expect(field.value).toBe('qu3nzo-snapshot_2026-12-31.tar');
+    fireEvent.click(field.parentElement!.querySelector('button')!);
+    await waitFor(() => expect(toasts().find((x) => x.startsWith(`${noDialog} | `))).toContain(hint));
+    expect(field.value).toBe('qu3nzo-snapshot_2026-12-31.tar');
+    fireEvent.click(screen.getByTestId('docker-export-run'));
+    await waitFor(() => expect(toasts()).toContain(`${exported} | ${written}`));
+    expect(b.callsOf('docker_save_image')).toEqual([{ image: 'qu3nzo-snapshot:2026-12-31', path: 'qu3nzo-snapshot_2026-12-31.tar' }]);
+  });
+
+  it('exports a snapshot under the name its row shows when none was typed', async () => {
+    const { b, toasts } = await setUp();
+    localStorage.setItem('qu3nzo.docker.backups', JSON.stringify({ version: 1, state: { snapshots: [{ id: 'snap-1-abcde', containerId: 'abcdef0123456789', containerName: 'qu3nzo-minecraft-java', image: 'qu3nzo-snapshot', tag: 'v1', ref: 'qu3nzo-snapshot:v1', createdAt: Date.now() }], jobs: [] } }));
+    const written = '/home/kai/.local/share/com.quenzo.app/exports/qu3nzo-snapshot_v1.tar';
+    b.handle('docker_list_images', () => []).handle('docker_list_containers', () => []).handle('docker_save_image', () => written);
+    const { DockerBackups } = await import('./Backups');
+    render(<DockerBackups />);
+    const row = await screen.findByTestId('docker-snapshot');
+    expect((row.querySelector('[data-testid="docker-snapshot-path"]') as HTMLInputElement).value).toBe('qu3nzo-snapshot_v1.tar');
+    fireEvent.click(row.querySelector('[data-action="export"]')!);
+    await waitFor(() => expect(toasts()).toContain(`Image exportée | ${written}`));
+    expect(b.callsOf('docker_save_image')).toEqual([{ image: 'qu3nzo-snapshot:v1', path: 'qu3nzo-snapshot_v1.tar' }]);
+  });
 });

@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: 'Die Kategorie gehört nicht zu dieser Gruppe.',
   rba661492: 'Angebot nicht gefunden',
   rba6f9e96: 'Aus dem Schlüsselbund löschen: {{v0}}',
+  rba81a33a: 'Pfad nicht erlaubt: Ohne Fenster gib nur einen Dateinamen an; die Datei wird im Export-Ordner der App gespeichert.',
   rbac858b9: 'Dieses Angebot ist nicht mehr offen',
   rbadc18f8: 'DB-Fehler: {{v0}}',
   rbae03d02: 'Dieser Kanal ist leer.',

@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: 'The category does not belong to this group.',
   rba661492: 'Offer not found',
   rba6f9e96: 'Deleting from the Keychain: {{v0}}',
+  rba81a33a: 'Path not allowed: without a window, give just a file name; it will be written in the application\'s exports folder.',
   rbac858b9: 'This offer is no longer open',
   rbadc18f8: 'Database error: {{v0}}',
   rbae03d02: 'This channel is empty.',

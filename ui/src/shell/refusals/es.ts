@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: 'La categoría no pertenece a este grupo.',
   rba661492: 'Oferta no encontrada',
   rba6f9e96: 'Eliminación del Llavero: {{v0}}',
+  rba81a33a: 'Ruta no permitida: sin ventana, indica solo un nombre de archivo; se guardará en la carpeta de exportaciones de la aplicación.',
   rbac858b9: 'Esta oferta ya no está abierta',
   rbadc18f8: 'Error de BD: {{v0}}',
   rbae03d02: 'Este canal está vacío.',

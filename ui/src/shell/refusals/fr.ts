@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: 'La catégorie n\'appartient pas à ce groupe.',
   rba661492: 'Offre introuvable',
   rba6f9e96: 'Suppression Keychain : {{v0}}',
+  rba81a33a: 'Chemin non autorisé : sans fenêtre, donne seulement un nom de fichier, il sera écrit dans le dossier des exports de l\'application.',
   rbac858b9: 'Cette offre n\'est plus ouverte',
   rbadc18f8: 'Erreur DB : {{v0}}',
   rbae03d02: 'Cette chaîne est vide.',

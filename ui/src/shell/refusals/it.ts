@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: 'La categoria non appartiene a questo gruppo.',
   rba661492: 'Offerta non trovata',
   rba6f9e96: 'Eliminazione Keychain: {{v0}}',
+  rba81a33a: 'Percorso non autorizzato: senza finestra, indica solo un nome di file; verrà scritto nella cartella delle esportazioni dell\'applicazione.',
   rbac858b9: 'Questa offerta non è più aperta',
   rbadc18f8: 'Errore DB: {{v0}}',
   rbae03d02: 'Questo canale è vuoto.',

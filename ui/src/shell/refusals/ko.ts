@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: '카테고리가 이 그룹에 속하지 않아요.',
   rba661492: '제안을 찾을 수 없어요',
   rba6f9e96: 'Keychain 삭제: {{v0}}',
+  rba81a33a: '허용되지 않는 경로예요: 창이 없을 때는 파일 이름만 입력하세요. 앱의 내보내기 폴더에 저장돼요.',
   rbac858b9: '이 제안은 더 이상 열려 있지 않아요',
   rbadc18f8: 'DB 오류: {{v0}}',
   rbae03d02: '이 채널은 비어 있어요.',

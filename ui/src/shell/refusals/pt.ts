@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: 'A categoria não pertence a este grupo.',
   rba661492: 'Oferta não encontrada',
   rba6f9e96: 'Eliminação do Keychain: {{v0}}',
+  rba81a33a: 'Caminho não autorizado: sem janela, indica só um nome de ficheiro; será escrito na pasta de exportações da aplicação.',
   rbac858b9: 'Esta oferta já não está aberta',
   rbadc18f8: 'Erro de BD: {{v0}}',
   rbae03d02: 'Este canal está vazio.',

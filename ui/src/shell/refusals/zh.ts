@@ -1092,6 +1092,7 @@ export const texts: Record<string, string> = {
   rba0e6bfa: '该分类不属于此群组。',
   rba661492: '找不到优惠',
   rba6f9e96: '从钥匙串删除：{{v0}}',
+  rba81a33a: '路径不被允许：没有窗口时只需输入文件名，文件将写入应用的导出文件夹。',
   rbac858b9: '此提议已不再开放',
   rbadc18f8: '数据库错误：{{v0}}',
   rbae03d02: '此频道为空。',

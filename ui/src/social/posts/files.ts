@@ -1,6 +1,7 @@
 // Local files picked in the native dialog: their path, extension and name,
 // a preview address and, for pictures, their Base64 data for the upload.
 import { framework } from '../../shell/bridge';
+import { pickFileToOpen } from '../../shell/fileDialogs';
 
 export const IMAGE_EXTS = ['png', 'jpg', 'jpeg', 'webp'];
 export const VIDEO_EXTS = ['mp4', 'webm', 'mov'];
@@ -27,7 +28,7 @@ export class UnsupportedFormat extends Error {
 
 /** Picks one file; null when cancelled. Pictures are read into a data URL. */
 export async function pickFile(title: string, kind: 'image' | 'video', exts = kind === 'image' ? IMAGE_EXTS : VIDEO_EXTS): Promise<PickedFile | null> {
-  const path = await framework.dialogOpenFile(title, kind === 'image' ? 'Images' : 'Vidéos', exts);
+  const path = await pickFileToOpen(title, kind === 'image' ? 'Images' : 'Vidéos', exts);
   if (!path) return null;
   const ext = extOf(path);
   if (!exts.includes(ext)) throw new UnsupportedFormat(ext);

@@ -5,7 +5,8 @@ import { useTranslation } from 'react-i18next';
 import Markdown from 'react-markdown';
 import { accountsApi } from '../../accounts/api';
 import { normaliseStaffRole, normaliseTier, usePermissionsStore, STAFF_LABEL, TIER_INFO } from '../../accounts';
-import { errorText, framework } from '../../shell/bridge';
+import { errorText } from '../../shell/bridge';
+import { pickFileToOpen } from '../../shell/fileDialogs';
 import { Avatar, Button, CharacterCounter, Input, TextArea, resolveAvatarUrl } from '../../shell/kit';
 import { COUNTRY_CODES, FRENCH_NAMES, normaliseCountry } from '../../shell/kit/countries';
 import { cssUrl } from '../../shell/cssUrl';
@@ -154,7 +155,7 @@ export function ProfileSection({ onOpenSection }: { onOpenSection(id: string): v
     });
   };
   const pick = async (kind: CropKind) => {
-    const path = await framework.dialogOpenFile(kind === 'avatar' ? t('profileSettings.pickAvatar', 'Choisir un avatar') : t('profileSettings.pickWallpaper', 'Choisir un wallpaper'), t('profileSettings.images', 'Images'), IMAGE_EXTENSIONS);
+    const path = await pickFileToOpen(kind === 'avatar' ? t('profileSettings.pickAvatar', 'Choisir un avatar') : t('profileSettings.pickWallpaper', 'Choisir un wallpaper'), t('profileSettings.images', 'Images'), IMAGE_EXTENSIONS);
     if (!path) return;
     if (!isImagePath(path)) {
       showToast({ variant: 'warning', title: t('profileSettings.badFormat', 'Format non supporté'), description: t('profileSettings.badFormatText', 'Glisse un PNG, JPG, WEBP, GIF ou AVIF.') });

@@ -7,7 +7,8 @@ import { useTranslation } from 'react-i18next';
 import { Music, Play, RotateCcw, X } from 'lucide-react';
 import { soundDataUrl } from '../../accounts/settings/DeviceSections';
 import { shellApi } from '../../shell/api';
-import { errorText, framework } from '../../shell/bridge';
+import { errorText } from '../../shell/bridge';
+import { pickFileToOpen } from '../../shell/fileDialogs';
 import { sessionToken } from '../../shell/bridge/calls';
 import { tr } from '../../shell/i18n/tr';
 import { Button, Dialog, Input, Tabs } from '../../shell/kit';
@@ -98,7 +99,7 @@ export function AlertEditor({ onClose, initialKind = 'follow' }: { onClose: () =
     change({ [field]: value.slice(0, at) + token + value.slice(at) });
   };
   const pickSound = async () => {
-    const path = await framework.dialogOpenFile(t('streaming.alerts.editor.soundDialog', "Choisir un son d'alerte (≤ 5 s)"), 'Audio', SOUND_EXTENSIONS);
+    const path = await pickFileToOpen(t('streaming.alerts.editor.soundDialog', "Choisir un son d'alerte (≤ 5 s)"), 'Audio', SOUND_EXTENSIONS);
     if (!path) return;
     try {
       const list = await shellApi.audioReadFile(path);

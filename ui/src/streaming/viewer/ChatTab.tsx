@@ -4,7 +4,8 @@
 import { Flag, ImagePlus, Smile, Trash2, Users } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText, framework } from '../../shell/bridge';
+import { errorText } from '../../shell/bridge';
+import { pickFileToOpen } from '../../shell/fileDialogs';
 import { Avatar, Button, Dialog, IconButton, Input, StyledUserName, resolveAvatarUrl } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
@@ -175,7 +176,7 @@ export function ChatTab({ streamId, signaling, chat, isStreamer, streamerUserId,
       return;
     }
     try {
-      const path = await framework.dialogOpenFile(t('streaming.viewer.chat.addImage', 'Ajouter une image'), 'Images', IMAGE_EXTS);
+      const path = await pickFileToOpen(t('streaming.viewer.chat.addImage', 'Ajouter une image'), 'Images', IMAGE_EXTS);
       if (!path) return;
       const url = await dmApi.uploadImage(path);
       setDraft((d) => `${d}${d && !d.endsWith(' ') ? ' ' : ''}![image](${url})`);

@@ -168,6 +168,8 @@ export const ar: typeof fr = {
       },
     },
     browse: 'استعراض…',
+    noDialogExport: 'اكتب اسم الملف فقط: سيُكتب الأرشيف في مجلد التصدير الخاص بالتطبيق.',
+    noDialogPath: 'اكتب المسار الكامل للملف.',
     tarArchive: 'أرشيف tar',
     tarFile: 'ملف ‎.tar',
     tarToImport: 'أرشيف ‎.tar للاستيراد',

@@ -168,6 +168,8 @@ export const de: typeof fr = {
       },
     },
     browse: 'Durchsuchen…',
+    noDialogExport: 'Gib nur einen Dateinamen an: Das Archiv wird im Export-Ordner der App gespeichert.',
+    noDialogPath: 'Gib den vollständigen Pfad der Datei ein.',
     tarArchive: 'Tar-Archiv',
     tarFile: '.tar-Datei',
     tarToImport: 'Zu importierendes .tar-Archiv',

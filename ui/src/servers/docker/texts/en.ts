@@ -168,6 +168,8 @@ export const en: typeof fr = {
       },
     },
     browse: 'Browse…',
+    noDialogExport: 'Keep just a file name: the archive will be written in the application\'s exports folder.',
+    noDialogPath: 'Type the file\'s full path.',
     tarArchive: 'Tar archive',
     tarFile: '.tar file',
     tarToImport: '.tar archive to import',

@@ -168,6 +168,8 @@ export const es: typeof fr = {
       },
     },
     browse: 'Examinar…',
+    noDialogExport: 'Deja solo un nombre de archivo: el archivo se guardará en la carpeta de exportaciones de la aplicación.',
+    noDialogPath: 'Escribe la ruta completa del archivo.',
     tarArchive: 'Archivo tar',
     tarFile: 'Archivo .tar',
     tarToImport: 'Archivo .tar que importar',

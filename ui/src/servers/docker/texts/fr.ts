@@ -169,6 +169,8 @@ export const fr = {
       },
     },
     browse: 'Parcourir…',
+    noDialogExport: 'Garde un nom de fichier seul : l\'archive sera écrite dans le dossier des exports de l\'application.',
+    noDialogPath: 'Saisis le chemin complet du fichier.',
     tarArchive: 'Archive tar',
     tarFile: 'Fichier .tar',
     tarToImport: 'Archive .tar à importer',

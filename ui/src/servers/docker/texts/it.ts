@@ -168,6 +168,8 @@ export const it: typeof fr = {
       },
     },
     browse: 'Sfoglia…',
+    noDialogExport: 'Lascia solo un nome di file: l\'archivio verrà scritto nella cartella delle esportazioni dell\'applicazione.',
+    noDialogPath: 'Scrivi il percorso completo del file.',
     tarArchive: 'Archivio tar',
     tarFile: 'File .tar',
     tarToImport: 'Archivio .tar da importare',

@@ -168,6 +168,8 @@ export const ja: typeof fr = {
       },
     },
     browse: '参照…',
+    noDialogExport: 'ファイル名だけを入力してください。アーカイブはアプリのエクスポート用フォルダーに保存されます。',
+    noDialogPath: 'ファイルのフルパスを入力してください。',
     tarArchive: 'tar アーカイブ',
     tarFile: '.tar ファイル',
     tarToImport: 'インポートする .tar アーカイブ',

@@ -168,6 +168,8 @@ export const ko: typeof fr = {
       },
     },
     browse: '찾아보기…',
+    noDialogExport: '파일 이름만 입력하세요. 아카이브는 앱의 내보내기 폴더에 저장돼요.',
+    noDialogPath: '파일의 전체 경로를 입력하세요.',
     tarArchive: 'tar 압축 파일',
     tarFile: '.tar 파일',
     tarToImport: '가져올 .tar 압축 파일',

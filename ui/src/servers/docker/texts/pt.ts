@@ -168,6 +168,8 @@ export const pt: typeof fr = {
       },
     },
     browse: 'Procurar…',
+    noDialogExport: 'Deixa só um nome de ficheiro: o arquivo será escrito na pasta de exportações da aplicação.',
+    noDialogPath: 'Escreve o caminho completo do ficheiro.',
     tarArchive: 'Arquivo tar',
     tarFile: 'Arquivo .tar',
     tarToImport: 'Arquivo .tar a importar',

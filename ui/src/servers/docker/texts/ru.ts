@@ -168,6 +168,8 @@ export const ru: typeof fr = {
       },
     },
     browse: 'Обзор…',
+    noDialogExport: 'Оставь только имя файла: архив будет записан в папку экспорта приложения.',
+    noDialogPath: 'Введи полный путь к файлу.',
     tarArchive: 'Архив tar',
     tarFile: 'Файл .tar',
     tarToImport: 'Архив .tar для импорта',

@@ -168,6 +168,8 @@ export const zh: typeof fr = {
       },
     },
     browse: '浏览…',
+    noDialogExport: '只需保留文件名：归档将写入应用的导出文件夹。',
+    noDialogPath: '请输入文件的完整路径。',
     tarArchive: 'tar 归档',
     tarFile: '.tar 文件',
     tarToImport: '要导入的 .tar 归档',

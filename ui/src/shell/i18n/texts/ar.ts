@@ -152,6 +152,7 @@ export const ar: Dictionary = {
     companionClose: 'إغلاق مساعد الذكاء الاصطناعي Companion',
     scanQr: 'مسح رمز QR من Qu3nzo',
   },
+  fileDialog: { unavailable: 'نافذة اختيار الملفات غير متاحة' },
   language: {
     title: 'اللغة',
   },

@@ -152,6 +152,7 @@ export const de: Dictionary = {
     companionClose: 'KI-Companion schließen',
     scanQr: 'Qu3nzo-QR-Code scannen',
   },
+  fileDialog: { unavailable: 'Dateidialog nicht verfügbar' },
   language: {
     title: 'Sprache',
   },

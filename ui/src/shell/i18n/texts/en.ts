@@ -129,6 +129,7 @@ export const en: Dictionary = {
     companionClose: 'Close the AI Companion',
     scanQr: 'Scan a Qu3nzo QR',
   },
+  fileDialog: { unavailable: 'File dialog unavailable' },
   language: { title: 'Language' },
   notifications: {
     title: 'Notifications',

@@ -152,6 +152,7 @@ export const es: Dictionary = {
     companionClose: 'Cerrar el Companion IA',
     scanQr: 'Escanear un QR de Qu3nzo',
   },
+  fileDialog: { unavailable: 'Cuadro de diálogo no disponible' },
   language: {
     title: 'Idioma',
   },

@@ -131,6 +131,7 @@ export const fr = {
     companionClose: 'Fermer le Companion IA',
     scanQr: 'Scanner un QR Qu3nzo',
   },
+  fileDialog: { unavailable: 'Boîte de dialogue indisponible' },
   language: { title: 'Langue' },
   notifications: {
     title: 'Notifications',

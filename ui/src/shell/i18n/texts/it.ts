@@ -152,6 +152,7 @@ export const it: Dictionary = {
     companionClose: 'Chiudi il Companion IA',
     scanQr: 'Scansiona un QR Qu3nzo',
   },
+  fileDialog: { unavailable: 'Finestra di dialogo non disponibile' },
   language: {
     title: 'Lingua',
   },

@@ -152,6 +152,7 @@ export const ja: Dictionary = {
     companionClose: 'AI Companion を閉じる',
     scanQr: 'Qu3nzo の QR をスキャン',
   },
+  fileDialog: { unavailable: 'ファイルダイアログを開けません' },
   language: {
     title: '言語',
   },

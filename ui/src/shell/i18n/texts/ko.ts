@@ -152,6 +152,7 @@ export const ko: Dictionary = {
     companionClose: 'AI Companion 닫기',
     scanQr: 'Qu3nzo QR 스캔',
   },
+  fileDialog: { unavailable: '파일 대화 상자를 열 수 없어요' },
   language: {
     title: '언어',
   },

@@ -152,6 +152,7 @@ export const pt: Dictionary = {
     companionClose: 'Fechar o Companion IA',
     scanQr: 'Ler um QR Qu3nzo',
   },
+  fileDialog: { unavailable: 'Caixa de diálogo indisponível' },
   language: {
     title: 'Língua',
   },

@@ -152,6 +152,7 @@ export const ru: Dictionary = {
     companionClose: 'Закрыть ИИ Companion',
     scanQr: 'Сканировать QR Qu3nzo',
   },
+  fileDialog: { unavailable: 'Диалог выбора файла недоступен' },
   language: {
     title: 'Язык',
   },

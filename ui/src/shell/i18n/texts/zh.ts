@@ -152,6 +152,7 @@ export const zh: Dictionary = {
     companionClose: '关闭 AI Companion',
     scanQr: '扫描 Qu3nzo 二维码',
   },
+  fileDialog: { unavailable: '无法打开文件对话框' },
   language: {
     title: '语言',
   },
