@@ -371,9 +371,13 @@ try {
   await test('register a new account through the form', async () => {
     await fillRegister();
     await shot('04-register-filled');
+    // The toast stays a few seconds: watched from the press on, so that a
+    // slow first render of the signed-in screens does not outlast it.
+    const welcomed = page.getByText('Connexion réussie').waitFor({ timeout: PASSWORD_T }).then(() => null, (e) => e);
     await page.click('[data-testid="register-form"] button[type="submit"]');
     await signedIn(PASSWORD_T);
-    await page.getByText('Connexion réussie').waitFor({ timeout: T });
+    const missed = await welcomed;
+    if (missed) throw missed;
     await shot('05-registered');
   }, { needs: accountsReady });
 
