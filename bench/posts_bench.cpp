@@ -1,8 +1,12 @@
 // Posts and feeds at size: 100k users with 50 friends, 30 follows and one
 // ten-member group each, 1M posts over 1k cities and 250k more in one big
 // city, 2M likes, 500k reactions, 1M comments; a reader who follows 200
-// authors of 60 posts each, and one who follows 200 who never posted. The feed pages (the location
-// and for-you feeds are polled every 6 s, the comments every 4 s) run through
+// authors of 60 posts each, and one who follows 200 who never posted; circles
+// of other shapes: a member of a group of 20,000, one of a group of all
+// 100,000, a reader who liked his circle's newest 400 posts, and one whose
+// circle's newest 20,000 posts are group channel messages. The feed pages
+// (the location and for-you feeds are polled every 6 s, the comments every
+// 4 s) run through
 // the dispatcher and are compared with a raw SELECT of the same page: p50,
 // p95 and their ratio; a newcomer without friends, follows or groups reads
 // his two feeds too, and a department without posts is read through 50,001
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <tuple>
 
 #include "bench_support.hpp"
 #include "core/session.hpp"
@@ -55,6 +60,18 @@ struct World {
     std::string circler_token;
     std::int32_t quiet = 0;  // follows 200 authors who never posted
     std::string quiet_token;
+    // Circles of other shapes: a member of a group of 20,000 and one of a
+    // group of everybody but the ordinary viewer (100,000); a reader of the 200 circle authors who
+    // liked their newest 400 posts; and a reader of 100 authors whose newest
+    // 200 posts each are group channel messages.
+    std::int32_t grouped = 0;
+    std::string grouped_token;
+    std::int32_t crowded = 0;
+    std::string crowded_token;
+    std::int32_t liker = 0;
+    std::string liker_token;
+    std::int32_t channeler = 0;
+    std::string channeler_token;
 };
 
 // The circle reader and the 200 authors he follows, whose posts interleave
@@ -79,6 +96,49 @@ void seed_circles(qzn::db::Connection& conn) {
         "users a JOIN seq_0_to_{1} s WHERE a.username LIKE 'ca%'",
         kCircleAuthors, kCirclePostsEach - 1));
     run("ANALYZE TABLE posts, user_follows");
+}
+
+constexpr int kGroupOf = 20'000;
+constexpr int kChannelAuthors = 100;
+constexpr int kChannelPostsEach = 200;  // the newest, in a group channel
+constexpr int kOpenPostsEach = 20;      // older, outside channels
+constexpr int kLikedNewest = 400;
+
+void seed_shapes(qzn::db::Connection& conn, std::int32_t first) {
+    std::cerr << "[bench] seeding the circle shapes (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run("INSERT INTO users (username, email, password) VALUES ('grouped', 'grouped@bench.test', 'x'), ('crowded', "
+        "'crowded@bench.test', 'x'), ('liker', 'liker@bench.test', 'x'), ('channeler', 'channeler@bench.test', 'x')");
+    run(fmt::format(
+        "INSERT INTO group_members (group_id, user_id) SELECT 'B20K', id FROM users WHERE id BETWEEN {0} AND {0} + "
+        "{1} - 1 OR username = 'grouped'",
+        first, kGroupOf));
+    run(fmt::format(
+        "INSERT INTO group_members (group_id, user_id) SELECT 'BALL', id FROM users WHERE (id BETWEEN {0} AND {0} + "
+        "{1} - 1 AND id <> {2}) OR username = 'crowded'",
+        first, kUsers, first + kUsers / 2));
+    run("INSERT INTO user_follows (follower_id, followee_id) SELECT r.id, a.id FROM users r JOIN users a ON "
+        "r.username = 'liker' AND a.username LIKE 'ca%'");
+    run(fmt::format(
+        "INSERT INTO post_likes (user_id, post_id) SELECT r.id, n.id FROM users r JOIN (SELECT p.id FROM posts p "
+        "JOIN users a ON a.id = p.user_id WHERE a.username LIKE 'ca%' ORDER BY p.created_at DESC, p.id DESC LIMIT "
+        "{}) n WHERE r.username = 'liker'",
+        kLikedNewest));
+    run(fmt::format(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('ch', seq), CONCAT('ch', seq, '@bench.test'), "
+        "'x' FROM seq_0_to_{}",
+        kChannelAuthors - 1));
+    run("INSERT INTO user_follows (follower_id, followee_id) SELECT r.id, a.id FROM users r JOIN users a ON "
+        "r.username = 'channeler' AND a.username LIKE 'ch%' AND a.username <> 'channeler'");
+    for (const auto& [count, channel, newest] :
+         {std::tuple{kOpenPostsEach, "NULL", "1 DAY"}, std::tuple{kChannelPostsEach, "77", "1 MINUTE"}})
+        run(fmt::format(
+            "INSERT INTO posts (user_id, username, content, city, country, visibility, channel_id, created_at) SELECT "
+            "a.id, a.username, CONCAT('salon ', a.username, ' ', s.seq), 'Salonville', 'France', 'public', {2}, "
+            "NOW() - INTERVAL {3} - INTERVAL (s.seq * {0} + CAST(SUBSTRING(a.username, 3) AS UNSIGNED)) * 7 SECOND "
+            "FROM users a JOIN seq_0_to_{1} s WHERE a.username LIKE 'ch%' AND a.username <> 'channeler'",
+            kChannelAuthors, count - 1, channel, newest));
+    run("ANALYZE TABLE posts, post_likes, user_follows, group_members");
 }
 
 void seed(qzn::db::Connection& conn, std::int32_t first) {
@@ -201,6 +261,15 @@ World& world() {
         out.circler =
             static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'circler'")->i64(0));
         out.quiet = static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = 'quiet'")->i64(0));
+        if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = 'grouped'")->i64(0) == 0)
+            seed_shapes(*conn, first);
+        const auto user_id = [&](const char* name) {
+            return static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = ?", name)->i64(0));
+        };
+        out.grouped = user_id("grouped");
+        out.crowded = user_id("crowded");
+        out.liker = user_id("liker");
+        out.channeler = user_id("channeler");
         auto& sessions = *out.backend->runtime.states.find<qzn::SessionState>();
         out.token = qzn::generate_session_token();
         out.newcomer_token = qzn::generate_session_token();
@@ -210,6 +279,13 @@ World& world() {
         out.quiet_token = qzn::generate_session_token();
         qzn::insert_session(sessions, out.circler_token, out.circler, "circler");
         qzn::insert_session(sessions, out.quiet_token, out.quiet, "quiet");
+        for (auto [id, token, name] :
+             {std::tuple{out.grouped, &out.grouped_token, "grouped"},
+              std::tuple{out.crowded, &out.crowded_token, "crowded"}, std::tuple{out.liker, &out.liker_token, "liker"},
+              std::tuple{out.channeler, &out.channeler_token, "channeler"}}) {
+            *token = qzn::generate_session_token();
+            qzn::insert_session(sessions, *token, id, name);
+        }
         return out;
     }();
     return w;
@@ -246,6 +322,15 @@ std::string circle_page(std::int32_t viewer) {
         "SELECT p.id, p.user_id, p.content, p.created_at FROM {} circle JOIN posts p ON p.user_id = circle.id WHERE "
         "p.channel_id IS NULL{}50",
         circle_of(viewer), kNewest);
+}
+
+// The newest posts of the fellow members of one group, read from the newest
+// posts of everybody.
+std::string group_page(std::int32_t viewer, const std::string& group) {
+    return fmt::format(
+        "SELECT p.id, p.user_id, p.content, p.created_at FROM posts p WHERE p.channel_id IS NULL AND p.user_id <> {} "
+        "AND EXISTS(SELECT 1 FROM group_members g WHERE g.group_id = '{}' AND g.user_id = p.user_id){}50",
+        viewer, group, kNewest);
 }
 
 const std::vector<Case>& cases() {
@@ -347,6 +432,46 @@ const std::vector<Case>& cases() {
              return json{{"token", w.quiet_token}, {"matchedCities", json::array()}, {"limit", 50}};
          },
          [](const World& w) { return circle_page(w.quiet); }, 500},
+        // A member of a group of 20,000, and of one of everybody: a page
+        // reads as much as it shows, not the group.
+        {"following_group_20k", "posts_feed_following",
+         [](const World& w) {
+             return json{{"token", w.grouped_token}, {"limit", 50}};
+         },
+         [](const World& w) { return group_page(w.grouped, "B20K"); }, 10000},
+        {"for_you_group_20k", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.grouped_token}, {"matchedCities", json::array()}, {"limit", 50}};
+         },
+         [](const World& w) { return group_page(w.grouped, "B20K"); }, 10000},
+        {"following_group_100k", "posts_feed_following",
+         [](const World& w) {
+             return json{{"token", w.crowded_token}, {"limit", 50}};
+         },
+         [](const World& w) { return group_page(w.crowded, "BALL"); }, 10000},
+        {"for_you_group_100k", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.crowded_token}, {"matchedCities", json::array()}, {"limit", 50}};
+         },
+         [](const World& w) { return group_page(w.crowded, "BALL"); }, 10000},
+        // The circle's newest 400 posts liked: the for-you page is made of
+        // older ones.
+        {"for_you_liked_400", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.liker_token}, {"matchedCities", json::array()}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.liker); }, 10000},
+        // The circle's newest 20,000 posts are channel messages.
+        {"following_channels", "posts_feed_following",
+         [](const World& w) {
+             return json{{"token", w.channeler_token}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.channeler); }, 10000},
+        {"for_you_channels", "posts_feed_for_you",
+         [](const World& w) {
+             return json{{"token", w.channeler_token}, {"matchedCities", json::array()}, {"limit", 50}};
+         },
+         [](const World& w) { return circle_page(w.channeler); }, 10000},
         {"by_author", "posts_by_author",
          [](const World& w) {
              return json{{"token", w.token}, {"targetUserId", w.friend_id}};
@@ -378,7 +503,7 @@ void BM_Page(benchmark::State& state) {
     const auto raw = c.raw(w);
     qzn::bench::time_against_raw(state, *w.backend, c.command, args, raw);
 }
-BENCHMARK(BM_Page)->DenseRange(0, 15)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 22)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: one call of each command with the server's general log on.
 // Prints the statements it ran and every plan row of them, counts the
@@ -395,6 +520,10 @@ void BM_PostsStatementsAndPlans(benchmark::State& state) {
             qzn::insert_session(sessions, w.newcomer_token, w.newcomer, "newcomer");
             qzn::insert_session(sessions, w.circler_token, w.circler, "circler");
             qzn::insert_session(sessions, w.quiet_token, w.quiet, "quiet");
+            qzn::insert_session(sessions, w.grouped_token, w.grouped, "grouped");
+            qzn::insert_session(sessions, w.crowded_token, w.crowded, "crowded");
+            qzn::insert_session(sessions, w.liker_token, w.liker, "liker");
+            qzn::insert_session(sessions, w.channeler_token, w.channeler, "channeler");
         },
         cases(), w);
 }

@@ -41,6 +41,9 @@ constexpr std::string_view kPostsColumns[] = {
     "ADD INDEX idx_posts_department_key (department_key, created_at), "
     "ADD INDEX idx_posts_country_key (country_key, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_channel ON posts (channel_id, created_at)",
+    // An author's posts outside channels, newest first, without reading his
+    // channel messages.
+    "CREATE INDEX IF NOT EXISTS idx_posts_user_channel ON posts (user_id, channel_id, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_original ON posts (original_post_id)",
     "CREATE INDEX IF NOT EXISTS idx_posts_city_key ON posts (city_key, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_department_key ON posts (department_key, created_at)",
@@ -345,6 +348,21 @@ Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, st
     out.sql = fmt::format("SELECT {}{}", columns, kFeedIdsFrom);
     add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
     out.sql += kContentRule;
+    out.sql += condition.sql;
+    out.values.insert(out.values.end(), condition.values.begin(), condition.values.end());
+    return out;
+}
+
+Statement feed_flagged_statement(std::int32_t viewer, const Statement& also, const Statement& condition,
+                                 std::string_view columns) {
+    Statement out;
+    out.sql = fmt::format("SELECT {}, COALESCE((", columns);
+    add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
+    out.sql += kContentRule;
+    out.sql += also.sql;
+    out.values.insert(out.values.end(), also.values.begin(), also.values.end());
+    out.sql += "), 0) AS shown";
+    out.sql += kFeedIdsFrom;
     out.sql += condition.sql;
     out.values.insert(out.values.end(), condition.values.begin(), condition.values.end());
     return out;

@@ -51,6 +51,13 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
 // are the selected ones (of `p`).
 Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, std::string_view columns = "p.id");
 
+// The posts (alias `p`) that meet `condition`, each with the column `shown`:
+// 1 when it passes that same rule for `viewer` and `also` (a condition of
+// `p` too), else 0. For a walk that must know how far it read, not only what
+// it kept; the caller orders and bounds it.
+Statement feed_flagged_statement(std::int32_t viewer, const Statement& also, const Statement& condition,
+                                 std::string_view columns);
+
 // The part of that rule a signed-out reader passes, for the post alias `p`,
 // its author's privacy row `pv` and users row `u`: a public post of a public
 // profile, not seeded, its author not shadow-banned. Binds nothing; the

@@ -382,6 +382,82 @@ TEST_F(FeedsTest, TheCircleFeedsReadTheCircleOnlyAsFarAsThePage) {
     }
 }
 
+// Both circle feeds walked to their end, for a circle read by name (a friend,
+// a followed user, a fellow member of a small group) and for one too large to
+// be (a group of 2,100): every post the reader may see once, newest first,
+// the higher id first within a second; channel messages, posts hidden from
+// him and, for you, the ones he liked are left out.
+TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
+    const auto me = user("me");
+    const auto pal = user("pal");
+    const auto star = user("star");
+    const auto peer = user("peer");
+    const auto stranger = user("stranger");
+    const auto crowd = user("crowd");
+    befriend(me, pal);
+    follow(me, star);
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('small', ?), ('small', ?), ('big', ?)", me, peer,
+         crowd);
+    exec(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('gm', seq), CONCAT('gm', seq, '@feeds.test'), "
+        "'x' FROM seq_0_to_2099");
+    exec("INSERT INTO group_members (group_id, user_id) SELECT 'big', id FROM users WHERE username LIKE 'gm%'");
+    // Two posts a minute from every author, at the same second as the other
+    // authors'; one in five for friends only, one in seven in a channel.
+    const auto posts = [&](const std::string& authors, int each) {
+        exec(fmt::format(
+            "INSERT INTO posts (user_id, username, content, visibility, channel_id, created_at) SELECT u.id, "
+            "u.username, CONCAT('p ', s.seq), IF(s.seq % 5 = 0, 'friends', 'public'), IF((s.seq + u.id) % 7 = 0, 9, "
+            "NULL), NOW() - INTERVAL (s.seq DIV 2) MINUTE FROM users u JOIN seq_0_to_{} s WHERE {}",
+            each - 1, authors));
+    };
+    posts("u.username IN ('me', 'pal', 'star', 'peer', 'stranger', 'crowd')", 30);
+    posts("u.username LIKE 'gm1_'", 6);
+    exec(
+        "INSERT INTO post_likes (user_id, post_id) SELECT u.id, p.id FROM users u JOIN posts p WHERE u.username IN "
+        "('me', 'crowd') AND p.id % 3 = 0");
+    const auto in_order = [&](const std::string& condition, std::int32_t viewer) {
+        const std::vector<db::Value> bound(
+            static_cast<std::size_t>(std::count(condition.begin(), condition.end(), '?')), db::to_value(viewer));
+        std::vector<std::int64_t> out;
+        for (const auto& row : conn->query("SELECT p.id FROM posts p WHERE p.channel_id IS NULL AND (" + condition +
+                                               ") ORDER BY p.created_at DESC, p.id DESC",
+                                           std::span<const db::Value>(bound)))
+            out.push_back(row.i64(0));
+        return out;
+    };
+    const auto circle_of_me =
+        fmt::format("p.user_id = {} OR (p.user_id IN ({}, {}) AND p.visibility = 'public')", pal, star, peer);
+    const std::string crowd_peers =
+        "p.user_id IN (SELECT user_id FROM group_members WHERE group_id = 'big') AND p.visibility = 'public'";
+    const std::string unliked = " AND p.id NOT IN (SELECT post_id FROM post_likes WHERE user_id = ?)";
+    struct Case {
+        const char* name;
+        const char* command;
+        std::int32_t viewer;
+        std::vector<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"following, named", "posts_feed_following", me, in_order("(" + circle_of_me + ") AND p.user_id <> ?", me)},
+        {"for you, named", "posts_feed_for_you", me, in_order("(" + circle_of_me + " OR p.user_id = ?)" + unliked, me)},
+        {"following, a group too large to name", "posts_feed_following", crowd,
+         in_order("(" + crowd_peers + ") AND p.user_id <> ?", crowd)},
+        {"for you, a group too large to name", "posts_feed_for_you", crowd,
+         in_order("(" + crowd_peers + " OR p.user_id = ?)" + unliked, crowd)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.expected.size(), 20u);
+        ASSERT_LT(c.expected.size(), 100u);
+        for (const std::size_t limit : {1u, 2u, 7u, 50u, 100u}) {
+            SCOPED_TRACE(limit);
+            const std::vector<std::int64_t> page(c.expected.begin(),
+                                                 c.expected.begin() + std::min(limit, c.expected.size()));
+            EXPECT_EQ(ids(ok(c.command, with_token(c.viewer, {{"limit", limit}}))), page);
+        }
+    }
+}
+
 // A database that never saw a post command serves every feed at once.
 TEST_F(FeedsTest, FreshDatabase) {
     for (const char* table : {"post_likes", "post_bookmarks", "post_reactions", "post_comments", "posts_poll_votes",
