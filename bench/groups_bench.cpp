@@ -191,6 +191,25 @@ const std::vector<Case>& cases() {
                  "LOWER(COALESCE(u.nickname, '')) LIKE '%u4242%' ORDER BY u.username LIMIT 10");
          },
          true},
+        // A text no post, place or group holds: the posts are looked up in
+        // their full-text index and the places among their distinct keys;
+        // only the newest posts are read whole. The users' and groups'
+        // names are still matched anywhere (a table each, far smaller).
+        {"search_global_no_match", "search_global",
+         [](const World&) {
+             return json{{"query", "zzqxv"}};
+         },
+         [](const World&) {
+             return std::string(
+                 "SELECT p.id FROM posts p WHERE MATCH(p.content) AGAINST ('+zzqxv*' IN BOOLEAN MODE) AND "
+                 "LOWER(p.content) LIKE '%zzqxv%' ORDER BY p.created_at DESC LIMIT 8");
+         },
+         true,
+         // The users' names (100,000) are matched in every row; the posts
+         // read are the newest 10,000 and the newest ones the hashtag sample
+         // reads until it holds 600 tagged ones (one post in a hundred), not
+         // the million, three times over, of a scan per list.
+         250'000},
         {"search_global_empty", "search_global",
          [](const World&) {
              return json{{"query", ""}};
@@ -212,7 +231,7 @@ void BM_Page(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Page)->DenseRange(0, 5)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: the statements of one call of each command and their plans.
 // The whole-table reads of the substring matches are counted apart

@@ -132,14 +132,15 @@ std::optional<Reply> refused_value_reply(const Payload* payload, std::string_vie
     return std::nullopt;
 }
 
-// A lost or silent server's sentence, or the one for a write that kept
-// losing to another client's, that a module wrapped in the label of its own
-// step ("SELECT party head: Connexion base de données : …") is answered
-// alone: the user reads what happened and that it will pass, never the
-// statement that met it. The step is in the log already.
+// A lost or silent server's sentence, the one for a statement the server
+// ended as too long, or the one for a write that kept losing to another
+// client's, that a module wrapped in the label of its own step ("SELECT
+// party head: Connexion base de données : …") is answered alone: the user
+// reads what happened and that it will pass, never the statement that met
+// it. The step is in the log already.
 std::string_view without_step_label(std::string_view text) {
-    for (std::string_view sentence :
-         {std::string_view(db::kDbUnreachable), std::string_view(db::kDbNoAnswer), std::string_view(db::kDbConflict)}) {
+    for (std::string_view sentence : {std::string_view(db::kDbUnreachable), std::string_view(db::kDbNoAnswer),
+                                      std::string_view(db::kDbTooLong), std::string_view(db::kDbConflict)}) {
         if (text.ends_with(sentence)) return sentence;
     }
     return text;

@@ -28,14 +28,24 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kStatementCacheSize = 100;
 
 // Every new connection works in UTC and utf8mb4, with the extra SQL modes the
-// system's statements rely on, and waits `kLockWait` at most for a row lock
-// and for a table or metadata lock.
+// system's statements rely on, waits `kLockWait` at most for a row lock and
+// for a table or metadata lock, and has the server end a statement that runs
+// longer than `kServerStatementTime`.
 constexpr const char* kSessionSetup =
     "SET sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'PIPES_AS_CONCAT', 'NO_ENGINE_SUBSTITUTION'), "
-    "time_zone = '+00:00', innodb_lock_wait_timeout = 5, lock_wait_timeout = 5, "
+    "time_zone = '+00:00', innodb_lock_wait_timeout = 5, lock_wait_timeout = 5, max_statement_time = 12, "
     "NAMES utf8mb4 COLLATE utf8mb4_unicode_ci";
 static_assert(kLockWait == std::chrono::seconds(5), "the session setup sets the lock waits in seconds");
 static_assert(kStatementTimeout > kLockWait * 2, "a lock wait that runs out is answered before the link's bound");
+constexpr const char* kServerBounded = "SET max_statement_time = 12";
+constexpr const char* kServerUnbounded = "SET max_statement_time = 0";
+static_assert(kServerStatementTime == std::chrono::seconds(12), "the session setup sets the server's time in seconds");
+
+// A lock wait that ran out is answered by the server when its wait ends. One
+// answered this much later still than the wait the statement asked for came
+// from a server that was not running meanwhile (a paused process) or over a
+// link that carried nothing: the node was silent, whatever it says now.
+constexpr std::chrono::seconds kLateLockWaitAnswer{4};
 
 struct LibraryInit {
     LibraryInit() { mysql_library_init(0, nullptr, nullptr); }
@@ -103,6 +113,21 @@ bool is_unsent(unsigned code) {
     return code == CR_SERVER_GONE_ERROR || code == kNodeNotReady;
 }
 
+// The row lock wait a statement asks for itself ("FOR UPDATE WAIT 10"), else
+// the session's.
+std::chrono::seconds lock_wait_of(std::string_view sql) {
+    constexpr std::string_view kWait = " WAIT ";
+    for (auto at = sql.find(kWait); at != std::string_view::npos; at = sql.find(kWait, at + 1)) {
+        std::size_t i = at + kWait.size();
+        long long seconds = 0;
+        const std::size_t first_digit = i;
+        while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i])) && i - first_digit < 6)
+            seconds = seconds * 10 + (sql[i++] - '0');
+        if (i > first_digit) return std::chrono::seconds(seconds);
+    }
+    return kLockWait;
+}
+
 // The statement's first word, in capitals.
 std::string first_word(std::string_view sql) {
     std::size_t i = 0;
@@ -113,16 +138,25 @@ std::string first_word(std::string_view sql) {
     return word;
 }
 
+// The first word of the statement `sql` runs: for "SET STATEMENT var = value
+// FOR ...", that of the statement after FOR.
+std::string statement_word(std::string_view sql) {
+    auto word = first_word(sql);
+    if (word != "SET" || sql.substr(0, 14) != "SET STATEMENT ") return word;
+    const auto at = sql.find(" FOR ");
+    return at == std::string_view::npos ? word : first_word(sql.substr(at + 5));
+}
+
 // Statements that change nothing when run twice: reads, and the ones that
 // open a transaction or set the session up.
 bool is_rerunnable(std::string_view sql) {
-    const auto word = first_word(sql);
+    const auto word = statement_word(sql);
     return word == "SELECT" || word == "SHOW" || word == "START" || word == "SET" || word == "WITH" ||
            word == "EXPLAIN" || word == "DESCRIBE" || word == "DESC";
 }
 
 bool is_schema_statement(std::string_view sql) {
-    const auto word = first_word(sql);
+    const auto word = statement_word(sql);
     return word == "CREATE" || word == "ALTER" || word == "DROP" || word == "RENAME";
 }
 
@@ -424,6 +458,17 @@ ConnectBudget::~ConnectBudget() {
     if (counts_ && t_connect_budget == this) t_connect_budget = nullptr;
 }
 
+void ConnectBudget::found_silent(const void* nodes, std::size_t index) {
+    if (!t_connect_budget || known_silent(nodes, index)) return;
+    t_connect_budget->silent_.emplace_back(nodes, index);
+}
+
+bool ConnectBudget::known_silent(const void* nodes, std::size_t index) {
+    if (!t_connect_budget) return false;
+    const auto& silent = t_connect_budget->silent_;
+    return std::find(silent.begin(), silent.end(), std::pair{nodes, index}) != silent.end();
+}
+
 std::optional<Clock::duration> ConnectBudget::left() {
     if (!t_connect_budget) return std::nullopt;
     return t_connect_budget->left_;
@@ -483,8 +528,15 @@ void Connection::open(Clock::time_point deadline) {
         unsigned last_code = 0;
         std::string last_where, last_message;
         bool silent = false;
+        std::size_t passed_over = 0;
         for (std::size_t step = 0; step < count; ++step) {
             const std::size_t index = (first + step) % count;
+            // An address that let a statement of this call wait out its bound
+            // gets no new link from the call.
+            if (ConnectBudget::known_silent(nodes_.get(), index)) {
+                ++passed_over;
+                continue;
+            }
             const Endpoint e = o.endpoint(index);
             const auto where = fmt::format("{}:{}", o.socket.empty() ? e.host : o.socket, e.port);
             mysql_ = mysql_init(nullptr);
@@ -507,6 +559,7 @@ void Connection::open(Clock::time_point deadline) {
             const char* db = o.database.empty() ? nullptr : o.database.c_str();
             if (mysql_real_connect(mysql_, e.host.c_str(), o.user.c_str(), o.password.c_str(), db, e.port, socket, 0)) {
                 endpoint_index_ = index;
+                unbounded_on_server_ = false;
                 losses_at_open_ = nodes_->losses(index);
                 if (index != first) nodes_->reached(index);
                 watch_link(mysql_);
@@ -540,6 +593,9 @@ void Connection::open(Clock::time_point deadline) {
             last_message = message;
             if (!is_refusal(code) && count == 1) break;
         }
+        if (passed_over == count)
+            throw unavailable(kDbUnreachable, CR_SERVER_LOST,
+                              "connect: every address let a statement of this call wait out its bound");
         const bool refused_only = is_refusal(last_code) && !silent;
         if (!refused_only && count == 1) {
             throw unavailable(last_code == CR_SERVER_LOST ? kDbNoAnswer : kDbUnreachable, last_code,
@@ -573,10 +629,7 @@ bool Connection::ping() {
         broken_ = true;
         // A server that let the ping wait out its bound holds the other idle
         // connections' pings as long: they are dropped unpinged.
-        if (Clock::now() - statement_sent_ >= statement_bound_ - std::chrono::milliseconds(250)) {
-            silent_ = true;
-            nodes_->lost(endpoint_index_);
-        }
+        if (Clock::now() - statement_sent_ >= statement_bound_ - std::chrono::milliseconds(250)) met_silence();
         return false;
     }
     return true;
@@ -604,8 +657,24 @@ void Connection::count_write(std::uint64_t affected) {
         ++t_committed_writes;
 }
 
+void Connection::met_silence() {
+    silent_ = true;
+    broken_ = true;
+    nodes_->lost(endpoint_index_);
+    ConnectBudget::found_silent(nodes_.get(), endpoint_index_);
+}
+
+void Connection::bound_on_server(std::string_view sql) {
+    const bool unbounded = LongStatements::active() || is_schema_statement(sql);
+    if (unbounded == unbounded_on_server_ || !mysql_) return;
+    const char* set = unbounded ? kServerUnbounded : kServerBounded;
+    if (mysql_real_query(mysql_, set, std::strlen(set)) != 0) raise_conn();
+    unbounded_on_server_ = unbounded;
+}
+
 void Connection::bound_statement(std::string_view sql) {
     statement_sent_ = Clock::now();
+    statement_lock_wait_ = lock_wait_of(sql);
     const std::chrono::milliseconds bound =
         LongStatements::active() || is_schema_statement(sql) ? kLongStatementTimeout : kStatementTimeout;
     if (bound == statement_bound_ || !mysql_ || !mysql_->net.pvio) return;
@@ -618,20 +687,36 @@ void Connection::bound_statement(std::string_view sql) {
 }
 
 void Connection::raise_code(unsigned code, const char* message) {
+    const auto waited = Clock::now() - statement_sent_;
+    const auto where =
+        fmt::format("{}:{}", options_.endpoint(endpoint_index_).host, options_.endpoint(endpoint_index_).port);
+    // The server ended the statement itself: it is alive and the link is
+    // sound, both stay in use.
+    if (code == ER_STATEMENT_TIMEOUT) throw unavailable(kDbTooLong, code, fmt::format("{}: {}", where, message));
     // The reply did not come within the statement's bound: the server is
     // there (or its kernel is) but does not answer.
     if ((code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED) &&
-        Clock::now() - statement_sent_ >= statement_bound_ - std::chrono::milliseconds(250))
+        waited >= statement_bound_ - std::chrono::milliseconds(250))
         silent_ = true;
+    // A lock wait that ran out while the node was silent is no other
+    // client's doing: the node is as good as lost.
+    if (code == ER_LOCK_WAIT_TIMEOUT && waited >= statement_lock_wait_ + kLateLockWaitAnswer) {
+        met_silence();
+        throw unavailable(kDbUnreachable, code,
+                          fmt::format("{}: {} (answered after {} ms)", where, message,
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    }
     if (is_link_failure(code) || is_out_of_primary_component(message)) {
         broken_ = true;
         // A node that cannot serve, or does not answer, is as good as lost:
         // its other connections are dropped and new ones go to the next
-        // address.
-        if (code == kNodeNotReady || silent_ || is_out_of_primary_component(message)) nodes_->lost(endpoint_index_);
-        throw unavailable(kDbUnreachable, code,
-                          fmt::format("{}:{}: {}", options_.endpoint(endpoint_index_).host,
-                                      options_.endpoint(endpoint_index_).port, message));
+        // address; one that let the statement wait out its bound gets no new
+        // link from this call.
+        if (silent_)
+            met_silence();
+        else if (code == kNodeNotReady || is_out_of_primary_component(message))
+            nodes_->lost(endpoint_index_);
+        throw unavailable(kDbUnreachable, code, fmt::format("{}: {}", where, message));
     }
     if (DbError::is_conflict_code(code)) throw DbError(kDbConflict, code, message);
     throw DbError(message, code);
@@ -645,6 +730,7 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
     bool sent = false;
     bound_statement(sql);
     try {
+        bound_on_server(sql);
         if constexpr (std::is_void_v<decltype(attempt(sent))>) {
             attempt(sent);
             check_transaction_kept(sql);
@@ -666,6 +752,7 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
     ++relinks_;
     bool sent_again = false;
     bound_statement(sql);
+    bound_on_server(sql);
     return attempt(sent_again);
 }
 

@@ -77,15 +77,21 @@ inline constexpr const char* kDbMissing =
 inline constexpr const char* kDbWithoutSchema =
     "Connexion base de données : la base « {} » n'a pas son schéma de base, charge db/schema.sql une fois, sur un "
     "seul serveur (voir le README).";
+// What a user reads when the server ended his request's statement because it
+// ran longer than the server lets one run (`kServerStatementTime`): the server
+// and the link are fine, the next request may well pass.
+inline constexpr const char* kDbTooLong =
+    "Connexion base de données : la requête a pris trop de temps, réessaie dans un instant.";
 // What a user reads when his change lost to another client's, every run of
 // it included.
 inline constexpr const char* kDbConflict =
     "Base de données : un autre client a modifié les mêmes données au même moment, réessaie dans un instant.";
 
 // The database server is down, unreachable or silent, the pool found no
-// free connection in time, or the database the URL names is missing or
-// lacks its base schema: nothing the user can act on in the call. `what()`
-// is already the whole sentence for the user, prefix included.
+// free connection in time, the database the URL names is missing or lacks
+// its base schema, or the server ended a statement that ran too long
+// (`kDbTooLong`, code 1969): nothing the user can act on in the call.
+// `what()` is already the whole sentence for the user, prefix included.
 class UnavailableError : public DbError {
 public:
     using DbError::DbError;
@@ -329,14 +335,24 @@ inline constexpr std::chrono::seconds kLockWait{5};
 // runs waits 10 s for a row lock (the payout's `FOR UPDATE WAIT 10`); every
 // other lock wait is `kLockWait`, and the largest reads of the consoles and
 // the polls take well under a second at a million rows. 15 s is half as much
-// again as the longest of them, for a loaded server. A call that meets it
-// answers `kDbUnreachable`; the connection is dropped, and so are the idle
-// ones to that server, and new connections go to the next address.
+// again as the longest of them, for a loaded server. The server itself ends
+// an ordinary statement sooner (`kServerStatementTime`), so a live server
+// always answers within this bound: a call that meets it met a silent server
+// and answers `kDbUnreachable`; the connection is dropped, and so are the
+// idle ones to that server, new connections go to the next address, and the
+// call opens no new link to that address (see `ConnectBudget`).
 inline constexpr std::chrono::seconds kStatementTimeout{15};
+// How long the server lets an ordinary statement run (the session's
+// `max_statement_time`) before it ends it with error 1969, which the user
+// reads as `kDbTooLong` while the connection and the node stay in use. It
+// covers the payout's 10 s row lock wait and leaves the reply time to come
+// back before the link's own bound.
+inline constexpr std::chrono::seconds kServerStatementTime{12};
+static_assert(kServerStatementTime < kStatementTimeout, "a live server answers before the link's bound");
 // The same bound for schema statements and while a `LongStatements` lives on
 // the thread (a migration): a schema change or a migration's data
 // step on a large table may run for minutes, on a cluster in every node's
-// turn.
+// turn. The server sets them no time of its own.
 inline constexpr std::chrono::seconds kLongStatementTimeout{600};
 
 // While one lives, the statements this thread runs are given
@@ -361,6 +377,11 @@ private:
 // an opening that reaches a server makes it whole again. A budget made while
 // another is alive on the thread changes nothing: the outer one counts.
 // Threads without one give each opening `kConnectTimeout`.
+//
+// It also holds the addresses that let a statement of the call wait out its
+// bound (`Connection::silent`): the call opens no new link to them, so it
+// answers once, when the bound is met, rather than after a greeting's wait
+// more.
 class ConnectBudget {
 public:
     explicit ConnectBudget(std::chrono::milliseconds total = kConnectTimeout);
@@ -373,11 +394,16 @@ public:
     // An opening of this thread ended: one that failed took `spent` of the
     // budget, one that reached its server gives it all back.
     static void opening_ended(std::chrono::steady_clock::duration spent, bool reached);
+    // The address `index` of `nodes` was found silent by this thread's call;
+    // whether it was.
+    static void found_silent(const void* nodes, std::size_t index);
+    static bool known_silent(const void* nodes, std::size_t index);
 
 private:
     std::chrono::steady_clock::duration total_;
     std::chrono::steady_clock::duration left_;
     bool counts_ = false;
+    std::vector<std::pair<const void*, std::size_t>> silent_;
 };
 
 // A connection is pinged before it is handed out only when it sat idle this
@@ -478,6 +504,13 @@ private:
     void count_write(std::uint64_t affected);
     // Gives the next statement `kStatementTimeout`, or the long bound.
     void bound_statement(std::string_view sql);
+    // Tells the server how long it may let the next statement run: the
+    // session's `kServerStatementTime`, or no time of its own for the
+    // statements given the long bound.
+    void bound_on_server(std::string_view sql);
+    // The link was silent: the node counts as lost and the call opens no new
+    // link to it.
+    void met_silence();
 
     ConnectOptions options_;
     std::chrono::milliseconds connect_timeout_;
@@ -496,8 +529,12 @@ private:
     // went out.
     std::chrono::milliseconds statement_bound_{0};
     std::chrono::steady_clock::time_point statement_sent_{};
+    // The row lock wait the statement under way asked for.
+    std::chrono::seconds statement_lock_wait_ = kLockWait;
     // The server let a statement's reply wait out its bound.
     bool silent_ = false;
+    // The session lets statements run without a time of its own.
+    bool unbounded_on_server_ = false;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;

@@ -195,14 +195,15 @@ auto unique_step(std::string_view label, Fn&& fn, Taken&& taken) -> decltype(fn(
 
 // Called from the handler of `e`, the failure of a read that a check (a
 // right, a membership, a rank, a block, a count) needed: when it says that
-// the database server is down or silent, it passes on, so that the user
+// the database server is down or silent, or that it ended the read as too
+// long, it passes on, so that the user
 // reads the pool's sentence rather than a refusal. That is the pool's own
 // failure, passed on as it is, or a step's failure that carries its
 // sentence, which becomes the sentence alone. Any other failure returns, for
 // the check's own handling.
 inline void pass_on_lost_server(const std::exception& e) {
     if (dynamic_cast<const db::UnavailableError*>(&e)) throw;
-    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer})
+    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer, db::kDbTooLong})
         if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
 }
 

@@ -138,28 +138,85 @@ GlobalSearchUser user_hit(const db::Row& row) {
 
 // --- Posts, cities, countries, hashtags -----------------------------------
 
-// Posts a signed-out reader may see, outside group channels. Built on first
-// use from the shared feed rule.
-const std::string& public_posts() {
-    static const std::string sql = fmt::format(
-        " FROM posts p JOIN users u ON u.id = p.user_id LEFT JOIN user_privacy upv ON upv.user_id = p.user_id WHERE "
+// Posts a signed-out reader may see, outside group channels, read from
+// `source` (the posts as `p`, alone or joined to what chooses them). Built on
+// first use from the shared feed rule.
+std::string public_posts_from(std::string_view source) {
+    return fmt::format(
+        " FROM {} JOIN users u ON u.id = p.user_id LEFT JOIN user_privacy upv ON upv.user_id = p.user_id WHERE "
         "{} AND p.channel_id IS NULL AND u.trust_banned = 0",
-        signed_out_post_rule("p", "upv", "u"));
+        source, signed_out_post_rule("p", "upv", "u"));
+}
+
+const std::string& public_posts() {
+    static const std::string sql = public_posts_from("posts p");
     return sql;
 }
 
+// A search reads the newest posts first, this many of them at most: an
+// ordinary text finds its page there, and one that finds none there reads
+// the full-text index instead of every post.
+constexpr std::int64_t kRecentSearchPostsRead = 10'000;
+static_assert(kRecentSearchPostsRead == 10'000, "the recent posts' source reads this many");
+constexpr std::string_view kRecentSearchPostsSource =
+    "(SELECT id FROM posts ORDER BY created_at DESC LIMIT 10000) w JOIN posts p ON p.id = w.id";
+
+constexpr std::string_view kSearchPostColumns =
+    "SELECT p.id, SUBSTRING(p.content, 1, 200) AS body, u.username, COALESCE(NULLIF(TRIM(p.avatar_url), ''), "
+    "(SELECT pa.avatar FROM user_profiles pa WHERE pa.user_id = p.user_id ORDER BY pa.updated_at DESC, pa.id DESC "
+    "LIMIT 1)) AS avatar_url, p.city, DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
+
 const std::string& posts_sql(bool filtered) {
     static const auto build = [](bool with_text) {
-        return fmt::format(
-            "SELECT p.id, SUBSTRING(p.content, 1, 200) AS body, u.username, COALESCE(NULLIF(TRIM(p.avatar_url), "
-            "''), (SELECT pa.avatar FROM user_profiles pa WHERE pa.user_id = p.user_id ORDER BY pa.updated_at DESC, "
-            "pa.id DESC LIMIT 1)) AS avatar_url, p.city, DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS "
-            "created_at{}{} ORDER BY p.created_at DESC LIMIT ?",
-            public_posts(), with_text ? " AND LOWER(p.content) LIKE ?" : "");
+        return fmt::format("{}{}{} ORDER BY p.created_at DESC LIMIT ?", kSearchPostColumns, public_posts(),
+                           with_text ? " AND LOWER(p.content) LIKE ?" : "");
     };
     static const std::string with_text = build(true);
     static const std::string without_text = build(false);
     return filtered ? with_text : without_text;
+}
+
+// The newest posts holding the text: bound the pattern, then the limit.
+const std::string& recent_posts_sql() {
+    static const std::string sql = fmt::format("{}{} AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC LIMIT ?",
+                                               kSearchPostColumns, public_posts_from(kRecentSearchPostsSource));
+    return sql;
+}
+
+// The posts with a word that starts as the text does, by the full-text
+// index: bound the index's words, the pattern, then the limit.
+const std::string& indexed_posts_sql() {
+    static const std::string sql = fmt::format(
+        "{}{} AND MATCH(p.content) AGAINST (? IN BOOLEAN MODE) AND LOWER(p.content) LIKE ? ORDER BY p.created_at "
+        "DESC LIMIT ?",
+        kSearchPostColumns, public_posts());
+    return sql;
+}
+
+// The words the full-text index holds are three characters at least (the
+// server's default shortest) and 84 at most.
+constexpr std::size_t kShortestIndexedWord = 3;
+constexpr std::size_t kLongestIndexedWord = 84;
+
+// The full-text query that finds every post whose text holds `term` from
+// the start of one of its words ("+word* ..."), or nothing when the index
+// cannot: a term with a sign the index splits words at, other than a
+// space, or a LIKE wildcard, or without a word long enough to be indexed.
+// A shorter word is left to the pattern that follows.
+std::optional<std::string> indexed_words(std::string_view term) {
+    std::string out;
+    for (std::string_view rest = term; !rest.empty();) {
+        const auto space = rest.find(' ');
+        const auto word = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+        if (word.empty()) continue;
+        if (word.find('_') != std::string_view::npos || !is_word_text(word)) return std::nullopt;
+        const auto length = utf8_length(word);
+        if (length < kShortestIndexedWord || length > kLongestIndexedWord) continue;
+        out += fmt::format("{}+{}*", out.empty() ? "" : " ", word);
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
 }
 
 // A public post found; posts carry no game.
@@ -198,12 +255,17 @@ GlobalSearchPost post_hit(const db::Row& row) {
     return out;
 }
 
+// With a text, the places are matched among the distinct place keys (the
+// trimmed, lower-cased place, indexed), one index entry per place, and only
+// the posts of the places that match are counted.
 const std::string& cities_sql(bool filtered) {
     static const auto build = [](bool with_text) {
         return fmt::format(
             "SELECT MIN(TRIM(p.city)) AS name, p.country, COUNT(*) AS post_count{} AND p.city IS NOT NULL AND "
-            "TRIM(p.city) <> ''{} GROUP BY LOWER(TRIM(p.city)), p.country ORDER BY post_count DESC LIMIT ?",
-            public_posts(), with_text ? " AND LOWER(TRIM(p.city)) LIKE ?" : "");
+            "TRIM(p.city) <> '' GROUP BY LOWER(TRIM(p.city)), p.country ORDER BY post_count DESC LIMIT ?",
+            with_text ? public_posts_from("(SELECT DISTINCT city_key FROM posts WHERE city_key LIKE ?) k JOIN posts p "
+                                          "ON p.city_key = k.city_key")
+                      : public_posts());
     };
     static const std::string with_text = build(true);
     static const std::string without_text = build(false);
@@ -235,8 +297,10 @@ const std::string& countries_sql(bool filtered) {
     static const auto build = [](bool with_text) {
         return fmt::format(
             "SELECT MIN(TRIM(p.country)) AS name, COUNT(*) AS post_count{} AND p.country IS NOT NULL AND "
-            "TRIM(p.country) <> ''{} GROUP BY LOWER(TRIM(p.country)) ORDER BY post_count DESC LIMIT ?",
-            public_posts(), with_text ? " AND LOWER(TRIM(p.country)) LIKE ?" : "");
+            "TRIM(p.country) <> '' GROUP BY LOWER(TRIM(p.country)) ORDER BY post_count DESC LIMIT ?",
+            with_text ? public_posts_from("(SELECT DISTINCT country_key FROM posts WHERE country_key LIKE ?) k JOIN "
+                                          "posts p ON p.country_key = k.country_key")
+                      : public_posts());
     };
     static const std::string with_text = build(true);
     static const std::string without_text = build(false);
@@ -392,6 +456,42 @@ auto hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vecto
     return out;
 }
 
+// No full-text index on the posts (its step failed): the text is looked
+// for in every post.
+constexpr unsigned kNoFullTextIndex = 1191;
+
+// The newest posts holding the text: those among the newest posts, and,
+// when they are fewer than the limit, those the full-text index finds, the
+// newest first.
+std::vector<GlobalSearchPost> post_list(Ctx& ctx, std::string_view term, const std::string& pattern,
+                                        std::int64_t limit) {
+    if (limit <= 0) return {};
+    auto recent = hit_list(ctx, "posts", recent_posts_sql(), db::params(pattern), limit, post_hit);
+    if (static_cast<std::int64_t>(recent.size()) >= limit) return recent;
+    const auto words = indexed_words(term);
+    if (!words) return hit_list(ctx, "posts", posts_sql(true), db::params(pattern), limit, post_hit);
+    const auto older = check_read(kLog, "posts", [&] {
+        try {
+            return ctx.db().query(indexed_posts_sql(), *words, pattern, limit);
+        } catch (const db::DbError& e) {
+            if (e.code() != kNoFullTextIndex) throw;
+            kLog.warn("posts: {}", e.cause());
+            return ctx.db().query(posts_sql(true), pattern, limit);
+        }
+    });
+    if (!older) return recent;
+    for (const auto& row : *older) {
+        auto hit = post_hit(row);
+        if (std::none_of(recent.begin(), recent.end(), [&](const auto& r) { return r.id == hit.id; }))
+            recent.push_back(std::move(hit));
+    }
+    std::sort(recent.begin(), recent.end(), [](const auto& x, const auto& y) {
+        return x.created_at != y.created_at ? x.created_at > y.created_at : x.id > y.id;
+    });
+    if (static_cast<std::int64_t>(recent.size()) > limit) recent.resize(static_cast<std::size_t>(limit));
+    return recent;
+}
+
 std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
     std::vector<GlobalSearchTag> out;
     if (limit == 0) return out;
@@ -443,9 +543,8 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
                                      limit, group_hit)
                           : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
     out.tags = tag_list(ctx, term, limit);
-    out.posts =
-        hit_list(ctx, "posts", posts_sql(filtered),
-                 filtered ? db::params(tag_query ? tag_pattern : pattern) : std::vector<db::Value>{}, limit, post_hit);
+    out.posts = filtered ? post_list(ctx, term, tag_query ? tag_pattern : pattern, limit)
+                         : hit_list(ctx, "posts", posts_sql(false), {}, limit, post_hit);
     out.cities = hit_list(ctx, "cities", cities_sql(filtered),
                           filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, city_hit);
     out.countries = hit_list(ctx, "countries", countries_sql(filtered),

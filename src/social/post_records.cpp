@@ -57,6 +57,20 @@ constexpr std::string_view kAddVisibility =
 constexpr std::string_view kWidenVisibility =
     "ALTER TABLE posts MODIFY COLUMN visibility VARCHAR(16) NOT NULL DEFAULT 'public'";
 
+// The global search finds a text in the posts by the words it starts, through
+// this index, instead of reading every post. It is made without stopwords:
+// every word of a post is found, "the" and "de" included. The first one on a
+// table rebuilds it, once.
+constexpr std::string_view kContentIndex = "ft_posts_content";
+constexpr std::string_view kAddContentIndex =
+    "SET STATEMENT innodb_ft_enable_stopword = 0 FOR ALTER TABLE posts ADD FULLTEXT INDEX IF NOT EXISTS "
+    "ft_posts_content (content)";
+
+void add_content_index(db::Connection& conn) {
+    if (read_table_shape(conn, "posts").indexes.count(std::string(kContentIndex)) > 0) return;
+    conn.exec_text(kAddContentIndex);
+}
+
 constexpr std::string_view kSideTables[] = {
     "CREATE TABLE IF NOT EXISTS `post_likes` (`user_id` int(11) NOT NULL, `post_id` bigint(20) NOT NULL, "
     "`created_at` timestamp NULL DEFAULT current_timestamp(), PRIMARY KEY (`user_id`, `post_id`), "
@@ -307,6 +321,7 @@ void ensure_post_tables(Ctx& ctx) {
         for (auto statement : kPostsColumns)
             best_effort(kLog, statement, [&] { exec_schema_change(*conn, statement); });
         best_effort(kLog, "posts visibility", [&] { widen_visibility(*conn); });
+        best_effort(kLog, "posts text index", [&] { add_content_index(*conn); });
         for (auto statement : kSideTables) best_effort(kLog, "", [&] { exec_schema_change(*conn, statement); });
         upgrade_side_tables(*conn);
     });

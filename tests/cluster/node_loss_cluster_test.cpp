@@ -231,11 +231,12 @@ TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServ
             << c.what << ": no answer while the node was paused";
         const auto r = pending[i].get();
         if (r.ok && c.may_serve) continue;
-        // The sentence of a silent server (the statement's bound, or a new
-        // connection's greeting that never came), never the provider's text
+        // The sentence of a silent server, once the statement's bound has
+        // passed: the call opens no new link to the node that let it wait
+        // (whose greeting would not come either). Never the provider's text
         // nor a conflict the user did not have.
         EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_TRUE(r.error() == kUnreachable || r.error() == db::kDbNoAnswer) << c.what << ": " << r.error();
+        EXPECT_EQ(r.error(), kUnreachable) << c.what;
     }
     expect_next_address_serves("paused node");
     ::kill(pid, SIGCONT);

@@ -355,6 +355,90 @@ TEST_F(DbTest, APingOnAPausedServerAnswersWithinTheStatementBound) {
     EXPECT_EQ(pool->query_one("SELECT 1")->i64(0), 1);
 }
 
+// The server ends an ordinary statement itself before the link's bound;
+// the statements that may run for minutes (schema changes, a migration's
+// steps) get no time from it.
+TEST_F(DbTest, TheServerBoundsOrdinaryStatementsOnly) {
+    auto pool = Pool::create(parse_db_url(url()));
+    pool->exec("CREATE TABLE IF NOT EXISTS bounded (v INT) ENGINE=InnoDB");
+    auto conn = pool->acquire();
+    struct Case {
+        const char* what;
+        bool long_scope;
+        const char* sql;
+        std::int64_t server_time;
+    };
+    const Case cases[] = {
+        {"an ordinary read", false, "SELECT @@max_statement_time", kServerStatementTime.count()},
+        {"a migration's step", true, "SELECT @@max_statement_time", 0},
+        {"an ordinary read after it", false, "SELECT @@max_statement_time", kServerStatementTime.count()},
+    };
+    for (const auto& c : cases) {
+        std::optional<LongStatements> scope;
+        if (c.long_scope) scope.emplace();
+        EXPECT_EQ(static_cast<std::int64_t>(conn->query_one(c.sql)->f64(0)), c.server_time) << c.what;
+    }
+    // A schema statement runs without the server's time, the next ordinary
+    // one with it again.
+    conn->exec_text("ALTER TABLE bounded COMMENT = 'bounded'");
+    EXPECT_EQ(static_cast<std::int64_t>(conn->query_one("SELECT @@max_statement_time")->f64(0)),
+              kServerStatementTime.count());
+}
+
+// A statement the live server runs longer than it lets one run: the server
+// ends it, the caller reads the too-long sentence, and the same connection
+// and node serve the next statement.
+TEST_F(DbTest, AStatementTheServerEndsAsTooLongKeepsTheConnectionAndTheNode) {
+    // A second address that would serve too: a lost node moves the pool there.
+    const auto direct = parse_db_url(url());
+    test::TcpRelay spare(static_cast<int>(direct.port));
+    auto two = direct;
+    two.host = "127.0.0.1";
+    two.socket.clear();
+    two.endpoints = {Endpoint{"127.0.0.1", direct.port}, Endpoint{"127.0.0.1", static_cast<unsigned>(spare.port())}};
+    auto pool = Pool::create(two);
+    pool->exec("CREATE TABLE IF NOT EXISTS slow_rows (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    pool->exec("DELETE FROM slow_rows");
+    pool->exec("INSERT INTO slow_rows VALUES (1, 0)");
+    struct Case {
+        const char* what;
+        bool in_transaction;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a long read", false, "SELECT SLEEP(60)"},
+        {"a long read in a transaction", true, "SELECT v + SLEEP(60) FROM slow_rows WHERE id = 1"},
+    };
+    for (const auto& c : cases) {
+        auto conn = pool->acquire();
+        const auto id = conn->query_one("SELECT CONNECTION_ID()")->i64(0);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            if (c.in_transaction) {
+                Transaction tx(*conn);
+                tx->exec("UPDATE slow_rows SET v = v + 1 WHERE id = 1");
+                tx->query(c.sql);
+                tx.commit();
+            } else {
+                conn->query(c.sql);
+            }
+            ADD_FAILURE() << c.what << ": the statement ran to its end";
+        } catch (const UnavailableError& e) {
+            EXPECT_EQ(std::string(e.what()), kDbTooLong) << c.what;
+            EXPECT_EQ(e.code(), 1969u) << c.what;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kStatementTimeout) << c.what;
+        EXPECT_FALSE(conn->broken()) << c.what;
+        EXPECT_FALSE(conn->silent()) << c.what;
+        EXPECT_EQ(conn->query_one("SELECT CONNECTION_ID()")->i64(0), id) << c.what;
+        EXPECT_EQ(pool->current_endpoint(), 0u) << c.what;
+        // Nothing of the transaction the long read ended was kept.
+        EXPECT_EQ(conn->query_one("SELECT v FROM slow_rows WHERE id = 1")->i64(0), 0) << c.what;
+    }
+    EXPECT_EQ(spare.accepted(), 0);
+    EXPECT_EQ(pool->size(), 1u);
+}
+
 TEST_F(DbTest, TransactionsCommitOrRollBack) {
     auto pool = Pool::create(parse_db_url(url()));
     pool->exec("CREATE TABLE IF NOT EXISTS tx (v INT) ENGINE=InnoDB");
@@ -820,6 +904,33 @@ protected:
     }
 };
 
+// A back end of its own whose links to the test server go through a relay
+// the test can freeze.
+struct Relayed {
+    explicit Relayed(const std::string& database_url)
+        : direct(parse_db_url(database_url)),
+          relay(static_cast<int>(direct.port)),
+          url(fmt::format("mysql://{}:{}@127.0.0.1:{}/{}", direct.user, direct.password, relay.port(),
+                          direct.database)),
+          backend([this] { return url; }, 2) {
+        auto ctx = test::routine_ctx(backend);
+        qzn::ensure_gems_tables(ctx);
+    }
+    // An account holding 10 gems, signed in on this back end, whose first
+    // call went through: its id and its token.
+    std::pair<std::int32_t, std::string> funded_player(Connection& conn, const char* name) {
+        const auto uid = test::seed_user(conn, name, fmt::format("{}@example.test", name));
+        conn.exec("UPDATE users SET gems = 10 WHERE id = ?", uid);
+        auto token = test::sign_in(backend, uid, name);
+        EXPECT_TRUE(test::call(backend, "gems_get", {{"token", token}}).ok);
+        return {uid, std::move(token)};
+    }
+    ConnectOptions direct;
+    test::TcpRelay relay;
+    std::string url;
+    Backend backend;
+};
+
 TEST_F(DbCallTest, ACallMeetingAHungServerWaitsOnce) {
     const auto direct = parse_db_url(database().url());
     test::TcpRelay relay(static_cast<int>(direct.port));
@@ -885,6 +996,9 @@ TEST_F(DbCallTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
     const Case cases[] = {
         {"gems_get", {{"token", token}}},
         {"gems_spend", {{"token", token}, {"amount", 1}, {"reason", "gel"}}},
+        // Its first call runs a schema step whose failure it only logs
+        // before the reads that follow.
+        {"search_global", {{"query", "gel"}}},
     };
     for (const auto& c : cases) {
         relay.thaw();
@@ -897,10 +1011,12 @@ TEST_F(DbCallTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
             << c.command;
         ASSERT_TRUE(test::pool_at_rest(backend)) << c.command;
         relay.freeze();
+        const auto links_before = relay.accepted();
         const auto started = std::chrono::steady_clock::now();
         auto pending = std::async(std::launch::async, [&] { return test::call(backend, c.command, c.args); });
         const bool answered = pending.wait_for(test::scaled(kStatementTimeout + 10s)) == std::future_status::ready;
         const auto took = std::chrono::steady_clock::now() - started;
+        const auto links_after = relay.accepted();
         relay.thaw();
         const auto r = pending.get();
         ASSERT_TRUE(answered) << c.command << ": no answer while the server was silent";
@@ -908,11 +1024,86 @@ TEST_F(DbCallTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
         EXPECT_EQ(r.error(), kDbUnreachable) << c.command;
         // It waited on the connection it had, not on opening a new one.
         EXPECT_GE(took, kStatementTimeout - 1s) << c.command;
+        // Once the bound was met, the call opened no new link to the server.
+        EXPECT_EQ(links_after, links_before) << c.command;
     }
     ASSERT_TRUE(test::poll_until([&] { return test::call(backend, "gems_get", {{"token", token}}).ok; }, 10s));
     // The spend the silent server may have taken counts once at most.
     const auto balance = conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0);
     EXPECT_TRUE(balance == 10 || balance == 9) << balance;
+}
+
+// A row lock another session holds on the caller's balance while the link
+// to the server carries nothing for longer than the lock wait (a paused
+// node): the wait that ran out meanwhile is no other client's doing, the
+// call reads that the server cannot be reached, once, and spends nothing.
+TEST_F(DbCallTest, ALockWaitThatRanOutOnASilentLinkReadsAsUnreachable) {
+    Relayed relayed(database().url());
+    auto& relay = relayed.relay;
+    auto& backend = relayed.backend;
+    auto conn = database().connect();
+    const auto player = relayed.funded_player(*conn, "gel_verrou");
+    const auto uid = player.first;
+    const auto& token = player.second;
+    ASSERT_TRUE(test::pool_at_rest(backend));
+    auto holder = database().connect();
+    holder->exec_text("START TRANSACTION");
+    holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", uid);
+    // The spend's locking read runs on the server (tests of other programs
+    // share it: only this database's sessions count).
+    const auto waiting = [&] {
+        return conn
+            ->query_one(
+                "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
+                "CONNECTION_ID() AND INFO LIKE '%FOR UPDATE%'")
+            ->i64(0);
+    };
+    const auto links_before = relay.accepted();
+    auto pending = std::async(std::launch::async, [&] {
+        return test::call(backend, "gems_spend", {{"token", token}, {"amount", 1}, {"reason", "gel"}});
+    });
+    ASSERT_TRUE(test::poll_until([&] { return waiting() > 0; }, 10s)) << "the spend never waited on the row";
+    // The node stops answering while the spend waits; it stays silent for
+    // twice the lock wait, and the server ends the wait meanwhile.
+    relay.freeze();
+    const auto frozen_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test::poll_until(
+        [&] { return waiting() == 0 && std::chrono::steady_clock::now() - frozen_at >= kLockWait * 2; },
+        kLockWait * 4));
+    relay.thaw();
+    const bool answered = pending.wait_for(test::scaled(kStatementTimeout)) == std::future_status::ready;
+    ASSERT_TRUE(answered);
+    const auto r = pending.get();
+    holder.reset();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error(), kDbUnreachable);
+    EXPECT_EQ(relay.accepted(), links_before);
+    EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0), 10);
+    // The next call, on a fresh link, goes through.
+    ASSERT_TRUE(test::poll_until([&] { return test::call(backend, "gems_get", {{"token", token}}).ok; }, 10s));
+}
+
+// A write the live server makes slow (a trigger that sleeps): the server
+// ends it, nothing is written, the user reads the too-long sentence, and the
+// next call goes through on the same link.
+TEST_F(DbCallTest, AWriteTheServerEndsAsTooLongAnswersInFrenchAndKeepsTheLink) {
+    Relayed relayed(database().url());
+    auto& relay = relayed.relay;
+    auto& backend = relayed.backend;
+    auto conn = database().connect();
+    const auto player = relayed.funded_player(*conn, "lent");
+    const auto uid = player.first;
+    const auto& token = player.second;
+    conn->exec_text(
+        "CREATE TRIGGER users_slow_gems BEFORE UPDATE ON users FOR EACH ROW SET NEW.gems = NEW.gems + SLEEP(60)");
+    const auto links_before = relay.accepted();
+    const auto r = test::call(backend, "gems_spend", {{"token", token}, {"amount", 1}, {"reason", "lent"}});
+    conn->exec_text("DROP TRIGGER users_slow_gems");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error(), kDbTooLong);
+    EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0), 10);
+    EXPECT_TRUE(test::call(backend, "gems_get", {{"token", token}}).ok);
+    EXPECT_EQ(relay.accepted(), links_before);
 }
 
 // Another session holds a table lock on the balances (`LOCK TABLES`, as a

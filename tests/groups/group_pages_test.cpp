@@ -416,5 +416,57 @@ TEST_F(GroupPagesTest, SearchPostsTagsPlacesAndGroups) {
     for (const char* key : {"users", "groups", "tags", "posts", "cities", "countries"}) EXPECT_TRUE(none[key].empty());
 }
 
+// A search reads the newest posts, then the full-text index for the older
+// ones: a post is found by its words whatever its age, the newest first, and
+// a text no post holds reads neither every post nor every place.
+TEST_F(GroupPagesTest, SearchFindsOldPostsByTheirWordsAndNewOnesAnywhere) {
+    const auto author = user("author");
+    const auto old_post = [&](const std::string& content, const char* city) {
+        exec(
+            "INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) VALUES (?, 'x', ?, "
+            "'public', ?, 'France', NOW() - INTERVAL 2 YEAR)",
+            author, content, std::string(city));
+        return static_cast<std::int64_t>(conn->query_one("SELECT LAST_INSERT_ID()")->i64(0));
+    };
+    const auto vintage = old_post("Vintage raidboss night #Retro", "Quimper");
+    const auto the_old = old_post("the end", "Brest");
+    // More new posts than a search reads before it turns to the index.
+    sql("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT " + std::to_string(author) +
+        ", 'x', CONCAT('filler ', seq, IF(seq = 5000, ' vintage', '')), 'public', NOW() - INTERVAL (20000 - seq) "
+        "SECOND FROM seq_1_to_12000");
+    const auto newest_vintage = conn->query_one("SELECT id FROM posts WHERE content = 'filler 5000 vintage'")->i64(0);
+    const auto newest = conn->query_one("SELECT id FROM posts WHERE content = 'filler 12000'")->i64(0);
+    struct Case {
+        const char* query;
+        std::vector<std::int64_t> posts;  // the first ones, in order
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"raidboss", {vintage}, 1},
+        {"RAID", {vintage}, 1},
+        {"raidboss night", {vintage}, 1},
+        {"#retro", {vintage}, 1},
+        {"vintage", {newest_vintage, vintage}, 2},
+        {"the", {the_old}, 1},
+        // Too short for the index: every post is read.
+        {"nd", {the_old}, 1},
+        // Inside a word of a new post.
+        {"iller 12000", {newest}, 1},
+        {"filler", {newest}, 8},
+        {"zzqx", {}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto found = ok("search_global", {{"query", c.query}})["posts"];
+        EXPECT_EQ(found.size(), c.count) << c.query;
+        for (std::size_t i = 0; i < c.posts.size() && i < found.size(); ++i)
+            EXPECT_EQ(found[i]["id"], c.posts[i]) << c.query << " #" << i;
+    }
+    // The places are found by their keys, each counted whole.
+    EXPECT_EQ(ok("search_global", {{"query", "quim"}})["cities"],
+              (json{{{"name", "Quimper"}, {"country", "France"}, {"post_count", 1}}}));
+    EXPECT_TRUE(ok("search_global", {{"query", "zzqx"}})["cities"].empty());
+    EXPECT_EQ(ok("search_global", {{"query", "fran"}})["countries"], (json{{{"name", "France"}, {"post_count", 2}}}));
+}
+
 }  // namespace
 }  // namespace qzn

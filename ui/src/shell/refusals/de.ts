@@ -876,6 +876,7 @@ export const texts: Record<string, string> = {
   r97103174: 'Gib deinem Club einen Namen.',
   r974bd9e4: 'Der Name darf höchstens 128 Zeichen lang sein.',
   r975645af: 'Sanktion erstellt, aber nicht gefunden.',
+  r979e5a6d: 'Datenbankverbindung: Die Anfrage hat zu lange gedauert – versuch es gleich noch einmal.',
   r97f9e2d4: 'RCON-UDP-Empfang: {{v0}}',
   r97fe7587: 'Neues Gerät erkannt. Sicherheitsfrist: Versuch es in {{v0}} h erneut.',
   r98493046: 'Bannphase nicht erlaubt (Match-Status: {{v0}}).',

@@ -876,6 +876,7 @@ export const texts: Record<string, string> = {
   r97103174: 'Give your club a name.',
   r974bd9e4: 'The name cannot be longer than 128 characters.',
   r975645af: 'Sanction created but not found.',
+  r979e5a6d: 'Database connection: the request took too long, try again in a moment.',
   r97f9e2d4: 'RCON UDP receive: {{v0}}',
   r97fe7587: 'New device detected. Security delay: try again in {{v0}}h.',
   r98493046: 'Ban phase not allowed (match state: {{v0}}).',

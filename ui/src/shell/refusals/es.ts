@@ -876,6 +876,7 @@ export const texts: Record<string, string> = {
   r97103174: 'Ponle un nombre a tu club.',
   r974bd9e4: 'El nombre no puede superar los 128 caracteres.',
   r975645af: 'Sanción creada pero no encontrada.',
+  r979e5a6d: 'Conexión a la base de datos: la solicitud tardó demasiado; vuelve a intentarlo en un momento.',
   r97f9e2d4: 'recepción RCON UDP: {{v0}}',
   r97fe7587: 'Nuevo dispositivo detectado. Plazo de seguridad: vuelve a intentarlo dentro de {{v0}} h.',
   r98493046: 'Fase de baneo no permitida (estado de la partida: {{v0}}).',

@@ -876,6 +876,7 @@ export const texts: Record<string, string> = {
   r97103174: 'Donne un nom à ton club.',
   r974bd9e4: 'Le nom ne peut excéder 128 caractères.',
   r975645af: 'Sanction créée mais introuvable.',
+  r979e5a6d: 'Connexion base de données : la requête a pris trop de temps, réessaie dans un instant.',
   r97f9e2d4: 'réception RCON UDP: {{v0}}',
   r97fe7587: 'Nouvel appareil détecté. Délai de sécurité : réessaie dans {{v0}}h.',
   r98493046: 'Phase ban interdite (état match : {{v0}}).',

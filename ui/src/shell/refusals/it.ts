@@ -876,6 +876,7 @@ export const texts: Record<string, string> = {
   r97103174: 'Dai un nome al tuo club.',
   r974bd9e4: 'Il nome non può superare 128 caratteri.',
   r975645af: 'Sanzione creata ma non trovata.',
+  r979e5a6d: 'Connessione al database: la richiesta ha richiesto troppo tempo, riprova tra un istante.',
   r97f9e2d4: 'ricezione RCON UDP: {{v0}}',
   r97fe7587: 'Nuovo dispositivo rilevato. Attesa di sicurezza: riprova tra {{v0}}h.',
   r98493046: 'Fase di ban non consentita (stato del match: {{v0}}).',

@@ -876,6 +876,7 @@ export const texts: Record<string, string> = {
   r97103174: 'Dá um nome ao teu clube.',
   r974bd9e4: 'O nome não pode ter mais de 128 caracteres.',
   r975645af: 'Sanção criada mas não encontrada.',
+  r979e5a6d: 'Ligação à base de dados: o pedido demorou demasiado tempo, tenta novamente daqui a pouco.',
   r97f9e2d4: 'receção RCON UDP: {{v0}}',
   r97fe7587: 'Novo dispositivo detetado. Prazo de segurança: tenta novamente dentro de {{v0}}h.',
   r98493046: 'Fase de ban proibida (estado do match: {{v0}}).',
