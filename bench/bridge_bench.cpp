@@ -10,8 +10,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "platform/bridge.hpp"
@@ -128,5 +133,71 @@ BENCHMARK(BM_GreetWhileAWideBodyParses)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// This process's resident set, or its peak since the last reset, in MiB.
+double resident_mib(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
+    }
+    return 0;
+}
+
+void reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Sixteen socket messages of 60 MiB sent at once, each on a socket of its
+// own: each message counts in the room of the bodies in flight as it is
+// read, so the client holds about that room of them at a time, never the
+// sixteen. The bound to hold: the peak resident set at most 256 MiB above
+// the one before them.
+void BM_WideSocketMessagesAtOnce(benchmark::State& state) {
+    constexpr int kSockets = 16;
+    constexpr double kBoundMib = 256;
+    qzn::Backend backend([] { return std::string(); }, 2);
+    qzn::Bridge bridge(backend.runtime, backend.router);
+    bridge.start();
+    const auto endpoint = tcp::endpoint(net::ip::make_address("127.0.0.1"), bridge.port());
+    const std::string host = "127.0.0.1:" + std::to_string(bridge.port());
+    // Parsed whole, refused in a few words: the answers weigh nothing.
+    const std::string head = R"({"id":1,"cmd":"no_such_command","args":{"pad":")", tail = R"("}})";
+    std::string message = head;
+    message.append((60u << 20) - head.size() - tail.size(), 'x');
+    message += tail;
+    double worst = 0;
+    for (auto _ : state) {
+        net::io_context io;
+        std::vector<std::unique_ptr<beast::websocket::stream<tcp::socket>>> sockets;
+        for (int i = 0; i < kSockets; ++i) {
+            auto& ws = *sockets.emplace_back(std::make_unique<beast::websocket::stream<tcp::socket>>(io));
+            ws.next_layer().connect(endpoint);
+            ws.handshake(host, "/events?key=" + bridge.secret());
+        }
+        reset_peak_resident();
+        const double before = resident_mib("VmRSS:");
+        std::vector<std::future<std::string>> answers;
+        for (auto& ws : sockets) {
+            answers.push_back(std::async(std::launch::async, [&ws, &message] {
+                ws->write(net::buffer(message));
+                beast::flat_buffer answer;
+                ws->read(answer);
+                return beast::buffers_to_string(answer.data());
+            }));
+        }
+        for (auto& answer : answers) {
+            const std::string text = answer.get();
+            if (text.find("no_such_command") == std::string::npos) state.SkipWithError(("answered " + text).c_str());
+        }
+        worst = std::max(worst, resident_mib("VmHWM:") - before);
+    }
+    state.counters["peak_mib"] = worst;
+    if (worst > kBoundMib) {
+        state.SkipWithError(
+            fmt::format("the messages lift the client by {:.0f} MiB (bound {:.0f})", worst, kBoundMib).c_str());
+    }
+    bridge.stop();
+}
+BENCHMARK(BM_WideSocketMessagesAtOnce)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace bridge_bench

@@ -162,6 +162,8 @@ constexpr std::size_t kRequestWorkers = 4;
 // handed on by the I/O thread itself: its parse takes less than the hand-off
 // to a worker would, and the call's answer comes that much sooner.
 constexpr std::size_t kInlineBody = 4096;
+// The longest a request's head, or its body, may take to arrive.
+constexpr auto kReadDeadline = std::chrono::seconds(60);
 
 constexpr std::string_view kInvalidArgsJson = "Arguments JSON invalides";
 constexpr std::string_view kInvalidMessage = "Message invalide";
@@ -211,49 +213,73 @@ std::optional<std::string> repeated_args_text(std::string_view command, const js
 
 // The bodies being read or parsed at once. One body is bounded already, but
 // a parse takes several times its text in memory, so bodies at once must be
-// bounded too: a body is read only once its bytes fit. Wide bodies share
-// the room of one largest body; small ones (the page's everyday calls) have
-// a room of their own, so that a few wide bodies in flight never hold them.
-// A body that does not fit waits, in arrival order, for the ones before it
-// to be parsed: it is not refused, since the page would lose what it sent
-// (its bytes wait in the socket meanwhile). Each holder is bounded by the
-// read's time-out and its parse, so the wait is too.
+// bounded too. A body counts the bytes of it that have arrived, as they
+// arrive, until it is parsed and handed on: a body announced and not sent
+// holds nothing, so no number of slow senders holds another call. Wide bodies
+// share the room of one largest body; small ones (the page's everyday calls)
+// have a room of their own, so that a few wide bodies in flight never hold
+// them. A body of unknown length (chunked, a socket message) starts small and
+// moves to the wide room once it outgrows a small one.
+//
+// A connection's read is always taken, as its header's is: a call whose body
+// comes in one read (nearly every call of the page) never waits. A body that
+// needs more once its room is full waits, in arrival order, with its next
+// bytes in the socket, for room given back; it is not refused, since the page
+// would lose what it sent. One body of each room at a time reads on past the
+// room to its end, so bodies that fill the room while each waits for more
+// still end: the room's bytes are bounded by the room, one body more and one
+// read of each connection. A body whose sender goes quiet is dropped after
+// the bridge's idle time, and gives its room back.
 class BodyBudget : public std::enable_shared_from_this<BodyBudget> {
 public:
     // Bodies up to this size are small.
     static constexpr std::size_t kSmallBody = 64u << 10;
     static constexpr std::size_t kSmallRoom = 16u << 20;
+    // About what one read of a connection brings at most.
+    static constexpr std::size_t kReadStep = 64u << 10;
 
-    // The room of one body, given back when the last holder drops it.
+    // The room of one body: the bytes of it counted so far, given back when
+    // the last holder drops it.
     class Ticket {
     public:
-        Ticket(std::shared_ptr<BodyBudget> budget, std::size_t bytes) : budget_(std::move(budget)), bytes_(bytes) {}
+        Ticket(std::shared_ptr<BodyBudget> budget, bool wide) : budget_(std::move(budget)), wide_(wide) {}
         Ticket(const Ticket&) = delete;
         Ticket& operator=(const Ticket&) = delete;
-        ~Ticket() { budget_->give_back(bytes_); }
+        ~Ticket() { budget_->give_back(*this); }
+
+        // The body's bytes so far (they are in memory already).
+        void arrived(std::size_t bytes) { budget_->count(*this, bytes); }
 
     private:
+        friend class BodyBudget;
         std::shared_ptr<BodyBudget> budget_;
-        std::size_t bytes_;
+        bool wide_;
+        std::size_t held_ = 0;
     };
-    using Start = std::function<void(std::shared_ptr<Ticket>)>;
+    using Go = std::function<void()>;
 
-    explicit BodyBudget(std::size_t wide_room) : wide_room_(wide_room) {}
+    explicit BodyBudget(std::size_t wide_room) : wide_(wide_room) {}
 
-    // Runs `start` with the body's room: here when it fits now, else on the
-    // thread that gives back enough room. `bytes` is at most the room of its
-    // kind (see counted), so a body alone always fits.
-    void admit(std::size_t bytes, Start start) {
+    // The room of a body about to be read; `wide` when its announced length
+    // is more than a small body.
+    std::shared_ptr<Ticket> open(bool wide) { return std::make_shared<Ticket>(shared_from_this(), wide); }
+
+    // Runs `go` once `ticket`'s body may read more: here when its room has
+    // space, else on the thread that gives back enough.
+    void when_room(std::shared_ptr<Ticket> ticket, Go go) {
+        std::vector<Waiter> ready;
+        bool free = false;
         {
             std::lock_guard lock(mutex_);
-            Room& room = room_of(bytes);
-            if (!room.waiting.empty() || room.used + bytes > room.limit) {
-                room.waiting.push_back({bytes, std::move(start)});
-                return;
+            Room& room = room_of(*ticket);
+            free = room.overdraft == ticket.get() || (room.waiting.empty() && room.used < room.limit);
+            if (!free) {
+                room.waiting.push_back({std::move(ticket), std::move(go)});
+                wake(room, ready);
             }
-            room.used += bytes;
         }
-        start(std::make_shared<Ticket>(shared_from_this(), bytes));
+        if (free) go();
+        run(ready);
     }
 
     // Forgets the bodies still waiting (the bridge stops).
@@ -266,46 +292,75 @@ public:
         }
     }
 
-    // What a body announced with that length counts; a chunked one counts
-    // the most a body may be.
-    std::size_t counted(const boost::optional<std::uint64_t>& announced) const {
-        if (!announced) return wide_room_;
-        return static_cast<std::size_t>(std::min<std::uint64_t>(*announced, wide_room_));
-    }
-
 private:
     struct Waiter {
-        std::size_t bytes;
-        Start start;
+        std::shared_ptr<Ticket> ticket;
+        Go go;
     };
     struct Room {
         explicit Room(std::size_t room) : limit(room) {}
         std::size_t limit;
         std::size_t used = 0;
+        // The one body that reads on past a full room.
+        const Ticket* overdraft = nullptr;
         std::deque<Waiter> waiting;
     };
 
-    Room& room_of(std::size_t bytes) { return bytes <= kSmallBody ? small_ : wide_; }
+    Room& room_of(const Ticket& ticket) { return ticket.wide_ ? wide_ : small_; }
 
-    void give_back(std::size_t bytes) {
+    // Lets go the bodies that now may read on, first come first: as many as
+    // the room's space takes a read of each, or the one that reads past it.
+    static void wake(Room& room, std::vector<Waiter>& ready) {
+        std::size_t expected = room.used;
+        while (!room.waiting.empty()) {
+            if (expected >= room.limit) {
+                if (room.overdraft || !ready.empty()) break;
+                room.overdraft = room.waiting.front().ticket.get();
+            }
+            expected += kReadStep;
+            ready.push_back(std::move(room.waiting.front()));
+            room.waiting.pop_front();
+        }
+    }
+
+    static void run(std::vector<Waiter>& ready) {
+        for (auto& waiter : ready) waiter.go();
+    }
+
+    void count(Ticket& ticket, std::size_t bytes) {
         std::vector<Waiter> ready;
         {
             std::lock_guard lock(mutex_);
-            Room& room = room_of(bytes);
-            room.used -= bytes;
-            while (!room.waiting.empty() && room.used + room.waiting.front().bytes <= room.limit) {
-                room.used += room.waiting.front().bytes;
-                ready.push_back(std::move(room.waiting.front()));
-                room.waiting.pop_front();
+            if (!ticket.wide_ && bytes > kSmallBody) {
+                if (small_.overdraft == &ticket) small_.overdraft = nullptr;
+                small_.used -= ticket.held_;
+                ticket.wide_ = true;
+                wide_.used += bytes;
+                wake(small_, ready);
+            } else {
+                Room& room = room_of(ticket);
+                room.used = room.used - ticket.held_ + bytes;
             }
+            ticket.held_ = bytes;
         }
-        for (auto& waiter : ready) waiter.start(std::make_shared<Ticket>(shared_from_this(), waiter.bytes));
+        run(ready);
     }
 
-    const std::size_t wide_room_;
+    void give_back(const Ticket& ticket) {
+        std::vector<Waiter> ready;
+        {
+            std::lock_guard lock(mutex_);
+            Room& room = room_of(ticket);
+            room.used -= ticket.held_;
+            if (room.overdraft == &ticket) room.overdraft = nullptr;
+            wake(room, ready);
+        }
+        run(ready);
+    }
+
     std::mutex mutex_;
     Room small_{kSmallRoom};
-    Room wide_{wide_room_};
+    Room wide_;
 };
 
 // The waits between failed accepts: doubling from the first to the longest.
@@ -407,34 +462,54 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
     private:
-        void read() {
-            ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                if (ec) {
-                    self->close();
-                    return;
-                }
-                // The next message is read once this one is parsed: one
-                // socket has one message in hand at a time, and its calls
-                // reach the router in the order they were sent. The message
-                // is parsed where it was read, once its room is free among
-                // the bodies being parsed.
-                self->bridge_->bodies->admit(self->buffer_.size(), [self](std::shared_ptr<BodyBudget::Ticket> room) {
-                    if (self->buffer_.size() <= kInlineBody) {
-                        // On the socket's own thread: here when the room was
-                        // free at once.
-                        net::dispatch(self->ws_.get_executor(), [self, room = std::move(room)]() mutable {
-                            self->take_message();
-                            room.reset();
-                            self->next_message();
-                        });
+        // A message is read as it comes, each read's bytes counted in its
+        // room; once begun, it may go without a byte for the bridge's idle
+        // time at most (between messages the socket may be quiet).
+        void read() { read_part(bridge_->bodies->open(false)); }
+
+        void read_part(std::shared_ptr<BodyBudget::Ticket> room) {
+            const unsigned part = ++part_;
+            if (buffer_.size() > 0) {
+                idle_.expires_after(bridge_->options.body_idle);
+                idle_.async_wait([self = shared_from_this(), part](beast::error_code ec) {
+                    beast::error_code ignored;
+                    if (!ec && part == self->part_) beast::get_lowest_layer(self->ws_).socket().close(ignored);
+                });
+            }
+            ws_.async_read_some(
+                buffer_, BodyBudget::kReadStep,
+                [self = shared_from_this(), room = std::move(room)](beast::error_code ec, std::size_t) mutable {
+                    ++self->part_;
+                    self->idle_.cancel();
+                    if (ec) {
+                        self->close();
                         return;
                     }
-                    net::post(self->bridge_->workers, [self, room = std::move(room)]() mutable {
-                        self->take_message();
-                        room.reset();
-                        net::post(self->ws_.get_executor(), [self] { self->next_message(); });
+                    room->arrived(self->buffer_.size());
+                    if (self->ws_.is_message_done()) {
+                        self->take(std::move(room));
+                        return;
+                    }
+                    self->bridge_->bodies->when_room(room, [self, room] {
+                        net::post(self->ws_.get_executor(), [self, room] { self->read_part(room); });
                     });
                 });
+        }
+
+        // The next message is read once this one is parsed: one socket has
+        // one message in hand at a time, and its calls reach the router in
+        // the order they were sent.
+        void take(std::shared_ptr<BodyBudget::Ticket> room) {
+            if (buffer_.size() <= kInlineBody) {
+                take_message();
+                room.reset();
+                next_message();
+                return;
+            }
+            net::post(bridge_->workers, [self = shared_from_this(), room = std::move(room)]() mutable {
+                self->take_message();
+                room.reset();
+                net::post(self->ws_.get_executor(), [self] { self->next_message(); });
             });
         }
 
@@ -516,6 +591,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // framework-layer permissions depend on it.
         std::string window_;
         beast::flat_buffer buffer_;
+        // The wait for the next bytes of a message begun, and the number of
+        // the read it is for.
+        net::steady_timer idle_{ws_.get_executor()};
+        unsigned part_ = 0;
         std::deque<std::string> queue_;
     };
 
@@ -535,7 +614,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             // The body's size is judged once the caller is known.
             parser_->body_limit(boost::none);
             parser_->header_limit(16 * 1024);
-            stream_.expires_after(std::chrono::seconds(60));
+            stream_.expires_after(kReadDeadline);
             http::async_read_header(stream_, buffer_, *parser_,
                                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                         if (self->read_failed(ec)) return;
@@ -664,27 +743,49 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 next(nullptr);
                 return;
             }
-            // The body is read once its room is free; its bytes wait in the
-            // socket meanwhile.
-            bridge_->bodies->admit(bridge_->bodies->counted(announced), [self = shared_from_this(), next](
-                                                                            std::shared_ptr<BodyBudget::Ticket> room) {
-                net::dispatch(self->stream_.get_executor(), [self, next, room = std::move(room)]() mutable {
-                    self->read_body(std::move(next), std::move(room));
-                });
-            });
+            read_body(std::move(next), bridge_->bodies->open(announced && *announced > BodyBudget::kSmallBody));
         }
 
+        // The body is read as it comes, each read's bytes counted in its
+        // room, within the idle time between reads and the deadline of the
+        // whole body (the waits for room aside: the sender is not slow then).
         template <typename Next>
         void read_body(Next next, std::shared_ptr<BodyBudget::Ticket> room) {
             parser_->body_limit(bridge_->options.max_body_bytes);  // a chunked body counts as it comes
-            stream_.expires_after(std::chrono::seconds(60));
-            http::async_read(stream_, buffer_, *parser_,
-                             [self = shared_from_this(), next = std::move(next), room = std::move(room)](
-                                 beast::error_code ec, std::size_t) mutable {
-                                 if (self->read_failed(ec)) return;
-                                 self->keep_alive_ = self->parser_->get().keep_alive();
-                                 self->guarded([&] { next(std::move(room)); });
-                             });
+            body_deadline_ = std::chrono::steady_clock::now() + kReadDeadline;
+            // A wide body comes in reads of this size rather than of what
+            // the buffer holds after a header.
+            const auto announced = parser_->content_length();
+            buffer_.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(announced.value_or(BodyBudget::kReadStep), BodyBudget::kReadStep)));
+            read_more(std::move(next), std::move(room));
+        }
+
+        template <typename Next>
+        void read_more(Next next, std::shared_ptr<BodyBudget::Ticket> room) {
+            const auto left = body_deadline_ - std::chrono::steady_clock::now();
+            stream_.expires_after(std::min<std::chrono::steady_clock::duration>(bridge_->options.body_idle, left));
+            http::async_read_some(
+                stream_, buffer_, *parser_,
+                [self = shared_from_this(), next = std::move(next), room = std::move(room)](beast::error_code ec,
+                                                                                            std::size_t) mutable {
+                    if (self->read_failed(ec)) return;
+                    room->arrived(self->parser_->get().body().size());
+                    if (self->parser_->is_done()) {
+                        self->buffer_.shrink_to_fit();
+                        self->keep_alive_ = self->parser_->get().keep_alive();
+                        self->guarded([&] { next(std::move(room)); });
+                        return;
+                    }
+                    const auto asked = std::chrono::steady_clock::now();
+                    self->bridge_->bodies->when_room(room, [self, next = std::move(next), room, asked]() mutable {
+                        net::dispatch(self->stream_.get_executor(),
+                                      [self, next = std::move(next), room = std::move(room), asked]() mutable {
+                                          self->body_deadline_ += std::chrono::steady_clock::now() - asked;
+                                          self->read_more(std::move(next), std::move(room));
+                                      });
+                    });
+                });
         }
 
         // POST /invoke/<name>, with the key in its header.
@@ -916,6 +1017,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         beast::flat_buffer buffer_;
         std::optional<http::request_parser<http::string_body>> parser_;
         bool keep_alive_ = true;
+        // When the body being read must be in by.
+        std::chrono::steady_clock::time_point body_deadline_;
     };
 
     void accept() {

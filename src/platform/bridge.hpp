@@ -23,7 +23,10 @@
 // parsed. The I/O thread moves bytes and parses only small bodies (a few
 // kilobytes, nearly every call): wider ones are parsed and handed to the
 // router by a few workers of the bridge's own, each call as soon as it is
-// parsed.
+// parsed. The bodies in flight share a bounded room, in which each counts
+// the bytes of it that have arrived: one announced and not sent holds no
+// other call, and one whose sender goes quiet is dropped.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +40,9 @@ struct BridgeOptions {
     std::uint16_t port = 0;  // 0: any free port
     std::string secret;      // empty: a fresh random secret
     std::size_t max_body_bytes = 64u << 20;
+    // How long a body (or a socket message) begun may go without a byte
+    // before its connection is closed and its room given back.
+    std::chrono::milliseconds body_idle{10'000};
 };
 
 class Bridge {

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -70,25 +72,29 @@ struct Served {
     Bridge bridge;
 };
 
+// The head of a call of `command` whose body is `length` bytes of JSON
+// (chunked when `length` is empty).
+std::string call_head(const Bridge& bridge, std::string_view command, std::optional<std::size_t> length) {
+    return fmt::format(
+        "POST /invoke/{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Qzn-Key: {}\r\nContent-Type: "
+        "application/json\r\n{}\r\n",
+        command, bridge.port(), bridge.secret(),
+        length ? fmt::format("Content-Length: {}\r\n", *length) : std::string("Transfer-Encoding: chunked\r\n"));
+}
+
 // One connection of the page, writing requests as raw text.
 class PageConnection {
 public:
     explicit PageConnection(const Bridge& bridge) : bridge_(bridge), stream_(io_) {
         stream_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), bridge.port()));
     }
-    // The head of a call of `command` whose body is `length` bytes of JSON
-    // (chunked when `length` is empty).
     std::string head(std::string_view command, std::optional<std::size_t> length) const {
-        return fmt::format(
-            "POST /invoke/{} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Qzn-Key: {}\r\nContent-Type: "
-            "application/json\r\n{}\r\n",
-            command, bridge_.port(), bridge_.secret(),
-            length ? fmt::format("Content-Length: {}\r\n", *length) : std::string("Transfer-Encoding: chunked\r\n"));
+        return call_head(bridge_, command, length);
     }
     void send(std::string_view text) { net::write(stream_.socket(), net::buffer(text)); }
     // The answer's body, read within the budget.
-    json answer() {
-        stream_.expires_after(test::scaled(30s));
+    json answer(std::chrono::milliseconds budget = 30s) {
+        stream_.expires_after(test::scaled(budget));
         http::response_parser<http::string_body> parser;
         parser.body_limit(boost::none);
         http::read(stream_, buffer_, parser);
@@ -107,9 +113,9 @@ public:
         raw_.erase(0, head_end + length);
         return answer;
     }
-    json call(std::string_view command, const std::string& body) {
+    json call(std::string_view command, const std::string& body, std::chrono::milliseconds budget = 30s) {
         send(head(command, body.size()) + body);
-        return answer();
+        return answer(budget);
     }
 
 private:
@@ -125,15 +131,16 @@ json greeting(std::string_view name) {
 }
 
 // The bodies being read or parsed at once share the room of one largest
-// body: a wide body that comes while another is being read (over HTTP with
-// its length, chunked, or as a socket message) is read only once the first
-// one is parsed and handed on, and is answered as ever. Small calls go on
+// body, in which a body counts the bytes of it that have arrived. A wide body
+// announced but held back by its sender holds no later one (over HTTP with
+// its length, chunked, or as a socket message); bodies whose bytes fill the
+// room do: a later one is read through only once one of them is in and has
+// given its room back. Every body is answered as ever, and small calls go on
 // meanwhile.
-TEST(BridgeCalls, AWideBodyWaitsForTheRoomOfTheWideBodiesInFlight) {
+TEST(BridgeCalls, AWideBodyWaitsForTheRoomOfTheBytesInFlight) {
     // Two bodies of 160 KiB are more than the room of one of 256 KiB.
     Served served(BridgeOptions{0, {}, 256u << 10});
-    const std::string first_name(160u << 10, 'a'), later_name(160u << 10, 'b');
-    const std::string first_body = json{{"name", first_name}}.dump(), later_body = json{{"name", later_name}}.dump();
+    const auto body_of = [](char letter) { return json{{"name", std::string(160u << 10, letter)}}.dump(); };
     const auto small_calls_go_on = [&] {
         PageConnection other(served.bridge);
         for (const char* who : {"Ana", "Bob"}) {
@@ -141,19 +148,30 @@ TEST(BridgeCalls, AWideBodyWaitsForTheRoomOfTheWideBodiesInFlight) {
         }
     };
     enum class Later { Http, Chunked, Socket };
-    for (const Later later_kind : {Later::Http, Later::Chunked, Later::Socket}) {
-        SCOPED_TRACE(static_cast<int>(later_kind));
+    struct Case {
+        Later later;
+        // How much of each earlier body is sent before the later one comes.
+        std::size_t sent;
+        // Whether the later one must wait for an earlier one.
+        bool waits;
+    } cases[] = {
+        {Later::Http, 10, false},        {Later::Chunked, 10, false},        {Later::Socket, 10, false},
+        {Later::Http, 150u << 10, true}, {Later::Chunked, 150u << 10, true}, {Later::Socket, 150u << 10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.later), c.sent));
         const std::string before = served.router.names();
-        PageConnection first(served.bridge);
-        const std::size_t half = first_body.size() / 2;
-        first.send(first.head("greet", first_body.size()) + first_body.substr(0, half));
-        // Once a later connection is answered, the first one's head is read.
+        const std::string first_body = body_of('a'), second_body = body_of('b'), later_body = body_of('c');
+        PageConnection first(served.bridge), second(served.bridge);
+        first.send(first.head("greet", first_body.size()) + first_body.substr(0, c.sent));
+        second.send(second.head("greet", second_body.size()) + second_body.substr(0, c.sent));
+        // Once a later connection is answered, the first ones' bytes are read.
         small_calls_go_on();
 
         PageConnection later(served.bridge);
         net::io_context io;
         websocket::stream<beast::tcp_stream> socket(io);
-        switch (later_kind) {
+        switch (c.later) {
             case Later::Http: later.send(later.head("greet", later_body.size()) + later_body); break;
             case Later::Chunked:
                 later.send(later.head("greet", std::nullopt) +
@@ -166,26 +184,35 @@ TEST(BridgeCalls, AWideBodyWaitsForTheRoomOfTheWideBodiesInFlight) {
                 socket.write(net::buffer(R"({"id":7,"cmd":"greet","args":)" + later_body + "}"));
                 break;
         }
+        const auto later_answered = [&] {
+            if (c.later == Later::Socket) {
+                socket.next_layer().expires_after(test::scaled(30s));
+                beast::flat_buffer message;
+                socket.read(message);
+                const json answer = json::parse(beast::buffers_to_string(message.data()));
+                EXPECT_EQ(answer.value("id", 0), 7);
+                EXPECT_TRUE(answer.value("ok", false));
+                EXPECT_TRUE(answer.value("value", "") == greeting(std::string(160u << 10, 'c')).at("value"))
+                    << answer.dump().substr(0, 200);
+            } else {
+                EXPECT_TRUE(later.answer() == greeting(std::string(160u << 10, 'c')));
+            }
+        };
+        // A body held back holds nothing: the later one is answered first.
+        if (!c.waits) later_answered();
         small_calls_go_on();
-        first.send(std::string_view(first_body).substr(half));
-
-        EXPECT_TRUE(first.answer() == greeting(first_name));
-        if (later_kind == Later::Socket) {
-            socket.next_layer().expires_after(test::scaled(30s));
-            beast::flat_buffer message;
-            socket.read(message);
-            const json answer = json::parse(beast::buffers_to_string(message.data()));
-            EXPECT_EQ(answer.value("id", 0), 7);
-            EXPECT_TRUE(answer.value("ok", false));
-            EXPECT_TRUE(answer.value("value", "") == greeting(later_name).at("value")) << answer.dump().substr(0, 200);
-        } else {
-            EXPECT_TRUE(later.answer() == greeting(later_name));
-        }
-        // The small calls went through before either wide one; the later
-        // wide one came to the router only after the first.
+        first.send(std::string_view(first_body).substr(c.sent));
+        second.send(std::string_view(second_body).substr(c.sent));
+        EXPECT_TRUE(first.answer() == greeting(std::string(160u << 10, 'a')));
+        EXPECT_TRUE(second.answer() == greeting(std::string(160u << 10, 'b')));
+        if (c.waits) later_answered();
+        // The later wide body came to the router first when the others were
+        // held back, and after one of them when their bytes filled the room.
         const std::string names = served.router.names().substr(before.size());
-        EXPECT_EQ(names.substr(names.size() - 2), "ab") << names;
-        EXPECT_EQ(names.find_first_of("ab"), names.size() - 2) << names;
+        std::string wide;
+        std::copy_if(names.begin(), names.end(), std::back_inserter(wide), [](char n) { return n >= 'a' && n <= 'c'; });
+        ASSERT_EQ(wide.size(), 3u) << names;
+        EXPECT_EQ(wide.find('c') == 0, !c.waits) << wide;
     }
 }
 
@@ -258,6 +285,156 @@ TEST(BridgeCalls, AQuickCallIsAnsweredWhileLongSynchronousCallsWait) {
         EXPECT_EQ(avatar.width, 256);
         EXPECT_EQ(avatar.height, 256);
     }
+}
+
+// A socket of the page's, opened on the bridge within `budget`.
+void open_socket(websocket::stream<beast::tcp_stream>& socket, const Bridge& bridge, std::chrono::milliseconds budget) {
+    socket.next_layer().expires_after(test::scaled(budget));
+    socket.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), bridge.port()));
+    socket.handshake(fmt::format("127.0.0.1:{}", bridge.port()), "/events?key=" + bridge.secret());
+}
+
+// One call over a socket of its own, answered within `budget`.
+json socket_call(const Bridge& bridge, const json& message, std::chrono::milliseconds budget) {
+    net::io_context io;
+    websocket::stream<beast::tcp_stream> socket(io);
+    open_socket(socket, bridge, budget);
+    socket.write(net::buffer(message.dump()));
+    beast::flat_buffer answer;
+    socket.read(answer);
+    return json::parse(beast::buffers_to_string(answer.data()));
+}
+
+// However many bodies are announced and not sent, small (the room of the
+// small bodies many times over) or wide (the room of the wide ones) or
+// chunked, the page's calls beside them are answered at once and as they are
+// without them: over the socket, over HTTP with their body after their head,
+// and wide ones.
+TEST(BridgeCalls, BodiesAnnouncedAndNotSentHoldNoCall) {
+    Served served;
+    const std::string wide_name(1u << 20, 'w');
+    struct Caller {
+        const char* what;
+        std::function<json(std::chrono::milliseconds)> call;
+    } callers[] = {
+        {"socket greet",
+         [&](auto budget) {
+             return socket_call(served.bridge, {{"id", 1}, {"cmd", "greet"}, {"args", {{"name", "Ana"}}}}, budget);
+         }},
+        {"socket wide greet",
+         [&](auto budget) {
+             return socket_call(served.bridge, {{"id", 2}, {"cmd", "greet"}, {"args", {{"name", wide_name}}}}, budget);
+         }},
+        {"greet, body after head",
+         [&](auto budget) {
+             PageConnection page(served.bridge);
+             const std::string body = R"({"name":"Ana"})";
+             page.send(page.head("greet", body.size()));
+             page.send(body);
+             return page.answer(budget);
+         }},
+        {"gems_get, body after head",
+         [&](auto budget) {
+             PageConnection page(served.bridge);
+             page.send(page.head("gems_get", 2));
+             page.send("{}");
+             return page.answer(budget);
+         }},
+        {"wide greet",
+         [&](auto budget) {
+             PageConnection page(served.bridge);
+             const std::string body = json{{"name", wide_name}}.dump();
+             page.send(page.head("greet", body.size()) + body);
+             return page.answer(budget);
+         }},
+    };
+    std::vector<json> alone;
+    for (const auto& caller : callers) alone.push_back(caller.call(30s));
+    ASSERT_EQ(alone[0].value("value", ""), greeting("Ana").at("value"));
+    ASSERT_EQ(alone[2], greeting("Ana"));
+    ASSERT_TRUE(alone[3].contains("ok")) << alone[3].dump();
+
+    struct Holders {
+        const char* what;
+        int count;
+        std::optional<std::size_t> announced;
+        std::string sent;
+    } holder_cases[] = {
+        {"300 small", 300, 61440, R"({"name":")"},
+        {"2 wide", 2, 60u << 20, R"({"name":")"},
+        {"1 chunked", 1, std::nullopt,
+         "3c00000\r\n"
+         R"({"name":")"},
+    };
+    for (const auto& holders : holder_cases) {
+        SCOPED_TRACE(holders.what);
+        net::io_context io;
+        std::vector<tcp::socket> held;
+        for (int i = 0; i < holders.count; ++i) {
+            auto& socket = held.emplace_back(io);
+            socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), served.bridge.port()));
+            net::write(socket, net::buffer(call_head(served.bridge, "greet", holders.announced) + holders.sent));
+        }
+        // Once a later connection is answered, the holders' heads are read.
+        PageConnection other(served.bridge);
+        EXPECT_EQ(other.call("greet", R"({"name":"Bob"})", 1s), greeting("Bob"));
+        for (std::size_t i = 0; i < std::size(callers); ++i) {
+            SCOPED_TRACE(callers[i].what);
+            EXPECT_TRUE(callers[i].call(1s) == alone[i]);
+        }
+        // The holders are still waiting for the rest of their bodies, neither
+        // answered nor closed.
+        for (auto& socket : held) {
+            socket.non_blocking(true);
+            char byte = 0;
+            beast::error_code ec;
+            socket.read_some(net::buffer(&byte, 1), ec);
+            EXPECT_EQ(ec, net::error::would_block) << ec.message();
+        }
+    }
+}
+
+// A body begun whose sender goes quiet (over HTTP with its length or
+// chunked, or a socket message) is dropped after the idle time, and its
+// connection closed; a socket quiet between its messages is not.
+TEST(BridgeCalls, ABodyWhoseSenderGoesQuietIsDropped) {
+    BridgeOptions options;
+    options.body_idle = 300ms;
+    Served served(options);
+    net::io_context io;
+    websocket::stream<beast::tcp_stream> quiet(io);
+    open_socket(quiet, served.bridge, 30s);
+    enum class Kind { Http, Chunked, Socket };
+    for (const Kind kind : {Kind::Http, Kind::Chunked, Kind::Socket}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        websocket::stream<beast::tcp_stream> socket(io);
+        tcp::socket* raw = &socket.next_layer().socket();
+        if (kind == Kind::Socket) {
+            open_socket(socket, served.bridge, 30s);
+            // The head of a masked text frame of 1000 bytes, and 10 of them.
+            std::string frame = {'\x81', static_cast<char>(0x80 | 126), '\x03', '\xe8', 0, 0, 0, 0};
+            net::write(*raw, net::buffer(frame + R"({"id":1,"c)"));
+        } else {
+            socket.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), served.bridge.port()));
+            const std::string head = call_head(served.bridge, "greet",
+                                               kind == Kind::Http ? std::optional<std::size_t>(100'000) : std::nullopt);
+            net::write(*raw, net::buffer(head + (kind == Kind::Chunked ? "186a0\r\n" : "") + R"({"name":")"));
+        }
+        // The bridge ends the connection: the read meets its end, not the
+        // budget.
+        socket.next_layer().expires_after(test::scaled(10s));
+        char byte = 0;
+        beast::error_code ec;
+        socket.next_layer().read_some(net::buffer(&byte, 1), ec);
+        EXPECT_TRUE(ec == net::error::eof || ec == net::error::connection_reset) << ec.message();
+    }
+    // The quiet socket still calls.
+    quiet.next_layer().expires_after(test::scaled(30s));
+    quiet.write(net::buffer(std::string(R"({"id":3,"cmd":"greet","args":{"name":"Ana"}})")));
+    beast::flat_buffer answer;
+    quiet.read(answer);
+    EXPECT_EQ(json::parse(beast::buffers_to_string(answer.data())),
+              (json{{"id", 3}, {"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
 }
 
 }  // namespace
