@@ -36,6 +36,7 @@ constexpr std::string_view kStartSoftBan =
     "(quarantine_until IS NULL OR quarantine_until <= NOW())";
 
 constexpr std::size_t kReasonLimit = 255;
+constexpr std::size_t kIpCharacters = 64;
 constexpr std::int64_t kConsolidationWindowDays = 7;
 constexpr std::int64_t kConsolidationThreshold = 6;
 constexpr std::int32_t kReportRaise = 15;
@@ -175,8 +176,11 @@ void apply_soft_ban(Ctx& ctx, std::int32_t user_id, std::int64_t score) {
 bool record_abuse_event(Ctx& ctx, std::optional<std::int32_t> user_id, std::string_view event_type,
                         const std::optional<std::string>& ip, const std::optional<std::string>& device_fp,
                         const std::optional<std::string>& payload) {
-    return best_effort(kLog, "record_abuse_event",
-                       [&] { ctx.db().exec(kInsertAbuseEvent, user_id, event_type, ip, device_fp, payload); });
+    // Cut to their columns: a longer fingerprint must not lose the event.
+    return best_effort(kLog, "record_abuse_event", [&] {
+        ctx.db().exec(kInsertAbuseEvent, user_id, event_type, column_prefix(ip, kIpCharacters),
+                      column_prefix(device_fp, kDeviceFpCharacters), payload);
+    });
 }
 
 namespace {

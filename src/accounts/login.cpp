@@ -91,12 +91,12 @@ void pre_login_throttle(Ctx& ctx, std::string_view email) {
         }
     };
     const std::int64_t failures = read("pre_login count", [&] {
-        const auto row = ctx.db().query_one(kCountRecentFailures, email, kThrottleWindowSeconds);
+        const auto row = ctx.db().query_one(kCountRecentFailures, login_attempt_key(email), kThrottleWindowSeconds);
         return row ? row->i64(0) : std::int64_t{0};
     });
     if (failures >= kLockoutFailures) {
         const std::int64_t elapsed = read("pre_login last failure", [&] {
-            const auto row = ctx.db().query_one(kSecondsSinceLastFailure, email);
+            const auto row = ctx.db().query_one(kSecondsSinceLastFailure, login_attempt_key(email));
             return (row ? row->opt_i64(0) : std::nullopt).value_or(kLockoutSeconds);
         });
         if (elapsed < kLockoutSeconds) {

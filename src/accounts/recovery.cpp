@@ -167,10 +167,9 @@ Nothing auth_forgot_password_totp(Ctx& ctx, const Caller&, const TotpResetArgs& 
         fail("La récupération par code d'authentification n'est pas activée pour ce compte");
     }
     check_twofa_lock(ctx, email);
-    if (!accept_account_totp(ctx, user_id, *secret, code)) {
-        record_twofa_failure(ctx, email);
-        fail("Code d'authentification invalide");
-    }
+    require_totp_form(*secret, code);
+    record_twofa_attempt(ctx, email);
+    if (!accept_account_totp(ctx, user_id, *secret, code)) fail("Code d'authentification invalide");
     reset_twofa_attempts(ctx, email);
     store_new_password(ctx, user_id, new_password);
     return nullptr;

@@ -279,6 +279,9 @@ AuthSession begin_session(Ctx& ctx, std::int32_t user_id, std::string display_na
 }
 
 AuthSession open_session(Ctx& ctx, const OpenSessionInput& in) {
+    // First: a sign-in the journal cannot file is refused before it leaves
+    // any trace, as a wrong password would be.
+    record_login_attempt(ctx, in.login_name, true, in.device.device_fp);
     best_effort(kLog, "last_login stamp", [&] { ctx.db().exec(kStampLogin, kClientVersion, in.user_id); });
     best_effort(kLog, "record_ip", [&] {
         ctx.runtime().upkeep.later([pool = ctx.db().shared_from_this(), url = ctx.settings().public_ip_url,
@@ -291,7 +294,6 @@ AuthSession open_session(Ctx& ctx, const OpenSessionInput& in) {
                                  }).value_or(false);
         ctx.db().exec(has_profile ? kMarkProfileOnline : kInsertProfileOnline, in.user_id);
     });
-    record_login_attempt(ctx, in.login_name, true, in.device.device_fp);
     const auto warning =
         best_effort(kLog, "", [&] { return check_known_device(ctx, in.user_id, in.device); }).value_or(AtoWarning{});
     best_effort(kLog, "", [&] { recompute_bot_score(ctx, in.user_id); });

@@ -29,6 +29,9 @@ constexpr std::int64_t kTwofaLockFailures = 5;
 constexpr std::int64_t kTwofaLockMinutes = 15;
 constexpr std::int64_t kResetCooldownHours = 24;
 constexpr std::string_view kNoFingerprintKey = "__no_fp__";
+// The lengths of the columns the sign-in records write.
+constexpr std::size_t kLoginNameCharacters = 64;
+constexpr std::size_t kEmailCharacters = 255;
 
 constexpr std::string_view kInsertLoginAttempt =
     "INSERT INTO login_attempts (username, success, device_fp) VALUES (?, ?, ?)";
@@ -209,10 +212,38 @@ void refuse_breached_password(Ctx& ctx, std::string_view password) {
     if (found.value_or(false)) fail("Ce mot de passe a été retrouvé dans une fuite publique. Choisis-en un autre.");
 }
 
-bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
+std::string column_key(std::string_view text, std::size_t characters) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (count <= characters) return std::string(text);
+    // 64 hexadecimal digits: one key per text, whatever its length.
+    return sha256_hex(text).substr(0, std::min<std::size_t>(characters, 64));
+}
+
+std::optional<std::string> column_prefix(const std::optional<std::string>& text, std::size_t characters) {
+    if (!text) return std::nullopt;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        if ((static_cast<unsigned char>((*text)[i]) & 0xC0) == 0x80) continue;
+        if (++count > characters) return text->substr(0, i);
+    }
+    return text;
+}
+
+std::string login_attempt_key(std::string_view login_name) {
+    return column_key(login_name, kLoginNameCharacters);
+}
+
+void record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
                           const std::optional<std::string>& device_fp) {
-    return best_effort(kLog, "login_attempts insert",
-                       [&] { ctx.db().exec(kInsertLoginAttempt, login_name, success, device_fp); });
+    // The throttle counts these rows: an attempt that cannot be recorded
+    // would go uncounted, so the sign-in waits instead.
+    try {
+        ctx.db().exec(kInsertLoginAttempt, login_attempt_key(login_name), success,
+                      column_prefix(device_fp, kDeviceFpCharacters));
+    } catch (const std::exception& e) {
+        fail_unread_check(kLog, "login_attempts insert", e, texts::kLimitCheckUnavailable);
+    }
 }
 
 AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContext& device) {
@@ -263,7 +294,7 @@ void check_twofa_lock(Ctx& ctx, std::string_view email) {
     // would let a guesser past the lock for as long as the read fails.
     std::optional<std::int64_t> seconds_left;
     try {
-        auto row = ctx.db().query_one(kTwofaLockLeft, email);
+        auto row = ctx.db().query_one(kTwofaLockLeft, column_key(email, kEmailCharacters));
         if (row) seconds_left = row->i64(0);
     } catch (const std::exception& e) {
         fail_unread_check(kLog, "2FA lock read", e, texts::kLimitCheckUnavailable);
@@ -273,21 +304,27 @@ void check_twofa_lock(Ctx& ctx, std::string_view email) {
     fail("Trop de codes 2FA erronés. Réessaie dans {} min.", minutes);
 }
 
-void record_twofa_failure(Ctx& ctx, std::string_view email) {
-    // A lost count only makes the lock come later.
-    best_effort(kLog, "2FA failure count", [&] {
-        ctx.db().exec(kRecordTwofaFailure, email, kTwofaWindowMinutes, kTwofaLockFailures, kTwofaLockMinutes,
-                      kTwofaWindowMinutes, kTwofaWindowMinutes);
-    });
+void record_twofa_attempt(Ctx& ctx, std::string_view email) {
+    // Counted before the code is checked: a count that cannot be written
+    // refuses every code alike, the right one included, so the lock can
+    // neither be passed nor the right code told from a wrong one.
+    try {
+        ctx.db().exec(kRecordTwofaFailure, column_key(email, kEmailCharacters), kTwofaWindowMinutes, kTwofaLockFailures,
+                      kTwofaLockMinutes, kTwofaWindowMinutes, kTwofaWindowMinutes);
+    } catch (const std::exception& e) {
+        fail_unread_check(kLog, "2FA attempt count", e, texts::kLimitCheckUnavailable);
+    }
 }
 
 void reset_twofa_attempts(Ctx& ctx, std::string_view email) {
-    best_effort(kLog, "2FA failure reset", [&] { ctx.db().exec(kResetTwofa, email); });
+    // A count left behind only makes the lock come sooner.
+    best_effort(kLog, "2FA failure reset", [&] { ctx.db().exec(kResetTwofa, column_key(email, kEmailCharacters)); });
 }
 
 void check_password_reset_cooldown(Ctx& ctx, std::string_view email, const std::optional<std::string>& device_fp) {
     ensure_antibot_schema(ctx);
-    const std::string key = device_fp && !device_fp->empty() ? *device_fp : std::string(kNoFingerprintKey);
+    const std::string key =
+        column_key(device_fp && !device_fp->empty() ? *device_fp : std::string(kNoFingerprintKey), kDeviceFpCharacters);
     const auto known = best_effort(kLog, "reset device lookup", [&] {
         auto row = ctx.db().query_one(kCountKnownResetDevice, email, key);
         return row ? row->i64(0) : 0;

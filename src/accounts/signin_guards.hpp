@@ -43,9 +43,24 @@ bool check_password_pwned(std::string_view range_url, std::string_view password)
 // is logged and lets the caller go on.
 void refuse_breached_password(Ctx& ctx, std::string_view password);
 
-// Files one sign-in attempt; false (and a log line) when it could not be
-// stored.
-bool record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
+// The longest device fingerprint a record holds.
+inline constexpr std::size_t kDeviceFpCharacters = 64;
+
+// `text` when it has at most `characters` characters, else the first that
+// many hexadecimal digits (64 at most) of its SHA-256: a key that fits its
+// column and still tells long texts apart.
+std::string column_key(std::string_view text, std::size_t characters);
+// At most the first `characters` characters of `text`.
+std::optional<std::string> column_prefix(const std::optional<std::string>& text, std::size_t characters);
+
+// The name under which the sign-in journal files and counts a login name:
+// itself, or its key when longer than the column.
+std::string login_attempt_key(std::string_view login_name);
+
+// Files one sign-in attempt (the name as login_attempt_key gives it, the
+// fingerprint cut to its column). One that cannot be filed fails with the
+// limit-unavailable sentence: an uncounted attempt would pass the throttle.
+void record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
                           const std::optional<std::string>& device_fp);
 
 struct AtoWarning {
@@ -79,9 +94,11 @@ AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContex
 // Throws "Trop de codes 2FA erronés. Réessaie dans {minutes} min." while the
 // address is locked (or the anti-bot schema step's text).
 void check_twofa_lock(Ctx& ctx, std::string_view email);
-// One more wrong code for the address; the fifth within 15 minutes locks it
-// for 15 minutes. Failures are logged and dropped.
-void record_twofa_failure(Ctx& ctx, std::string_view email);
+// One more code tried for the address, counted before it is checked; the
+// fifth within 15 minutes locks it for 15 minutes. A count that cannot be
+// written fails with the limit-unavailable sentence. A right code then
+// resets the count (best effort: a count left only brings the lock sooner).
+void record_twofa_attempt(Ctx& ctx, std::string_view email);
 void reset_twofa_attempts(Ctx& ctx, std::string_view email);
 
 // Lets a reset go on from a known device or after the 24-hour cooldown of an

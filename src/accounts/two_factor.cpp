@@ -349,16 +349,18 @@ void set_account_flag(Ctx& ctx, std::int32_t user_id, bool enabled, std::string_
 
 // The checks of `verify_totp_code`, then the step the code matches now.
 std::optional<std::int64_t> verified_step(std::string_view secret_base32, std::string_view code_arg) {
-    const std::string_view secret = trim_ws(secret_base32);
-    const std::string_view code = trim_ws(code_arg);
-    if (secret.empty()) fail("Secret 2FA manquant");
-    if (!is_six_ascii_digits(code)) fail("Le code doit faire exactement {} chiffres", kDigits);
-    const auto bytes = decode_base32(secret);
+    require_totp_form(secret_base32, code_arg);
+    const auto bytes = decode_base32(trim_ws(secret_base32));
     check_totp_inputs(bytes, "");
-    return matching_step_now(bytes, code);
+    return matching_step_now(bytes, trim_ws(code_arg));
 }
 
 }  // namespace
+
+void require_totp_form(std::string_view secret_base32, std::string_view code) {
+    if (trim_ws(secret_base32).empty()) fail("Secret 2FA manquant");
+    if (!is_six_ascii_digits(trim_ws(code))) fail("Le code doit faire exactement {} chiffres", kDigits);
+}
 
 bool verify_totp_code(std::string_view secret_base32, std::string_view code) {
     return verified_step(secret_base32, code).has_value();

@@ -25,6 +25,9 @@ bool verify_totp_code(std::string_view secret_base32, std::string_view code);
 // answers false, like a wrong code. Throws the texts of `verify_totp_code`
 // or "Erreur base de données : {e}".
 bool accept_account_totp(Ctx& ctx, std::int32_t user_id, std::string_view secret_base32, std::string_view code);
+// The checks of the secret's presence and the code's form that come before
+// any comparison, with the same texts: a code refused here is no guess.
+void require_totp_form(std::string_view secret_base32, std::string_view code);
 
 // The current code of a Base32 secret (for tests and tools).
 std::string current_totp_code(std::string_view secret_base32, std::int64_t step_offset = 0);

@@ -42,10 +42,9 @@ AuthSession auth_login_2fa(Ctx& ctx, const Caller&, const TwoFactorLoginArgs& r)
         fail("La 2FA n'est pas configurée pour ce compte");
     }
     check_twofa_lock(ctx, email);
-    if (!accept_account_totp(ctx, account.id, *account.twofa_secret, code)) {
-        record_twofa_failure(ctx, email);
-        fail("Code 2FA invalide");
-    }
+    require_totp_form(*account.twofa_secret, code);
+    record_twofa_attempt(ctx, email);
+    if (!accept_account_totp(ctx, account.id, *account.twofa_secret, code)) fail("Code 2FA invalide");
     reset_twofa_attempts(ctx, email);
     return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device});
 }

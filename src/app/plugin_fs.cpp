@@ -3,8 +3,11 @@
 #include <fstream>
 
 #include "app/plugins.hpp"
+#include "core/runtime.hpp"
+#include "core/vpn_settings.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
+#include "servers/vpn_config.hpp"
 
 namespace qzn {
 
@@ -15,8 +18,26 @@ namespace {
 // Larger files are not carried over the bridge as JSON.
 constexpr std::uintmax_t kMaxReadBytes = 64u << 20;
 
-fs::path scoped(Ctx& ctx, const std::string& path, bool must_exist) {
-    if (!ctx.state<FileScope>().permits(path, must_exist)) fail("forbidden path: {}", path);
+// What a path given by the page may be to the tunnel file's folder.
+enum class Reach { Inside, InsideOrAbove };
+
+// The tunnel file is handed to wg-quick, which runs as root: the page may
+// neither reach its folder nor (moving or removing a folder above it) put
+// another one in its place, wherever the runtime folder lies.
+bool reaches_tunnel_folder(Ctx& ctx, const fs::path& path, Reach reach) {
+    const auto settings = ctx.runtime().states.find<VpnSettings>();
+    if (!settings) return false;
+    const fs::path given_folder = tunnel_folder_path(*settings);
+    const fs::path folder = canonical_path(given_folder, false).value_or(given_folder.lexically_normal());
+    const auto resolved = canonical_path(path, false);
+    if (!resolved) return false;  // out of every scope already
+    return is_within(*resolved, folder) || (reach == Reach::InsideOrAbove && is_within(folder, *resolved));
+}
+
+fs::path scoped(Ctx& ctx, const std::string& path, bool must_exist, Reach reach = Reach::Inside) {
+    if (!ctx.state<FileScope>().permits(path, must_exist) || reaches_tunnel_folder(ctx, path, reach)) {
+        fail("forbidden path: {}", path);
+    }
     return path;
 }
 
@@ -120,7 +141,10 @@ json fs_remove(Ctx& ctx, const Args& a) {
     const auto& scope = ctx.state<FileScope>();
     const bool allowed = is_link ? path.has_filename() && path.filename() != ".." && scope.permits(path.parent_path())
                                  : scope.permits(path);
-    if (!allowed) fail("forbidden path: {}", given);
+    if (!allowed || reaches_tunnel_folder(ctx, is_link ? path.parent_path() : path,
+                                          is_link ? Reach::Inside : Reach::InsideOrAbove)) {
+        fail("forbidden path: {}", given);
+    }
     if (options(a).value("recursive", false)) {
         fs::remove_all(path, ec);
     } else {
@@ -163,8 +187,8 @@ json fs_copy_file(Ctx& ctx, const Args& a) {
 }
 
 json fs_rename(Ctx& ctx, const Args& a) {
-    auto from = scoped(ctx, a.str("oldPath"), true);
-    auto to = scoped(ctx, a.str("newPath"), false);
+    auto from = scoped(ctx, a.str("oldPath"), true, Reach::InsideOrAbove);
+    auto to = scoped(ctx, a.str("newPath"), false, Reach::InsideOrAbove);
     std::error_code ec;
     fs::rename(from, to, ec);
     if (ec) fail("failed to rename {}: {}", from.string(), ec.message());

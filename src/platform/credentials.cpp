@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/text.hpp"
 
 namespace qzn::platform {
 namespace {
 
 constexpr Logger kCredentialsLog{"credentials"};
+constexpr std::string_view kStoreRefused = "le trousseau a refusé l'opération (détail dans le journal)";
 
 using Clock = std::chrono::steady_clock;
 
@@ -172,22 +175,37 @@ std::optional<std::string_view> unavailable_reason(const GError* error) {
 
 // Takes a GError's message and frees it.
 std::string take_message(GError* error) {
-    std::string text = error && error->message ? error->message : "erreur inconnue du trousseau";
+    std::string text = error && error->message ? error->message : "no message";
     if (error) g_error_free(error);
     return text;
 }
 
 // Turns a failed call's error into the exception its caller expects: the
 // store being out of reach is CredentialUnavailable whatever the operation.
+// The store's own message is English and technical: it goes to the log, the
+// caller gets a French sentence.
 template <typename Error>
 [[noreturn]] void throw_store_error(std::string_view what, GError* error) {
     const auto reason = unavailable_reason(error);
     const std::string message = take_message(error);
-    if (reason) {
-        kCredentialsLog.warn("{}: {}", what, message);
-        unavailable(*reason);
+    kCredentialsLog.warn("{}: {}", what, message);
+    if (reason) unavailable(*reason);
+    throw Error(std::string(kStoreRefused));
+}
+
+bool is_control_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// The names that address an entry are attributes the keyring daemon keeps in
+// memory and shows in its own tools: short, printable text.
+void require_entry_name(std::string_view name) {
+    if (name.size() > kMaxEntryNameBytes)
+        fail("Nom d'entrée du trousseau trop long (max {} octets).", kMaxEntryNameBytes);
+    if (!is_valid_utf8(name) || std::any_of(name.begin(), name.end(), is_control_byte)) {
+        fail("Nom d'entrée du trousseau invalide (caractère de contrôle ou texte non UTF-8).");
     }
-    throw Error(message);
 }
 
 }  // namespace
@@ -197,6 +215,8 @@ template <typename Error>
 CredentialEntry::CredentialEntry(std::string_view service, std::string_view account)
     : service_(service), account_(account) {
     if (service_.empty() || account_.empty()) throw CredentialInitError("nom d'entrée vide");
+    require_entry_name(service_);
+    require_entry_name(account_);
     on_store("open", [] {
         GError* error = nullptr;
         SecretService* store = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -219,7 +239,21 @@ void require_secret_within(SecretKind kind, std::string_view secret) {
     }
 }
 
+// The store takes the secret as a C string, which a U+0000 would end there:
+// a secret is stored exactly as given or refused. Tabs and line ends are kept
+// (a key file spans lines); no other control character is part of a
+// password, a key or a token.
+void require_storable_secret(std::string_view secret) {
+    if (secret.size() > kMaxKeyBytes) fail("Secret trop long (max {} octets).", kMaxKeyBytes);
+    const bool control = std::any_of(secret.begin(), secret.end(),
+                                     [](char c) { return is_control_byte(c) && c != '\t' && c != '\n' && c != '\r'; });
+    if (control || !is_valid_utf8(secret)) {
+        fail("Secret refusé : il contient un caractère de contrôle ou du texte non UTF-8.");
+    }
+}
+
 void CredentialEntry::set(std::string_view secret) const {
+    require_storable_secret(secret);
     on_store("store", [service = service_, account = account_, text = std::string(secret)] {
         const std::string label = account + "." + service;
         GError* error = nullptr;

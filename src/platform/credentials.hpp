@@ -46,15 +46,24 @@ public:
 // The longest a caller waits for one operation of the store.
 inline constexpr std::chrono::seconds kCredentialTimeout{5};
 
+// The longest service or account name of an entry.
+inline constexpr std::size_t kMaxEntryNameBytes = 255;
+
 // One entry of the store. Opening it reaches the store (and fails with
-// CredentialInitError); the operations fail with CredentialError. Either
-// fails with CredentialUnavailable when the store does not answer in time,
-// cannot be reached or is locked.
+// CredentialInitError); the operations fail with CredentialError, whose
+// text is French (the store's own message goes to the log). Either fails
+// with CredentialUnavailable when the store does not answer in time, cannot
+// be reached or is locked. A name longer than kMaxEntryNameBytes, holding a
+// control character or not UTF-8 is refused (CommandError) before the store
+// is reached.
 class CredentialEntry {
 public:
     CredentialEntry(std::string_view service, std::string_view account);
 
-    // Stores the secret, replacing an earlier one.
+    // Stores the secret exactly, replacing an earlier one. A secret longer
+    // than kMaxKeyBytes, not UTF-8 or holding a control character other than
+    // tab, line feed and carriage return is refused (CommandError) before
+    // the store is reached.
     void set(std::string_view secret) const;
     // The secret, or nothing when the entry does not exist.
     std::optional<std::string> get() const;
@@ -80,6 +89,12 @@ inline constexpr std::size_t kMaxTokenBytes = 8192;
 // (max {} octets)." or "Jeton trop long (max {} octets)." when `secret` is
 // longer than its kind allows.
 void require_secret_within(SecretKind kind, std::string_view secret);
+
+// Fails with "Secret trop long (max {} octets)." past kMaxKeyBytes, and
+// with "Secret refusé : ..." when `secret` is not UTF-8 or holds a control
+// character other than tab, line feed and carriage return: what `set` checks
+// first, for a caller with other steps to take before it.
+void require_storable_secret(std::string_view secret);
 
 // Shorthands for one operation on a fresh entry.
 void set_secret(std::string_view service, std::string_view account, std::string_view secret);

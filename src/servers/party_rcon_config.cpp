@@ -235,6 +235,7 @@ Nothing rcon_save_password(Ctx& ctx, const Caller&, const RconPasswordArgs& r) {
     const auto& server_id = r.server_id;
     const auto& password = r.password;
     platform::require_secret_within(platform::SecretKind::Password, password);
+    platform::require_storable_secret(password);
     if (const auto party_id = party_id_of_rcon_key(server_id)) {
         // A party's password is tied to the address its configuration names
         // now; without one it is saved but reads as absent.

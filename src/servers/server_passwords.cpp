@@ -66,6 +66,9 @@ std::optional<std::int64_t> party_id_of_rcon_key(std::string_view account) {
 void store_bound_password(std::string_view service, std::string_view account, std::string_view password,
                           const ServerAddress& where) {
     platform::require_secret_within(platform::SecretKind::Password, password);
+    // Checked before the address record is removed: a refused password
+    // leaves the saved one as it was.
+    platform::require_storable_secret(password);
     std::optional<platform::CredentialEntry> entry;
     std::optional<platform::CredentialEntry> record;
     try {

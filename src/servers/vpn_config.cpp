@@ -222,7 +222,20 @@ std::optional<bool> saved_form_of(std::string_view key, std::string_view value) 
     return std::nullopt;
 }
 
+// Whether a line without a value is one the save writes: a section header
+// (wg-quick compares them whatever the case), a blank line or a comment.
+bool is_saved_bare_line(std::string_view line) {
+    const auto text = trim_ws(line);
+    if (text.empty() || text.starts_with('#')) return true;
+    const auto folded = to_lower_ascii(text);
+    return folded == "[interface]" || folded == "[peer]";
+}
+
 // The first line of `text` the save would not have written, as its refusal.
+// wg-quick runs the values of its own keys (PreUp, PostUp, PreDown,
+// PostDown) as root and writes the file back under SaveConfig: only the keys
+// the save writes may reach it, and a line without "=" is a key of its own
+// to wg-quick.
 std::optional<std::string> tunnel_text_refusal(std::string_view text) {
     std::size_t number = 0;
     while (!text.empty()) {
@@ -231,15 +244,22 @@ std::optional<std::string> tunnel_text_refusal(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
+        const bool bare = is_saved_bare_line(line);
         const auto equals = line.find('=');
         const auto key = trim_ws(line.substr(0, equals));
-        const auto form = equals == std::string_view::npos || trim_ws(line).starts_with('#')
-                              ? std::nullopt
-                              : saved_form_of(key, line.substr(equals + 1));
+        const auto form =
+            bare || equals == std::string_view::npos ? std::nullopt : saved_form_of(key, line.substr(equals + 1));
+        const bool private_key = !bare && equals != std::string_view::npos && to_lower_ascii(key) == "privatekey";
         if (has_control_character(line) || (!form && line.size() > kMaxOtherLineBytes)) {
             return fmt::format(
                 "Fichier VPN conf invalide ligne {} : ligne trop longue ou caractère de contrôle — sauvegarde la "
                 "config à nouveau",
+                number);
+        }
+        if (!bare && !form && !private_key) {
+            return fmt::format(
+                "Fichier VPN conf invalide ligne {} : clé que la sauvegarde n'écrit pas — sauvegarde la config à "
+                "nouveau",
                 number);
         }
         if (form == false) {
@@ -297,8 +317,7 @@ bool write_all(int fd, std::string_view text) {
 // text on failure; the old file then stays as it was.
 std::optional<std::string> replace_private_file(const fs::path& path, std::string_view text) {
     const auto error_text = [] { return std::string(std::strerror(errno)); };
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    if (auto refusal = private_folder_refusal(path.parent_path(), FolderUse::Create)) return refusal;
     TemporaryFile temporary(path.parent_path());
     if (temporary.fd() < 0) return error_text();
     if (::fchmod(temporary.fd(), 0600) != 0 || !write_all(temporary.fd(), text) || ::fsync(temporary.fd()) != 0 ||
@@ -398,17 +417,39 @@ std::optional<std::string> tunnel_file_refusal(const fs::path& path) {
     return fmt::format("Lecture fichier VPN conf : {}", platform::error_text(read.error));
 }
 
+std::optional<std::string> private_folder_refusal(const fs::path& folder, FolderUse use) {
+    if (use == FolderUse::Create) {
+        std::error_code ec;
+        fs::create_directories(folder.parent_path(), ec);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string(std::strerror(errno));
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno == ELOOP ? ENOTDIR : errno));
+    struct stat info {};
+    std::optional<std::string> refusal;
+    if (::fstat(fd, &info) != 0) {
+        refusal = std::strerror(errno);
+    } else if (info.st_uid != ::geteuid()) {
+        refusal = fmt::format("le dossier {} n'appartient pas à l'utilisateur", utf8_lossy(folder.native()));
+    } else if ((info.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0) {
+        refusal = std::strerror(errno);
+    }
+    ::close(fd);
+    return refusal;
+}
+
+fs::path tunnel_folder_path(const VpnSettings& settings) {
+    if (!settings.tunnel_folder.empty()) return fs::path(settings.tunnel_folder);
+    // A folder of its own in the user's runtime folder (on a tmpfs), else in
+    // the temporary folder; never below the data folder, which the page's
+    // file commands reach.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path base = runtime && runtime[0] == '/' ? fs::path(runtime) : paths::temp_dir();
+    return base / fmt::format("{}-{}", kTunnelName, ::geteuid());
+}
+
 std::optional<fs::path> tunnel_config_path(const VpnSettings& settings) {
-    if (!settings.tunnel_folder.empty()) return fs::path(settings.tunnel_folder) / kTunnelFileName;
-    // The user's own runtime folder (0700, on a tmpfs); else the data folder.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        return fs::path(runtime) / kTunnelFileName;
-    }
-    try {
-        return paths::data_dir() / kTunnelFileName;
-    } catch (const std::runtime_error&) {
-        return std::nullopt;  // no home folder either
-    }
+    return tunnel_folder_path(settings) / kTunnelFileName;
 }
 
 std::string tunnel_path_text(const fs::path& path) {

@@ -6,8 +6,8 @@
 // session, no database.
 //
 // The file holds the private key and is handed to wg-quick, which runs as
-// root: it lives in the user's own runtime folder (not the shared /tmp), is
-// created 0600 and replaced whole by a rename, so a link planted at its name
+// root: it lives in a folder of its own (mode 0700, outside what the page's
+// file commands reach), is created 0600 and replaced whole by a rename, so a link planted at its name
 // is replaced, never written through. Peer values holding a control
 // character are refused, since a line feed would add keys to the file, and
 // so is every value without its WireGuard form (a Base64 key of 32 bytes,
@@ -67,10 +67,18 @@ std::string build_tunnel_config(std::string_view private_key_text, const VpnPeer
 // value of 200,000 characters) would hold wg-quick until its time limit.
 std::optional<std::string> tunnel_file_refusal(const std::filesystem::path& path);
 
-// The folder (the settings' own, else $XDG_RUNTIME_DIR, else the data
-// folder), looked up afresh at each call, with "quenzo-vpn.conf"; nothing
-// when there is no folder at all (no runtime folder and no home).
+// The tunnel file's own folder: the settings' one, else "quenzo-vpn-{uid}"
+// in $XDG_RUNTIME_DIR, else in the temporary folder; looked up afresh at
+// each call. The page's file commands never reach it.
+std::filesystem::path tunnel_folder_path(const VpnSettings& settings);
+// That folder with "quenzo-vpn.conf".
 std::optional<std::filesystem::path> tunnel_config_path(const VpnSettings& settings);
+
+// How the folder is taken: made when missing (the save), or only checked.
+enum class FolderUse { Create, Check };
+// Why `folder` cannot hold the tunnel file, or nothing: it must be a folder
+// (not a link) of the user, which is narrowed to mode 0700 when wider.
+std::optional<std::string> private_folder_refusal(const std::filesystem::path& folder, FolderUse use);
 // The path as the commands answer it (UTF-8, invalid bytes replaced).
 std::string tunnel_path_text(const std::filesystem::path& path);
 

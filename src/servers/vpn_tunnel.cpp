@@ -53,6 +53,28 @@ void set_state(VpnManager& manager, VpnState state) {
     manager.with_status([state](VpnStatus& s) { s.status = state; });
 }
 
+// The tunnel file as wg-quick may be given it, for up and for down alike:
+// in its own private folder and holding only what the save writes (wg-quick
+// runs its hook lines as root). Otherwise the status reads "error" and the
+// command fails with why.
+std::filesystem::path checked_tunnel_file(Ctx& ctx) {
+    auto& manager = ctx.state<VpnManager>();
+    const auto path = tunnel_config_path(ctx.state<VpnSettings>());
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0) {
+        set_state(manager, VpnState::Error);
+        fail(std::string(kNoConfigFile));
+    }
+    auto refusal = private_folder_refusal(path->parent_path(), FolderUse::Check);
+    if (refusal) refusal = fmt::format("Fichier VPN conf : {}", *refusal);
+    if (!refusal) refusal = tunnel_file_refusal(*path);
+    if (refusal) {
+        set_state(manager, VpnState::Error);
+        fail(*refusal);
+    }
+    return *path;
+}
+
 Nothing vpn_start(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<VpnManager>();
     const bool already_connected = manager.with_status([](VpnStatus& s) {
@@ -61,18 +83,9 @@ Nothing vpn_start(Ctx& ctx, const Caller&, const NoArgs&) {
         return false;
     });
     if (already_connected) fail("VPN déjà connecté");
-    const auto path = tunnel_config_path(ctx.state<VpnSettings>());
-    struct stat info {};
-    if (!path || ::stat(path->c_str(), &info) != 0) {
-        set_state(manager, VpnState::Error);
-        fail(std::string(kNoConfigFile));
-    }
-    if (const auto refusal = tunnel_file_refusal(*path)) {
-        set_state(manager, VpnState::Error);
-        fail(*refusal);
-    }
-    const auto address = read_config_address(*path);
-    const auto error = run_wg_quick("up", *path, ctx.state<VpnSettings>().wg_quick_time_limit);
+    const auto path = checked_tunnel_file(ctx);
+    const auto address = read_config_address(path);
+    const auto error = run_wg_quick("up", path, ctx.state<VpnSettings>().wg_quick_time_limit);
     manager.with_status([&](VpnStatus& s) {
         if (error) {
             s.status = VpnState::Error;
@@ -88,11 +101,10 @@ Nothing vpn_start(Ctx& ctx, const Caller&, const NoArgs&) {
 Nothing vpn_stop(Ctx& ctx, const Caller&, const NoArgs&) {
     auto& manager = ctx.state<VpnManager>();
     // wg-quick finds the tunnel by its file (by a bare name it would look in
-    // /etc/wireguard); a stop runs whatever the recorded status.
-    const auto& settings = ctx.state<VpnSettings>();
-    const auto path = tunnel_config_path(settings);
-    const auto error = path ? run_wg_quick("down", *path, settings.wg_quick_time_limit)
-                            : std::optional<std::string>("wg-quick down : aucun dossier pour le fichier VPN");
+    // /etc/wireguard) and runs its down hooks: the file is checked as for a
+    // start. A stop runs whatever the recorded status.
+    const auto path = checked_tunnel_file(ctx);
+    const auto error = run_wg_quick("down", path, ctx.state<VpnSettings>().wg_quick_time_limit);
     manager.with_status([&](VpnStatus& s) {
         if (error) {
             s.status = VpnState::Error;

@@ -25,7 +25,7 @@ bool has_tee_reserved(std::string_view text) {
     return text.find_first_of(kTeeReserved) != std::string_view::npos;
 }
 
-// The store's own failure texts reach the user unchanged.
+// The store's failure texts (French) reach the user unchanged.
 template <typename Body>
 decltype(auto) with_key_store(Body&& body) {
     try {
@@ -170,7 +170,7 @@ Nothing multistream_save_key(Ctx&, const Caller&, const MultistreamSaveKeyArgs& 
     const auto& id = r.destination_id;
     const auto& key = r.stream_key;
     if (utf16_units(key) > kMaxKeyUnits) {
-        fail("Attribute 'password encoded as UTF-16' is longer than platform limit of {} chars", kMaxKeyUnits * 2);
+        fail("Clé de stream trop longue (max {} caractères).", kMaxKeyUnits);
     }
     with_key_store([&] { platform::CredentialEntry(kStreamKeyService, id).set(key); });
     return nullptr;

@@ -258,6 +258,52 @@ TEST_F(SignInTest, AnUnreadableThrottleKeepsTheSignInBack) {
     ok("auth_login", login_args("ida@example.com", "password1"));
 }
 
+// An attempt the journal cannot file (here its insert fails on a renamed
+// column, as under a revoked grant) is never let through uncounted: a wrong
+// password and the right one alike answer that the check cannot run now,
+// and nothing is signed in.
+TEST_F(SignInTest, AnAttemptThatCannotBeFiledKeepsTheSignInBack) {
+    register_user("una@example.com", "una", "password1");
+    const std::string unavailable = "Vérification de la limite impossible pour le moment, réessaie dans un instant.";
+    sql("ALTER TABLE login_attempts RENAME COLUMN device_fp TO device_elsewhere");
+    const struct {
+        std::string password;
+    } attempts[] = {{"wrong1"}, {"wrong2"}, {"password1"}, {"wrong3"}, {"password1"}};
+    std::vector<std::string> answers;
+    for (const auto& a : attempts) answers.push_back(err("auth_login", login_args("una@example.com", a.password)));
+    const auto sessions = count("SELECT COUNT(*) FROM app_sessions");
+    sql("ALTER TABLE login_attempts RENAME COLUMN device_elsewhere TO device_fp");
+    for (const auto& answer : answers) EXPECT_EQ(answer, unavailable);
+    EXPECT_EQ(sessions, count("SELECT COUNT(*) FROM app_sessions"));
+    ok("auth_login", login_args("una@example.com", "password1"));
+}
+
+// Values past their column are cut or keyed before they are filed: an
+// address longer than the journal's column is counted (and locked out) like
+// any other, two such addresses apart; a fingerprint past 64 characters
+// keeps the honeypot's event.
+TEST_F(SignInTest, LongValuesAreFiledWithinTheirColumns) {
+    const std::string local(80, 'l');
+    const std::string first = local + "1@example.com";
+    const std::string second = local + "2@example.com";
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(err("auth_login", login_args(first, "wrong")), "Email ou mot de passe incorrect");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM login_attempts WHERE success = 0"), 10);
+    EXPECT_EQ(err("auth_login", login_args(first, "wrong")).rfind("Trop de tentatives échouées. Réessaie dans ", 0),
+              0u);
+    EXPECT_EQ(err("auth_login", login_args(second, "wrong")), "Email ou mot de passe incorrect");
+
+    const std::string fingerprint(100, 'f');
+    auto args = login_args("vic@example.com", "password1");
+    args["honeypot"] = "x";
+    args["deviceFp"] = fingerprint;
+    EXPECT_EQ(err("auth_login", args), "Email ou mot de passe incorrect");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM abuse_events WHERE signal_payload = 'login_email_confirm' AND device_fp = '" +
+                    fingerprint.substr(0, 64) + "'"),
+              1);
+}
+
 TEST_F(SignInTest, ChangeEmailChecks) {
     json me = register_user("gus@example.com", "gus", "password1");
     register_user("hal@example.com", "hal", "password1");

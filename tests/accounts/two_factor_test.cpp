@@ -63,6 +63,29 @@ TEST_F(TwoFactorTest, AnUnreadableLockKeepsTheCodeBack) {
               64u);
 }
 
+// A code whose try cannot be counted (the count's column renamed, so only
+// the write fails) is refused with the sentence that the check cannot run
+// now, the right one as the wrong ones: the lock is never passed and the
+// right code never told apart. Once the count is written again, five wrong
+// codes lock the address.
+TEST_F(TwoFactorTest, ACodeThatCannotBeCountedIsRefused) {
+    const std::string secret = enrolled_user("uma@example.com", "uma");
+    const std::string unavailable = "Vérification de la limite impossible pour le moment, réessaie dans un instant.";
+    const std::string right = current_totp_code(secret);
+    const std::string wrong = right == "000000" ? "111111" : "000000";
+    sql("ALTER TABLE twofa_attempts RENAME COLUMN fail_count TO fail_elsewhere");
+    std::vector<std::string> answers;
+    for (int i = 0; i < 9; ++i) answers.push_back(err("auth_login_2fa", code_args("uma@example.com", wrong)));
+    answers.push_back(err("auth_login_2fa", code_args("uma@example.com", current_totp_code(secret))));
+    sql("ALTER TABLE twofa_attempts RENAME COLUMN fail_elsewhere TO fail_count");
+    for (const auto& answer : answers) EXPECT_EQ(answer, unavailable);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(err("auth_login_2fa", code_args("uma@example.com", wrong)), "Code 2FA invalide");
+    EXPECT_EQ(err("auth_login_2fa", code_args("uma@example.com", current_totp_code(secret)))
+                  .rfind("Trop de codes 2FA erronés. Réessaie dans ", 0),
+              0u);
+}
+
 // A code is taken once: a second sign-in with it fails like a wrong code,
 // on this client and on any other; the code of the next step is taken.
 TEST_F(TwoFactorTest, CodeIsAcceptedOnce) {

@@ -14,9 +14,11 @@
 
 #include "app/startup.hpp"
 #include "config/permissions.hpp"
+#include "core/vpn_settings.hpp"
 #include "platform/child_process.hpp"
 #include "platform/desktop_host.hpp"
 #include "platform/file_scope.hpp"
+#include "servers/vpn_config.hpp"
 #include "support/stand_in_programs.hpp"
 #include "support/slow_factor.hpp"
 
@@ -161,6 +163,77 @@ TEST_F(PluginRouterTest, FilesStayInsideTheApplicationFolderAndPickedPaths) {
     // A file the user picked in a dialog during this run is reachable.
     backend_->runtime.states.find<FileScope>()->allow_file(outside);
     EXPECT_EQ(ok("plugin:fs|read_text_file", {{"path", outside.string()}}), "secret");
+}
+
+// wg-quick runs the tunnel file's hook lines as root: the page's file
+// commands reach neither the file nor its folder, nor move or remove a
+// folder above it, wherever the runtime folder lies (unset, or set inside
+// the data folder the page may write).
+TEST_F(PluginRouterTest, TheTunnelFileIsOutOfThePagesReach) {
+    fs::create_directories(app_dir());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime ? runtime : "";
+    const fs::path inside_data = app_dir() / "run";
+    fs::create_directories(inside_data);
+    fs::create_directories(data_home_ / "tmp");
+    ::setenv("TMPDIR", (data_home_ / "tmp").c_str(), 1);
+    for (const std::optional<fs::path>& runtime_dir : {std::optional<fs::path>(), std::optional(inside_data)}) {
+        if (runtime_dir)
+            ::setenv("XDG_RUNTIME_DIR", runtime_dir->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        const auto& settings = *backend_->runtime.states.find<VpnSettings>();
+        const fs::path folder = tunnel_folder_path(settings);
+        const fs::path file = *tunnel_config_path(settings);
+        SCOPED_TRACE(folder.string());
+        ASSERT_EQ(private_folder_refusal(folder, FolderUse::Create), std::nullopt);
+        std::ofstream(file) << "[Interface]\nAddress = 10.8.0.2/32\n";
+        // The picked folder holding it does not open it either.
+        backend_->runtime.states.find<FileScope>()->allow_tree(folder.parent_path());
+        const std::string moved = (app_dir() / "moved").string();
+        const struct {
+            std::string command;
+            json args;
+            std::string path;
+        } cases[] = {
+            {"plugin:fs|read_text_file", {{"path", file.string()}}, file.string()},
+            {"plugin:fs|read_file", {{"path", file.string()}}, file.string()},
+            {"plugin:fs|write_text_file", {{"path", file.string()}, {"data", "PostUp = touch /x\n"}}, file.string()},
+            {"plugin:fs|write_text_file",
+             {{"path", file.string()}, {"data", "PostUp = touch /x\n"}, {"options", {{"append", true}}}},
+             file.string()},
+            {"plugin:fs|write_file", {{"path", file.string()}, {"data", {80, 111}}}, file.string()},
+            {"plugin:fs|copy_file",
+             {{"fromPath", (app_dir() / "notes.txt").string()}, {"toPath", file.string()}},
+             file.string()},
+            {"plugin:fs|rename", {{"oldPath", file.string()}, {"newPath", moved}}, file.string()},
+            {"plugin:fs|rename", {{"oldPath", folder.string()}, {"newPath", moved}}, folder.string()},
+            {"plugin:fs|rename",
+             {{"oldPath", folder.parent_path().string()}, {"newPath", moved}},
+             folder.parent_path().string()},
+            {"plugin:fs|remove", {{"path", file.string()}}, file.string()},
+            {"plugin:fs|remove", {{"path", folder.string()}, {"options", {{"recursive", true}}}}, folder.string()},
+            {"plugin:fs|remove",
+             {{"path", folder.parent_path().string()}, {"options", {{"recursive", true}}}},
+             folder.parent_path().string()},
+            {"plugin:fs|mkdir", {{"path", (folder / "sub").string()}}, (folder / "sub").string()},
+            {"plugin:fs|read_dir", {{"path", folder.string()}}, folder.string()},
+            {"plugin:fs|stat", {{"path", file.string()}}, file.string()},
+            {"plugin:fs|exists", {{"path", file.string()}}, file.string()},
+        };
+        std::ofstream(app_dir() / "notes.txt") << "PostUp = touch /x\n";
+        for (const auto& c : cases) {
+            EXPECT_EQ(err(c.command, c.args), "forbidden path: " + c.path) << c.command << " " << c.args.dump();
+        }
+        std::ifstream in(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Interface]\nAddress = 10.8.0.2/32\n");
+        fs::remove_all(folder);
+    }
+    ::unsetenv("TMPDIR");
+    if (runtime)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(PluginRouterTest, WindowCommandsWithoutADisplay) {

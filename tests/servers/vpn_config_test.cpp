@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/app_paths.hpp"
 #include "servers/vpn_config.hpp"
 #include "vpn_support.hpp"
 
@@ -249,18 +250,25 @@ TEST_F(VpnConfigTest, AFolderThatCannotHoldTheFile) {
     EXPECT_EQ(ok("vpn_get_conf_path"), nullptr);
 }
 
-TEST(TunnelConfigPath, RuntimeFolderFirstThenTheDataFolder) {
+// The file lives in a folder of its own, in the runtime folder or else the
+// temporary folder, never below the data folder the page's file commands
+// reach.
+TEST(TunnelConfigPath, AFolderOfItsOwnInTheRuntimeFolderElseTheTemporaryFolder) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = runtime ? runtime : "";
+    const std::string own = "quenzo-vpn-" + std::to_string(::geteuid());
     VpnSettings settings;
     ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-    EXPECT_EQ(tunnel_config_path(settings), fs::path("/run/user/4242/quenzo-vpn.conf"));
-    // A relative runtime folder is not one.
-    ::setenv("XDG_RUNTIME_DIR", "run/user", 1);
-    const auto fallback = tunnel_config_path(settings);
-    ASSERT_TRUE(fallback);
-    EXPECT_EQ(fallback->filename(), "quenzo-vpn.conf");
-    EXPECT_EQ(fallback->parent_path().filename(), "com.quenzo.app");
+    EXPECT_EQ(tunnel_config_path(settings), fs::path("/run/user/4242") / own / "quenzo-vpn.conf");
+    EXPECT_EQ(tunnel_folder_path(settings), fs::path("/run/user/4242") / own);
+    // A relative runtime folder is not one, nor is a missing one.
+    for (const char* value : {"run/user", static_cast<const char*>(nullptr)}) {
+        if (value)
+            ::setenv("XDG_RUNTIME_DIR", value, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(tunnel_config_path(settings), paths::temp_dir() / own / "quenzo-vpn.conf");
+    }
     settings.tunnel_folder = "/somewhere";
     EXPECT_EQ(tunnel_config_path(settings), fs::path("/somewhere/quenzo-vpn.conf"));
     if (runtime)

@@ -181,8 +181,11 @@ TEST_F(VpnTunnelTest, AFileChangedSinceTheSaveIsCheckedBeforeWgQuick) {
              "\nEndpoint = 192.0.2.1:51820\nAllowedIPs = 10.8.0.0/24, fd00::/64\n"
              "PersistentKeepalive = 25\n",
          ""},
-        {"[Interface]\nPrivateKey = x\n", ""},                 // no Address line
-        {"[Interface]\r\nAddress 10.8.0.5\r\nDNS =\r\n", ""},  // no "=": not a value
+        {"[Interface]\nPrivateKey = x\n", ""},  // no Address line
+        {"[Interface]\r\n\r\n# note\r\nDNS =\r\n", ""},
+        // Without "=", wg-quick reads the whole line as a key.
+        {"[Interface]\r\nAddress 10.8.0.5\r\nDNS =\r\n",
+         "Fichier VPN conf invalide ligne 2 : clé que la sauvegarde n'écrit pas" + resave},
         {head + "AllowedIPs = " + std::string(200000, 'A') + "\n",
          "Fichier VPN conf trop volumineux (200073 octets, max 131072)" + resave},
         {head + "AllowedIPs = " + std::string(100000, 'A') + "\n",
@@ -223,6 +226,99 @@ TEST_F(VpnTunnelTest, AFileChangedSinceTheSaveIsCheckedBeforeWgQuick) {
     ASSERT_EQ(::mkfifo(conf_path().c_str(), 0600), 0);
     EXPECT_EQ(err("vpn_start"), "Chemin invalide (pas un fichier)");
     EXPECT_FALSE(fs::exists(runs));
+}
+
+// wg-quick runs the values of its hook keys as root, on up and on down, and
+// writes the file back under SaveConfig: a line of a key the save never
+// writes is refused for a start and for a stop alike, and wg-quick never
+// runs.
+TEST_F(VpnTunnelTest, KeysTheSaveNeverWritesAreRefusedForUpAndDown) {
+    const std::string resave = " — sauvegarde la config à nouveau";
+    const std::string key = "c2VydmVyIHB1YmxpYyBrZXkgb2YgMzIgYnl0ZXMhISE=";
+    const std::string interface = "[Interface]\nPrivateKey = x\nAddress = 10.8.0.124/32\n";
+    const std::string peer_part = "\n[Peer]\nPublicKey = " + key + "\nEndpoint = 192.0.2.1:51820\n";
+    const fs::path mark = folder_ / "hook-ran";
+    const std::string touch = "touch " + mark.string();
+    const struct {
+        std::string text;
+        std::size_t line;
+    } cases[] = {
+        {interface + "PreUp = " + touch + "\n" + peer_part, 4},
+        {interface + "PostUp = " + touch + "\n" + peer_part, 4},
+        {interface + "PreDown = " + touch + "\n" + peer_part, 4},
+        {interface + "PostDown = " + touch + "\n" + peer_part, 4},
+        {interface + "SaveConfig = true\n" + peer_part, 4},
+        {interface + "postup=" + touch + "\n" + peer_part, 4},
+        {interface + "  POSTDOWN   =   " + touch + "\n" + peer_part, 4},
+        {interface + "PostUp\n" + peer_part, 4},
+        {interface + "PostUp #= " + touch + "\n" + peer_part, 4},
+        {interface + "Table = off\n" + peer_part, 4},
+        {interface + "MTU = 1280\n" + peer_part, 4},
+        {interface + "FwMark = 51820\n" + peer_part, 4},
+        {interface + peer_part + "PresharedKey = " + key + "\n", 8},
+        {interface + peer_part + "PostUp = " + touch + "\n", 8},
+        {"PreUp = " + touch + "\n" + interface, 1},
+        {interface + "[Interface2]\nPostUp = " + touch + "\n", 4},
+    };
+    test::StandInPath path;
+    const fs::path runs = folder_ / "runs";
+    path.add("wg-quick", "echo run >> '" + runs.string() + "'; exit 0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::write_file(conf_path(), c.text);
+        const std::string refusal =
+            fmt::format("Fichier VPN conf invalide ligne {} : clé que la sauvegarde n'écrit pas", c.line) + resave;
+        for (const char* command : {"vpn_start", "vpn_stop"}) {
+            manager().with_status([](VpnStatus& s) { s = VpnStatus{}; });
+            EXPECT_EQ(err(command), refusal) << command;
+            EXPECT_EQ(status()["status"], "error") << command;
+        }
+        EXPECT_FALSE(fs::exists(runs));
+        EXPECT_FALSE(fs::exists(mark));
+    }
+    // The file the save writes goes through, for up and for down.
+    store_key_text("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
+    json saved = peer();
+    saved["dns"] = "1.1.1.1, vpn.example";
+    saved["keepalive"] = 30;
+    ok("vpn_save_config", {{"peer", saved}});
+    EXPECT_EQ(ok("vpn_start"), nullptr);
+    EXPECT_EQ(ok("vpn_stop"), nullptr);
+    EXPECT_EQ(test::read_file(runs), "run\nrun\n");
+}
+
+// The tunnel file's folder is the user's alone: one with wider rights is
+// narrowed before wg-quick sees the file; a link or another user's folder
+// is refused for up and for down.
+TEST_F(VpnTunnelTest, TheTunnelFolderIsTheUsersAlone) {
+    test::StandInPath path;
+    path.add("wg-quick", "exit 0");
+    write_conf();
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    EXPECT_EQ(ok("vpn_start"), nullptr);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700U);
+    EXPECT_EQ(ok("vpn_stop"), nullptr);
+
+    const fs::path real = test::unique_temp_folder("qzn-vpn-real");
+    test::write_file(real / "quenzo-vpn.conf", "[Interface]\nAddress = 10.8.0.124/32\n");
+    const fs::path link = folder_ / "link";
+    fs::create_symlink(real, link);
+    vpn().tunnel_folder = link.string();
+    for (const char* command : {"vpn_start", "vpn_stop"}) {
+        EXPECT_EQ(err(command), "Fichier VPN conf : Not a directory") << command;
+    }
+    if (::geteuid() == 0) {
+        vpn().tunnel_folder = real.string();
+        ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+        for (const char* command : {"vpn_start", "vpn_stop"}) {
+            EXPECT_EQ(err(command),
+                      "Fichier VPN conf : le dossier " + real.string() + " n'appartient pas à l'utilisateur")
+                << command;
+        }
+    }
+    fs::remove_all(real);
 }
 
 TEST(ReadConfigAddress, TheFirstAddressLineDecides) {

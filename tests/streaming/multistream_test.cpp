@@ -259,7 +259,7 @@ TEST_F(MultistreamTest, StreamKeysLiveInTheCredentialStore) {
         {"deleted", "multistream_has_key", {{"destinationId", d}}, false},
     };
     for (const auto& s : steps) EXPECT_EQ(ok(s.command, s.args), s.expected) << s.label;
-    const std::string too_long = "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
+    const std::string too_long = "Clé de stream trop longue (max 1280 caractères).";
     // 640 characters outside the basic plane take two UTF-16 units each.
     std::string emoji;
     for (int i = 0; i < 641; ++i) emoji += "\xF0\x9F\x8E\xAE";
