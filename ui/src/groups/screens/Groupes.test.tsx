@@ -175,6 +175,23 @@ describe('groups screen', () => {
     }
   });
 
+  it('says on the Recrutement tab why offers never read could not be, never that there are none, and lists them once calls answer again', async () => {
+    const { b } = await setUp();
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    b.fail('group_recruit_offers_list', lost).handle('friends_list', () => []);
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    await screen.findByTestId('gp-home');
+    fireEvent.click(screen.getByRole('tab', { name: 'Recrutement' }));
+    expect((await screen.findByTestId('recruit-failure', {}, { timeout: 20000 })).textContent).toBe(`Offres indisponibles${lost}`);
+    expect(screen.queryByText('Aucune offre de recrutement')).toBeNull();
+    b.handle('group_recruit_offers_list', () => []);
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await within(await screen.findByTestId('group-recruitment')).findByText('Aucune offre de recrutement', {}, { timeout: 20000 });
+    expect(screen.queryByTestId('recruit-failure')).toBeNull();
+  });
+
   const kinds = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, stats: true };
   it.each([
     [{ ...kinds, tournament: false }, false], [{ ...kinds, tournament: true }, true],
