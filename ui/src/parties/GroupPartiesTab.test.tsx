@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { partyRecord } from './testing';
 
@@ -13,14 +13,20 @@ const m = (id: number, round: number, slot: number, a: number, b: number | null,
   id, party_id: 1, round, slot, player_a: a, player_a_pseudo: `p${a}`, player_b: b, player_b_pseudo: b === null ? null : `p${b}`, winner_id: winner,
 });
 
+/** The page signed in as user 5, the host of the cup, on a bridge double. */
+async function signedIn() {
+  const { initI18n } = await import('../shell/i18n');
+  initI18n();
+  const { installBridgeDouble } = await import('../shell/bridge/double');
+  const b = installBridgeDouble();
+  const { useAuthStore } = await import('../shell/stores/auth');
+  useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
+  return b;
+}
+
 describe('group Parties tab', () => {
   it('runs a three-player bracket: start, a bye, a report, the final and its champion', async () => {
-    const { initI18n } = await import('../shell/i18n');
-    initI18n();
-    const { installBridgeDouble } = await import('../shell/bridge/double');
-    const b = installBridgeDouble();
-    const { useAuthStore } = await import('../shell/stores/auth');
-    useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
+    const b = await signedIn();
     let matches: unknown[] = [];
     b.handle('group_party_list', () => [cup, { ...cup, id: 2, party_type: 'community', title: 'Fermée', status: 'closed' }])
       .handle('group_games_list', () => [])
@@ -46,4 +52,27 @@ describe('group Parties tab', () => {
     fireEvent.click(final.querySelector('[data-user-id="7"]') as HTMLElement);
     expect((await screen.findByTestId('bracket-champion')).textContent).toContain('p7');
   });
+
+  const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  it.each([
+    { name: 'the list', failing: 'group_party_list', failure: 'group-parties-failure', empty: 'Aucune partie en cours' },
+    { name: 'the bracket', failing: 'group_tournament_matches', failure: 'bracket-failure', empty: 'Le bracket sera généré au démarrage du tournoi.' },
+  ])('says why $name could not be read, never that it is empty, and reads it once calls answer', async ({ name, failing, failure, empty }) => {
+    const b = await signedIn();
+    b.handle('group_party_list', () => [cup]).handle('group_games_list', () => []).handle('group_tournament_matches', () => [m(10, 1, 0, 5, 6, null)]).handle('friends_list', () => []);
+    b.fail(failing, lost);
+    const { GroupPartiesTab } = await import('./GroupPartiesTab');
+    render(<GroupPartiesTab groupId="G1" manageGuild={false} />);
+    if (name === 'the bracket') fireEvent.click(await screen.findByTestId('party-row', {}, { timeout: 20000 }));
+    else expect(within(screen.getByRole('group')).getAllByRole('button').map((c) => c.textContent).filter((c) => c!.includes('·'))).toEqual([]);
+    expect((await screen.findByTestId(failure, {}, { timeout: 20000 })).textContent).toContain(lost);
+    expect(screen.queryByText(empty)).toBeNull();
+    b.handle('group_party_list', () => [cup]).handle('group_tournament_matches', () => [m(10, 1, 0, 5, 6, null)]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await waitFor(() => expect(screen.queryByTestId(failure)).toBeNull(), { timeout: 20000 });
+    await screen.findByTestId(name === 'the bracket' ? 'bracket-match' : 'party-row', {}, { timeout: 20000 });
+  });
 });
+

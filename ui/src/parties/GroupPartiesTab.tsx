@@ -6,10 +6,11 @@ import { useTranslation } from 'react-i18next';
 import { Plus, Trophy } from 'lucide-react';
 import { ArrowLeft } from '../shell/kit/dirIcons';
 import { errorText } from '../shell/bridge';
-import { Button, EmptyState } from '../shell/kit';
+import { Button, EmptyState, ReadFailure } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { showToast } from '../shell/toasts';
+import { useReloadWhenBack } from '../shell/usePolling';
 import type { GroupGame } from '../generated/groups.records';
 import { partiesApi } from './api';
 import { CreatePartyDialog } from './CreatePartyDialog';
@@ -24,11 +25,22 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
   const [filter, setFilter] = useState<PartyFilter>({ type: 'all', status: 'all', query: '' });
   const [creating, setCreating] = useState(false);
   const [bracketOf, setBracketOf] = useState<Party | null>(null);
+  // Why the list could not be read: shown in place of a list never read,
+  // which is not known to be empty; one read keeps what it showed.
+  const [failure, setFailure] = useState<string | null>(null);
   const { t } = useTranslation();
   const load = useCallback(
-    () => partiesApi.groupList(groupId).then((rows) => setList(partiesFromRows(rows).filter((p) => p.status === 'open' || p.status === 'full')), () => setList([])),
+    () =>
+      partiesApi.groupList(groupId).then(
+        (rows) => {
+          setList(partiesFromRows(rows).filter((p) => p.status === 'open' || p.status === 'full'));
+          setFailure(null);
+        },
+        (e) => setFailure(errorText(e)),
+      ),
     [groupId],
   );
+  useReloadWhenBack(load, failure !== null);
   useEffect(() => {
     void load();
     partiesApi.groupGames(groupId).then((rows) => setServers(rows.filter((g) => g.server_id)));
@@ -51,8 +63,10 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
         <h3>{t('parties.groupTab.title', 'Parties & Serveurs')}</h3>
         <Button size="sm" leftIcon={<Plus size={14} />} onClick={() => setCreating(true)} data-testid="group-parties-create">{t('parties.create', 'Créer une partie')}</Button>
       </header>
-      <PartyFilters filter={filter} setFilter={setFilter} counts={typeCounts(list ?? [])} total={list?.length ?? 0} allLabel={t('parties.row.allF', 'Toutes')} />
-      {list === null ? (
+      <PartyFilters filter={filter} setFilter={setFilter} counts={list && { byType: typeCounts(list), total: list.length }} allLabel={t('parties.row.allF', 'Toutes')} />
+      {list === null && failure !== null ? (
+        <ReadFailure testId="group-parties-failure" reason={failure} />
+      ) : list === null ? (
         <p className="qzn-party-empty">{t('parties.screen.loading', 'Chargement…')}</p>
       ) : shown.length ? (
         <ul className="qzn-party-rows" data-testid="group-parties-list">
@@ -77,11 +91,22 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
   const me = useAuthStore((st) => st.user?.id ?? null);
   const [matches, setMatches] = useState<Match[] | null>(null);
   const [busy, setBusy] = useState(false);
+  // Why the matches could not be read, above what the bracket showed:
+  // matches never read are not known to be none, nor generated at the start.
+  const [failure, setFailure] = useState<string | null>(null);
   const { t } = useTranslation();
   const load = useCallback(
-    () => partiesApi.tournamentMatches(party.id).then((rows) => setMatches(rows.map(matchFromRow)), (e) => { setMatches((m) => m ?? []); showToast({ variant: 'danger', title: errorText(e), userError: true }); }),
+    () =>
+      partiesApi.tournamentMatches(party.id).then(
+        (rows) => {
+          setMatches(rows.map(matchFromRow));
+          setFailure(null);
+        },
+        (e) => setFailure(errorText(e)),
+      ),
     [party.id],
   );
+  useReloadWhenBack(load, failure !== null);
   useEffect(() => {
     void load();
   }, [load]);
@@ -123,6 +148,7 @@ function Bracket({ party, manageGuild, onChanged }: { party: Party; manageGuild:
         <Button disabled={busy || party.currentCount < 2} onClick={start} data-testid="bracket-start">{t('parties.groupTab.startRound', 'Démarrer le round 1')}</Button>
       )}
       {matches !== null && !matches.length && <p className="qzn-party-empty">{t('parties.groupTab.bracketLater', 'Le bracket sera généré au démarrage du tournoi.')}</p>}
+      {failure !== null && <ReadFailure testId="bracket-failure" reason={failure} />}
       {winner && <p className="qzn-bracket-champion" data-testid="bracket-champion">{t('parties.groupTab.champion', '🏆 Champion : {{pseudo}}', { pseudo: winner.pseudo })}</p>}
       <div className="qzn-bracket-rounds">
         {rounds.map((r) => (

@@ -60,16 +60,19 @@ export function PartyRowsSkeleton({ count = 8 }: { count?: number }) {
 }
 
 /** Type chips with their counts, the status and the search. */
-export function PartyFilters({ filter, setFilter, counts, total, allLabel }: {
-  filter: PartyFilter; setFilter: (f: PartyFilter) => void; counts: Record<string, number>; total: number; allLabel?: string;
+/** The filters above a party list; `counts` is null while the list is not
+ *  read (its read failed, or is on its way): no chip counts then. */
+export function PartyFilters({ filter, setFilter, counts, allLabel }: {
+  filter: PartyFilter; setFilter: (f: PartyFilter) => void; counts: { byType: Record<string, number>; total: number } | null; allLabel?: string;
 }) {
   const { t } = useTranslation();
+  const count = (n: number | undefined) => (counts ? ` · ${n ?? 0}` : '');
   return (
     <div className="qzn-party-filters">
       <div role="group" aria-label={t('parties.row.type', 'Type')}>
-        <button type="button" aria-pressed={filter.type === 'all'} onClick={() => setFilter({ ...filter, type: 'all' })}>{allLabel ?? t('parties.row.all', 'Tous')} · {total}</button>
+        <button type="button" aria-pressed={filter.type === 'all'} onClick={() => setFilter({ ...filter, type: 'all' })}>{allLabel ?? t('parties.row.all', 'Tous')}{count(counts?.total)}</button>
         {PARTY_KINDS.map((k) => (
-          <button key={k.type} type="button" aria-pressed={filter.type === k.type} onClick={() => setFilter({ ...filter, type: k.type })}>{k.icon} {t(`parties.kinds.${k.type}`, k.label)} · {counts[k.type] ?? 0}</button>
+          <button key={k.type} type="button" aria-pressed={filter.type === k.type} onClick={() => setFilter({ ...filter, type: k.type })}>{k.icon} {t(`parties.kinds.${k.type}`, k.label)}{count(counts?.byType[k.type])}</button>
         ))}
       </div>
       <select aria-label={t('parties.row.status', 'Statut')} value={filter.status} onChange={(e) => setFilter({ ...filter, status: e.target.value as PartyFilter['status'] })}>

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CommandFailure } from '../../shell/bridge';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
 import { useGroupsStore } from '../../groups';
@@ -183,5 +184,36 @@ describe('search palette', () => {
     await wait(200);
     fireEvent.click(screen.getByRole('button', { name: "Demander à l'IA Companion" }));
     expect(useNavigationStore.getState().scope).toBe('ai');
+  });
+
+  const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  it.each([
+    { name: 'an answer without anything', answer: () => searchResults(), failure: null, nothing: true },
+    { name: 'a search this client does not offer', answer: () => { throw new CommandFailure('unknown command: universal_search', true); }, failure: null, nothing: true },
+    { name: 'a lost database', answer: () => { throw new CommandFailure(lost); }, failure: `Erreur de recherche : ${lost}`, nothing: false },
+  ])('says nothing was found only when the search answered so, and offers the AI companion: $name', async ({ answer, failure, nothing }) => {
+    bridge.handle('universal_search', answer);
+    render(<SearchPalette open onClose={() => undefined} />);
+    fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'zzz' } });
+    await wait(200);
+    expect(screen.queryByTestId('palette-failure')?.textContent ?? null).toBe(failure);
+    expect(!!screen.queryByText('Aucun résultat pour « zzz »')).toBe(nothing);
+    expect(screen.getByRole('button', { name: "Demander à l'IA Companion" })).toBeTruthy();
+  });
+
+  it('searches again once calls answer again after a lost database, and lists what it finds', async () => {
+    bridge.fail('universal_search', lost).handle('friends_list', () => []);
+    render(<SearchPalette open onClose={() => undefined} />);
+    fireEvent.change(screen.getByTestId('palette-input'), { target: { value: 'nov' } });
+    await wait(200);
+    expect(screen.getByTestId('palette-failure')).toBeTruthy();
+    bridge.handle('universal_search', () => searchResults({ users: [{ user_id: 1, pseudo: 'Nova', avatar_url: null, banner_url: null, city: null, tier: 'normal' }], total: 1 }));
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await wait(200);
+    expect(bridge.callsOf('universal_search')).toHaveLength(2);
+    expect(screen.queryByTestId('palette-failure')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Nova' })).toBeTruthy();
   });
 });

@@ -249,7 +249,7 @@ export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onCl
   const nav = useNavigationStore((s) => s.actions);
   const input = useRef<HTMLInputElement>(null);
   const query = text.trim();
-  const { data, loading } = useDebouncedSearch(query, 200, universalSearch);
+  const { data, error, loading } = useDebouncedSearch(query, 200, universalSearch);
 
   useEffect(() => {
     if (open) {
@@ -259,7 +259,11 @@ export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onCl
     setText('');
   }, [open]);
 
-  // A failed search simply shows no results.
+  // A search that failed says why, never that nothing was found; the places
+  // and settings it matched by name still show, and the AI companion is
+  // still offered. A search this client does not offer yet reads as no
+  // results.
+  const failure = error != null && !isNotAvailable(error) ? errorText(error) : null;
   const results = data ?? { users: [], groups: [], parties: [], posts: [] };
   const settings = matchSettings(text, (e) => t(`search.settingsEntries.${e.tab}`, e.label));
   const places = matchTargets(text, useNavTargets());
@@ -282,6 +286,7 @@ export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onCl
     <Dialog open={open} onClose={onClose} title={t('search.paletteTitle', texts.paletteTitle)}>
       <input ref={input} className="qzn-input" value={text} onChange={(e) => setText(e.target.value)} placeholder={t('search.palettePlaceholder', texts.palettePlaceholder)} data-testid="palette-input" />
       {loading && <Spinner />}
+      {failure !== null && <p className="qzn-danger" role="alert" data-testid="palette-failure">{t('search.error', texts.error, { error: failure })}</p>}
       {users.length > 0 && <section><h4>{heading('profiles', users.length)}</h4>{users.map((u) => <button key={String(u.user_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{u.pseudo}{u.city ? ` · ${u.city}` : ''}</button>)}</section>}
       {groups.length > 0 && <section><h4>{heading('groups', groups.length)}</h4>{groups.map((g) => <button key={String(g.group_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{g.name}</button>)}</section>}
       {parties.length > 0 && <section><h4>{heading('parties', parties.length)}</h4>{parties.map((p) => <button key={String(p.party_id)} type="button" onClick={() => go(() => nav.setScope('discover'))}>{p.title}</button>)}</section>}
@@ -300,7 +305,7 @@ export function SearchPalette({ open, onClose, onScanQr }: { open: boolean; onCl
       {settings.length > 0 && <section><h4>{heading('settings', settings.length)}</h4>{settings.map((s) => <button key={s.key} type="button" data-settings={s.tab} onClick={() => go(() => nav.openSettings(s.tab))}>{t(`search.settingsEntries.${s.tab}`, s.label)}</button>)}</section>}
       {nothing && (
         <div className="qzn-empty">
-          <p>{t('search.noResults', texts.noResults, { query: text })}</p>
+          {failure === null && <p>{t('search.noResults', texts.noResults, { query: text })}</p>}
           <button type="button" className="qzn-link" onClick={() => go(() => nav.setScope('ai'))}>{t('search.askAi', texts.askAi)}</button>
         </div>
       )}

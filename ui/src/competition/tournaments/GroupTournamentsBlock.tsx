@@ -2,7 +2,10 @@
 // first, then those in check-in, open for registration and drafts.
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { errorText } from '../../shell/bridge';
+import { ReadFailure } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useReloadStamp } from '../../shell/usePolling';
 import { tournamentsApi, type GroupTournament } from './api';
 import { groupGameLabel, homeStateLabel, shortStart } from './labels';
 import { homeTournaments } from './logic';
@@ -15,21 +18,37 @@ export function GroupTournamentsBlock({ groupId, onOpen }: { groupId: string; on
   const { t } = useTranslation();
   const token = useAuthStore((st) => st.token);
   const [list, setList] = useState<GroupTournament[]>([]);
+  // A list not read is not known to hold none: why it failed shows instead,
+  // and it is read again once calls answer again.
+  const [failure, setFailure] = useState<string | null>(null);
+  const again = useReloadStamp(failure !== null);
+  useEffect(() => {
+    setList([]);
+    setFailure(null);
+  }, [groupId, token]);
   useEffect(() => {
     let live = true;
-    setList([]);
     if (token) {
-      tournamentsApi.listByGroup(groupId, HOME_LIMIT).then((l) => live && setList(l), () => live && setList([]));
+      tournamentsApi.listByGroup(groupId, HOME_LIMIT).then(
+        (l) => {
+          if (!live) return;
+          setList(l);
+          setFailure(null);
+        },
+        (e) => live && setFailure(errorText(e)),
+      );
     }
     return () => {
       live = false;
     };
-  }, [groupId, token]);
+  }, [groupId, token, again]);
   const shown = homeTournaments(list);
   return (
     <>
       <h4>{t('groupTournaments.title', T.title)}</h4>
-      {shown.length === 0 ? (
+      {shown.length === 0 && failure !== null ? (
+        <ReadFailure testId="gp-tournois-failure" reason={failure} />
+      ) : shown.length === 0 ? (
         <p className="qzn-gp-empty">{t('groupTournaments.none', T.none)}</p>
       ) : (
         <ul data-testid="gp-tournois-block">

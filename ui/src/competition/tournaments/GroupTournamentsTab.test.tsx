@@ -5,6 +5,7 @@ import { useAuthStore } from '../../shell/stores/auth';
 import { signedInDouble } from '../testSupport';
 import { GroupTournamentsBlock } from './GroupTournamentsBlock';
 import { GroupTournamentsTab } from './GroupTournamentsTab';
+import { fr } from './texts';
 
 const tour = (id: string, state: string, over: Record<string, unknown> = {}) => ({
   id: Number(id), group_id: 'g1', created_by: 1, game: 'cs2', format: 'single_elimination', max_participants: 4, team_size: 1, state,
@@ -263,3 +264,25 @@ describe('group home tournaments block', () => {
     expect(opened).toEqual(['tab']);
   });
 });
+
+describe('group tournaments whose list could not be read', () => {
+  const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  it.each([
+    { name: 'the tab', show: () => render(<GroupTournamentsTab groupId="g1" manageGuild={false} />), failure: 'group-tournaments-failure', row: 'gt-row-1' },
+    { name: 'the group home block', show: () => render(<GroupTournamentsBlock groupId="g1" onOpen={() => undefined} />), failure: 'gp-tournois-failure', row: 'gp-tournois-block' },
+  ])('$name says why, never that there is none, and lists them once calls answer again', async ({ show, failure, row }) => {
+    const b = double().fail('tournament_v1_list_by_group', lost).handle('friends_list', () => []);
+    await act(async () => {
+      show();
+    });
+    expect(screen.getByTestId(failure).textContent).toContain(lost);
+    expect(screen.queryByText(fr.groupTournaments.none)).toBeNull();
+    b.handle('tournament_v1_list_by_group', () => [tour('1', 'registration')]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await screen.findByTestId(row);
+    expect(screen.queryByTestId(failure)).toBeNull();
+  });
+});
+

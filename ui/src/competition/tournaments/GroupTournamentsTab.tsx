@@ -2,16 +2,16 @@
 // creation for group admins, registration and check-in of the caller's
 // parties, and the detail (bracket or standings, podium, participants),
 // read again every 10 s while open. Times come in UTC and show in local time.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { groupPageApi } from '../../groups/api';
 import { partiesFromRows } from '../../parties';
 import { errorText } from '../../shell/bridge';
-import { Button, Dialog, EmptyState, UserText } from '../../shell/kit';
+import { Button, Dialog, EmptyState, ReadFailure, UserText } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { formatDateTime } from '../../shell/i18n/time';
 import { showToast } from '../../shell/toasts';
-import { usePolling } from '../../shell/usePolling';
+import { usePolling, useReloadWhenBack } from '../../shell/usePolling';
 import { tournamentsApi, type GroupMatch, type GroupTournament, type Participant } from './api';
 import { groupFormatHint, groupFormatLabel, groupGameLabel, groupStateLabel, shortStart } from './labels';
 import {
@@ -43,17 +43,28 @@ export function GroupTournamentsTab({ groupId, manageGuild }: { groupId: string;
   const [open, setOpen] = useState<string | null>(null);
   const [detail, setDetail] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
+  // Why the list could not be read: in place of a list never read (not known
+  // to hold none), as a toast over one that shows; read again once calls
+  // answer again.
+  const [failure, setFailure] = useState<string | null>(null);
+  const read = useRef(false);
   const load = useCallback(async () => {
     try {
       setList(await tournamentsApi.listByGroup(groupId, LIST_LIMIT));
+      read.current = true;
+      setFailure(null);
     } catch (e) {
-      showToast({ variant: 'danger', title: errorText(e) });
+      if (read.current) showToast({ variant: 'danger', title: errorText(e) });
+      setFailure(errorText(e));
     }
   }, [groupId]);
   useEffect(() => {
     setList([]);
+    read.current = false;
+    setFailure(null);
     if (token) void load();
   }, [token, load]);
+  useReloadWhenBack(load, failure !== null);
   if (!token) return <EmptyState title={t('groupTournaments.title', T.title)} description={t('groupTournaments.noSession', T.noSession)} />;
   const s = sections(list);
   const row = (x: GroupTournament) => (
@@ -76,7 +87,7 @@ export function GroupTournamentsTab({ groupId, manageGuild }: { groupId: string;
         <h3>{t('groupTournaments.title', T.title)}</h3>
         {manageGuild && <Button onClick={() => setCreating(true)}>{t('groupTournaments.create', T.create)}</Button>}
       </header>
-      {([['upcoming', s.upcoming], ['running', s.running], ['past', s.past]] as const).map(([key, rows]) => (
+      {!read.current && failure !== null ? <ReadFailure testId="group-tournaments-failure" reason={failure} /> : ([['upcoming', s.upcoming], ['running', s.running], ['past', s.past]] as const).map(([key, rows]) => (
         <section key={key}>
           <h4>{t(`groupTournaments.${key}`, T[key])}</h4>
           {rows.length === 0 ? <p className="qzn-gt-muted">{t('groupTournaments.none', T.none)}</p> : <ul className="qzn-gt-list">{rows.map(row)}</ul>}

@@ -18,7 +18,7 @@ const channels = [
 ];
 const post = (id: number, content: string) => feedPost({ id, user_id: 8, username: 'mira', content, scope: 'channel' });
 
-async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unknown> } = {}) {
+async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unknown>; channelsFail?: string } = {}) {
   const { initI18n } = await import('../../shell/i18n');
   initI18n();
   const { installBridgeDouble } = await import('../../shell/bridge/double');
@@ -34,7 +34,9 @@ async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unk
     .handle('channel_can_moderate', () => false)
     .handle('channel_presence_ping', () => null)
     .handle('channel_presence_leave', () => null)
-    .handle('posts_feed_channel', () => feed);
+    .handle('posts_feed_channel', () => feed)
+    .handle('friends_list', () => []);
+  if (opts.channelsFail) b.fail('channels_list', opts.channelsFail);
   const { ChannelsTab } = await import('./ChannelsTab');
   const { ScreenShown } = await import('../../shell/screenShown');
   const { useGroupsStore } = await import('../stores/groups');
@@ -45,6 +47,20 @@ async function setUp(opts: { caps?: () => unknown; settings?: Record<string, unk
 }
 
 describe('channels tab', () => {
+  it('says why channels never read could not be, never that there are none, and lists them once calls answer again', async () => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    const { b } = await setUp({ channelsFail: lost });
+    const failure = await screen.findByTestId('channels-failure', {}, { timeout: 20000 });
+    expect(failure.textContent).toBe(`Channels indisponibles${lost}`);
+    expect(screen.queryByText('Aucun channel pour ces filtres')).toBeNull();
+    b.handle('channels_list', () => channels);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await screen.findByText('general', {}, { timeout: 20000 });
+    expect(screen.queryByTestId('channels-failure')).toBeNull();
+  });
+
   it('groups, filters and badges the channels; opening one clears its badge before the mark is confirmed', async () => {
     const { b, useGroupsStore } = await setUp();
     const card = await screen.findByText('general', {}, { timeout: 20000 });

@@ -5,8 +5,9 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { ChevronDown, FolderPlus, Hash, Megaphone, Pencil, Plus, Volume2 } from 'lucide-react';
 import { ChevronRight } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
-import { Button, EmptyState, Spinner } from '../../shell/kit';
+import { Button, EmptyState, ReadFailure, Spinner } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { useGroupsStore } from '../stores/groups';
 import { channelsApi } from './api';
 import { CreateChannelDialog, EditChannelDialog } from './ChannelDialogs';
@@ -32,9 +33,12 @@ export function UnreadBadge({ count }: { count: number }) {
   return <span className="qzn-ch-badge" data-testid="channel-unread" aria-label={badgeLabel(count)}>{badgeText(count)}</span>;
 }
 
-/** The group's channels and categories, read together; a failed category read counts as none. */
+/** The group's channels and categories, read together; a failed category
+ *  read counts as none. A failed channel read keeps the channels shown (none
+ *  yet: `failure` says why) and reads again once calls answer again. */
 export function useChannelList(groupId: string) {
   const [channels, setChannels] = useState<Channel[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const [categories, setCategories] = useState<Category[]>([]);
   const [revision, setRevision] = useState(0);
   useEffect(() => {
@@ -42,13 +46,16 @@ export function useChannelList(groupId: string) {
     Promise.all([
       channelsApi.list(groupId).then((v) => v.map(channelFromRow), (e) => {
         if (live) showToast({ variant: 'danger', title: tr('groupChannels.unavailable', 'Channels indisponibles'), description: errorText(e) });
-        return [] as Channel[];
+        if (live) setFailure(errorText(e));
+        return null;
       }),
       channelsApi.categories(groupId).then((v) => v.map(categoryFromRow), () => [] as Category[]),
     ]).then(([list, cats]) => {
       if (!live) return;
-      setChannels(list);
       setCategories(cats);
+      if (!list) return;
+      setChannels(list);
+      setFailure(null);
       useGroupsStore.getState().actions.setChannels(groupId, list.map((c) => ({ id: c.id, name: c.name, type: c.type })));
     });
     return () => {
@@ -56,7 +63,8 @@ export function useChannelList(groupId: string) {
     };
   }, [groupId, revision]);
   const reload = useCallback(() => setRevision((r) => r + 1), []);
-  return { channels, setChannels, categories, reload };
+  useReloadWhenBack(reload, failure !== null);
+  return { channels, setChannels, categories, reload, failure };
 }
 
 function SectionList({ sections, collapsed, onToggle, render }: { sections: Section[]; collapsed: Set<string>; onToggle(key: string): void; render(c: Channel): JSX.Element }) {
@@ -108,7 +116,7 @@ function QuickCategory({ groupId, onCreated }: { groupId: string; onCreated(): v
 
 export function ChannelsTab({ groupId }: { groupId: string }) {
   const { t } = useTranslation();
-  const { channels, setChannels, categories, reload } = useChannelList(groupId);
+  const { channels, setChannels, categories, reload, failure } = useChannelList(groupId);
   const activeId = useGroupsStore((s) => s.activeChannelId);
   const setActive = useGroupsStore((s) => s.actions.setActiveChannel);
   const [filter, setFilter] = useState<TypeFilter>('all');
@@ -133,6 +141,7 @@ export function ChannelsTab({ groupId }: { groupId: string }) {
   };
   const active = channels?.find((c) => c.id === activeId) ?? null;
 
+  if (!channels && failure) return <ReadFailure testId="channels-failure" title={t('groupChannels.unavailable', 'Channels indisponibles')} reason={failure} />;
   if (!channels) return <div className="qzn-row"><Spinner /> <small>{t('groupChannels.loading', 'Chargement des channels…')}</small></div>;
   if (active) {
     return (

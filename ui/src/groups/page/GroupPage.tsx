@@ -4,12 +4,13 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
-import { errorText } from '../../shell/bridge';
+import { errorText, isNotAvailable } from '../../shell/bridge';
 import { tr } from '../../shell/i18n/tr';
 import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useShownAgain } from '../../shell/screenShown';
+import { useReloadStamp } from '../../shell/usePolling';
 import { preloadSlot, Slot } from '../../shell/slots';
 import { useSettingsStore } from '../../shell/stores/settings';
 import { useThemeStore, type Slots } from '../../shell/stores/theme';
@@ -96,21 +97,28 @@ interface PageData {
   membersError: boolean;
   games: GroupGame[];
   parties: GroupParty[];
-  /** The home blocks' lists (null while they load). */
+  /** The home blocks' lists (null while they load, and while a read that
+   *  failed has not answered since: `blockErrors` says why). */
   topics: ForumTopic[] | null;
   events: GroupEvent[] | null;
   journals: Journal[] | null;
   offers: Offer[] | null;
+  blockErrors: Partial<Record<'forum' | 'events' | 'recruitment', string>>;
 }
 const emptyData = (): PageData => ({
   about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: false, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
+  blockErrors: {},
 });
+const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError || Object.keys(d.blockErrors).length > 0;
 
 function usePageData(groupId: string, game: string | null, reloadKey: number) {
   const [data, setData] = useState<PageData>(emptyData);
   // A reload of the same group keeps what is shown until the answers come:
   // only another group starts from empty lists.
   const shownGroup = useRef(groupId);
+  // What failed (the database or the client out of reach) is read again once
+  // calls answer again; what it showed stays meanwhile.
+  const again = useReloadStamp(hasFailure(data));
   useEffect(() => {
     let live = true;
     if (shownGroup.current !== groupId) {
@@ -118,18 +126,28 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
       setData(emptyData());
     }
     const patch = (p: Partial<PageData>) => live && setData((d) => ({ ...d, ...p }));
+    // A home block's list, or why it could not be read; a read this client
+    // does not offer reads as an empty list.
+    const block = <K extends 'topics' | 'events' | 'offers'>(name: keyof PageData['blockErrors'], key: K, read: Promise<NonNullable<PageData[K]>>) =>
+      read.then(
+        (v) => ({ [key]: v }) as Partial<PageData>,
+        (e: unknown) => (isNotAvailable(e) ? ({ [key]: [] } as Partial<PageData>) : errorText(e)),
+      ).then((answer) => live && setData((d) => {
+        const { [name]: _before, ...others } = d.blockErrors;
+        return typeof answer === 'string' ? { ...d, blockErrors: { ...others, [name]: answer } } : { ...d, ...answer, blockErrors: others };
+      }));
     groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || tr('groupPage.loadAboutFailed', 'Impossible de charger la fiche.') }));
-    groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: rows.map(activityFromRow) }), () => patch({ feed: [], feedError: true }));
+    groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: rows.map(activityFromRow), feedError: false }), () => patch({ feedError: true }));
     groupPageApi.games(groupId).then((games) => patch({ games }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
-    forumApi.topics(groupId, null).then((v) => patch({ topics: readTopicList(v).topics }), () => patch({ topics: [] }));
-    eventsApi.list(groupId).then((v) => patch({ events: v }), () => patch({ events: [] }));
+    void block('forum', 'topics', forumApi.topics(groupId, null).then((v) => readTopicList(v).topics));
+    void block('events', 'events', eventsApi.list(groupId));
     journalsApi.listByGroup(groupId).then((journals) => patch({ journals }), () => patch({ journals: [] }));
-    recruitApi.offers(groupId).then((v) => patch({ offers: v.map(offerFromRow) }), () => patch({ offers: [] }));
+    void block('recruitment', 'offers', recruitApi.offers(groupId).then((v) => v.map(offerFromRow)));
     return () => {
       live = false;
     };
-  }, [groupId, reloadKey]);
+  }, [groupId, reloadKey, again]);
   useEffect(() => {
     let live = true;
     membersWithRoles(groupId, game).then(
@@ -138,12 +156,12 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
         setData((d) => ({ ...d, members, membersError: false }));
         if (!game) useGroupsStore.getState().actions.setMembers(groupId, members);
       },
-      () => live && setData((d) => ({ ...d, members: [], membersError: true })),
+      () => live && setData((d) => ({ ...d, membersError: true })),
     );
     return () => {
       live = false;
     };
-  }, [groupId, game, reloadKey]);
+  }, [groupId, game, reloadKey, again]);
   return data;
 }
 
@@ -213,6 +231,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
   const recent = lastDay(data.feed ?? []).slice(0, 8);
   const top = recentlyActive(members);
   const { t } = useTranslation();
+  const failure = (id: HomeBlock) => (id === 'forum' || id === 'events' || id === 'recruitment' ? data.blockErrors[id] ?? null : null);
   const block = (id: HomeBlock) => {
     switch (id) {
       case 'hero':
@@ -237,7 +256,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         return (
           <>
             <h4>{t('groupPage.home.activity24', 'Activité 24h')}</h4>
-            {recent.length ? <ActivityList items={recent} long={false} /> : <p className="qzn-gp-empty">{t('groupPage.home.noActivity24', 'Aucune activité publique des dernières 24h')}</p>}
+            {recent.length ? <ActivityList items={recent} long={false} /> : data.feedError ? <p className="qzn-gp-empty" role="alert" data-testid="gp-home-activity-failure">{t('groupPage.feed.failed', 'Impossible de charger le feed.')}</p> : <p className="qzn-gp-empty">{t('groupPage.home.noActivity24', 'Aucune activité publique des dernières 24h')}</p>}
             {recent.length > 0 && <button type="button" className="qzn-gp-link" onClick={() => onTab('activity')}>{t('groupPage.home.seeAll', 'Voir tout')}</button>}
           </>
         );
@@ -277,7 +296,9 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
         return (
           <>
             <h4>{t(`groupPage.blocks.${id}`, title)}</h4>
-            {listed === null ? (
+            {listed === null && failure(id) ? (
+              <p className="qzn-gp-empty" role="alert" data-testid={`gp-home-${id}-failure`}>{failure(id)}</p>
+            ) : listed === null ? (
               <p className="qzn-gp-empty">{t('groupPage.loading', 'Chargement…')}</p>
             ) : listed.length === 0 ? (
               <p className="qzn-gp-empty">{t(`groupPage.blocks.${id}Empty`, empty)}</p>

@@ -5,7 +5,8 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { Megaphone } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
-import { Avatar, Button, Dialog, EmptyState, Input, TextArea, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, Button, Dialog, EmptyState, Input, ReadFailure, TextArea, resolveAvatarUrl } from '../../shell/kit';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useGroupPermission } from '../permissions';
@@ -31,14 +32,21 @@ const fail = (title: string, e: unknown) => showToast({ variant: 'danger', title
 
 function useOffers(groupId: string) {
   const [offers, setOffers] = useState<Offer[] | null>(null);
+  // Offers never read are not known to be none: why shows instead, and
+  // they are read again once calls answer again.
+  const [failure, setFailure] = useState<string | null>(null);
   const [reload, setReload] = useState(0);
   useEffect(() => {
     let live = true;
     recruitApi.offers(groupId).then(
-      (rows) => live && setOffers(rows.map(offerFromRow)),
+      (rows) => {
+        if (!live) return;
+        setOffers(rows.map(offerFromRow));
+        setFailure(null);
+      },
       (e) => {
         if (!live) return;
-        setOffers([]);
+        setFailure(errorText(e));
         fail(tr('groupRecruiting.offersUnavailable', 'Offres indisponibles'), e);
       },
     );
@@ -46,7 +54,8 @@ function useOffers(groupId: string) {
       live = false;
     };
   }, [groupId, reload]);
-  return { offers, setOffers, reload: () => setReload((v) => v + 1) };
+  useReloadWhenBack(() => setReload((v) => v + 1), failure !== null);
+  return { offers, setOffers, failure, reload: () => setReload((v) => v + 1) };
 }
 
 function ApplyDialog({ offer, groupId, onClose, onApplied }: { offer: Offer | null; groupId: string; onClose: () => void; onApplied: (id: number) => void }) {
@@ -228,7 +237,7 @@ export function RecruitmentTab({ groupId }: { groupId: string }) {
   const { t } = useTranslation();
   const signedIn = useAuthStore((st) => !!st.token);
   const manager = useGroupPermission(groupId, 'manage_guild', false);
-  const { offers, setOffers, reload } = useOffers(groupId);
+  const { offers, setOffers, failure, reload } = useOffers(groupId);
   const [creating, setCreating] = useState(false);
   if (!signedIn) return <EmptyState title={t('groupRecruiting.signIn', 'Connecte-toi')} description={t('groupRecruiting.signInHint', 'Le recrutement requiert une session active.')} />;
   const shown = (offers ?? []).filter((o) => manager || o.status === 'open');
@@ -238,7 +247,9 @@ export function RecruitmentTab({ groupId }: { groupId: string }) {
         <h3>{t('groupRecruiting.title', 'Recrutement')}</h3>
         {manager && <Button size="sm" leftIcon={<Megaphone size={14} />} onClick={() => setCreating(true)}>{t('groupRecruiting.newOffer', 'Nouvelle offre')}</Button>}
       </div>
-      {offers === null ? (
+      {offers === null && failure !== null ? (
+        <ReadFailure testId="recruit-failure" title={t('groupRecruiting.offersUnavailable', 'Offres indisponibles')} reason={failure} />
+      ) : offers === null ? (
         <p className="qzn-events-muted">{t('groupRecruiting.loading', 'Chargement…')}</p>
       ) : shown.length === 0 ? (
         <EmptyState title={t('groupRecruiting.none', 'Aucune offre de recrutement')} />

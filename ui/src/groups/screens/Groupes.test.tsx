@@ -143,6 +143,55 @@ describe('groups screen', () => {
     expect(within(await forum()).getByText('Stratégie du soir')).toBeTruthy();
   });
 
+  it('says on the home why a block could not be read, never that it has none, and reads it once calls answer again', async () => {
+    const { b } = await setUp();
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    const reads = ['forum_list_topics', 'group_event_list', 'group_activity_feed'];
+    for (const cmd of reads) b.fail(cmd, lost);
+    b.handle('friends_list', () => []);
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    const home = await screen.findByTestId('gp-home');
+    const cases = [
+      { block: 'forum', failure: lost, empty: 'Aucun sujet', shown: 'Stratégie du soir' },
+      { block: 'events', failure: lost, empty: 'Aucun événement', shown: 'Aucun événement à venir' },
+      { block: 'activity', failure: 'Impossible de charger le feed.', empty: 'Aucune activité', shown: 'a rejoint le groupe' },
+    ];
+    for (const c of cases) {
+      const block = home.querySelector(`[data-block="${c.block}"]`) as HTMLElement;
+      expect([c.block, (await within(block).findByRole('alert', {}, { timeout: 20000 })).textContent], c.block).toEqual([c.block, c.failure]);
+      expect(block.textContent, c.block).not.toContain(c.empty);
+    }
+    b.handle('forum_list_topics', () => ({ categories: [], topics: [forumTopic({ id: 'T1', title: 'Stratégie du soir', reply_count: 0 })] }))
+      .handle('group_event_list', () => [])
+      .handle('group_activity_feed', () => [{ kind: 'join', ts: new Date(Date.now() - 5 * 60_000).toISOString().replace(/\.\d+Z$/, 'Z'), actor_id: '8', actor_pseudo: 'mira', actor_avatar: null, target_id: '', target_title: null }]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    for (const c of cases) {
+      const block = home.querySelector(`[data-block="${c.block}"]`) as HTMLElement;
+      await within(block).findByText(c.shown, {}, { timeout: 20000 });
+      expect(within(block).queryByRole('alert'), c.block).toBeNull();
+    }
+  });
+
+  it('says on the Recrutement tab why offers never read could not be, never that there are none, and lists them once calls answer again', async () => {
+    const { b } = await setUp();
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    b.fail('group_recruit_offers_list', lost).handle('friends_list', () => []);
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    await screen.findByTestId('gp-home');
+    fireEvent.click(screen.getByRole('tab', { name: 'Recrutement' }));
+    expect((await screen.findByTestId('recruit-failure', {}, { timeout: 20000 })).textContent).toBe(`Offres indisponibles${lost}`);
+    expect(screen.queryByText('Aucune offre de recrutement')).toBeNull();
+    b.handle('group_recruit_offers_list', () => []);
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await within(await screen.findByTestId('group-recruitment')).findByText('Aucune offre de recrutement', {}, { timeout: 20000 });
+    expect(screen.queryByTestId('recruit-failure')).toBeNull();
+  });
+
   const kinds = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, stats: true };
   it.each([
     [{ ...kinds, tournament: false }, false], [{ ...kinds, tournament: true }, true],

@@ -101,6 +101,22 @@ describe('party browser', () => {
     expect(screen.getByTestId('parties-count').textContent).toBe('1 active');
   });
 
+  it('counts nothing on the type chips of a list never read, and counts them once it is', async () => {
+    const b = await setUp();
+    b.fail('parties_global_list', 'Connexion base de données : serveur injoignable, réessaie dans un instant.');
+    const { Parties } = await import('./Parties');
+    render(<Parties />);
+    await screen.findByTestId('parties-failure', {}, { timeout: 20000 });
+    const chips = () => within(screen.getByRole('group')).getAllByRole('button').map((c) => c.textContent!.split(' · ')[1] ?? null);
+    expect(chips()).toEqual([null, null, null, null, null, null, null]);
+    b.handle('parties_global_list', () => [partyRow(), partyRow({ id: 43, party_type: 'tournament' })]);
+    const { invoke } = await import('../../shell/bridge');
+    await invoke('party_invite_inbox', { token: 'tok' });
+    await screen.findAllByTestId('party-row', {}, { timeout: 20000 });
+    // All, then community, share, dedicated, local, matchmaking, tournament.
+    expect(chips()).toEqual(['2', '1', '0', '0', '0', '0', '1']);
+  });
+
   it('shows the empty state of a filter without result', async () => {
     await setUp();
     const { Parties } = await import('./Parties');

@@ -130,7 +130,7 @@ export function Parties() {
   }
 
   const rows = list ? filterParties(list, filter) : [];
-  const counts = typeCounts(list ?? []);
+  const counts = list && { byType: typeCounts(list), total: list.length };
   const filtered = filter.type !== 'all' || filter.status !== 'all' || !!filter.query.trim();
   return (
     <div className="qzn-parties" data-testid="parties-screen" data-mode="list">
@@ -148,7 +148,7 @@ export function Parties() {
       </header>
       {waiting && <SoloQueueBanner entry={waiting} />}
       <PartyInboxes reloadKey={reloadKey} active={shown} onOpen={(id) => { open(id, true); void load(true); }} />
-      <PartyFilters filter={filter} setFilter={setFilter} counts={counts} total={list?.length ?? 0} />
+      <PartyFilters filter={filter} setFilter={setFilter} counts={counts} />
       {list === null && failed !== null ? (
         <div data-testid="parties-failure">
           <EmptyState title={t('parties.loadFailed', 'Échec chargement parties')} description={failed} />

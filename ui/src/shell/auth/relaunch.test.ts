@@ -40,9 +40,10 @@ async function signedInPage() {
 describe('a new launch key', () => {
   it('checks the session with the client at once: kept, replaced by the one restored, or ended with one sentence', async () => {
     const lost = 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.';
+    const switched = 'Le client Qu3nzo a maintenant la session de user9 : cet onglet continue avec ce compte.';
     const cases: { name: string; load: () => unknown; token: string | null; user: string | null; toasts: string[][] }[] = [
       { name: 'the same session restored', load: () => stored('tok'), token: 'tok', user: '7', toasts: [] },
-      { name: 'another session restored', load: () => stored('other', '9'), token: 'other', user: '9', toasts: [] },
+      { name: 'another session restored', load: () => stored('other', '9'), token: 'other', user: '9', toasts: [['warning', switched]] },
       { name: 'no session restored', load: () => null, token: null, user: null, toasts: [['warning', lost]] },
       {
         name: 'a keyring that cannot be read',
@@ -68,6 +69,32 @@ describe('a new launch key', () => {
       // The keyring keeps its session for the next launch: the page only lets go of its own.
       expect(page.b.callsOf('auth_clear_session'), c.name).toEqual([]);
       warn.mockRestore();
+      page.stop();
+    }
+  });
+
+  it.each([
+    { language: 'fr', said: 'Le client Qu3nzo a maintenant la session de Nova : cet onglet continue avec ce compte.' },
+    { language: 'en', said: 'The Qu3nzo client now holds the session of Nova: this tab carries on with that account.' },
+    { language: 'ja', said: 'Qu3nzo クライアントは現在 Nova のセッションを保持しています。このタブはそのアカウントで続行します。' },
+    { language: 'ar', said: 'يحمل عميل Qu3nzo الآن جلسة Nova: تتابع علامة التبويب هذه بهذا الحساب.' },
+  ])('says once, in $language, by its nickname, which account the tab now shows', async ({ language, said }) => {
+    const page = await signedInPage();
+    const { inLanguage } = await import('../i18n/testing');
+    const { withoutIsolates } = await import('../i18n/bidi');
+    page.b.handle('auth_load_session', () => ({ ...stored('other', '9'), nickname: 'Nova' }));
+    try {
+      await inLanguage(language, async () => {
+        await page.newKey('new');
+        await flush();
+        // The same session found again at the next key says nothing more.
+        await page.newKey('newer');
+        await flush();
+        expect(page.b.callsOf('auth_load_session')).toHaveLength(2);
+        expect(page.toasts().map(([v, title]) => [v, withoutIsolates(title)])).toEqual([['warning', said]]);
+        expect(page.useAuthStore.getState().user).toMatchObject({ id: '9', nickname: 'Nova' });
+      });
+    } finally {
       page.stop();
     }
   });
@@ -123,12 +150,13 @@ describe('a new launch key', () => {
 
 describe('a session the client refuses', () => {
   const ended = 'Ta session a pris fin : reconnecte-toi.';
+  const switched = 'Le client Qu3nzo a maintenant la session de user9 : cet onglet continue avec ce compte.';
   const refusal = 'Session expirée, reconnecte-toi';
 
   it('sends the page to the sign-in form with one sentence when the keyring holds no session, and carries on with one it holds', async () => {
     const cases: { name: string; load: () => unknown; token: string | null; user: string | null; toasts: string[][] }[] = [
       { name: 'signed out elsewhere', load: () => null, token: null, user: null, toasts: [['warning', ended]] },
-      { name: 'signed in again elsewhere, as another user', load: () => stored('other', '9'), token: 'other', user: '9', toasts: [] },
+      { name: 'signed in again elsewhere, as another user', load: () => stored('other', '9'), token: 'other', user: '9', toasts: [['warning', switched]] },
       { name: 'the same session, restored', load: () => stored('tok'), token: 'tok', user: '7', toasts: [] },
     ];
     for (const c of cases) {
@@ -144,7 +172,8 @@ describe('a session the client refuses', () => {
       expect([c.name, s.token, s.user?.id ?? null], c.name).toEqual([c.name, c.token, c.user]);
       expect(s.status, c.name).toBe(c.token ? 'connected' : 'disconnected');
       expect(page.toasts().filter(([v]) => v === 'warning'), c.name).toEqual(c.toasts);
-      if (!c.token) expect(page.toasts(), c.name).toEqual(c.toasts);
+      // A sentence of its own replaces what the screens said of the session before.
+      if (c.token !== 'tok') expect(page.toasts(), c.name).toEqual(c.toasts);
       expect(page.b.callsOf('auth_load_session'), c.name).toHaveLength(1);
       expect(page.b.callsOf('auth_clear_session'), c.name).toEqual([]);
       warn.mockRestore();

@@ -2,8 +2,9 @@
 // from its address without reloading (../bridge). The client behind the key
 // holds only the session it restored from the keyring, so the page asks it
 // at once, holding its other session calls meanwhile: the same session
-// carries on, another one it restored replaces the page's, and none sends the
-// user back to the sign-in form with one sentence. A page whose session the
+// carries on, another one it restored replaces the page's and the tab says
+// once which account it now shows, and none sends the user back to the
+// sign-in form with one sentence. A page whose session the
 // client refuses (signed out in another tab or in the window) asks it the
 // same way at that call.
 import { holdSessionCalls, onBridgeState, onLaunchKey, onSessionRefused } from '../bridge';
@@ -19,6 +20,14 @@ const KEPT_QUIET_MS = 10_000;
 
 const restarted = () => tr('authRouter.sessionLost', 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.');
 const ended = () => tr('authRouter.sessionEnded', 'Ta session a pris fin : reconnecte-toi.');
+const switched = (name: string) => tr('authRouter.sessionSwitched', 'Le client Qu3nzo a maintenant la session de {{name}} : cet onglet continue avec ce compte.', { name });
+
+/** The toasts of the screens signed in before: they spoke of a session the
+ *  page no longer holds. */
+function dropToasts() {
+  const toasts = useToastStore.getState();
+  for (const toast of toasts.toasts) toasts.actions.removeToast(toast.id);
+}
 
 /** Runs `run` the next time the client answers again after not answering. */
 function onNextUp(run: () => void): () => void {
@@ -58,9 +67,15 @@ export function watchRelaunch(): () => void {
       if (found === 'lost') {
         // The signed-in screens' own failures are gone with them: the
         // sign-in form shows this sentence alone.
-        const toasts = useToastStore.getState();
-        for (const toast of toasts.toasts) toasts.actions.removeToast(toast.id);
+        dropToasts();
         showToast({ variant: 'warning', title: lost(), durationMs: 12000 });
+      }
+      if (found === 'replaced') {
+        // Another account carries on in this tab: said once, by its name,
+        // so nothing written next goes out under it unawares.
+        dropToasts();
+        const user = useAuthStore.getState().user;
+        showToast({ variant: 'warning', title: switched(user?.nickname || user?.displayName || ''), durationMs: 12000 });
       }
       // A client that does not answer yet: asked again once it does.
       if (found === 'unreachable') retry = onNextUp(() => check(lost));

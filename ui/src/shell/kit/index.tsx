@@ -130,6 +130,18 @@ export function EmptyState({ icon, title, description, hint, action }: { icon?: 
   );
 }
 
+/** In place of a list or a figure whose read failed: why, never a claim that
+ *  there is nothing (nothing is known then). The screen reads again once
+ *  calls answer again (`useReloadWhenBack`). */
+export function ReadFailure({ reason, title, testId }: { reason: string; title?: string; testId: string }) {
+  const { t } = useTranslation();
+  return (
+    <div role="alert" data-testid={testId}>
+      <EmptyState title={title ?? t('kit.readFailed', 'Lecture impossible')} description={reason} />
+    </div>
+  );
+}
+
 // Open dialogs in the order they opened. Escape belongs to the dialog that
 // holds the focus, else to the last one opened.
 const openDialogs: object[] = [];

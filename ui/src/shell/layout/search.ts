@@ -1,6 +1,7 @@
 // Search helpers: the header dropdown and the command palette.
 import { useEffect, useRef, useState } from 'react';
 import type { GlobalSearchResult } from '../../generated/groups.records';
+import { useReloadStamp } from '../usePolling';
 
 export type { GlobalSearchGroup as GlobalGroup, GlobalSearchResult as GlobalResults, GlobalSearchUser as GlobalUser } from '../../generated/groups.records';
 
@@ -54,12 +55,14 @@ export function matchTargets(text: string, targets: NavTarget[]) {
 }
 
 /** Runs `search` `ms` after the last change of a non-empty query. Only the
- *  answer to the latest query is kept; an empty query clears everything. */
+ *  answer to the latest query is kept; an empty query clears everything. A
+ *  search that failed runs again once calls answer again. */
 export function useDebouncedSearch<T>(query: string, ms: number, search: (q: string) => Promise<T>) {
   const [state, setState] = useState<{ data: T | null; error: unknown; loading: boolean }>({ data: null, error: null, loading: false });
   const latest = useRef(search);
   latest.current = search;
   const generation = useRef(0);
+  const again = useReloadStamp(state.error != null);
   useEffect(() => {
     const mine = ++generation.current;
     if (!query) {
@@ -74,6 +77,6 @@ export function useDebouncedSearch<T>(query: string, ms: number, search: (q: str
       );
     }, ms);
     return () => clearTimeout(timer);
-  }, [query, ms]);
+  }, [query, ms, again]);
   return state;
 }

@@ -8,7 +8,7 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-async function mount() {
+async function mount(before: (b: import('../../shell/bridge/double').BridgeDouble) => void = () => undefined) {
   const { installBridgeDouble } = await import('../../shell/bridge/double');
   const b = installBridgeDouble();
   const { useAuthStore } = await import('../../shell/stores/auth');
@@ -18,6 +18,7 @@ async function mount() {
     .handle('activity_track', () => null)
     .handle('og_scrap_url', () => { throw new Error('pas de carte'); })
     .handle('dm_send', (a) => ({ id: 2, sender_id: 3, recipient_id: 7, content: a?.content, created_at: new Date().toISOString(), read_at: null }));
+  before(b);
   // The staff area fills the slot of the report dialog.
   await import('../../staff');
   await (await import('../../shell/slots')).preloadSlot('reportDialog');
@@ -68,5 +69,42 @@ describe('conversation pane', () => {
       fireEvent.click(screen.getByTestId('wizz-button'));
     });
     expect(toasts.getState().toasts.map((t) => t.title)).toEqual(['⚡ Wizz envoyé à kai', 'Trop tôt']);
+  });
+
+  const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  const row = (id: number, content: string) => ({ id, sender_id: 7, recipient_id: 3, content, created_at: new Date().toISOString(), read_at: null });
+
+  it.each([
+    { name: 'never read', first: 'fail', shown: [] as string[] },
+    { name: 'read once, then failing', first: 'answer', shown: ['Salut'] },
+  ])('says why messages could not be read, never that the conversation starts, and reads them once calls answer: $name', async ({ first, shown }) => {
+    const { b } = await mount((double) => {
+      if (first === 'fail') double.fail('dm_messages_list', lost);
+      else double.handle('dm_messages_list', () => [row(1, 'Salut')]);
+    });
+    const { useDmStore } = await import('../stores/dm');
+    if (first === 'answer') {
+      await screen.findByText('Salut', {}, { timeout: 10000 });
+      b.fail('dm_messages_list', lost);
+      await act(() => useDmStore.getState().actions.loadMessages('7'));
+    }
+    await waitFor(() => expect(useDmStore.getState().loadErrors['7']).toBe(lost));
+    // What the pane showed stays; a pane that showed nothing says why.
+    expect(screen.queryAllByTestId('dm-message').map((m) => m.textContent)).toEqual(shown);
+    expect(screen.queryByTestId('dm-failure')?.textContent ?? null).toBe(shown.length ? null : `Conversation indisponible pour l’instant${lost}`);
+    expect(screen.queryByText(/^Début de votre conversation avec/)).toBeNull();
+    b.handle('dm_messages_list', () => [row(1, 'Salut'), row(2, 'Tu es là ?')]).handle('friends_list', () => []);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await screen.findByText('Tu es là ?', {}, { timeout: 10000 });
+    expect(screen.queryByTestId('dm-failure')).toBeNull();
+    expect(useDmStore.getState().loadErrors).toEqual({});
+  });
+
+  it('shows the start of a conversation read without any message', async () => {
+    await mount((double) => double.handle('dm_messages_list', () => []));
+    await screen.findByText(/^Début de votre conversation avec/, {}, { timeout: 10000 });
+    expect(screen.queryByTestId('dm-failure')).toBeNull();
   });
 });

@@ -7,10 +7,11 @@ import { useTranslation } from 'react-i18next';
 import { Film, Image as ImageIcon, Mic, MoreHorizontal, PenLine, Phone, Smile, Sparkles, Video } from 'lucide-react';
 import { Send } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
-import { Avatar, Button, EmptyState, StyledUserName, TierMark, resolveAvatarUrl, useDismiss } from '../../shell/kit';
+import { Avatar, Button, EmptyState, ReadFailure, StyledUserName, TierMark, resolveAvatarUrl, useDismiss } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { tr } from '../../shell/i18n/tr';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { slotComponent } from '../../shell/slots';
 import { trackActivity } from '../activity';
 import { dmApi } from '../api';
@@ -317,9 +318,12 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
   const winks = useWinks('Toi');
   const { shaking, shake } = useShake(friend.userId);
 
+  const failure = useDmStore((s) => s.loadErrors[friend.userId] ?? null);
   useEffect(() => {
     void useDmStore.getState().actions.loadMessages(friend.userId);
   }, [friend.userId]);
+  // Messages that could not be read load again once calls answer again.
+  useReloadWhenBack(() => useDmStore.getState().actions.loadMessages(friend.userId), failure !== null);
   useLayoutEffect(() => {
     const el = list.current;
     if (el) el.scrollTop = el.scrollHeight;
@@ -377,7 +381,9 @@ export function ConversationPane({ friend, onBack }: { friend: FriendEntry; onBa
       </header>
       <div className="qzn-dm-body">
         {winks.playing && <WinkOverlay key={winks.playing.key} wink={winks.playing} onDone={winks.done} />}
-        {items.length === 0 ? (
+        {items.length === 0 && failure !== null ? (
+          <ReadFailure testId="dm-failure" title={t('dmPane.loadFailed', 'Conversation indisponible pour l’instant')} reason={failure} />
+        ) : items.length === 0 ? (
           <EmptyState title={t('dmPane.emptyTitle', 'Début de votre conversation avec {{pseudo}}', { pseudo: friend.pseudo })} description={t('dmPane.emptyText', 'Sois le premier à dire bonjour.')} />
         ) : (
           <ol className="qzn-dm-list" ref={list} data-testid="dm-messages">

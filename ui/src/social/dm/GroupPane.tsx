@@ -4,7 +4,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Send } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
-import { Avatar, Button, EmptyState, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, Button, EmptyState, ReadFailure, resolveAvatarUrl } from '../../shell/kit';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { showToast } from '../../shell/toasts';
 import { trackActivity } from '../activity';
 import { GroupSendRefused, useDmGroupsStore, type GroupConversation, type GroupMessage } from '../stores/dmGroups';
@@ -20,9 +21,12 @@ export function GroupPane({ group, onBack }: { group: GroupConversation; onBack:
   const list = useRef<HTMLOListElement>(null);
   const n = group.members.length;
 
+  const failure = useDmGroupsStore((s) => s.loadErrors[group.id] ?? null);
   useEffect(() => {
     void useDmGroupsStore.getState().actions.loadMessages(group.id);
   }, [group.id]);
+  // Messages that could not be read load again once calls answer again.
+  useReloadWhenBack(() => useDmGroupsStore.getState().actions.loadMessages(group.id), failure !== null);
   useLayoutEffect(() => {
     const el = list.current;
     if (el) el.scrollTop = el.scrollHeight;
@@ -56,7 +60,9 @@ export function GroupPane({ group, onBack }: { group: GroupConversation; onBack:
         </span>
       </header>
       <div className="qzn-dm-body">
-        {messages.length === 0 ? (
+        {messages.length === 0 && failure !== null ? (
+          <ReadFailure testId="dm-failure" title={t('dmPane.loadFailed', 'Conversation indisponible pour l’instant')} reason={failure} />
+        ) : messages.length === 0 ? (
           <EmptyState title={t('dmPane.group.emptyTitle', 'Début de la conversation « {{name}} »', { name: group.name })} description={t('dmPane.group.emptyText', 'Envoie le premier message au groupe.')} />
         ) : (
           <ol className="qzn-dm-list" ref={list} data-testid="group-messages">

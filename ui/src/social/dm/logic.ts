@@ -468,3 +468,10 @@ export function rainDrops(preset: WinkPreset, random = Math.random): Drop[] {
   const n = Math.min(20, Math.max(6, preset.drops ?? 12));
   return Array.from({ length: n }, () => ({ left: random() * 100, delayMs: random() * preset.durationMs * 0.4 }));
 }
+
+/** `errors` without the one of `id`, itself when it has none. */
+export function readAgain(errors: Record<string, string>, id: string): Record<string, string> {
+  if (!(id in errors)) return errors;
+  const { [id]: _read, ...rest } = errors;
+  return rest;
+}

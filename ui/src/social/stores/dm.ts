@@ -15,6 +15,7 @@ import {
   localMessageId,
   mergeLoaded,
   messageFromRow,
+  readAgain,
   type DmAttachment,
   type DmConversation,
   type DmMessage,
@@ -26,6 +27,9 @@ export interface DmPeer { pseudo?: string | null; avatarUrl?: string | null; nic
 interface DmState {
   conversations: DmConversation[];
   messagesByConv: Record<string, DmMessage[]>;
+  /** Why a conversation's messages could not be read, until they are: its
+   *  pane shows that, not the start of a conversation. */
+  loadErrors: Record<string, string>;
   activeConvId: string | null;
   hydrationError: string | null;
   hydrating: boolean;
@@ -51,6 +55,7 @@ interface DmState {
 const defaults = () => ({
   conversations: [] as DmConversation[],
   messagesByConv: {} as Record<string, DmMessage[]>,
+  loadErrors: {} as Record<string, string>,
   activeConvId: null as string | null,
   hydrationError: null as string | null,
   hydrating: false,
@@ -180,9 +185,11 @@ export const useDmStore = create<DmState>()((set, get) => {
           const rows = await dmApi.messages(peer, MESSAGES_LIMIT);
           if (generation !== loadGeneration[peerId]) return;
           const server = rows.map((r) => messageFromRow(r, me));
-          set((s) => ({ messagesByConv: { ...s.messagesByConv, [peerId]: mergeLoaded(server, s.messagesByConv[peerId]) } }));
+          set((s) => ({ messagesByConv: { ...s.messagesByConv, [peerId]: mergeLoaded(server, s.messagesByConv[peerId]) }, loadErrors: readAgain(s.loadErrors, peerId) }));
         } catch (e) {
           console.warn('[dm] loadMessages:', errorText(e));
+          // What the conversation showed stays.
+          if (generation === loadGeneration[peerId]) set((s) => ({ loadErrors: { ...s.loadErrors, [peerId]: errorText(e) } }));
           return;
         }
         await get().actions.markReadBackend(peerId);

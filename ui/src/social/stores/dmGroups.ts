@@ -5,13 +5,15 @@ import { errorText } from '../../shell/bridge';
 import { onAccountSwitch } from '../../shell/stores/accountScope';
 import { useAuthStore } from '../../shell/stores/auth';
 import { dmApi } from '../api';
-import { GROUP_MAX_CHARS, MESSAGES_LIMIT, charCount, groupFromRow, groupMessageFromRow, type GroupConversation, type GroupMessage } from '../dm/logic';
+import { GROUP_MAX_CHARS, MESSAGES_LIMIT, charCount, groupFromRow, groupMessageFromRow, readAgain, type GroupConversation, type GroupMessage } from '../dm/logic';
 
 export type { GroupConversation, GroupMessage } from '../dm/logic';
 
 interface DmGroupsState {
   groups: GroupConversation[];
   messagesByGroup: Record<string, GroupMessage[]>;
+  /** Why a conversation's messages could not be read, until they are. */
+  loadErrors: Record<string, string>;
   activeGroupId: string | null;
   hydrating: boolean;
   hydrated: boolean;
@@ -32,6 +34,7 @@ interface DmGroupsState {
 const defaults = () => ({
   groups: [] as GroupConversation[],
   messagesByGroup: {} as Record<string, GroupMessage[]>,
+  loadErrors: {} as Record<string, string>,
   activeGroupId: null as string | null,
   hydrating: false,
   hydrated: false,
@@ -90,9 +93,11 @@ export const useDmGroupsStore = create<DmGroupsState>()((set, get) => ({
         if (generation !== loadGeneration[groupId]) return;
         const me = myId();
         const list = rows.map((r) => groupMessageFromRow(r, me));
-        set((s) => ({ messagesByGroup: { ...s.messagesByGroup, [groupId]: list } }));
+        set((s) => ({ messagesByGroup: { ...s.messagesByGroup, [groupId]: list }, loadErrors: readAgain(s.loadErrors, groupId) }));
       } catch (e) {
         console.warn('[dm-group] loadMessages:', errorText(e));
+        // What the conversation showed stays.
+        if (generation === loadGeneration[groupId]) set((s) => ({ loadErrors: { ...s.loadErrors, [groupId]: errorText(e) } }));
         return;
       }
       await get().actions.markRead(groupId);

@@ -57,6 +57,7 @@ export const ar: typeof fr = {
     more: 'خيارات أخرى',
     emptyTitle: 'بداية محادثتك مع {{pseudo}}',
     emptyText: 'كن أول من يلقي التحية.',
+    loadFailed: 'المحادثة غير متاحة حاليًا',
     you: 'أنت',
     reportTitle: 'الإبلاغ عن {{pseudo}}',
     clipLocal: 'مقطع صوتي محفوظ على هذا الجهاز',

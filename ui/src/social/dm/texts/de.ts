@@ -57,6 +57,7 @@ export const de: typeof fr = {
     more: 'Weitere Optionen',
     emptyTitle: 'Beginn eurer Unterhaltung mit {{pseudo}}',
     emptyText: 'Sag als Erster Hallo.',
+    loadFailed: 'Unterhaltung im Moment nicht verfügbar',
     you: 'Du',
     reportTitle: '{{pseudo}} melden',
     clipLocal: 'Sprachclip auf diesem Gerät gespeichert',

@@ -57,6 +57,7 @@ export const en: typeof fr = {
     more: 'More options',
     emptyTitle: 'Start of your conversation with {{pseudo}}',
     emptyText: 'Be the first to say hello.',
+    loadFailed: 'Conversation unavailable for now',
     you: 'You',
     reportTitle: 'Report {{pseudo}}',
     clipLocal: 'Voice clip kept on this device',

@@ -57,6 +57,7 @@ export const es: typeof fr = {
     more: 'Más opciones',
     emptyTitle: 'Inicio de vuestra conversación con {{pseudo}}',
     emptyText: 'Sé el primero en saludar.',
+    loadFailed: 'Conversación no disponible por ahora',
     you: 'Tú',
     reportTitle: 'Denunciar a {{pseudo}}',
     clipLocal: 'Clip de voz guardado en este dispositivo',

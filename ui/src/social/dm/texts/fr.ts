@@ -57,6 +57,7 @@ export const fr = {
     more: "Plus d'options",
     emptyTitle: 'Début de votre conversation avec {{pseudo}}',
     emptyText: 'Sois le premier à dire bonjour.',
+    loadFailed: 'Conversation indisponible pour l’instant',
     you: 'Toi',
     reportTitle: 'Signaler {{pseudo}}',
     clipLocal: 'Clip vocal gardé sur cet appareil',

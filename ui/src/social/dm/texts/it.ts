@@ -57,6 +57,7 @@ export const it: typeof fr = {
     more: 'Altre opzioni',
     emptyTitle: 'Inizio della vostra conversazione con {{pseudo}}',
     emptyText: 'Sii il primo a salutare.',
+    loadFailed: 'Conversazione non disponibile per ora',
     you: 'Tu',
     reportTitle: 'Segnala {{pseudo}}',
     clipLocal: 'Clip vocale salvata su questo dispositivo',

@@ -57,6 +57,7 @@ export const ja: typeof fr = {
     more: 'その他のオプション',
     emptyTitle: '{{pseudo}} との会話の始まり',
     emptyText: '最初にあいさつしましょう。',
+    loadFailed: '現在この会話を表示できません',
     you: 'あなた',
     reportTitle: '{{pseudo}} を通報',
     clipLocal: 'このデバイスに保存されたボイスクリップ',

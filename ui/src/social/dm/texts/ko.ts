@@ -57,6 +57,7 @@ export const ko: typeof fr = {
     more: '더 보기',
     emptyTitle: '{{pseudo}} 님과의 대화가 시작됐어요',
     emptyText: '먼저 인사해 보세요.',
+    loadFailed: '지금은 대화를 불러올 수 없어요',
     you: '나',
     reportTitle: '{{pseudo}} 님 신고',
     clipLocal: '이 기기에 저장된 음성 클립',

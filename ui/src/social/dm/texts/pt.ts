@@ -57,6 +57,7 @@ export const pt: typeof fr = {
     more: 'Mais opções',
     emptyTitle: 'Início da vossa conversa com {{pseudo}}',
     emptyText: 'Sê o primeiro a dizer olá.',
+    loadFailed: 'Conversa indisponível de momento',
     you: 'Tu',
     reportTitle: 'Denunciar {{pseudo}}',
     clipLocal: 'Clip de voz guardado neste dispositivo',

@@ -57,6 +57,7 @@ export const ru: typeof fr = {
     more: 'Другие действия',
     emptyTitle: 'Начало вашей переписки с {{pseudo}}',
     emptyText: 'Поздоровайся первым.',
+    loadFailed: 'Переписка пока недоступна',
     you: 'Ты',
     reportTitle: 'Пожаловаться на {{pseudo}}',
     clipLocal: 'Голосовой клип сохранён на этом устройстве',

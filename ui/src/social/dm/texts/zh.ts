@@ -57,6 +57,7 @@ export const zh: typeof fr = {
     more: '更多选项',
     emptyTitle: '你与 {{pseudo}} 的对话开始了',
     emptyText: '来第一个打招呼吧。',
+    loadFailed: '暂时无法显示此对话',
     you: '你',
     reportTitle: '举报 {{pseudo}}',
     clipLocal: '语音片段保存在此设备上',

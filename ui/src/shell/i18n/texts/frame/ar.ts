@@ -73,6 +73,7 @@ export const ar: typeof fr = {
     notRememberedDesc: 'سلسلة مفاتيح النظام غير متاحة: ستبقى متصلًا هذه المرة، لكن عليك تسجيل الدخول من جديد عند التشغيل التالي.',
     sessionLost: 'أُعيد تشغيل عميل Qu3nzo دون استعادة جلستك: سجّل الدخول من جديد.',
     sessionEnded: 'انتهت جلستك: سجّل الدخول من جديد.',
+    sessionSwitched: 'يحمل عميل Qu3nzo الآن جلسة {{name}}: تتابع علامة التبويب هذه بهذا الحساب.',
     twoFactorDoneTitle: 'تسجيل دخول آمن',
     twoFactorDoneDesc: 'تم التحقق من رمز المصادقة الثنائية، وفُتحت الجلسة.',
     twoFactorCancelledTitle: 'أُلغي تسجيل الدخول',

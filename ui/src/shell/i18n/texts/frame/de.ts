@@ -73,6 +73,7 @@ export const de: typeof fr = {
     notRememberedDesc: 'System-Schlüsselbund nicht verfügbar: Du bleibst diesmal angemeldet, musst dich aber beim nächsten Start erneut anmelden.',
     sessionLost: 'Der Qu3nzo-Client wurde neu gestartet, ohne deine Sitzung zu übernehmen: Melde dich erneut an.',
     sessionEnded: 'Deine Sitzung ist beendet: Melde dich erneut an.',
+    sessionSwitched: 'Der Qu3nzo-Client hat jetzt die Sitzung von {{name}}: Dieser Tab macht mit diesem Konto weiter.',
     twoFactorDoneTitle: 'Sichere Anmeldung',
     twoFactorDoneDesc: '2FA-Code bestätigt, Sitzung geöffnet.',
     twoFactorCancelledTitle: 'Anmeldung abgebrochen',

@@ -73,6 +73,7 @@ export const en: typeof fr = {
     notRememberedDesc: 'The system keyring is unavailable: you are signed in for now, but you will need to sign in again at the next launch.',
     sessionLost: 'The Qu3nzo client restarted without your session: sign in again.',
     sessionEnded: 'Your session has ended: sign in again.',
+    sessionSwitched: 'The Qu3nzo client now holds the session of {{name}}: this tab carries on with that account.',
     twoFactorDoneTitle: 'Secure sign-in',
     twoFactorDoneDesc: '2FA code accepted, session open.',
     twoFactorCancelledTitle: 'Sign-in cancelled',

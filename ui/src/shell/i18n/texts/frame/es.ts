@@ -73,6 +73,7 @@ export const es: typeof fr = {
     notRememberedDesc: 'Llavero del sistema no disponible: sigues conectado esta vez, pero tendrás que volver a iniciar sesión la próxima vez que abras la app.',
     sessionLost: 'El cliente Qu3nzo se reinició sin recuperar tu sesión: vuelve a iniciar sesión.',
     sessionEnded: 'Tu sesión ha terminado: vuelve a iniciar sesión.',
+    sessionSwitched: 'El cliente Qu3nzo tiene ahora la sesión de {{name}}: esta pestaña continúa con esa cuenta.',
     twoFactorDoneTitle: 'Inicio de sesión seguro',
     twoFactorDoneDesc: 'Código 2FA validado, sesión iniciada.',
     twoFactorCancelledTitle: 'Inicio de sesión cancelado',

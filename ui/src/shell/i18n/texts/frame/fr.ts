@@ -75,6 +75,7 @@ export const fr = {
     notRememberedDesc: 'Trousseau du système indisponible : tu restes connecté pour cette fois, mais il faudra te reconnecter au prochain lancement.',
     sessionLost: 'Le client Qu3nzo a redémarré sans reprendre ta session : reconnecte-toi.',
     sessionEnded: 'Ta session a pris fin : reconnecte-toi.',
+    sessionSwitched: 'Le client Qu3nzo a maintenant la session de {{name}} : cet onglet continue avec ce compte.',
     twoFactorDoneTitle: 'Connexion sécurisée',
     twoFactorDoneDesc: 'Code 2FA validé, session ouverte.',
     twoFactorCancelledTitle: 'Connexion annulée',

@@ -73,6 +73,7 @@ export const it: typeof fr = {
     notRememberedDesc: 'Portachiavi di sistema non disponibile: per questa volta resti connesso, ma dovrai accedere di nuovo al prossimo avvio.',
     sessionLost: 'Il client Qu3nzo si è riavviato senza riprendere la tua sessione: accedi di nuovo.',
     sessionEnded: 'La tua sessione è terminata: accedi di nuovo.',
+    sessionSwitched: 'Il client Qu3nzo ha ora la sessione di {{name}}: questa scheda continua con quell’account.',
     twoFactorDoneTitle: 'Accesso protetto',
     twoFactorDoneDesc: 'Codice 2FA confermato, sessione aperta.',
     twoFactorCancelledTitle: 'Accesso annullato',

@@ -73,6 +73,7 @@ export const ja: typeof fr = {
     notRememberedDesc: 'システムのキーリングを利用できません：今回はログインしたままですが、次回起動時にもう一度ログインが必要です。',
     sessionLost: 'Qu3nzo クライアントが再起動し、セッションを引き継げませんでした。もう一度ログインしてください。',
     sessionEnded: 'セッションが終了しました。もう一度ログインしてください。',
+    sessionSwitched: 'Qu3nzo クライアントは現在 {{name}} のセッションを保持しています。このタブはそのアカウントで続行します。',
     twoFactorDoneTitle: '安全にログインしました',
     twoFactorDoneDesc: '2FA コードを確認し、セッションを開始しました。',
     twoFactorCancelledTitle: 'ログインをキャンセルしました',

@@ -73,6 +73,7 @@ export const ko: typeof fr = {
     notRememberedDesc: '시스템 키체인을 사용할 수 없어요. 이번에는 로그인 상태가 유지되지만, 다음 실행 때 다시 로그인해야 해요.',
     sessionLost: 'Qu3nzo 클라이언트가 다시 시작되어 세션을 이어받지 못했어요. 다시 로그인해 주세요.',
     sessionEnded: '세션이 종료되었어요. 다시 로그인해 주세요.',
+    sessionSwitched: 'Qu3nzo 클라이언트가 이제 {{name}}의 세션을 가지고 있어요. 이 탭은 그 계정으로 계속돼요.',
     twoFactorDoneTitle: '안전하게 로그인했어요',
     twoFactorDoneDesc: '2FA 코드가 확인되어 세션이 시작되었어요.',
     twoFactorCancelledTitle: '로그인이 취소되었어요',

@@ -73,6 +73,7 @@ export const pt: typeof fr = {
     notRememberedDesc: 'Porta-chaves do sistema indisponível: ficas com sessão iniciada desta vez, mas terás de iniciar sessão novamente no próximo arranque.',
     sessionLost: 'O cliente Qu3nzo reiniciou sem retomar a tua sessão: inicia sessão novamente.',
     sessionEnded: 'A tua sessão terminou: inicia sessão de novo.',
+    sessionSwitched: 'O cliente Qu3nzo tem agora a sessão de {{name}}: este separador continua com essa conta.',
     twoFactorDoneTitle: 'Início de sessão seguro',
     twoFactorDoneDesc: 'Código 2FA validado, sessão aberta.',
     twoFactorCancelledTitle: 'Início de sessão cancelado',

@@ -73,6 +73,7 @@ export const zh: typeof fr = {
     notRememberedDesc: '系统钥匙串不可用：本次你仍保持登录，但下次启动时需要重新登录。',
     sessionLost: 'Qu3nzo 客户端已重启，未能恢复你的会话：请重新登录。',
     sessionEnded: '你的会话已结束：请重新登录。',
+    sessionSwitched: 'Qu3nzo 客户端现在持有 {{name}} 的会话：此标签页将以该账号继续。',
     twoFactorDoneTitle: '安全登录',
     twoFactorDoneDesc: '2FA 验证码已通过，会话已开启。',
     twoFactorCancelledTitle: '登录已取消',

@@ -21,6 +21,7 @@ export const ar = {
     notification: 'إشعار',
     searching: 'جارٍ البحث…',
     noResults: 'لا توجد نتائج',
+    readFailed: 'تعذّرت القراءة',
     remove: 'إزالة',
     tierMark: {
       contributor: 'مساهم في Qu3nzo',

@@ -21,6 +21,7 @@ export const de = {
     notification: 'Benachrichtigung',
     searching: 'Suche läuft…',
     noResults: 'Keine Ergebnisse',
+    readFailed: 'Konnte nicht gelesen werden',
     remove: 'Entfernen',
     tierMark: {
       contributor: 'Qu3nzo-Contributor',

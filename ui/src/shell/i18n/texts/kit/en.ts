@@ -8,6 +8,7 @@ export const en = {
     notification: 'Notification',
     searching: 'Searching…',
     noResults: 'No results',
+    readFailed: 'Could not be read',
     remove: 'Remove',
     tierMark: { contributor: 'Qu3nzo contributor', official: 'Official account', owner: 'Official Qu3nzo account' },
     tiers: {

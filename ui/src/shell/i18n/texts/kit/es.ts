@@ -21,6 +21,7 @@ export const es = {
     notification: 'Notificación',
     searching: 'Buscando…',
     noResults: 'Sin resultados',
+    readFailed: 'No se pudo leer',
     remove: 'Quitar',
     tierMark: {
       contributor: 'Colaborador de Qu3nzo',

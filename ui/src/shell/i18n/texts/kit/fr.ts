@@ -16,6 +16,7 @@ export const fr = {
     notification: 'Notification',
     searching: 'Recherche…',
     noResults: 'Aucun résultat',
+    readFailed: 'Lecture impossible',
     remove: 'Retirer',
     tierMark: { contributor: TIER_MARK_TITLES.contributor!, official: TIER_MARK_TITLES.official!, owner: TIER_MARK_TITLES.owner! },
     tiers: namesOf(TIER_INFO),

@@ -21,6 +21,7 @@ export const it = {
     notification: 'Notifica',
     searching: 'Ricerca…',
     noResults: 'Nessun risultato',
+    readFailed: 'Impossibile leggere',
     remove: 'Rimuovi',
     tierMark: {
       contributor: 'Contributore Qu3nzo',

@@ -21,6 +21,7 @@ export const ja = {
     notification: '通知',
     searching: '検索中…',
     noResults: '結果はありません',
+    readFailed: '読み込めませんでした',
     remove: '削除',
     tierMark: {
       contributor: 'Qu3nzo コントリビューター',

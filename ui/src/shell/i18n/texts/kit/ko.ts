@@ -21,6 +21,7 @@ export const ko = {
     notification: '알림',
     searching: '검색 중…',
     noResults: '결과 없음',
+    readFailed: '불러오지 못했어요',
     remove: '제거',
     tierMark: {
       contributor: 'Qu3nzo 기여자',

@@ -21,6 +21,7 @@ export const pt = {
     notification: 'Notificação',
     searching: 'A pesquisar…',
     noResults: 'Nenhum resultado',
+    readFailed: 'Não foi possível ler',
     remove: 'Remover',
     tierMark: {
       contributor: 'Contribuidor Qu3nzo',

@@ -21,6 +21,7 @@ export const ru = {
     notification: 'Уведомление',
     searching: 'Поиск…',
     noResults: 'Ничего не найдено',
+    readFailed: 'Не удалось загрузить',
     remove: 'Убрать',
     tierMark: {
       contributor: 'Контрибьютор Qu3nzo',

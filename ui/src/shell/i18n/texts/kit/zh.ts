@@ -21,6 +21,7 @@ export const zh = {
     notification: '通知',
     searching: '正在搜索…',
     noResults: '没有结果',
+    readFailed: '无法读取',
     remove: '移除',
     tierMark: {
       contributor: 'Qu3nzo 贡献者',
