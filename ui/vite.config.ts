@@ -183,7 +183,8 @@ export default defineConfig({
     // default the limit is a share of the machine's memory, 11 GB a worker
     // on 2 cores here).
     vmMemoryLimit: '1GB',
-    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // The end-to-end runner's own reckonings are tested beside it.
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'e2e/*.test.mjs'],
     setupFiles: ['src/testSetup.ts'],
     // A ceiling, not a speed goal: suites that import the whole shell afresh
     // take several seconds on a loaded CI machine; scripts/test hands the

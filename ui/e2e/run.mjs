@@ -9,7 +9,7 @@
 // QZN_E2E_SHARDS forces the number of shards (default: half the cores, at
 // least 2, and no more than the free memory holds at about 1.5 GB a shard);
 // QZN_E2E_SUITES (a pattern) runs only the matching suites. Every wait of
-// the suites scales with the machine's load (support.mjs): the factor at
+// the suites scales with the load of the run's own cores (support.mjs): the factor at
 // the start, each suite's, and the time of each phase are printed.
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -17,7 +17,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { availableParallelism, freemem, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { loadPerCore, slowFactor } from './support.mjs';
+import { ownCoresBusy, slowFactor } from './support.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const artifacts = join(root, 'build/test-artifacts');
@@ -185,7 +185,7 @@ const queueUrl = `http://127.0.0.1:${queue.address().port}`;
 
 phaseOver('databases');
 console.log(`[e2e] ${suites.length} suites in ${shardCount} shard(s) on ${cores} core(s)`);
-console.log(`[e2e] load ${loadPerCore().toFixed(2)} a core at the start: slow factor ${slowFactor}`);
+console.log(`[e2e] own cores ${Math.round(ownCoresBusy() * 100)}% busy at the start: slow factor ${slowFactor}`);
 const work = mkdtempSync(join(tmpdir(), 'qzn-e2e-shards-'));
 const failedBlocks = [];
 

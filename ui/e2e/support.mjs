@@ -6,9 +6,10 @@ import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { connect as connectTcp, createServer as createNetServer } from 'node:net';
-import { availableParallelism, loadavg, tmpdir } from 'node:os';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { ws as WebSocketClient } from 'playwright-core/lib/utilsBundle';
+import { cpuLoadSampler, factorOfShare } from './cpu-load.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -18,49 +19,27 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
  *  which the suites that count the page's nodes would read as a leak. */
 const waitShown = (p, selector, options) => p.locator(selector).first().waitFor(options);
 
-// How much slower than a quiet machine this run may be. A machine whose
-// cores each have two runnable tasks gives every one of them about half a
-// core: each wait of the suites is scaled by the machine's run queue per
-// core (never below 1, and at most MAX_SLOW, so a wedged machine still
-// ends its run), read again as the run goes, never more often than every
-// two seconds. QZN_E2E_SLOW sets a floor: 2 doubles every budget whatever
-// the load.
-export const MAX_SLOW = 8;
+// How much slower than a quiet machine this run may be: each wait of the
+// suites is scaled by the busy share of the run's own cores (cpu-load.mjs),
+// read again as the run goes, never more often than every two seconds.
+// QZN_E2E_SLOW sets a floor: 2 doubles every budget whatever the load.
 const slowFloor = Math.max(1, Number(process.env.QZN_E2E_SLOW) || 1);
 
-// The load average follows the run queue over a minute, while a run's own
-// shards, starting together, load the machine within seconds: the tasks
-// running now, sampled every second and averaged over about ten seconds,
-// count too.
-let runningNow = null;
-let runningAt = 0;
-const sampleRunning = () => {
-  const now = Date.now();
-  const running = Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[3]?.split('/')[0]);
-  if (Number.isFinite(running)) {
-    const weight = runningAt ? 1 - Math.exp(-(now - runningAt) / 10000) : 1;
-    runningNow = runningNow === null ? running : runningNow + weight * (running - runningNow);
-    runningAt = now;
-  }
-};
-if (existsSync('/proc/loadavg')) {
-  sampleRunning();
-  setInterval(sampleRunning, 1000).unref();
-}
+const cpuLoad = cpuLoadSampler();
+setInterval(cpuLoad.sample, 1000).unref();
+// Clock ticks are a hundredth of a second: the factor the run starts with
+// is read over a fifth of a second.
+Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200);
+cpuLoad.sample();
 
-/** The machine's load now: its run queue per core, the larger of the last
- *  minute's and the last seconds'. */
-export const loadPerCore = () => Math.max(loadavg()[0], runningNow ?? 0) / availableParallelism();
-
-/** The factor of a load of `perCore` over the floor `floor`: one decimal,
- *  rounded up. */
-export const factorOfLoad = (perCore, floor = 1) => Math.max(floor, Math.min(MAX_SLOW, Math.ceil(Math.max(1, perCore) * 10 - 1e-9) / 10));
+/** The busy share of the run's own cores now (0 to 1). */
+export const ownCoresBusy = () => cpuLoad.share();
 
 let sampled = { at: 0, factor: 1 };
 /** This run's slow factor at this moment. */
 export function currentSlowFactor() {
   const now = Date.now();
-  if (now - sampled.at >= 2000) sampled = { at: now, factor: factorOfLoad(loadPerCore(), slowFloor) };
+  if (now - sampled.at >= 2000) sampled = { at: now, factor: factorOfShare(ownCoresBusy(), slowFloor) };
   return sampled.factor;
 }
 
@@ -636,6 +615,26 @@ export async function waitUntil(h, what, check, ms) {
     h.assert(Date.now() < end, `${what} after ${ms} ms`);
     await sleep(250);
   }
+}
+
+/** The watch of something that reaches its end by steps (a game's rounds,
+ *  turns or rolls): a slow machine takes longer over each step, so the wait
+ *  fails only when `ms` (on a quiet machine, as this run allows it) pass
+ *  with no step at all, however many steps the whole takes. `see(mark)`
+ *  notes what shows the progress now (a change of it is a step);
+ *  `stalled()` answers whether the budget passed since the last one. */
+export function progressWatch(ms) {
+  let last = null;
+  let until = Date.now() + budget(ms);
+  return {
+    see(mark) {
+      const key = JSON.stringify(mark);
+      if (key === last) return;
+      last = key;
+      until = Date.now() + budget(ms);
+    },
+    stalled: () => Date.now() >= until,
+  };
 }
 
 /** Opens group `groupId`'s page on tab `p` from the group list `list`

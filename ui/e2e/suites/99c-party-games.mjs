@@ -5,7 +5,7 @@
 // (sentence, drawing, caption), read them and earn 5 gems each once; two pages
 // hold "up" in a kart race and both cars move on both pages after the
 // countdown; two pages move in the energy race and see each other.
-import { budget, commandsServed, openClientAs, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
+import { budget, commandsServed, openClientAs, progressWatch, registerByCommand, roomLobbyHelpers, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -25,6 +25,11 @@ export default async function partyGames(h) {
   const test = testWithShots(h, '99c-party-games', () => tabs);
   const shotOf = (p, name) => p.screenshot({ path: `${artifacts}/${name}.png` });
   const until = (what, check, ms = T) => waitUntil(h, what, check, ms);
+  // A game's page moves on by itself (the other players' turns, its end):
+  // what it shows is read without waiting for it, and a button gone between
+  // two reads is tried again on the next pass rather than waited for.
+  const textsNow = (loc) => loc.allInnerTexts();
+  const clickNow = (loc) => loc.click({ timeout: budget(5000) }).then(() => true, () => false);
   const ledger = (who, reason, what = 'COUNT(*)') => sql(`SELECT ${what} FROM gems_ledger WHERE user_id = ${ids[who]} AND reason = '${reason}'`);
 
   const { openLobby, joinByCode: joinFrom } = roomLobbyHelpers(h);
@@ -80,16 +85,18 @@ export default async function partyGames(h) {
     for (const v of views) await v.waitFor({ timeout: T });
     assert((await views[0].locator('[data-testid="kermesse-cell"]').count()) === 24, 'the board does not show 24 cells');
     await shotOf(tabs.a, '99c-kermesse-start');
-    // Each page rolls when its button says so, until both read the end.
-    const end = Date.now() + budget(180000);
+    // Each page rolls when its button says so, until both read the end; the
+    // game only stalls when no roll goes through for a while.
+    const progress = progressWatch(60000);
     let rolls = 0;
     const done = async () => (await views[0].locator('[data-testid="kermesse-result"]').count()) > 0 && (await views[1].locator('[data-testid="kermesse-result"]').count()) > 0;
     while (!(await done())) {
-      assert(Date.now() < end, `the game did not end after ${rolls} rolls`);
+      progress.see(rolls);
+      assert(!progress.stalled(), `the game stood still after ${rolls} rolls`);
       for (const v of views) {
         const roll = v.locator('[data-testid="kermesse-roll"]');
-        if ((await roll.count()) && (await roll.isEnabled()) && (await roll.innerText()).includes('Lancer le dé')) {
-          await roll.click();
+        const [now] = await roll.evaluateAll((els) => els.map((e) => ({ on: !e.disabled, text: e.innerText })));
+        if (now?.on && now.text.includes('Lancer le dé') && (await clickNow(roll))) {
           rolls += 1;
           if (rolls === 3) await shotOf(tabs.a, '99c-kermesse-playing');
         }
@@ -120,17 +127,23 @@ export default async function partyGames(h) {
     const views = Object.fromEntries(keys.map((k) => [k, tabs[k].locator('[data-testid="gartic-match"]')]));
     for (const k of keys) await views[k].waitFor({ timeout: T });
     const handedIn = new Set();
-    const end = Date.now() + budget(120000);
     const albumsEverywhere = async () => {
       for (const k of keys) if (!(await views[k].locator('[data-testid="gartic-albums"]').count())) return false;
       return true;
     };
+    // The chain moves as each page hands in and each round opens: it only
+    // stalls when neither the entries nor any page's round or progress
+    // change for a while. A page's round line goes when the chain ends,
+    // which may be between two reads.
+    const progress = progressWatch(60000);
+    const shown = () => Promise.all(keys.map(async (k) => [await textsNow(views[k].locator('[data-testid="gartic-round"]')), await textsNow(views[k].locator('[data-testid="gartic-progress"]'))]));
     while (!(await albumsEverywhere())) {
-      assert(Date.now() < end, `the chain did not end (handed in: ${[...handedIn].join(', ')})`);
+      progress.see([handedIn.size, await shown()]);
+      assert(!progress.stalled(), `the chain stood still (handed in: ${[...handedIn].join(', ')})`);
       for (const k of keys) {
         const p = tabs[k];
         const v = views[k];
-        const round = (await v.locator('[data-testid="gartic-round"]').count()) ? await v.locator('[data-testid="gartic-round"]').innerText() : '';
+        const [round = ''] = await textsNow(v.locator('[data-testid="gartic-round"]'));
         const submit = v.locator('[data-testid="gartic-submit"]');
         // A sentence's button waits for its text; a drawing's for nothing.
         if (!(await submit.count())) continue;
@@ -149,8 +162,7 @@ export default async function partyGames(h) {
           await v.locator('[data-testid="gartic-text"]').fill(seed ? `Un chat de ${people[k].pseudo} fait du ski` : `Je vois ce que ${people[k].pseudo} devine`);
           if (k === 'c' && !seed) await shotOf(p, '99c-gartic-caption');
         }
-        await submit.click();
-        handedIn.add(step);
+        if (await clickNow(submit)) handedIn.add(step);
       }
       await sleep(400);
     }
