@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <numeric>
 
 #include "posts_support.hpp"
 
@@ -402,17 +403,20 @@ TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
         "INSERT INTO users (username, email, password) SELECT CONCAT('gm', seq), CONCAT('gm', seq, '@feeds.test'), "
         "'x' FROM seq_0_to_2099");
     exec("INSERT INTO group_members (group_id, user_id) SELECT 'big', id FROM users WHERE username LIKE 'gm%'");
-    // Two posts a minute from every author, at the same second as the other
-    // authors'; one in five for friends only, one in seven in a channel.
-    const auto posts = [&](const std::string& authors, int each) {
+    // `per_minute` posts a minute from each author, at the same second as
+    // the other authors'; one in five for friends only, one in seven in a
+    // channel. A stranger writes most posts: a walk of everybody's posts
+    // meets the circle's few and far between.
+    const auto posts = [&](const std::string& authors, int each, int per_minute) {
         exec(fmt::format(
             "INSERT INTO posts (user_id, username, content, visibility, channel_id, created_at) SELECT u.id, "
             "u.username, CONCAT('p ', s.seq), IF(s.seq % 5 = 0, 'friends', 'public'), IF((s.seq + u.id) % 7 = 0, 9, "
-            "NULL), NOW() - INTERVAL (s.seq DIV 2) MINUTE FROM users u JOIN seq_0_to_{} s WHERE {}",
-            each - 1, authors));
+            "NULL), NOW() - INTERVAL (s.seq DIV {}) MINUTE FROM users u JOIN seq_0_to_{} s WHERE {}",
+            per_minute, each - 1, authors));
     };
-    posts("u.username IN ('me', 'pal', 'star', 'peer', 'stranger', 'crowd')", 30);
-    posts("u.username LIKE 'gm1_'", 6);
+    posts("u.username IN ('me', 'pal', 'star', 'peer', 'crowd')", 30, 2);
+    posts("u.username = 'stranger'", 1500, 100);
+    posts("u.username LIKE 'gm1_'", 6, 2);
     exec(
         "INSERT INTO post_likes (user_id, post_id) SELECT u.id, p.id FROM users u JOIN posts p WHERE u.username IN "
         "('me', 'crowd') AND p.id % 3 = 0");
@@ -449,11 +453,15 @@ TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
         SCOPED_TRACE(c.name);
         ASSERT_GT(c.expected.size(), 20u);
         ASSERT_LT(c.expected.size(), 100u);
-        for (const std::size_t limit : {1u, 2u, 7u, 50u, 100u}) {
+        // Every page size, one past the end, and the largest page.
+        std::vector<std::size_t> limits(c.expected.size() + 1);
+        std::iota(limits.begin(), limits.end(), 1);
+        limits.push_back(100);
+        for (const auto limit : limits) {
             SCOPED_TRACE(limit);
             const std::vector<std::int64_t> page(c.expected.begin(),
                                                  c.expected.begin() + std::min(limit, c.expected.size()));
-            EXPECT_EQ(ids(ok(c.command, with_token(c.viewer, {{"limit", limit}}))), page);
+            ASSERT_EQ(ids(ok(c.command, with_token(c.viewer, {{"limit", limit}}))), page);
         }
     }
 }
