@@ -180,6 +180,40 @@ TEST_F(VpnTunnelNetnsTest, ASecondTunnelOfTheSameNameFailsToStart) {
     EXPECT_EQ(ok("vpn_get_status")["status"], "disconnected");
 }
 
+// wg-quick runs hook lines as root: one added to the saved file is refused
+// before the real wg-quick sees the file, for up and for down, and never
+// runs; the saved file then still brings the tunnel up and down.
+TEST_F(VpnTunnelNetnsTest, HookLinesAddedToTheFileNeverRun) {
+    ok("vpn_save_config", json{{"peer", prepare_peer()}});
+    const std::string saved = test::read_file(conf_path());
+    const fs::path mark = folder_ / "hook-ran";
+    const auto with_hook = [&](const std::string& key) {
+        std::string text = saved;
+        text.insert(text.find('\n') + 1, key + " = touch " + mark.string() + "\n");
+        return text;
+    };
+    const std::string refusal =
+        "Fichier VPN conf invalide ligne 2 : clé que la sauvegarde n'écrit pas — sauvegarde la config à nouveau";
+    const char* hooks[] = {"PreUp", "PostUp", "PreDown", "PostDown"};
+    for (const char* hook : hooks) {
+        test::write_file(conf_path(), with_hook(hook));
+        EXPECT_EQ(err("vpn_start"), refusal) << hook;
+        EXPECT_FALSE(link_counters("quenzo-vpn")) << hook;
+    }
+    test::write_file(conf_path(), saved);
+    manager().with_status([](VpnStatus& s) { s = VpnStatus{}; });
+    ASSERT_EQ(ok("vpn_start"), nullptr);
+    for (const char* hook : hooks) {
+        test::write_file(conf_path(), with_hook(hook));
+        EXPECT_EQ(err("vpn_stop"), refusal) << hook;
+        EXPECT_TRUE(link_counters("quenzo-vpn")) << hook;
+    }
+    test::write_file(conf_path(), saved);
+    EXPECT_EQ(ok("vpn_stop"), nullptr);
+    EXPECT_FALSE(link_counters("quenzo-vpn"));
+    EXPECT_FALSE(fs::exists(mark));
+}
+
 // The system's resolver pointed at 127.0.0.1 (inside this test program's
 // own mount namespace), with a socket there that never answers, or none.
 class Resolver {
