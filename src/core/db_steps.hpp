@@ -76,6 +76,9 @@ inline constexpr int kConflictRuns = 5;
 // How many of its runs may end on a lock wait that ran out: each took
 // seconds already (`db::kLockWait`), so the holder gets one more chance.
 inline constexpr int kLockWaitRuns = 2;
+// How many of its runs a replicated schema change (or a KILL QUERY) may
+// interrupt: once more, then the user reads the French sentence.
+inline constexpr int kInterruptedRuns = 2;
 // A short pause that grows with the run and differs between clients, so two
 // writers that just collided do not collide again.
 inline void conflict_pause(int run) {
@@ -97,7 +100,7 @@ enum class RunAgain { Always, WhileNothingDurable };
 
 template <typename Fn>
 auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other, RunAgain when) -> decltype(fn()) {
-    int lock_waits = 0;
+    int lock_waits = 0, interruptions = 0;
     for (int run = 1;; ++run) {
         const auto writes_before = db::committed_writes();
         try {
@@ -108,7 +111,9 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
         } catch (const db::DbError& e) {
             if (!e.is_conflict() && other == OtherFailures::PassOn) throw;
             if (e.is_lock_wait()) ++lock_waits;
+            if (e.is_interrupted()) ++interruptions;
             const bool may = e.is_conflict() && run < kConflictRuns && lock_waits < kLockWaitRuns &&
+                             interruptions < kInterruptedRuns &&
                              (when == RunAgain::Always || db::committed_writes() == writes_before);
             if (may) {
                 kDbLog.info("{}: {}, run {} of {}", label, e.is_lock_wait() ? "lock wait" : "write conflict", run + 1,
