@@ -25,6 +25,8 @@
 namespace qzn {
 
 inline constexpr Logger kDbLog{"db"};
+// How every failure of the pool itself begins (`db::PoolCell::get`).
+inline constexpr std::string_view kDbPoolFailure = "Connexion base de données : ";
 
 // Where a lost write conflict goes. Inside a unit of work that can run again
 // (a command under the dispatcher, a loop pass, a `db_transaction_step`), the
@@ -209,6 +211,9 @@ inline void pass_on_lost_server(const std::exception& e) {
     if (dynamic_cast<const db::UnavailableError*>(&e)) throw;
     for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer})
         if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
+    // The pool could not be made (`Ctx::db`): its whole text says why, a
+    // set-up step the server refused included.
+    if (std::string_view(e.what()).starts_with(kDbPoolFailure)) fail(std::string(e.what()));
 }
 
 namespace detail {

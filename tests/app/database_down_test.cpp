@@ -150,10 +150,14 @@ TEST(DatabaseNotSetUp, EveryCallNamesTheMissingStep) {
     std::vector<std::unique_ptr<Backend>> clients;
     for (const auto& c : cases) {
         clients.push_back(std::make_unique<Backend>([url = c.url] { return url; }, 2));
-        for (int call = 0; call < 2; ++call) {
-            const auto r = test::call(*clients.back(), "auth_login", login);
-            EXPECT_FALSE(r.ok) << c.what;
-            EXPECT_EQ(r.error(), c.text) << c.what << ", call " << call;
+        // A sign-in, and figures that would otherwise read as zeros.
+        for (const auto& [command, args] : {std::pair<const char*, json>{"auth_login", login},
+                                            std::pair<const char*, json>{"transparency_stats", json::object()}}) {
+            for (int call = 0; call < 2; ++call) {
+                const auto r = test::call(*clients.back(), command, args);
+                EXPECT_FALSE(r.ok) << c.what << ": " << command;
+                EXPECT_EQ(r.error(), c.text) << c.what << ": " << command << ", call " << call;
+            }
         }
     }
     // Once the operator loads the base schema, the running client serves.
