@@ -57,8 +57,13 @@ inline void run_schema_file(db::Connection& conn) {
 }
 
 // The base tables, then the bring-up of every module's tables and columns.
+// The base tables go through a connection of their own: the runtime's pool
+// refuses to serve a database without them.
 inline void prepare_database(Runtime& runtime) {
-    run_schema_file(*runtime.pool.get()->acquire());
+    {
+        db::Connection conn(db::parse_db_url(bench_url()), std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        if (!has_base_tables(conn)) run_schema_file(conn);
+    }
     Ctx ctx(runtime, "bench_setup");
     ensure_schema_all(ctx);
 }

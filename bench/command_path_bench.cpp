@@ -5,8 +5,9 @@
 // a proxy that holds every packet for 1 ms in each direction, as a database
 // on the local network would. The "ratio" counter is the command's mean time
 // over the raw statement's, "median_ratio" the same of their medians; the
-// goal on the delayed link is a median ratio of at most 1.1, and the run
-// fails past it (printing both). Where the rest goes: "in_process_us" is the
+// goal on the delayed link is a median ratio of at most 1.1, and a run of at
+// least `kJudgedCalls` calls fails past it (printing both; "judged" is 0 on
+// a shorter one). Where the rest goes: "in_process_us" is the
 // same call handed to the dispatcher in-process (its worker, the session,
 // the pool checkout, the reply's JSON), so "bridge_us", the command's time
 // less that one, is the bridge's own part (the HTTP request and answer, the
@@ -267,6 +268,10 @@ private:
 
 // The goal of the command over its raw statement on a delayed link.
 constexpr double kDelayedGoal = 1.1;
+// The calls a run needs before its ratio is judged: one call's time, or a
+// few, say more about the machine's moment than about the path (Google
+// Benchmark's random interleaving gives a repetition a single iteration).
+constexpr std::size_t kJudgedCalls = 100;
 
 void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microseconds delay) {
     const std::string url = qzn::bench::bench_url();
@@ -333,8 +338,10 @@ void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microsecond
     state.counters["median_raw_us"] = median_raw;
     state.counters["median_ratio"] = median_command / median_raw;
     state.counters["pool_size"] = backend.runtime.pool.get()->size();
+    const bool judged = command_times.size() >= kJudgedCalls;
+    state.counters["judged"] = judged ? 1 : 0;
     bridge.stop();
-    if (delay.count() > 0 && median_command / median_raw > kDelayedGoal) {
+    if (delay.count() > 0 && judged && median_command / median_raw > kDelayedGoal) {
         state.SkipWithError(fmt::format("the command takes {:.3f} times its raw statement (goal {}): medians {:.0f} us "
                                         "over the bridge, {:.0f} us in-process, {:.0f} us raw (means ratio {:.3f})",
                                         median_command / median_raw, kDelayedGoal, median_command,

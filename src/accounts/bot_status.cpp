@@ -58,13 +58,14 @@ constexpr std::int64_t kAppealReviewHours = 48;
 constexpr std::int64_t kReviewScore = 60;
 
 // A figure whose query fails reads as 0: one unreadable table must not hide
-// the others.
+// the others. A server that is down or silent fails the whole answer with
+// its sentence instead: zeros would read as a quiet week.
 std::int64_t count_or_zero(Ctx& ctx, std::string_view sql) {
-    return best_effort(kLog, "figure skipped",
-                       [&] {
-                           auto row = ctx.db().query_one(sql);
-                           return row ? row->i64(0) : 0;
-                       })
+    return check_read(kLog, "figure skipped",
+                      [&] {
+                          auto row = ctx.db().query_one(sql);
+                          return row ? row->i64(0) : 0;
+                      })
         .value_or(0);
 }
 
@@ -84,14 +85,14 @@ void visit(V& v, R& r) {
 }
 
 std::vector<SignalCount> top_signals(Ctx& ctx, std::int64_t limit) {
-    return best_effort(kLog, "top signals",
-                       [&] {
-                           std::vector<SignalCount> out;
-                           for (const auto& row : ctx.db().query(kTopSignals, limit)) {
-                               out.push_back(SignalCount{str_or(row, "signal_type"), i64_or(row, "n")});
-                           }
-                           return out;
-                       })
+    return check_read(kLog, "top signals",
+                      [&] {
+                          std::vector<SignalCount> out;
+                          for (const auto& row : ctx.db().query(kTopSignals, limit)) {
+                              out.push_back(SignalCount{str_or(row, "signal_type"), i64_or(row, "n")});
+                          }
+                          return out;
+                      })
         .value_or(std::vector<SignalCount>{});
 }
 

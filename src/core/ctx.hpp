@@ -73,7 +73,12 @@ public:
         return late_source_();
     }
 
-    EnsuredNames& ensured() { return runtime_.ensured; }
+    // The steps already run, forgotten when the database was found gone or
+    // without its base schema since the last look.
+    EnsuredNames& ensured() {
+        runtime_.ensured.forget_after_schema_loss(db::schema_losses());
+        return runtime_.ensured;
+    }
     void emit(std::string_view event, const json& payload) { runtime_.events.emit(event, payload); }
     void request_exit(int code) { runtime_.exit(code); }
 

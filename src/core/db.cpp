@@ -205,6 +205,22 @@ std::string connect_error_text(unsigned code, const char* message) {
     return fmt::format("error communicating with database: {}", message);
 }
 
+// The sentence for a connection that the server refused because a step of
+// the database's set-up is missing (see the README's cluster section): the
+// database, the account or its password, the account's rights on the
+// database.
+std::optional<std::string> set_up_refusal(unsigned code, const ConnectOptions& o) {
+    switch (code) {
+        case ER_BAD_DB_ERROR: return fmt::format(fmt::runtime(kDbMissing), o.database);
+        case ER_ACCESS_DENIED_ERROR:
+        case ER_ACCESS_DENIED_NO_PASSWORD_ERROR: return fmt::format(fmt::runtime(kDbAccountRefused), o.user);
+        case ER_DBACCESS_DENIED_ERROR: return fmt::format(fmt::runtime(kDbNoGrants), o.user, o.database);
+        default: return std::nullopt;
+    }
+}
+
+std::atomic<std::uint64_t> g_schema_losses{0};
+
 std::string format_time(const MYSQL_TIME& t, enum_field_types type) {
     if (type == MYSQL_TYPE_DATE) return fmt::format("{:04}-{:02}-{:02}", t.year, t.month, t.day);
     if (type == MYSQL_TYPE_TIME) {
@@ -484,6 +500,10 @@ int open_transactions() {
     return t_open_transactions;
 }
 
+std::uint64_t schema_losses() {
+    return g_schema_losses.load(std::memory_order_acquire);
+}
+
 Connection::Connection(const ConnectOptions& o, Clock::time_point deadline, std::chrono::milliseconds connect_timeout,
                        std::shared_ptr<NodeChoice> nodes)
     : options_(o),
@@ -579,9 +599,12 @@ void Connection::open(Clock::time_point deadline) {
             std::string message = mysql_error(mysql_);
             mysql_close(mysql_);
             mysql_ = nullptr;
-            if (code == ER_BAD_DB_ERROR)
-                throw unavailable(fmt::format(fmt::runtime(kDbMissing), o.database).c_str(), code,
-                                  fmt::format("connect {}: {}", where, message));
+            // The server refused a step of the database's set-up: the user
+            // reads which one, the server's own text goes to the log.
+            if (auto sentence = set_up_refusal(code, o)) {
+                if (code == ER_BAD_DB_ERROR) g_schema_losses.fetch_add(1, std::memory_order_acq_rel);
+                throw unavailable(sentence->c_str(), code, fmt::format("connect {}: {}", where, message));
+            }
             if (!is_refusal(code) && !is_link_failure(code))
                 throw DbError(connect_error_text(code, message.c_str()), code);
             // The greeting did not come in time: something listens there but
@@ -719,7 +742,40 @@ void Connection::raise_code(unsigned code, const char* message) {
         throw unavailable(kDbUnreachable, code, fmt::format("{}: {}", where, message));
     }
     if (DbError::is_conflict_code(code)) throw DbError(kDbConflict, code, message);
+    if (code == ER_NO_SUCH_TABLE || code == ER_BAD_DB_ERROR) {
+        DbError failure(message, code);
+        raise_if_schema_lost();
+        throw failure;
+    }
     throw DbError(message, code);
+}
+
+// A table is missing: the database may have been dropped (and made again
+// without its base schema) under the running client. The user then reads the
+// step the operator has to take again, never the server's text, and the
+// schema steps that ran once run again once the schema is back.
+void Connection::raise_if_schema_lost() {
+    if (checking_schema_ || !mysql_ || options_.database.empty()) return;
+    checking_schema_ = true;
+    std::optional<Row> row;
+    try {
+        row = query_one(
+            "SELECT (SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?), (SELECT COUNT(*) FROM "
+            "information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?)",
+            options_.database, options_.database, options_.base_table);
+    } catch (const DbError&) {
+        // The look failed: the statement's own failure tells the rest.
+    }
+    checking_schema_ = false;
+    if (!row) return;
+    const bool database_gone = row->i64(0) == 0;
+    if (!database_gone && (options_.base_table.empty() || row->i64(1) > 0)) return;
+    g_schema_losses.fetch_add(1, std::memory_order_acq_rel);
+    if (database_gone)
+        throw unavailable(fmt::format(fmt::runtime(kDbMissing), options_.database).c_str(), ER_BAD_DB_ERROR,
+                          fmt::format("the database `{}` is gone", options_.database));
+    throw unavailable(fmt::format(fmt::runtime(kDbWithoutSchema), options_.database).c_str(), 0,
+                      fmt::format("the database has no table `{}` any more", options_.base_table));
 }
 
 template <typename Attempt>
@@ -1372,13 +1428,17 @@ PoolCell::PoolCell(UrlSource url_source, PoolSettings settings, std::string base
     : url_source_(std::move(url_source)), settings_(settings), base_table_(std::move(base_table)) {}
 
 namespace {
-// Fails with `kDbWithoutSchema` when the pool's database lacks `table`.
+// Fails with `kDbWithoutSchema` when the pool's database lacks `table`, or
+// with `kDbMissing` when it was dropped under the pool.
 void require_base_table(Pool& pool, const std::string& table) {
     auto row = pool.query_one(
         "SELECT DATABASE(), (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-        "TABLE_NAME = ?)",
+        "TABLE_NAME = ?), (SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE())",
         table);
     if (!row || row->is_null(0) || row->i64(1) > 0) return;
+    if (row->i64(2) == 0)
+        throw unavailable(fmt::format(fmt::runtime(kDbMissing), row->str(0)).c_str(), ER_BAD_DB_ERROR,
+                          fmt::format("the database `{}` is gone", row->str(0)));
     throw unavailable(fmt::format(fmt::runtime(kDbWithoutSchema), row->str(0)).c_str(), 0,
                       fmt::format("the database has no table `{}`: db/schema.sql was never loaded", table));
 }
@@ -1386,7 +1446,7 @@ void require_base_table(Pool& pool, const std::string& table) {
 
 std::shared_ptr<Pool> PoolCell::get() {
     const std::string url = url_source_();
-    if (filled_.load(std::memory_order_acquire)) return pool_;
+    if (filled_.load(std::memory_order_acquire)) return checked_pool();
     std::unique_lock lock(slot_mutex_);
     const std::uint64_t ticket = next_ticket_++;
     slot_cv_.wait(lock, [&] { return serving_ == ticket; });
@@ -1397,11 +1457,16 @@ std::shared_ptr<Pool> PoolCell::get() {
             cell.slot_cv_.notify_all();
         }
     } next{*this};
-    if (filled_.load(std::memory_order_acquire)) return pool_;
+    if (filled_.load(std::memory_order_acquire)) return checked_pool();
     lock.unlock();
+    const auto losses = schema_losses();
     std::shared_ptr<Pool> created = std::move(without_schema_);
     try {
-        if (!created) created = Pool::create(parse_db_url(url), settings_);
+        if (!created) {
+            auto options = parse_db_url(url);
+            options.base_table = base_table_;
+            created = Pool::create(options, settings_);
+        }
         if (!base_table_.empty()) {
             try {
                 require_base_table(*created, base_table_);
@@ -1419,7 +1484,19 @@ std::shared_ptr<Pool> PoolCell::get() {
     }
     lock.lock();
     pool_ = std::move(created);
+    checked_losses_.store(losses, std::memory_order_release);
     filled_.store(true, std::memory_order_release);
+    return pool_;
+}
+
+// Once a connection found the database gone or without its base table, each
+// call looks again, and answers the missing step's sentence, until the base
+// table is back.
+std::shared_ptr<Pool> PoolCell::checked_pool() {
+    const auto losses = schema_losses();
+    if (base_table_.empty() || losses == checked_losses_.load(std::memory_order_acquire)) return pool_;
+    require_base_table(*pool_, base_table_);
+    checked_losses_.store(losses, std::memory_order_release);
     return pool_;
 }
 

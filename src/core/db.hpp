@@ -50,11 +50,18 @@ public:
     // longer than the lock wait (1205) counts too: the server undid only the
     // waiting statement, but whoever meets it ends the whole transaction
     // (rolled back as the failure unwinds it) before anything runs again.
+    // A statement that a schema change replicated from another node (or an
+    // operator's KILL QUERY) interrupted (1317) counts too: nothing of it
+    // stayed, and it is run again once.
     bool is_conflict() const { return is_conflict_code(code_); }
     // The lock wait ran out (see `kLockWait`): each run of it cost seconds.
     bool is_lock_wait() const { return code_ == kLockWaitTimeoutCode; }
-    static bool is_conflict_code(unsigned code) { return code == 1213 || code == 1020 || code == kLockWaitTimeoutCode; }
+    bool is_interrupted() const { return code_ == kInterruptedCode; }
+    static bool is_conflict_code(unsigned code) {
+        return code == 1213 || code == 1020 || code == kLockWaitTimeoutCode || code == kInterruptedCode;
+    }
     static constexpr unsigned kLockWaitTimeoutCode = 1205;
+    static constexpr unsigned kInterruptedCode = 1317;
 
 private:
     unsigned code_;
@@ -82,6 +89,17 @@ inline constexpr const char* kDbWithoutSchema =
 // and the link are fine, the next request may well pass.
 inline constexpr const char* kDbTooLong =
     "Connexion base de données : la requête a pris trop de temps, réessaie dans un instant.";
+// What the user and the operator read when the server refuses the URL's
+// account: no such account, or another password (the server does not say
+// which), or an account that may sign in by the local socket only.
+inline constexpr const char* kDbAccountRefused =
+    "Connexion base de données : le serveur refuse le compte « {} », crée-le ou corrige son mot de passe dans "
+    "QZN_DB_URL (voir le README).";
+// The account signs in but holds no right on the URL's database: a
+// misspelt name, or a grant on another one.
+inline constexpr const char* kDbNoGrants =
+    "Connexion base de données : le compte « {} » n'a aucun droit sur la base « {} », vérifie son nom dans "
+    "QZN_DB_URL ou accorde-les-lui sur cette base (voir le README).";
 // What a user reads when his change lost to another client's, every run of
 // it included.
 inline constexpr const char* kDbConflict =
@@ -249,6 +267,11 @@ struct ConnectOptions {
     std::string socket;  // optional `?socket=` for a local server
     // Every address, the first one included (empty means host and port).
     std::vector<Endpoint> endpoints;
+    // A table of the base schema (never from the URL): a statement that
+    // finds a table missing looks whether the database or this table is gone
+    // too, and then answers `kDbMissing` or `kDbWithoutSchema`. Empty: only
+    // the database is looked at.
+    std::string base_table;
 
     std::size_t endpoint_count() const { return endpoints.empty() ? 1 : endpoints.size(); }
     Endpoint endpoint(std::size_t i) const { return endpoints.empty() ? Endpoint{host, port} : endpoints.at(i); }
@@ -290,6 +313,11 @@ std::uint64_t committed_writes();
 std::uint64_t schema_statements_sent();
 // Transactions open on this thread's connections.
 int open_transactions();
+// The times a connection of this process found its database gone, or
+// without its base table, after it had served: the schema steps that ran
+// once (module tables, late columns, migrations) have to run again once it
+// is back.
+std::uint64_t schema_losses();
 
 // While one lives, the transactions this thread begins start from all the
 // cluster has agreed on: on a node of a Galera cluster, the begin waits until
@@ -492,6 +520,9 @@ private:
     [[noreturn]] void raise(st_mysql_stmt* stmt);
     [[noreturn]] void raise_conn();
     [[noreturn]] void raise_code(unsigned code, const char* message);
+    // After a "no such table": the sentence for a database that is gone or
+    // lost its base schema, if it did.
+    void raise_if_schema_lost();
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
     Rows run_once(std::string_view sql, std::span<const Value> values, ExecResult* result, bool& sent);
     Rows read_text_result();
@@ -535,6 +566,8 @@ private:
     bool silent_ = false;
     // The session lets statements run without a time of its own.
     bool unbounded_on_server_ = false;
+    // A look at the schema after a missing table is under way.
+    bool checking_schema_ = false;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;
@@ -679,7 +712,9 @@ private:
 // wait in arrival order; a failed creation leaves the cell empty. With a
 // `base_table`, a database that lacks it fails every call with
 // `kDbWithoutSchema` (the pool made meanwhile is kept for the next look)
-// until it is there.
+// until it is there; a database dropped or emptied under the filled pool
+// (`schema_losses()`) fails every call with `kDbMissing` or
+// `kDbWithoutSchema` until its base table is back.
 class PoolCell {
 public:
     using UrlSource = std::function<std::string()>;
@@ -690,11 +725,15 @@ public:
     bool filled() const { return filled_.load(std::memory_order_acquire); }
 
 private:
+    std::shared_ptr<Pool> checked_pool();
+
     UrlSource url_source_;
     PoolSettings settings_;
     std::string base_table_;
     std::atomic<bool> filled_{false};
     std::shared_ptr<Pool> pool_;
+    // `schema_losses()` when the base table was last found.
+    std::atomic<std::uint64_t> checked_losses_{0};
     // A pool whose database lacked the base table when last looked at.
     std::shared_ptr<Pool> without_schema_;
     std::mutex slot_mutex_;

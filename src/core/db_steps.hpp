@@ -25,6 +25,8 @@
 namespace qzn {
 
 inline constexpr Logger kDbLog{"db"};
+// How every failure of the pool itself begins (`db::PoolCell::get`).
+inline constexpr std::string_view kDbPoolFailure = "Connexion base de données : ";
 
 // Where a lost write conflict goes. Inside a unit of work that can run again
 // (a command under the dispatcher, a loop pass, a `db_transaction_step`), the
@@ -76,6 +78,9 @@ inline constexpr int kConflictRuns = 5;
 // How many of its runs may end on a lock wait that ran out: each took
 // seconds already (`db::kLockWait`), so the holder gets one more chance.
 inline constexpr int kLockWaitRuns = 2;
+// How many of its runs a replicated schema change (or a KILL QUERY) may
+// interrupt: once more, then the user reads the French sentence.
+inline constexpr int kInterruptedRuns = 2;
 // A short pause that grows with the run and differs between clients, so two
 // writers that just collided do not collide again.
 inline void conflict_pause(int run) {
@@ -97,7 +102,7 @@ enum class RunAgain { Always, WhileNothingDurable };
 
 template <typename Fn>
 auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other, RunAgain when) -> decltype(fn()) {
-    int lock_waits = 0;
+    int lock_waits = 0, interruptions = 0;
     for (int run = 1;; ++run) {
         const auto writes_before = db::committed_writes();
         try {
@@ -108,7 +113,9 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
         } catch (const db::DbError& e) {
             if (!e.is_conflict() && other == OtherFailures::PassOn) throw;
             if (e.is_lock_wait()) ++lock_waits;
+            if (e.is_interrupted()) ++interruptions;
             const bool may = e.is_conflict() && run < kConflictRuns && lock_waits < kLockWaitRuns &&
+                             interruptions < kInterruptedRuns &&
                              (when == RunAgain::Always || db::committed_writes() == writes_before);
             if (may) {
                 kDbLog.info("{}: {}, run {} of {}", label, e.is_lock_wait() ? "lock wait" : "write conflict", run + 1,
@@ -205,6 +212,9 @@ inline void pass_on_lost_server(const std::exception& e) {
     if (dynamic_cast<const db::UnavailableError*>(&e)) throw;
     for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer, db::kDbTooLong})
         if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
+    // The pool could not be made (`Ctx::db`): its whole text says why, a
+    // set-up step the server refused included.
+    if (std::string_view(e.what()).starts_with(kDbPoolFailure)) fail(std::string(e.what()));
 }
 
 namespace detail {

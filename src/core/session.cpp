@@ -94,4 +94,11 @@ void EnsuredNames::clear() {
     names_.clear();
 }
 
+void EnsuredNames::forget_after_schema_loss(std::uint64_t schema_losses) {
+    std::lock_guard lock(mutex_);
+    if (schema_losses == schema_losses_seen_) return;
+    schema_losses_seen_ = schema_losses;
+    names_.clear();
+}
+
 }  // namespace qzn

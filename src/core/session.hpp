@@ -98,12 +98,18 @@ public:
     void mark(std::string_view name);
     // Forget everything (a test that drops its database starts over).
     void clear();
+    // Forgets everything when `schema_losses` (`db::schema_losses()`) moved
+    // since the last look: the database was dropped, or lost its base
+    // schema, under the running client, and every step runs again once it
+    // is back.
+    void forget_after_schema_loss(std::uint64_t schema_losses);
     // Held while a step runs for the first time, so two first calls of the
     // same step run it once; steps of other names run meanwhile.
     std::unique_lock<std::mutex> first_run_lock(std::string_view name);
 
 private:
     mutable std::mutex mutex_;
+    std::uint64_t schema_losses_seen_ = 0;
     std::unordered_set<std::string, TextHash, std::equal_to<>> names_;
     std::unordered_map<std::string, std::unique_ptr<std::mutex>, TextHash, std::equal_to<>> first_runs_;
 };

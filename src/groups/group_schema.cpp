@@ -52,11 +52,27 @@ constexpr std::string_view kColumnType =
 
 // The activity feed lists a group's newest joins: read from this index, not
 // by sorting every membership of the group.
-constexpr std::string_view kCountJoinedIndex =
-    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
-    "'group_members' AND INDEX_NAME = 'idx_group_members_joined'";
+constexpr std::string_view kCountIndex =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
+    "INDEX_NAME = ?";
 constexpr std::string_view kAddJoinedIndex =
     "ALTER TABLE `group_members` ADD INDEX `idx_group_members_joined` (`group_id`, `created_at`)";
+// The staff's queue of official requests reads the pending groups in request
+// order from this index. It comes with the columns it holds, at the
+// bring-up: a schema change sent while clients serve interrupts their reads
+// of the table on every node of a cluster.
+constexpr std::string_view kAddOfficialRequestsIndex =
+    "ALTER TABLE `groups` ADD INDEX `idx_groups_official_status` (`official_status`, `official_requested_at`)";
+
+struct LateIndex {
+    std::string_view table;
+    std::string_view index;
+    std::string_view add;
+};
+constexpr std::array kLateIndexes = {
+    LateIndex{"group_members", "idx_group_members_joined", kAddJoinedIndex},
+    LateIndex{"groups", "idx_groups_official_status", kAddOfficialRequestsIndex},
+};
 
 // The row every admission and every ban of one user in one group writes
 // first (see `hold_membership_guard`).
@@ -153,14 +169,14 @@ void fix_column_type(Ctx& ctx, const TypeFix& fix) {
     db_step(fix.label, [&] { return conn->exec_text(fix.modify); });
 }
 
-void add_joined_index(Ctx& ctx) {
-    const auto count = db_step("group_members index introspect", [&] {
-        auto row = ctx.db().query_one(kCountJoinedIndex);
+void add_late_index(Ctx& ctx, const LateIndex& late) {
+    const auto count = db_step(fmt::format("{} index introspect", late.table), [&] {
+        auto row = ctx.db().query_one(kCountIndex, late.table, late.index);
         return row ? row->i64(0) : 0;
     });
     if (count > 0) return;
     auto conn = ctx.db().acquire();
-    db_step("ALTER group_members add index", [&] { exec_schema_change(*conn, kAddJoinedIndex); });
+    db_step(fmt::format("ALTER {} add index", late.table), [&] { exec_schema_change(*conn, late.add); });
 }
 
 // "🎮 Name" becomes "Name" unless another group already bears it.
@@ -207,7 +223,7 @@ bool is_duplicate_column_error(const db::DbError& e) {
 void ensure_groups_schema(Ctx& ctx) {
     ensure_once(ctx, "groups", [&] {
         for (const auto& late : kLateColumns) add_late_column(ctx, late);
-        add_joined_index(ctx);
+        for (const auto& late : kLateIndexes) add_late_index(ctx, late);
         fix_column_type(ctx, kIconType);
         strip_emoji_prefixes(ctx);
         fix_column_type(ctx, kRoleType);

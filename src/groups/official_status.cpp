@@ -39,8 +39,6 @@ constexpr std::string_view kPendingOfficialRequests =
     "owner_tier, COALESCE(u.trust_score, 0) AS owner_trust, (SELECT COUNT(*) FROM group_members m WHERE m.group_id "
     "= g.id AND m.group_trust_banned = 0) AS member_count FROM `groups` g LEFT JOIN users u ON u.id = "
     "g.official_requested_by WHERE g.official_status = 'pending' ORDER BY g.official_requested_at ASC";
-constexpr std::string_view kAddRequestsIndex =
-    "ALTER TABLE `groups` ADD INDEX idx_groups_official_status (official_status, official_requested_at)";
 constexpr std::string_view kApprove = "UPDATE `groups` SET is_official = 1, official_status = NULL WHERE id = ?";
 constexpr std::string_view kReject = "UPDATE `groups` SET official_status = 'rejected' WHERE id = ?";
 constexpr std::string_view kSetOfficial = "UPDATE `groups` SET is_official = ? WHERE id = ?";
@@ -158,9 +156,9 @@ OfficialRequest official_request_of(const db::Row& row) {
 std::vector<OfficialRequest> group_official_requests_list(Ctx& ctx, const Caller& me, const NoArgs&) {
     const auto uid = me.user_id;
     ctx.require_db();
+    // The group tables' step brings the queue's index with its columns.
     ensure_groups_schema(ctx);
     require_any_staff(ctx, uid);
-    ensure_table_index(ctx, "groups", "idx_groups_official_status", kAddRequestsIndex);
     const auto rows = db_step("DB file demandes officiel", [&] { return ctx.db().query(kPendingOfficialRequests); });
     std::vector<OfficialRequest> out;
     out.reserve(rows.size());

@@ -21,6 +21,22 @@ constexpr std::string_view kSchemaColumns =
 
 constexpr const char* kStaffRequired = "Accès refusé : staff Qu3nzo requis.";
 
+// The server shows a schema to an account only where the account holds a
+// right on it: a pre-production schema that it does not show is missing
+// (the account may read every schema, or that one by its grants) or out of
+// the account's reach.
+constexpr std::string_view kSchemaShown = "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?";
+// The account's own `SELECT` grants that cover `schema`: a global one, or one
+// on a pattern of schema names (`Quenzo\_pp`, `Quenzo%`) that matches it.
+constexpr std::string_view kSelectGranted =
+    "SELECT (SELECT COUNT(*) FROM information_schema.USER_PRIVILEGES WHERE GRANTEE = CONCAT('''', "
+    "REPLACE(CURRENT_USER(), '@', '''@'''), '''') AND PRIVILEGE_TYPE = 'SELECT') + (SELECT COUNT(*) FROM "
+    "information_schema.SCHEMA_PRIVILEGES WHERE GRANTEE = CONCAT('''', REPLACE(CURRENT_USER(), '@', '''@'''), '''') "
+    "AND PRIVILEGE_TYPE = 'SELECT' AND ? LIKE TABLE_SCHEMA)";
+constexpr const char* kNoPreprodRight =
+    "Comparaison des schémas : le compte de la base n'a pas le droit SELECT sur la base « {} », accorde-le-lui pour "
+    "comparer les schémas (voir le README).";
+
 struct ColumnRow {
     std::string table;
     std::string column;
@@ -141,6 +157,19 @@ Nothing admin_launch_prod(Ctx& ctx, const Caller&, const StaffArgs& r) {
     fail("Tu es déjà sur le binaire prod.");
 }
 
+// Fails with `kNoPreprodRight` when the account cannot read `schema`: the
+// comparison would list every table as missing there.
+void require_schema_readable(db::Pool& pool, const std::string& schema) {
+    const auto readable = db_step(fmt::format("schema introspect {}", schema), [&] {
+        auto conn = pool.acquire();
+        const auto shown = conn->query_one(kSchemaShown, schema);
+        if (shown && shown->i64(0) > 0) return true;
+        const auto granted = conn->query_one(kSelectGranted, schema);
+        return granted && granted->i64(0) > 0;
+    });
+    if (!readable) fail(kNoPreprodRight, schema);
+}
+
 }  // namespace
 
 std::string EnvironmentSchemas::prod() const {
@@ -162,6 +191,7 @@ void EnvironmentSchemas::set(std::string prod, std::string preprod) {
 SchemaDiffReport schema_diff_report(db::Pool& pool, const std::string& prod, const std::string& preprod) {
     const auto prod_rows = fetch_schema_columns(pool, prod);
     const auto preprod_rows = fetch_schema_columns(pool, preprod);
+    if (preprod_rows.empty()) require_schema_readable(pool, preprod);
     const auto prod_tables = distinct_table_names(prod_rows);
     const auto preprod_tables = distinct_table_names(preprod_rows);
 

@@ -120,8 +120,9 @@ Nothing presence_set(Ctx& ctx, const Caller& me, const PresenceSetArgs& r) {
 Nothing presence_heartbeat(Ctx& ctx, const Caller& me, const NoArgs&) {
     const auto uid = me.user_id;
     ctx.require_db();
-    // A missed write is made good by the next heartbeat.
-    best_effort(kLog, "presence_heartbeat login", [&] { ctx.db().exec(kTouchLogin, uid); });
+    // A missed write is made good by the next heartbeat, but a server that is
+    // down or silent recorded nothing: the call fails with its sentence.
+    check_read(kLog, "presence_heartbeat login", [&] { ctx.db().exec(kTouchLogin, uid); });
     const auto rows = count_profiles(ctx, uid);
     best_effort(kLog, "presence_heartbeat status", [&] {
         if (rows && *rows > 0) {

@@ -29,6 +29,36 @@ json login_args(const std::string& email) {
             {"jsToken", sha256_hex(nonce + Settings::from_environment().js_challenge_salt)}};
 }
 
+// `url` with another account and password.
+std::string with_account(const std::string& url, const std::string& user, const std::string& password) {
+    const auto o = db::parse_db_url(url);
+    return fmt::format("mysql://{}:{}@{}:{}/{}", user, password, o.host, o.port, o.database);
+}
+
+// An account of the test server that exists while this lives, with the
+// rights `grants` gives it (none when empty).
+class ServerAccount {
+public:
+    ServerAccount(db::Connection& admin, const std::string& user, const std::string& grants = {})
+        : admin_(admin), user_(user) {
+        admin_.exec_text("DROP USER IF EXISTS '" + user_ + "'@'%'");
+        admin_.exec_text("CREATE USER '" + user_ + "'@'%' IDENTIFIED BY '" + kPassword + "'");
+        if (!grants.empty()) admin_.exec_text("GRANT " + grants + " TO '" + user_ + "'@'%'");
+    }
+    ~ServerAccount() {
+        try {
+            admin_.exec_text("DROP USER IF EXISTS '" + user_ + "'@'%'");
+        } catch (const std::exception&) {
+            // The server goes away with the test run anyway.
+        }
+    }
+    static constexpr const char* kPassword = "mot-de-passe-du-test";
+
+private:
+    db::Connection& admin_;
+    std::string user_;
+};
+
 // A client that was running when its database server stopped: its pool and
 // its sessions are there, every new connection is refused.
 class DatabaseDownTest : public ::testing::Test {
@@ -97,24 +127,109 @@ TEST(DatabaseNotSetUp, EveryCallNamesTheMissingStep) {
         std::string url;
         std::string text;
     };
+    // An account the server does not know, a known one with another
+    // password, and one that signs in but holds no right on the database
+    // (as with a misspelt database name): the server refuses each with its
+    // own English text.
+    const auto admin = empty.connect();
+    const auto known_user = db::parse_db_url(empty.url()).user;
+    const auto stranger = fmt::format("qzt_inconnu_{}", ::getpid());
+    const auto rightless = fmt::format("qzt_sans_droits_{}", ::getpid());
+    const ServerAccount without_rights(*admin, rightless);
     const Case cases[] = {
         {"no database", missing_url, fmt::format(fmt::runtime(db::kDbMissing), missing_name)},
+        {"no such account", with_account(empty.url(), stranger, "motdepasse"),
+         fmt::format(fmt::runtime(db::kDbAccountRefused), stranger)},
+        {"wrong password", with_account(empty.url(), known_user, "pas-le-bon"),
+         fmt::format(fmt::runtime(db::kDbAccountRefused), known_user)},
+        {"no rights on the database", with_account(empty.url(), rightless, ServerAccount::kPassword),
+         fmt::format(fmt::runtime(db::kDbNoGrants), rightless, empty.name())},
         {"no base schema", empty.url(), fmt::format(fmt::runtime(db::kDbWithoutSchema), empty.name())},
     };
     const auto login = login_args("personne@example.com");
     std::vector<std::unique_ptr<Backend>> clients;
     for (const auto& c : cases) {
         clients.push_back(std::make_unique<Backend>([url = c.url] { return url; }, 2));
-        for (int call = 0; call < 2; ++call) {
-            const auto r = test::call(*clients.back(), "auth_login", login);
-            EXPECT_FALSE(r.ok) << c.what;
-            EXPECT_EQ(r.error(), c.text) << c.what << ", call " << call;
+        // A sign-in, and figures that would otherwise read as zeros.
+        for (const auto& [command, args] : {std::pair<const char*, json>{"auth_login", login},
+                                            std::pair<const char*, json>{"transparency_stats", json::object()}}) {
+            for (int call = 0; call < 2; ++call) {
+                const auto r = test::call(*clients.back(), command, args);
+                EXPECT_FALSE(r.ok) << c.what << ": " << command;
+                EXPECT_EQ(r.error(), c.text) << c.what << ": " << command << ", call " << call;
+            }
         }
     }
     // Once the operator loads the base schema, the running client serves.
     test::load_sql_file(*empty.connect(), test::source_dir() + "/db/schema.sql");
     const auto r = test::call(*clients.back(), "auth_login", login);
     EXPECT_EQ(r.error().find("Connexion base de données"), std::string::npos) << r.error();
+}
+
+// A database dropped under a running client, made again, then given its
+// base schema: meanwhile every call names the step that is missing (never
+// the server's "Table doesn't exist"), and once the schema is back the
+// client serves without a restart, its schema steps (late columns, module
+// tables) run again.
+TEST(DatabaseNotSetUp, ADatabaseMadeAgainServesWithoutARestart) {
+    ::setenv("QZN_PWNED_RANGE_URL", "http://127.0.0.1:1", 1);
+    ::setenv("QZN_PUBLIC_IP_URL", "http://127.0.0.1:1", 1);
+    test::TestDatabase database("made_again");
+    const auto name = database.name();
+    Backend client([url = database.url()] { return url; }, 2);
+    int registrations = 0;
+    const auto register_args = [&] {
+        const auto pseudo = fmt::format("joueur{}", ++registrations);
+        auto args = login_args(pseudo + "@example.com");
+        args["pseudo"] = pseudo;
+        args["password"] = "un mot de passe " + pseudo;
+        return args;
+    };
+    const auto registered = [&] {
+        const auto r = test::call(client, "auth_register", register_args());
+        EXPECT_TRUE(r.ok) << r.error();
+        return r.ok ? r.value.value("token", std::string()) : std::string();
+    };
+    const auto calls = [&](const std::string& token) {
+        return std::vector<std::pair<const char*, json>>{
+            {"auth_register", register_args()},
+            {"privacy_get", {{"token", token}}},
+            {"presence_heartbeat", {{"token", token}}},
+        };
+    };
+    const auto token = registered();
+    ASSERT_FALSE(token.empty());
+
+    auto admin = database.connect();
+    struct Phase {
+        const char* what;
+        std::string statement;
+        std::string text;
+    };
+    const Phase phases[] = {
+        {"dropped", "DROP DATABASE `" + name + "`", fmt::format(fmt::runtime(db::kDbMissing), name)},
+        {"made again without its schema",
+         "CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
+         fmt::format(fmt::runtime(db::kDbWithoutSchema), name)},
+    };
+    for (const auto& phase : phases) {
+        admin->exec_text(phase.statement);
+        for (const auto& [command, args] : calls(token)) {
+            for (int call = 0; call < 2; ++call) {
+                const auto r = test::call(client, command, args);
+                EXPECT_FALSE(r.ok) << phase.what << ": " << command;
+                EXPECT_EQ(r.error(), phase.text) << phase.what << ": " << command << ", call " << call;
+            }
+        }
+    }
+
+    test::load_sql_file(*database.connect(), test::source_dir() + "/db/schema.sql");
+    const auto again = registered();
+    ASSERT_FALSE(again.empty());
+    for (const auto& [command, args] : calls(again)) {
+        const auto r = test::call(client, command, args);
+        EXPECT_TRUE(r.ok) << "schema back: " << command << ": " << r.error();
+    }
 }
 
 // A sanction that cannot be read keeps the text back without telling the
@@ -297,6 +412,10 @@ TEST_F(DatabaseDownTest, ListsAnswerTheSentenceWithoutTheirStep) {
         {"friend_requests_incoming", {{"token", token_}}},
         {"group_party_members", {{"token", token_}, {"partyId", 1}}},
         {"notifications_list", {{"token", token_}}},
+        // Figures and a heartbeat that met the lost server: never zeros, never
+        // a heartbeat said recorded.
+        {"transparency_stats", json::object()},
+        {"presence_heartbeat", {{"token", token_}}},
     };
     for (const auto& [command, args] : cases) {
         const auto [r, took] = timed(command, args);

@@ -241,8 +241,8 @@ TEST_F(DbTest, CellReportsServerAndConfigurationErrors) {
         denied.get();
         FAIL();
     } catch (const DbError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Connexion base de données : error returned from database: ", 0), 0u)
-            << e.what();
+        // The account's set-up step, never the server's English text.
+        EXPECT_EQ(std::string(e.what()), fmt::format(fmt::runtime(kDbAccountRefused), o.user));
     }
     PoolCell bad([] { return std::string("localhost"); });
     try {
@@ -835,6 +835,73 @@ TEST_F(DbTest, ARowHeldPastTheLockWaitRunsAgainOnceThenAnswersInFrench) {
         holder.reset();
         EXPECT_EQ(pool->query_one("SELECT v FROM held WHERE id = 1")->i64(0), c.v_after) << c.what;
         pool->exec("UPDATE held SET v = 0");
+    }
+}
+
+// A read that the server interrupts (a schema change replicated from another
+// node kills the statements in its way, as KILL QUERY does here) runs once
+// more, then answers the French sentence, never "Query execution was
+// interrupted"; a read that the second run lets through answers its rows.
+TEST_F(DbTest, AnInterruptedReadRunsAgainOnceThenAnswersInFrench) {
+    auto pool = Pool::create(parse_db_url(url()));
+    pool->exec("CREATE TABLE IF NOT EXISTS interrupted (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    pool->exec("DELETE FROM interrupted");
+    pool->exec("INSERT INTO interrupted VALUES (1, 7)");
+    constexpr const char* kRead = "SELECT v FROM interrupted WHERE id = 1 LOCK IN SHARE MODE";
+    struct Case {
+        const char* what;
+        int interrupted_runs;
+    };
+    const Case cases[] = {
+        {"every run is interrupted", 2},
+        {"the first run only", 1},
+    };
+    for (const auto& c : cases) {
+        auto holder = database_->connect();
+        holder->exec_text("START TRANSACTION");
+        holder->query("SELECT v FROM interrupted WHERE id = 1 FOR UPDATE");
+        auto watcher = database_->connect();
+        std::atomic<int> runs{0};
+        std::atomic<bool> done{false};
+        // Run `run` of the read waits on the held row: answers its id.
+        const auto waiting_run = [&](int run) -> std::optional<std::int64_t> {
+            while (!done) {
+                if (runs == run) {
+                    const auto found =
+                        watcher->query("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = ?", kRead);
+                    if (!found.empty()) return found.front().i64(0);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+            return std::nullopt;
+        };
+        // The read's runs are killed while they wait, or the holder lets go
+        // once the second one waits.
+        std::thread interrupter([&] {
+            for (int run = 1; run <= 2; ++run) {
+                const auto id = waiting_run(run);
+                if (!id) return;
+                if (run > c.interrupted_runs) {
+                    holder->exec_text("ROLLBACK");
+                    return;
+                }
+                watcher->exec_text(fmt::format("KILL QUERY {}", *id));
+            }
+        });
+        try {
+            const auto v = qzn::db_transaction_step("lu", [&] {
+                ++runs;
+                return pool->query_one(kRead)->i64(0);
+            });
+            EXPECT_EQ(c.interrupted_runs, 1) << c.what << ": read " << v;
+            EXPECT_EQ(v, 7) << c.what;
+        } catch (const qzn::CommandError& e) {
+            EXPECT_EQ(c.interrupted_runs, 2) << c.what << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()), std::string("lu: ") + kDbConflict) << c.what;
+        }
+        done = true;
+        interrupter.join();
+        EXPECT_EQ(runs, 2) << c.what;
     }
 }
 

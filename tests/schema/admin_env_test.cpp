@@ -118,6 +118,65 @@ TEST_F(AdminEnvTest, SchemaDiffInSyncAndMissingPreprod) {
     EXPECT_FALSE(report["in_sync"].get<bool>());
 }
 
+// A client whose account holds rights on its own database only (as the
+// README grants them): a pre-production schema it may not read is never
+// reported as empty, the staff reads that the right is missing. A right on
+// that schema, or on a pattern of names that covers it, lets the comparison
+// through, a missing schema then counting no table.
+TEST_F(AdminEnvTest, SchemaDiffSaysWhenTheAccountMayNotReadPreprod) {
+    test::TestDatabase preprod("env_pp_rights", true);
+    preprod.connect()->exec_text("CREATE TABLE t (id INT)");
+    const auto prod = database().name();
+    const auto user = fmt::format("qzt_client_{}", ::getpid());
+    const auto account = "'" + user + "'@'%'";
+    auto admin = database().connect();
+    const auto staff = static_cast<std::int32_t>(
+        admin
+            ->exec("INSERT INTO users (username, email, password, staff_role) VALUES ('pp_admin', "
+                   "'pp_admin@example.com', 'x', 'admin')")
+            .last_insert_id);
+    const auto refused = [](const std::string& schema) {
+        return fmt::format(
+            "Comparaison des schémas : le compte de la base n'a pas le droit SELECT sur la base « {} », "
+            "accorde-le-lui pour comparer les schémas (voir le README).",
+            schema);
+    };
+    struct Case {
+        const char* what;
+        std::string grant;  // beside the rights on its own database
+        std::string preprod;
+        json expected;  // the preprod's table count, or the error text
+    };
+    const Case cases[] = {
+        {"no right on the preprod", "", preprod.name(), refused(preprod.name())},
+        {"no right, preprod missing", "", "qzt_absent_pp_x", refused("qzt_absent_pp_x")},
+        {"SELECT on the preprod", "GRANT SELECT ON `" + preprod.name() + "`.* TO " + account, preprod.name(), 1},
+        {"SELECT on names covering a missing preprod", "GRANT SELECT ON `qzt\\_absent\\_pp%`.* TO " + account,
+         "qzt_absent_pp_x", 0},
+    };
+    for (const auto& c : cases) {
+        admin->exec_text("DROP USER IF EXISTS " + account);
+        admin->exec_text("CREATE USER " + account + " IDENTIFIED BY 'client-pw'");
+        admin->exec_text("GRANT ALL PRIVILEGES ON `" + prod + "`.* TO " + account);
+        if (!c.grant.empty()) admin->exec_text(c.grant);
+        auto options = db::parse_db_url(database().url());
+        const auto url = fmt::format("mysql://{}:client-pw@{}:{}/{}", user, options.host, options.port, prod);
+        Backend client([url] { return url; }, 1);
+        const auto token = generate_session_token();
+        insert_session(*client.runtime.states.find<SessionState>(), token, staff, "pp_admin");
+        client.runtime.states.find<EnvironmentSchemas>()->set(prod, c.preprod);
+        const auto r = test::call(client, "admin_schema_diff", {{"token", token}});
+        if (c.expected.is_string()) {
+            EXPECT_FALSE(r.ok) << c.what << ": " << r.value.dump();
+            EXPECT_EQ(r.error(), c.expected.get<std::string>()) << c.what;
+        } else {
+            ASSERT_TRUE(r.ok) << c.what << ": " << r.error();
+            EXPECT_EQ(r.value.at("preprod_tables"), c.expected) << c.what;
+        }
+    }
+    admin->exec_text("DROP USER IF EXISTS " + account);
+}
+
 class TempDir {
 public:
     TempDir() {

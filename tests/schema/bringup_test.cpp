@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "schema/bringup.hpp"
 #include "schema/migrations.hpp"
+#include "support/call.hpp"
 #include "support/schema_change_counters.hpp"
 #include "support/test_db.hpp"
 
@@ -184,6 +185,27 @@ TEST_F(BringUpTest, AStartOnABroughtUpDatabaseSendsNoSchemaChange) {
         ASSERT_EQ(bring_up(*next_process), "");
         EXPECT_EQ(schema_changes_sent(*next_process), std::vector<std::string>{});
     }
+}
+
+// The first calls of the commands whose queue or catalogue reads an index of
+// `groups` find it made by the bring-up, with the columns it holds: a schema
+// change sent while other clients read that table interrupts their reads, on
+// every node of a cluster.
+TEST_F(BringUpTest, FirstCallsOnABroughtUpDatabaseSendNoSchemaChange) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    EXPECT_TRUE(has_index("groups", "idx_groups_official_status"));
+    const auto staff = static_cast<std::int32_t>(insert_user("revue", "revue@example.com"));
+    conn_->exec("UPDATE users SET staff_role = 'owner' WHERE id = ?", staff);
+    auto next_process = new_backend();
+    ASSERT_EQ(bring_up(*next_process), "");
+    const auto token = generate_session_token();
+    insert_session(*next_process->runtime.states.find<SessionState>(), token, staff, "revue");
+    const char* const commands[] = {"group_official_requests_list", "groups_list_my_official_games"};
+    for (const auto* command : commands) {
+        const auto r = test::call(*next_process, command, {{"token", token}});
+        EXPECT_TRUE(r.ok) << command << ": " << r.error();
+    }
+    EXPECT_EQ(schema_changes_sent(*next_process), std::vector<std::string>{});
 }
 
 // No generated column that an index holds is virtual: the server computes
