@@ -784,6 +784,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     room->arrived(self->parser_->get().body().size());
                     if (self->parser_->is_done()) {
                         room->complete();
+                        // The idle time is the sender's: what answers the
+                        // body (a refusal after a long parse) has the time
+                        // of a whole read.
+                        self->stream_.expires_after(kReadDeadline);
                         self->buffer_.shrink_to_fit();
                         self->keep_alive_ = self->parser_->get().keep_alive();
                         self->guarded([&] { next(std::move(room)); });
