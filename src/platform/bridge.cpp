@@ -225,11 +225,13 @@ std::optional<std::string> repeated_args_text(std::string_view command, const js
 // comes in one read (nearly every call of the page) never waits. A body that
 // needs more once its room is full waits, in arrival order, with its next
 // bytes in the socket, for room given back; it is not refused, since the page
-// would lose what it sent. One body of each room at a time reads on past the
-// room to its end, so bodies that fill the room while each waits for more
-// still end: the room's bytes are bounded by the room, one body more and one
-// read of each connection. A body whose sender goes quiet is dropped after
-// the bridge's idle time, and gives its room back.
+// would lose what it sent. When none of the bodies in a full room is whole,
+// one of them at a time reads on past the room to its end, so bodies that
+// fill the room while each waits for more still end: the room's bytes are
+// bounded by the room, one body more and one read of each connection, which
+// has one body in flight at a time (its next request or message is read once
+// this one is handed on). A body whose sender goes quiet is dropped after the
+// bridge's idle time, and gives its room back.
 class BodyBudget : public std::enable_shared_from_this<BodyBudget> {
 public:
     // Bodies up to this size are small.
