@@ -9,6 +9,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -147,54 +148,69 @@ void reset_peak_resident() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Sixteen socket messages of 60 MiB sent at once, each on a socket of its
-// own: each message counts in the room of the bodies in flight as it is
-// read, so the client holds about that room of them at a time, never the
-// sixteen. The bound to hold: the peak resident set at most 256 MiB above
-// the one before them.
-void BM_WideSocketMessagesAtOnce(benchmark::State& state) {
-    constexpr int kSockets = 16;
-    constexpr double kBoundMib = 256;
-    qzn::Backend backend([] { return std::string(); }, 2);
-    qzn::Bridge bridge(backend.runtime, backend.router);
-    bridge.start();
+// The peak resident set, above the one before them, while each of
+// `messages` sockets sends one message at once and reads its answer.
+double lift_of_messages(const qzn::Bridge& bridge, const std::string& message, int messages, benchmark::State& state) {
     const auto endpoint = tcp::endpoint(net::ip::make_address("127.0.0.1"), bridge.port());
     const std::string host = "127.0.0.1:" + std::to_string(bridge.port());
+    net::io_context io;
+    std::vector<std::unique_ptr<beast::websocket::stream<tcp::socket>>> sockets;
+    for (int i = 0; i < messages; ++i) {
+        auto& ws = *sockets.emplace_back(std::make_unique<beast::websocket::stream<tcp::socket>>(io));
+        ws.next_layer().connect(endpoint);
+        ws.handshake(host, "/events?key=" + bridge.secret());
+    }
+    reset_peak_resident();
+    const double before = resident_mib("VmRSS:");
+    std::vector<std::future<std::string>> answers;
+    for (auto& ws : sockets) {
+        answers.push_back(std::async(std::launch::async, [&ws, &message] {
+            ws->write(net::buffer(message));
+            beast::flat_buffer answer;
+            ws->read(answer);
+            return beast::buffers_to_string(answer.data());
+        }));
+    }
+    for (auto& answer : answers) {
+        const std::string text = answer.get();
+        if (text.find("no_such_command") == std::string::npos) state.SkipWithError(("answered " + text).c_str());
+    }
+    return resident_mib("VmHWM:") - before;
+}
+
+// Sixteen socket messages of 60 MiB sent at once, each on a socket of its
+// own: each message counts in the room of the bodies in flight as it is
+// read, so the client holds about that room of them at a time besides the
+// one being parsed, never the sixteen. The bound to hold: sixteen at once
+// lift the client at most the room of the wide bodies (and 32 MiB) more than
+// one message alone does. What the allocator keeps of freed memory is left
+// out of the figure (blocks of a megabyte or more go back to the system as
+// they are freed), so that it is the bridge's holding.
+void BM_WideSocketMessagesAtOnce(benchmark::State& state) {
+    constexpr int kSockets = 16;
+    const qzn::BridgeOptions options;
+    const double bound_mib = static_cast<double>(options.max_body_bytes >> 20) + 32;
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    qzn::Backend backend([] { return std::string(); }, 2);
+    qzn::Bridge bridge(backend.runtime, backend.router, options);
+    bridge.start();
     // Parsed whole, refused in a few words: the answers weigh nothing.
     const std::string head = R"({"id":1,"cmd":"no_such_command","args":{"pad":")", tail = R"("}})";
     std::string message = head;
     message.append((60u << 20) - head.size() - tail.size(), 'x');
     message += tail;
-    double worst = 0;
+    double alone = 0, sixteen = 0;
     for (auto _ : state) {
-        net::io_context io;
-        std::vector<std::unique_ptr<beast::websocket::stream<tcp::socket>>> sockets;
-        for (int i = 0; i < kSockets; ++i) {
-            auto& ws = *sockets.emplace_back(std::make_unique<beast::websocket::stream<tcp::socket>>(io));
-            ws.next_layer().connect(endpoint);
-            ws.handshake(host, "/events?key=" + bridge.secret());
-        }
-        reset_peak_resident();
-        const double before = resident_mib("VmRSS:");
-        std::vector<std::future<std::string>> answers;
-        for (auto& ws : sockets) {
-            answers.push_back(std::async(std::launch::async, [&ws, &message] {
-                ws->write(net::buffer(message));
-                beast::flat_buffer answer;
-                ws->read(answer);
-                return beast::buffers_to_string(answer.data());
-            }));
-        }
-        for (auto& answer : answers) {
-            const std::string text = answer.get();
-            if (text.find("no_such_command") == std::string::npos) state.SkipWithError(("answered " + text).c_str());
-        }
-        worst = std::max(worst, resident_mib("VmHWM:") - before);
+        alone = std::max(alone, lift_of_messages(bridge, message, 1, state));
+        sixteen = std::max(sixteen, lift_of_messages(bridge, message, kSockets, state));
     }
-    state.counters["peak_mib"] = worst;
-    if (worst > kBoundMib) {
+    state.counters["alone_mib"] = alone;
+    state.counters["sixteen_mib"] = sixteen;
+    if (sixteen > alone + bound_mib) {
         state.SkipWithError(
-            fmt::format("the messages lift the client by {:.0f} MiB (bound {:.0f})", worst, kBoundMib).c_str());
+            fmt::format("sixteen messages lift the client by {:.0f} MiB, one by {:.0f} (bound: {:.0f} more)", sixteen,
+                        alone, bound_mib)
+                .c_str());
     }
     bridge.stop();
 }

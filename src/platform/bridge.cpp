@@ -225,11 +225,13 @@ std::optional<std::string> repeated_args_text(std::string_view command, const js
 // comes in one read (nearly every call of the page) never waits. A body that
 // needs more once its room is full waits, in arrival order, with its next
 // bytes in the socket, for room given back; it is not refused, since the page
-// would lose what it sent. One body of each room at a time reads on past the
-// room to its end, so bodies that fill the room while each waits for more
-// still end: the room's bytes are bounded by the room, one body more and one
-// read of each connection. A body whose sender goes quiet is dropped after
-// the bridge's idle time, and gives its room back.
+// would lose what it sent. When none of the bodies in a full room is whole,
+// one of them at a time reads on past the room to its end, so bodies that
+// fill the room while each waits for more still end: the room's bytes are
+// bounded by the room, one body more and one read of each connection, which
+// has one body in flight at a time (its next request or message is read once
+// this one is handed on). A body whose sender goes quiet is dropped after the
+// bridge's idle time, and gives its room back.
 class BodyBudget : public std::enable_shared_from_this<BodyBudget> {
 public:
     // Bodies up to this size are small.
@@ -249,11 +251,14 @@ public:
 
         // The body's bytes so far (they are in memory already).
         void arrived(std::size_t bytes) { budget_->count(*this, bytes); }
+        // The whole body is in: its room comes back once it is parsed.
+        void complete() { budget_->complete(*this); }
 
     private:
         friend class BodyBudget;
         std::shared_ptr<BodyBudget> budget_;
         bool wide_;
+        bool complete_ = false;
         std::size_t held_ = 0;
     };
     using Go = std::function<void()>;
@@ -301,8 +306,11 @@ private:
         explicit Room(std::size_t room) : limit(room) {}
         std::size_t limit;
         std::size_t used = 0;
-        // The one body that reads on past a full room.
+        // The one body that reads on past a full room, when none of the
+        // bodies in it is whole (a whole one gives its room back once
+        // parsed, so the others need not read past it).
         const Ticket* overdraft = nullptr;
+        std::size_t complete = 0;
         std::deque<Waiter> waiting;
     };
 
@@ -314,7 +322,7 @@ private:
         std::size_t expected = room.used;
         while (!room.waiting.empty()) {
             if (expected >= room.limit) {
-                if (room.overdraft || !ready.empty()) break;
+                if (room.overdraft || room.complete > 0 || !ready.empty()) break;
                 room.overdraft = room.waiting.front().ticket.get();
             }
             expected += kReadStep;
@@ -346,12 +354,19 @@ private:
         run(ready);
     }
 
+    void complete(Ticket& ticket) {
+        std::lock_guard lock(mutex_);
+        if (!ticket.complete_) ++room_of(ticket).complete;
+        ticket.complete_ = true;
+    }
+
     void give_back(const Ticket& ticket) {
         std::vector<Waiter> ready;
         {
             std::lock_guard lock(mutex_);
             Room& room = room_of(ticket);
             room.used -= ticket.held_;
+            if (ticket.complete_) --room.complete;
             if (room.overdraft == &ticket) room.overdraft = nullptr;
             wake(room, ready);
         }
@@ -487,6 +502,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     }
                     room->arrived(self->buffer_.size());
                     if (self->ws_.is_message_done()) {
+                        room->complete();
                         self->take(std::move(room));
                         return;
                     }
@@ -503,17 +519,19 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             if (buffer_.size() <= kInlineBody) {
                 take_message();
                 room.reset();
-                next_message();
+                read();
                 return;
             }
             net::post(bridge_->workers, [self = shared_from_this(), room = std::move(room)]() mutable {
                 self->take_message();
                 room.reset();
-                net::post(self->ws_.get_executor(), [self] { self->next_message(); });
+                net::post(self->ws_.get_executor(), [self] { self->read(); });
             });
         }
 
-        // Parses the message in hand and hands its call on.
+        // Parses the message in hand and hands its call on, then lets go
+        // of its bytes (a wide message leaves no room of its size behind it)
+        // before its room is given back.
         void take_message() {
             try {
                 const auto data = buffer_.data();
@@ -523,13 +541,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 kBridgeLog.warn("socket message dropped: {}", e.what());
                 send(json_error(kInvalidMessage));
             }
-        }
-
-        // A wide message leaves no room of its size behind it.
-        void next_message() {
             buffer_.consume(buffer_.size());
             if (buffer_.capacity() > BodyBudget::kSmallBody) buffer_.shrink_to_fit();
-            read();
         }
 
         // {"id","cmd","args"}: the answer carries the same id. Runs on a
@@ -772,6 +785,11 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     if (self->read_failed(ec)) return;
                     room->arrived(self->parser_->get().body().size());
                     if (self->parser_->is_done()) {
+                        room->complete();
+                        // The idle time is the sender's: what answers the
+                        // body (a refusal after a long parse) has the time
+                        // of a whole read.
+                        self->stream_.expires_after(kReadDeadline);
                         self->buffer_.shrink_to_fit();
                         self->keep_alive_ = self->parser_->get().keep_alive();
                         self->guarded([&] { next(std::move(room)); });
