@@ -5,8 +5,9 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';
-import { Button, EmptyState, Spinner } from '../../../shell/kit';
+import { Button, EmptyState, ReadFailure, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
+import { useReloadStamp } from '../../../shell/usePolling';
 import { groupCommandsApi, moderationApi, officialRequestsApi } from '../../api';
 import type { OfficialRequest } from '../../../generated/groups.records';
 import { GROUP_CATEGORIES, groupCounters, mapGroup, policyCheck, type AdminGroup } from '../groups';
@@ -65,9 +66,19 @@ function GroupRow({ g, onDeleted, onChanged, reload }: { g: AdminGroup; onDelete
 function OfficialRequests({ onApproved }: { onApproved(groupId: string): void }) {
   const { t } = useTranslation();
   const [rows, setRows] = useState<OfficialRequest[] | null>(null);
+  // Requests never read are not known to be none: why shows instead, and
+  // they are read again once calls answer again.
+  const [failure, setFailure] = useState<string | null>(null);
+  const again = useReloadStamp(failure !== null);
   useEffect(() => {
-    officialRequestsApi.list().then(setRows, () => setRows([]));
-  }, []);
+    officialRequestsApi.list().then(
+      (list) => {
+        setRows(list);
+        setFailure(null);
+      },
+      (e) => setFailure(errorText(e)),
+    );
+  }, [again]);
   const review = async (r: OfficialRequest, approve: boolean) => {
     try {
       await officialRequestsApi.review(r.group_id, approve);
@@ -82,7 +93,7 @@ function OfficialRequests({ onApproved }: { onApproved(groupId: string): void })
   return (
     <div className="qzn-admin-card">
       <h4>{t('adminGroups.requests')}</h4>
-      {!rows ? <Spinner /> : rows.length === 0 ? <p className="qzn-muted">{t('adminGroups.noRequests')}</p> : (
+      {!rows && failure !== null ? <ReadFailure testId="admin-official-failure" reason={failure} /> : !rows ? <Spinner /> : rows.length === 0 ? <p className="qzn-muted">{t('adminGroups.noRequests')}</p> : (
         <ul className="qzn-admin-list">
           {rows.map((r) => (
             <li key={r.group_id} className="qzn-admin-row" data-testid={`admin-official-${r.group_id}`}>
