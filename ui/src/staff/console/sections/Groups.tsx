@@ -7,7 +7,7 @@ import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';
 import { Button, EmptyState, ReadFailure, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
-import { useReloadStamp } from '../../../shell/usePolling';
+import { useReadAgain } from '../../../shell/usePolling';
 import { groupCommandsApi, moderationApi, officialRequestsApi } from '../../api';
 import type { OfficialRequest } from '../../../generated/groups.records';
 import { GROUP_CATEGORIES, groupCounters, mapGroup, policyCheck, type AdminGroup } from '../groups';
@@ -65,26 +65,18 @@ function GroupRow({ g, onDeleted, onChanged, reload }: { g: AdminGroup; onDelete
 
 function OfficialRequests({ onApproved }: { onApproved(groupId: string): void }) {
   const { t } = useTranslation();
-  const [rows, setRows] = useState<OfficialRequest[] | null>(null);
-  // Requests never read are not known to be none: why shows instead, and
-  // they are read again once calls answer again.
-  const [failure, setFailure] = useState<string | null>(null);
-  const again = useReloadStamp(failure !== null);
-  useEffect(() => {
-    officialRequestsApi.list().then(
-      (list) => {
-        setRows(list);
-        setFailure(null);
-      },
-      (e) => setFailure(errorText(e)),
-    );
-  }, [again]);
+  // Requests never read are not known to be none: why shows instead. Those
+  // reviewed here leave the list read.
+  const { data: read, failure } = useReadAgain(officialRequestsApi.list);
+  const [reviewed, setReviewed] = useState<string[]>([]);
+  const rows = read && read.filter((r) => !reviewed.includes(r.group_id));
+
   const review = async (r: OfficialRequest, approve: boolean) => {
     try {
       await officialRequestsApi.review(r.group_id, approve);
       showToast({ variant: 'success', title: t('adminGroups.reviewed'), description: r.name });
       recordAction('group', `${approve ? 'approve' : 'reject'} official ${r.name}`, `group-${r.group_id}`);
-      setRows((cur) => cur?.filter((x) => x.group_id !== r.group_id) ?? cur);
+      setReviewed((done) => [...done, r.group_id]);
       if (approve) onApproved(r.group_id);
     } catch (e) {
       failToast(t('adminLists.failed'), e);
