@@ -4,14 +4,16 @@
 // it restored, or sends the tab back to the sign-in form with one sentence;
 // two tabs of one client signed in: signing out in one sends the other to the
 // sign-in form with one sentence at its next poll, its header and bottom bar
-// gone;
+// gone, and signing in as another account there has the other say once which
+// account it now shows;
 // a database lost and back: the screens say the database's sentence alone
 // (no statement, no list name), none claims that a list is empty or that a
 // counter is 0 (the friends he has stay listed, a search says it could not
-// run), and those that failed meanwhile (the friends
+// run, a conversation says its messages could not be read, the party type
+// chips count nothing), and those that failed meanwhile (the friends
 // lists, the groups list, the globe's cities, the feed, the calendar, the own
-// profile with its counters and sections, the list of all parties and a party
-// opened meanwhile) show their content again on their next poll, without the
+// profile with its counters and sections, the search palette, a conversation,
+// the list of all parties and a party opened meanwhile) show their content again on their next poll, without the
 // user reloading them, and the failure they showed goes away.
 import { budget, callerWith, closeToasts, databaseRelay, freePort, openClientAs, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
@@ -23,7 +25,7 @@ const DATABASE_LOST = [
 // What must never reach a user's eyes: list keys, statements and step names.
 const INTERNAL = /friends:|requests-(in|out)|friend_requests|friends_list|SELECT|INSERT|hydrate/;
 // What an empty list or a zero count says: never the answer to a read that failed.
-const EMPTY_CLAIMS = /Pas encore d.amis|Aucun utilisateur trouvé|Aucune partie active|\b0 actives?\b|0 \/ 0 en ligne/;
+const EMPTY_CLAIMS = /Pas encore d.amis|Aucun utilisateur trouvé|Aucune partie active|\b0 actives?\b|0 \/ 0 en ligne|Aucun résultat pour|Début de votre conversation|Sois le premier/;
 // A screen that failed while the database was away shows its content again
 // on its next poll (the messages poll, every 5 s; the feed's, every 6 s) once
 // the database answers, with room for the pool to find it again.
@@ -37,7 +39,8 @@ export default async function clientAndDatabaseBack(h) {
   const b = newAccount('rbb');
   const groupName = `Retour ${stamp}`;
   const post = `Ce soir LAN ${stamp}`;
-  const COMMANDS = ['friend_send_request', 'friend_accept', 'group_create', 'posts_create', 'group_party_create', 'auth_load_session', 'profile_save'];
+  const dmLine = `On lance à 21 h ${stamp}`;
+  const COMMANDS = ['friend_send_request', 'friend_accept', 'group_create', 'posts_create', 'group_party_create', 'auth_load_session', 'profile_save', 'dm_send', 'universal_search'];
   const tokens = {};
   const ids = {};
   let groupId = '';
@@ -95,6 +98,7 @@ export default async function clientAndDatabaseBack(h) {
     await call('a', 'group_create', { name: groupName, description: null, icon: null, country: 'FR', city: 'Lille' });
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
     await call('a', 'posts_create', { content: post, scope: 'world' });
+    await call('b', 'dm_send', { recipientId: Number(ids.a), content: dmLine });
     // A city of his own: the globe lists it, whatever ran before.
     await call('a', 'profile_save', { data: { bio: null, country: 'France', city: 'Lyon', country_code: 'FR', nickname: null, username_style: null } });
     await call('a', 'group_party_create', { groupId, partyType: 'community', title: `Retour ${stamp.slice(-4)}`, gameSlug: 'rust', capacity: null, connectionInfo: null, description: null, visibility: 'public' });
@@ -162,16 +166,19 @@ export default async function clientAndDatabaseBack(h) {
     });
   }, { needs: async () => !!groupId && (await ready()) });
 
-  await test('two tabs of one client: signing out in one sends the other to the sign-in form with one sentence at its next poll', async () => {
-    const client = await h.startClient({}, 'client-rbtabs');
+  /** Two tabs of one client, both signed in as `a` (the first with the
+   *  friends screen shown): the second signs out, `then` runs with it, and
+   *  `run` once the first is in front again. */
+  const twoTabs = async (label, then, run) => {
+    const client = await h.startClient({}, `client-${label}`);
     let other = null;
     try {
-      tab = await openTabAt(h, client.url, a, 'rbtabs');
+      tab = await openTabAt(h, client.url, a, label);
       await tab.click('nav [data-tab="amis"]');
       await friendRow().waitFor({ timeout: T });
       // The second tab takes the session the client keeps.
       other = await h.page.context().newPage();
-      other.on('pageerror', (e) => h.pageErrors.push(`[rbtabs2] ${e}`));
+      other.on('pageerror', (e) => h.pageErrors.push(`[${label}2] ${e}`));
       await other.goto(client.url);
       await other.waitForSelector('[data-testid="main-layout"]', { timeout: T });
       assert((await other.getAttribute('[data-testid="user-menu"]', 'data-user-id')) === ids.a, 'the second tab shows another user');
@@ -181,10 +188,9 @@ export default async function clientAndDatabaseBack(h) {
       await other.waitForSelector('[data-testid="login-form"]', { timeout: T });
       // The tab that signed out said nothing of a session ended elsewhere.
       assert((await other.locator('.qzn-toast').filter({ hasText: 'Ta session a pris fin' }).count()) === 0, 'the tab that signed out says its session ended');
-
+      await then(other);
       await tab.bringToFront();
-      // Its next poll (the nudges', every 5 s) learns that the session ended.
-      await backOnSignIn('Ta session a pris fin : reconnecte-toi.', 'the tab signed out elsewhere', '99r-tab-signed-out-elsewhere', budget(20000));
+      await run();
     } finally {
       await other?.close().catch(() => undefined);
       await tab?.close().catch(() => undefined);
@@ -192,6 +198,39 @@ export default async function clientAndDatabaseBack(h) {
       await client.stop();
       await page.bringToFront();
     }
+  };
+
+  await test('two tabs of one client: signing out in one sends the other to the sign-in form with one sentence at its next poll', async () => {
+    await twoTabs('rbtabs', async () => undefined, async () => {
+      // Its next poll (the nudges', every 5 s) learns that the session ended.
+      await backOnSignIn('Ta session a pris fin : reconnecte-toi.', 'the tab signed out elsewhere', '99r-tab-signed-out-elsewhere', budget(20000));
+    });
+  }, { needs: ready });
+
+  await test('two tabs of one client: signing in as another account in one, the other says once which account it now shows, and shows it', async () => {
+    const signInAsB = async (other) => {
+      await other.fill('#login-email', b.email);
+      await other.fill('#login-password', b.password);
+      await other.click('[data-testid="login-form"] button[type="submit"]');
+      await other.waitForSelector('[data-testid="main-layout"]', { timeout: T });
+    };
+    await twoTabs('rbswitch', signInAsB, async () => {
+      // Its next poll meets the session signed out, and the client now holds b's.
+      const said = tab.locator('.qzn-toast').filter({ hasText: 'Le client Qu3nzo a maintenant la session de' });
+      await said.waitFor({ timeout: budget(20000) });
+      await tab.locator(`[data-testid="user-menu"][data-user-id="${ids.b}"]`).waitFor({ timeout: T });
+      const text = (await said.innerText()).replace(/\s+/g, ' ');
+      assert(text.includes(b.pseudo), `the tab says "${text}", not b's name`);
+      assert((await tab.locator('.qzn-toast').count()) === 1, `more than one sentence: ${await tab.locator('.qzn-toast').allInnerTexts()}`);
+      await assertNoInternals('the tab now showing another account');
+      await shot('99r-tab-switched-account');
+      // Said once: the polls that follow, as b, say nothing more.
+      await closeToasts(tab);
+      await tab.click('nav [data-tab="groupes"]');
+      await tab.click('nav [data-tab="amis"]');
+      await tab.locator(`[data-testid="friend-row"][data-user-id="${ids.a}"]`).waitFor({ timeout: budget(12000) });
+      assert((await said.count()) === 0, 'the tab said it again');
+    });
   }, { needs: ready });
 
   await test('with the database lost, the screens say its sentence alone; once it is back, the friends lists, the groups list, the cities of the globe, the feed, the calendar, the own profile, the list of all parties and a party show again on their next poll', async () => {
@@ -302,6 +341,33 @@ export default async function clientAndDatabaseBack(h) {
           shown: friendsSection.locator('.qzn-profile-people li').first(),
         },
         {
+          what: 'the search palette',
+          open: async () => {
+            await tab.keyboard.press('Control+k');
+            await tab.fill('[data-testid="palette-input"]', groupName);
+          },
+          // Why the search failed, never "No results".
+          failed: tab.locator('[data-testid="palette-failure"]'),
+          meanwhile: async () => {
+            await assertNoneClaimed(tab.locator('[role="dialog"]'), 'the search palette without its database');
+            await shot('99r-database-lost-palette');
+          },
+          shown: tab.locator('[role="dialog"]').getByRole('button', { name: groupName }),
+          back: () => tab.keyboard.press('Escape'),
+        },
+        {
+          what: 'a conversation opened',
+          before: () => tab.click('nav [data-tab="amis"]'),
+          open: () => friendRow().click(),
+          // Why its messages could not be read, never the start of a conversation.
+          failed: tab.locator('[data-testid="conversation-pane"] [data-testid="dm-failure"]'),
+          meanwhile: async () => {
+            await assertNoneClaimed(tab.locator('[data-testid="conversation-pane"]'), 'a conversation without its database');
+            await shot('99r-database-lost-conversation');
+          },
+          shown: tab.locator('[data-testid="conversation-pane"] [data-testid="dm-message"]').filter({ hasText: dmLine }),
+        },
+        {
           what: 'the list of all parties',
           open: () => scope('servers'),
           // Its failure shows as a toast, which goes once the list is read.
@@ -310,6 +376,12 @@ export default async function clientAndDatabaseBack(h) {
           // Behind the toast, no list claims that no party is active.
           meanwhile: async () => {
             await assertNoneClaimed(pane, 'the list of all parties without its database');
+            // Its type chips count nothing of a list never read; a list read
+            // before (kept from the last answer) keeps its figures.
+            const chips = await pane.locator('.qzn-party-filters [role="group"] button').allInnerTexts();
+            const neverRead = (await pane.locator('[data-testid="parties-failure"]').count()) > 0;
+            const rows = await pane.locator('[data-testid="party-row"]').count();
+            assert(chips.length > 0 && (neverRead ? chips.every((c) => !c.includes('·')) : chips[0].endsWith(`· ${rows}`)), `the type chips read ${JSON.stringify(chips)} over ${neverRead ? 'a list never read' : `${rows} rows`}`);
             await shot('99r-database-lost-parties');
           },
         },

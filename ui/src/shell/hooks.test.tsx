@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invalidate, read, useSwr, write } from './swrCache';
 import { createElement, type ReactNode } from 'react';
 import { ScreenShown } from './screenShown';
-import { usePolling, useScreenPoll } from './usePolling';
+import { usePolling, useReadAgain, useScreenPoll } from './usePolling';
+import { CommandFailure } from './bridge';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -169,5 +170,35 @@ describe('stale-while-revalidate', () => {
     write('other', 3);
     invalidate('feed:', true);
     expect([read('feed:1'), read('feed:2'), read('other')]).toEqual([undefined, undefined, 3]);
+  });
+});
+
+describe('a read that shows its failure', () => {
+  const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  it.each([
+    { name: 'never read', before: null },
+    { name: 'after another key was read', before: ['a'] },
+  ])('says why, with nothing read for its key, then reads again once calls answer again: $name', async ({ before }) => {
+    vi.useRealTimers();
+    const { installBridgeDouble } = await import('./bridge/double');
+    const { invoke } = await import('./bridge');
+    let answer: () => string[] = () => {
+      throw new CommandFailure(lost);
+    };
+    installBridgeDouble().handle('friends_list', () => answer()).handle('activity_track', () => null);
+    const read = vi.fn(() => invoke<string[]>('friends_list', { token: 'tok' }));
+    const failing = answer;
+    if (before) answer = () => before;
+    const { result, rerender } = renderHook(({ k }: { k: string }) => useReadAgain(read, k), { initialProps: { k: before ? 'g0' : 'g1' } });
+    if (before) {
+      await vi.waitFor(() => expect(result.current).toEqual({ data: before, failure: null }));
+      answer = failing;
+      rerender({ k: 'g1' });
+    }
+    await vi.waitFor(() => expect(result.current).toEqual({ data: null, failure: lost }));
+    answer = () => ['b'];
+    // The next call of the session that answers tells that calls are back.
+    await act(() => invoke('activity_track', { token: 'tok' }).then(() => undefined));
+    await vi.waitFor(() => expect(result.current).toEqual({ data: ['b'], failure: null }));
   });
 });

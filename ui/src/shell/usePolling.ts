@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { callsBackCount, onCallsBack } from './bridge';
+import { callsBackCount, errorText, onCallsBack } from './bridge';
 import { useScreenShown } from './screenShown';
 
 /** Runs `callback` every `intervalMs` while the page is visible and the
@@ -95,3 +95,27 @@ export function useReloadStamp(failed: boolean): number {
   useReloadWhenBack(() => setStamp((n) => n + 1), failed);
   return stamp;
 }
+
+/** What `read` answers, read when the caller shows and at each new `key`
+ *  (what is read), and why its last read failed: a screen shows that in place
+ *  of an empty list (nothing is known then). What it read stays across a
+ *  failure, and a read that failed runs again once calls answer again. */
+export function useReadAgain<T>(read: () => Promise<T>, key: string | number | null = null): { data: T | null; failure: string | null } {
+  const [state, setState] = useState<{ data: T | null; failure: string | null; key: typeof key }>({ data: null, failure: null, key });
+  const again = useReloadStamp(state.failure !== null);
+  const latest = useRef(read);
+  latest.current = read;
+  useEffect(() => {
+    let live = true;
+    latest.current().then(
+      (data) => live && setState({ data, failure: null, key }),
+      (e: unknown) => live && setState((s) => ({ data: s.key === key ? s.data : null, failure: errorText(e), key })),
+    );
+    return () => {
+      live = false;
+    };
+  }, [key, again]);
+  // Another key shows nothing of what the previous one read.
+  return state.key === key ? { data: state.data, failure: state.failure } : { data: null, failure: null };
+}
+

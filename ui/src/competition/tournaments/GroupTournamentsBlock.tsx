@@ -1,11 +1,10 @@
 // The group home's tournaments block: four tournaments, the running ones
 // first, then those in check-in, open for registration and drafts.
-import { useEffect, useState } from 'react';
+import { useCallback } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText } from '../../shell/bridge';
 import { ReadFailure } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
-import { useReloadStamp } from '../../shell/usePolling';
+import { useReadAgain } from '../../shell/usePolling';
 import { tournamentsApi, type GroupTournament } from './api';
 import { groupGameLabel, homeStateLabel, shortStart } from './labels';
 import { homeTournaments } from './logic';
@@ -17,32 +16,10 @@ const HOME_LIMIT = 10;
 export function GroupTournamentsBlock({ groupId, onOpen }: { groupId: string; onOpen: () => void }) {
   const { t } = useTranslation();
   const token = useAuthStore((st) => st.token);
-  const [list, setList] = useState<GroupTournament[]>([]);
-  // A list not read is not known to hold none: why it failed shows instead,
-  // and it is read again once calls answer again.
-  const [failure, setFailure] = useState<string | null>(null);
-  const again = useReloadStamp(failure !== null);
-  useEffect(() => {
-    setList([]);
-    setFailure(null);
-  }, [groupId, token]);
-  useEffect(() => {
-    let live = true;
-    if (token) {
-      tournamentsApi.listByGroup(groupId, HOME_LIMIT).then(
-        (l) => {
-          if (!live) return;
-          setList(l);
-          setFailure(null);
-        },
-        (e) => live && setFailure(errorText(e)),
-      );
-    }
-    return () => {
-      live = false;
-    };
-  }, [groupId, token, again]);
-  const shown = homeTournaments(list);
+  // A list not read is not known to hold none: why it failed shows instead.
+  const read = useCallback((): Promise<GroupTournament[]> => (token ? tournamentsApi.listByGroup(groupId, HOME_LIMIT) : Promise.resolve([])), [groupId, token]);
+  const { data: list, failure } = useReadAgain(read, `${groupId}|${token ?? ''}`);
+  const shown = homeTournaments(list ?? []);
   return (
     <>
       <h4>{t('groupTournaments.title', T.title)}</h4>

@@ -1,11 +1,12 @@
 // The group's events: the list with each member's answer and the confirmed
 // count, and the form of a new event.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { CalendarPlus, MapPin, Users } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
 import { Button, Dialog, EmptyState, Input, TextArea } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import { useReloadStamp } from '../../shell/usePolling';
 import { eventsApi, type EventAnswer } from './api';
 import { ANSWERS, EVENT_CATEGORIES, eventCategoryLabel, eventWhen, sortEvents, startAtArg, upsertEvent, type GroupEvent } from './logic';
 import './events.css';
@@ -97,9 +98,14 @@ export function EventsTab({ groupId }: { groupId: string }) {
   const [error, setError] = useState(false);
   const [creating, setCreating] = useState(false);
   const [answering, setAnswering] = useState<number | null>(null);
+  // A read that failed runs again once calls answer again; the events shown
+  // stay meanwhile, and only another group starts from none.
+  const again = useReloadStamp(error);
+  const shownGroup = useRef<string | null>(null);
   useEffect(() => {
     let live = true;
-    setEvents(null);
+    if (shownGroup.current !== groupId) setEvents(null);
+    shownGroup.current = groupId;
     eventsApi.list(groupId).then(
       (rows) => {
         if (!live) return;
@@ -108,14 +114,13 @@ export function EventsTab({ groupId }: { groupId: string }) {
       },
       () => {
         if (!live) return;
-        setEvents([]);
         setError(true);
       },
     );
     return () => {
       live = false;
     };
-  }, [groupId]);
+  }, [groupId, again]);
   // One answer at a time; the answer carries the event as it now stands.
   const answer = async (event: GroupEvent, status: EventAnswer) => {
     if (answering !== null) return;
@@ -137,7 +142,7 @@ export function EventsTab({ groupId }: { groupId: string }) {
       </div>
       {error && <p className="qzn-events-error" role="alert">{t('groupEvents.loadFailed', 'Chargement impossible')}</p>}
       {events === null ? (
-        <p className="qzn-events-muted">{t('groupEvents.loading', 'Chargement…')}</p>
+        !error && <p className="qzn-events-muted">{t('groupEvents.loading', 'Chargement…')}</p>
       ) : events.length === 0 ? (
         !error && <EmptyState title={t('groupEvents.none', 'Aucun événement à venir')} description={t('groupEvents.noneHint', 'Crée le premier événement du groupe — il apparaîtra dans le calendrier et rappellera les membres le jour même.')} />
       ) : (

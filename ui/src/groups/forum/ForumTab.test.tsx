@@ -15,7 +15,7 @@ const categories = [
   { id: 'c2', slug: 'aide', name: 'Aide', emoji: '🆘', color: '#f59e0b', position: 1, topic_count: 0 },
 ];
 
-async function setUp(keys: string[], locked = false) {
+async function setUp(keys: string[], locked = false, before: (b: import('../../shell/bridge/double').BridgeDouble) => void = () => undefined) {
   const { initI18n } = await import('../../shell/i18n');
   initI18n();
   const { installBridgeDouble } = await import('../../shell/bridge/double');
@@ -24,7 +24,9 @@ async function setUp(keys: string[], locked = false) {
   useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
   b.handle('forum_list_topics', (a) => ({ categories, topics: a?.category === 'aide' ? [] : [{ ...topic, locked }] }))
     .handle('forum_list_posts', () => ({ topic: { ...topic, locked }, posts: [{ id: 'p1', topic_id: 't1', author_id: 8, author_pseudo: 'mira', author_nickname: null, author_username_style: null, author_avatar_url: null, body: '<p onclick="x()">Réponse <b>grasse</b></p>', created_at: '2025-03-02 09:00:00' }] }))
-    .handle('forum_category_delete', () => null);
+    .handle('forum_category_delete', () => null)
+    .handle('friends_list', () => []);
+  before(b);
   const { useGroupsStore } = await import('../stores/groups');
   useGroupsStore.getState().actions.setPermissions('G1', keys);
   const { ForumTab } = await import('./ForumTab');
@@ -33,6 +35,19 @@ async function setUp(keys: string[], locked = false) {
 }
 
 describe('forum tab', () => {
+  it('says why topics never read could not be, never that there are none, and lists them once calls answer again', async () => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    const b = await setUp(['send_messages'], false, (double) => double.fail('forum_list_topics', lost));
+    expect((await screen.findByRole('alert', {}, { timeout: 20000 })).textContent).toBe(lost);
+    expect(screen.queryByText('Aucun topic')).toBeNull();
+    expect(screen.queryByText('Chargement…')).toBeNull();
+    b.handle('forum_list_topics', () => ({ categories, topics: [topic] }));
+    const { invoke } = await import('../../shell/bridge');
+    await invoke('friends_list', { token: 'tok' });
+    await screen.findByTestId('forum-topic', {}, { timeout: 20000 });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('lists the categories with their counts and shows a thread through the forum sanitiser only', async () => {
     const b = await setUp(['send_messages']);
     const row = await screen.findByTestId('forum-topic', {}, { timeout: 20000 });

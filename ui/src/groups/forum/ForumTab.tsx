@@ -10,6 +10,7 @@ import { Button, Dialog, EmptyState, SafeHtml, StyledUserName, Input } from '../
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { trackActivity } from '../../social';
 import { useGroupPermission } from '../permissions';
 import { forumApi } from './api';
@@ -269,14 +270,15 @@ export function ForumTab({ groupId }: { groupId: string }) {
       setTopics(list.topics);
       setError(null);
     } catch (e) {
+      // The topics shown stay: none is known to be gone.
       if (mine !== generation.current) return;
-      setTopics([]);
       setError(errorText(e));
     }
   }, [groupId, category]);
   useEffect(() => {
     void load();
   }, [load]);
+  useReloadWhenBack(load, error !== null);
   const shown = searchTopics(topics ?? [], query);
   const pager = usePager(shown.length, `${category}|${query}`, 20);
   const removeCategory = async (c: ForumCategory) => {
@@ -303,7 +305,7 @@ export function ForumTab({ groupId }: { groupId: string }) {
       </div>
       {error && <p className="qzn-forum-error" role="alert">{error}</p>}
       {topics === null ? (
-        <p className="qzn-forum-muted">{t('groupForum.loading', 'Chargement…')}</p>
+        !error && <p className="qzn-forum-muted">{t('groupForum.loading', 'Chargement…')}</p>
       ) : shown.length === 0 ? (
         query.trim() ? <EmptyState title={t('groupForum.noMatch', 'Aucun topic ne correspond')} /> : <EmptyState title={t('groupForum.noTopics', 'Aucun topic')} description={t('groupForum.noTopicsHint', 'Sois le premier à lancer une discussion — clique sur « Nouveau topic ».')} />
       ) : (

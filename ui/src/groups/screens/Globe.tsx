@@ -13,6 +13,7 @@ import { useGeoscopeStore } from '../../shell/geoscope';
 import { formatNumber } from '../../shell/i18n/time';
 import { tr } from '../../shell/i18n/tr';
 import { useNavigationStore } from '../../shell/stores/navigation';
+import { useReadAgain } from '../../shell/usePolling';
 import { stormsActive, useStormsStore } from '../stores/storms';
 import '../../social/globe/globe.css';
 
@@ -39,7 +40,6 @@ export function Globe() {
   const { t } = useTranslation();
   const host = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<GlobeScene | null>(null);
-  const [rows, setRows] = useState<CityActivity[]>([]);
   const [place, setPlace] = useState<Place | null>(null);
   const [followed, setFollowed] = useState<FollowedPlace[]>([]);
   const [noWebGl, setNoWebGl] = useState(false);
@@ -47,9 +47,12 @@ export function Globe() {
   const [now, setNow] = useState(Date.now());
   const pending = useNavigationStore((s) => s.pendingGeoSelect);
 
+  // The cities' activity; when it could not be read the list says why
+  // (it is not known to be empty).
+  const { data: read, failure } = useReadAgain(placesApi.globe);
+  const rows = useMemo(() => read ?? [], [read]);
   useEffect(() => {
     storms.hydrate();
-    placesApi.globe().then(setRows, () => setRows([]));
     placesApi.followed().then(setFollowed);
     const t = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(t);
@@ -154,6 +157,7 @@ export function Globe() {
       </div>
       <nav className="qzn-globe-list" aria-label={t('classicGlobe.places', 'Villes et pays')}>
         <h3>{t('classicGlobe.cities', 'Villes')}</h3>
+        {failure !== null && <p className="qzn-globe-failure" role="alert" data-testid="globe-cities-failure">{failure}</p>}
         <ul>
           {cities.map((c) => (
             <li key={`${c.city}|${c.country_code}`}>

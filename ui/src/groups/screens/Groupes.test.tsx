@@ -175,21 +175,25 @@ describe('groups screen', () => {
     }
   });
 
-  it('says on the Recrutement tab why offers never read could not be, never that there are none, and lists them once calls answer again', async () => {
+  it.each([
+    { tab: 'Recrutement', failing: 'group_recruit_offers_list', pane: 'group-recruitment', said: 'Offres indisponiblesConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: 'Aucune offre de recrutement' },
+    { tab: 'Événements', failing: 'group_event_list', pane: 'group-events', said: 'Chargement impossible', empty: 'Aucun événement à venir' },
+  ])('says on the $tab tab why a list never read could not be, never that it is empty, and reads it once calls answer again', async ({ tab, failing, pane, said, empty }) => {
     const { b } = await setUp();
     const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
-    b.fail('group_recruit_offers_list', lost).handle('friends_list', () => []);
+    b.fail(failing, lost).handle('friends_list', () => []);
     await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
     fireEvent.click(screen.getByText('Crew Lyon'));
     await screen.findByTestId('gp-home');
-    fireEvent.click(screen.getByRole('tab', { name: 'Recrutement' }));
-    expect((await screen.findByTestId('recruit-failure', {}, { timeout: 20000 })).textContent).toBe(`Offres indisponibles${lost}`);
-    expect(screen.queryByText('Aucune offre de recrutement')).toBeNull();
-    b.handle('group_recruit_offers_list', () => []);
+    fireEvent.click(screen.getByRole('tab', { name: tab }));
+    const shown = await screen.findByTestId(pane, {}, { timeout: 20000 });
+    expect((await within(shown).findByRole('alert', {}, { timeout: 20000 })).textContent).toBe(said);
+    expect(within(shown).queryByText(empty)).toBeNull();
+    b.handle(failing, () => []);
     const { invoke } = await import('../../shell/bridge');
     await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
-    await within(await screen.findByTestId('group-recruitment')).findByText('Aucune offre de recrutement', {}, { timeout: 20000 });
-    expect(screen.queryByTestId('recruit-failure')).toBeNull();
+    await within(screen.getByTestId(pane)).findByText(empty, {}, { timeout: 20000 });
+    expect(within(screen.getByTestId(pane)).queryByRole('alert')).toBeNull();
   });
 
   const kinds = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, stats: true };

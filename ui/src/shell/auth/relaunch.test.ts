@@ -44,6 +44,7 @@ describe('a new launch key', () => {
     const cases: { name: string; load: () => unknown; token: string | null; user: string | null; toasts: string[][] }[] = [
       { name: 'the same session restored', load: () => stored('tok'), token: 'tok', user: '7', toasts: [] },
       { name: 'another session restored', load: () => stored('other', '9'), token: 'other', user: '9', toasts: [['warning', switched]] },
+      { name: 'the same account signed in again', load: () => stored('again', '7'), token: 'again', user: '7', toasts: [] },
       { name: 'no session restored', load: () => null, token: null, user: null, toasts: [['warning', lost]] },
       {
         name: 'a keyring that cannot be read',

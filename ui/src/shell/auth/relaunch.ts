@@ -58,6 +58,7 @@ export function watchRelaunch(): () => void {
     retry?.();
     retry = null;
     if (!useAuthStore.getState().token) return;
+    const shown = useAuthStore.getState().user?.id ?? null;
     const outcome = useAuthStore.getState().actions.confirmSession();
     holdSessionCalls(outcome);
     checking = true;
@@ -70,11 +71,12 @@ export function watchRelaunch(): () => void {
         dropToasts();
         showToast({ variant: 'warning', title: lost(), durationMs: 12000 });
       }
-      if (found === 'replaced') {
+      const user = useAuthStore.getState().user;
+      if (found === 'replaced' && user?.id !== shown) {
         // Another account carries on in this tab: said once, by its name,
-        // so nothing written next goes out under it unawares.
+        // so nothing written next goes out under it unawares. The same
+        // account signed in again carries on without a word.
         dropToasts();
-        const user = useAuthStore.getState().user;
         showToast({ variant: 'warning', title: switched(user?.nickname || user?.displayName || ''), durationMs: 12000 });
       }
       // A client that does not answer yet: asked again once it does.

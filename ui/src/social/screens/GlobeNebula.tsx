@@ -9,7 +9,7 @@ import type { GeocodedCity } from '../../generated/social.records';
 import { fetchImageDataUrl, placesApi, type FollowedPlace } from '../api';
 import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
-import { useReloadStamp } from '../../shell/usePolling';
+import { useReadAgain } from '../../shell/usePolling';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
 import { cityCoords } from '../globe/places';
@@ -57,7 +57,6 @@ export function GlobeNebula() {
   const host = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<GlobeScene | null>(null);
   const token = useAuthStore((s) => s.token);
-  const [rows, setRows] = useState<CityActivity[] | null>(null);
   const [followed, setFollowed] = useState<FollowedPlace[]>([]);
   const [cities, setCities] = useState<GlobeCity[]>([]);
   const [weather, setWeather] = useState<Map<string, Weather>>(new Map());
@@ -71,26 +70,8 @@ export function GlobeNebula() {
   // The cities' activity; when it could not be read the list says why, and
   // it is read again as soon as calls answer again after the client or its
   // database was out of reach.
-  const [failure, setFailure] = useState<string | null>(null);
-  const readStamp = useReloadStamp(failure !== null);
-  useEffect(() => {
-    let live = true;
-    placesApi.globe().then(
-      (answer) => {
-        if (!live) return;
-        setRows(answer);
-        setFailure(null);
-      },
-      (e) => {
-        if (!live) return;
-        setRows((cur) => cur ?? []);
-        setFailure(errorText(e));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [readStamp]);
+  const { data: read, failure } = useReadAgain(placesApi.globe);
+  const rows = useMemo(() => read ?? (failure !== null ? [] : null), [read, failure]);
   useEffect(() => {
     const t = setTimeout(() => setHint(false), 4500);
     return () => clearTimeout(t);

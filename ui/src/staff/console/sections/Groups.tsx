@@ -5,8 +5,9 @@ import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../../shell/bridge';
 import { askConfirmation } from '../../../shell/confirm';
-import { Button, EmptyState, Spinner } from '../../../shell/kit';
+import { Button, EmptyState, ReadFailure, Spinner } from '../../../shell/kit';
 import { showToast } from '../../../shell/toasts';
+import { useReadAgain } from '../../../shell/usePolling';
 import { groupCommandsApi, moderationApi, officialRequestsApi } from '../../api';
 import type { OfficialRequest } from '../../../generated/groups.records';
 import { GROUP_CATEGORIES, groupCounters, mapGroup, policyCheck, type AdminGroup } from '../groups';
@@ -64,16 +65,18 @@ function GroupRow({ g, onDeleted, onChanged, reload }: { g: AdminGroup; onDelete
 
 function OfficialRequests({ onApproved }: { onApproved(groupId: string): void }) {
   const { t } = useTranslation();
-  const [rows, setRows] = useState<OfficialRequest[] | null>(null);
-  useEffect(() => {
-    officialRequestsApi.list().then(setRows, () => setRows([]));
-  }, []);
+  // Requests never read are not known to be none: why shows instead. Those
+  // reviewed here leave the list read.
+  const { data: read, failure } = useReadAgain(officialRequestsApi.list);
+  const [reviewed, setReviewed] = useState<string[]>([]);
+  const rows = read && read.filter((r) => !reviewed.includes(r.group_id));
+
   const review = async (r: OfficialRequest, approve: boolean) => {
     try {
       await officialRequestsApi.review(r.group_id, approve);
       showToast({ variant: 'success', title: t('adminGroups.reviewed'), description: r.name });
       recordAction('group', `${approve ? 'approve' : 'reject'} official ${r.name}`, `group-${r.group_id}`);
-      setRows((cur) => cur?.filter((x) => x.group_id !== r.group_id) ?? cur);
+      setReviewed((done) => [...done, r.group_id]);
       if (approve) onApproved(r.group_id);
     } catch (e) {
       failToast(t('adminLists.failed'), e);
@@ -82,7 +85,7 @@ function OfficialRequests({ onApproved }: { onApproved(groupId: string): void })
   return (
     <div className="qzn-admin-card">
       <h4>{t('adminGroups.requests')}</h4>
-      {!rows ? <Spinner /> : rows.length === 0 ? <p className="qzn-muted">{t('adminGroups.noRequests')}</p> : (
+      {!rows && failure !== null ? <ReadFailure testId="admin-official-failure" reason={failure} /> : !rows ? <Spinner /> : rows.length === 0 ? <p className="qzn-muted">{t('adminGroups.noRequests')}</p> : (
         <ul className="qzn-admin-list">
           {rows.map((r) => (
             <li key={r.group_id} className="qzn-admin-row" data-testid={`admin-official-${r.group_id}`}>

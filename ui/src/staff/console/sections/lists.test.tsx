@@ -57,6 +57,19 @@ describe('groups section', () => {
     render(<GroupsSection section={section('groups')} />);
     expect((await screen.findByRole('alert')).textContent).toBe('Accès refusé : staff Qu3nzo requis.');
   });
+
+  it('says why the official requests could not be read, never that none waits, and lists them once calls answer again', async () => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    const bridge = installBridgeDouble().handle('admin_groups_list', () => []).fail('group_official_requests_list', lost).handle('friends_list', () => []);
+    render(<GroupsSection section={section('groups')} />);
+    expect((await screen.findByTestId('admin-official-failure')).textContent).toContain(lost);
+    expect(screen.queryByText('Aucune demande en attente')).toBeNull();
+    bridge.handle('group_official_requests_list', () => [{ group_id: 'g2', name: 'Groupe g2', member_count: 3, requested_by_pseudo: 'ana', requested_at: null, owner_tier: 'normal', owner_trust: 50 }]);
+    const { invoke } = await import('../../../shell/bridge');
+    await invoke('friends_list', { token: 'tok' });
+    await screen.findByTestId('admin-official-g2');
+    expect(screen.queryByTestId('admin-official-failure')).toBeNull();
+  });
 });
 
 describe('bans section', () => {
