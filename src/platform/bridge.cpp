@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/heap.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
@@ -165,11 +166,15 @@ constexpr std::size_t kInlineBody = 4096;
 
 constexpr std::string_view kInvalidArgsJson = "Arguments JSON invalides";
 constexpr std::string_view kInvalidMessage = "Message invalide";
+// A body past the cap of its text, or whose values would take more memory
+// than a call may: the page reads both alike.
+constexpr std::string_view kRequestTooLarge = "Requête trop volumineuse";
 
-// Arguments are parsed with both bounds: no call needs more, and the
-// readers of an argument look it up member by member.
+// Arguments are parsed with every bound: no call needs more, the readers of
+// an argument look it up member by member, and the values built stay within
+// the memory of a call whatever the shape of the text.
 ParsedJson parse_arguments(std::string_view text) {
-    return parse_json(text, kMaxJsonDepth, kMaxJsonMembers);
+    return parse_json(text, kMaxJsonDepth, kMaxJsonMembers, kMaxJsonBuilt);
 }
 
 // The refusal of arguments nested too deep or holding too wide an object.
@@ -461,13 +466,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // request worker, or on the I/O thread for a small message.
         void handle(std::string_view text) {
             ParsedJson parsed = parse_arguments(text);
+            // A wide message's parse may have freed much: given back once
+            // the calls pause.
+            if (text.size() > kInlineBody) release_heap_when_quiet();
             json& message = parsed.value;
             // Refused within the arguments (a deep value under "args", or
             // "args" itself or an object in it too wide): answered by id.
             const json& path = refused_path(parsed);
             const std::size_t args_levels = parsed.fault == JsonFault::TooDeep ? 2 : 1;
             const bool bounded_args = bound_exceeded(parsed) && path.size() >= args_levels && path.front() == "args";
-            if ((!parsed.ok() && !bounded_args) || !message.is_object() || !message.contains("id") ||
+            const bool too_large = parsed.fault == JsonFault::TooLarge;
+            if ((!parsed.ok() && !bounded_args && !too_large) || !message.is_object() || !message.contains("id") ||
                 !message.contains("cmd") || !message["cmd"].is_string()) {
                 send(json_error(kInvalidMessage));
                 return;
@@ -475,6 +484,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             std::string name = message["cmd"].get<std::string>();
             auto self = shared_from_this();
             auto answer = [self, id = message["id"]](CallAnswer a) { self->send(encode_answer(&id, a)); };
+            if (too_large) {
+                // Given back before the page may send its next message.
+                parsed = ParsedJson{};
+                release_heap_now();
+                answer(error_answer(kRequestTooLarge));
+                return;
+            }
             if (bounded_args) {
                 const json inner(path.begin() + 1, path.end());
                 answer(error_answer(bounded_args_text(name, parsed.fault, inner)));
@@ -768,8 +784,18 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 payload = Payload::from_json(nullptr);
             } else {
                 ParsedJson parsed = parse_arguments(req.body());
+                // A wide body's parse may have freed much: given back once
+                // the calls pause.
+                if (req.body().size() > kInlineBody) release_heap_when_quiet();
                 if (parsed.fault == JsonFault::Malformed) {
                     respond_from_worker(http::status::bad_request, json_error(kInvalidArgsJson));
+                    return;
+                }
+                if (parsed.fault == JsonFault::TooLarge) {
+                    // Given back before the page may send its next body.
+                    parsed = ParsedJson{};
+                    release_heap_now();
+                    respond_from_worker(http::status::payload_too_large, json_error(kRequestTooLarge));
                     return;
                 }
                 if (bound_exceeded(parsed)) {
