@@ -33,7 +33,7 @@ inline constexpr std::size_t kAnyJsonMembers = static_cast<std::size_t>(-1);
 // long text), so that the refusal comes before the memory is taken; an array
 // of bytes as numbers, the widest form a screen sends, fits up to 8 Mi
 // elements.
-inline constexpr std::size_t kMaxJsonBuilt = 160u << 20;
+inline constexpr std::size_t kMaxJsonBuilt = 136u << 20;
 // No bound on the memory of the values (documents other than requests).
 inline constexpr std::size_t kAnyJsonBuilt = static_cast<std::size_t>(-1);
 

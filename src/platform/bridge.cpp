@@ -144,7 +144,11 @@ CallAnswer error_answer(std::string_view text) {
 
 // The one encoding of an answer, over HTTP (no id) and on the socket.
 std::string encode_answer(const json* id, const CallAnswer& answer) {
-    std::string out = "{";
+    std::string out;
+    // One allocation whatever the body's size: a reply of tens of megabytes
+    // is never copied to grow.
+    out.reserve(answer.body.size() + answer.key.size() + 64);
+    out += "{";
     if (id) out += "\"id\":" + to_text(*id) + ",";
     out += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
     out += answer.body;
@@ -774,7 +778,11 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         void hand_on(std::string name, http::request<http::string_body> req) {
             auto self = shared_from_this();
             auto answer = [self](CallAnswer a) {
-                self->answer_call(a.not_found ? http::status::not_found : http::status::ok, encode_answer(nullptr, a));
+                const auto status = a.not_found ? http::status::not_found : http::status::ok;
+                std::string text = encode_answer(nullptr, a);
+                // A reply of tens of megabytes is held once while it is written.
+                a = CallAnswer{};
+                self->answer_call(status, std::move(text));
             };
             Payload payload;
             const std::string_view type = req[http::field::content_type];
@@ -784,9 +792,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 payload = Payload::from_json(nullptr);
             } else {
                 ParsedJson parsed = parse_arguments(req.body());
+                const std::size_t text_size = req.body().size();
+                // The text is done with once parsed: the page's next body is
+                // never held beside it.
+                std::string().swap(req.body());
                 // A wide body's parse may have freed much: given back once
                 // the calls pause.
-                if (req.body().size() > kInlineBody) release_heap_when_quiet();
+                if (text_size > kInlineBody) release_heap_when_quiet();
                 if (parsed.fault == JsonFault::Malformed) {
                     respond_from_worker(http::status::bad_request, json_error(kInvalidArgsJson));
                     return;
@@ -900,9 +912,15 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         void answer_call(http::status status, std::string body) {
             const bool keep_alive = keep_alive_;
             auto res = response(status, "application/json", std::move(body), keep_alive);
-            std::ostringstream out;
-            out << *res;
-            auto wire = std::make_shared<std::string>(std::move(out).str());
+            // The header, then the body copied once beside it: a stream
+            // would copy a wide body several times as it grows.
+            std::ostringstream head;
+            head << res->base();
+            const std::string head_text = std::move(head).str();
+            auto wire = std::make_shared<std::string>();
+            wire->reserve(head_text.size() + res->body().size());
+            wire->append(head_text).append(res->body());
+            res.reset();
             const ssize_t sent =
                 ::send(stream_.socket().native_handle(), wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
