@@ -219,21 +219,18 @@ def main():
     # The same text to a command that reads only its name: what the parse
     # alone takes.
     greet4 = voice4.replace(b'{"bytes"', b'{"name":"x","bytes"', 1)
-    # The inputs that once lifted the client by gigabytes, each bounded.
+    # The inputs that once lifted the client by gigabytes, and a screen's
+    # bytes as a JSON array of numbers (4 MiB of a voice memo), each bounded.
     inputs = [
         ("8 bodies of 59 MiB, 7 M small objects", "greet", objects_body(59 * MIB), 8),
         ("whisper_read_audio_bytes, 20 MiB file", "whisper_read_audio_bytes", {"path": files["audio20"]}, 1),
-    ]
-    # A screen's bytes as a JSON array of numbers: measured and shown, not
-    # bounded (a number takes 16 bytes as a value however short its text).
-    shown = [
         ("greet, 4 MiB as byte values", "greet", greet4, 1),
         ("voice_dm_save_blob, 4 MiB as byte values", "voice_dm_save_blob", voice4, 1),
     ]
-    for bounded, (label, command, body, repeat) in [(True, i) for i in inputs] + [(False, i) for i in shown]:
+    for label, command, body, repeat in inputs:
         settle(pid, 30)
         lift = measure_input(pid, client, label, command, body, repeat)
-        if bounded and lift > INPUT_LIFT_MIB:
+        if lift > INPUT_LIFT_MIB:
             faults.append(f"{label}: +{lift:.0f} MiB, bound {INPUT_LIFT_MIB}")
     client.conn.close()
     rested = settle(pid, 30)

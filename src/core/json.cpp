@@ -135,6 +135,7 @@ public:
                 drop_next_ = true;
                 return true;
             }
+            if (members.size() == members.capacity()) grow(members);
             members.emplace_back(name, nullptr);
             indexes_.back().appended(members);
             slot_ = &members.back().second;
@@ -164,6 +165,19 @@ private:
         }
         *slot_ = std::move(value);
         return slot_;
+    }
+
+    // Doubles the room of an object's members. The vector itself would copy
+    // each member as it grows (a member's name is const, so the pair cannot
+    // move), and with it the whole of every value: a wide array beside one
+    // more key would be built twice. Here the values move; no open
+    // container lies among them, since the object being filled is the
+    // innermost one.
+    static void grow(Members& members) {
+        Members grown;
+        grown.reserve(members.empty() ? 1 : members.size() * 2);
+        for (auto& [name, value] : members) grown.emplace_back(name, std::move(value));
+        members.swap(grown);
     }
 
     // The keys and indexes from the root to the innermost open container.
