@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/db_steps.hpp"
+#include "core/heap.hpp"
 #include "core/log.hpp"
 #include "core/refusal_record.hpp"
 #include "core/text_bounds.hpp"
@@ -105,6 +106,7 @@ Reply error_reply(std::string_view text, std::string key) {
 }
 
 Reply value_reply(const json& value) {
+    if (const auto* text = json_text_of(value)) return Reply{true, std::string(text->begin(), text->end())};
     try {
         return Reply{true, value.dump()};
     } catch (const json::exception& e) {
@@ -238,6 +240,8 @@ void Dispatcher::run(std::size_t index, CommandCall& call) {
     // A command that handed its answer on answers later, unless it failed
     // before returning.
     if (!handed_on || !reply.ok) answer->give(std::move(reply));
+    // What the call took and freed goes back once the calls pause.
+    release_heap_when_quiet();
 }
 
 void Dispatcher::enqueue(Lane lane, CommandCall call) {

@@ -14,6 +14,7 @@
 #include "ai/ai_gems.hpp"
 #include "app/startup.hpp"
 #include "app/tasks.hpp"
+#include "core/heap.hpp"
 #include "core/log.hpp"
 #include "platform/bridge.hpp"
 #include "platform/bridge_port.hpp"
@@ -108,6 +109,8 @@ int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
 }  // namespace
 
 int main() {
+    // Before any thread: the arenas are bounded from the first allocation on.
+    qzn::bound_heap_arenas();
     // First of all, so that every child started from here on finds the
     // encoder of the client's tool folder before any other.
     qzn::prepend_app_bin_dir_to_path();

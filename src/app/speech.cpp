@@ -91,6 +91,27 @@ Bytes read_audio(Ctx& ctx, const std::string& path, AudioReader reader) {
     fail("Lecture impossible : {}", platform::error_text(read.error));
 }
 
+// The bytes as the JSON array of their values ("[82,73,70,70]"), written
+// straight into the reply's text: a file of 20 MiB would take some 16 bytes
+// a byte as a JSON value before its text, and its text only about 3.6.
+JsonText<Bytes> byte_values_text(const Bytes& bytes) {
+    JsonText<Bytes> reply;
+    auto& out = reply.text;
+    std::size_t length = 2 + (bytes.empty() ? 0 : bytes.size() - 1);
+    for (const std::uint8_t value : bytes) length += value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    out.reserve(length);
+    out.push_back('[');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        const unsigned value = bytes[i];
+        if (value >= 100) out.push_back(static_cast<std::uint8_t>('0' + value / 100));
+        if (value >= 10) out.push_back(static_cast<std::uint8_t>('0' + value / 10 % 10));
+        out.push_back(static_cast<std::uint8_t>('0' + value % 10));
+    }
+    out.push_back(']');
+    return reply;
+}
+
 }  // namespace
 
 std::string sanitize_model_name(std::string_view name) {
@@ -249,12 +270,12 @@ bool local_llm_model_status(Ctx&, const Caller&, const ModelNameArgs& r) {
     return path_exists(local_llm_model_path(r.model));
 }
 
-Bytes audio_read_file(Ctx& ctx, const Caller&, const AudioPathArgs& r) {
-    return read_audio(ctx, r.path, AudioReader::Attachment);
+JsonText<Bytes> audio_read_file(Ctx& ctx, const Caller&, const AudioPathArgs& r) {
+    return byte_values_text(read_audio(ctx, r.path, AudioReader::Attachment));
 }
 
-Bytes whisper_read_audio_bytes(Ctx& ctx, const Caller&, const AudioPathArgs& r) {
-    return read_audio(ctx, r.path, AudioReader::Transcription);
+JsonText<Bytes> whisper_read_audio_bytes(Ctx& ctx, const Caller&, const AudioPathArgs& r) {
+    return byte_values_text(read_audio(ctx, r.path, AudioReader::Transcription));
 }
 
 }  // namespace

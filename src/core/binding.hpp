@@ -124,6 +124,11 @@ template <typename R>
 json reply_value(const R& reply) {
     return RecordValueWriter::of(reply);
 }
+// A reply written as text already goes on without a copy.
+template <typename F>
+json reply_value(JsonText<F>&& reply) {
+    return json_text_value(std::move(reply.text));
+}
 // The call is answered later; what the handler returns is ignored.
 template <typename R>
 json reply_value(const AnswersLater<R>&) {

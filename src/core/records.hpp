@@ -113,7 +113,22 @@ struct UnlessDefault {
     T value{};
 };
 
+// A reply written as its JSON text already, which the front end reads as a
+// `Form`: a reply of millions of values (a file's bytes) would take many
+// times its text as a JSON value first. The handler returns it by value; the
+// dispatcher sends the text as it is. Replies only.
+template <typename Form>
+struct JsonText {
+    using form = Form;
+    std::vector<std::uint8_t> text;
+};
+
 namespace record_traits {
+template <typename T>
+struct is_json_text : std::false_type {};
+template <typename F>
+struct is_json_text<JsonText<F>> : std::true_type {};
+
 template <typename T>
 struct is_unless_default : std::false_type {};
 template <typename T>
@@ -261,6 +276,10 @@ public:
     template <typename T>
     static json of(const std::optional<T>& value) {
         return value ? of(*value) : json(nullptr);
+    }
+    template <typename F>
+    static json of(const JsonText<F>& value) {
+        return json_text_value(value.text);
     }
     template <typename T>
     static json of(const std::vector<T>& items) {
@@ -970,6 +989,8 @@ std::string TypeScriptRecords::type_of(Side side) {
         return type_of<std::optional<typename T::value_type>>(side);
     } else if constexpr (is_unless_default<T>::value) {
         return type_of<typename T::value_type>(side);
+    } else if constexpr (is_json_text<T>::value) {
+        return type_of<typename T::form>(side);
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "null";
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -1011,6 +1032,8 @@ std::string TypeScriptRecords::decoder_of() {
         return decoder_of<std::optional<typename T::value_type>>();
     } else if constexpr (is_unless_default<T>::value) {
         return "d.optional(" + decoder_of<typename T::value_type>() + ")";
+    } else if constexpr (is_json_text<T>::value) {
+        return decoder_of<typename T::form>();
     } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
         return "d.nothing";
     } else if constexpr (std::is_same_v<T, bool>) {

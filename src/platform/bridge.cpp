@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/heap.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
@@ -143,7 +144,11 @@ CallAnswer error_answer(std::string_view text) {
 
 // The one encoding of an answer, over HTTP (no id) and on the socket.
 std::string encode_answer(const json* id, const CallAnswer& answer) {
-    std::string out = "{";
+    std::string out;
+    // One allocation whatever the body's size: a reply of tens of megabytes
+    // is never copied to grow.
+    out.reserve(answer.body.size() + answer.key.size() + 64);
+    out += "{";
     if (id) out += "\"id\":" + to_text(*id) + ",";
     out += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
     out += answer.body;
@@ -167,11 +172,15 @@ constexpr auto kReadDeadline = std::chrono::seconds(60);
 
 constexpr std::string_view kInvalidArgsJson = "Arguments JSON invalides";
 constexpr std::string_view kInvalidMessage = "Message invalide";
+// A body past the cap of its text, or whose values would take more memory
+// than a call may: the page reads both alike.
+constexpr std::string_view kRequestTooLarge = "Requête trop volumineuse";
 
-// Arguments are parsed with both bounds: no call needs more, and the
-// readers of an argument look it up member by member.
+// Arguments are parsed with every bound: no call needs more, the readers of
+// an argument look it up member by member, and the values built stay within
+// the memory of a call whatever the shape of the text.
 ParsedJson parse_arguments(std::string_view text) {
-    return parse_json(text, kMaxJsonDepth, kMaxJsonMembers);
+    return parse_json(text, kMaxJsonDepth, kMaxJsonMembers, kMaxJsonBuilt);
 }
 
 // The refusal of arguments nested too deep or holding too wide an object.
@@ -549,13 +558,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // request worker, or on the I/O thread for a small message.
         void handle(std::string_view text) {
             ParsedJson parsed = parse_arguments(text);
+            // A wide message's parse may have freed much: given back once
+            // the calls pause.
+            if (text.size() > kInlineBody) release_heap_when_quiet();
             json& message = parsed.value;
             // Refused within the arguments (a deep value under "args", or
             // "args" itself or an object in it too wide): answered by id.
             const json& path = refused_path(parsed);
             const std::size_t args_levels = parsed.fault == JsonFault::TooDeep ? 2 : 1;
             const bool bounded_args = bound_exceeded(parsed) && path.size() >= args_levels && path.front() == "args";
-            if ((!parsed.ok() && !bounded_args) || !message.is_object() || !message.contains("id") ||
+            const bool too_large = parsed.fault == JsonFault::TooLarge;
+            if ((!parsed.ok() && !bounded_args && !too_large) || !message.is_object() || !message.contains("id") ||
                 !message.contains("cmd") || !message["cmd"].is_string()) {
                 send(json_error(kInvalidMessage));
                 return;
@@ -563,6 +576,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             std::string name = message["cmd"].get<std::string>();
             auto self = shared_from_this();
             auto answer = [self, id = message["id"]](CallAnswer a) { self->send(encode_answer(&id, a)); };
+            if (too_large) {
+                // Given back before the page may send its next message.
+                parsed = ParsedJson{};
+                release_heap_now();
+                answer(error_answer(kRequestTooLarge));
+                return;
+            }
             if (bounded_args) {
                 const json inner(path.begin() + 1, path.end());
                 answer(error_answer(bounded_args_text(name, parsed.fault, inner)));
@@ -877,7 +897,11 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         void hand_on(std::string name, http::request<http::string_body> req) {
             auto self = shared_from_this();
             auto answer = [self](CallAnswer a) {
-                self->answer_call(a.not_found ? http::status::not_found : http::status::ok, encode_answer(nullptr, a));
+                const auto status = a.not_found ? http::status::not_found : http::status::ok;
+                std::string text = encode_answer(nullptr, a);
+                // A reply of tens of megabytes is held once while it is written.
+                a = CallAnswer{};
+                self->answer_call(status, std::move(text));
             };
             Payload payload;
             const std::string_view type = req[http::field::content_type];
@@ -887,8 +911,22 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 payload = Payload::from_json(nullptr);
             } else {
                 ParsedJson parsed = parse_arguments(req.body());
+                const std::size_t text_size = req.body().size();
+                // The text is done with once parsed: the page's next body is
+                // never held beside it.
+                std::string().swap(req.body());
+                // A wide body's parse may have freed much: given back once
+                // the calls pause.
+                if (text_size > kInlineBody) release_heap_when_quiet();
                 if (parsed.fault == JsonFault::Malformed) {
                     respond_from_worker(http::status::bad_request, json_error(kInvalidArgsJson));
+                    return;
+                }
+                if (parsed.fault == JsonFault::TooLarge) {
+                    // Given back before the page may send its next body.
+                    parsed = ParsedJson{};
+                    release_heap_now();
+                    respond_from_worker(http::status::payload_too_large, json_error(kRequestTooLarge));
                     return;
                 }
                 if (bound_exceeded(parsed)) {
@@ -993,9 +1031,15 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         void answer_call(http::status status, std::string body) {
             const bool keep_alive = keep_alive_;
             auto res = response(status, "application/json", std::move(body), keep_alive);
-            std::ostringstream out;
-            out << *res;
-            auto wire = std::make_shared<std::string>(std::move(out).str());
+            // The header, then the body copied once beside it: a stream
+            // would copy a wide body several times as it grows.
+            std::ostringstream head;
+            head << res->base();
+            const std::string head_text = std::move(head).str();
+            auto wire = std::make_shared<std::string>();
+            wire->reserve(head_text.size() + res->body().size());
+            wire->append(head_text).append(res->body());
+            res.reset();
             const ssize_t sent =
                 ::send(stream_.socket().native_handle(), wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "app/local_media.hpp"
 #include "app/managers.hpp"
@@ -19,6 +20,7 @@
 #include "support/call.hpp"
 #include "support/http_server.hpp"
 #include "support/keyring_turn.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -282,6 +284,40 @@ TEST(SpeechHelpers, LocalesMimeTypesAndProgress) {
     EXPECT_EQ(
         DownloadProgress({"tiny", UINT64_MAX, 1000, true}).to_json(),
         json::parse(R"({"model":"tiny","downloaded":18446744073709551615,"total":1000,"percent":100,"done":true})"));
+}
+
+// A file's bytes are answered as the text of the JSON array of their
+// values, written straight from the bytes: the same text, byte for byte, as
+// the array's value would have been written.
+TEST_F(LocalCommandsTest, AudioBytesAnswerTheTextOfTheirValues) {
+    std::vector<std::uint8_t> every(256);
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint8_t>(255 - i);
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    } cases[] = {
+        {{}, "[]"},
+        {{0}, "[0]"},
+        {{9, 10, 99, 100, 255, 0}, "[9,10,99,100,255,0]"},
+        {every, json(every).dump()},
+    };
+    const auto path = app_dir() / "clip.wav";
+    fs::create_directories(app_dir());
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        for (const char* command : {"whisper_read_audio_bytes", "audio_read_file"}) {
+            SCOPED_TRACE(fmt::format("{} {}", command, c.text.substr(0, 20)));
+            std::promise<Reply> answered;
+            auto reply = answered.get_future();
+            ASSERT_TRUE(backend_->dispatcher.invoke_handler(
+                {command, Payload::from_json({{"path", path.string()}}), [&](Reply r) { answered.set_value(r); }}));
+            ASSERT_EQ(reply.wait_for(test::scaled(std::chrono::seconds(10))), std::future_status::ready);
+            const Reply r = reply.get();
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.body, c.text);
+        }
+    }
 }
 
 TEST_F(LocalCommandsTest, AudioReadsTakeOnlyPickedFilesWithinTheirCaps) {

@@ -171,5 +171,51 @@ TEST(ParseJson, WideObjectsUpToTheirLimit) {
     EXPECT_EQ(too_wide_text(), "objet JSON de plus de 10000 membres");
 }
 
+// The values a document builds are counted as they are built: past the
+// limit nothing more is, whatever shape made them (many small objects, many
+// empty containers, a long array of numbers, long texts), and the scalars of
+// the root object stay readable for the answer, before or after the rest.
+TEST(ParseJson, BuiltValuesUpToTheirLimit) {
+    auto repeated = [](std::string_view item, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out.append(i ? "," : "").append(item);
+        return out;
+    };
+    constexpr std::size_t kLimit = 64u << 10;
+    struct Case {
+        std::string text;
+        JsonFault fault;
+    } cases[] = {
+        {R"({"id":1,"args":{"pad":[)" + repeated(R"({"a":0})", 200) + R"(]},"cmd":"greet"})", JsonFault::None},
+        {R"({"id":1,"args":{"pad":[)" + repeated(R"({"a":0})", 2000) + R"(]},"cmd":"greet"})", JsonFault::TooLarge},
+        {R"({"id":1,"args":[)" + repeated("[]", 4000) + R"(],"cmd":"greet"})", JsonFault::TooLarge},
+        {R"({"id":1,"args":[)" + repeated("0", 2000) + R"(],"cmd":"greet"})", JsonFault::None},
+        {R"({"id":1,"args":[)" + repeated("0", 8000) + R"(],"cmd":"greet"})", JsonFault::TooLarge},
+        {R"({"id":1,"args":[")" + std::string(40000, 'x') + R"("],"cmd":"greet"})", JsonFault::None},
+        {R"({"id":1,"args":[)" + repeated('"' + std::string(100, 'x') + '"', 1000) + R"(],"cmd":"greet"})",
+         JsonFault::TooLarge},
+        {R"({"id":1,"args":{)" + wide_object(3000).substr(1) + R"(,"cmd":"greet"})", JsonFault::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const auto parsed = parse_json(c.text, kMaxJsonDepth, kMaxJsonMembers, kLimit);
+        EXPECT_EQ(parsed.fault, c.fault);
+        EXPECT_EQ(parsed.value["id"], 1);
+        EXPECT_EQ(parsed.value["cmd"], "greet");
+        // Without a limit the same text is whole.
+        EXPECT_TRUE(parse_json(c.text, kMaxJsonDepth, kMaxJsonMembers).ok());
+    }
+    // A root array is bounded like any other.
+    const auto numbers = parse_json("[" + repeated("0", 8000) + "]", kMaxJsonDepth, kMaxJsonMembers, kLimit);
+    EXPECT_EQ(numbers.fault, JsonFault::TooLarge);
+    EXPECT_LT(numbers.value.size(), 8000u);
+    // What a call may build: a screen's byte array of 8 Mi values fits, a
+    // million small objects do not.
+    const std::string bytes = "[" + repeated("255", 8u << 20) + "]";
+    EXPECT_TRUE(parse_json(bytes, kMaxJsonDepth, kMaxJsonMembers, kMaxJsonBuilt).ok());
+    const std::string objects = "[" + repeated(R"({"a":0})", 2'000'000) + "]";
+    EXPECT_EQ(parse_json(objects, kMaxJsonDepth, kMaxJsonMembers, kMaxJsonBuilt).fault, JsonFault::TooLarge);
+}
+
 }  // namespace
 }  // namespace qzn

@@ -237,6 +237,26 @@ TEST(BridgeEndToEnd, QuitAnswersThenExitsWithZero) {
 
 using test::wide_object;
 
+// The page's event socket on the client: one message sent, one answer read.
+class PageSocket {
+public:
+    explicit PageSocket(const Client& client) {
+        tcp::resolver resolver(io_);
+        net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", client.port()));
+        ws_.handshake("127.0.0.1:" + client.port(), "/events?key=" + client.key());
+    }
+    json exchange(const std::string& frame) {
+        ws_.write(net::buffer(frame));
+        beast::flat_buffer buffer;
+        ws_.read(buffer);
+        return json::parse(beast::buffers_to_string(buffer.data()));
+    }
+
+private:
+    net::io_context io_;
+    websocket::stream<tcp::socket> ws_{io_};
+};
+
 std::string nested(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
@@ -282,17 +302,8 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
         EXPECT_EQ(json::parse(res.body()), (json{{"ok", false}, {"error", c.error}}));
     }
 
-    net::io_context io;
-    tcp::resolver resolver(io);
-    websocket::stream<tcp::socket> ws(io);
-    net::connect(ws.next_layer(), resolver.resolve("127.0.0.1", client.port()));
-    ws.handshake("127.0.0.1:" + client.port(), "/events?key=" + client.key());
-    auto exchange = [&](const std::string& frame) {
-        ws.write(net::buffer(frame));
-        beast::flat_buffer buffer;
-        ws.read(buffer);
-        return json::parse(beast::buffers_to_string(buffer.data()));
-    };
+    PageSocket socket(client);
+    auto exchange = [&](const std::string& frame) { return socket.exchange(frame); };
     EXPECT_EQ(
         exchange(R"({"id":9,"cmd":"report_create","args":{"input":)" + deep + "}}"),
         (json{{"id", 9},
@@ -319,6 +330,54 @@ TEST(BridgeEndToEnd, BadNamesAndDeepArgumentsAreAnswered) {
               (json{{"id", 11}, {"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
     EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),
               (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+}
+
+// A body whose values would take more memory than a call may is refused
+// as a body past the cap of its text, whatever its shape, over HTTP and on
+// the socket (answered by id, wherever the id stands); a byte array as wide
+// as a screen sends still passes, and the client answers the next call.
+TEST(BridgeEndToEnd, BodiesOfTooManyValuesAreRefused) {
+    Client client;
+    auto repeated = [](std::string_view item, std::size_t n) {
+        std::string out;
+        out.reserve(n * (item.size() + 1));
+        for (std::size_t i = 0; i < n; ++i) out.append(i ? "," : "").append(item);
+        return out;
+    };
+    const std::string objects = R"({"name":"x","pad":[)" + repeated(R"({"a":0})", 2'000'000) + "]}";
+    const std::string arrays = R"({"name":"x","pad":[)" + repeated("[]", 4'000'000) + "]}";
+    const std::string numbers = "[" + repeated("0", 12'000'000) + "]";
+    const std::string bytes = R"({"name":"x","pad":[)" + repeated("255", 4'000'000) + "]}";
+    const json too_large = {{"ok", false}, {"error", "Requête trop volumineuse"}};
+    const json hello = {{"ok", true}, {"value", "Hello, x! Welcome to Qu3nzo."}};
+    struct Case {
+        const std::string& body;
+        http::status status;
+        json answer;
+    } cases[] = {
+        {objects, http::status::payload_too_large, too_large},
+        {arrays, http::status::payload_too_large, too_large},
+        {numbers, http::status::payload_too_large, too_large},
+        {bytes, http::status::ok, hello},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 30));
+        auto res = client.request(http::verb::post, "/invoke/greet", c.body,
+                                  {{"X-Qzn-Key", client.key()}, {"Content-Type", "application/json"}});
+        EXPECT_EQ(res.result(), c.status);
+        EXPECT_EQ(json::parse(res.body()), c.answer);
+    }
+
+    PageSocket socket(client);
+    auto exchange = [&](const std::string& frame) { return socket.exchange(frame); };
+    EXPECT_EQ(exchange(R"({"id":21,"cmd":"greet","args":)" + objects + "}"),
+              (json{{"id", 21}, {"ok", false}, {"error", "Requête trop volumineuse"}}));
+    EXPECT_EQ(exchange(R"({"cmd":"greet","args":)" + arrays + R"(,"id":22})"),
+              (json{{"id", 22}, {"ok", false}, {"error", "Requête trop volumineuse"}}));
+    EXPECT_EQ(exchange(numbers), (json{{"ok", false}, {"error", "Message invalide"}}));
+    EXPECT_EQ(exchange(R"({"id":23,"cmd":"greet","args":{"name":"Ana"}})"),
+              (json{{"id", 23}, {"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+    EXPECT_EQ(client.invoke("greet", {{"name", "x"}}), hello);
 }
 
 // Runs `step`, waiting `budget` for it at most: past it the test fails and

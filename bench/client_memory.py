@@ -1,0 +1,250 @@
+"""The client's resident memory under single inputs and a burst of callers.
+
+Driven by bench/client_memory.sh, which starts the real client. Each input
+is sent alone; the peak of the client's resident set while it is served
+(VmHWM, reset before each input) less its idle size is its lift. Then
+QZN_MEMORY_CALLERS callers at once call a mix of commands for
+QZN_MEMORY_BURST_SECONDS; as they stop the resident set must be within
+256 MiB of idle, and within 64 MiB of idle soon after. Prints one line per measure and exits 1 past a bound.
+"""
+
+import http.client
+import json
+import os
+import random
+import struct
+import sys
+import threading
+import time
+import zlib
+
+MIB = 1 << 20
+SLOW = float(os.environ.get("QZN_TEST_SLOW", "1") or "1")
+INPUT_LIFT_MIB = 256
+BURST_LIFT_MIB = 256
+SETTLED_MIB = 64
+
+
+def status_kib(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} for {pid}")
+
+
+def rss_mib(pid):
+    return status_kib(pid, "VmRSS") / 1024
+
+
+def reset_peak(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
+def peak_mib(pid):
+    return status_kib(pid, "VmHWM") / 1024
+
+
+class Client:
+    def __init__(self, port, key):
+        self.port, self.key = port, key
+        self.conn = None
+
+    def call(self, command, body, timeout=600):
+        data = body if isinstance(body, bytes) else json.dumps(body).encode()
+        for attempt in range(2):
+            if self.conn is None:
+                self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout * SLOW)
+            try:
+                self.conn.request(
+                    "POST",
+                    "/invoke/" + command,
+                    body=data,
+                    headers={
+                        "Host": f"127.0.0.1:{self.port}",
+                        "X-Qzn-Key": self.key,
+                        "Content-Type": "application/json",
+                    },
+                )
+                response = self.conn.getresponse()
+                return response.status, response.read()
+            except (ConnectionError, http.client.HTTPException):
+                self.conn.close()
+                self.conn = None
+                if attempt == 1:
+                    raise
+        raise AssertionError("unreachable")
+
+
+def settle(pid, budget_s):
+    """The idle resident set: once three samples a second apart agree within 2 MiB."""
+    deadline = time.monotonic() + budget_s * SLOW
+    samples = []
+    while time.monotonic() < deadline:
+        samples.append(rss_mib(pid))
+        if len(samples) >= 3 and max(samples[-3:]) - min(samples[-3:]) < 2:
+            return min(samples[-3:])
+        time.sleep(1)
+    return min(samples[-3:])
+
+
+def png(width, height, seed):
+    rnd = random.Random(seed)
+    rows = b"".join(b"\x00" + bytes(rnd.getrandbits(8) for _ in range(width * 3)) for _ in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b"")
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def objects_body(target_bytes):
+    # {"name":"x","pad":[{"a":0},...]}: eight bytes of text an object.
+    count = (target_bytes - 32) // 8
+    return b'{"name":"x","pad":[' + b'{"a":0},' * (count - 1) + b'{"a":0}]}'
+
+
+def bytes_body(size, seed):
+    rnd = random.Random(seed)
+    values = ",".join(str(rnd.getrandbits(8)) for _ in range(size))
+    return ('{"bytes":[' + values + '],"ext":"webm"}').encode()
+
+
+def measure_input(pid, client, label, command, body, repeat=1):
+    """The highest peak over the resident set before each of `repeat` sends."""
+    base = rss_mib(pid)
+    lifts = []
+    for _ in range(repeat):
+        reset_peak(pid)
+        status, reply = client.call(command, body)
+        lifts.append(peak_mib(pid) - base)
+    text = reply[:100].decode(errors="replace")
+    each = ", ".join(f"{lift:.0f}" for lift in lifts)
+    print(f"[memory] {label}: +{max(lifts):.0f} MiB at peak over {base:.0f} MiB (each: {each}; HTTP {status}: {text})")
+    return max(lifts)
+
+
+def burst(pid, port, key, files, idle, callers, seconds):
+    stop = time.monotonic() + seconds
+    failures = []
+    counts = [0] * callers
+    voice = bytes_body(64 << 10, 7)
+    wide = json.dumps({"name": "x", "pad": [{"a": i} for i in range(20000)]}).encode()
+    mix = [
+        ("whisper_read_audio_bytes", {"path": files["audio4"]}),
+        ("audio_read_file", {"path": files["audio1"]}),
+        ("image_resize_avatar", {"path": files["picture"]}),
+        ("image_resize_banner", {"path": files["picture"]}),
+        ("voice_dm_save_blob", voice),
+        ("greet", wide),
+        ("greet", {"name": "burst"}),
+        ("whisper_list_models", {}),
+        ("whisper_languages", {}),
+        ("translation_languages", {}),
+        ("highlights_file_size", {"path": files["audio1"]}),
+        ("editor_project_list", {}),
+        ("stream_capture_status", {}),
+        ("system_idle_seconds", {}),
+        ("plugin:fs|read_text_file", {"path": files["text"]}),
+        ("plugin:fs|exists", {"path": files["text"]}),
+    ]
+
+    def caller(n):
+        client = Client(port, key)
+        rnd = random.Random(n)
+        while time.monotonic() < stop:
+            command, body = rnd.choice(mix)
+            try:
+                status, _ = client.call(command, body)
+                if status >= 500:
+                    failures.append(f"{command}: HTTP {status}")
+            except Exception as e:  # the bench reports, never hangs
+                failures.append(f"{command}: {e}")
+                return
+            counts[n] += 1
+
+    threads = [threading.Thread(target=caller, args=(n,)) for n in range(callers)]
+    highest = 0.0
+    for t in threads:
+        t.start()
+    while any(t.is_alive() for t in threads):
+        highest = max(highest, rss_mib(pid))
+        time.sleep(0.5)
+    for t in threads:
+        t.join()
+    stopped = time.monotonic()
+    after = rss_mib(pid)
+    print(
+        f"[memory] burst: {callers} callers, {seconds:.0f} s, {sum(counts)} calls, highest {highest:.0f} MiB "
+        f"(+{highest - idle:.0f}), {after:.0f} MiB as they stop"
+    )
+    # Back near idle: waited for, within a budget.
+    deadline = stopped + 60 * SLOW
+    now = after
+    while now > idle + SETTLED_MIB and time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = rss_mib(pid)
+    took = time.monotonic() - stopped
+    print(f"[memory] after the burst: {now:.0f} MiB (+{now - idle:.0f}) {took:.1f} s after they stopped")
+    return after - idle, now - idle, failures[:5]
+
+
+def main():
+    port, key, pid, data = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    callers = int(os.environ.get("QZN_MEMORY_CALLERS", "36"))
+    seconds = float(os.environ.get("QZN_MEMORY_BURST_SECONDS", "60"))
+    os.makedirs(data, exist_ok=True)
+    rnd = random.Random(1)
+    files = {
+        "audio20": write_file(os.path.join(data, "long.wav"), rnd.randbytes(20 * MIB)),
+        "audio4": write_file(os.path.join(data, "clip.wav"), rnd.randbytes(4 * MIB)),
+        "audio1": write_file(os.path.join(data, "short.wav"), rnd.randbytes(MIB)),
+        "picture": write_file(os.path.join(data, "picture.png"), png(1600, 1200, 3)),
+        "text": write_file(os.path.join(data, "notes.txt"), b"notes\n" * 100000),
+    }
+    client = Client(port, key)
+    client.call("greet", {"name": "warm"})
+    idle = settle(pid, 30)
+    print(f"[memory] idle: {idle:.0f} MiB")
+    faults = []
+    voice4 = bytes_body(4 * MIB, 5)
+    # The same text to a command that reads only its name: what the parse
+    # alone takes.
+    greet4 = voice4.replace(b'{"bytes"', b'{"name":"x","bytes"', 1)
+    # The inputs that once lifted the client by gigabytes, and a screen's
+    # bytes as a JSON array of numbers (4 MiB of a voice memo), each bounded.
+    inputs = [
+        ("8 bodies of 59 MiB, 7 M small objects", "greet", objects_body(59 * MIB), 8),
+        ("whisper_read_audio_bytes, 20 MiB file", "whisper_read_audio_bytes", {"path": files["audio20"]}, 1),
+        ("greet, 4 MiB as byte values", "greet", greet4, 1),
+        ("voice_dm_save_blob, 4 MiB as byte values", "voice_dm_save_blob", voice4, 1),
+    ]
+    for label, command, body, repeat in inputs:
+        settle(pid, 30)
+        lift = measure_input(pid, client, label, command, body, repeat)
+        if lift > INPUT_LIFT_MIB:
+            faults.append(f"{label}: +{lift:.0f} MiB, bound {INPUT_LIFT_MIB}")
+    client.conn.close()
+    rested = settle(pid, 30)
+    print(f"[memory] at rest after the inputs: {rested:.0f} MiB (+{rested - idle:.0f})")
+    stopping, settled, failures = burst(pid, port, key, files, idle, callers, seconds)
+    if stopping > BURST_LIFT_MIB:
+        faults.append(f"burst: +{stopping:.0f} MiB as the callers stop, bound {BURST_LIFT_MIB}")
+    if settled > SETTLED_MIB:
+        faults.append(f"after the burst: +{settled:.0f} MiB, bound {SETTLED_MIB}")
+    faults += failures
+    for fault in faults:
+        print(f"[memory] FAIL {fault}")
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main()
