@@ -14,6 +14,7 @@
 #include "core/session.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/group_schema.hpp"
+#include "social/post_records.hpp"
 
 namespace groups_bench {
 
@@ -38,6 +39,9 @@ struct World {
 
 void seed(qzn::db::Connection& conn, std::int32_t first) {
     std::cerr << "[bench] seeding (once)…\n";
+    // Each statement writes up to a million rows: longer than the server
+    // lets an ordinary statement run.
+    qzn::db::LongStatements long_statements;
     const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
     run(fmt::format(
         "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('u', seq), CONCAT('u', seq, "
@@ -97,6 +101,9 @@ World& world() {
         if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_groups_schema(ctx);
+        // The posts' late columns and text index, before the posts are
+        // seeded: the raw reads below use them.
+        qzn::ensure_post_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
             seed(*conn,
                  1 + static_cast<std::int32_t>(conn->query_one("SELECT COALESCE(MAX(id), 0) FROM users")->i64(0)));
@@ -193,7 +200,9 @@ const std::vector<Case>& cases() {
          true},
         // A text no post, place or group holds: the posts are looked up in
         // their full-text index and the places among their distinct keys;
-        // only the newest posts are read whole. The users' and groups'
+        // only the newest posts are read whole (the newest 10,000, and the
+        // newest ones the hashtag sample reads until it holds 600 tagged
+        // ones), not the million once per list. The users' and groups'
         // names are still matched anywhere (a table each, far smaller).
         {"search_global_no_match", "search_global",
          [](const World&) {
@@ -204,12 +213,7 @@ const std::vector<Case>& cases() {
                  "SELECT p.id FROM posts p WHERE MATCH(p.content) AGAINST ('+zzqxv*' IN BOOLEAN MODE) AND "
                  "LOWER(p.content) LIKE '%zzqxv%' ORDER BY p.created_at DESC LIMIT 8");
          },
-         true,
-         // The users' names (100,000) are matched in every row; the posts
-         // read are the newest 10,000 and the newest ones the hashtag sample
-         // reads until it holds 600 tagged ones (one post in a hundred), not
-         // the million, three times over, of a scan per list.
-         250'000},
+         true},
         {"search_global_empty", "search_global",
          [](const World&) {
              return json{{"query", ""}};

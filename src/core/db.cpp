@@ -722,10 +722,11 @@ void Connection::raise_code(unsigned code, const char* message) {
         waited >= statement_bound_ - std::chrono::milliseconds(250))
         silent_ = true;
     // A lock wait that ran out while the node was silent is no other
-    // client's doing: the node is as good as lost.
+    // client's doing, and nothing to run again for: the node is as good as
+    // lost.
     if (code == ER_LOCK_WAIT_TIMEOUT && waited >= statement_lock_wait_ + kLateLockWaitAnswer) {
         met_silence();
-        throw unavailable(kDbUnreachable, code,
+        throw unavailable(kDbUnreachable, CR_SERVER_LOST,
                           fmt::format("{}: {} (answered after {} ms)", where, message,
                                       std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
     }

@@ -257,14 +257,17 @@ GlobalSearchPost post_hit(const db::Row& row) {
 
 // With a text, the places are matched among the distinct place keys (the
 // trimmed, lower-cased place, indexed), one index entry per place, and only
-// the posts of the places that match are counted.
+// the posts of the places that match are counted: the tables are read in the
+// order written, the keys first (else the server may walk every author's
+// posts).
 const std::string& cities_sql(bool filtered) {
     static const auto build = [](bool with_text) {
         return fmt::format(
-            "SELECT MIN(TRIM(p.city)) AS name, p.country, COUNT(*) AS post_count{} AND p.city IS NOT NULL AND "
+            "SELECT {}MIN(TRIM(p.city)) AS name, p.country, COUNT(*) AS post_count{} AND p.city IS NOT NULL AND "
             "TRIM(p.city) <> '' GROUP BY LOWER(TRIM(p.city)), p.country ORDER BY post_count DESC LIMIT ?",
+            with_text ? "STRAIGHT_JOIN " : "",
             with_text ? public_posts_from("(SELECT DISTINCT city_key FROM posts WHERE city_key LIKE ?) k JOIN posts p "
-                                          "ON p.city_key = k.city_key")
+                                          "FORCE INDEX (idx_posts_city_key) ON p.city_key = k.city_key")
                       : public_posts());
     };
     static const std::string with_text = build(true);
@@ -296,10 +299,12 @@ GlobalSearchCity city_hit(const db::Row& row) {
 const std::string& countries_sql(bool filtered) {
     static const auto build = [](bool with_text) {
         return fmt::format(
-            "SELECT MIN(TRIM(p.country)) AS name, COUNT(*) AS post_count{} AND p.country IS NOT NULL AND "
+            "SELECT {}MIN(TRIM(p.country)) AS name, COUNT(*) AS post_count{} AND p.country IS NOT NULL AND "
             "TRIM(p.country) <> '' GROUP BY LOWER(TRIM(p.country)) ORDER BY post_count DESC LIMIT ?",
+            with_text ? "STRAIGHT_JOIN " : "",
             with_text ? public_posts_from("(SELECT DISTINCT country_key FROM posts WHERE country_key LIKE ?) k JOIN "
-                                          "posts p ON p.country_key = k.country_key")
+                                          "posts p FORCE INDEX (idx_posts_country_key) ON p.country_key = "
+                                          "k.country_key")
                       : public_posts());
     };
     static const std::string with_text = build(true);
@@ -326,10 +331,14 @@ GlobalSearchCountry country_hit(const db::Row& row) {
     return GlobalSearchCountry{str_or(row, "name"), i64_or(row, "post_count")};
 }
 
+// The posts are walked from the newest, by their time index, until the
+// sample is full: the tables are read in the order written (else the server
+// may walk every author's posts and sort them all).
 const std::string& tag_sample_sql() {
     static const std::string sql = fmt::format(
-        "SELECT SUBSTRING(p.content, 1, 500) AS body{} AND p.content LIKE '%#%' ORDER BY p.created_at DESC LIMIT ?",
-        public_posts());
+        "SELECT STRAIGHT_JOIN SUBSTRING(p.content, 1, 500) AS body{} AND p.content LIKE '%#%' ORDER BY p.created_at "
+        "DESC LIMIT ?",
+        public_posts_from("posts p FORCE INDEX (idx_posts_created)"));
     return sql;
 }
 

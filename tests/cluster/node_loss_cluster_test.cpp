@@ -245,5 +245,56 @@ TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServ
     EXPECT_TRUE(balance == 10 || balance == 9) << balance;
 }
 
+// A row lock another session of node 3 holds while node 3 stops answering
+// for longer than the lock wait (a paused process): the spend waiting on it
+// on node 3 meets a wait that ran out meanwhile, which is no other client's
+// doing. It reads that the server cannot be reached, not that another
+// client changed the same data, and nothing is spent.
+TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeReadsAsUnreachable) {
+    ASSERT_FALSE(galera_dir().empty());
+    const auto pid = third_node_pid();
+    ASSERT_GT(pid, 0);
+    seed->exec("UPDATE users SET gems = 10 WHERE id = ?", player);
+    sync_nodes();
+    ASSERT_TRUE(read_through(*alone, alone_token).ok);
+    ASSERT_TRUE(test::pool_at_rest(*alone));
+    auto third = node_connection(2);
+    auto holder = node_connection(2);
+    holder->exec_text("START TRANSACTION");
+    holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", player);
+    auto pending = std::async(std::launch::async, [&] {
+        return test::call(*alone, "gems_spend", {{"token", alone_token}, {"amount", 1}, {"reason", "pause"}});
+    });
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            return third
+                       ->query_text(
+                           "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
+                           "INFO LIKE 'SELECT gems FROM users WHERE id = % FOR UPDATE'")
+                       .front()
+                       .i64(0) > 0;
+        },
+        10s))
+        << "the spend never waited on the row";
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    // Paused for twice the lock wait, less than the statement's bound.
+    const auto paused_at = Clock::now();
+    ASSERT_TRUE(test::poll_until([&] { return Clock::now() - paused_at >= db::kLockWait * 2; }, db::kLockWait * 4));
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(pending.wait_for(test::scaled(db::kStatementTimeout + 10s)), std::future_status::ready)
+        << "no answer once the node was back";
+    const auto r = pending.get();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error(), kUnreachable);
+    holder.reset();
+    third.reset();
+    EXPECT_TRUE(third_node_back_in_view(120s)) << "node 3 did not come back";
+    EXPECT_EQ(count("SELECT gems FROM users WHERE id = ?", player), 10);
+}
+
 }  // namespace
 }  // namespace qzn
