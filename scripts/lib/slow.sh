@@ -66,10 +66,11 @@ qzn_factor_of_share() {
 
 # The own cores' busy share over the next second.
 qzn_own_busy_share() {
-  local before
-  before="$(qzn_cpu_ticks)"
+  local before own
+  own="$(qzn_own_cpus)"
+  before="$(qzn_cpu_ticks /proc/stat "$own")"
   sleep 1
-  qzn_busy_share "$before" "$(qzn_cpu_ticks)"
+  qzn_busy_share "$before" "$(qzn_cpu_ticks /proc/stat "$own")"
 }
 
 # The slow factor now, over the floor $1 (default 1).

@@ -5,6 +5,7 @@
 # iowait irq softirq steal, cores 0 to 3 in order) and the share and factor
 # expected.
 set -eu
+# shellcheck source=scripts/lib/slow.sh
 . "$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
