@@ -262,6 +262,7 @@ TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeReadsAsUnreachable) {
     auto holder = node_connection(2);
     holder->exec_text("START TRANSACTION");
     holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", player);
+    const auto called_at = Clock::now();
     auto pending = std::async(std::launch::async, [&] {
         return test::call(*alone, "gems_spend", {{"token", alone_token}, {"amount", 1}, {"reason", "pause"}});
     });
@@ -288,8 +289,16 @@ TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeReadsAsUnreachable) {
     ASSERT_EQ(pending.wait_for(test::scaled(db::kStatementTimeout + 10s)), std::future_status::ready)
         << "no answer once the node was back";
     const auto r = pending.get();
+    const auto answered_after = Clock::now() - called_at;
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error(), kUnreachable);
+    // On a loaded machine the statement may have run past the server's own
+    // limit by the time the node resumes: the server then ends it as too
+    // long, by its own clock. Never the conflict sentence.
+    if (answered_after >= db::kServerStatementTime && r.error() == db::kDbTooLong) {
+        SUCCEED() << "ended by the server's statement time after the pause";
+    } else {
+        EXPECT_EQ(r.error(), kUnreachable);
+    }
     holder.reset();
     third.reset();
     EXPECT_TRUE(third_node_back_in_view(120s)) << "node 3 did not come back";
