@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
 import { errorText, isNotAvailable } from '../../shell/bridge';
 import { tr } from '../../shell/i18n/tr';
-import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, EmptyState, ReadFailure, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useShownAgain } from '../../shell/screenShown';
@@ -94,7 +94,8 @@ interface PageData {
   feed: ActivityItem[] | null;
   feedError: boolean;
   members: GroupMember[];
-  membersError: boolean;
+  /** Why the members could not be read (the last read failed), else null. */
+  membersError: string | null;
   games: GroupGame[];
   parties: GroupParty[];
   /** The home blocks' lists (null while they load, and while a read that
@@ -106,10 +107,10 @@ interface PageData {
   blockErrors: Partial<Record<'forum' | 'events' | 'recruitment', string>>;
 }
 const emptyData = (): PageData => ({
-  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: false, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
+  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: null, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
   blockErrors: {},
 });
-const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError || Object.keys(d.blockErrors).length > 0;
+const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError !== null || Object.keys(d.blockErrors).length > 0;
 
 function usePageData(groupId: string, game: string | null, reloadKey: number) {
   const [data, setData] = useState<PageData>(emptyData);
@@ -153,10 +154,10 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     membersWithRoles(groupId, game).then(
       (members) => {
         if (!live) return;
-        setData((d) => ({ ...d, members, membersError: false }));
+        setData((d) => ({ ...d, members, membersError: null }));
         if (!game) useGroupsStore.getState().actions.setMembers(groupId, members);
       },
-      () => live && setData((d) => ({ ...d, membersError: true })),
+      (e: unknown) => live && setData((d) => ({ ...d, membersError: errorText(e) })),
     );
     return () => {
       live = false;
@@ -382,9 +383,18 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
   const shown = filterMembers(members, { text, status, role, trust });
   const pager = usePager(shown.length, `${text}|${status}|${role}|${trust}`, 24);
   const officialGame = group.isOfficial && group.kind === 'game';
-  if (data.membersError) return <EmptyState title={t('groupPage.members.failed', 'Impossible de charger les membres')} />;
+  const failed = t('groupPage.members.failed', 'Impossible de charger les membres');
+  // A group has its owner at least: none shown means none read yet.
+  if (data.membersError !== null && members.length === 0) {
+    return (
+      <div className="qzn-gp-members" data-testid="gp-members">
+        <ReadFailure testId="gp-members-failure" title={failed} reason={data.membersError} />
+      </div>
+    );
+  }
   return (
     <div className="qzn-gp-members" data-testid="gp-members">
+      {data.membersError !== null && <p className="qzn-gp-empty" role="alert">{failed} · {data.membersError}</p>}
       <div className="qzn-gp-filters">
         {data.games.length > 0 && (
           <label>
