@@ -88,9 +88,8 @@ export interface CropArgs { cropX: number; cropY: number; cropW: number; cropH: 
 /** Places, their directories and weather, for the globe views. */
 export const placesApi = {
   globe: () => typed.call('globe_stats'),
-  /** The places the signed-in user follows; a failure reads as none, so the
-   *  globes show no followed mark rather than an error. */
-  followed: () => typed.withToken('places_followed').catch(() => []),
+  /** The places the signed-in user follows (see `useFollowedPlaces`). */
+  followed: () => typed.withToken('places_followed'),
   follow: (place: PlaceFollowArgs) => typed.withToken('places_follow', place),
   unfollow: (placeType: string, placeKey: string) => typed.withToken('places_unfollow', { placeType, placeKey }),
   // With the session, when there is one: friendship and presence are shown as the viewer may see them.
