@@ -175,6 +175,14 @@ export const journals = {
     typed.withToken('journal_qr_get_or_create', { journalSlug, journalTitle, coverUrl }),
 };
 
+// The same lists for a screen that shows why one could not be read: they
+// fail with the back end's sentence instead of reading as empty.
+export const contentReads = {
+  journalsPublished: () => content.withToken('journals_list_published'),
+  journalsByGroup: (groupId: string) => content.withToken('journals_list_by_group', { groupId }),
+  articlesPublished: (category: string | null = null) => content.withToken('articles_list_published', { category }),
+};
+
 export const articles = {
   /** A failure reads as an empty list. */
   listPublished: (category: string | null = null) => content.withToken('articles_list_published', { category }).catch(() => []),
