@@ -21,7 +21,7 @@ import { readTopicList, type ForumTopic } from '../forum/logic';
 import { eventsApi } from '../events/api';
 import { eventWhen, type GroupEvent } from '../events/logic';
 import { recruitApi } from '../recruiting/api';
-import { journals as journalsApi } from '../../social/api';
+import { contentReads } from '../../social/api';
 import { homeTopics, newestJournals, openOffers, upcomingEvents } from './homeBlocks';
 import {
   activityFromRow, filterMembers, heroTags, homeLayout, lastDay, recentlyActive, relativeTime, safeAccent, sidebarSections, statusDot, withLivePresence,
@@ -104,7 +104,7 @@ interface PageData {
   events: GroupEvent[] | null;
   journals: Journal[] | null;
   offers: Offer[] | null;
-  blockErrors: Partial<Record<'forum' | 'events' | 'recruitment', string>>;
+  blockErrors: Partial<Record<'forum' | 'events' | 'journaux' | 'recruitment', string>>;
 }
 const emptyData = (): PageData => ({
   about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: null, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
@@ -129,7 +129,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     const patch = (p: Partial<PageData>) => live && setData((d) => ({ ...d, ...p }));
     // A home block's list, or why it could not be read; a read this client
     // does not offer reads as an empty list.
-    const block = <K extends 'topics' | 'events' | 'offers'>(name: keyof PageData['blockErrors'], key: K, read: Promise<NonNullable<PageData[K]>>) =>
+    const block = <K extends 'topics' | 'events' | 'journals' | 'offers'>(name: keyof PageData['blockErrors'], key: K, read: Promise<NonNullable<PageData[K]>>) =>
       read.then(
         (v) => ({ [key]: v }) as Partial<PageData>,
         (e: unknown) => (isNotAvailable(e) ? ({ [key]: [] } as Partial<PageData>) : errorText(e)),
@@ -143,7 +143,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
     void block('forum', 'topics', forumApi.topics(groupId, null).then((v) => readTopicList(v).topics));
     void block('events', 'events', eventsApi.list(groupId));
-    journalsApi.listByGroup(groupId).then((journals) => patch({ journals }), () => patch({ journals: [] }));
+    void block('journaux', 'journals', contentReads.journalsByGroup(groupId));
     void block('recruitment', 'offers', recruitApi.offers(groupId).then((v) => v.map(offerFromRow)));
     return () => {
       live = false;
@@ -232,7 +232,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
   const recent = lastDay(data.feed ?? []).slice(0, 8);
   const top = recentlyActive(members);
   const { t } = useTranslation();
-  const failure = (id: HomeBlock) => (id === 'forum' || id === 'events' || id === 'recruitment' ? data.blockErrors[id] ?? null : null);
+  const failure = (id: HomeBlock) => (id === 'forum' || id === 'events' || id === 'journaux' || id === 'recruitment' ? data.blockErrors[id] ?? null : null);
   const block = (id: HomeBlock) => {
     switch (id) {
       case 'hero':
