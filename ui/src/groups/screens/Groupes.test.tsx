@@ -180,6 +180,7 @@ describe('groups screen', () => {
   it.each([
     { tab: 'Recrutement', failing: 'group_recruit_offers_list', pane: 'group-recruitment', said: 'Offres indisponiblesConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: 'Aucune offre de recrutement' },
     { tab: 'Événements', failing: 'group_event_list', pane: 'group-events', said: 'Chargement impossible', empty: 'Aucun événement à venir' },
+    { tab: 'Journaux', failing: 'journals_list_by_group', pane: 'group-journals', said: 'Lecture impossibleConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: 'Aucun journal publié' },
     { tab: 'Membres', failing: 'group_members_with_roles', pane: 'gp-members', said: 'Impossible de charger les membresConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: '0/0 membre(s)' },
   ])('says on the $tab tab why a list never read could not be, never that it is empty, and reads it once calls answer again', async ({ tab, failing, pane, said, empty }) => {
     const { b } = await setUp();
