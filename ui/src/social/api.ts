@@ -8,6 +8,7 @@ import {
 } from '../generated/social.records';
 import { STREAMING_REPLY_DECODERS, type StreamingCommandTypes } from '../generated/streaming.records';
 import { commandsOf, previewCommandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { isNotAvailable } from '../shell/bridge';
 
 import type { ArticleCreateInput, ArticleUpdateInput, JournalChapterUpsertInput, JournalCreateInput, JournalUpdateInput } from '../generated/social.records';
 
@@ -176,11 +177,16 @@ export const journals = {
 };
 
 // The same lists for a screen that shows why one could not be read: they
-// fail with the back end's sentence instead of reading as empty.
+// fail with the back end's sentence instead of reading as empty; only a
+// read this client does not offer reads as none.
+export const unlessOffered = <T,>(p: Promise<T[]>): Promise<T[]> => p.catch((e: unknown) => {
+  if (isNotAvailable(e)) return [];
+  throw e;
+});
 export const contentReads = {
-  journalsPublished: () => content.withToken('journals_list_published'),
-  journalsByGroup: (groupId: string) => content.withToken('journals_list_by_group', { groupId }),
-  articlesPublished: (category: string | null = null) => content.withToken('articles_list_published', { category }),
+  journalsPublished: () => unlessOffered(content.withToken('journals_list_published')),
+  journalsByGroup: (groupId: string) => unlessOffered(content.withToken('journals_list_by_group', { groupId })),
+  articlesPublished: (category: string | null = null) => unlessOffered(content.withToken('articles_list_published', { category })),
 };
 
 export const articles = {

@@ -7,7 +7,7 @@ import { errorText } from '../../shell/bridge';
 import { EmptyState, Input, ReadFailure, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { usePolling, useReloadWhenBack } from '../../shell/usePolling';
-import { contentReads } from '../../social/api';
+import { contentReads, unlessOffered } from '../../social/api';
 import { videoReads } from '../api';
 import { HubCard } from './Card';
 import { fetchLiveStreams } from './live';
@@ -15,6 +15,8 @@ import { LiveBrowser, openLiveStream } from './LiveBrowser';
 import { buildFeed, FEED_FILTERS, type FeedFilter, type FeedItem, filterFeed, type LiveStream } from './logic';
 
 export const DISCOVER_REFRESH_MS = 60000;
+// A read this client does not offer adds nothing to the feed; any other
+// failure is the feed's (`unlessOffered`).
 const KIND_FR: Record<FeedItem['type'], string> = { video: 'Vidéo', journal: 'Journal', article: 'Article', live: 'Live', highlight: 'Highlight' };
 
 function FeedCard({ item, onOpenLive }: { item: FeedItem; onOpenLive: (s: LiveStream) => void }) {
@@ -52,11 +54,11 @@ export function Discover() {
   const load = useCallback(async () => {
     try {
       const [v, j, a, l, h] = await Promise.all([
-        videoReads.published(),
+        unlessOffered(videoReads.published()),
         contentReads.journalsPublished(),
         contentReads.articlesPublished(),
         fetchLiveStreams().catch(() => [] as LiveStream[]),
-        videoReads.highlightsTrending(),
+        unlessOffered(videoReads.highlightsTrending()),
       ]);
       if (!alive.current) return;
       setItems(buildFeed({ videos: v, journals: j, articles: a, lives: l, highlights: h }));
