@@ -46,7 +46,9 @@ export const groupPageApi = {
   about: (groupId: string) => typed.withToken('group_about', { groupId }),
   activity: (groupId: string, limit = 40) => typed.withToken('group_activity_feed', { groupId, limit }),
   membersWithRoles: (groupId: string, game: string | null) => typed.withToken('group_members_with_roles', { groupId, ...(game ? { game } : {}) }),
-  membersList: (groupId: string) => typed.withToken('group_members_list', { groupId }).catch(() => []),
+  // A failure is the caller's: the shared member list keeps what it held
+  // rather than lose everybody's roles.
+  membersList: (groupId: string) => typed.withToken('group_members_list', { groupId }),
   games: (groupId: string) => typed.call('group_games_list', { groupId }).catch((): GroupGame[] => []),
   addGame: (groupId: string, game: string, displayName: string) => typed.withToken('group_game_add', { groupId, game, serverId: null, displayName }),
   removeGame: (groupId: string, gameId: number) => typed.withToken('group_game_remove', { groupId, gameId }),
@@ -76,7 +78,7 @@ export const memberAdminApi = {
   setRole: (groupId: string, userId: string, role: string) => typed.withToken('group_member_set_role', { groupId, userId, role }),
   kick: (groupId: string, userId: string) => typed.withToken('group_kick_member', { groupId, userId, reason: null }),
   ban: (groupId: string, userId: string, reason: string | null, durationDays: number | null) => typed.withToken('group_ban_member', { groupId, userId, reason, durationDays }),
-  bans: (groupId: string) => typed.withToken('group_bans_list', { groupId }).catch(() => []),
+  bans: (groupId: string) => typed.withToken('group_bans_list', { groupId }),
   unban: (groupId: string, userId: string) => typed.withToken('group_unban_member', { groupId, userId }),
   /** A sanction scoped to the group (stream, party or post). */
   sanction: (groupId: string, targetUserId: number, scope: string, reason: string, durationHours: number | null) =>

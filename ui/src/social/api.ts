@@ -8,6 +8,7 @@ import {
 } from '../generated/social.records';
 import { STREAMING_REPLY_DECODERS, type StreamingCommandTypes } from '../generated/streaming.records';
 import { commandsOf, previewCommandsOf, typedCommandsOf } from '../shell/bridge/calls';
+import { isNotAvailable } from '../shell/bridge';
 
 import type { ArticleCreateInput, ArticleUpdateInput, JournalChapterUpsertInput, JournalCreateInput, JournalUpdateInput } from '../generated/social.records';
 
@@ -88,9 +89,8 @@ export interface CropArgs { cropX: number; cropY: number; cropW: number; cropH: 
 /** Places, their directories and weather, for the globe views. */
 export const placesApi = {
   globe: () => typed.call('globe_stats'),
-  /** The places the signed-in user follows; a failure reads as none, so the
-   *  globes show no followed mark rather than an error. */
-  followed: () => typed.withToken('places_followed').catch(() => []),
+  /** The places the signed-in user follows (see `useFollowedPlaces`). */
+  followed: () => typed.withToken('places_followed'),
   follow: (place: PlaceFollowArgs) => typed.withToken('places_follow', place),
   unfollow: (placeType: string, placeKey: string) => typed.withToken('places_unfollow', { placeType, placeKey }),
   // With the session, when there is one: friendship and presence are shown as the viewer may see them.
@@ -174,6 +174,19 @@ export const journals = {
   /** The journal's share token: {token, scan_count, journal_slug…}. */
   qr: (journalSlug: string, journalTitle: string, coverUrl: string | null) =>
     typed.withToken('journal_qr_get_or_create', { journalSlug, journalTitle, coverUrl }),
+};
+
+// The same lists for a screen that shows why one could not be read: they
+// fail with the back end's sentence instead of reading as empty; only a
+// read this client does not offer reads as none.
+export const unlessOffered = <T,>(p: Promise<T[]>): Promise<T[]> => p.catch((e: unknown) => {
+  if (isNotAvailable(e)) return [];
+  throw e;
+});
+export const contentReads = {
+  journalsPublished: () => unlessOffered(content.withToken('journals_list_published')),
+  journalsByGroup: (groupId: string) => unlessOffered(content.withToken('journals_list_by_group', { groupId })),
+  articlesPublished: (category: string | null = null) => unlessOffered(content.withToken('articles_list_published', { category })),
 };
 
 export const articles = {

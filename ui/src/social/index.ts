@@ -81,6 +81,7 @@ export { displayNameOf, mentions } from './frames';
 export { useMessagesPoll } from './dm/poll';
 export { classicColour, classicScore, rawActivity, registerPlaceTabItems } from './globe/activity';
 export { cityCoords, regionOf } from './globe/places';
+export { useFollowedPlaces } from './globe/followed';
 export { usePostActions } from './posts/actions';
 export { firstUrl, toPosts } from './posts/model';
 export { gameName, ownPresenceDisplay, setLeaveVoiceOnAway, startAutoAway, startFriendsPresencePoll, startNudgePoll, useAutoAway, useFriendsPresencePoll, useNudgePoll, useOwnPresenceDisplay, usePresenceHeartbeat } from './presence';

@@ -30,6 +30,8 @@ export const videos = {
 // The same reads for a screen that shows why a list could not be loaded:
 // they fail with the back end's sentence instead of reading as empty.
 export const videoReads = {
+  highlightsTrending: () => content.withToken('highlights_list_trending'),
+  tvChannels: () => content.withToken('tv_channels_list'),
   highlightsByPlayer: (playerId: string | number) => content.withToken('highlights_list_by_player', { playerId: id(playerId) }),
   channels: () => content.withToken('video_channels_list'),
   published: (channelId: string | number | null = null, category: string | null = null) => content.withToken('videos_list_published', { channelId: optId(channelId), category }),

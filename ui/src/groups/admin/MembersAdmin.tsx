@@ -3,7 +3,8 @@
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { Avatar, Button, Dialog, EmptyState, Input, TextArea, resolveAvatarUrl, useDismiss } from '../../shell/kit';
+import { Avatar, Button, Dialog, EmptyState, Input, ReadFailure, TextArea, resolveAvatarUrl, useDismiss } from '../../shell/kit';
+import { useReloadStamp } from '../../shell/usePolling';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import { useProfilesStore } from '../../social';
@@ -165,7 +166,13 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
   const canKick = useGroupPermission(group.id, 'kick_members');
   const canBan = useGroupPermission(group.id, 'ban_members');
   const [members, setMembers] = useState<GroupMember[] | null>(null);
-  const [bans, setBans] = useState<GroupBan[]>([]);
+  const [bans, setBans] = useState<GroupBan[] | null>(null);
+  // Why the members or the bans could not be read: what was shown stays,
+  // nothing is said to be empty, and both are read again once calls answer.
+  const [membersFailure, setMembersFailure] = useState<string | null>(null);
+  const [bansFailure, setBansFailure] = useState<string | null>(null);
+  const again = useReloadStamp(membersFailure !== null || bansFailure !== null);
+  const shownGroup = useRef<string | null>(null);
   const [revision, setRevision] = useState(0);
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(0);
@@ -176,17 +183,39 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
     let live = true;
     // The panel always reads the list afresh (others may have joined or left).
     invalidateMembers(group.id);
-    membersWithRoles(group.id).then((list) => live && setMembers(list), () => live && setMembers([]));
-    if (canBan) memberAdminApi.bans(group.id).then((rows) => live && setBans(rows));
+    if (shownGroup.current !== group.id) {
+      setMembers(null);
+      setBans(null);
+    }
+    shownGroup.current = group.id;
+    membersWithRoles(group.id).then(
+      (list) => {
+        if (!live) return;
+        setMembers(list);
+        setMembersFailure(null);
+      },
+      (e: unknown) => live && setMembersFailure(errorText(e)),
+    );
+    if (canBan) {
+      memberAdminApi.bans(group.id).then(
+        (rows) => {
+          if (!live) return;
+          setBans(rows);
+          setBansFailure(null);
+        },
+        (e: unknown) => live && setBansFailure(errorText(e)),
+      );
+    }
     return () => {
       live = false;
     };
-  }, [group.id, revision, canBan]);
+  }, [group.id, revision, canBan, again]);
   const mine: BaseRole = members?.find((m) => m.userId === me)?.baseRole ?? 'member';
   const shown = useMemo(() => {
     const q = search.trim().toLowerCase();
     return (members ?? []).filter((m) => !q || m.nickname.toLowerCase().includes(q) || m.pseudo.toLowerCase().includes(q));
   }, [members, search]);
+  if (!members && membersFailure !== null) return <ReadFailure testId="admin-members-failure" reason={membersFailure} />;
   if (!members) return <p>{t('membersAdmin.loading', 'Chargement…')}</p>;
   const pageRows = shown.slice(page * PAGE, page * PAGE + PAGE);
   const setRole = async (m: GroupMember, role: BaseRole) => {
@@ -241,6 +270,7 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
         <Input placeholder={t('membersAdmin.search', 'Rechercher un membre')} value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />
         <small>{t('groupAdminTabs.members.count', { count: shown.length, defaultValue_one: '{{count}} membre', defaultValue_other: '{{count}} membres' })}</small>
       </div>
+      {membersFailure !== null && <p role="alert">{t('kit.readFailed', 'Lecture impossible')} · {membersFailure}</p>}
       <ul className="qzn-admin-list">
         {pageRows.map((m) => {
           const actionable = isActionable(mine, m.baseRole, m.userId === me);
@@ -271,7 +301,10 @@ export function MembersAdmin({ group }: { group: GroupSummary }) {
       {canBan && (
         <section className="qzn-admin-card">
           <h3>{t('membersAdmin.bans', 'Bannis')}</h3>
-          {bans.length === 0 ? <EmptyState title={t('membersAdmin.noBans', 'Aucun membre banni.')} /> : (
+          {bansFailure !== null && <p role="alert" data-testid="admin-bans-failure">{t('kit.readFailed', 'Lecture impossible')} · {bansFailure}</p>}
+          {bans === null ? (
+            bansFailure === null && <p>{t('membersAdmin.loading', 'Chargement…')}</p>
+          ) : bans.length === 0 ? <EmptyState title={t('membersAdmin.noBans', 'Aucun membre banni.')} /> : (
             <ul className="qzn-admin-list">
               {bans.map((b) => (
                 <li key={b.user_id}>

@@ -6,7 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
 import { errorText, isNotAvailable } from '../../shell/bridge';
 import { tr } from '../../shell/i18n/tr';
-import { Avatar, EmptyState, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, EmptyState, ReadFailure, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useShownAgain } from '../../shell/screenShown';
@@ -21,7 +21,7 @@ import { readTopicList, type ForumTopic } from '../forum/logic';
 import { eventsApi } from '../events/api';
 import { eventWhen, type GroupEvent } from '../events/logic';
 import { recruitApi } from '../recruiting/api';
-import { journals as journalsApi } from '../../social/api';
+import { contentReads } from '../../social/api';
 import { homeTopics, newestJournals, openOffers, upcomingEvents } from './homeBlocks';
 import {
   activityFromRow, filterMembers, heroTags, homeLayout, lastDay, recentlyActive, relativeTime, safeAccent, sidebarSections, statusDot, withLivePresence,
@@ -94,7 +94,8 @@ interface PageData {
   feed: ActivityItem[] | null;
   feedError: boolean;
   members: GroupMember[];
-  membersError: boolean;
+  /** Why the members could not be read (the last read failed), else null. */
+  membersError: string | null;
   games: GroupGame[];
   parties: GroupParty[];
   /** The home blocks' lists (null while they load, and while a read that
@@ -103,13 +104,13 @@ interface PageData {
   events: GroupEvent[] | null;
   journals: Journal[] | null;
   offers: Offer[] | null;
-  blockErrors: Partial<Record<'forum' | 'events' | 'recruitment', string>>;
+  blockErrors: Partial<Record<'forum' | 'events' | 'journaux' | 'recruitment', string>>;
 }
 const emptyData = (): PageData => ({
-  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: false, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
+  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: null, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
   blockErrors: {},
 });
-const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError || Object.keys(d.blockErrors).length > 0;
+const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError !== null || Object.keys(d.blockErrors).length > 0;
 
 function usePageData(groupId: string, game: string | null, reloadKey: number) {
   const [data, setData] = useState<PageData>(emptyData);
@@ -128,7 +129,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     const patch = (p: Partial<PageData>) => live && setData((d) => ({ ...d, ...p }));
     // A home block's list, or why it could not be read; a read this client
     // does not offer reads as an empty list.
-    const block = <K extends 'topics' | 'events' | 'offers'>(name: keyof PageData['blockErrors'], key: K, read: Promise<NonNullable<PageData[K]>>) =>
+    const block = <K extends 'topics' | 'events' | 'journals' | 'offers'>(name: keyof PageData['blockErrors'], key: K, read: Promise<NonNullable<PageData[K]>>) =>
       read.then(
         (v) => ({ [key]: v }) as Partial<PageData>,
         (e: unknown) => (isNotAvailable(e) ? ({ [key]: [] } as Partial<PageData>) : errorText(e)),
@@ -142,7 +143,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
     void block('forum', 'topics', forumApi.topics(groupId, null).then((v) => readTopicList(v).topics));
     void block('events', 'events', eventsApi.list(groupId));
-    journalsApi.listByGroup(groupId).then((journals) => patch({ journals }), () => patch({ journals: [] }));
+    void block('journaux', 'journals', contentReads.journalsByGroup(groupId));
     void block('recruitment', 'offers', recruitApi.offers(groupId).then((v) => v.map(offerFromRow)));
     return () => {
       live = false;
@@ -153,10 +154,10 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
     membersWithRoles(groupId, game).then(
       (members) => {
         if (!live) return;
-        setData((d) => ({ ...d, members, membersError: false }));
+        setData((d) => ({ ...d, members, membersError: null }));
         if (!game) useGroupsStore.getState().actions.setMembers(groupId, members);
       },
-      () => live && setData((d) => ({ ...d, membersError: true })),
+      (e: unknown) => live && setData((d) => ({ ...d, membersError: errorText(e) })),
     );
     return () => {
       live = false;
@@ -231,7 +232,7 @@ function Home({ group, data, onTab }: { group: GroupSummary; data: PageData; onT
   const recent = lastDay(data.feed ?? []).slice(0, 8);
   const top = recentlyActive(members);
   const { t } = useTranslation();
-  const failure = (id: HomeBlock) => (id === 'forum' || id === 'events' || id === 'recruitment' ? data.blockErrors[id] ?? null : null);
+  const failure = (id: HomeBlock) => (id === 'forum' || id === 'events' || id === 'journaux' || id === 'recruitment' ? data.blockErrors[id] ?? null : null);
   const block = (id: HomeBlock) => {
     switch (id) {
       case 'hero':
@@ -382,9 +383,18 @@ function Members({ group, data, game }: { group: GroupSummary; data: PageData; g
   const shown = filterMembers(members, { text, status, role, trust });
   const pager = usePager(shown.length, `${text}|${status}|${role}|${trust}`, 24);
   const officialGame = group.isOfficial && group.kind === 'game';
-  if (data.membersError) return <EmptyState title={t('groupPage.members.failed', 'Impossible de charger les membres')} />;
+  const failed = t('groupPage.members.failed', 'Impossible de charger les membres');
+  // A group has its owner at least: none shown means none read yet.
+  if (data.membersError !== null && members.length === 0) {
+    return (
+      <div className="qzn-gp-members" data-testid="gp-members">
+        <ReadFailure testId="gp-members-failure" title={failed} reason={data.membersError} />
+      </div>
+    );
+  }
   return (
     <div className="qzn-gp-members" data-testid="gp-members">
+      {data.membersError !== null && <p className="qzn-gp-empty" role="alert">{failed} · {data.membersError}</p>}
       <div className="qzn-gp-filters">
         {data.games.length > 0 && (
           <label>

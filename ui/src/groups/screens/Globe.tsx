@@ -5,8 +5,8 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { feature } from 'topojson-client';
 import atlas from 'world-atlas/countries-110m.json';
-import { placesApi, type FollowedPlace } from '../../social/api';
-import { classicColour, classicScore, rawActivity, type CityActivity, cityCoords, regionOf } from '../../social';
+import { placesApi } from '../../social/api';
+import { classicColour, classicScore, rawActivity, type CityActivity, cityCoords, regionOf, useFollowedPlaces } from '../../social';
 import { createGlobeScene, LAYER_CHANGE_MS, type GlobeScene } from '../../social/globe/scene';
 import { PlacePanel, type Place } from '../../social/globe/PlacePanel';
 import { useGeoscopeStore } from '../../shell/geoscope';
@@ -41,7 +41,7 @@ export function Globe() {
   const host = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<GlobeScene | null>(null);
   const [place, setPlace] = useState<Place | null>(null);
-  const [followed, setFollowed] = useState<FollowedPlace[]>([]);
+  const { followed, setFollowed, failure: followedFailure } = useFollowedPlaces();
   const [noWebGl, setNoWebGl] = useState(false);
   const storms = useStormsStore();
   const [now, setNow] = useState(Date.now());
@@ -53,7 +53,6 @@ export function Globe() {
   const rows = useMemo(() => read ?? [], [read]);
   useEffect(() => {
     storms.hydrate();
-    placesApi.followed().then(setFollowed);
     const t = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(t);
   }, []);
@@ -158,6 +157,7 @@ export function Globe() {
       <nav className="qzn-globe-list" aria-label={t('classicGlobe.places', 'Villes et pays')}>
         <h3>{t('classicGlobe.cities', 'Villes')}</h3>
         {failure !== null && <p className="qzn-globe-failure" role="alert" data-testid="globe-cities-failure">{failure}</p>}
+        {followedFailure !== null && <p className="qzn-globe-failure" role="alert" data-testid="globe-followed-failure">{t('globeScreen.sections.follow', 'Villes suivies')} · {followedFailure}</p>}
         <ul>
           {cities.map((c) => (
             <li key={`${c.city}|${c.country_code}`}>

@@ -146,7 +146,7 @@ describe('groups screen', () => {
   it('says on the home why a block could not be read, never that it has none, and reads it once calls answer again', async () => {
     const { b } = await setUp();
     const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
-    const reads = ['forum_list_topics', 'group_event_list', 'group_activity_feed'];
+    const reads = ['forum_list_topics', 'group_event_list', 'journals_list_by_group', 'group_activity_feed'];
     for (const cmd of reads) b.fail(cmd, lost);
     b.handle('friends_list', () => []);
     await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
@@ -155,6 +155,7 @@ describe('groups screen', () => {
     const cases = [
       { block: 'forum', failure: lost, empty: 'Aucun sujet', shown: 'Stratégie du soir' },
       { block: 'events', failure: lost, empty: 'Aucun événement', shown: 'Aucun événement à venir' },
+      { block: 'journaux', failure: lost, empty: 'Aucun journal', shown: 'Aucun journal publié' },
       { block: 'activity', failure: 'Impossible de charger le feed.', empty: 'Aucune activité', shown: 'a rejoint le groupe' },
     ];
     for (const c of cases) {
@@ -164,6 +165,7 @@ describe('groups screen', () => {
     }
     b.handle('forum_list_topics', () => ({ categories: [], topics: [forumTopic({ id: 'T1', title: 'Stratégie du soir', reply_count: 0 })] }))
       .handle('group_event_list', () => [])
+      .handle('journals_list_by_group', () => [])
       .handle('group_activity_feed', () => [{ kind: 'join', ts: new Date(Date.now() - 5 * 60_000).toISOString().replace(/\.\d+Z$/, 'Z'), actor_id: '8', actor_pseudo: 'mira', actor_avatar: null, target_id: '', target_title: null }]);
     // Any call of the session answering again.
     const { invoke } = await import('../../shell/bridge');
@@ -178,6 +180,8 @@ describe('groups screen', () => {
   it.each([
     { tab: 'Recrutement', failing: 'group_recruit_offers_list', pane: 'group-recruitment', said: 'Offres indisponiblesConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: 'Aucune offre de recrutement' },
     { tab: 'Événements', failing: 'group_event_list', pane: 'group-events', said: 'Chargement impossible', empty: 'Aucun événement à venir' },
+    { tab: 'Journaux', failing: 'journals_list_by_group', pane: 'group-journals', said: 'Lecture impossibleConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: 'Aucun journal publié' },
+    { tab: 'Membres', failing: 'group_members_with_roles', pane: 'gp-members', said: 'Impossible de charger les membresConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: '0/0 membre(s)' },
   ])('says on the $tab tab why a list never read could not be, never that it is empty, and reads it once calls answer again', async ({ tab, failing, pane, said, empty }) => {
     const { b } = await setUp();
     const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';

@@ -1,11 +1,13 @@
 // "Publier › Articles": the list, the reader and the editor of articles.
 import { useEffect, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Pencil, Plus, Trash2, X } from 'lucide-react';
 import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
-import { Button, EmptyState, Input, SafeHtml } from '../../shell/kit';
+import { Button, EmptyState, Input, ReadFailure, SafeHtml } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useReloadStamp } from '../../shell/usePolling';
 import { ChapterEditor } from '../journals/ChapterEditor';
 import { articleMinutes, normalizeArticleTag, useArticlesStore, type Article } from './store';
 import { useArticleTexts } from './texts';
@@ -116,10 +118,20 @@ export default function ArticlesScreen() {
   const editingId = useArticlesStore((s) => s.editingArticleId);
   const [creating, setCreating] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // Why the published articles could not be read; they are read again once
+  // calls answer again.
+  const [readFailure, setReadFailure] = useState<string | null>(null);
+  const again = useReloadStamp(readFailure !== null);
   const act = useArticlesStore.getState().actions;
+  const { t } = useTranslation();
   useEffect(() => {
-    if (token) void act.hydrateFromBDD(token).catch(() => undefined);
-  }, [token]);
+    let live = true;
+    if (!token) setReadFailure(null);
+    else act.hydrateFromBDD(token).then(() => live && setReadFailure(null), (e: unknown) => live && setReadFailure(errorText(e)));
+    return () => {
+      live = false;
+    };
+  }, [token, again]);
   const open = articles.find((a) => a.id === openId) ?? null;
   const editing = articles.find((a) => a.id === editingId) ?? null;
   const remove = async (a: Article) => {
@@ -144,6 +156,8 @@ export default function ArticlesScreen() {
         <SafeHtml html={open.content} className="qzn-art-content" />
       </article>
     );
+  } else if (!articles.length && readFailure !== null) {
+    body = <ReadFailure testId="articles-failure" reason={readFailure} />;
   } else if (!articles.length) {
     body = <EmptyState title={ta('empty')} description={ta('emptyHint')} />;
   } else {
@@ -181,6 +195,7 @@ export default function ArticlesScreen() {
           <button type="button" className="qzn-icon-btn qzn-icon-ghost" aria-label={ta('dismiss')} onClick={() => setError(null)}><X size={14} /></button>
         </p>
       )}
+      {readFailure !== null && articles.length > 0 && <p className="qzn-art-error" role="alert" data-testid="articles-failure">{t('kit.readFailed', 'Lecture impossible')} · {readFailure}</p>}
       {body}
     </section>
   );

@@ -53,3 +53,39 @@ describe('articles store', () => {
     expect(useArticlesStore.getState()).toMatchObject({ openArticleId: null, articles: [{ id: offline.id }] });
   });
 });
+
+describe('articles screen', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.resetModules();
+  });
+
+  const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  it.each([
+    { shown: 'none', before: [] as ArticleRecord[], said: `Lecture impossible${lost}` },
+    { shown: 'an article read before', before: [serverArticle({ id: 4, title: 'Ancien' })], said: `Lecture impossible · ${lost}` },
+  ])('says why the articles could not be read with $shown shown, never that there are none, keeps them, and lists them once calls answer again', async ({ before, said }) => {
+    const { cleanup, render, screen, act, waitFor } = await import('@testing-library/react');
+    const { initI18n } = await import('../../shell/i18n');
+    initI18n();
+    const { installBridgeDouble } = await import('../../shell/bridge/double');
+    const b = installBridgeDouble().fail('articles_list_published', lost).handle('friends_list', () => []);
+    const { useAuthStore } = await import('../../shell/stores/auth');
+    useAuthStore.setState({ token: 't', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
+    const { useArticlesStore, mapServerArticle: map } = await import('./store');
+    useArticlesStore.setState({ articles: before.map(map) });
+    const { default: ArticlesScreen } = await import('./ArticlesScreen');
+    const { createElement } = await import('react');
+    render(createElement(ArticlesScreen));
+    expect((await screen.findByTestId('articles-failure', {}, { timeout: 20000 })).textContent).toBe(said);
+    expect(screen.queryByText("Aucun article pour l'instant")).toBeNull();
+    expect(screen.queryAllByTestId('article-card')).toHaveLength(before.length);
+    b.handle('articles_list_published', () => [serverArticle({ id: 8, title: 'Guide' })]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 't' }).then(() => undefined));
+    await screen.findByText('Guide', {}, { timeout: 20000 });
+    await waitFor(() => expect(screen.queryByTestId('articles-failure')).toBeNull(), { timeout: 20000 });
+    cleanup();
+  });
+});

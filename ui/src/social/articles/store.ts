@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
-import { articles as api, type ArticleRecord } from '../api';
+import { articles as api, contentReads, type ArticleRecord } from '../api';
 import { parseTags } from '../journals/model';
 
 export interface Article { id: string; title: string; content: string; coverBase64: string | null; tags: string[]; authorPseudo: string; createdAt: string; updatedAt: string }
@@ -101,7 +101,8 @@ export const useArticlesStore = keepPerAccount(create<ArticlesState>()(
         stopEdit: () => set({ editingArticleId: null }),
         hydrateFromBDD: async (token) => {
           if (!token) return;
-          const rows = await api.listPublished(null);
+          // A read that fails leaves the articles shown: none is known gone.
+          const rows = await contentReads.articlesPublished(null);
           const server = rows.map(mapServerArticle);
           // The cover picked on this computer stays with the server copy.
           const covers = new Map(get().articles.filter((a) => a.coverBase64).map((a) => [a.id, a.coverBase64]));

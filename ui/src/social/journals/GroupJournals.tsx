@@ -1,13 +1,15 @@
 // A group's "Journaux" tab: the group's published journals, newest first,
 // read in place; "Nouveau journal" starts a draft bound to the group in the
 // media hub's writer.
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { Plus } from 'lucide-react';
-import { Button, EmptyState } from '../../shell/kit';
+import { Button, EmptyState, ReadFailure } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useNavigationStore } from '../../shell/stores/navigation';
 import { showToast } from '../../shell/toasts';
+import { useReadAgain } from '../../shell/usePolling';
 import { mediaLinks } from '../served';
 import { compactCount } from './discovery';
 import { JournalReader } from './JournalReader';
@@ -19,9 +21,11 @@ export default function GroupJournals({ groupId }: { groupId: string }) {
   const token = useAuthStore((s) => s.token);
   const all = useJournalStore((s) => s.entries);
   const [reading, setReading] = useState<string | null>(null);
-  useEffect(() => {
-    if (token) void journalActions().hydrateGroupFromBDD(groupId).catch(() => undefined);
-  }, [groupId, token]);
+  const { t } = useTranslation();
+  // Why the group's journals could not be read: those shown stay, and they
+  // are read again once calls answer again.
+  const read = useCallback(() => (token ? journalActions().hydrateGroupFromBDD(groupId) : Promise.resolve()), [groupId, token]);
+  const { failure } = useReadAgain(read, `${groupId}|${token ?? ''}`);
   const entries = useMemo(
     () => all.filter((e) => e.groupId === groupId && e.status === 'published').sort((a, b) => (b.publishedAt ?? b.updatedAt) - (a.publishedAt ?? a.updatedAt)),
     [all, groupId],
@@ -37,8 +41,9 @@ export default function GroupJournals({ groupId }: { groupId: string }) {
   return (
     <div className="qzn-group-journals" data-testid="group-journals">
       <Button size="sm" leftIcon={<Plus size={14} />} onClick={create}>{tj('group.newJournal')}</Button>
-      {entries.length === 0 ? <EmptyState title={tj('group.empty')} /> : (
+      {entries.length === 0 && failure !== null ? <ReadFailure testId="group-journals-failure" reason={failure} /> : entries.length === 0 ? <EmptyState title={tj('group.empty')} /> : (
         <>
+          {failure !== null && <p role="alert" data-testid="group-journals-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>}
           <ul className="qzn-jgrid">
             {entries.slice(pager.start, pager.end).map((e) => (
               <li key={e.id}>

@@ -1,12 +1,14 @@
 // "Publier › Journaux": "Lire" (public discovery and the author's archive)
 // and "Écrire" (the multi-chapter editor, its settings and the weekly digest).
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useMemo, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { ArrowDown, ArrowUp, Plus, Trash2 } from 'lucide-react';
 import { errorText } from '../../shell/bridge';
-import { Button, EmptyState, Input, Tabs, TextArea } from '../../shell/kit';
+import { Button, EmptyState, Input, ReadFailure, Tabs, TextArea } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import { useReadAgain } from '../../shell/usePolling';
 import { usePublishedVideos } from '../served';
 import { ChapterEditor } from './ChapterEditor';
 import { ago, archive, compactCount, digestItems, discover, useDigestStore, weekStartOf } from './discovery';
@@ -49,7 +51,8 @@ function Shelf({ title, hint, entries, open, tj, extra }: { title: string; hint?
   );
 }
 
-function ReadSide({ tj }: { tj: Tj }) {
+function ReadSide({ tj, failure }: { tj: Tj; failure: string | null }) {
+  const { t } = useTranslation();
   const entries = useJournalStore((s) => s.entries);
   const [tab, setTab] = useState<'discover' | 'archive'>('discover');
   const [layout, setLayout] = useState<JournalLayout | null>(null);
@@ -73,10 +76,13 @@ function ReadSide({ tj }: { tj: Tj }) {
               {LAYOUTS.map((l) => <option key={l.id} value={l.id}>{l.label}</option>)}
             </select>
           </label>
-          {d.empty ? (
+          {d.empty && failure !== null ? (
+            <ReadFailure testId="journals-failure" reason={failure} />
+          ) : d.empty ? (
             <EmptyState title={tj('discover.empty')} description={tj('discover.emptyHint')} />
           ) : (
             <>
+              {failure !== null && <p role="alert" data-testid="journals-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>}
               <Shelf title={tj('discover.top')} hint={tj('discover.topHint', { count: d.top.length })} entries={d.top} open={setReading} tj={tj} />
               <Shelf title={tj('discover.more')} hint={tj('discover.moreHint')} entries={d.others} open={setReading} tj={tj} />
               {d.shelves.map((s) => <Shelf key={s.tag} title={`#${s.tag}`} hint={tj('discover.shelfCount', { count: s.entries.length })} entries={s.entries} open={setReading} tj={tj} />)}
@@ -343,13 +349,14 @@ export default function JournalsScreen() {
   const tj = useJournalTexts();
   const token = useAuthStore((s) => s.token);
   const [mode, setMode] = useState<'read' | 'write'>(() => (useJournalStore.getState().currentEntryId ? 'write' : 'read'));
-  useEffect(() => {
-    if (token) void journalActions().hydrateFromBDD().catch(() => undefined);
-  }, [token]);
+  // Why the published journals could not be read: those shown stay, and
+  // they are read again once calls answer again.
+  const read = useCallback(() => (token ? journalActions().hydrateFromBDD() : Promise.resolve()), [token]);
+  const { failure } = useReadAgain(read, token ?? '');
   return (
     <section className="qzn-journals" data-testid="journals-screen" data-mode={mode}>
       <Tabs variant="pill" size="sm" ariaLabel={tj('discover.title')} value={mode} onChange={(v) => setMode(v as 'read' | 'write')} items={[{ value: 'read', label: tj('modes.read') }, { value: 'write', label: tj('modes.write') }]} />
-      {mode === 'read' ? <ReadSide tj={tj} /> : <WriteSide tj={tj} />}
+      {mode === 'read' ? <ReadSide tj={tj} failure={failure} /> : <WriteSide tj={tj} />}
     </section>
   );
 }

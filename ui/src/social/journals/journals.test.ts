@@ -175,3 +175,44 @@ describe('journal store against the back end', () => {
     expect(store.getState().entries[0].tags).toHaveLength(10);
   });
 });
+
+describe('journals screen', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.resetModules();
+  });
+
+  const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  const published = (id: number, title: string) => ({
+    id, author_id: 2, author_username: 'lea', author_avatar_url: null, title, description: null, cover_url: null, status: 'published', tags: null, group_id: null,
+    created_at: '2026-12-01T00:00:00Z', updated_at: '2026-12-01T00:00:00Z',
+  });
+  it.each([
+    { shown: 'none', before: [] as number[], said: `Lecture impossible${lost}` },
+    { shown: 'a journal read before', before: [4], said: `Lecture impossible · ${lost}` },
+  ])('says why the journals could not be read with $shown shown, never that there are none, keeps them, and lists them once calls answer again', async ({ before, said }) => {
+    const { cleanup, render, screen, act, waitFor } = await import('@testing-library/react');
+    const { initI18n } = await import('../../shell/i18n');
+    initI18n();
+    const { installBridgeDouble } = await import('../../shell/bridge/double');
+    const b = installBridgeDouble().handle('journal_chapters_get', () => []).handle('friends_list', () => []);
+    (await import('../../shell/stores/auth')).useAuthStore.setState({ token: 't', user: { id: '7', displayName: 'kai', nickname: 'Kai' }, status: 'connected', hydrated: true });
+    const { useJournalStore } = await import('./store');
+    b.handle('journals_list_published', () => before.map((id) => published(id, 'Ancien')));
+    await useJournalStore.getState().actions.hydrateFromBDD();
+    b.fail('journals_list_published', lost);
+    const { default: JournalsScreen } = await import('./JournalsScreen');
+    const { createElement } = await import('react');
+    render(createElement(JournalsScreen));
+    expect((await screen.findByTestId('journals-failure', {}, { timeout: 20000 })).textContent).toBe(said);
+    expect(screen.queryByText('Pas encore de journal public')).toBeNull();
+    expect(screen.queryAllByText('Ancien').length > 0).toBe(before.length > 0);
+    b.handle('journals_list_published', () => [published(8, 'Nouveau')]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 't' }).then(() => undefined));
+    await waitFor(() => expect(screen.queryAllByText('Nouveau').length).toBeGreaterThan(0), { timeout: 20000 });
+    expect(screen.queryByTestId('journals-failure')).toBeNull();
+    cleanup();
+  });
+});

@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { persist } from 'zustand/middleware';
 import { keepPerAccount } from '../../shell/stores/accountScope';
 import { persistedForAccount } from '../../shell/stores/persist';
-import { journals as api, type JournalRecord } from '../api';
+import { contentReads, journals as api, type JournalRecord } from '../api';
 import {
   chapter, LOCAL_AUTHOR, localId, mapStoredJournal, MAX_TAGS, readingMinutes, slugify, STORED_PREFIX, storedId, withDefaults,
   type Attachment, type Destination, type JournalEntry,
@@ -168,7 +168,8 @@ export const useJournalStore = keepPerAccount(create<JournalState>()(
             mapEntry(entryId, (e) => touch(e, { chapters: e.chapters.map((c) => (c.id === chapterId ? { ...c, attachments: c.attachments.filter((x) => x.id !== attachmentId) } : c)) })),
           bump: (entryId, field) => set((s) => ({ entries: s.entries.map((e) => (e.id === entryId ? { ...e, [field]: e[field] + 1 } : e)) })),
           hydrateFromBDD: async () => {
-            const stored = await readStored(await api.listPublished());
+            // A read that fails leaves the journals shown: none is known gone.
+            const stored = await readStored(await contentReads.journalsPublished());
             set((s) => {
               // Local counters of a journal already read survive the refresh.
               const kept = new Map(s.entries.map((e) => [e.id, e]));
@@ -177,7 +178,7 @@ export const useJournalStore = keepPerAccount(create<JournalState>()(
             });
           },
           hydrateGroupFromBDD: async (groupId) => {
-            const stored = await readStored(await api.listByGroup(groupId));
+            const stored = await readStored(await contentReads.journalsByGroup(groupId));
             if (!stored.length) return;
             const ids = new Set(stored.map((e) => e.id));
             set((s) => ({ entries: [...stored, ...s.entries.filter((e) => !ids.has(e.id))] }));

@@ -6,7 +6,7 @@ import * as THREE from 'three';
 import { useTranslation } from 'react-i18next';
 import { tr } from '../../shell/i18n/tr';
 import type { GeocodedCity } from '../../generated/social.records';
-import { fetchImageDataUrl, placesApi, type FollowedPlace } from '../api';
+import { fetchImageDataUrl, placesApi } from '../api';
 import { errorText } from '../../shell/bridge';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useReadAgain } from '../../shell/usePolling';
@@ -14,6 +14,7 @@ import { useNavigationStore } from '../../shell/stores/navigation';
 import { nebulaActivity, nebulaColour, placeKey, rawActivity, weatherIcon, type CityActivity } from '../globe/activity';
 import { cityCoords } from '../globe/places';
 import { createGlobeScene, earthMaterial, LAYER_CHANGE_MS, sunDirection, type GlobeScene } from '../globe/scene';
+import { useFollowedPlaces } from '../globe/followed';
 import { PlacePanel, type Place, type Weather } from '../globe/PlacePanel';
 import '../globe/globe.css';
 
@@ -57,7 +58,7 @@ export function GlobeNebula() {
   const host = useRef<HTMLDivElement>(null);
   const sceneRef = useRef<GlobeScene | null>(null);
   const token = useAuthStore((s) => s.token);
-  const [followed, setFollowed] = useState<FollowedPlace[]>([]);
+  const { followed, setFollowed, failure: followedFailure } = useFollowedPlaces();
   const [cities, setCities] = useState<GlobeCity[]>([]);
   const [weather, setWeather] = useState<Map<string, Weather>>(new Map());
   const [showWeather, setShowWeather] = useState(true);
@@ -76,9 +77,6 @@ export function GlobeNebula() {
     const t = setTimeout(() => setHint(false), 4500);
     return () => clearTimeout(t);
   }, []);
-  useEffect(() => {
-    if (token) placesApi.followed().then(setFollowed);
-  }, [token]);
   useEffect(() => {
     if (!rows) return;
     const keys = new Set([...followedKeys].filter((k) => k.startsWith('city:')).map((k) => k.slice(5)));
@@ -228,6 +226,7 @@ export function GlobeNebula() {
         <div className="qzn-globe-legend"><span>{t('globeScreen.low', 'faible')}</span><i /><span>{t('globeScreen.high', 'forte')}</span></div>
         {rows === null && <p>{t('globeScreen.loading', 'Chargement…')}</p>}
         {failure !== null && <p className="qzn-globe-failure" data-testid="globe-cities-failure">{failure}</p>}
+        {followedFailure !== null && <p className="qzn-globe-failure" role="alert" data-testid="globe-followed-failure">{t('globeScreen.sections.follow', 'Villes suivies')} · {followedFailure}</p>}
         {sections.map(([kind, title]) => {
           const list = cities.filter((c) => c.kind === kind);
           if (!list.length) return null;

@@ -4,17 +4,19 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { EmptyState, Input, Spinner } from '../../shell/kit';
+import { EmptyState, Input, ReadFailure, Spinner } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
-import { usePolling } from '../../shell/usePolling';
-import { articles, journals } from '../../social/api';
-import { videos } from '../api';
+import { usePolling, useReloadWhenBack } from '../../shell/usePolling';
+import { contentReads, unlessOffered } from '../../social/api';
+import { videoReads } from '../api';
 import { HubCard } from './Card';
 import { fetchLiveStreams } from './live';
 import { LiveBrowser, openLiveStream } from './LiveBrowser';
 import { buildFeed, FEED_FILTERS, type FeedFilter, type FeedItem, filterFeed, type LiveStream } from './logic';
 
 export const DISCOVER_REFRESH_MS = 60000;
+// A read this client does not offer adds nothing to the feed; any other
+// failure is the feed's (`unlessOffered`).
 const KIND_FR: Record<FeedItem['type'], string> = { video: 'Vidéo', journal: 'Journal', article: 'Article', live: 'Live', highlight: 'Highlight' };
 
 function FeedCard({ item, onOpenLive }: { item: FeedItem; onOpenLive: (s: LiveStream) => void }) {
@@ -52,16 +54,17 @@ export function Discover() {
   const load = useCallback(async () => {
     try {
       const [v, j, a, l, h] = await Promise.all([
-        videos.published(),
-        journals.listPublished(),
-        articles.listPublished(),
+        unlessOffered(videoReads.published()),
+        contentReads.journalsPublished(),
+        contentReads.articlesPublished(),
         fetchLiveStreams().catch(() => [] as LiveStream[]),
-        videos.highlightsTrending(),
+        unlessOffered(videoReads.highlightsTrending()),
       ]);
       if (!alive.current) return;
       setItems(buildFeed({ videos: v, journals: j, articles: a, lives: l, highlights: h }));
       setError(null);
     } catch (e) {
+      // What the feed showed stays: none of it is known to be gone.
       if (alive.current) setError(errorText(e) || t('streaming.hub.discover.failed', 'Échec hydratation'));
     }
   }, [t]);
@@ -69,6 +72,7 @@ export function Discover() {
     if (signedIn && filter !== 'live') void load();
   }, [signedIn, filter, load]);
   usePolling(load, DISCOVER_REFRESH_MS, signedIn && filter !== 'live');
+  useReloadWhenBack(load, error !== null && signedIn && filter !== 'live');
 
   const shown = useMemo(() => filterFeed(items ?? [], filter, search), [items, filter, search]);
   return (
@@ -89,12 +93,13 @@ export function Discover() {
         <LiveBrowser />
       ) : !signedIn ? (
         <EmptyState title={t('streaming.hub.discover.signedOut', 'Connecte-toi pour voir le flux.')} />
-      ) : error ? (
-        <EmptyState title={t('streaming.hub.discover.failed', 'Échec hydratation')} description={error} />
+      ) : items === null && error !== null ? (
+        <ReadFailure testId="hub-feed-failure" title={t('streaming.hub.discover.failed', 'Échec hydratation')} reason={error} />
       ) : items === null ? (
         <Spinner />
       ) : (
         <>
+          {error !== null && <p role="alert" data-testid="hub-feed-failure">{t('streaming.hub.discover.failed', 'Échec hydratation')} · {error}</p>}
           {!shown.length ? (
             <EmptyState title={t('streaming.hub.discover.empty', 'Aucun contenu pour ces filtres.')} />
           ) : (

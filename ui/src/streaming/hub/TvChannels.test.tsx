@@ -1,7 +1,7 @@
 // The TV channel manager against the bridge double: the tier's programme
 // limit blocks adding and auto-filling; a free contributor may add an
 // approved clip but not a pending one.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installBridgeDouble, type BridgeDouble } from '../../shell/bridge/double';
 import { initI18n } from '../../shell/i18n';
@@ -40,6 +40,23 @@ beforeEach(() => {
   initI18n();
 });
 afterEach(cleanup);
+
+describe('TV channels list', () => {
+  it('says why channels never read could not be, never that there are none, and lists them once calls answer again', async () => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    setUp(1);
+    b.fail('tv_channels_list', lost).handle('friends_list', () => []);
+    render(<TvChannels />);
+    expect((await screen.findByTestId('tv-channels-failure', {}, { timeout: 20000 })).textContent).toBe(`Lecture impossible${lost}`);
+    expect(screen.queryByText('Aucune chaîne TV')).toBeNull();
+    b.handle('tv_channels_list', () => [tvChannelRecord({ id: 31, title: 'Ma chaîne', owner_id: 7, owner_username: 'zoe', item_count: 1, total_duration_sec: 60 })]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 't' }).then(() => undefined));
+    await screen.findByText('Ma chaîne', {}, { timeout: 20000 });
+    expect(screen.queryByTestId('tv-channels-failure')).toBeNull();
+  });
+});
 
 describe('TV channel manager', () => {
   it('keeps a channel\'s title in its own direction, on its card and over its programme', async () => {

@@ -4,13 +4,14 @@ import { Download, QrCode, Trash2 } from 'lucide-react';
 import { ArrowLeft } from '../../shell/kit/dirIcons';
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText } from '../../shell/bridge';
-import { Button, EmptyState, Input, Spinner, UserText } from '../../shell/kit';
+import { errorText, isNotAvailable } from '../../shell/bridge';
+import { Button, EmptyState, Input, ReadFailure, Spinner, UserText } from '../../shell/kit';
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
+import { useReloadWhenBack } from '../../shell/usePolling';
 import { useTier } from '../../accounts';
-import { tvChannels, videos } from '../api';
+import { tvChannels, videoReads, videos } from '../api';
 import { EntityQrDialog } from '../../social/journals/QrCodes';
 import { HubCard } from './Card';
 import {
@@ -26,14 +27,27 @@ const danger = (title: string, e: unknown) => showToast({ variant: 'danger', tit
 
 function useChannels() {
   const [channels, setChannels] = useState<TvChannel[] | null>(null);
+  // Why the channels could not be read: those shown stay, and they are read
+  // again once calls answer again.
+  const [failure, setFailure] = useState<string | null>(null);
   const reload = useCallback(async () => {
-    const rows = await tvChannels.list();
-    setChannels(rows.map(tvChannelFromRow));
+    try {
+      const rows = await videoReads.tvChannels();
+      setChannels(rows.map(tvChannelFromRow));
+      setFailure(null);
+    } catch (e) {
+      // A client without TV channels has none to show.
+      if (isNotAvailable(e)) {
+        setChannels([]);
+        setFailure(null);
+      } else setFailure(errorText(e));
+    }
   }, []);
   useEffect(() => {
     void reload();
   }, [reload]);
-  return { channels, reload };
+  useReloadWhenBack(reload, failure !== null);
+  return { channels, reload, failure };
 }
 
 function ChannelCard({ channel, onOpen }: { channel: TvChannel; onOpen: (c: TvChannel) => void }) {
@@ -359,7 +373,7 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
 
 export function TvChannels() {
   const { t } = useTranslation();
-  const { channels, reload } = useChannels();
+  const { channels, reload, failure } = useChannels();
   const [view, setView] = useState<{ kind: 'list' } | { kind: 'play'; channel: TvChannel } | { kind: 'manage' }>({ kind: 'list' });
   // Back on the list, the counts and durations are read again.
   const back = useCallback(() => {
@@ -376,7 +390,10 @@ export function TvChannels() {
           {t('streaming.hub.tv.manage', 'Créer / gérer mes chaînes TV')}
         </Button>
       </div>
-      {channels === null ? (
+      {channels !== null && failure !== null && <p role="alert" data-testid="tv-channels-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>}
+      {channels === null && failure !== null ? (
+        <ReadFailure testId="tv-channels-failure" reason={failure} />
+      ) : channels === null ? (
         <Spinner />
       ) : !channels.length ? (
         <EmptyState title={t('streaming.hub.tv.emptyTitle', 'Aucune chaîne TV')} description={t('streaming.hub.tv.emptyHint', 'Crée ta chaîne et regroupe tes VOD et clips : ils tourneront en boucle 24h/24.')} />
