@@ -82,7 +82,9 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
   );
 }
 
-export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; games: GroupGame[]; gameGroup: boolean }) {
+/** `failure`: why the games could not be read; the games shown stay, and
+ *  none is claimed (nor a first one offered to a game group) meanwhile. */
+export function AboutGames({ group, games, gameGroup, failure = null }: { group: GroupSummary; games: GroupGame[]; gameGroup: boolean; failure?: string | null }) {
   const { t } = useTranslation();
   const staffRole = usePermissionsStore((st) => st.staffRole);
   const tier = usePermissionsStore((st) => st.tier);
@@ -90,7 +92,7 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
   const [picking, setPicking] = useState(false);
   useEffect(() => setListed(games), [games]);
   const manager = managesGames(group.role, staffRole, tier);
-  const reload = () => groupPageApi.games(group.id).then(setListed, () => undefined);
+  const reload = () => groupPageApi.gamesRead(group.id).then(setListed, () => undefined);
   const remove = async (g: GroupGame) => {
     const name = g.display_name || g.game;
     if (!(await askConfirmation(t('aboutGames.removeAsk', 'Retirer « {{name}} » du groupe ?', { name }), { title: t('aboutGames.removeTitle', 'Retirer le jeu'), kind: 'warning' }))) return;
@@ -112,10 +114,11 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
       showToast({ variant: 'danger', title: t('aboutGames.addRefused', 'Ajout refusé'), description: errorText(e), userError: true });
     }
   };
-  const canAdd = manager && (!gameGroup || listed.length === 0);
+  const canAdd = manager && (!gameGroup || (listed.length === 0 && failure === null));
   return (
     <div className="qzn-gp-games" data-testid="gp-about-games">
-      {listed.length === 0 && <span>—</span>}
+      {failure !== null && <span role="alert" data-testid="gp-about-games-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</span>}
+      {listed.length === 0 && failure === null && <span>—</span>}
       {listed.map((g) => (
         <span key={g.id} className="qzn-groups-badge">
           {g.display_name || g.game}

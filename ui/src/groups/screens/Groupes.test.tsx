@@ -182,6 +182,7 @@ describe('groups screen', () => {
     { tab: 'Événements', failing: 'group_event_list', pane: 'group-events', said: 'Chargement impossible', empty: 'Aucun événement à venir' },
     { tab: 'Journaux', failing: 'journals_list_by_group', pane: 'group-journals', said: 'Lecture impossibleConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: 'Aucun journal publié' },
     { tab: 'Membres', failing: 'group_members_with_roles', pane: 'gp-members', said: 'Impossible de charger les membresConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: '0/0 membre(s)' },
+    { tab: 'À propos', failing: 'group_games_list', pane: 'gp-about-games', said: 'Lecture impossible · Connexion base de données : serveur injoignable, réessaie dans un instant.', empty: '—' },
   ])('says on the $tab tab why a list never read could not be, never that it is empty, and reads it once calls answer again', async ({ tab, failing, pane, said, empty }) => {
     const { b } = await setUp();
     const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
