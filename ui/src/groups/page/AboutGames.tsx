@@ -8,6 +8,7 @@ import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, Dialog } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
+import { useReloadStamp } from '../../shell/usePolling';
 import { usePermissionsStore } from '../../accounts';
 import { groupPageApi } from '../api';
 import type { GroupSummary } from '../stores/groups';
@@ -39,15 +40,28 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
   const [catalogue, setCatalogue] = useState<OfficialGame[] | null>(null);
   const [query, setQuery] = useState('');
   const [busy, setBusy] = useState(false);
+  // Why the catalogue could not be read: never "no official game", and it is
+  // read again once calls answer again.
+  const [failure, setFailure] = useState<string | null>(null);
+  const again = useReloadStamp(open && failure !== null);
+  useEffect(() => {
+    if (open) setQuery('');
+  }, [open]);
   useEffect(() => {
     if (!open) return;
     let live = true;
-    setQuery('');
-    groupPageApi.officialGames().then((rows) => live && setCatalogue(rows), () => live && setCatalogue([]));
+    groupPageApi.officialGames().then(
+      (rows) => {
+        if (!live) return;
+        setCatalogue(rows);
+        setFailure(null);
+      },
+      (e: unknown) => live && setFailure(errorText(e)),
+    );
     return () => {
       live = false;
     };
-  }, [open]);
+  }, [open, again]);
   const choices = useMemo(() => catalogueChoices(catalogue ?? [], listed, query), [catalogue, listed, query]);
   const pick = async (g: CatalogueGame) => {
     setBusy(true);
@@ -61,8 +75,9 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
     <Dialog open={open} onClose={() => !busy && onClose()} title={t('aboutGames.pickerTitle', 'Ajouter un jeu')} size="sm">
       <div className="qzn-groups-form" data-testid="gp-game-picker">
         <input type="search" autoFocus placeholder={t('aboutGames.search', 'Rechercher un jeu')} aria-label={t('aboutGames.search', 'Rechercher un jeu')} value={query} onChange={(e) => setQuery(e.target.value)} />
+        {failure !== null && <p className="qzn-gp-empty" role="alert" data-testid="gp-game-picker-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>}
         {catalogue === null ? (
-          <p className="qzn-gp-empty">{t('aboutGames.loading', 'Chargement…')}</p>
+          failure === null && <p className="qzn-gp-empty">{t('aboutGames.loading', 'Chargement…')}</p>
         ) : choices.length === 0 ? (
           <p className="qzn-gp-empty">{t('aboutGames.none', 'Aucun jeu officiel')}</p>
         ) : (
