@@ -6,6 +6,7 @@ import { PARTIES_REPLY_DECODERS, type GroupParty, type PartiesCommandTypes } fro
 import { STAFF_REPLY_DECODERS, type StaffCommandTypes } from '../generated/staff.records';
 import { SOCIAL_REPLY_DECODERS, type SocialCommandTypes } from '../generated/social.records';
 import { typedCommandsOf } from '../shell/bridge/calls';
+import { unlessOffered } from '../social/api';
 
 export type {
   GlobalSearchResult, GlobalSearchUser, GroupAbout, GroupBan, GroupCard, GroupChannel, GroupCustomRole, GroupInviteCode, GroupJoinRequest, GroupMemberRow, GroupPreview, GroupSummary as GroupSummaryRecord,
@@ -50,6 +51,9 @@ export const groupPageApi = {
   // rather than lose everybody's roles.
   membersList: (groupId: string) => typed.withToken('group_members_list', { groupId }),
   games: (groupId: string) => typed.call('group_games_list', { groupId }).catch((): GroupGame[] => []),
+  /** The group's games, failing with the back end's sentence for a screen
+   *  that says why they could not be read; a client without them has none. */
+  gamesRead: (groupId: string) => unlessOffered(typed.call('group_games_list', { groupId })),
   addGame: (groupId: string, game: string, displayName: string) => typed.withToken('group_game_add', { groupId, game, serverId: null, displayName }),
   removeGame: (groupId: string, gameId: number) => typed.withToken('group_game_remove', { groupId, gameId }),
   /** The official game groups: the catalogue of games the game pickers here

@@ -9,7 +9,7 @@ beforeEach(() => {
   vi.resetModules();
 });
 
-async function setUp(flags: Record<string, boolean>, { games = [] as unknown[], wg = { installed: true, interfaces: [] as unknown[], active: false } } = {}) {
+async function setUp(flags: Record<string, boolean>, { games = [] as unknown[], wg = { installed: true, interfaces: [] as unknown[], active: false }, failing = null as { cmd: string; text: string } | null } = {}) {
   const { initI18n } = await import('../shell/i18n');
   initI18n();
   const { installBridgeDouble } = await import('../shell/bridge/double');
@@ -21,7 +21,9 @@ async function setUp(flags: Record<string, boolean>, { games = [] as unknown[], 
     .handle('groups_list_my_official_games', () => [])
     .handle('wg_local_status', () => wg)
     .handle('host_capacity_specs', () => ({ physical_cores: 8, logical_cores: 16, total_ram_mb: 16384 }))
-    .handle('group_party_create', (a) => partyRecord({ id: 77, title: a?.title, party_type: a?.partyType, status: 'open', host_user_id: 7, public_code: 'QWERTY23' }));
+    .handle('group_party_create', (a) => partyRecord({ id: 77, title: a?.title, party_type: a?.partyType, status: 'open', host_user_id: 7, public_code: 'QWERTY23' }))
+    .handle('friends_list', () => []);
+  if (failing) b.fail(failing.cmd, failing.text);
   const toasts = vi.fn();
   const { useToastStore } = await import('../shell/stores/toast');
   useToastStore.subscribe((st) => toasts(st.toasts.map((t) => t.title)));
@@ -82,6 +84,21 @@ describe('party creation dialog', () => {
     fireEvent.change(screen.getByTestId('party-create-title'), { target: { value: 'Soirée' } });
     fireEvent.click(screen.getByText('Suivant'));
     expect(screen.getByTestId('party-create-recap').textContent).toBe(recap);
+  });
+
+  it.each([
+    { list: 'the group\'s games', failing: 'group_games_list', answer: () => [groupGame({ game: 'valheim', display_name: 'Val' })], label: '🛡️ Valheim' },
+    // The official games name the group's games.
+    { list: 'the official games', failing: 'groups_list_my_official_games', answer: () => [{ group_id: 'O1', slug: 'valheim', display_name: 'Valheim officiel', icon_url: null }], label: 'Valheim officiel' },
+  ])('says why $list could not be read under the game picker, and offers them once calls answer again', async ({ failing, answer, label }) => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    const { b } = await setUp({ community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, tournament: true, stats: true }, { games: [groupGame({ game: 'valheim', display_name: 'Val' })], failing: { cmd: failing, text: lost } });
+    expect((await screen.findByTestId('party-create-games-failure', {}, { timeout: 20000 })).textContent).toBe(`Lecture impossible · ${lost}`);
+    b.handle(failing, answer);
+    const { invoke } = await import('../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await waitFor(() => expect(screen.queryByTestId('party-create-games-failure')).toBeNull(), { timeout: 20000 });
+    expect([...(screen.getByTestId('party-create-game') as HTMLSelectElement).options].map((o) => o.textContent)).toContain(label);
   });
 
   it.each([

@@ -1,17 +1,18 @@
 // The two-step creation dialog: host group, kind, game, title and
 // description first; visibility, capacity and server address second.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../shell/bridge';
 import { tr } from '../shell/i18n/tr';
 import { Button, CharacterCounter, Dialog } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
+import { useReloadStamp } from '../shell/usePolling';
 import { trackActivity } from '../social';
 import { hasGroupPermission, rolesOf, useIsPlatformAdmin, useGroupsStore } from '../groups';
 import { useNavigationStore } from '../shell/stores/navigation';
 import type { GroupGame } from '../generated/groups.records';
-import { partiesApi } from './api';
+import { partiesApi, partiesReads } from './api';
 import { gamePortOf } from './gamePort';
 import { useSoloQueueStore } from './soloQueue';
 import {
@@ -96,24 +97,58 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
   const [address, setAddress] = useState('');
   const [busy, setBusy] = useState(false);
 
+  // Why the official games or the host group's games could not be read: the
+  // games offered stay, and both are read again once calls answer again.
+  const [officialFailure, setOfficialFailure] = useState<string | null>(null);
+  const [groupGamesFailure, setGroupGamesFailure] = useState<string | null>(null);
+  const again = useReloadStamp(officialFailure !== null || groupGamesFailure !== null);
+  const gamesGroup = useRef<string | null>(null);
   useEffect(() => {
     let live = true;
-    partiesApi.officialGames().then((rows) => live && setOfficial(rows.map((r) => ({ slug: r.slug.toLowerCase(), displayName: r.display_name || r.slug }))));
+    partiesReads.officialGames().then(
+      (rows) => {
+        if (!live) return;
+        setOfficial(rows.map((r) => ({ slug: r.slug.toLowerCase(), displayName: r.display_name || r.slug })));
+        setOfficialFailure(null);
+      },
+      (e: unknown) => live && setOfficialFailure(errorText(e)),
+    );
     return () => {
       live = false;
     };
-  }, []);
+  }, [again]);
   useEffect(() => {
     if (!groupId) return;
     let live = true;
     setFlags(null);
-    setGroupGames([]);
     partiesApi.flags(groupId).then((r) => live && setFlags(flagsFromRow(r)), () => undefined);
-    if (!isOfficialHost(groupId)) partiesApi.groupGames(groupId).then((rows) => live && setGroupGames(rows));
     return () => {
       live = false;
     };
   }, [groupId]);
+  useEffect(() => {
+    if (!groupId) return;
+    let live = true;
+    if (gamesGroup.current !== groupId) {
+      setGroupGames([]);
+      setGroupGamesFailure(null);
+    }
+    gamesGroup.current = groupId;
+    if (!isOfficialHost(groupId)) {
+      partiesReads.groupGames(groupId).then(
+        (rows) => {
+          if (!live) return;
+          setGroupGames(rows);
+          setGroupGamesFailure(null);
+        },
+        (e: unknown) => live && setGroupGamesFailure(errorText(e)),
+      );
+    }
+    return () => {
+      live = false;
+    };
+  }, [groupId, again]);
+  const gamesFailure = officialFailure ?? (isOfficialHost(groupId) ? null : groupGamesFailure);
   // The kind follows the rights and the group's switches.
   useEffect(() => setType((t) => settleType(t, flags, isAdmin)), [flags, isAdmin]);
 
@@ -205,7 +240,7 @@ function CreateForm({ onClose, onCreated, fixedGroup, manageGuild }: { onClose: 
               <select value={game} onChange={(e) => setGame(e.target.value)} data-testid="party-create-game">
                 {games.options.map(([slug, label]) => <option key={slug || 'general'} value={slug}>{slug ? label : t('parties.createDialog.general', label)}</option>)}
               </select>
-              {games.hint && <small>{games.hint}</small>}
+              {gamesFailure !== null ? <small role="alert" data-testid="party-create-games-failure">{t('kit.readFailed', 'Lecture impossible')} · {gamesFailure}</small> : games.hint && <small>{games.hint}</small>}
             </label>
             <label>
               {t('parties.createDialog.titleLabel', 'Titre')}

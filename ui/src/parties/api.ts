@@ -4,6 +4,7 @@ import { GROUPS_REPLY_DECODERS, type GroupsCommandTypes } from '../generated/gro
 import { type GameGradesInput, PARTIES_REPLY_DECODERS, type PartiesCommandTypes, type PartyCreateArgs, type PartyFlagsDto, type PartyUpdateArgs } from '../generated/parties.records';
 import { SERVERS_REPLY_DECODERS, type ServersCommandTypes } from '../generated/servers.records';
 import { typedCommandsOf } from '../shell/bridge/calls';
+import { unlessOffered } from '../social/api';
 
 export type { GroupParty, InviteCandidate, PartyInvitation, PartyMemberEntry } from '../generated/parties.records';
 
@@ -73,4 +74,12 @@ export const partiesApi = {
   wgLocalStatus: () => serversTyped.call('wg_local_status'),
   /** This machine's cores and memory, for the load estimate of a locally hosted server. */
   hostCapacity: () => serversTyped.call('host_capacity_specs'),
+};
+
+// The game lists for a screen that says why one could not be read: they fail
+// with the back end's sentence instead of reading as empty; only a read this
+// client does not offer reads as none.
+export const partiesReads = {
+  groupGames: (groupId: string) => unlessOffered(groups.call('group_games_list', { groupId })),
+  officialGames: () => unlessOffered(groups.withToken('groups_list_my_official_games')),
 };

@@ -187,6 +187,7 @@ export const contentReads = {
   journalsPublished: () => unlessOffered(content.withToken('journals_list_published')),
   journalsByGroup: (groupId: string) => unlessOffered(content.withToken('journals_list_by_group', { groupId })),
   articlesPublished: (category: string | null = null) => unlessOffered(content.withToken('articles_list_published', { category })),
+  journalChapters: (journalId: number) => unlessOffered(content.withToken('journal_chapters_get', { journalId })),
 };
 
 export const articles = {

@@ -35,6 +35,7 @@ export const videoReads = {
   highlightsByPlayer: (playerId: string | number) => content.withToken('highlights_list_by_player', { playerId: id(playerId) }),
   channels: () => content.withToken('video_channels_list'),
   published: (channelId: string | number | null = null, category: string | null = null) => content.withToken('videos_list_published', { channelId: optId(channelId), category }),
+  tvChannelItems: (channelId: string | number) => content.withToken('tv_channel_items_list', { channelId: id(channelId) }),
 };
 
 /** What `video_publish_from_record` takes (snake_case keys, as the back end

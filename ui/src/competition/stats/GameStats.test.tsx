@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { BridgeDouble } from '../../shell/bridge/double';
 import { signedInDouble } from '../testSupport';
@@ -67,6 +67,26 @@ describe('game statistics screen', () => {
     render(<GameStats />);
     const picker = await screen.findByRole('combobox', { name: 'Jeu' });
     expect([...picker.querySelectorAll('option')].map((o) => o.textContent)).toEqual(['Valheim']);
+  });
+
+  it.each([
+    { list: 'groups', failing: 'group_my_list', answer: () => [groupSummary({ id: 'g2', name: 'Valheim', kind: 'game', role: 'member' })], said: 'gamestats-failure', empty: 'Rejoins un groupe-jeu', shown: 'Aucun serveur Valheim à suivre' },
+    { list: 'servers', failing: 'parties_global_list', answer: () => [], said: 'scope-failure', empty: 'Aucun serveur Valheim à suivre', shown: 'Aucun serveur Valheim à suivre' },
+  ])('says why the $list could not be read, never that there are none, and reads them once calls answer again', async ({ failing, answer, said, empty, shown }) => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    b.handle('group_my_list', () => [groupSummary({ id: 'g2', name: 'Valheim', kind: 'game', role: 'member' })])
+      .handle('group_party_flags_get', () => partyFlags({}))
+      .handle('friends_list', () => [])
+      .fail(failing, lost);
+    render(<GameStats />);
+    expect((await screen.findByTestId(said, {}, { timeout: 20000 })).textContent).toBe(`Lecture impossible${lost}`);
+    expect(screen.queryByText(empty)).toBeNull();
+    b.handle(failing, answer);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await waitFor(() => expect(screen.queryByTestId(shown) ?? screen.queryByText(shown)).not.toBeNull(), { timeout: 20000 });
+    expect(screen.queryByTestId(said)).toBeNull();
   });
 
   it('shows the Rocket League record in the matchmaking tab', async () => {

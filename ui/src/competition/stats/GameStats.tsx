@@ -4,7 +4,8 @@
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
-import { EmptyState, Spinner } from '../../shell/kit';
+import { EmptyState, ReadFailure, Spinner } from '../../shell/kit';
+import { useReloadStamp } from '../../shell/usePolling';
 import { useAuthStore } from '../../shell/stores/auth';
 import { groupsApi } from '../../groups/api';
 import { rowToGroup, useGroupsStore, type GroupSummary } from '../../groups';
@@ -35,34 +36,42 @@ export function GameIconView({ icon }: { icon: string | null }) {
   return shown.kind === 'image' ? <img className="qzn-gamestats-icon" src={shown.src} alt="" width={24} height={24} /> : <span className="qzn-gamestats-icon" aria-hidden="true">{shown.text}</span>;
 }
 
-function useGameOptions(): GameOption[] | null {
+/** The games offered, and why the player's groups could not be read: the
+ *  games shown stay, none is claimed, and they are read again once calls
+ *  answer again. */
+function useGameOptions(): { options: GameOption[] | null; failure: string | null } {
   const groups = useGroupsStore((st) => st.groups);
   const [options, setOptions] = useState<GameOption[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const again = useReloadStamp(failure !== null);
   useEffect(() => {
     let live = true;
     (async () => {
       let list: GroupSummary[] = groups;
       if (list.length === 0) {
-        list = (await groupsApi.myList().catch(() => [])).map(rowToGroup);
+        list = (await groupsApi.myList()).map(rowToGroup);
         if (list.length) useGroupsStore.getState().actions.setGroups(list);
       }
       const games = list.filter(isGameGroup);
       const withFlags = await Promise.all(games.map(async (g) => ({ slug: gameSlug(g.name), name: g.name, groupId: g.id, icon: g.iconUrl, flags: flagsFromRow(await partiesApi.flags(g.id).catch(() => null)) })));
-      if (live) setOptions(withFlags.filter((o) => o.flags?.stats !== false));
-    })().catch(() => live && setOptions([]));
+      if (!live) return;
+      setOptions(withFlags.filter((o) => o.flags?.stats !== false));
+      setFailure(null);
+    })().catch((e: unknown) => live && setFailure(errorText(e)));
     return () => {
       live = false;
     };
-  }, [groups]);
-  return options;
+  }, [groups, again]);
+  return { options, failure };
 }
 
 export function GameStats() {
   const { t } = useTranslation();
-  const options = useGameOptions();
+  const { options, failure } = useGameOptions();
   const [picked, setPicked] = useState<string | null>(null);
   const [tab, setTab] = useState<Tab>('servers');
   const detected = useFriendsStore((st) => st.myGame);
+  if (options === null && failure !== null) return <div className="qzn-gamestats"><ReadFailure testId="gamestats-failure" reason={failure} /><TrophyWall /></div>;
   if (options === null) return <div className="qzn-gamestats"><Spinner /></div>;
   if (options.length === 0) return <div className="qzn-gamestats"><EmptyState title={t('gameStats.noGroup', T.noGroup)} description={t('gameStats.noGroupHint', T.noGroupHint)} /><TrophyWall /></div>;
   const game = options.find((o) => o.groupId === picked) ?? options[0];

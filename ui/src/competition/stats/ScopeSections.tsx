@@ -5,7 +5,8 @@
 // Counter-Strike 2 scoreboard, the Palworld save).
 import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { EmptyState, Spinner } from '../../shell/kit';
+import { EmptyState, ReadFailure, Spinner } from '../../shell/kit';
+import { useReadAgain } from '../../shell/usePolling';
 import { partiesApi } from '../../parties/api';
 import type { Party } from '../../parties';
 import { rconReady, serverToolsApi } from '../../servers';
@@ -19,17 +20,18 @@ const T = fr.gameStats;
 
 export interface ScopeSectionProps { slug: string; name: string; groupId?: string | null }
 
-function useServerParties(slug: string, groupId: string | null): ServerParty[] | null {
-  const [list, setList] = useState<ServerParty[] | null>(null);
-  useEffect(() => {
-    let live = true;
-    setList(null);
-    partiesApi.globalList().then((r) => serverParties(r, slug, groupId), () => []).then((l) => live && setList(l));
-    return () => {
-      live = false;
-    };
-  }, [slug, groupId]);
-  return list;
+/** The game's server parties, and why they could not be read (the last read
+ *  failed): those shown stay, and they are read again once calls answer. */
+function useServerParties(slug: string, groupId: string | null): { list: ServerParty[] | null; failure: string | null } {
+  const { data, failure } = useReadAgain(() => partiesApi.globalList().then((r) => serverParties(r, slug, groupId)), `${slug}|${groupId ?? ''}`);
+  return { list: data, failure };
+}
+
+/** Why the servers could not be read, in place of them when none was read. */
+function Failure({ failure, shown }: { failure: string; shown: boolean }) {
+  const { t } = useTranslation();
+  if (!shown) return <ReadFailure testId="scope-failure" reason={failure} />;
+  return <p role="alert" data-testid="scope-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>;
 }
 
 type Panels = 'generic' | 'cs2' | 'palworld';
@@ -67,10 +69,12 @@ function NoServer({ name }: { name: string }) {
 }
 
 function PartiesSection({ slug, name, groupId = null, panels }: ScopeSectionProps & { panels: Panels }) {
-  const list = useServerParties(slug, groupId);
+  const { list, failure } = useServerParties(slug, groupId);
+  if (!list && failure !== null) return <Failure failure={failure} shown={false} />;
   if (!list) return <Loading name={name} />;
-  if (list.length === 0) return <NoServer name={name} />;
-  return <ul className="qzn-gamestats-servers" data-testid={`scope-${panels}`}>{list.map((sp) => <ServerCard key={sp.party.id} sp={sp} panels={panels} />)}</ul>;
+  const said = failure !== null && <Failure failure={failure} shown />;
+  if (list.length === 0) return said || <NoServer name={name} />;
+  return <>{said}<ul className="qzn-gamestats-servers" data-testid={`scope-${panels}`}>{list.map((sp) => <ServerCard key={sp.party.id} sp={sp} panels={panels} />)}</ul></>;
 }
 
 export const ScopeCs2Section = (props: ScopeSectionProps) => <PartiesSection {...props} panels="cs2" />;
@@ -79,7 +83,7 @@ export const ScopePalworldSection = (props: ScopeSectionProps) => <PartiesSectio
 /** Any other game: the servers whose console is configured with a password. */
 export function ScopeGameServersSection({ slug, name, groupId = null }: ScopeSectionProps) {
   const { t } = useTranslation();
-  const list = useServerParties(slug, groupId);
+  const { list, failure } = useServerParties(slug, groupId);
   const [withConsole, setWithConsole] = useState<{ sp: ServerParty; rcon: PartyRconConfig }[] | null>(null);
   useEffect(() => {
     if (!list) return undefined;
@@ -91,10 +95,12 @@ export function ScopeGameServersSection({ slug, name, groupId = null }: ScopeSec
       live = false;
     };
   }, [list]);
+  if (!list && failure !== null) return <Failure failure={failure} shown={false} />;
   if (!list || (list.length > 0 && !withConsole)) return <Loading name={name} />;
-  if (list.length === 0) return <NoServer name={name} />;
+  const said = failure !== null && <Failure failure={failure} shown />;
+  if (list.length === 0) return said || <NoServer name={name} />;
   if (!withConsole || withConsole.length === 0) {
-    return <p data-testid="scope-no-rcon">{t('gameStats.noRcon', { count: list.length, game: name, defaultValue: T.noRcon })}</p>;
+    return <>{said}<p data-testid="scope-no-rcon">{t('gameStats.noRcon', { count: list.length, game: name, defaultValue: T.noRcon })}</p></>;
   }
-  return <ul className="qzn-gamestats-servers" data-testid="scope-generic">{withConsole.map(({ sp, rcon }) => <ServerCard key={sp.party.id} sp={sp} panels="generic" rcon={rcon} />)}</ul>;
+  return <>{said}<ul className="qzn-gamestats-servers" data-testid="scope-generic">{withConsole.map(({ sp, rcon }) => <ServerCard key={sp.party.id} sp={sp} panels="generic" rcon={rcon} />)}</ul></>;
 }

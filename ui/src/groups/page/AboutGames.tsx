@@ -8,6 +8,7 @@ import { errorText } from '../../shell/bridge';
 import { askConfirmation } from '../../shell/confirm';
 import { Button, Dialog } from '../../shell/kit';
 import { showToast } from '../../shell/toasts';
+import { useReloadStamp } from '../../shell/usePolling';
 import { usePermissionsStore } from '../../accounts';
 import { groupPageApi } from '../api';
 import type { GroupSummary } from '../stores/groups';
@@ -39,15 +40,28 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
   const [catalogue, setCatalogue] = useState<OfficialGame[] | null>(null);
   const [query, setQuery] = useState('');
   const [busy, setBusy] = useState(false);
+  // Why the catalogue could not be read: never "no official game", and it is
+  // read again once calls answer again.
+  const [failure, setFailure] = useState<string | null>(null);
+  const again = useReloadStamp(open && failure !== null);
+  useEffect(() => {
+    if (open) setQuery('');
+  }, [open]);
   useEffect(() => {
     if (!open) return;
     let live = true;
-    setQuery('');
-    groupPageApi.officialGames().then((rows) => live && setCatalogue(rows), () => live && setCatalogue([]));
+    groupPageApi.officialGames().then(
+      (rows) => {
+        if (!live) return;
+        setCatalogue(rows);
+        setFailure(null);
+      },
+      (e: unknown) => live && setFailure(errorText(e)),
+    );
     return () => {
       live = false;
     };
-  }, [open]);
+  }, [open, again]);
   const choices = useMemo(() => catalogueChoices(catalogue ?? [], listed, query), [catalogue, listed, query]);
   const pick = async (g: CatalogueGame) => {
     setBusy(true);
@@ -61,8 +75,9 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
     <Dialog open={open} onClose={() => !busy && onClose()} title={t('aboutGames.pickerTitle', 'Ajouter un jeu')} size="sm">
       <div className="qzn-groups-form" data-testid="gp-game-picker">
         <input type="search" autoFocus placeholder={t('aboutGames.search', 'Rechercher un jeu')} aria-label={t('aboutGames.search', 'Rechercher un jeu')} value={query} onChange={(e) => setQuery(e.target.value)} />
+        {failure !== null && <p className="qzn-gp-empty" role="alert" data-testid="gp-game-picker-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>}
         {catalogue === null ? (
-          <p className="qzn-gp-empty">{t('aboutGames.loading', 'Chargement…')}</p>
+          failure === null && <p className="qzn-gp-empty">{t('aboutGames.loading', 'Chargement…')}</p>
         ) : choices.length === 0 ? (
           <p className="qzn-gp-empty">{t('aboutGames.none', 'Aucun jeu officiel')}</p>
         ) : (
@@ -82,7 +97,9 @@ function GamePicker({ open, listed, onClose, onPick }: { open: boolean; listed: 
   );
 }
 
-export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; games: GroupGame[]; gameGroup: boolean }) {
+/** `failure`: why the games could not be read; the games shown stay, and
+ *  none is claimed (nor a first one offered to a game group) meanwhile. */
+export function AboutGames({ group, games, gameGroup, failure = null }: { group: GroupSummary; games: GroupGame[]; gameGroup: boolean; failure?: string | null }) {
   const { t } = useTranslation();
   const staffRole = usePermissionsStore((st) => st.staffRole);
   const tier = usePermissionsStore((st) => st.tier);
@@ -90,7 +107,7 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
   const [picking, setPicking] = useState(false);
   useEffect(() => setListed(games), [games]);
   const manager = managesGames(group.role, staffRole, tier);
-  const reload = () => groupPageApi.games(group.id).then(setListed, () => undefined);
+  const reload = () => groupPageApi.gamesRead(group.id).then(setListed, () => undefined);
   const remove = async (g: GroupGame) => {
     const name = g.display_name || g.game;
     if (!(await askConfirmation(t('aboutGames.removeAsk', 'Retirer « {{name}} » du groupe ?', { name }), { title: t('aboutGames.removeTitle', 'Retirer le jeu'), kind: 'warning' }))) return;
@@ -112,10 +129,11 @@ export function AboutGames({ group, games, gameGroup }: { group: GroupSummary; g
       showToast({ variant: 'danger', title: t('aboutGames.addRefused', 'Ajout refusé'), description: errorText(e), userError: true });
     }
   };
-  const canAdd = manager && (!gameGroup || listed.length === 0);
+  const canAdd = manager && (!gameGroup || (listed.length === 0 && failure === null));
   return (
     <div className="qzn-gp-games" data-testid="gp-about-games">
-      {listed.length === 0 && <span>—</span>}
+      {failure !== null && <span role="alert" data-testid="gp-about-games-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</span>}
+      {listed.length === 0 && failure === null && <span>—</span>}
       {listed.map((g) => (
         <span key={g.id} className="qzn-groups-badge">
           {g.display_name || g.game}

@@ -97,6 +97,8 @@ interface PageData {
   /** Why the members could not be read (the last read failed), else null. */
   membersError: string | null;
   games: GroupGame[];
+  /** Why the games could not be read (the last read failed), else null. */
+  gamesError: string | null;
   parties: GroupParty[];
   /** The home blocks' lists (null while they load, and while a read that
    *  failed has not answered since: `blockErrors` says why). */
@@ -107,10 +109,10 @@ interface PageData {
   blockErrors: Partial<Record<'forum' | 'events' | 'journaux' | 'recruitment', string>>;
 }
 const emptyData = (): PageData => ({
-  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: null, games: [], parties: [], topics: null, events: null, journals: null, offers: null,
+  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: null, games: [], gamesError: null, parties: [], topics: null, events: null, journals: null, offers: null,
   blockErrors: {},
 });
-const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError !== null || Object.keys(d.blockErrors).length > 0;
+const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError !== null || d.gamesError !== null || Object.keys(d.blockErrors).length > 0;
 
 function usePageData(groupId: string, game: string | null, reloadKey: number) {
   const [data, setData] = useState<PageData>(emptyData);
@@ -139,7 +141,7 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
       }));
     groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || tr('groupPage.loadAboutFailed', 'Impossible de charger la fiche.') }));
     groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: rows.map(activityFromRow), feedError: false }), () => patch({ feedError: true }));
-    groupPageApi.games(groupId).then((games) => patch({ games }));
+    groupPageApi.gamesRead(groupId).then((games) => patch({ games, gamesError: null }), (e: unknown) => patch({ gamesError: errorText(e) }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
     void block('forum', 'topics', forumApi.topics(groupId, null).then((v) => readTopicList(v).topics));
     void block('events', 'events', eventsApi.list(groupId));
@@ -363,7 +365,7 @@ function About({ group, data }: { group: GroupSummary; data: PageData }) {
       <dt>{t('groupPage.about.owner', 'Propriétaire')}</dt><dd>{a.owner_pseudo || '—'}</dd>
       <dt>{t('groupPage.about.created', 'Créé le')}</dt><dd>{longDate(a.created_at)}</dd>
       <dt>{t('aboutGames.id', 'ID')}</dt><dd><code>{a.id || group.id}</code></dd>
-      <dt>{t('groupPage.about.games', 'Jeux')}</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} /></dd>
+      <dt>{t('groupPage.about.games', 'Jeux')}</dt><dd><AboutGames group={group} games={data.games} gameGroup={game} failure={data.gamesError} /></dd>
     </dl>
   );
 }

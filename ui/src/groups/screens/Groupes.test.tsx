@@ -182,6 +182,7 @@ describe('groups screen', () => {
     { tab: 'Événements', failing: 'group_event_list', pane: 'group-events', said: 'Chargement impossible', empty: 'Aucun événement à venir' },
     { tab: 'Journaux', failing: 'journals_list_by_group', pane: 'group-journals', said: 'Lecture impossibleConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: 'Aucun journal publié' },
     { tab: 'Membres', failing: 'group_members_with_roles', pane: 'gp-members', said: 'Impossible de charger les membresConnexion base de données : serveur injoignable, réessaie dans un instant.', empty: '0/0 membre(s)' },
+    { tab: 'À propos', failing: 'group_games_list', pane: 'gp-about-games', said: 'Lecture impossible · Connexion base de données : serveur injoignable, réessaie dans un instant.', empty: '—' },
   ])('says on the $tab tab why a list never read could not be, never that it is empty, and reads it once calls answer again', async ({ tab, failing, pane, said, empty }) => {
     const { b } = await setUp();
     const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
@@ -198,6 +199,25 @@ describe('groups screen', () => {
     await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
     await within(screen.getByTestId(pane)).findByText(empty, {}, { timeout: 20000 });
     expect(within(screen.getByTestId(pane)).queryByRole('alert')).toBeNull();
+  });
+
+  it('says in the game picker why the official games could not be read, never that there are none, and offers them once calls answer again', async () => {
+    const { b } = await setUp();
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    b.fail('groups_list_my_official_games', lost).handle('friends_list', () => []);
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    await screen.findByTestId('gp-home');
+    fireEvent.click(screen.getByRole('tab', { name: 'À propos' }));
+    fireEvent.click(await screen.findByTestId('gp-game-add', {}, { timeout: 20000 }));
+    const picker = await screen.findByTestId('gp-game-picker');
+    expect((await within(picker).findByRole('alert', {}, { timeout: 20000 })).textContent).toBe(`Lecture impossible · ${lost}`);
+    expect(within(picker).queryByText('Aucun jeu officiel')).toBeNull();
+    b.handle('groups_list_my_official_games', () => [{ slug: 'valheim', display_name: 'Valheim', group_id: 'O1', icon_url: null }]);
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await within(picker).findByText('Valheim', {}, { timeout: 20000 });
+    expect(within(picker).queryByRole('alert')).toBeNull();
   });
 
   const kinds = { community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, stats: true };

@@ -188,9 +188,11 @@ describe('journals screen', () => {
     created_at: '2026-12-01T00:00:00Z', updated_at: '2026-12-01T00:00:00Z',
   });
   it.each([
-    { shown: 'none', before: [] as number[], said: `Lecture impossible${lost}` },
-    { shown: 'a journal read before', before: [4], said: `Lecture impossible · ${lost}` },
-  ])('says why the journals could not be read with $shown shown, never that there are none, keeps them, and lists them once calls answer again', async ({ before, said }) => {
+    { shown: 'none', before: [] as number[], failing: 'journals_list_published', said: `Lecture impossible${lost}` },
+    { shown: 'a journal read before', before: [4], failing: 'journals_list_published', said: `Lecture impossible · ${lost}` },
+    // Chapters that could not be read are never counted as none.
+    { shown: 'none, their chapters failing', before: [] as number[], failing: 'journal_chapters_get', said: `Lecture impossible${lost}` },
+  ])('says why the journals could not be read with $shown shown, never that there are none, keeps them, and lists them once calls answer again', async ({ before, failing, said }) => {
     const { cleanup, render, screen, act, waitFor } = await import('@testing-library/react');
     const { initI18n } = await import('../../shell/i18n');
     initI18n();
@@ -200,14 +202,15 @@ describe('journals screen', () => {
     const { useJournalStore } = await import('./store');
     b.handle('journals_list_published', () => before.map((id) => published(id, 'Ancien')));
     await useJournalStore.getState().actions.hydrateFromBDD();
-    b.fail('journals_list_published', lost);
+    if (failing === 'journal_chapters_get') b.handle('journals_list_published', () => [published(8, 'Nouveau')]);
+    b.fail(failing, lost);
     const { default: JournalsScreen } = await import('./JournalsScreen');
     const { createElement } = await import('react');
     render(createElement(JournalsScreen));
     expect((await screen.findByTestId('journals-failure', {}, { timeout: 20000 })).textContent).toBe(said);
     expect(screen.queryByText('Pas encore de journal public')).toBeNull();
     expect(screen.queryAllByText('Ancien').length > 0).toBe(before.length > 0);
-    b.handle('journals_list_published', () => [published(8, 'Nouveau')]);
+    b.handle('journals_list_published', () => [published(8, 'Nouveau')]).handle('journal_chapters_get', () => []);
     // Any call of the session answering again.
     const { invoke } = await import('../../shell/bridge');
     await act(() => invoke('friends_list', { token: 't' }).then(() => undefined));

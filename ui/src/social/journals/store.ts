@@ -46,9 +46,10 @@ export interface JournalState {
 // Entries an early build seeded as examples; loading older data drops them.
 const DEMO_SLUGS = ['bienvenue-dans-ton-journal', 'exemple-de-journal'];
 
-/** Reads the published journals and their chapters as entries. */
+/** Reads the published journals and their chapters as entries; chapters that
+ *  could not be read fail the read (a journal is never shown without them). */
 async function readStored(rows: JournalRecord[]): Promise<JournalEntry[]> {
-  return Promise.all(rows.map(async (j) => mapStoredJournal(j, await api.chaptersGet(j.id))));
+  return Promise.all(rows.map(async (j) => mapStoredJournal(j, await contentReads.journalChapters(j.id))));
 }
 
 const defaults = { entries: [] as JournalEntry[], currentEntryId: null as string | null, currentChapterId: null as string | null, seeded: false };
@@ -110,7 +111,9 @@ export const useJournalStore = keepPerAccount(create<JournalState>()(
               } else {
                 await api.update(sid, meta);
               }
-              const stored = await api.chaptersGet(sid);
+              // Chapters past the new last one are deleted: a failed read must
+              // stop the publication rather than leave them.
+              const stored = await contentReads.journalChapters(sid);
               for (const [position, c] of entry.chapters.entries()) {
                 const videos = c.attachments.filter((a) => a.kind === 'video').map((a) => a.refId ?? a.id);
                 await api.chapterUpsert({ journal_id: sid, position, title: c.title, content_md: c.contentHtml, video_ids: videos.length ? JSON.stringify(videos) : null });

@@ -8,6 +8,7 @@ import { errorText } from '../../shell/bridge';
 import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
 import { resolveAvatarUrl } from '../../shell/kit/display';
 import { useAuthStore } from '../../shell/stores/auth';
+import { useReadAgain } from '../../shell/usePolling';
 import { groupPageApi } from '../../groups/api';
 import { friendsApi, profilesApi } from '../../social/api';
 import { useLiveStreamStore } from '../../shell/stores/liveStream';
@@ -79,13 +80,12 @@ function useStreamerAvatars(lives: LiveStream[]) {
   return avatars;
 }
 
-/** The official game groups, for the games' icons. */
+const NO_GAMES: OfficialGame[] = [];
+
+/** The official game groups, for the games' icons: those read stay across a
+ *  failed read, which runs again once calls answer again. */
 export function useOfficialGames() {
-  const [games, setGames] = useState<OfficialGame[]>([]);
-  useEffect(() => {
-    groupPageApi.officialGames().then(setGames, () => setGames([]));
-  }, []);
-  return games;
+  return useReadAgain(groupPageApi.officialGames).data ?? NO_GAMES;
 }
 
 function useFollowed(enabled: boolean) {

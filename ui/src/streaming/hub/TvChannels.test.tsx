@@ -59,6 +59,26 @@ describe('TV channels list', () => {
 });
 
 describe('TV channel manager', () => {
+  it.each([
+    { list: 'programme', failing: 'tv_channel_items_list', answer: () => programme(1), said: 'tv-programme-failure', empty: 'Programme vide : ajoute des VOD ou des clips.', shown: 'Vidéo 0' },
+    { list: 'VOD', failing: 'video_channels_list', answer: () => [], said: 'tv-sources-failure', empty: 'Rien à proposer ici.', shown: 'En attente' },
+    { list: 'clips', failing: 'highlights_list_by_player', answer: () => [highlightRecord({ id: 42, kind: 'clutch', game: 'CS2', duration_sec: 12, video_url: '/h2.mp4', approval_status: 'pending' })], said: 'tv-sources-failure', empty: 'Rien à proposer ici.', shown: 'En attente' },
+  ])('says why the $list could not be read, never that there is none, and lists it once calls answer again', async ({ failing, answer, said, empty, shown }) => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    setUp(1);
+    b.fail(failing, lost);
+    b.handle('friends_list', () => []);
+    await openProgramme();
+    expect((await screen.findByTestId(said, {}, { timeout: 20000 })).textContent).toBe(`Lecture impossible · ${lost}`);
+    expect(screen.queryByText(empty)).toBeNull();
+    b.handle(failing, answer);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 't' }).then(() => undefined));
+    await screen.findAllByText(shown, { exact: false }, { timeout: 20000 });
+    expect(screen.queryByTestId(said)).toBeNull();
+  });
+
   it('keeps a channel\'s title in its own direction, on its card and over its programme', async () => {
     setUp(3);
     render(<TvChannels />);

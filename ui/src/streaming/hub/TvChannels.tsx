@@ -9,9 +9,10 @@ import { Button, EmptyState, Input, ReadFailure, Spinner, UserText } from '../..
 import { askConfirmation } from '../../shell/confirm';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
-import { useReloadWhenBack } from '../../shell/usePolling';
+import { useReloadStamp, useReloadWhenBack } from '../../shell/usePolling';
 import { useTier } from '../../accounts';
-import { tvChannels, videoReads, videos } from '../api';
+import { unlessOffered } from '../../social/api';
+import { tvChannels, videoReads } from '../api';
 import { EntityQrDialog } from '../../social/journals/QrCodes';
 import { HubCard } from './Card';
 import {
@@ -220,20 +221,53 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
   const [busy, setBusy] = useState(false);
   useEscapeBack(onBack);
 
-  const loadItems = useCallback(async (id: string) => setItems(await tvChannels.items(id)), []);
+  // Why the programme or the VOD and clips to add could not be read: what
+  // was shown stays, none is claimed, and both are read again once calls
+  // answer again.
+  const [itemsFailure, setItemsFailure] = useState<string | null>(null);
+  const [sourcesFailure, setSourcesFailure] = useState<string | null>(null);
+  const again = useReloadStamp(itemsFailure !== null || sourcesFailure !== null);
+  const shownChannel = useRef<string | null>(null);
+  const loadItems = useCallback(async (id: string) => {
+    try {
+      const rows = await unlessOffered(videoReads.tvChannelItems(id));
+      if (shownChannel.current !== id) return;
+      setItems(rows);
+      setItemsFailure(null);
+    } catch (e) {
+      if (shownChannel.current === id) setItemsFailure(errorText(e));
+    }
+  }, []);
   useEffect(() => {
+    // Another channel shows nothing of the previous one's programme.
+    if (shownChannel.current !== selected) {
+      setItems([]);
+      setItemsFailure(null);
+    }
+    shownChannel.current = selected;
     if (selected) void loadItems(selected);
-    else setItems([]);
-  }, [selected, loadItems]);
+  }, [selected, loadItems, again]);
   useEffect(() => {
     if (!userId) return;
+    let live = true;
     void (async () => {
-      const own = (await videos.channels()).filter((c) => String(c.owner_id) === userId);
-      const lists = await Promise.all(own.map((c) => videos.published(String(c.id))));
-      setVods(lists.flat().map(sourceFromVideo));
-      setClips((await videos.highlightsByPlayer(userId)).map(sourceFromClip));
+      try {
+        const own = (await unlessOffered(videoReads.channels())).filter((c) => String(c.owner_id) === userId);
+        const lists = await Promise.all(own.map((c) => unlessOffered(videoReads.published(String(c.id)))));
+        const mineClips = await unlessOffered(videoReads.highlightsByPlayer(userId));
+        if (!live) return;
+        setVods(lists.flat().map(sourceFromVideo));
+        setClips(mineClips.map(sourceFromClip));
+        setSourcesFailure(null);
+      } catch (e) {
+        if (live) setSourcesFailure(errorText(e));
+      }
     })();
-  }, [userId]);
+    return () => {
+      live = false;
+    };
+  }, [userId, again]);
+  const readFailed = t('kit.readFailed', 'Lecture impossible');
 
   const create = async (e: FormEvent) => {
     e.preventDefault();
@@ -343,8 +377,9 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
                 </Button>
               </div>
               {full && <p className="qzn-hub-muted">{t('streaming.hub.tv.limit', 'Limite atteinte : ton rang autorise {{n}} vidéos par chaîne.', { n: limit })}</p>}
+              {itemsFailure !== null && <p role="alert" data-testid="tv-programme-failure">{readFailed} · {itemsFailure}</p>}
               {!items.length ? (
-                <p className="qzn-hub-muted">{t('streaming.hub.tv.programmeEmpty', 'Programme vide : ajoute des VOD ou des clips.')}</p>
+                itemsFailure === null && <p className="qzn-hub-muted">{t('streaming.hub.tv.programmeEmpty', 'Programme vide : ajoute des VOD ou des clips.')}</p>
               ) : (
                 <ol className="qzn-hub-list">
                   {items.map((it, i) => (
@@ -359,10 +394,11 @@ function TvManager({ channels, reload, onBack }: { channels: TvChannel[]; reload
                   ))}
                 </ol>
               )}
+              {sourcesFailure !== null && <p role="alert" data-testid="tv-sources-failure">{readFailed} · {sourcesFailure}</p>}
               <h4>{t('streaming.hub.tv.myVods', 'Mes VOD')}</h4>
-              {!vods.length ? <p className="qzn-hub-muted">{t('streaming.hub.tv.noSource', 'Rien à proposer ici.')}</p> : <ul className="qzn-hub-list">{vods.map((s) => <SourceRow key={`v${s.id}`} src={s} block={sourceBlock(s, items, limit)} onAdd={(x) => void add(x)} />)}</ul>}
+              {!vods.length && sourcesFailure !== null ? null : !vods.length ? <p className="qzn-hub-muted">{t('streaming.hub.tv.noSource', 'Rien à proposer ici.')}</p> : <ul className="qzn-hub-list">{vods.map((s) => <SourceRow key={`v${s.id}`} src={s} block={sourceBlock(s, items, limit)} onAdd={(x) => void add(x)} />)}</ul>}
               <h4>{t('streaming.hub.tv.myClips', 'Mes clips')}</h4>
-              {!clips.length ? <p className="qzn-hub-muted">{t('streaming.hub.tv.noSource', 'Rien à proposer ici.')}</p> : <ul className="qzn-hub-list">{clips.map((s) => <SourceRow key={`c${s.id}`} src={s} block={sourceBlock(s, items, limit)} onAdd={(x) => void add(x)} />)}</ul>}
+              {!clips.length && sourcesFailure !== null ? null : !clips.length ? <p className="qzn-hub-muted">{t('streaming.hub.tv.noSource', 'Rien à proposer ici.')}</p> : <ul className="qzn-hub-list">{clips.map((s) => <SourceRow key={`c${s.id}`} src={s} block={sourceBlock(s, items, limit)} onAdd={(x) => void add(x)} />)}</ul>}
             </>
           )}
         </div>
