@@ -155,11 +155,14 @@ const std::string& public_posts() {
 
 // A search reads the newest posts first, this many of them at most: an
 // ordinary text finds its page there, and one that finds none there reads
-// the full-text index instead of every post.
+// the full-text index instead of every post. The window names its index: a
+// statement the server prepares again (after its tables were reopened) may
+// otherwise walk the whole time index before keeping the newest.
 constexpr std::int64_t kRecentSearchPostsRead = 10'000;
 static_assert(kRecentSearchPostsRead == 10'000, "the recent posts' source reads this many");
 constexpr std::string_view kRecentSearchPostsSource =
-    "(SELECT id FROM posts ORDER BY created_at DESC LIMIT 10000) w JOIN posts p ON p.id = w.id";
+    "(SELECT id FROM posts FORCE INDEX (idx_posts_created) ORDER BY created_at DESC LIMIT 10000) w JOIN posts p ON "
+    "p.id = w.id";
 
 constexpr std::string_view kSearchPostColumns =
     "SELECT p.id, SUBSTRING(p.content, 1, 200) AS body, u.username, COALESCE(NULLIF(TRIM(p.avatar_url), ''), "
