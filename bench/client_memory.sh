@@ -28,11 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 qzn_mariadb_start "$WORK/mariadb" "$PORT"
-PW="$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')"
-qzn_mariadb_sql -e "CREATE DATABASE qzn_memory CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-  CREATE USER 'qzn_memory'@'127.0.0.1' IDENTIFIED BY '$PW';
-  GRANT ALL PRIVILEGES ON qzn_memory.* TO 'qzn_memory'@'127.0.0.1';"
-qzn_mariadb_sql qzn_memory < "$SCHEMA"
+PW="$(qzn_mariadb_new_db qzn_memory "$SCHEMA")"
 
 # The client runs headless, as scripts/run starts it, with a home and a data
 # folder of its own, inside a private keyring session.

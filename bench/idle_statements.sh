@@ -58,12 +58,8 @@ cleanup() {
 trap cleanup EXIT
 qzn_mariadb_start "$WORK/mariadb" "$PORT"
 export QZN_MARIADB_SOCKET
-PW="$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')"
-qzn_mariadb_sql -e "CREATE DATABASE qzn_idle CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-  CREATE USER 'qzn_idle'@'127.0.0.1' IDENTIFIED BY '$PW';
-  GRANT ALL PRIVILEGES ON qzn_idle.* TO 'qzn_idle'@'127.0.0.1';
-  SET GLOBAL log_output = 'TABLE';"
-qzn_mariadb_sql qzn_idle < "$SCHEMA"
+PW="$(qzn_mariadb_new_db qzn_idle "$SCHEMA")"
+qzn_mariadb_sql -e "SET GLOBAL log_output = 'TABLE';"
 
 # Called by the page driver around each phase: "start NAME" / "stop NAME"
 # note the server's time and ping counter.

@@ -31,11 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 qzn_mariadb_start "$WORK/mariadb" "$PORT"
-PW="$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')"
-qzn_mariadb_sql -e "CREATE DATABASE qzn_page CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-  CREATE USER 'qzn_page'@'127.0.0.1' IDENTIFIED BY '$PW';
-  GRANT ALL PRIVILEGES ON qzn_page.* TO 'qzn_page'@'127.0.0.1';"
-qzn_mariadb_sql qzn_page < "$SCHEMA"
+PW="$(qzn_mariadb_new_db qzn_page "$SCHEMA")"
 
 # Each client runs as scripts/run starts it (no display: it prints its
 # address), with a data folder of its own, inside one private keyring session.

@@ -60,11 +60,7 @@ window_setup() {
   PORT="$(qzn_free_port)"
   qzn_mariadb_start "$WORK/mariadb" "$PORT"
   export QZN_MARIADB_SOCKET
-  PW="$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')"
-  qzn_mariadb_sql -e "CREATE DATABASE qzn_window CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-    CREATE USER 'qzn_window'@'127.0.0.1' IDENTIFIED BY '$PW';
-    GRANT ALL PRIVILEGES ON qzn_window.* TO 'qzn_window'@'127.0.0.1';"
-  qzn_mariadb_sql qzn_window <"$SCHEMA"
+  PW="$(qzn_mariadb_new_db qzn_window "$SCHEMA")"
 
   display=""
   local n

@@ -89,3 +89,16 @@ qzn_mariadb_check() {
 qzn_mariadb_sql() {
   mariadb --socket="$QZN_MARIADB_SOCKET" -u root "$@"
 }
+
+# Creates database NAME and its account NAME@127.0.0.1 with a fresh random
+# password, runs SCHEMA in it, and prints the password. NAME is the caller's
+# own constant.
+qzn_mariadb_new_db() {
+  local name="$1" schema="$2" pw
+  pw="$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+  qzn_mariadb_sql -e "CREATE DATABASE $name CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+    CREATE USER '$name'@'127.0.0.1' IDENTIFIED BY '$pw';
+    GRANT ALL PRIVILEGES ON $name.* TO '$name'@'127.0.0.1';" || return 1
+  qzn_mariadb_sql "$name" <"$schema" || return 1
+  printf '%s' "$pw"
+}

@@ -5,7 +5,7 @@
 // exports it into a folder (the files arrive there, without the meta file),
 // asks the assistant (which answers its own sentence while the AI commands
 // are not there yet), and finds the project again after a reload.
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { answerFileDialog, closeToasts, commandsServed, openTabAt, registerByCommand, reloadAs, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
@@ -202,4 +202,9 @@ export default async function editorSuite(h) {
     await tab.click('[data-testid="project-back"]');
     await tab.locator('[data-testid="project-list"]').waitFor({ timeout: T });
   }, { needs: withProject() });
+
+  // The client of its own folder ends with the suite, and its folders with it.
+  await state.tab?.close().catch(() => undefined);
+  await state.client?.stop().catch(() => undefined);
+  for (const dir of [home, exportDest]) rmSync(dir, { recursive: true, force: true });
 }

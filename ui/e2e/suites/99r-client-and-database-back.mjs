@@ -183,12 +183,24 @@ export default async function clientAndDatabaseBack(h) {
       await other.waitForSelector('[data-testid="main-layout"]', { timeout: T });
       assert((await other.getAttribute('[data-testid="user-menu"]', 'data-user-id')) === ids.a, 'the second tab shows another user');
       await closeToasts(other);
-      await other.click('[data-testid="user-menu"]');
-      await other.click('[data-testid="logout"]');
-      await other.waitForSelector('[data-testid="login-form"]', { timeout: T });
-      // The tab that signed out said nothing of a session ended elsewhere.
-      assert((await other.locator('.qzn-toast').filter({ hasText: 'Ta session a pris fin' }).count()) === 0, 'the tab that signed out says its session ended');
-      await then(other);
+      // The first tab's scripts are held meanwhile, as a tab asleep in the
+      // background: a poll of its own between the sign-out and what `then`
+      // does would rightly meet the session ended, whatever `then` does
+      // next. They carry on once the other tab is done.
+      const cdp = await tab.context().newCDPSession(tab);
+      await cdp.send('Debugger.enable');
+      await cdp.send('Debugger.pause');
+      try {
+        await other.click('[data-testid="user-menu"]');
+        await other.click('[data-testid="logout"]');
+        await other.waitForSelector('[data-testid="login-form"]', { timeout: T });
+        // The tab that signed out said nothing of a session ended elsewhere.
+        assert((await other.locator('.qzn-toast').filter({ hasText: 'Ta session a pris fin' }).count()) === 0, 'the tab that signed out says its session ended');
+        await then(other);
+      } finally {
+        await cdp.send('Debugger.resume').catch(() => undefined);
+        await cdp.detach().catch(() => undefined);
+      }
       await tab.bringToFront();
       await run();
     } finally {
