@@ -134,7 +134,7 @@ void BM_BringUpEmptyDatabase(benchmark::State& state) {
         const auto name = fresh_database(*server);
         qzn::Backend backend([url = server_url() + name] { return url; }, 1);
         qzn::Ctx ctx(backend.runtime, "bench");
-        ctx.db();  // the pool's first connection is not part of the bring-up
+        (void)ctx.db();  // the pool's first connection is not part of the bring-up
         const auto q0 = server_counter(*server, "Questions");
         const auto p0 = server_counter(*server, "Com_stmt_prepare");
         state.ResumeTiming();

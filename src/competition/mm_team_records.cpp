@@ -30,10 +30,6 @@ json optional_json(const std::optional<std::string>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
-json optional_json(const std::optional<std::int32_t>& value) {
-    return value ? json(*value) : json(nullptr);
-}
-
 }  // namespace
 
 TeamMatch team_match_of(const db::Row& row, std::vector<TeamMatchMember> members, std::vector<VoteAction> votes) {

@@ -227,9 +227,9 @@ void leave_member_room(Ctx& ctx, const RoomKit<Room, View>& kit, std::int64_t ro
 struct RoomStart {
     std::string_view lock_room;       // binds: room id; answers at least `host_user`, `status`; locks the row
     std::string_view select_members;  // binds: room id; answers `user_id` in join order
-    std::string_view set_seat;        // binds: seat, room id, user id; empty: the members keep no seat
-    std::string_view mark_playing;    // binds: room id; empty: the game's `open` step writes the status
-    std::string_view purge_inputs;    // binds: room id; the inputs stored before the start; empty: none
+    std::string_view set_seat{};      // binds: seat, room id, user id; empty: the members keep no seat
+    std::string_view mark_playing{};  // binds: room id; empty: the game's `open` step writes the status
+    std::string_view purge_inputs{};  // binds: room id; the inputs stored before the start; empty: none
     bool cards = true;                // whether the members' cards are read (on the transaction)
     std::int64_t min_players = 0;     // 0: the game checks its members itself
     std::int64_t max_players = 0;     // 0: no upper bound checked

@@ -11,10 +11,6 @@ namespace {
 constexpr std::string_view kSelectCard =
     "SELECT id, name, icon, description, created_by FROM `groups` WHERE id = ? LIMIT 1";
 
-json text_or(const db::Row& row, std::string_view column, std::string_view fallback) {
-    return str_or(row, column, fallback);
-}
-
 }  // namespace
 
 std::string id_text(const db::Row& row, std::string_view column) {

@@ -90,7 +90,7 @@ struct Download {
     Request* request;
     const HttpDownloadHooks* hooks;
     bool started = false;
-    std::exception_ptr failure;
+    std::exception_ptr failure{};
 
     void start() {
         started = true;

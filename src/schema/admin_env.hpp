@@ -74,8 +74,8 @@ struct SchemaDiffReport {
     std::string preprod_schema;
     std::int64_t prod_tables = 0;
     std::int64_t preprod_tables = 0;
-    std::vector<TableDiff> table_diffs;
-    std::vector<ColumnDiff> column_diffs;
+    std::vector<TableDiff> table_diffs{};
+    std::vector<ColumnDiff> column_diffs{};
     bool in_sync = false;
 };
 constexpr std::string_view record_name(const SchemaDiffReport*) {

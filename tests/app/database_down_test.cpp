@@ -293,7 +293,9 @@ protected:
         // Each reading command runs once while the server is there: the
         // tables it makes on its first call exist, and it answers the user.
         for (const auto& c : cases()) {
-            if (c.read_only) EXPECT_TRUE(test::call(*backend_, c.command, c.args).ok) << c.command;
+            if (c.read_only) {
+                EXPECT_TRUE(test::call(*backend_, c.command, c.args).ok) << c.command;
+            }
         }
         for (const auto& [command, args] : reads()) EXPECT_TRUE(test::call(*backend_, command, args).ok) << command;
     }
@@ -366,7 +368,9 @@ TEST_F(DatabaseDownChecksTest, ReadsThatMetTheLostServerNeverAnswerEmpty) {
     for (const auto& [command, args] : reads()) {
         const auto r = test::call(*backend_, command, args);
         EXPECT_FALSE(r.ok) << command << " " << args.dump() << " answered " << r.value.dump();
-        if (!r.ok) EXPECT_EQ(r.error(), db::kDbUnreachable) << command << " " << args.dump();
+        if (!r.ok) {
+            EXPECT_EQ(r.error(), db::kDbUnreachable) << command << " " << args.dump();
+        }
     }
 }
 

@@ -57,7 +57,7 @@ struct ValueFamily {
     std::vector<test::ArgKind> kinds;
     std::vector<json> values;
     // Empty: every key of those kinds.
-    std::function<bool(std::string_view key)> keys;
+    std::function<bool(std::string_view key)> keys{};
     // How many calls the sweep makes at the least.
     std::size_t least_calls = 1000;
 };

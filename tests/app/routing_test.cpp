@@ -47,7 +47,9 @@ TEST(Routing, EveryCallIsAnsweredOnce) {
         EXPECT_EQ(answer.ok, c.ok);
         EXPECT_EQ(answer.not_found, c.not_found);
         const json body = json::parse(answer.body);
-        if (!c.body.is_null()) EXPECT_EQ(body, c.body);
+        if (!c.body.is_null()) {
+            EXPECT_EQ(body, c.body);
+        }
     }
 }
 

@@ -47,7 +47,11 @@ private:
 std::vector<long> pass_starts(std::chrono::milliseconds period, int ticks,
                               const std::vector<std::chrono::milliseconds>& durations,
                               FirstTick first = FirstTick::AtOnce) {
+#pragma GCC diagnostic push
+// A false positive of GCC 12: the source hands itself to its state's constructor, which never reads it.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     std::stop_source stop;
+#pragma GCC diagnostic pop
     FakeClock clock(stop, ticks);
     std::vector<long> starts;
     run_periodic(

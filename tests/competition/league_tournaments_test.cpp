@@ -92,7 +92,9 @@ TEST_F(LeagueTournamentsTest, CreationChecksAndStoresTheCleanedValues) {
         // The answer is what the list reads back.
         const auto list = ok("league_tournament_list", args(alice));
         for (const auto& t : list) {
-            if (t.at("id") == r.value.at("id")) EXPECT_EQ(t, r.value);
+            if (t.at("id") == r.value.at("id")) {
+                EXPECT_EQ(t, r.value);
+            }
         }
     }
     // A refused creation stores nothing.

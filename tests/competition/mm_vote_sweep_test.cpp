@@ -86,7 +86,9 @@ TEST_F(MmVoteSweepTest, SixIdleTurnsEndWithTheMapLeft) {
     ASSERT_TRUE(s["selected_map"].is_string());
     for (const auto& banned : s["banned_maps"]) EXPECT_NE(banned, s["selected_map"]);
     for (const auto& action : s["actions"])
-        if (action["step"] > 0) EXPECT_EQ(action["by_user_id"], action["team"] == "A" ? m.team_a[0] : m.team_b[0]);
+        if (action["step"] > 0) {
+            EXPECT_EQ(action["by_user_id"], action["team"] == "A" ? m.team_a[0] : m.team_b[0]);
+        }
 }
 
 TEST_F(MmVoteSweepTest, TheBoundLoopFirstRunsFiveSecondsAfterStart) {

@@ -116,7 +116,9 @@ TEST(ParseJson, RepeatedMembersAreNoted) {
         ASSERT_TRUE(parsed.ok());
         EXPECT_EQ(parsed.duplicate_key, c.key);
         EXPECT_EQ(parsed.duplicate_path, c.path);
-        if (c.key) EXPECT_EQ(parse_json_unique_keys(c.text).fault, JsonFault::Malformed);
+        if (c.key) {
+            EXPECT_EQ(parse_json_unique_keys(c.text).fault, JsonFault::Malformed);
+        }
     }
     EXPECT_EQ(parse_json(R"({"a":1,"a":2})").value, (json{{"a", 2}}));
 }

@@ -42,8 +42,8 @@ TEST_F(EditorWorkspaceTest, ProjectIdsOutsideTheRulesAreRefused) {
     const std::string longest(64, 'a');
     EXPECT_EQ(ok("editor_file_list", {{"id", longest}}), json::array());
     EXPECT_EQ(ok("editor_file_list", {{"id", "A-z_09"}}), json::array());
-    for (const std::string id : {std::string(), std::string(65, 'a'), std::string("a.b"), std::string("a b"),
-                                 std::string("a/b"), std::string("a\\b"), std::string("é"), std::string("..")}) {
+    for (const std::string& id : {std::string(), std::string(65, 'a'), std::string("a.b"), std::string("a b"),
+                                  std::string("a/b"), std::string("a\\b"), std::string("é"), std::string("..")}) {
         EXPECT_EQ(err("editor_file_list", {{"id", id}}), "invalid_project_id") << id;
         EXPECT_EQ(err("editor_file_read", {{"id", id}, {"rel", "x"}}), "invalid_project_id") << id;
         EXPECT_EQ(err("editor_project_delete", {{"id", id}}), "invalid_project_id") << id;

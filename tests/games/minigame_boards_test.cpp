@@ -112,7 +112,7 @@ TEST_F(MinigameBoardsTest, AllGamesTakeEachPlayersBestAndNameItsLatestGame) {
     submit(alice, "memory", 5);
     pin_clock(kNoon + 120);
     submit(carol, "rush", 70);  // equal to bob's best, more recent
-    for (const json game : {json(nullptr), json("")}) {
+    for (const json& game : {json(nullptr), json("")}) {
         json a = json::object();
         if (!game.is_null()) a["game"] = game;
         const auto lines = board(a);

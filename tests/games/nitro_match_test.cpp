@@ -303,7 +303,9 @@ TEST_F(NitroMatchTest, PlacesWithoutAPayeeCostNothingAndTheRoomStillCloses) {
         EXPECT_EQ(status(id), "done") << c.name;
         const std::int32_t who[] = {alice, bob, carol};
         for (int i = 0; i < 3; ++i)
-            if (c.gems_after[i] >= 0) EXPECT_EQ(gems(who[i]), c.gems_after[i]) << c.name << " " << i;
+            if (c.gems_after[i] >= 0) {
+                EXPECT_EQ(gems(who[i]), c.gems_after[i]) << c.name << " " << i;
+            }
         EXPECT_EQ(ledger_rows(id),
                   std::count_if(c.gems_after.begin(), c.gems_after.end(), [](std::int64_t g) { return g > 0; }))
             << c.name;

@@ -66,8 +66,12 @@ TEST_F(RelayPayoutsTest, SettlementMovesTheStakeWithThePlatformsTopUp) {
                                         {"winner_id", winner}})
                                       .dump())
             << c.name;
-        if (c.loser_gems) EXPECT_EQ(gems(loser), c.after) << c.name;
-        if (c.winner_gems) EXPECT_EQ(gems(winner), c.winner_after) << c.name;
+        if (c.loser_gems) {
+            EXPECT_EQ(gems(loser), c.after) << c.name;
+        }
+        if (c.winner_gems) {
+            EXPECT_EQ(gems(winner), c.winner_after) << c.name;
+        }
         EXPECT_EQ(ledger("duel_loss"),
                   (std::vector<std::vector<std::string>>{{s(loser), s(-c.paid), s(id), s(c.after)}}))
             << c.name;

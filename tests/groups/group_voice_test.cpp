@@ -211,7 +211,9 @@ TEST_F(GroupVoiceTest, ListingRefusesAsTheChecksMadeOneByOne) {
         EXPECT_EQ(result.ok ? std::string() : result.error(), c.error);
         EXPECT_EQ(refusal([&] { require_group_member_strict(ctx, require_voice_channel(ctx, c.channel_id), c.who); }),
                   c.error);
-        if (result.ok) EXPECT_EQ(result.value.size(), c.channel_id == 2 ? 1u : 0u);
+        if (result.ok) {
+            EXPECT_EQ(result.value.size(), c.channel_id == 2 ? 1u : 0u);
+        }
     }
     EXPECT_EQ(err("group_voice_list", {{"token", "nope"}, {"channelId", 2}}), "Session expirée, reconnecte-toi");
 }

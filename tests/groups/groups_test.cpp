@@ -129,7 +129,9 @@ TEST_F(GroupCreateTest, IconsMustBeSmallImagesInBase64) {
             continue;
         }
         ASSERT_TRUE(r.ok) << name << ": " << r.error();
-        if (!c.expected.empty()) EXPECT_EQ(r.value["icon_url"], c.expected) << name;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(r.value["icon_url"], c.expected) << name;
+        }
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM `groups`"), 4);
     // A wrong shape is refused by the argument reading.

@@ -65,7 +65,7 @@ TEST_F(InstalledGameGroupsTest, MatchingRules) {
         std::string group_game, group_game_name;  // an empty name is NULL
         std::string privacy = "public";
         std::string creator = "official";  // official, owner, normal or none
-        std::string membership;            // none, member or banned
+        std::string membership{};          // none, member or banned
         bool suggested = true;
     };
     const std::vector<Case> cases = {

@@ -51,7 +51,7 @@ protected:
         std::string starts_at = "2024-01-01 00:00:00";
         std::string ends_at = "2099-12-31 23:59:59";
         std::string status = "approved";
-        std::optional<std::string> creative_url;
+        std::optional<std::string> creative_url{};
     };
     std::int64_t insert_campaign(std::int64_t advertiser_id, const CampaignSeed& seed);
     std::int64_t insert_campaign(std::int64_t advertiser_id) { return insert_campaign(advertiser_id, CampaignSeed{}); }

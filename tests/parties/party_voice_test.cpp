@@ -221,7 +221,9 @@ TEST_F(PartyVoiceTest, StaleHeartbeatsArePurgedByTheListing) {
     const auto back = ok("party_voice_list", room(host, voice));
     ASSERT_EQ(back.size(), 3u);
     for (const auto& p : back)
-        if (p["user_id"] == bob) EXPECT_EQ(p["muted"], false);
+        if (p["user_id"] == bob) {
+            EXPECT_EQ(p["muted"], false);
+        }
 }
 
 // The channel's rules hold after the join: the next heartbeat of a member

@@ -78,7 +78,9 @@ TEST(AssetRoute, ServesScopedFilesOnly) {
     for (const auto& c : cases) {
         auto [status, body] = get(bridge.port(), c.target);
         EXPECT_EQ(status, c.status) << c.target;
-        if (!c.body.empty()) EXPECT_EQ(body, c.body) << c.target;
+        if (!c.body.empty()) {
+            EXPECT_EQ(body, c.body) << c.target;
+        }
     }
     bridge.stop();
     fs::remove_all(home);
@@ -103,7 +105,7 @@ Answer request(std::uint16_t port, http::verb verb, const std::string& target, c
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> res;
     http::read(socket, buffer, res);
-    return {res.result_int(), res.body(), std::string(res["Content-Security-Policy"])};
+    return {static_cast<int>(res.result_int()), res.body(), std::string(res["Content-Security-Policy"])};
 }
 
 TEST(AssetRoute, EditorPreviewAnswersThePostedPageSandboxed) {

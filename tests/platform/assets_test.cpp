@@ -73,7 +73,7 @@ TEST(Assets, BrotliAsAcceptedByTheRequest) {
 
 TEST(Assets, TheBrotliBodyIsTheEmbeddedBytesAndDecodesToThePlainOne) {
     const std::string script = some_script_key();
-    for (const std::string path : {std::string("/"), script}) {
+    for (const std::string& path : {std::string("/"), script}) {
         const auto plain = serve(path);
         const auto packed = serve(path, true);
         ASSERT_TRUE(plain && packed) << path;

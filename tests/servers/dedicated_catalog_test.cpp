@@ -26,8 +26,9 @@ TEST_F(CatalogTest, ListsTheNineTemplatesInOrderWithEveryKey) {
             if (field["name"] == entry["rcon_password_env"]) password_found = true;
             const std::string name = field["name"];
             if (name.find("PASS") != std::string::npos || name.find("RCONPW") != std::string::npos ||
-                name.find("TOKEN") != std::string::npos || name == "CS2_PW")
+                name.find("TOKEN") != std::string::npos || name == "CS2_PW") {
                 EXPECT_TRUE(field["default"].is_null()) << name;
+            }
         }
         EXPECT_TRUE(password_found) << entry["slug"];
     }

@@ -39,7 +39,9 @@ TEST(LocalIpVia, ReadsTheChosenLocalAddressWithoutSendingAnything) {
     EXPECT_EQ(loop->address, "127.0.0.1");
     EXPECT_FALSE(loop->is_v6);
     EXPECT_GT(loop->port, 0U);
-    if (const auto v6 = local_ip_via("[::1]:9")) EXPECT_EQ(v6->address, "::1");
+    if (const auto v6 = local_ip_via("[::1]:9")) {
+        EXPECT_EQ(v6->address, "::1");
+    }
     for (const auto* bad : {"", "localhost:80", "1.2.3.4", "[::1]", "1.2.3.4:99999", "[zz]:80"})
         EXPECT_FALSE(local_ip_via(bad)) << bad;
 }

@@ -72,15 +72,15 @@ private:
         }
         argv.emplace_back("--");
         // LAN mode with no master server: nothing leaves the loopback.
-        for (const std::string part : {std::string("env"),  "HOME=" + home_.string(),    std::string(kServerProgram),
-                                       std::string("+set"), std::string("dedicated"),    std::string("1"),
-                                       std::string("+set"), std::string("net_enabled"),  std::string("1"),
-                                       std::string("+set"), std::string("net_ip"),       std::string("127.0.0.1"),
-                                       std::string("+set"), std::string("net_port"),     std::to_string(port_),
-                                       std::string("+set"), std::string("sv_master1"),   std::string(""),
-                                       std::string("+set"), std::string("sv_master2"),   std::string(""),
-                                       std::string("+set"), std::string("rconpassword"), std::string(kPassword),
-                                       std::string("+map"), std::string("aggressor")}) {
+        for (const std::string& part : {std::string("env"),  "HOME=" + home_.string(),    std::string(kServerProgram),
+                                        std::string("+set"), std::string("dedicated"),    std::string("1"),
+                                        std::string("+set"), std::string("net_enabled"),  std::string("1"),
+                                        std::string("+set"), std::string("net_ip"),       std::string("127.0.0.1"),
+                                        std::string("+set"), std::string("net_port"),     std::to_string(port_),
+                                        std::string("+set"), std::string("sv_master1"),   std::string(""),
+                                        std::string("+set"), std::string("sv_master2"),   std::string(""),
+                                        std::string("+set"), std::string("rconpassword"), std::string(kPassword),
+                                        std::string("+map"), std::string("aggressor")}) {
             argv.push_back(part);
         }
         process_ = spawn_process(argv, false);

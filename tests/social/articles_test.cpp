@@ -366,7 +366,9 @@ TEST_F(ArticlesTest, ListingHoldsTheNewestHundredPublished) {
             EXPECT_EQ(a["status"], "published") << c.name;
             EXPECT_EQ(a["content_md"], nullptr) << c.name;
         }
-        if (c.size == 100) EXPECT_EQ(ids(list), newest(100)) << c.name;
+        if (c.size == 100) {
+            EXPECT_EQ(ids(list), newest(100)) << c.name;
+        }
     }
     const auto fps = ok("articles_list_published", with_token(bob, {{"category", "fps"}}));
     EXPECT_EQ(fps[0]["slug"], "s104");

@@ -106,7 +106,7 @@ TEST_F(CommentReactionsTest, KindAndIdAreCheckedBeforeAnythingIsWritten) {
 TEST_F(CommentReactionsTest, TogglesFlipOneKindAndKeepTheSummaryTrue) {
     struct Step {
         const char* name;
-        std::int32_t(CommentReactionsTest::*who);
+        std::int32_t CommentReactionsTest::*who;
         std::string kind;
         std::vector<std::string> mine;
         std::map<std::string, std::int64_t> counts;

@@ -386,7 +386,9 @@ TEST_F(DirectMessagesTest, TheInboxCountsUnreadMessagesUpToAHundred) {
     // Marked read, the flooded conversation counts nothing.
     ok("dm_mark_read", {{"token", token(alice)}, {"peerUserId", peers.back()}});
     for (const auto& c : inbox(alice))
-        if (c["peer_user_id"] == peers.back()) EXPECT_EQ(c["unread_count"], 0);
+        if (c["peer_user_id"] == peers.back()) {
+            EXPECT_EQ(c["unread_count"], 0);
+        }
 }
 
 // A database that holds messages from before the summary gets it built once

@@ -94,7 +94,9 @@ TEST_F(FeedsTest, VisibilityRule) {
                 EXPECT_EQ(holds(following, p.post), p.sees[r]) << label;
                 EXPECT_EQ(holds(for_you, p.post), p.sees[r]) << label;
             }
-            if (readers[r] == stranger || readers[r] == pending) EXPECT_FALSE(holds(following, p.post)) << label;
+            if (readers[r] == stranger || readers[r] == pending) {
+                EXPECT_FALSE(holds(following, p.post)) << label;
+            }
             // Per-post commands treat a hidden post as missing.
             if (readers[r] && !p.sees[r]) {
                 EXPECT_EQ(err("posts_like", with_token(*readers[r], {{"postId", p.post}, {"liked", true}})),
@@ -393,7 +395,7 @@ TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
     const auto pal = user("pal");
     const auto star = user("star");
     const auto peer = user("peer");
-    const auto stranger = user("stranger");
+    user("stranger");  // found by name: writes most posts below
     const auto crowd = user("crowd");
     befriend(me, pal);
     follow(me, star);

@@ -242,7 +242,9 @@ TEST_F(JournalsTest, ReadingFollowsStatusAndAuthor) {
         const auto r = call("journal_get", args(c.who, {{"journalId", c.id}}));
         if (c.error.empty()) {
             EXPECT_TRUE(r.ok) << c.name << ": " << r.error();
-            if (r.ok) EXPECT_EQ(r.value["id"], c.id) << c.name;
+            if (r.ok) {
+                EXPECT_EQ(r.value["id"], c.id) << c.name;
+            }
         } else {
             EXPECT_EQ(r.error(), c.error) << c.name;
         }

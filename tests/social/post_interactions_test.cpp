@@ -174,7 +174,9 @@ TEST_F(PostInteractionsTest, Comments) {
     auto both = twice("posts_comment_delete", remove, remove);
     EXPECT_EQ(count("SELECT comments FROM posts WHERE id = " + std::to_string(post)), 1);
     for (const auto& r : both)
-        if (r.ok) EXPECT_EQ(r.value, (json{{"comment_id", c1["id"]}, {"post_id", post}, {"comments_count", 1}}));
+        if (r.ok) {
+            EXPECT_EQ(r.value, (json{{"comment_id", c1["id"]}, {"post_id", post}, {"comments_count", 1}}));
+        }
     EXPECT_EQ(ok("posts_comments_list", {{"postId", post}}).size(), 1u);
     exec("UPDATE posts SET visibility = 'friends' WHERE id = ?", post);
     EXPECT_EQ(comment(reader, {{"content", "x"}}).error(), "Post introuvable");

@@ -281,8 +281,9 @@ TEST_F(ContentPolicyTest, TheUpgradeAltersOnlyWhatTheTableLacks) {
             "'banned_words' AND ";
         EXPECT_EQ(count(index_rows + "INDEX_NAME = 'uniq_word'"), 0);
         EXPECT_EQ(count(index_rows + "INDEX_NAME = 'uniq_word_lang' AND NON_UNIQUE = 0"), 2);  // a row per column
-        if (!c.before.empty())
+        if (!c.before.empty()) {
             EXPECT_EQ(count("SELECT COUNT(*) FROM banned_words WHERE word = 'arnaque' AND lang = 'fr'"), 1);
+        }
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM run_once_leases WHERE name = 'banned_words_upgrade'"), 0);
 }

@@ -135,7 +135,9 @@ TEST_F(ReportsTest, ResolutionPenaltiesAndAutomaticBan) {
         auto ban =
             conn->query_one("SELECT trust_banned, ban_is_staff, ban_reason FROM users WHERE id = ?", ids["plain"]);
         EXPECT_EQ(ban->boolean(0), c.banned);
-        if (c.banned) EXPECT_EQ(ban->str(2), "Trust négatif (ban automatique)");
+        if (c.banned) {
+            EXPECT_EQ(ban->str(2), "Trust négatif (ban automatique)");
+        }
     }
     auto audit = conn->query("SELECT action, before_value, after_value FROM admin_audit_log ORDER BY id DESC LIMIT 3");
     EXPECT_EQ(audit[0].str(0), "report_resolved");

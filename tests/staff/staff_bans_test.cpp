@@ -35,7 +35,9 @@ TEST_F(StaffBansTest, BanAndUnban) {
         EXPECT_TRUE(v["isStaffBan"]);
         EXPECT_EQ(v["reason"], c.stored_reason);
         EXPECT_EQ(v["banUntil"].is_null(), c.permanent);
-        if (!c.permanent) EXPECT_EQ(v["banUntil"].get<std::string>().back(), 'Z');
+        if (!c.permanent) {
+            EXPECT_EQ(v["banUntil"].get<std::string>().back(), 'Z');
+        }
         auto audit = conn->query_one("SELECT after_value, note FROM admin_audit_log ORDER BY id DESC LIMIT 1");
         EXPECT_EQ(audit->str(0), c.audit);
     }

@@ -94,7 +94,7 @@ TEST_F(MediaHighlightReactionsTest, KindIsTrimmedAndLowerCasedOrRefused) {
 TEST_F(MediaHighlightReactionsTest, TogglesKeepTheScoreEqualToTheReactionCount) {
     struct Step {
         const char* name;
-        std::int32_t(MediaHighlightReactionsTest::*who);
+        std::int32_t MediaHighlightReactionsTest::*who;
         std::string kind;
         std::vector<std::string> mine;
         std::map<std::string, std::int64_t> counts;

@@ -62,7 +62,7 @@ public:
 TEST_F(MediaHighlightsTest, RecordingChecksPlayerKindAddressesAndSettlesTheClipType) {
     struct Case {
         const char* name;
-        std::int32_t(MediaHighlightsTest::*who);
+        std::int32_t MediaHighlightsTest::*who;
         json fields;
         std::string error;  // empty: recorded
         std::string clip_type = "";
@@ -270,11 +270,11 @@ TEST_F(MediaHighlightsTest, ApprovalBelongsToStaffAndToTheClipsPlayer) {
     const auto id = clip(player, "approved");
     struct Step {
         const char* name;
-        std::int32_t(MediaHighlightsTest::*who);
+        std::int32_t MediaHighlightsTest::*who;
         std::int64_t clip_offset;  // added to `id`
         bool approve;
         std::string answer;  // the state, or the refusal
-        std::int32_t(MediaHighlightsTest::*decider) = nullptr;
+        std::int32_t MediaHighlightsTest::*decider = nullptr;
     };
     const Step steps[] = {
         {"the player rejects his approved clip", &MediaHighlightsTest::player, 0, false, "rejected",

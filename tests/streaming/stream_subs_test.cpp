@@ -10,12 +10,6 @@ namespace {
 
 constexpr const char* kAuthorOnly = "Seul l'auteur peut modifier ces sous-titres.";
 
-std::string repeat(const std::string& piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
 class StreamSubsTest : public test::CommunityTest {
 protected:
     void SetUp() override {

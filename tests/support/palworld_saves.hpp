@@ -113,18 +113,18 @@ private:
 
 struct Player {
     std::uint32_t uid = 0;
-    std::optional<std::string> nickname;
-    std::optional<std::int32_t> level;
-    std::optional<std::int64_t> hp;
-    std::optional<std::int64_t> max_hp;
-    std::optional<float> food;
+    std::optional<std::string> nickname{};
+    std::optional<std::int32_t> level{};
+    std::optional<std::int64_t> hp{};
+    std::optional<std::int64_t> max_hp{};
+    std::optional<float> food{};
 };
 
 struct Pal {
     std::string character_id;
     std::optional<std::uint32_t> owner;
     std::optional<std::int32_t> level;
-    std::optional<std::string> nickname;
+    std::optional<std::string> nickname{};
     bool lucky = false;
 };
 

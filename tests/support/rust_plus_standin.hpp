@@ -63,7 +63,7 @@ struct StandinMember {
     float y = 0;
     std::uint32_t spawn_time = 0;
     bool is_online = false;
-    std::optional<bool> is_alive;  // none: the field is left out
+    std::optional<bool> is_alive{};  // none: the field is left out
     std::uint32_t death_time = 0;
 };
 

@@ -33,7 +33,9 @@ protected:
         const auto r = call(command, args);
         if (outcome.value) {
             EXPECT_TRUE(r.ok) << r.error();
-            if (r.ok && !outcome.value->is_null()) EXPECT_EQ(r.value, *outcome.value);
+            if (r.ok && !outcome.value->is_null()) {
+                EXPECT_EQ(r.value, *outcome.value);
+            }
         } else {
             ASSERT_FALSE(r.ok) << r.value.dump();
             if (outcome.error.ends_with(": ")) {
