@@ -97,8 +97,15 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        // The pool serves no database without its base tables: an empty one
+        // is looked at through a connection of its own and prepared first.
+        const bool empty = [] {
+            qzn::db::Connection probe(qzn::db::parse_db_url(bench_url()),
+                                      std::chrono::steady_clock::now() + std::chrono::seconds(10));
+            return !qzn::bench::has_base_tables(probe);
+        }();
+        if (empty) qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_groups_schema(ctx);
         // The posts' late columns and text index, before the posts are
@@ -213,7 +220,15 @@ const std::vector<Case>& cases() {
                  "SELECT p.id FROM posts p WHERE MATCH(p.content) AGAINST ('+zzqxv*' IN BOOLEAN MODE) AND "
                  "LOWER(p.content) LIKE '%zzqxv%' ORDER BY p.created_at DESC LIMIT 8");
          },
-         true},
+         true,
+         // The users are the widest read: each once (their names are matched
+         // anywhere), and the authors of the few hundred tagged posts the
+         // hashtag sample reads; the posts stay below (about 81,000). The
+         // rows are counted after the tables were reopened (see
+         // `check_rows_read`), on statements the traced calls kept: a list
+         // whose plan needs the indexes' statistics reads the million posts
+         // there unless its statement is prepared for the call.
+         kUsers + 10'000},
         {"search_global_empty", "search_global",
          [](const World&) {
              return json{{"query", ""}};

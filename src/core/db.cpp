@@ -859,6 +859,15 @@ st_mysql_stmt* Connection::prepared(std::string_view sql) {
     return stmt;
 }
 
+void Connection::forget(std::string_view sql) {
+    const auto it = cache_.find(sql);
+    if (it == cache_.end()) return;
+    const auto entry = it->second;
+    cache_.erase(it);
+    mysql_stmt_close(entry->second);
+    lru_.erase(entry);
+}
+
 Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecResult* result) {
     return with_relink(sql, [&](bool& sent) { return run_once(sql, values, result, sent); });
 }
@@ -1028,6 +1037,13 @@ Rows Connection::run_once(std::string_view sql, std::span<const Value> values, E
 
 Rows Connection::query(std::string_view sql, std::span<const Value> values) {
     return run(sql, values, nullptr);
+}
+
+Rows Connection::query_fresh(std::string_view sql, std::span<const Value> values) {
+    forget(sql);
+    auto rows = run(sql, values, nullptr);
+    forget(sql);
+    return rows;
 }
 
 ExecResult Connection::exec(std::string_view sql, std::span<const Value> values) {

@@ -486,6 +486,13 @@ public:
         if (rows.empty()) return std::nullopt;
         return std::move(rows.front());
     }
+    // Runs a read through a statement prepared for this run alone, never one
+    // kept from before. Once its tables were reopened (FLUSH TABLES, a table
+    // whose definition the server dropped from its cache), a kept statement
+    // is planned without the indexes' statistics, which the server reads
+    // again only for a statement it prepares: a read whose plan needs them,
+    // such as one entry per distinct key of an index, walks the whole index.
+    Rows query_fresh(std::string_view sql, std::span<const Value> values = {});
 
     bool ping();
     bool broken() const { return broken_; }
@@ -517,6 +524,8 @@ public:
 private:
     void open(std::chrono::steady_clock::time_point deadline);
     st_mysql_stmt* prepared(std::string_view sql);
+    // Closes the statement kept for `sql`, if any.
+    void forget(std::string_view sql);
     [[noreturn]] void raise(st_mysql_stmt* stmt);
     [[noreturn]] void raise_conn();
     [[noreturn]] void raise_code(unsigned code, const char* message);

@@ -262,7 +262,9 @@ GlobalSearchPost post_hit(const db::Row& row) {
 // trimmed, lower-cased place, indexed), one index entry per place, and only
 // the posts of the places that match are counted: the tables are read in the
 // order written, the keys first (else the server may walk every author's
-// posts).
+// posts). Reading one entry per distinct key needs a statement prepared for
+// the call (see `query_fresh`): a kept one walks the whole key index once the
+// table was reopened.
 const std::string& cities_sql(bool filtered) {
     static const auto build = [](bool with_text) {
         return fmt::format(
@@ -455,14 +457,18 @@ GlobalSearchGroup group_hit(const db::Row& row) {
 // One list: a failing query leaves it empty and the others go on, unless the
 // database server is down or silent: then the whole search fails with its
 // sentence rather than answering that nothing matches. A negative size (the
-// caller's own) lists nothing.
+// caller's own) lists nothing. A `fresh` list is read through a statement
+// prepared for the call.
 template <typename Hit>
 auto hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vector<db::Value> values, std::int64_t limit,
-              Hit hit) {
+              Hit hit, bool fresh = false) {
     std::vector<decltype(hit(std::declval<const db::Row&>()))> out;
     if (limit <= 0) return out;
     values.emplace_back(limit);
-    const auto rows = check_read(kLog, label, [&] { return ctx.db().query(sql, std::span<const db::Value>(values)); });
+    const auto rows = check_read(kLog, label, [&] {
+        const std::span<const db::Value> bound(values);
+        return fresh ? ctx.db().acquire()->query_fresh(sql, bound) : ctx.db().query(sql, bound);
+    });
     if (!rows) return out;
     for (const auto& row : *rows) out.push_back(hit(row));
     return out;
@@ -558,9 +564,9 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
     out.posts = filtered ? post_list(ctx, term, tag_query ? tag_pattern : pattern, limit)
                          : hit_list(ctx, "posts", posts_sql(false), {}, limit, post_hit);
     out.cities = hit_list(ctx, "cities", cities_sql(filtered),
-                          filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, city_hit);
+                          filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, city_hit, filtered);
     out.countries = hit_list(ctx, "countries", countries_sql(filtered),
-                             filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, country_hit);
+                             filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, country_hit, filtered);
     return out;
 }
 

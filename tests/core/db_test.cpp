@@ -308,6 +308,49 @@ TEST_F(DbTest, QueriesReadTypedRows) {
     EXPECT_THROW(c->query("SELECT id FROM t WHERE id = ?"), DbError);
 }
 
+// Once its table was reopened, a kept statement that lists the distinct keys
+// of an index walks every entry of it; a fresh read prepares its statement
+// for the call, reads one entry per key, answers the same rows and leaves no
+// statement of its text behind.
+TEST_F(DbTest, AFreshReadReadsOneEntryPerKeyAfterItsTableWasReopened) {
+    auto pool = Pool::create(parse_db_url(url()));
+    auto c = pool->acquire();
+    constexpr std::int64_t kRows = 20'000;
+    c->exec_text(
+        "CREATE TABLE keyed (id INT AUTO_INCREMENT PRIMARY KEY, k VARCHAR(32) NOT NULL, at INT NOT NULL, INDEX "
+        "idx_keyed (k, at)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE utf8mb4_unicode_ci");
+    c->exec_text(
+        fmt::format("INSERT INTO keyed (k, at) SELECT CONCAT('k', seq % 20), seq FROM seq_0_to_{}", kRows - 1));
+    c->exec_text("ANALYZE TABLE keyed");
+    constexpr std::string_view kKeys = "SELECT DISTINCT k FROM keyed WHERE k LIKE ? ORDER BY k";
+    const auto keys = [](const Rows& rows) {
+        std::vector<std::string> out;
+        for (const auto& row : rows) out.push_back(row.str(0));
+        return out;
+    };
+    const std::vector<std::string> expected = {"k1",  "k10", "k11", "k12", "k13", "k14",
+                                               "k15", "k16", "k17", "k18", "k19"};
+    const auto entries_read = [&](const std::function<Rows()>& read) {
+        const auto before = session_counter(*c, "Handler_read_next");
+        EXPECT_EQ(keys(read()), expected);
+        return session_counter(*c, "Handler_read_next") - before;
+    };
+    const auto pattern = params("%1%");
+    const std::function<Rows()> kept = [&] { return c->query(kKeys, std::span<const Value>(pattern)); };
+    const std::function<Rows()> fresh = [&] { return c->query_fresh(kKeys, pattern); };
+    EXPECT_LT(entries_read(kept), kRows / 10) << "a kept statement before the table is reopened";
+    c->exec_text("FLUSH TABLES keyed");
+    const auto walked = entries_read(kept);
+    const auto cached = c->cached_statements();
+    const auto read = entries_read(fresh);
+    EXPECT_EQ(c->cached_statements(), cached - 1) << "the kept copy is closed, the fresh one not kept";
+    if (walked < kRows) GTEST_SKIP() << "this server keeps the plan of a statement after its table was reopened";
+    EXPECT_LT(read, kRows / 10);
+    c->exec_text("FLUSH TABLES keyed");
+    EXPECT_LT(entries_read(fresh), kRows / 10) << "a second fresh read";
+    EXPECT_EQ(c->cached_statements(), cached - 1);
+}
+
 TEST_F(DbTest, SessionSettingsAreUtcAndUtf8mb4) {
     auto pool = Pool::create(parse_db_url(url()));
     auto row = pool->query_one("SELECT @@session.time_zone, @@character_set_connection, @@sql_mode");
@@ -635,6 +678,7 @@ TEST_F(DbTest, AStatementMeetingADroppedConnectionIsRetriedOnceWhenSafe) {
     };
     const Case cases[] = {
         {"a read", [](Connection& c) { c.query("SELECT COUNT(*) FROM dropped"); }, true},
+        {"a fresh read", [](Connection& c) { c.query_fresh("SELECT COUNT(*) FROM dropped"); }, true},
         {"a transaction's start", [](Connection& c) { Transaction tx(c); }, true},
         {"a write prepared before", [&](Connection& c) { c.exec(kInsert, 2, 2); }, false},
         {"a write never prepared on that link", [](Connection& c) { c.exec("UPDATE dropped SET v = v + 1"); }, true},
