@@ -18,8 +18,9 @@
 #include "schema/bringup.hpp"
 #include "staff/sanctions.hpp"
 #include "streaming/stream_moderation.hpp"
-#include "support/test_db.hpp"
+#include "support/slow_factor.hpp"
 #include "support/source_paths.hpp"
+#include "support/test_db.hpp"
 
 namespace qzn::test {
 
@@ -73,6 +74,25 @@ void ClusterTest::SetUp() {
         auto admin = connect_url(nodes[0]);
         admin->exec_text("DROP DATABASE IF EXISTS `" + database + "`");
         admin->exec_text("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    }
+    // The other nodes apply the new database in their own time (a loaded or
+    // rejoined node lags): each client's first node must hold it before the
+    // clients connect there. A read that waits for what its node applied
+    // answers once the database is there.
+    for (std::size_t n = 1; n < nodes.size(); ++n) {
+        const bool there = poll_until(
+            [&] {
+                try {
+                    auto reader = connect_url(nodes[n]);
+                    reader->exec_text("SET SESSION wsrep_sync_wait = 15");
+                    return reader->query_one("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?", database)
+                        .has_value();
+                } catch (const std::exception&) {
+                    return false;  // that node does not answer yet
+                }
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(50));
+        ASSERT_TRUE(there) << "node " << n + 1 << " does not hold database " << database;
     }
     seed = node_connection(0);
     load_sql_file(*seed, qzn::test::source_dir() + "/db/schema.sql");
