@@ -123,3 +123,35 @@ describe('party screen during an outage', () => {
     expect(screen.queryAllByRole('alert')).toEqual([]);
   });
 });
+
+describe("party screen's game-group button", () => {
+  const LOST = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  const RUST = { slug: 'rust', display_name: 'Rust', group_id: 'O7', icon_url: null };
+  const NOT_FOUND = "Groupe-jeu officiel introuvable (tu n'en es peut-être pas membre)";
+  // What the official games answer first, what the button then offers, and
+  // what it offers once calls answer again (only a failed read runs again).
+  const CASES: { name: string; games: unknown[] | null; title: string; alert: string | null; titleBack: string }[] = [
+    { name: 'the game group found', games: [RUST], title: 'Aller au groupe-jeu Rust', alert: null, titleBack: 'Aller au groupe-jeu Rust' },
+    { name: 'no group for the game', games: [], title: NOT_FOUND, alert: null, titleBack: NOT_FOUND },
+    { name: 'the games not read', games: null, title: `Lecture impossible · ${LOST}`, alert: `Lecture impossible · ${LOST}`, titleBack: 'Aller au groupe-jeu Rust' },
+  ];
+  it.each(CASES)('$name: the button and its line say so, and a failed read runs again once calls answer', async ({ games, title, alert, titleBack }) => {
+    const { b } = await setUp();
+    b.handle('group_party_get', () => ({ ...partyRow, game_slug: 'rust' })).handle('friends_list', () => []);
+    if (games) b.handle('groups_list_my_official_games', () => games);
+    else b.fail('groups_list_my_official_games', LOST);
+    const { PartyScreen } = await import('./PartyScreen');
+    render(<PartyScreen partyId={42} onClose={() => undefined} />);
+    const button = await screen.findByTestId('party-game-group', {}, { timeout: 20000 });
+    await vi.waitFor(() => expect(button.getAttribute('title')).toBe(title), { timeout: 20000 });
+    expect((button as HTMLButtonElement).disabled).toBe(title !== 'Aller au groupe-jeu Rust');
+    expect(screen.queryByTestId('party-game-group-failure')?.textContent ?? null).toBe(alert);
+
+    b.handle('groups_list_my_official_games', () => [RUST]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await vi.waitFor(() => expect(button.getAttribute('title')).toBe(titleBack), { timeout: 20000 });
+    expect(screen.queryByTestId('party-game-group-failure')).toBeNull();
+  });
+});
