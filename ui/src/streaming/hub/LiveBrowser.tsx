@@ -2,9 +2,8 @@
 // viewer ("Multi"), the TV channels ("Chaînes TV") and the followed
 // streamers on air ("Suivis"). The list reloads every 10 s.
 import { RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText } from '../../shell/bridge';
 import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
 import { resolveAvatarUrl } from '../../shell/kit/display';
 import { useAuthStore } from '../../shell/stores/auth';
@@ -14,53 +13,15 @@ import { friendsApi, profilesApi } from '../../social/api';
 import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { streamShell } from '../viewer';
 import { HubCard } from './Card';
-import { fetchLiveStreams } from './live';
+import { useLiveStreams } from './live';
 import type { OfficialGame } from '../../generated/groups.records';
 import { filterLives, followedIds, gameIcon, type LiveStream } from './logic';
 import { MultiViewer } from './MultiViewer';
 import { TvChannels } from './TvChannels';
 
-export const LIVE_REFRESH_MS = 10000;
 export type LiveMode = 'single' | 'multi' | 'tv' | 'followed';
 const MODES: LiveMode[] = ['single', 'multi', 'tv', 'followed'];
 const MODE_FR: Record<LiveMode, string> = { single: 'Single', multi: 'Multi', tv: 'Chaînes TV', followed: 'Suivis' };
-
-/** The streams on air, loaded now, every 10 s and on `reload`; a request of
- *  a closed view is aborted. */
-export function useLiveStreams(enabled = true) {
-  const [lives, setLives] = useState<LiveStream[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(true);
-  const current = useRef<AbortController | null>(null);
-  const reload = useCallback(async () => {
-    current.current?.abort();
-    const ctl = new AbortController();
-    current.current = ctl;
-    try {
-      const list = await fetchLiveStreams(ctl.signal);
-      if (ctl.signal.aborted) return;
-      setLives(list);
-      setError(null);
-    } catch (e) {
-      if (ctl.signal.aborted) return;
-      setError(errorText(e));
-    } finally {
-      if (!ctl.signal.aborted) setLoading(false);
-    }
-  }, []);
-  useEffect(() => {
-    if (!enabled) return;
-    void reload();
-    const timer = setInterval(() => {
-      if (!document.hidden) void reload();
-    }, LIVE_REFRESH_MS);
-    return () => {
-      clearInterval(timer);
-      current.current?.abort();
-    };
-  }, [enabled, reload]);
-  return { lives, error, loading, reload };
-}
 
 /** Avatars of the streamers with a numeric user id, asked once each. */
 function useStreamerAvatars(lives: LiveStream[]) {
