@@ -4,7 +4,7 @@
 import { RefreshCw } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
+import { Button, EmptyState, Input, ReadFailure, Spinner } from '../../shell/kit';
 import { resolveAvatarUrl } from '../../shell/kit/display';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useReadAgain } from '../../shell/usePolling';
@@ -49,16 +49,14 @@ export function useOfficialGames() {
   return useReadAgain(groupPageApi.officialGames).data ?? NO_GAMES;
 }
 
+const NOBODY = new Set<string>();
+
+/** Who the user follows, for the "Suivis" mode: a failed read says why
+ *  (never that nobody followed is live), keeps those read, and runs again
+ *  once calls answer again. */
 function useFollowed(enabled: boolean) {
-  const [ids, setIds] = useState<Set<string>>(new Set());
-  useEffect(() => {
-    if (!enabled) return;
-    friendsApi.myGraph().then(
-      (g) => setIds(followedIds({ following: g.following })),
-      () => setIds(new Set()),
-    );
-  }, [enabled]);
-  return ids;
+  const read = useReadAgain(() => (enabled ? friendsApi.myGraph().then((g) => followedIds({ following: g.following })) : Promise.resolve(NOBODY)), enabled ? 'on' : 'off');
+  return { ids: read.data ?? NOBODY, failure: enabled ? read.failure : null, known: read.data !== null };
 }
 
 export function LiveCard({ stream, avatar, icon, onOpen }: { stream: LiveStream; avatar: string | null; icon: string; onOpen: (s: LiveStream) => void }) {
@@ -101,14 +99,16 @@ function LiveList({ followedOnly }: { followedOnly: boolean }) {
   const games = useOfficialGames();
   const followed = useFollowed(followedOnly && signedIn);
   const avatars = useStreamerAvatars(lives);
-  const base = useMemo(() => (followedOnly ? lives.filter((s) => s.streamerUserId !== null && followed.has(String(s.streamerUserId))) : lives), [lives, followed, followedOnly]);
+  const base = useMemo(() => (followedOnly ? lives.filter((s) => s.streamerUserId !== null && followed.ids.has(String(s.streamerUserId))) : lives), [lives, followed.ids, followedOnly]);
+  // Followed streamers never read are not known to be none on air.
+  const followedUnknown = followedOnly && followed.failure !== null && !followed.known;
   const shown = useMemo(() => filterLives(base, search), [base, search]);
   return (
     <div className="qzn-hub-body" style={{ padding: 0 }} data-testid="live-list" data-count={base.length}>
       <div className="qzn-hub-row">
         <h3>{followedOnly ? t('streaming.hub.live.titleFollowed', 'Streamers suivis en direct') : t('streaming.hub.live.title', 'Lives en direct')}</h3>
         <span className="qzn-hub-muted" data-testid="live-count">
-          {t('streaming.hub.live.count', '{{count}} lives', { count: base.length })}
+          {!followedUnknown && t('streaming.hub.live.count', '{{count}} lives', { count: base.length })}
         </span>
         <Input className="qzn-hub-grow" value={search} onChange={(e) => setSearch(e.target.value)} placeholder={t('streaming.hub.live.search', 'Rechercher un streamer, un titre, un jeu')} aria-label={t('streaming.hub.live.search', 'Rechercher un streamer, un titre, un jeu')} />
         <Button variant="secondary" size="sm" leftIcon={<RefreshCw size={14} />} onClick={() => void reload()} data-testid="live-refresh">
@@ -127,6 +127,8 @@ function LiveList({ followedOnly }: { followedOnly: boolean }) {
             </Button>
           }
         />
+      ) : followedUnknown ? (
+        <ReadFailure testId="live-followed-failure" reason={followed.failure!} />
       ) : !base.length ? (
         followedOnly ? (
           <EmptyState title={t('streaming.hub.live.noFollowed', 'Aucun streamer suivi en direct')} />
