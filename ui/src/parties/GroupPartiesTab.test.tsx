@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { partyRecord } from './testing';
+import { partyRecord, signedInBridge } from './testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -14,15 +14,7 @@ const m = (id: number, round: number, slot: number, a: number, b: number | null,
 });
 
 /** The page signed in as user 5, the host of the cup, on a bridge double. */
-async function signedIn() {
-  const { initI18n } = await import('../shell/i18n');
-  initI18n();
-  const { installBridgeDouble } = await import('../shell/bridge/double');
-  const b = installBridgeDouble();
-  const { useAuthStore } = await import('../shell/stores/auth');
-  useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
-  return b;
-}
+const signedIn = () => signedInBridge({ id: '5', displayName: 'cinq', nickname: 'Cinq' });
 
 describe('group Parties tab', () => {
   it('runs a three-player bracket: start, a bye, a report, the final and its champion', async () => {

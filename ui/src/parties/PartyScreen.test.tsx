@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { channelRecord, memberRecord, partyRecord } from './testing';
+import { channelRecord, memberRecord, partyRecord, signedInBridge } from './testing';
 
 afterEach(() => {
   cleanup();
@@ -22,12 +22,7 @@ const partyRow = partyRecord({
 const POLLED = { group_party_get: 5, group_party_members: 10, party_roles_list: 10, party_role_members_list: 10, party_chat_list: 3, party_voice_list: 3 };
 
 async function setUp() {
-  const { initI18n } = await import('../shell/i18n');
-  initI18n();
-  const { installBridgeDouble } = await import('../shell/bridge/double');
-  const b = installBridgeDouble();
-  const { useAuthStore } = await import('../shell/stores/auth');
-  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
+  const b = await signedInBridge();
   b.handle('group_party_get', () => partyRow)
     .handle('group_party_members', () => [memberRecord({ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true }), memberRecord({ user_id: 7, pseudo: 'me', is_host: false, is_admin: false })])
     .handle('party_roles_list', () => [])
