@@ -13,7 +13,8 @@
 // chips count nothing), and those that failed meanwhile (the friends
 // lists, the groups list, the globe's cities, the feed, the calendar, the own
 // profile with its counters and sections, the search palette, a conversation,
-// the list of all parties and a party opened meanwhile) show their content again on their next poll, without the
+// a group's parties and servers, the list of all parties and a party opened
+// meanwhile) show their content again on their next poll, without the
 // user reloading them, and the failure they showed goes away.
 import { budget, callerWith, closeToasts, databaseRelay, freePort, openClientAs, openTabAt, registerByCommand, sqlRunner, testWithShots, waitUntil } from '../support.mjs';
 
@@ -40,7 +41,8 @@ export default async function clientAndDatabaseBack(h) {
   const groupName = `Retour ${stamp}`;
   const post = `Ce soir LAN ${stamp}`;
   const dmLine = `On lance à 21 h ${stamp}`;
-  const COMMANDS = ['friend_send_request', 'friend_accept', 'group_create', 'posts_create', 'group_party_create', 'auth_load_session', 'profile_save', 'dm_send', 'universal_search'];
+  const serverId = `rust-${stamp}`;
+  const COMMANDS = ['friend_send_request', 'friend_accept', 'group_create', 'group_game_add', 'posts_create', 'group_party_create', 'auth_load_session', 'profile_save', 'dm_send', 'universal_search'];
   const tokens = {};
   const ids = {};
   let groupId = '';
@@ -97,6 +99,7 @@ export default async function clientAndDatabaseBack(h) {
     await call('a', 'friend_accept', { peerUserId: ids.b });
     await call('a', 'group_create', { name: groupName, description: null, icon: null, country: 'FR', city: 'Lille' });
     groupId = sql(`SELECT id FROM \`groups\` WHERE name = '${groupName}'`);
+    await call('a', 'group_game_add', { groupId, game: 'rust', serverId, displayName: 'Rust' });
     await call('a', 'posts_create', { content: post, scope: 'world' });
     await call('b', 'dm_send', { recipientId: Number(ids.a), content: dmLine });
     // A city of his own: the globe lists it, whatever ran before.
@@ -378,6 +381,28 @@ export default async function clientAndDatabaseBack(h) {
             await shot('99r-database-lost-conversation');
           },
           shown: tab.locator('[data-testid="conversation-pane"] [data-testid="dm-message"]').filter({ hasText: dmLine }),
+        },
+        {
+          what: "a group's parties and servers",
+          before: async () => {
+            await tab.click('nav [data-tab="groupes"]');
+            await groupRow().click();
+            await tab.locator('[data-testid="gp-home"]').waitFor({ timeout: T });
+          },
+          open: () => tab.getByRole('tab', { name: 'Parties', exact: true }).first().click(),
+          // Why the servers could not be read, in their block: never left out
+          // as if the group had none.
+          failed: tab.locator('[data-testid="group-servers-failure"]'),
+          meanwhile: async () => {
+            await assertNoneClaimed(tab.locator('[data-testid="group-parties"]'), "a group's parties without its database");
+            await tab.locator('[data-testid="group-servers-failure"]').scrollIntoViewIfNeeded();
+            await shot('99r-database-lost-group-parties');
+          },
+          shown: tab.locator('[data-testid="group-servers"] code').filter({ hasText: serverId }),
+          back: async () => {
+            await tab.locator('[data-testid="group-servers"]').scrollIntoViewIfNeeded();
+            await shot('99r-database-back-group-servers');
+          },
         },
         {
           what: 'the list of all parties',

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { partyRecord } from './testing';
+import { partyRecord, signedInBridge } from './testing';
 
 afterEach(() => cleanup());
 beforeEach(() => {
@@ -14,15 +14,7 @@ const m = (id: number, round: number, slot: number, a: number, b: number | null,
 });
 
 /** The page signed in as user 5, the host of the cup, on a bridge double. */
-async function signedIn() {
-  const { initI18n } = await import('../shell/i18n');
-  initI18n();
-  const { installBridgeDouble } = await import('../shell/bridge/double');
-  const b = installBridgeDouble();
-  const { useAuthStore } = await import('../shell/stores/auth');
-  useAuthStore.setState({ token: 'tok', user: { id: '5', displayName: 'cinq', nickname: 'Cinq' }, status: 'connected', hydrated: true });
-  return b;
-}
+const signedIn = () => signedInBridge({ id: '5', displayName: 'cinq', nickname: 'Cinq' });
 
 describe('group Parties tab', () => {
   it('runs a three-player bracket: start, a bye, a report, the final and its champion', async () => {
@@ -54,25 +46,29 @@ describe('group Parties tab', () => {
   });
 
   const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  const rust = { id: 3, group_id: 'G1', game: 'rust', server_id: 'rust-eu-1', display_name: 'Rust EU', status: null, player_count: null, max_players: null };
   it.each([
-    { name: 'the list', failing: 'group_party_list', failure: 'group-parties-failure', empty: 'Aucune partie en cours' },
-    { name: 'the bracket', failing: 'group_tournament_matches', failure: 'bracket-failure', empty: 'Le bracket sera généré au démarrage du tournoi.' },
-  ])('says why $name could not be read, never that it is empty, and reads it once calls answer', async ({ name, failing, failure, empty }) => {
+    { name: 'the list', failing: 'group_party_list', failure: 'group-parties-failure', empty: 'Aucune partie en cours', shown: 'party-row' },
+    { name: 'the bracket', failing: 'group_tournament_matches', failure: 'bracket-failure', empty: 'Le bracket sera généré au démarrage du tournoi.', shown: 'bracket-match' },
+    { name: 'the servers', failing: 'group_games_list', failure: 'group-servers-failure', empty: null, shown: 'group-servers' },
+  ])('says why $name could not be read, never that it is empty, and reads it once calls answer', async ({ name, failing, failure, empty, shown }) => {
     const b = await signedIn();
-    b.handle('group_party_list', () => [cup]).handle('group_games_list', () => []).handle('group_tournament_matches', () => [m(10, 1, 0, 5, 6, null)]).handle('friends_list', () => []);
+    const answers = () => b.handle('group_party_list', () => [cup]).handle('group_games_list', () => [rust]).handle('group_tournament_matches', () => [m(10, 1, 0, 5, 6, null)]);
+    answers().handle('friends_list', () => []);
     b.fail(failing, lost);
     const { GroupPartiesTab } = await import('./GroupPartiesTab');
     render(<GroupPartiesTab groupId="G1" manageGuild={false} />);
     if (name === 'the bracket') fireEvent.click(await screen.findByTestId('party-row', {}, { timeout: 20000 }));
-    else expect(within(screen.getByRole('group')).getAllByRole('button').map((c) => c.textContent).filter((c) => c!.includes('·'))).toEqual([]);
+    else if (name === 'the list') expect(within(screen.getByRole('group')).getAllByRole('button').map((c) => c.textContent).filter((c) => c!.includes('·'))).toEqual([]);
     expect((await screen.findByTestId(failure, {}, { timeout: 20000 })).textContent).toContain(lost);
-    expect(screen.queryByText(empty)).toBeNull();
-    b.handle('group_party_list', () => [cup]).handle('group_tournament_matches', () => [m(10, 1, 0, 5, 6, null)]);
+    if (empty) expect(screen.queryByText(empty)).toBeNull();
+    answers();
     // Any call of the session answering again.
     const { invoke } = await import('../shell/bridge');
     await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
     await waitFor(() => expect(screen.queryByTestId(failure)).toBeNull(), { timeout: 20000 });
-    await screen.findByTestId(name === 'the bracket' ? 'bracket-match' : 'party-row', {}, { timeout: 20000 });
+    await screen.findByTestId(shown, {}, { timeout: 20000 });
+    if (name === 'the servers') expect(screen.getByTestId('group-servers').textContent).toContain('rust-eu-1');
   });
 });
 

@@ -10,18 +10,21 @@ import { Button, EmptyState, ReadFailure } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { showToast } from '../shell/toasts';
-import { useReloadWhenBack } from '../shell/usePolling';
+import { useReadAgain, useReloadWhenBack } from '../shell/usePolling';
 import type { GroupGame } from '../generated/groups.records';
-import { partiesApi } from './api';
+import { partiesApi, partiesReads } from './api';
 import { CreatePartyDialog } from './CreatePartyDialog';
 import { bracketRounds, champion, filterParties, isHost, matchFromRow, partiesFromRows, typeCounts, type Match, type Party, type PartyFilter } from './logic';
 import { PartyFilters, PartyRow } from './PartyRow';
 import './parties.css';
 
+const withServer = (rows: GroupGame[]) => rows.filter((g) => g.server_id);
 
 export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; manageGuild: boolean }) {
   const [list, setList] = useState<Party[] | null>(null);
-  const [servers, setServers] = useState<GroupGame[]>([]);
+  // The group's games with a server: a failed read says why in their block
+  // (never that the group has none) and keeps those it listed.
+  const servers = useReadAgain(() => partiesReads.groupGames(groupId).then(withServer), groupId);
   const [filter, setFilter] = useState<PartyFilter>({ type: 'all', status: 'all', query: '' });
   const [creating, setCreating] = useState(false);
   const [bracketOf, setBracketOf] = useState<Party | null>(null);
@@ -43,8 +46,7 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
   useReloadWhenBack(load, failure !== null);
   useEffect(() => {
     void load();
-    partiesApi.groupGames(groupId).then((rows) => setServers(rows.filter((g) => g.server_id)));
-  }, [load, groupId]);
+  }, [load]);
 
   if (bracketOf) {
     const fresh = list?.find((p) => p.id === bracketOf.id) ?? bracketOf;
@@ -75,10 +77,11 @@ export function GroupPartiesTab({ groupId, manageGuild }: { groupId: string; man
       ) : (
         <EmptyState title={t('parties.groupTab.emptyTitle', 'Aucune partie en cours')} description={t('parties.groupTab.emptyBody', 'Crée la première partie du groupe.')} />
       )}
-      {servers.length > 0 && (
-        <section className="qzn-group-servers">
+      {(servers.failure !== null || !!servers.data?.length) && (
+        <section className="qzn-group-servers" data-testid="group-servers">
           <h4>{t('parties.groupTab.servers', 'Serveurs associés au groupe')}</h4>
-          <ul>{servers.map((g) => <li key={`${g.game}:${g.server_id}`}>{g.display_name || g.game} <code>{g.server_id}</code></li>)}</ul>
+          {servers.failure !== null && <p className="qzn-party-error" role="alert" data-testid="group-servers-failure">{t('kit.readFailed', 'Lecture impossible')} · {servers.failure}</p>}
+          {!!servers.data?.length && <ul>{servers.data.map((g) => <li key={`${g.game}:${g.server_id}`}>{g.display_name || g.game} <code>{g.server_id}</code></li>)}</ul>}
         </section>
       )}
       <CreatePartyDialog open={creating} groupId={groupId} manageGuild={manageGuild} onClose={() => setCreating(false)}

@@ -7,6 +7,7 @@ import { askConfirmation } from '../shell/confirm';
 import { Avatar, Button, CharacterCounter, Dialog, resolveAvatarUrl, Tabs, UserText } from '../shell/kit';
 import { useAuthStore } from '../shell/stores/auth';
 import { showToast } from '../shell/toasts';
+import { useReadAgain } from '../shell/usePolling';
 import { partiesApi, type InviteCandidate } from './api';
 import { inviteBatchToast, isHost, isPartyAdmin, offerOf, partyFromRow, type Party, type TransferOffer } from './logic';
 import { loadMembersData, type MembersData } from './members';
@@ -244,13 +245,13 @@ function GeneralAdmin({ party, onChanged }: { party: Party; onChanged: () => voi
 function OwnerAdmin({ party, onClosed }: { party: Party; onClosed: () => void }) {
   const { t } = useTranslation();
   const me = useAuthStore((st) => st.user?.id ?? null);
-  const [data, setData] = useState<MembersData | null>(null);
   const [offer, setOffer] = useState<TransferOffer | null>(null);
   const [confirmText, setConfirmText] = useState<string | null>(null);
   const host = isHost(party, me);
-  useEffect(() => {
-    if (host) loadMembersData(party.id).then(setData, () => setData({ members: [], roles: [], assignments: [] }));
-  }, [party.id, host]);
+  // The members the party can be handed to: a failed read says why instead
+  // of offering nobody, keeps those it listed, and runs again once calls
+  // answer again.
+  const { data, failure } = useReadAgain(() => (host ? loadMembersData(party.id) : Promise.resolve(null)), host ? party.id : null);
   if (!host) return <p className="qzn-party-empty" data-testid="party-admin-owner">{t('parties.dialogs.ownerOnly', 'Réservé au créateur (host) de la partie.')}</p>;
   const offerTo = async (userId: string, pseudo: string) => {
     const ok = await askConfirmation(t('parties.dialogs.offerConfirm', "Proposer la propriété de la partie à {{pseudo}} ?\n{{pseudo}} sera notifié et pourra accepter ou refuser ; tu restes host d'ici là.", { pseudo }));
@@ -292,6 +293,7 @@ function OwnerAdmin({ party, onClosed }: { party: Party; onClosed: () => void })
           {t('parties.dialogs.pending', 'Offre en attente (cible : user #{{id}})', { id: offer.toUserId })} <Button size="sm" variant="ghost" onClick={cancelOffer}>{t('parties.dialogs.cancelOffer', "Annuler l'offre")}</Button>
         </p>
       )}
+      {failure !== null && <p className="qzn-party-error" role="alert" data-testid="party-owner-members-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>}
       <ul>
         {others.map((m) => (
           <li key={m.userId}>

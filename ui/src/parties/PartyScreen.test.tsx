@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { channelRecord, memberRecord, partyRecord } from './testing';
+import { channelRecord, memberRecord, partyRecord, signedInBridge } from './testing';
 
 afterEach(() => {
   cleanup();
@@ -22,12 +22,7 @@ const partyRow = partyRecord({
 const POLLED = { group_party_get: 5, group_party_members: 10, party_roles_list: 10, party_role_members_list: 10, party_chat_list: 3, party_voice_list: 3 };
 
 async function setUp() {
-  const { initI18n } = await import('../shell/i18n');
-  initI18n();
-  const { installBridgeDouble } = await import('../shell/bridge/double');
-  const b = installBridgeDouble();
-  const { useAuthStore } = await import('../shell/stores/auth');
-  useAuthStore.setState({ token: 'tok', user: { id: '7', displayName: 'me', nickname: 'Me' }, status: 'connected', hydrated: true });
+  const b = await signedInBridge();
   b.handle('group_party_get', () => partyRow)
     .handle('group_party_members', () => [memberRecord({ user_id: 9, pseudo: 'hote', is_host: true, is_admin: true }), memberRecord({ user_id: 7, pseudo: 'me', is_host: false, is_admin: false })])
     .handle('party_roles_list', () => [])
@@ -121,5 +116,37 @@ describe('party screen during an outage', () => {
     down = false;
     await act(() => vi.advanceTimersByTimeAsync(12_000));
     expect(screen.queryAllByRole('alert')).toEqual([]);
+  });
+});
+
+describe("party screen's game-group button", () => {
+  const LOST = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+  const RUST = { slug: 'rust', display_name: 'Rust', group_id: 'O7', icon_url: null };
+  const NOT_FOUND = "Groupe-jeu officiel introuvable (tu n'en es peut-être pas membre)";
+  // What the official games answer first, what the button then offers, and
+  // what it offers once calls answer again (only a failed read runs again).
+  const CASES: { name: string; games: unknown[] | null; title: string; alert: string | null; titleBack: string }[] = [
+    { name: 'the game group found', games: [RUST], title: 'Aller au groupe-jeu Rust', alert: null, titleBack: 'Aller au groupe-jeu Rust' },
+    { name: 'no group for the game', games: [], title: NOT_FOUND, alert: null, titleBack: NOT_FOUND },
+    { name: 'the games not read', games: null, title: `Lecture impossible · ${LOST}`, alert: `Lecture impossible · ${LOST}`, titleBack: 'Aller au groupe-jeu Rust' },
+  ];
+  it.each(CASES)('$name: the button and its line say so, and a failed read runs again once calls answer', async ({ games, title, alert, titleBack }) => {
+    const { b } = await setUp();
+    b.handle('group_party_get', () => ({ ...partyRow, game_slug: 'rust' })).handle('friends_list', () => []);
+    if (games) b.handle('groups_list_my_official_games', () => games);
+    else b.fail('groups_list_my_official_games', LOST);
+    const { PartyScreen } = await import('./PartyScreen');
+    render(<PartyScreen partyId={42} onClose={() => undefined} />);
+    const button = await screen.findByTestId('party-game-group', {}, { timeout: 20000 });
+    await vi.waitFor(() => expect(button.getAttribute('title')).toBe(title), { timeout: 20000 });
+    expect((button as HTMLButtonElement).disabled).toBe(title !== 'Aller au groupe-jeu Rust');
+    expect(screen.queryByTestId('party-game-group-failure')?.textContent ?? null).toBe(alert);
+
+    b.handle('groups_list_my_official_games', () => [RUST]);
+    // Any call of the session answering again.
+    const { invoke } = await import('../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await vi.waitFor(() => expect(button.getAttribute('title')).toBe(titleBack), { timeout: 20000 });
+    expect(screen.queryByTestId('party-game-group-failure')).toBeNull();
   });
 });

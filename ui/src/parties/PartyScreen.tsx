@@ -10,10 +10,10 @@ import { Avatar, Button, EmptyState, resolveAvatarUrl, StyledUserName, UserText 
 import { useAuthStore } from '../shell/stores/auth';
 import { useNavigationStore } from '../shell/stores/navigation';
 import { showToast } from '../shell/toasts';
-import { usePolling, useReloadWhenBack } from '../shell/usePolling';
+import { usePolling, useReadAgain, useReloadWhenBack } from '../shell/usePolling';
 import { useGroupsStore } from '../groups';
 import { useFriendsStore, gameName, STATUS_INFO, usePresenceStore } from '../social';
-import { partiesApi, type GroupParty } from './api';
+import { partiesApi, partiesReads, type GroupParty } from './api';
 import { grants, isHost, kindOf, memberSections, partyFromRow, PERM, presenceDot, STATUS_LABEL_F, type Party } from './logic';
 import { loadMembersData, type MembersData } from './members';
 import { AdminDialog, InviteDialog } from './PartyDialogs';
@@ -204,19 +204,14 @@ function PartyHeader({ party }: { party: Party }) {
 function GroupButtons({ party }: { party: Party }) {
   const { t } = useTranslation();
   const groups = useGroupsStore((st) => st.groups);
-  const [gameGroup, setGameGroup] = useState<{ id: string; name: string } | null>(null);
-  useEffect(() => {
-    if (!party.gameSlug) return;
-    let live = true;
-    const slug = party.gameSlug.toLowerCase();
-    partiesApi.officialGames().then((rows) => {
-      const hit = rows.find((r) => r.slug.toLowerCase() === slug);
-      if (live) setGameGroup(hit && hit.group_id ? { id: hit.group_id, name: hit.display_name || hit.slug } : null);
-    });
-    return () => {
-      live = false;
-    };
-  }, [party.gameSlug]);
+  const slug = party.gameSlug?.toLowerCase() ?? '';
+  // The official games, for the party game's own group: a failed read says
+  // why beside the button, never that the group cannot be found, keeps the
+  // group it found, and runs again once calls answer again.
+  const games = useReadAgain(() => (slug ? partiesReads.officialGames() : Promise.resolve([])), slug);
+  const hit = games.data?.find((r) => r.slug.toLowerCase() === slug);
+  const gameGroup = hit && hit.group_id ? { id: hit.group_id, name: hit.display_name || hit.slug } : null;
+  const readFailed = games.failure !== null ? `${t('kit.readFailed', 'Lecture impossible')} · ${games.failure}` : null;
   const hostGroup = groups.find((g) => g.id === party.groupId);
   const open = (groupId: string) => {
     useGroupsStore.getState().actions.setActiveGroup(groupId);
@@ -227,9 +222,10 @@ function GroupButtons({ party }: { party: Party }) {
   return (
     <>
       {party.gameSlug && (
-        <Button size="sm" variant="ghost" leftIcon={<Gamepad2 size={14} />} disabled={!gameGroup} onClick={() => gameGroup && open(gameGroup.id)}
-          title={gameGroup ? t('parties.screen.goGameGroup', 'Aller au groupe-jeu {{name}}', { name: gameGroup.name }) : t('parties.screen.noGameGroup', 'Groupe-jeu officiel introuvable (tu n\'en es peut-être pas membre)')}>{t('parties.screen.gameGroup', 'Groupe-jeu')}</Button>
+        <Button size="sm" variant="ghost" leftIcon={<Gamepad2 size={14} />} disabled={!gameGroup} onClick={() => gameGroup && open(gameGroup.id)} data-testid="party-game-group"
+          title={gameGroup ? t('parties.screen.goGameGroup', 'Aller au groupe-jeu {{name}}', { name: gameGroup.name }) : readFailed ?? t('parties.screen.noGameGroup', 'Groupe-jeu officiel introuvable (tu n\'en es peut-être pas membre)')}>{t('parties.screen.gameGroup', 'Groupe-jeu')}</Button>
       )}
+      {party.gameSlug && readFailed !== null && <small className="qzn-party-error" role="alert" dir="auto" data-testid="party-game-group-failure">{readFailed}</small>}
       <Button size="sm" variant="ghost" leftIcon={<Users size={14} />} disabled={!hostGroup} onClick={() => hostGroup && open(hostGroup.id)}
         title={hostGroup ? t('parties.screen.seeGroup', 'Voir le groupe {{name}}', { name: hostGroup.name }) : t('parties.screen.noHostGroup', 'Groupe hôte indisponible')}>{t('parties.screen.group', 'Groupe')}</Button>
     </>

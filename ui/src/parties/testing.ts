@@ -44,3 +44,15 @@ export const roleMemberRecord = (over: Over<PartyRoleMember> = {}) => ({ party_i
 export const partyFlags = (o: Partial<PartyFlagsDto> = {}): PartyFlagsDto => ({
   community: true, share: true, dedicated: true, dedicatedLocal: true, matchmaking: true, tournament: true, stats: true, ...o,
 });
+
+/** French texts, a bridge double and `user` (7 unless named) signed in,
+ *  each module read afresh (the tests reset the modules between cases). */
+export async function signedInBridge(user = { id: '7', displayName: 'me', nickname: 'Me' }) {
+  const { initI18n } = await import('../shell/i18n');
+  initI18n();
+  const { installBridgeDouble } = await import('../shell/bridge/double');
+  const b = installBridgeDouble();
+  const { useAuthStore } = await import('../shell/stores/auth');
+  useAuthStore.setState({ token: 'tok', user, status: 'connected', hydrated: true });
+  return b;
+}

@@ -24,3 +24,27 @@ export const tvChannelRecord = (o: Partial<TvChannel> = {}): TvChannel => ({
 export const tvItemRecord = (o: Partial<TvChannelItem> = {}): TvChannelItem => ({
   id: 1, tv_channel_id: 1, position: 0, source_kind: 'video', source_id: 1, title: '', video_url: '', thumbnail_url: null, duration_sec: 0, created_at: '', ...o,
 });
+
+/** A media server on loopback, set as the kit's for the tests: it answers
+ *  each request with what `answer` gives and keeps the paths asked. */
+export async function loopbackMediaServer(answer: () => { status: number; body: string }) {
+  const { createServer } = await import('node:http');
+  const { setKitConfig } = await import('../shell/kit/config');
+  const paths: string[] = [];
+  const server = createServer((req, res) => {
+    paths.push(req.url ?? '');
+    const { status, body } = answer();
+    res.writeHead(status, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+    res.end(body);
+  });
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
+  const { port } = server.address() as { port: number };
+  setKitConfig({ mediaServerUrl: `http://127.0.0.1:${port}/` });
+  return {
+    paths,
+    close: () => {
+      setKitConfig(null);
+      server.close();
+    },
+  };
+}

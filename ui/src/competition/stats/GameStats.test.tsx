@@ -21,6 +21,7 @@ beforeEach(() => {
 
 const match = (id: number) => teamMatchSummary({ match_id: id, game_slug: 'cs2', mode: '1v1', status: 'ended', winner_team: 'A', started_at: '2026-12-19T20:00:00Z', ended_at: '2026-12-19T20:30:00Z' });
 const after: Record<number, number> = { 3: 1516, 2: 1500, 1: 1532 };
+const palmares = () => ({ total_tournaments: 1, gold: 1, silver: 0, bronze: 0, top8: 1, by_game: [{ game: 'cs2', played: 1, best_rank: 1, gold: 1 }], entries: [{ user_id: 7, tournament_id: 4, party_id: 1, game: 'cs2', final_rank: 1, finished_at: '2026-12-19T21:00:00Z' }] });
 
 describe('game statistics screen', () => {
   it('asks to join a game group when the player has none', async () => {
@@ -35,7 +36,7 @@ describe('game statistics screen', () => {
     b.handle('matchmaking_ratings_get', () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }]);
     b.handle('mm_team_match_history', () => [match(3), match(2), match(1)]);
     b.handle('mm_team_match_get', (a) => teamMatchDetail({ id: Number(a?.matchId), members: [teamMatchMember({ user_id: 7, rating_before: 1500, rating_after: after[Number(a?.matchId)] })] }));
-    b.handle('tournament_v1_palmares_get', () => ({ total_tournaments: 1, gold: 1, silver: 0, bronze: 0, top8: 1, by_game: [{ game: 'cs2', played: 1, best_rank: 1, gold: 1 }], entries: [{ user_id: 7, tournament_id: 4, party_id: 1, game: 'cs2', final_rank: 1, finished_at: '2026-12-19T21:00:00Z' }] }));
+    b.handle('tournament_v1_palmares_get', palmares);
     render(<GameStats />);
     fireEvent.click(await screen.findByRole('tab', { name: 'Matchmaking' }));
     await waitFor(() => expect(screen.getByTestId('gamestats-winrate').textContent).toBe('67%'));
@@ -102,6 +103,42 @@ describe('game statistics screen', () => {
     expect(rl.querySelector('[data-card="rlAverage"] strong')!.textContent).toBe('301');
     expect(rl.querySelector('tbody tr')!.textContent).toContain('Orange');
     expect(b.callsOf('mm_team_match_history')).toEqual([]);
+  });
+
+  const rlStats = () => ({
+    user_id: 7, matches: 2, wins: 1, total_score: 601, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0,
+    recent: [{ match_id: 9, party_id: 4, match_no: 2, created_at: '2026-12-01T20:00:00Z', team: 1, won: true, goals: 3, assists: 1, saves: 2, shots: 5, demos: 0, score: 601 }],
+  });
+  it.each([
+    // The rating unread: no figure of its own, never 0 games or 0 % won.
+    { record: 'rating', game: 'Counter-Strike 2', failing: 'matchmaking_ratings_get', answer: () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }], said: 'gamestats-matchmaking-failure', figures: ['—', '—', '—', '—'], absent: [], shown: '67%' },
+    // The matches unread: the rating read still shows, but no curve or list claims there are none.
+    { record: 'matches', game: 'Counter-Strike 2', failing: 'mm_team_match_history', answer: () => [match(3), match(2), match(1)], said: 'gamestats-matchmaking-failure', figures: ['1532', '3', '2', '67%'], absent: ['Pas encore assez de matchs pour tracer une courbe.', 'Mes derniers matchs'], shown: 'Mes derniers matchs' },
+    { record: 'Rocket League record', game: 'Rocket League', failing: 'matchmaking_rl_user_stats', answer: rlStats, said: 'gamestats-rl-failure', figures: null, absent: [/Aucun match Rocket League/], shown: '50%' },
+    { record: 'palmarès', game: 'Counter-Strike 2', tab: 'Palmarès', failing: 'tournament_v1_palmares_get', answer: palmares, said: 'gamestats-palmares-failure', figures: null, absent: [/Palmarès tournois/], shown: 'Palmarès tournois · 1' },
+  ])('says why the $record could not be read, never that there is none, and reads it once calls answer again', async ({ game, tab = 'Matchmaking', failing, answer, said, figures, absent, shown }) => {
+    const lost = 'Connexion base de données : serveur injoignable, réessaie dans un instant.';
+    b.handle('group_my_list', () => [groupSummary({ id: 'g5', name: game, kind: 'game', role: 'member' })])
+      .handle('group_party_flags_get', () => partyFlags({ stats: true, matchmaking: true }))
+      .handle('friends_list', () => [])
+      .handle('matchmaking_ratings_get', () => [{ game_slug: 'counter-strike-2', rating: 1532, games_played: 3, wins: 2 }])
+      .handle('mm_team_match_history', () => [match(3), match(2), match(1)])
+      .handle('mm_team_match_get', (a) => teamMatchDetail({ id: Number(a?.matchId), members: [teamMatchMember({ user_id: 7, rating_before: 1500, rating_after: after[Number(a?.matchId)] })] }))
+      .handle('matchmaking_rl_user_stats', rlStats)
+      .handle('tournament_v1_palmares_get', palmares)
+      .fail(failing, lost);
+    render(<GameStats />);
+    fireEvent.click(await screen.findByRole('tab', { name: tab }));
+    const failure = await screen.findByTestId(said, {}, { timeout: 20000 });
+    expect(failure.textContent).toMatch(new RegExp(`^Lecture impossible.*${lost}$`));
+    if (figures) expect([...screen.getByTestId('gamestats-matchmaking').querySelectorAll('.qzn-gamestats-cards strong')].map((f) => f.textContent)).toEqual(figures);
+    for (const empty of absent) expect(screen.queryByText(empty)).toBeNull();
+    b.handle(failing, answer);
+    // Any call of the session answering again.
+    const { invoke } = await import('../../shell/bridge');
+    await act(() => invoke('friends_list', { token: 'tok' }).then(() => undefined));
+    await waitFor(() => expect(screen.getByText(shown)).toBeTruthy(), { timeout: 20000 });
+    expect(screen.queryByTestId(said)).toBeNull();
   });
 
   it('hides the tabs a group switched off', async () => {

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { errorText } from '../../shell/bridge';
 import { EmptyState, ReadFailure, Spinner } from '../../shell/kit';
-import { useReloadStamp } from '../../shell/usePolling';
+import { useReadAgain, useReloadStamp } from '../../shell/usePolling';
 import { useAuthStore } from '../../shell/stores/auth';
 import { groupsApi } from '../../groups/api';
 import { rowToGroup, useGroupsStore, type GroupSummary } from '../../groups';
@@ -17,9 +17,9 @@ import { leagueGameFor } from '../tournaments/logic';
 import { Leagues } from '../tournaments/Leagues';
 import { GameMeLeaderboard } from './GameMeLeaderboard';
 import { ScopeCs2Section, ScopeGameServersSection, ScopePalworldSection } from './ScopeSections';
-import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, signed, streaks, winRate, type Palmares, type RatingRecord, type RlRecord } from './gameStats';
+import { curveMatches, gameIcon, gameSlug, isCs2Game, isMinecraftGame, isPalworldGame, palmaresFrom, ratingAfterMatch, ratingCurve, ratingFor, rlAverage, rlRecordFrom, signed, streaks, winRate } from './gameStats';
 import { TeamMatchHistory } from './TeamMatchHistory';
-import { teamMatchesFrom, type TeamMatch } from './teamMatches';
+import { teamMatchesFrom } from './teamMatches';
 import { TrophyWall } from '../quests/TrophyWall';
 import { fr } from './texts';
 import './gameStats.css';
@@ -118,38 +118,43 @@ function ServersTab({ game }: { game: GameOption }) {
 function MatchmakingStats({ slug }: { slug: string }) {
   const { t } = useTranslation();
   const userId = Number(useAuthStore((st) => st.user?.id ?? ''));
-  const [rating, setRating] = useState<RatingRecord | null>(null);
-  const [history, setHistory] = useState<TeamMatch[]>([]);
+  // The rating and the matches: a failed read says why and shows no figure
+  // of its own (never 0 games or 0 wins), keeps what it read, and runs
+  // again once calls answer again.
+  const rating = useReadAgain(() => gameStatsApi.ratings(slug).then((r) => ({ record: ratingFor(r, slug) })), slug);
+  const history = useReadAgain(() => teamMatchesApi.history({ userId, gameSlug: slug, limit: 30 }).then(teamMatchesFrom), `${slug}:${userId}`);
   const [curveValues, setCurveValues] = useState<number[]>([]);
+  const list = history.data;
   useEffect(() => {
+    // Another game's curve is not this one's.
+    if (!list) {
+      setCurveValues((v) => (v.length ? [] : v));
+      return;
+    }
     let live = true;
-    gameStatsApi.ratings(slug).then((r) => live && setRating(ratingFor(r, slug))).catch(() => live && setRating(null));
-    teamMatchesApi.history({ userId, gameSlug: slug, limit: 30 })
-      .then(async (reply) => {
-        const list = teamMatchesFrom(reply);
-        if (!live) return;
-        setHistory(list);
-        const values = await Promise.all(curveMatches(list).map((m) => gameStatsApi.teamMatch(m.matchId).then((d) => ratingAfterMatch(d, userId)).catch(() => null)));
-        if (live) setCurveValues(values.filter((v): v is number => v !== null));
-      })
-      .catch(() => live && setHistory([]));
+    void Promise.all(curveMatches(list).map((m) => gameStatsApi.teamMatch(m.matchId).then((d) => ratingAfterMatch(d, userId)).catch(() => null))).then(
+      (values) => live && setCurveValues(values.filter((v): v is number => v !== null)),
+    );
     return () => {
       live = false;
     };
-  }, [slug, userId]);
+  }, [list, userId]);
+  const failure = rating.failure ?? history.failure;
   const curve = ratingCurve(curveValues);
   const run = streaks(curveValues);
-  const ended = history.filter((m) => m.status === 'ended' || m.status === 'ended_disputed').length;
-  const games = rating?.gamesPlayed ?? ended;
-  const wins = rating?.wins ?? 0;
+  const record = rating.data?.record ?? null;
+  const ended = list ? list.filter((m) => m.status === 'ended' || m.status === 'ended_disputed').length : null;
+  const games = rating.data ? (record?.gamesPlayed ?? ended) : null;
+  const wins = rating.data ? (record?.wins ?? 0) : null;
   return (
     <section className="qzn-gamestats-mm" data-testid="gamestats-matchmaking">
       <div className="qzn-gamestats-cards">
-        <div><small>{t('gameStats.elo', T.elo)}</small><strong>{rating?.rating ?? '—'}</strong></div>
-        <div><small>{t('gameStats.played', T.played)}</small><strong>{games}</strong></div>
-        <div><small>{t('gameStats.wins', T.wins)}</small><strong>{wins}</strong></div>
-        <div><small>{t('gameStats.winRate', T.winRate)}</small><strong data-testid="gamestats-winrate">{`${winRate(wins, games)}%`}</strong></div>
+        <div><small>{t('gameStats.elo', T.elo)}</small><strong>{record?.rating ?? '—'}</strong></div>
+        <div><small>{t('gameStats.played', T.played)}</small><strong>{games ?? '—'}</strong></div>
+        <div><small>{t('gameStats.wins', T.wins)}</small><strong>{wins ?? '—'}</strong></div>
+        <div><small>{t('gameStats.winRate', T.winRate)}</small><strong data-testid="gamestats-winrate">{games !== null && wins !== null ? `${winRate(wins, games)}%` : '—'}</strong></div>
       </div>
+      {failure !== null && <p className="qzn-gamestats-failure" role="alert" data-testid="gamestats-matchmaking-failure">{t('kit.readFailed', 'Lecture impossible')} · {failure}</p>}
       {curve ? (
         <figure className="qzn-gamestats-curve">
           <svg width={280} height={64} viewBox="0 0 280 64" role="img"><polyline fill="none" stroke="currentColor" strokeWidth={2} points={curve.points.map(([x, y]) => `${x.toFixed(1)},${y.toFixed(1)}`).join(' ')} /></svg>
@@ -158,8 +163,8 @@ function MatchmakingStats({ slug }: { slug: string }) {
           </figcaption>
           <p>{t('gameStats.bestStreak', T.bestStreak)} : {run.best} · {t('gameStats.worstStreak', T.worstStreak)} : {run.worst}</p>
         </figure>
-      ) : <p>{t('gameStats.noCurve', T.noCurve)}</p>}
-      <TeamMatchHistory title={t('gameStats.recent', T.recent)} matches={history} max={20} />
+      ) : list && <p>{t('gameStats.noCurve', T.noCurve)}</p>}
+      {list && <TeamMatchHistory title={t('gameStats.recent', T.recent)} matches={list} max={20} />}
     </section>
   );
 }
@@ -173,14 +178,10 @@ function LeaguesTab({ game }: { game: GameOption }) {
 
 function RocketLeagueRecord() {
   const { t } = useTranslation();
-  const [state, setState] = useState<{ record: RlRecord | null } | null>(null);
-  useEffect(() => {
-    let live = true;
-    gameStatsApi.rlUserStats().then((r) => live && setState({ record: rlRecordFrom(r) }), () => live && setState({ record: null }));
-    return () => {
-      live = false;
-    };
-  }, []);
+  // A record never read is not known to be empty: its read says why it
+  // failed and runs again once calls answer again.
+  const { data: state, failure } = useReadAgain(() => gameStatsApi.rlUserStats().then((r) => ({ record: rlRecordFrom(r) })));
+  if (!state && failure !== null) return <ReadFailure testId="gamestats-rl-failure" reason={failure} />;
   if (!state) return <p><Spinner size={14} /> {t('gameStats.rlLoading', T.rlLoading)}</p>;
   const r = state.record;
   if (!r) return <EmptyState title={t('gameStats.rlEmpty', T.rlEmpty)} />;
@@ -212,17 +213,11 @@ function RocketLeagueRecord() {
 
 function PalmaresTab() {
   const { t } = useTranslation();
-  const [state, setState] = useState<{ data: Palmares } | { error: string } | null>(null);
-  useEffect(() => {
-    let live = true;
-    gameStatsApi.palmares().then((r) => live && setState({ data: palmaresFrom(r) })).catch((err: unknown) => live && setState({ error: errorText(err) }));
-    return () => {
-      live = false;
-    };
-  }, []);
-  if (!state) return <p><Spinner size={14} /> {t('gameStats.palmaresLoading', T.palmaresLoading)}</p>;
-  if ('error' in state) return <p role="alert">{state.error}</p>;
-  const p = state.data;
+  // A palmarès that could not be read says why and is read again once calls
+  // answer again.
+  const { data: p, failure } = useReadAgain(() => gameStatsApi.palmares().then(palmaresFrom));
+  if (!p && failure !== null) return <ReadFailure testId="gamestats-palmares-failure" reason={failure} />;
+  if (!p) return <p><Spinner size={14} /> {t('gameStats.palmaresLoading', T.palmaresLoading)}</p>;
   return (
     <section className="qzn-gamestats-palmares" data-testid="gamestats-palmares">
       <h4>{t('gameStats.palmaresTitle', T.palmaresTitle)} · {p.total}</h4>

@@ -2,10 +2,9 @@
 // viewer ("Multi"), the TV channels ("Chaînes TV") and the followed
 // streamers on air ("Suivis"). The list reloads every 10 s.
 import { RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { errorText } from '../../shell/bridge';
-import { Button, EmptyState, Input, Spinner } from '../../shell/kit';
+import { Button, EmptyState, Input, ReadFailure, Spinner } from '../../shell/kit';
 import { resolveAvatarUrl } from '../../shell/kit/display';
 import { useAuthStore } from '../../shell/stores/auth';
 import { useReadAgain } from '../../shell/usePolling';
@@ -14,53 +13,15 @@ import { friendsApi, profilesApi } from '../../social/api';
 import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { streamShell } from '../viewer';
 import { HubCard } from './Card';
-import { fetchLiveStreams } from './live';
+import { useLiveStreams } from './live';
 import type { OfficialGame } from '../../generated/groups.records';
 import { filterLives, followedIds, gameIcon, type LiveStream } from './logic';
 import { MultiViewer } from './MultiViewer';
 import { TvChannels } from './TvChannels';
 
-export const LIVE_REFRESH_MS = 10000;
 export type LiveMode = 'single' | 'multi' | 'tv' | 'followed';
 const MODES: LiveMode[] = ['single', 'multi', 'tv', 'followed'];
 const MODE_FR: Record<LiveMode, string> = { single: 'Single', multi: 'Multi', tv: 'Chaînes TV', followed: 'Suivis' };
-
-/** The streams on air, loaded now, every 10 s and on `reload`; a request of
- *  a closed view is aborted. */
-export function useLiveStreams(enabled = true) {
-  const [lives, setLives] = useState<LiveStream[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [loading, setLoading] = useState(true);
-  const current = useRef<AbortController | null>(null);
-  const reload = useCallback(async () => {
-    current.current?.abort();
-    const ctl = new AbortController();
-    current.current = ctl;
-    try {
-      const list = await fetchLiveStreams(ctl.signal);
-      if (ctl.signal.aborted) return;
-      setLives(list);
-      setError(null);
-    } catch (e) {
-      if (ctl.signal.aborted) return;
-      setError(errorText(e));
-    } finally {
-      if (!ctl.signal.aborted) setLoading(false);
-    }
-  }, []);
-  useEffect(() => {
-    if (!enabled) return;
-    void reload();
-    const timer = setInterval(() => {
-      if (!document.hidden) void reload();
-    }, LIVE_REFRESH_MS);
-    return () => {
-      clearInterval(timer);
-      current.current?.abort();
-    };
-  }, [enabled, reload]);
-  return { lives, error, loading, reload };
-}
 
 /** Avatars of the streamers with a numeric user id, asked once each. */
 function useStreamerAvatars(lives: LiveStream[]) {
@@ -88,16 +49,14 @@ export function useOfficialGames() {
   return useReadAgain(groupPageApi.officialGames).data ?? NO_GAMES;
 }
 
+const NOBODY = new Set<string>();
+
+/** Who the user follows, for the "Suivis" mode: a failed read says why
+ *  (never that nobody followed is live), keeps those read, and runs again
+ *  once calls answer again. */
 function useFollowed(enabled: boolean) {
-  const [ids, setIds] = useState<Set<string>>(new Set());
-  useEffect(() => {
-    if (!enabled) return;
-    friendsApi.myGraph().then(
-      (g) => setIds(followedIds({ following: g.following })),
-      () => setIds(new Set()),
-    );
-  }, [enabled]);
-  return ids;
+  const read = useReadAgain(() => (enabled ? friendsApi.myGraph().then((g) => followedIds({ following: g.following })) : Promise.resolve(NOBODY)), enabled ? 'on' : 'off');
+  return { ids: read.data ?? NOBODY, failure: enabled ? read.failure : null, known: read.data !== null };
 }
 
 export function LiveCard({ stream, avatar, icon, onOpen }: { stream: LiveStream; avatar: string | null; icon: string; onOpen: (s: LiveStream) => void }) {
@@ -140,14 +99,16 @@ function LiveList({ followedOnly }: { followedOnly: boolean }) {
   const games = useOfficialGames();
   const followed = useFollowed(followedOnly && signedIn);
   const avatars = useStreamerAvatars(lives);
-  const base = useMemo(() => (followedOnly ? lives.filter((s) => s.streamerUserId !== null && followed.has(String(s.streamerUserId))) : lives), [lives, followed, followedOnly]);
+  const base = useMemo(() => (followedOnly ? lives.filter((s) => s.streamerUserId !== null && followed.ids.has(String(s.streamerUserId))) : lives), [lives, followed.ids, followedOnly]);
+  // Followed streamers never read are not known to be none on air.
+  const followedUnknown = followedOnly && followed.failure !== null && !followed.known;
   const shown = useMemo(() => filterLives(base, search), [base, search]);
   return (
     <div className="qzn-hub-body" style={{ padding: 0 }} data-testid="live-list" data-count={base.length}>
       <div className="qzn-hub-row">
         <h3>{followedOnly ? t('streaming.hub.live.titleFollowed', 'Streamers suivis en direct') : t('streaming.hub.live.title', 'Lives en direct')}</h3>
         <span className="qzn-hub-muted" data-testid="live-count">
-          {t('streaming.hub.live.count', '{{count}} lives', { count: base.length })}
+          {!followedUnknown && t('streaming.hub.live.count', '{{count}} lives', { count: base.length })}
         </span>
         <Input className="qzn-hub-grow" value={search} onChange={(e) => setSearch(e.target.value)} placeholder={t('streaming.hub.live.search', 'Rechercher un streamer, un titre, un jeu')} aria-label={t('streaming.hub.live.search', 'Rechercher un streamer, un titre, un jeu')} />
         <Button variant="secondary" size="sm" leftIcon={<RefreshCw size={14} />} onClick={() => void reload()} data-testid="live-refresh">
@@ -166,6 +127,8 @@ function LiveList({ followedOnly }: { followedOnly: boolean }) {
             </Button>
           }
         />
+      ) : followedUnknown ? (
+        <ReadFailure testId="live-followed-failure" reason={followed.failure!} />
       ) : !base.length ? (
         followedOnly ? (
           <EmptyState title={t('streaming.hub.live.noFollowed', 'Aucun streamer suivi en direct')} />

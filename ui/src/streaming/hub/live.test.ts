@@ -1,33 +1,21 @@
 // The live list read from a media server on loopback.
-import { createServer, type Server } from 'node:http';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { setKitConfig } from '../../shell/kit/config';
+import { loopbackMediaServer } from '../testing';
 import { fetchLiveStreams } from './live';
 
-let server: Server;
+let server: Awaited<ReturnType<typeof loopbackMediaServer>>;
 let answer: { status: number; body: string } = { status: 200, body: '{}' };
-const paths: string[] = [];
 
 beforeAll(async () => {
-  server = createServer((req, res) => {
-    paths.push(req.url ?? '');
-    res.writeHead(answer.status, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
-    res.end(answer.body);
-  });
-  await new Promise<void>((r) => server.listen(0, '127.0.0.1', () => r()));
-  const { port } = server.address() as { port: number };
-  setKitConfig({ mediaServerUrl: `http://127.0.0.1:${port}/` });
+  server = await loopbackMediaServer(() => answer);
 });
-afterAll(() => {
-  setKitConfig(null);
-  server.close();
-});
+afterAll(() => server.close());
 
 describe('live list', () => {
   it('reads the streams of "/api/streams/live", skipping entries without a stream id', async () => {
     answer = { status: 200, body: JSON.stringify({ streams: [{ customStreamId: 'a-1', streamerName: 'A', viewerCount: 3 }, { title: 'no id' }, null, 'x'] }) };
     const lives = await fetchLiveStreams();
-    expect(paths.at(-1)).toBe('/api/streams/live');
+    expect(server.paths.at(-1)).toBe('/api/streams/live');
     expect(lives).toEqual([{ customStreamId: 'a-1', streamerName: 'A', title: '', game: '', quality: '', startTime: '', streamerUserId: null, viewerCount: 3, thumbnail: null }]);
   });
 

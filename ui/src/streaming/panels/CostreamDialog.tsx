@@ -1,13 +1,13 @@
 // "Multistream Qu3nzo": invites other live streamers of the app to stream
 // together (at most 11 participants).
-import { useCallback, useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { RefreshCw, Trash2 } from 'lucide-react';
 import { Dialog } from '../../shell/kit';
 import { useAuthStore } from '../../shell/stores/auth';
 import { showToast } from '../../shell/toasts';
 import type { SignalingClient } from '../../shell/voice/signalling';
-import { fetchLiveStreams } from '../hub/live';
+import { useLiveStreams } from '../hub/live';
 import type { LiveStream } from '../hub/logic';
 import { useLiveStreamStore } from '../../shell/stores/liveStream';
 import { inviteIdFor, MAX_PARTICIPANTS, useCostreamStore } from './costream';
@@ -17,16 +17,17 @@ export function CostreamDialog({ open, onClose }: { open: boolean; onClose: () =
   const live = useLiveStreamStore();
   const user = useAuthStore((s) => s.user);
   const co = useCostreamStore();
-  const [lives, setLives] = useState<LiveStream[]>([]);
   const name = user?.displayName || user?.nickname || 'Qu3nzo';
-  const refresh = useCallback(() => {
-    fetchLiveStreams().then(setLives, () => setLives([]));
-  }, []);
+  const onAir = open && live.status === 'live' && !!live.streamId;
+  // The lives are read while the dialog is open, again every few seconds: a
+  // failed read says why (never that nobody else is live), keeps those
+  // listed, and goes once the media server answers again.
+  const { lives, error, loading, reload } = useLiveStreams(onAir);
+  const refresh = () => void reload();
   useEffect(() => {
-    if (!open || live.status !== 'live' || !live.streamId) return;
-    co.actions.host(live.streamId, name);
-    refresh();
-  }, [open, live.status, live.streamId]);
+    if (!onAir) return;
+    co.actions.host(live.streamId!, name);
+  }, [onAir, live.streamId]);
   const invite = (s: LiveStream) => {
     if (co.participants.length >= MAX_PARTICIPANTS) {
       showToast({ variant: 'warning', title: t('streamPanels.costream.full', 'Multistream complet'), description: t('streamPanels.costream.fullBody', 'Maximum {{n}} participants.', { n: MAX_PARTICIPANTS }) });
@@ -66,7 +67,14 @@ export function CostreamDialog({ open, onClose }: { open: boolean; onClose: () =
               {t('streamPanels.costream.lives', 'Streamers en direct')}
               <button type="button" className="qzn-studio-icon" title={t('streamPanels.costream.refresh', 'Actualiser')} onClick={refresh}><RefreshCw size={12} /></button>
             </h4>
-            {candidates.length === 0 && <p className="qzn-muted">{t('streamPanels.costream.none', 'Aucun autre streamer en direct.')}</p>}
+            {error !== null ? (
+              <p className="qzn-costream-failure" role="alert" dir="auto" data-testid="costream-lives-failure">
+                {t('streamPanels.costream.failed', 'Impossible de lire les streamers en direct')} · {error}{' '}
+                <button type="button" className="qzn-studio-add" onClick={refresh}>{t('streamPanels.costream.retry', 'Réessayer')}</button>
+              </p>
+            ) : (
+              !loading && candidates.length === 0 && <p className="qzn-muted">{t('streamPanels.costream.none', 'Aucun autre streamer en direct.')}</p>
+            )}
             <ul className="qzn-side-list">
               {candidates.map((s) => (
                 <li key={s.customStreamId}>

@@ -69,6 +69,7 @@ export const ar = {
     costream: {
       button: 'البث المتعدد',
       composite: 'التركيب',
+      failed: 'تعذّرت قراءة صنّاع البث المباشر الآن',
       full: 'البث المتعدد مكتمل',
       fullBody: 'الحد الأقصى للمشاركين: {{n}}.',
       incoming: 'الدعوات المستلمة',
@@ -79,6 +80,7 @@ export const ar = {
       participants: 'المشاركون ({{n}}/{{max}})',
       refresh: 'تحديث',
       remove: 'إزالة',
+      retry: 'إعادة المحاولة',
       sent: 'تم إرسال الدعوة',
       side: 'جنبًا إلى جنب',
       status: {

@@ -69,6 +69,7 @@ export const de = {
     costream: {
       button: 'Multistream',
       composite: 'Komposition',
+      failed: 'Die Streamer auf Sendung konnten nicht gelesen werden',
       full: 'Multistream voll',
       fullBody: 'Höchstens {{n}} Teilnehmer.',
       incoming: 'Erhaltene Einladungen',
@@ -79,6 +80,7 @@ export const de = {
       participants: 'Teilnehmer ({{n}}/{{max}})',
       refresh: 'Aktualisieren',
       remove: 'Entfernen',
+      retry: 'Erneut versuchen',
       sent: 'Einladung gesendet',
       side: 'Nebeneinander',
       status: {

@@ -69,6 +69,7 @@ export const en = {
     costream: {
       button: "Multistream",
       composite: "Composite",
+      failed: "Could not read the streamers on air",
       full: "Multistream full",
       fullBody: "At most {{n}} participants.",
       incoming: "Invitations received",
@@ -79,6 +80,7 @@ export const en = {
       participants: "Participants ({{n}}/{{max}})",
       refresh: "Refresh",
       remove: "Remove",
+      retry: "Try again",
       sent: "Invitation sent",
       side: "Side by side",
       status: {

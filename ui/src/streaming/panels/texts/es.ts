@@ -69,6 +69,7 @@ export const es = {
     costream: {
       button: 'Multistream',
       composite: 'Composición',
+      failed: 'No se pudieron leer los streamers en directo',
       full: 'Multistream completo',
       fullBody: 'Máximo {{n}} participantes.',
       incoming: 'Invitaciones recibidas',
@@ -79,6 +80,7 @@ export const es = {
       participants: 'Participantes ({{n}}/{{max}})',
       refresh: 'Actualizar',
       remove: 'Quitar',
+      retry: 'Reintentar',
       sent: 'Invitación enviada',
       side: 'En paralelo',
       status: {

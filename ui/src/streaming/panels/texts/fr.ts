@@ -72,6 +72,7 @@ export const fr = {
     costream: {
       button: "Multistream",
       composite: "Composition",
+      failed: "Impossible de lire les streamers en direct",
       full: "Multistream complet",
       fullBody: "Maximum {{n}} participants.",
       incoming: "Invitations reçues",
@@ -82,6 +83,7 @@ export const fr = {
       participants: "Participants ({{n}}/{{max}})",
       refresh: "Actualiser",
       remove: "Retirer",
+      retry: "Réessayer",
       sent: "Invitation envoyée",
       side: "Côte à côte",
       status: {

@@ -69,6 +69,7 @@ export const it = {
     costream: {
       button: 'Multistream',
       composite: 'Composizione',
+      failed: 'Impossibile leggere gli streamer in diretta',
       full: 'Multistream al completo',
       fullBody: 'Massimo {{n}} partecipanti.',
       incoming: 'Inviti ricevuti',
@@ -79,6 +80,7 @@ export const it = {
       participants: 'Partecipanti ({{n}}/{{max}})',
       refresh: 'Aggiorna',
       remove: 'Rimuovi',
+      retry: 'Riprova',
       sent: 'Invito inviato',
       side: 'Affiancati',
       status: {

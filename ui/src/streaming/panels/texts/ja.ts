@@ -69,6 +69,7 @@ export const ja = {
     costream: {
       button: 'マルチ配信',
       composite: '合成',
+      failed: '配信中のストリーマーを読み込めませんでした',
       full: 'マルチ配信は満員です',
       fullBody: '参加者は最大 {{n}} 人です。',
       incoming: '受け取った招待',
@@ -79,6 +80,7 @@ export const ja = {
       participants: '参加者（{{n}}/{{max}}）',
       refresh: '更新',
       remove: '外す',
+      retry: '再試行',
       sent: '招待を送りました',
       side: '横並び',
       status: {

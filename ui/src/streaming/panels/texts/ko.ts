@@ -69,6 +69,7 @@ export const ko = {
     costream: {
       button: '멀티스트림',
       composite: '합성 화면',
+      failed: '방송 중인 스트리머를 읽을 수 없습니다',
       full: '멀티스트림 인원 초과',
       fullBody: '참가자는 최대 {{n}}명이에요.',
       incoming: '받은 초대',
@@ -79,6 +80,7 @@ export const ko = {
       participants: '참가자 ({{n}}/{{max}})',
       refresh: '새로고침',
       remove: '제거',
+      retry: '다시 시도',
       sent: '초대를 보냈어요',
       side: '나란히',
       status: {

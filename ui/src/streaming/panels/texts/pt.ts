@@ -69,6 +69,7 @@ export const pt = {
     costream: {
       button: 'Multistream',
       composite: 'Composição',
+      failed: 'Não foi possível ler os streamers ao vivo',
       full: 'Multistream cheio',
       fullBody: 'Máximo de {{n}} participantes.',
       incoming: 'Convites recebidos',
@@ -79,6 +80,7 @@ export const pt = {
       participants: 'Participantes ({{n}}/{{max}})',
       refresh: 'Atualizar',
       remove: 'Remover',
+      retry: 'Tentar novamente',
       sent: 'Convite enviado',
       side: 'Lado a lado',
       status: {

@@ -69,6 +69,7 @@ export const ru = {
     costream: {
       button: 'Мультистрим',
       composite: 'Компоновка',
+      failed: 'Не удалось прочитать стримеров в эфире',
       full: 'Мультистрим заполнен',
       fullBody: 'Максимум участников: {{n}}.',
       incoming: 'Полученные приглашения',
@@ -79,6 +80,7 @@ export const ru = {
       participants: 'Участники ({{n}}/{{max}})',
       refresh: 'Обновить',
       remove: 'Убрать',
+      retry: 'Повторить',
       sent: 'Приглашение отправлено',
       side: 'Рядом',
       status: {

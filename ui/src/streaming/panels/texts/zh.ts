@@ -69,6 +69,7 @@ export const zh = {
     costream: {
       button: '联播',
       composite: '合成画面',
+      failed: '无法读取正在直播的主播',
       full: '联播人数已满',
       fullBody: '最多 {{n}} 名参与者。',
       incoming: '收到的邀请',
@@ -79,6 +80,7 @@ export const zh = {
       participants: '参与者（{{n}}/{{max}}）',
       refresh: '刷新',
       remove: '移除',
+      retry: '重试',
       sent: '邀请已发送',
       side: '并排',
       status: {
