@@ -15,6 +15,7 @@ import { PollLaunch } from './PollsPanel';
 import { formatDuration, formatRate, groupViewers, viewersFrom, type Viewer } from './regie';
 import { usePanelsUiStore } from './ui';
 import { formatTime } from '../../shell/i18n/time';
+import { useReadAgain } from '../../shell/usePolling';
 
 const VIEWERS_REFRESH_MS = 10_000;
 
@@ -44,16 +45,16 @@ function useViewers(signaling: SignalingClient | null, streamId: string | null):
   return viewers;
 }
 
-function useModeratorNames(userId: string | null): string[] {
-  const [names, setNames] = useState<string[]>([]);
-  useEffect(() => {
-    if (!userId) return;
-    streamModeration.list(Number(userId)).then(
-      (rows) => setNames((Array.isArray(rows) ? rows : []).filter((r) => r.status === 'active').map((r) => r.pseudo)),
-      () => setNames([]),
-    );
-  }, [userId]);
-  return names;
+/** The names of the streamer's active moderators, null while they are not
+ *  known (not read yet, or the read failed with nothing read before), and
+ *  why the last read failed. A failed read keeps the names it had and runs
+ *  again once calls answer again. */
+function useModeratorNames(userId: string | null): { names: string[] | null; failure: string | null } {
+  const { data, failure } = useReadAgain(
+    () => (userId ? streamModeration.list(Number(userId)).then((rows) => (Array.isArray(rows) ? rows : []).filter((r) => r.status === 'active').map((r) => r.pseudo)) : Promise.resolve([])),
+    userId,
+  );
+  return { names: data, failure: userId ? failure : null };
 }
 
 function NetworkBox({ stats }: { stats: UploadStats | null }) {
@@ -75,7 +76,7 @@ function NetworkBox({ stats }: { stats: UploadStats | null }) {
   );
 }
 
-function ViewerRow({ v, mine, moderator, streamId, signaling }: { v: Viewer; mine: boolean; moderator: boolean; streamId: string; signaling: SignalingClient | null }) {
+function ViewerRow({ v, mine, actionable, streamId, signaling }: { v: Viewer; mine: boolean; actionable: boolean; streamId: string; signaling: SignalingClient | null }) {
   const { t } = useTranslation();
   const [banned, setBanned] = useState(false);
   const target = v.userId ?? v.id;
@@ -90,7 +91,7 @@ function ViewerRow({ v, mine, moderator, streamId, signaling }: { v: Viewer; min
   return (
     <li data-testid="regie-viewer" data-name={v.username}>
       <span>{v.username || t('streamPanels.regie.anonymous', 'Anonyme')}</span>
-      {!mine && !moderator && signaling && (
+      {!mine && actionable && signaling && (
         <span className="qzn-chat-actions">
           <button type="button" className="qzn-studio-add" onClick={() => act(() => signaling.modKick(streamId, target), t('streamPanels.regie.kicked', 'Spectateur expulsé'))} data-testid="regie-kick">{t('streamPanels.regie.kick', 'Kick')}</button>
           {banned ? (
@@ -112,7 +113,7 @@ export function ControlRoom() {
   const signaling = (live.signaling as SignalingClient | null) ?? null;
   const streamId = live.status === 'live' ? live.streamId : null;
   const viewers = useViewers(signaling, streamId);
-  const modNames = useModeratorNames(streamId ? (user?.id ?? null) : null);
+  const moderators = useModeratorNames(streamId ? (user?.id ?? null) : null);
   const followers = useMyGraphStore((s) => s.followersUsers);
   const hydrateGraph = useMyGraphStore((s) => s.actions.hydrate);
   const [tab, setTab] = useState<'viewers' | 'followers'>('viewers');
@@ -139,13 +140,19 @@ export function ControlRoom() {
       </aside>
     );
   }
-  const groups = groupViewers(viewers, modNames, followers.map((f) => f.pseudo));
+  const groups = groupViewers(viewers, moderators.names ?? [], followers.map((f) => f.pseudo));
   const myName = (user?.displayName || user?.nickname || '').toLowerCase();
-  const sections: [string, Viewer[], boolean][] = [
-    [t('streamPanels.regie.moderators', 'Modérateurs'), groups.moderators, true],
-    [t('streamPanels.regie.followers', 'Followers'), groups.followers, false],
-    [t('streamPanels.regie.spectators', 'Spectateurs'), groups.spectators, false],
-  ];
+  // Kick and ban are offered to spectators and followers only. While the
+  // moderators are not known nobody is sorted by role (a moderator would
+  // pass for a spectator): the audience is one list, without those actions.
+  const sections: [string, Viewer[], boolean][] =
+    moderators.names === null
+      ? [[t('streamPanels.regie.viewers', 'Viewers'), viewers, false]]
+      : [
+          [t('streamPanels.regie.moderators', 'Modérateurs'), groups.moderators, false],
+          [t('streamPanels.regie.followers', 'Followers'), groups.followers, true],
+          [t('streamPanels.regie.spectators', 'Spectateurs'), groups.spectators, true],
+        ];
   return (
     <aside className="qzn-studio-panel qzn-regie" data-testid="studio-regie" data-live="true">
       {head}
@@ -168,14 +175,19 @@ export function ControlRoom() {
         <button type="button" role="tab" aria-selected={tab === 'viewers'} onClick={() => setTab('viewers')} data-testid="regie-tab-viewers">{t('streamPanels.regie.tabViewers', 'Viewers')}</button>
         <button type="button" role="tab" aria-selected={tab === 'followers'} onClick={() => setTab('followers')} data-testid="regie-tab-followers">{t('streamPanels.regie.tabFollowers', 'Followers')}</button>
       </div>
+      {tab === 'viewers' && moderators.failure !== null && (
+        <p className="qzn-side-error" role="alert" dir="auto" data-testid="regie-moderators-failure">
+          {t('kit.readFailed', 'Lecture impossible')} · {moderators.failure}
+        </p>
+      )}
       {tab === 'viewers' &&
-        sections.map(([title, list, moderator]) =>
+        sections.map(([title, list, actionable]) =>
           list.length ? (
             <section key={title}>
               <h4>{`${title} (${list.length})`}</h4>
               <ul className="qzn-side-list">
                 {list.map((v) => (
-                  <ViewerRow key={v.id} v={v} mine={v.username.toLowerCase() === myName} moderator={moderator} streamId={streamId} signaling={signaling} />
+                  <ViewerRow key={v.id} v={v} mine={v.username.toLowerCase() === myName} actionable={actionable} streamId={streamId} signaling={signaling} />
                 ))}
               </ul>
             </section>
