@@ -11,8 +11,12 @@
 #                                        space-separated, as
 #                                        mysql://USER:PASSWORD@127.0.0.1:PORT/)
 #                                        and QZN_TEST_GALERA_DIR.
-#   qzn_galera_node_start DIR N          starts node N again (it rejoins the
-#                                        cluster through the others).
+#   qzn_galera_node_start DIR N [SECONDS]
+#                                        starts node N again (it rejoins the
+#                                        cluster through the others), waiting
+#                                        at most SECONDS (default 90) for it
+#                                        to be synced and less for each step
+#                                        before: about twice SECONDS in all.
 #   qzn_galera_stop DIR                  stops every node.
 #
 # Memory is kept small: the machine runs many servers at once.
@@ -195,16 +199,44 @@ qzn_galera_recover_position() {
   sed -n 's/.*Recovered position: *//p' "$log" | tail -n 1
 }
 
+# Waits, at most SECONDS, until no other node that answers still counts node
+# N in its view. A node killed without leaving stays in the others' view
+# until they declare it gone (seconds, more on a loaded machine); started
+# again before that, it meets a view that still holds its old self, and the
+# nodes spend round after round of membership changes (install timeouts)
+# before it joins, if they agree at all before the wait runs out.
+qzn_galera_wait_node_left() {
+  local dir="$1" node="$2" seconds="$3" address deadline n seen
+  address="127.0.0.1:$(qzn_galera_port "$dir" "$node" client)"
+  deadline=$(( $(date +%s) + seconds ))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    seen=0
+    for n in $(seq 1 "$QZN_GALERA_NODES"); do
+      [ "$n" = "$node" ] && continue
+      if mariadb --socket="$dir/node$n/mariadb.sock" -u root -N -B \
+        -e "SHOW STATUS LIKE 'wsrep_incoming_addresses'" 2>/dev/null | cut -f2 | tr ',' '\n' \
+        | grep -qxF "$address"; then
+        seen=1
+      fi
+    done
+    [ "$seen" -eq 0 ] && return 0
+    sleep 0.2
+  done
+  echo "[galera] node $node: still in the others' view after $seconds s, started anyway" >&2
+  return 0
+}
+
 qzn_galera_node_start() {
-  local dir="$1" node="$2" position
+  local dir="$1" node="$2" seconds="${3:-90}" position
   # What an earlier try left running would hold the node's files.
   qzn_galera_node_kill "$dir" "$node"
+  qzn_galera_wait_node_left "$dir" "$node" $(( seconds / 3 + 1 ))
   # A node that was killed left no position in grastate.dat: read it back
   # from its storage engine, so it catches up from another node's cache
   # (IST) instead of asking for a whole snapshot.
   qzn_galera_joiner_folder "$dir" "$node"
   if grep -q '^seqno: *-1' "$dir/node$node/grastate.dat" 2>/dev/null; then
-    position="$(qzn_galera_recover_position "$dir" "$node")"
+    position="$(qzn_galera_recover_position "$dir" "$node" $(( seconds * 2 / 3 + 1 )))"
     if [ -n "$position" ]; then
       qzn_galera_launch "$dir" "$node" --wsrep-start-position="$position"
     else
@@ -213,7 +245,7 @@ qzn_galera_node_start() {
   else
     qzn_galera_launch "$dir" "$node"
   fi
-  qzn_galera_wait_synced "$dir" "$node"
+  qzn_galera_wait_synced "$dir" "$node" "$seconds"
 }
 
 qzn_galera_stop() {

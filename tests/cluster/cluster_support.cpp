@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <latch>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -60,10 +62,119 @@ std::string cluster_url(const std::vector<std::string>& nodes, std::size_t first
     return credentials + hosts + "/" + database;
 }
 
+std::string galera_dir() {
+    const char* dir = std::getenv("QZN_TEST_GALERA_DIR");
+    return dir ? dir : "";
+}
+
+namespace {
+
+std::string node_folder(std::size_t node) {
+    return galera_dir() + "/node" + std::to_string(node + 1);
+}
+
+std::string file_tail(const std::string& path, std::size_t lines) {
+    std::ifstream in(path);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(in, line);) {
+        kept.push_back(line);
+        if (kept.size() > lines) kept.erase(kept.begin());
+    }
+    std::string out;
+    for (const auto& line : kept) out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
+pid_t node_pid(std::size_t node) {
+    pid_t pid = 0;
+    std::ifstream(node_folder(node) + "/mariadb.pid") >> pid;
+    return pid;
+}
+
+// A killed server stays a zombie until its parent reaps it, and one that a
+// restart started lost its parent when the restart ended: this machine's
+// first process reaps no orphan, so kill(pid, 0) would count it as running
+// for ever. A zombie has no command line left; a live server names its
+// data folder there.
+bool node_server_running(std::size_t node) {
+    const auto pid = node_pid(node);
+    if (pid <= 0 || galera_dir().empty()) return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string wanted = "--datadir=" + node_folder(node);
+    for (std::string arg; std::getline(in, arg, '\0');)
+        if (arg == wanted) return true;
+    return false;
+}
+
+bool restart_node_if_gone(std::size_t node) {
+    if (galera_dir().empty() || node_server_running(node)) return true;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(scaled(std::chrono::seconds(90))).count();
+    // The script's own steps are bounded by `seconds`: the kill of what is
+    // left, the wait until the others let the node go, the recovery of its
+    // position and the wait until it is synced; `timeout` bounds the whole.
+    const auto restart = "cd '" + source_dir() + "' && timeout " + std::to_string(2 * seconds + 30) +
+                         " bash -c '. scripts/lib/mariadb.sh; . scripts/lib/galera.sh; "
+                         "qzn_galera_node_start \"$0\" " +
+                         std::to_string(node + 1) + " " + std::to_string(seconds) + "' '" + galera_dir() + "' >>'" +
+                         node_folder(node) + ".restart.log' 2>&1";
+    // A start can fail once on a loaded machine (the killed server's files
+    // or ports not let go yet): one more try, still bounded.
+    if (std::system(restart.c_str()) == 0) return true;
+    return std::system(restart.c_str()) == 0;
+}
+
+bool cluster_whole(const std::vector<std::string>& nodes, std::chrono::seconds budget) {
+    const auto status = [](const std::string& url) {
+        db::Connection c(db::parse_db_url(url), std::chrono::steady_clock::now() + std::chrono::seconds(2));
+        std::map<std::string, std::string> values;
+        for (const auto& row :
+             c.query_text("SHOW STATUS WHERE Variable_name IN ('wsrep_cluster_conf_id', 'wsrep_cluster_size', "
+                          "'wsrep_cluster_status', 'wsrep_local_state_comment')"))
+            values[row.str(0)] = row.str(1);
+        return values;
+    };
+    return poll_until(
+        [&] {
+            try {
+                std::string view;
+                for (const auto& node : nodes) {
+                    auto values = status(node);
+                    if (values["wsrep_cluster_size"] != std::to_string(nodes.size()) ||
+                        values["wsrep_cluster_status"] != "Primary" || values["wsrep_local_state_comment"] != "Synced")
+                        return false;
+                    if (view.empty()) view = values["wsrep_cluster_conf_id"];
+                    if (values["wsrep_cluster_conf_id"] != view) return false;
+                }
+                return true;
+            } catch (const std::exception&) {
+                return false;  // a node not up yet
+            }
+        },
+        budget, std::chrono::milliseconds(200));
+}
+
+std::string node_log_tail(std::size_t node) {
+    if (galera_dir().empty()) return {};
+    return "error.log of node " + std::to_string(node + 1) + ":\n" + file_tail(node_folder(node) + "/error.log", 30) +
+           "restart.log:\n" + file_tail(node_folder(node) + ".restart.log", 30);
+}
+
 void ClusterTest::SetUp() {
     nodes = galera_node_urls();
     if (nodes.size() < 3)
         GTEST_SKIP() << "no three-node Galera cluster (QZN_TEST_GALERA_URLS): cross-node test skipped";
+    // A node that an earlier test stopped, or whose restart a test's time
+    // limit cut short, is brought back and awaited before this test leans
+    // on it.
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+        ASSERT_TRUE(restart_node_if_gone(n)) << "node " << n + 1 << " did not start again\n" << node_log_tail(n);
+    if (!cluster_whole(nodes, std::chrono::seconds(120))) {
+        std::string logs;
+        for (std::size_t n = 0; n < nodes.size(); ++n) logs += node_log_tail(n);
+        FAIL() << "the cluster did not become whole again (every node synced in one view)\n" << logs;
+    }
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string clean;
     for (char c : std::string(info->name()))

@@ -6,6 +6,9 @@
 // node causally (each read waits until its node applied what came before).
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +26,24 @@ std::vector<std::string> galera_node_urls();
 
 // The URL of node `first` followed by the other nodes, for `database`.
 std::string cluster_url(const std::vector<std::string>& nodes, std::size_t first, const std::string& database);
+
+// The cluster's folder (QZN_TEST_GALERA_DIR), whose nodeN folders hold each
+// node's data, pid file and error log; empty without a cluster.
+std::string galera_dir();
+// The pid of node `node` (0-based) as its pid file gives it; 0 without one.
+pid_t node_pid(std::size_t node);
+// Whether a server of node `node` runs: its pid file names a live process
+// that serves that node's data folder.
+bool node_server_running(std::size_t node);
+// Starts node `node` again when no server of it runs (a test stopped or
+// killed it, or a run ended in the middle of its restart): bounded, twice
+// at most; the script's words go to nodeN.restart.log. Whether it runs.
+bool restart_node_if_gone(std::size_t node);
+// Whether every node is synced in the primary component, all of them in the
+// one view of every node, within `budget` (as the run allows it).
+bool cluster_whole(const std::vector<std::string>& nodes, std::chrono::seconds budget);
+// The end of node `node`'s error log and restart log, for a failure's text.
+std::string node_log_tail(std::size_t node);
 
 class ClusterTest : public ::testing::Test {
 protected:

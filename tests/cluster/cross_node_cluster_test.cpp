@@ -292,7 +292,7 @@ class CrossNodeGems : public test::ClusterTest {
 protected:
     void SetUp() override {
         ClusterTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         streamer = user("streameuse");
         viewer = user("spectateur");
     }

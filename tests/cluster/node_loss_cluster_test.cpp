@@ -6,14 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <future>
 #include <thread>
 
 #include "cluster_support.hpp"
-#include "support/source_paths.hpp"
 #include "support/slow_factor.hpp"
 
 namespace qzn {
@@ -28,7 +24,7 @@ class NodeLoss : public test::ClusterTest {
 protected:
     void SetUp() override {
         ClusterTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         player = user("joueuse");
         // Client 3 lists node 3 first; `alone` knows node 3 only.
         const auto only_third = test::cluster_url({nodes[2]}, 0, database);
@@ -42,8 +38,11 @@ protected:
         // Without a cluster (the test skipped) there is no node 3 to bring back.
         if (nodes.size() >= 3) {
             rejoin_isolated_node();
-            restart_stopped_node();
-            EXPECT_TRUE(third_node_back_in_view(120s)) << "node 3 is not back in the cluster";
+            // Node 3 comes back for the other tests of the run, when a test
+            // stopped it (bounded: a loaded machine joins slowly).
+            EXPECT_TRUE(test::restart_node_if_gone(2)) << "node 3 did not start again\n" << test::node_log_tail(2);
+            EXPECT_TRUE(third_node_back_in_view(120s)) << "node 3 is not back in the cluster\n"
+                                                       << test::node_log_tail(2);
         }
         ClusterTest::TearDown();
     }
@@ -58,30 +57,6 @@ protected:
         } catch (const std::exception&) {
             // Stopped rather than isolated: restarted below.
         }
-    }
-    static std::string galera_dir() {
-        const char* dir = std::getenv("QZN_TEST_GALERA_DIR");
-        return dir ? dir : "";
-    }
-    static pid_t third_node_pid() {
-        pid_t pid = 0;
-        std::ifstream(galera_dir() + "/node3/mariadb.pid") >> pid;
-        return pid;
-    }
-    // Node 3 comes back for the other tests of the run, when a test stopped
-    // it (bounded: a loaded machine joins slowly).
-    static void restart_stopped_node() {
-        const auto pid = third_node_pid();
-        if (galera_dir().empty() || (pid > 0 && ::kill(pid, 0) == 0)) return;
-        const auto restart = std::string("cd '") + qzn::test::source_dir() +
-                             "' && timeout 150 bash -c '. scripts/lib/mariadb.sh; . scripts/lib/galera.sh; "
-                             "qzn_galera_node_start \"$0\" 3' '" +
-                             galera_dir() + "' >/dev/null 2>&1";
-        // A start can fail once on a loaded machine (the killed server's
-        // files or ports not let go yet): one more try, still bounded.
-        int status = std::system(restart.c_str());
-        if (status != 0) status = std::system(restart.c_str());
-        EXPECT_EQ(status, 0) << "node 3 did not start again";
     }
     static test::CallResult read_through(Backend& client, const std::string& token) {
         return test::call(client, "gems_get", {{"token", token}});
@@ -105,34 +80,10 @@ protected:
         EXPECT_NE(clients[2]->runtime.pool.get()->current_endpoint(), 0u) << what;
     }
     // Node 3 serves in the cluster's current view: synced, in the primary
-    // component, and in the same view as node 1 with all three nodes. A
+    // component, and in the same view as the other nodes with all three. A
     // node that was paused still reads "Synced" in its old view for a
     // moment after it resumes, before it learns that the others left it.
-    bool third_node_back_in_view(std::chrono::seconds budget) {
-        const auto status = [](const std::string& url) {
-            auto c = std::make_unique<db::Connection>(db::parse_db_url(url), Clock::now() + 2s);
-            std::map<std::string, std::string> values;
-            for (const auto& row :
-                 c->query_text("SHOW STATUS WHERE Variable_name IN ('wsrep_cluster_conf_id', 'wsrep_cluster_size', "
-                               "'wsrep_cluster_status', 'wsrep_local_state_comment')"))
-                values[row.str(0)] = row.str(1);
-            return values;
-        };
-        const auto deadline = Clock::now() + test::scaled(budget);
-        while (Clock::now() < deadline) {
-            try {
-                auto first = status(nodes[0]), third = status(nodes[2]);
-                if (first["wsrep_cluster_size"] == "3" && third["wsrep_cluster_status"] == "Primary" &&
-                    third["wsrep_local_state_comment"] == "Synced" &&
-                    third["wsrep_cluster_conf_id"] == first["wsrep_cluster_conf_id"])
-                    return true;
-            } catch (const std::exception&) {
-                // Not up yet.
-            }
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
-    }
+    bool third_node_back_in_view(std::chrono::seconds budget) { return test::cluster_whole(nodes, budget); }
     bool wait_for_status(const char* variable, const char* wanted, bool equal, std::chrono::seconds budget) {
         const auto deadline = Clock::now() + test::scaled(budget);
         while (Clock::now() < deadline) {
@@ -170,8 +121,8 @@ TEST_F(NodeLoss, ANodeWithoutQuorumReadsAsUnreachable) {
 }
 
 TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressServes) {
-    ASSERT_FALSE(galera_dir().empty());
-    const auto pid = third_node_pid();
+    ASSERT_FALSE(test::galera_dir().empty());
+    const auto pid = test::node_pid(2);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const auto started = Clock::now();
@@ -191,8 +142,8 @@ TEST_F(NodeLoss, AStoppedNodeAnswersInFrenchWithinFiveSecondsThenTheNextAddressS
 // within the call), and the next call of that client goes to the next node
 // while node 3 is still silent. Nothing is spent twice.
 TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServes) {
-    ASSERT_FALSE(galera_dir().empty());
-    const auto pid = third_node_pid();
+    ASSERT_FALSE(test::galera_dir().empty());
+    const auto pid = test::node_pid(2);
     ASSERT_GT(pid, 0);
     seed->exec("UPDATE users SET gems = 10 WHERE id = ?", player);
     sync_nodes();
@@ -251,8 +202,8 @@ TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServ
 // doing. It reads that the server cannot be reached, not that another
 // client changed the same data, and nothing is spent.
 TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeReadsAsUnreachable) {
-    ASSERT_FALSE(galera_dir().empty());
-    const auto pid = third_node_pid();
+    ASSERT_FALSE(test::galera_dir().empty());
+    const auto pid = test::node_pid(2);
     ASSERT_GT(pid, 0);
     seed->exec("UPDATE users SET gems = 10 WHERE id = ?", player);
     sync_nodes();
