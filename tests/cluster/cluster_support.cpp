@@ -196,7 +196,8 @@ void ClusterTest::SetUp() {
                 try {
                     auto reader = connect_url(nodes[n]);
                     reader->exec_text("SET SESSION wsrep_sync_wait = 15");
-                    return reader->query_one("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?", database)
+                    return reader
+                        ->query_one("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?", database)
                         .has_value();
                 } catch (const std::exception&) {
                     return false;  // that node does not answer yet
