@@ -274,6 +274,9 @@ export default async function streamCommunity(h) {
       } finally {
         rmSync(dir, { recursive: true, force: true });
       }
+      // B was left on the chat: the end of the live shows on the Live tab.
+      const liveTab = viewerOf(tabs.b).locator('[role="tab"][data-tab="live"]');
+      if ((await liveTab.count()) > 0) await liveTab.click();
       await tabs.b.locator('[data-testid="viewer-state"]').filter({ hasText: 'Le streamer a coupé le live.' }).waitFor({ timeout: T }).catch(() => undefined);
       await shot(a, '89-a-stopped');
       await shot(tabs.b, '89-b-ended');

@@ -121,11 +121,13 @@ export default async function miniGames(h) {
     await roomA.locator('[data-testid="room-by-code"]').click();
     await roomA.locator('[data-testid="room-code-input"]').fill(` ${code.toLowerCase()} `);
     await roomA.locator('[data-testid="room-join-submit"]').click();
-    for (const [p, room] of [[a, roomA], [b, roomB]]) {
+    for (const room of [roomA, roomB]) {
       await room.locator('[data-testid="room-found"]').waitFor({ timeout: T });
       await room.locator('[data-testid="room-launch"]').click();
-      await p.locator('[data-testid="duel-status"]').getByText('Connecté', { exact: false }).first().waitFor({ timeout: T }).catch(() => undefined);
     }
+    // A board's link says "Connecté" once the other player's board answers:
+    // both are launched before either is watched for it.
+    for (const p of [a, b]) await p.locator('[data-testid="duel-link"]').getByText('Connecté', { exact: false }).first().waitFor({ timeout: T }).catch(() => undefined);
     await shotOf(b, '99-ttt-connected');
     // B plays X and starts; A (O) takes the middle row.
     const cell = (p, i) => p.locator(`[data-testid="ttt-cell-${i}"]`);

@@ -255,7 +255,8 @@ export default async function steadyWindow(h) {
     await config.locator('[data-testid="rcon-test"]').click();
     await failed.first().waitFor({ timeout: 10000 + T });
     // The console's own connection may fail with the same words: still one toast.
-    const repeats = async () => Number(((await failed.first().locator('[data-testid="toast-repeat"]').innerText().catch(() => '×1')).match(/\d+/) ?? ['1'])[0]);
+    // A toast met once has no repeat mark: read as it stands, not waited for.
+    const repeats = async () => Number(((await failed.first().locator('[data-testid="toast-repeat"]').allInnerTexts())[0] ?? '×1').match(/\d+/)?.[0] ?? '1');
     const before = await repeats();
     await config.locator('[data-testid="rcon-test"]').click();
     await waitUntil(h, 'the second failure counted on the same toast', async () => (await repeats()) > before, budget(10000 + T));

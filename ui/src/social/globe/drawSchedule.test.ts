@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createDrawSchedule, isSoftwareRenderer, watchPresence, watchShown, type DrawClock } from './drawSchedule';
+import { AMBIENT_IDLE_MS, ambientIdleMs, createDrawSchedule, isSoftwareRenderer, SOFTWARE_AMBIENT_IDLE_MS, watchPresence, watchShown, type DrawClock } from './drawSchedule';
 
 /** A clock whose display frames come every 16 ms and whose timers fire on the millisecond. */
 function fakeClock() {
@@ -192,6 +192,24 @@ describe('watchPresence', () => {
       stop();
       vi.advanceTimersByTime(5000);
       expect(seen).toEqual([false, true]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    { renderer: 'software', software: true, stillPresentAt: SOFTWARE_AMBIENT_IDLE_MS - 1, quietAt: SOFTWARE_AMBIENT_IDLE_MS },
+    { renderer: 'graphics card', software: false, stillPresentAt: AMBIENT_IDLE_MS - 1, quietAt: AMBIENT_IDLE_MS },
+  ])('on a $renderer renderer the ambient animation stops after its own pause without input', ({ software, stillPresentAt, quietAt }) => {
+    vi.useFakeTimers();
+    try {
+      const seen: boolean[] = [];
+      const stop = watchPresence((present) => seen.push(present), ambientIdleMs(software));
+      vi.advanceTimersByTime(stillPresentAt);
+      expect(seen).toEqual([]);
+      vi.advanceTimersByTime(quietAt - stillPresentAt);
+      expect(seen).toEqual([false]);
+      stop();
     } finally {
       vi.useRealTimers();
     }

@@ -32,6 +32,16 @@ export const SOFTWARE_AMBIENT_FPS = 6;
 /** An ambient animation is for someone at the machine: it stops after this
  *  long without a pointer, key or wheel in the page, and goes on at the next one. */
 export const AMBIENT_IDLE_MS = 90_000;
+/** Where WebGL draws on the processor a second of the ambient animation
+ *  costs more than half a core, which a user who looks away, or plays beside
+ *  the client, pays for nothing: there it stops after this short a pause. */
+export const SOFTWARE_AMBIENT_IDLE_MS = 10_000;
+
+/** How long the ambient animation goes on without input, on a software
+ *  renderer (`software`) or a graphics card. */
+export function ambientIdleMs(software: boolean): number {
+  return software ? SOFTWARE_AMBIENT_IDLE_MS : AMBIENT_IDLE_MS;
+}
 /** Half a display frame: an ambient frame this close to its time is drawn,
  *  and its timer wakes this much early, so it lands on the display frame. */
 const SLACK_MS = 8;

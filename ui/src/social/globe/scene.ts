@@ -5,7 +5,7 @@ import * as THREE from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { CSS2DRenderer } from 'three/examples/jsm/renderers/CSS2DRenderer.js';
 import ThreeGlobe from 'three-globe';
-import { AMBIENT_FPS, createDrawSchedule, isSoftwareRenderer, SOFTWARE_AMBIENT_FPS, watchPresence, watchShown } from './drawSchedule';
+import { AMBIENT_FPS, ambientIdleMs, createDrawSchedule, isSoftwareRenderer, SOFTWARE_AMBIENT_FPS, watchPresence, watchShown } from './drawSchedule';
 import './tickers';
 
 export interface GlobeScene {
@@ -93,8 +93,9 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
     return dragging || flight !== null;
   };
   // The layers' own animations (rings, transitions) run only while the view draws.
+  const drawsOnProcessor = software || isSoftwareRenderer(rendererName(renderer));
   const schedule = createDrawSchedule(draw, {
-    ambientFps: software || isSoftwareRenderer(rendererName(renderer)) ? SOFTWARE_AMBIENT_FPS : AMBIENT_FPS,
+    ambientFps: drawsOnProcessor ? SOFTWARE_AMBIENT_FPS : AMBIENT_FPS,
     onActive: (on) => (on ? globe.resumeAnimation() : globe.pauseAnimation()),
   });
   let someoneThere = true;
@@ -132,7 +133,7 @@ export function createGlobeScene(host: HTMLElement, opts: { autoRotate: boolean;
   const stopPresence = watchPresence((present) => {
     someoneThere = present;
     invalidate();
-  });
+  }, ambientIdleMs(drawsOnProcessor));
   const onMotion = () => invalidate();
   lessMotion?.addEventListener?.('change', onMotion);
   invalidate();
