@@ -210,24 +210,50 @@ TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeReadsAsUnreachable) {
     ASSERT_TRUE(read_through(*alone, alone_token).ok);
     ASSERT_TRUE(test::pool_at_rest(*alone));
     auto third = node_connection(2);
-    auto holder = node_connection(2);
-    holder->exec_text("START TRANSACTION");
-    holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", player);
-    const auto called_at = Clock::now();
-    auto pending = std::async(std::launch::async, [&] {
-        return test::call(*alone, "gems_spend", {{"token", alone_token}, {"amount", 1}, {"reason", "pause"}});
-    });
-    ASSERT_TRUE(test::poll_until(
-        [&] {
-            return third
-                       ->query_text(
-                           "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
-                           "INFO LIKE 'SELECT gems FROM users WHERE id = % FOR UPDATE'")
-                       .front()
-                       .i64(0) > 0;
-        },
-        10s))
-        << "the spend never waited on the row";
+    std::unique_ptr<db::Connection> holder;
+    std::future<test::CallResult> pending;
+    Clock::time_point called_at;
+    // The node is paused while the spend's first lock wait has most of its
+    // time ahead. Seen later than that (the test's thread starved on a loaded
+    // machine), that wait would run out on its own before the pause, and the
+    // pause would fall between two runs of the spend: a plain conflict with
+    // the holder. Such a try is let go, the balance put back, and the spend
+    // sent again.
+    const auto wait_seen_at = [&] {
+        std::int64_t waited_ms = -1;
+        const bool seen = test::poll_until(
+            [&] {
+                const auto rows = third->query_text(
+                    "SELECT COUNT(*), CAST(COALESCE(MAX(TIME_MS), 0) AS SIGNED) FROM information_schema.PROCESSLIST "
+                    "WHERE DB = DATABASE() AND INFO LIKE 'SELECT gems FROM users WHERE id = % FOR UPDATE'");
+                if (rows.front().i64(0) == 0) return false;
+                waited_ms = rows.front().i64(1);
+                return true;
+            },
+            10s);
+        return seen ? waited_ms : -1;
+    };
+    bool early = false;
+    for (int attempt = 0; attempt < 3 && !early; ++attempt) {
+        holder = node_connection(2);
+        holder->exec_text("START TRANSACTION");
+        holder->query("SELECT gems FROM users WHERE id = ? FOR UPDATE", player);
+        called_at = Clock::now();
+        pending = std::async(std::launch::async, [&] {
+            return test::call(*alone, "gems_spend", {{"token", alone_token}, {"amount", 1}, {"reason", "pause"}});
+        });
+        const auto waited_ms = wait_seen_at();
+        ASSERT_GE(waited_ms, 0) << "the spend never waited on the row";
+        early = std::chrono::milliseconds(waited_ms) < db::kLockWait / 2;
+        if (early) break;
+        holder->exec_text("ROLLBACK");
+        holder.reset();
+        pending.get();
+        seed->exec("UPDATE users SET gems = 10 WHERE id = ?", player);
+        sync_nodes();
+        ASSERT_TRUE(test::pool_at_rest(*alone));
+    }
+    ASSERT_TRUE(early) << "the spend's lock wait was never seen early enough to pause the node within it";
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     struct Resume {
         pid_t pid;
