@@ -16,7 +16,6 @@ namespace qzn {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 class LockWait : public test::ClusterTest {
 protected:
@@ -51,9 +50,11 @@ TEST_F(LockWait, AHeldBalanceAnswersInFrenchOrGoesThroughOnceLetGo) {
                               args(kNode, player, {{"amount", 1}, {"reason", "verrou"}}));
         });
         if (c.let_go) {
-            const auto deadline = Clock::now() + test::scaled(db::kLockWait);
-            while (!the_spend_waits(*watcher) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-            ASSERT_TRUE(the_spend_waits(*watcher)) << c.what << ": the spend never waited";
+            // The spend reaches its locking read after its session check and
+            // first statements, which a loaded machine may slow by seconds;
+            // it then waits two lock waits at most, and is let go in either.
+            ASSERT_TRUE(test::poll_until([&] { return the_spend_waits(*watcher); }, db::kLockWait * 4))
+                << c.what << ": the spend never waited";
             holder->exec_text("ROLLBACK");
         }
         const auto r = spend.get();
