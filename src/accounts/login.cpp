@@ -32,10 +32,11 @@ constexpr std::string_view kGrantDailyTrust =
     "AND NOT (ban_is_staff = 1 AND trust_banned = 1)";
 
 constexpr std::string_view kCountRecentFailures =
-    "SELECT COUNT(*) FROM login_attempts WHERE username = ? AND success = 0 "
+    "SELECT COUNT(*) FROM login_attempts WHERE username IN (?, ?) AND success = 0 "
     "AND attempted_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
 constexpr std::string_view kSecondsSinceLastFailure =
-    "SELECT TIMESTAMPDIFF(SECOND, MAX(attempted_at), NOW()) FROM login_attempts WHERE username = ? AND success = 0";
+    "SELECT TIMESTAMPDIFF(SECOND, MAX(attempted_at), NOW()) FROM login_attempts "
+    "WHERE username IN (?, ?) AND success = 0";
 
 constexpr std::string_view kSignInLookup =
     "SELECT id, username, nickname, password, trust_banned, twofa_secret, twofa_login_required, locale, "
@@ -79,8 +80,9 @@ DeviceContext device_context(const DeviceArgs& given) {
     return device;
 }
 
-void pre_login_throttle(Ctx& ctx, std::string_view email) {
+AttemptKeys pre_login_throttle(Ctx& ctx, std::string_view email) {
     ensure_antibot_schema(ctx);
+    const AttemptKeys keys = sign_in_attempt_keys(ctx, email);
     // A count that cannot be read keeps the sign-in back: read as none, it
     // would let a guesser past the lock-out for as long as the read fails.
     const auto read = [&](std::string_view label, auto&& fn) {
@@ -91,12 +93,13 @@ void pre_login_throttle(Ctx& ctx, std::string_view email) {
         }
     };
     const std::int64_t failures = read("pre_login count", [&] {
-        const auto row = ctx.db().query_one(kCountRecentFailures, login_attempt_key(email), kThrottleWindowSeconds);
+        const auto row =
+            ctx.db().query_one(kCountRecentFailures, keys.key, login_attempt_key(keys.typed), kThrottleWindowSeconds);
         return row ? row->i64(0) : std::int64_t{0};
     });
     if (failures >= kLockoutFailures) {
         const std::int64_t elapsed = read("pre_login last failure", [&] {
-            const auto row = ctx.db().query_one(kSecondsSinceLastFailure, login_attempt_key(email));
+            const auto row = ctx.db().query_one(kSecondsSinceLastFailure, keys.key, login_attempt_key(keys.typed));
             return (row ? row->opt_i64(0) : std::nullopt).value_or(kLockoutSeconds);
         });
         if (elapsed < kLockoutSeconds) {
@@ -109,22 +112,25 @@ void pre_login_throttle(Ctx& ctx, std::string_view email) {
             std::min<std::int64_t>(std::int64_t{1} << std::min<std::int64_t>(failures, 13), kMaxDelayMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     }
+    return keys;
 }
 
-SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password,
+SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password, const AttemptKeys& keys,
                              const std::optional<std::string>& device_fp) {
     const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kSignInLookup, email); });
     if (!row) {
-        record_login_attempt(ctx, email, false, device_fp);
+        record_login_attempt(ctx, keys.key, false, device_fp);
         fail(kWrongCredentials);
     }
     if (row->is_null("password")) fail("Lecture password : unexpected null; try decoding as an `Option`");
     const std::string stored = row->str("password");
+    const auto id = row->opt_i32("id");
     if (!verify_password(stored, password)) {
-        record_login_attempt(ctx, email, false, device_fp);
+        // Filed under the account found now, even when it came to the address
+        // while the throttle waited.
+        record_login_attempt(ctx, id ? account_attempt_keys(*id, email).key : keys.key, false, device_fp);
         fail(kWrongCredentials);
     }
-    const auto id = row->opt_i32("id");
     if (!id) fail(read_id_error_text("unexpected null"));
     if (is_sha256_hex(stored)) {
         best_effort(kLog, "legacy hash upgrade",
@@ -186,8 +192,8 @@ AuthSession auth_login(Ctx& ctx, const Caller&, const LoginArgs& r) {
     }
     verify_js_challenge(ctx, r.js_nonce, r.js_token);
     const DeviceContext device = device_context(r.device);
-    pre_login_throttle(ctx, email);
-    const SignInAccount account = verify_sign_in(ctx, email, password, device.device_fp);
+    const AttemptKeys attempts = pre_login_throttle(ctx, email);
+    const SignInAccount account = verify_sign_in(ctx, email, password, attempts, device.device_fp);
     if (account.twofa_login_required && !is_blank(account.twofa_secret)) {
         AuthSession pending;
         pending.user_id = std::to_string(account.id);

@@ -15,7 +15,9 @@ namespace qzn {
 
 // Refuses while ten failures in the last hour are fresher than 15 minutes,
 // otherwise waits 2^min(failures, 13) ms (at most 8 s) after earlier failures.
-void pre_login_throttle(Ctx& ctx, std::string_view email);
+// The failures are those of the address's account (or, without one, of every
+// spelling of the address); answers the names they are counted under.
+AttemptKeys pre_login_throttle(Ctx& ctx, std::string_view email);
 
 // The account that passed the password and account-state checks.
 struct SignInAccount {
@@ -28,9 +30,9 @@ struct SignInAccount {
 };
 
 // Looks the account up by e-mail, checks the password (recording failures
-// under the e-mail), replaces a legacy hash, and refuses banned, deleting and
-// suspended accounts.
-SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password,
+// under the throttle's key), replaces a legacy hash, and refuses banned,
+// deleting and suspended accounts.
+SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password, const AttemptKeys& keys,
                              const std::optional<std::string>& device_fp);
 
 // The device arguments of a sign-in call, as sent.

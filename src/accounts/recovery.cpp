@@ -166,11 +166,12 @@ Nothing auth_forgot_password_totp(Ctx& ctx, const Caller&, const TotpResetArgs& 
     if (!row.boolean("twofa_recovery_enabled") || !secret || trim_ws(*secret).empty()) {
         fail("La récupération par code d'authentification n'est pas activée pour ce compte");
     }
-    check_twofa_lock(ctx, email);
+    const AttemptKeys codes = account_attempt_keys(user_id, email);
+    check_twofa_lock(ctx, codes);
     require_totp_form(*secret, code);
-    record_twofa_attempt(ctx, email);
+    record_twofa_attempt(ctx, codes);
     if (!accept_account_totp(ctx, user_id, *secret, code)) fail("Code d'authentification invalide");
-    reset_twofa_attempts(ctx, email);
+    reset_twofa_attempts(ctx, codes);
     store_new_password(ctx, user_id, new_password);
     return nullptr;
 }

@@ -36,6 +36,16 @@ constexpr std::size_t kEmailCharacters = 255;
 constexpr std::string_view kInsertLoginAttempt =
     "INSERT INTO login_attempts (username, success, device_fp) VALUES (?, ?, ?)";
 
+// The account an address reaches, and the address's weights under the
+// collation of `users`.`email` (the empty text cut from the column carries
+// that collation, also when no row is joined), with the weights of a space
+// and whether the collation pads: all that `email = ?` compares.
+constexpr std::string_view kAttemptKeyLookup =
+    "SELECT t.id, WEIGHT_STRING(CONCAT(t.none, ?)) AS weight, WEIGHT_STRING(CONCAT(t.none, ' ')) AS space_weight, "
+    "CONCAT(t.none, 'a') = 'a ' AS pads "
+    "FROM (SELECT u.id, IFNULL(LEFT(u.email, 0), '') AS none "
+    "FROM (SELECT 1) AS one LEFT JOIN users u ON u.email = ? LIMIT 1) AS t";
+
 constexpr std::string_view kKnownDeviceLookup =
     "SELECT country_hint, tz_offset_minutes FROM user_known_devices WHERE user_id = ? AND device_fp = ? LIMIT 1";
 constexpr std::string_view kCountUserDevices = "SELECT COUNT(*) FROM user_known_devices WHERE user_id = ?";
@@ -51,7 +61,7 @@ constexpr std::string_view kTouchKnownDevice =
 
 constexpr std::string_view kTwofaLockLeft =
     "SELECT TIMESTAMPDIFF(SECOND, NOW(), locked_until) FROM twofa_attempts "
-    "WHERE email = ? AND locked_until > NOW() LIMIT 1";
+    "WHERE email IN (?, ?) AND locked_until > NOW() ORDER BY locked_until DESC LIMIT 1";
 // Assignments run left to right, so the lock is decided on the old count and
 // window before they are moved.
 constexpr std::string_view kRecordTwofaFailure =
@@ -61,7 +71,7 @@ constexpr std::string_view kRecordTwofaFailure =
     "IF(fail_count + 1 >= ?, NOW() + INTERVAL ? MINUTE, locked_until)), "
     "fail_count = IF(window_start < NOW() - INTERVAL ? MINUTE, 1, fail_count + 1), "
     "window_start = IF(window_start < NOW() - INTERVAL ? MINUTE, NOW(), window_start)";
-constexpr std::string_view kResetTwofa = "DELETE FROM twofa_attempts WHERE email = ?";
+constexpr std::string_view kResetTwofa = "DELETE FROM twofa_attempts WHERE email IN (?, ?)";
 
 constexpr std::string_view kCountKnownResetDevice =
     "SELECT COUNT(*) FROM user_known_devices kd JOIN users u ON u.id = kd.user_id "
@@ -234,6 +244,39 @@ std::string login_attempt_key(std::string_view login_name) {
     return column_key(login_name, kLoginNameCharacters);
 }
 
+namespace {
+
+constexpr std::string_view kAccountKeyPrefix = "user:";
+constexpr std::string_view kAddressKeyPrefix = "mail:";
+
+// A padding collation compares trailing spaces, and whatever weighs as one,
+// as nothing ("a \u200b" is "a"), but the weight string keeps their weights.
+std::string unpadded_weight(std::string weight, const std::string& space, bool pads) {
+    if (!pads || space.empty()) return weight;
+    while (weight.size() % space.size() == 0 && weight.ends_with(space)) weight.resize(weight.size() - space.size());
+    return weight;
+}
+
+}  // namespace
+
+AttemptKeys account_attempt_keys(std::int32_t user_id, std::string_view typed) {
+    return {fmt::format("{}{}", kAccountKeyPrefix, user_id), std::string(typed)};
+}
+
+AttemptKeys sign_in_attempt_keys(Ctx& ctx, std::string_view email) {
+    std::optional<db::Row> row;
+    try {
+        row = ctx.db().query_one(kAttemptKeyLookup, email, email);
+    } catch (const std::exception& e) {
+        fail_unread_check(kLog, "sign-in attempt key", e, texts::kLimitCheckUnavailable);
+    }
+    if (!row) fail(std::string(texts::kLimitCheckUnavailable));  // the outer row is always there
+    if (const auto id = row->opt_i32("id")) return account_attempt_keys(*id, email);
+    // A prefix and 59 hexadecimal digits: the journal's column holds 64.
+    const std::string weight = unpadded_weight(row->str("weight"), row->str("space_weight"), row->boolean("pads"));
+    return {fmt::format("{}{}", kAddressKeyPrefix, sha256_hex(weight).substr(0, 59)), std::string(email)};
+}
+
 void record_login_attempt(Ctx& ctx, std::string_view login_name, bool success,
                           const std::optional<std::string>& device_fp) {
     // The throttle counts these rows: an attempt that cannot be recorded
@@ -288,13 +331,13 @@ AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContex
     return warning;
 }
 
-void check_twofa_lock(Ctx& ctx, std::string_view email) {
+void check_twofa_lock(Ctx& ctx, const AttemptKeys& keys) {
     ensure_antibot_schema(ctx);
     // A lock that cannot be read keeps the code back: read as "no lock", it
     // would let a guesser past the lock for as long as the read fails.
     std::optional<std::int64_t> seconds_left;
     try {
-        auto row = ctx.db().query_one(kTwofaLockLeft, column_key(email, kEmailCharacters));
+        auto row = ctx.db().query_one(kTwofaLockLeft, keys.key, column_key(keys.typed, kEmailCharacters));
         if (row) seconds_left = row->i64(0);
     } catch (const std::exception& e) {
         fail_unread_check(kLog, "2FA lock read", e, texts::kLimitCheckUnavailable);
@@ -304,21 +347,22 @@ void check_twofa_lock(Ctx& ctx, std::string_view email) {
     fail("Trop de codes 2FA erronés. Réessaie dans {} min.", minutes);
 }
 
-void record_twofa_attempt(Ctx& ctx, std::string_view email) {
+void record_twofa_attempt(Ctx& ctx, const AttemptKeys& keys) {
     // Counted before the code is checked: a count that cannot be written
     // refuses every code alike, the right one included, so the lock can
     // neither be passed nor the right code told from a wrong one.
     try {
-        ctx.db().exec(kRecordTwofaFailure, column_key(email, kEmailCharacters), kTwofaWindowMinutes, kTwofaLockFailures,
-                      kTwofaLockMinutes, kTwofaWindowMinutes, kTwofaWindowMinutes);
+        ctx.db().exec(kRecordTwofaFailure, keys.key, kTwofaWindowMinutes, kTwofaLockFailures, kTwofaLockMinutes,
+                      kTwofaWindowMinutes, kTwofaWindowMinutes);
     } catch (const std::exception& e) {
         fail_unread_check(kLog, "2FA attempt count", e, texts::kLimitCheckUnavailable);
     }
 }
 
-void reset_twofa_attempts(Ctx& ctx, std::string_view email) {
+void reset_twofa_attempts(Ctx& ctx, const AttemptKeys& keys) {
     // A count left behind only makes the lock come sooner.
-    best_effort(kLog, "2FA failure reset", [&] { ctx.db().exec(kResetTwofa, column_key(email, kEmailCharacters)); });
+    best_effort(kLog, "2FA failure reset",
+                [&] { ctx.db().exec(kResetTwofa, keys.key, column_key(keys.typed, kEmailCharacters)); });
 }
 
 void check_password_reset_cooldown(Ctx& ctx, std::string_view email, const std::optional<std::string>& device_fp) {

@@ -57,6 +57,24 @@ std::optional<std::string> column_prefix(const std::optional<std::string>& text,
 // itself, or its key when longer than the column.
 std::string login_attempt_key(std::string_view login_name);
 
+// The names under which the failures of one sign-in address are counted.
+// `key` names the account that the address reaches (`users.email = ?`), or,
+// for an address that reaches none, the address as that column's collation
+// compares it: every spelling of one address (case, accents, full-width
+// letters, ß for ss, zero-width characters, any length) shares its count.
+// `typed` is the address as the caller normalised it; counts and locks filed
+// under it (by earlier versions, or by clients not yet updated) are still
+// read, never written.
+struct AttemptKeys {
+    std::string key;
+    std::string typed;
+};
+// The names of an account the caller has already looked up.
+AttemptKeys account_attempt_keys(std::int32_t user_id, std::string_view typed);
+// Looks the address up; a look-up that fails fails with the
+// limit-unavailable sentence, as an unreadable count does.
+AttemptKeys sign_in_attempt_keys(Ctx& ctx, std::string_view email);
+
 // Files one sign-in attempt (the name as login_attempt_key gives it, the
 // fingerprint cut to its column). One that cannot be filed fails with the
 // limit-unavailable sentence: an uncounted attempt would pass the throttle.
@@ -92,14 +110,14 @@ struct DeviceContext {
 AtoWarning check_known_device(Ctx& ctx, std::int32_t user_id, const DeviceContext& device);
 
 // Throws "Trop de codes 2FA erronés. Réessaie dans {minutes} min." while the
-// address is locked (or the anti-bot schema step's text).
-void check_twofa_lock(Ctx& ctx, std::string_view email);
-// One more code tried for the address, counted before it is checked; the
+// account is locked (or the anti-bot schema step's text).
+void check_twofa_lock(Ctx& ctx, const AttemptKeys& keys);
+// One more code tried for the account, counted before it is checked; the
 // fifth within 15 minutes locks it for 15 minutes. A count that cannot be
 // written fails with the limit-unavailable sentence. A right code then
 // resets the count (best effort: a count left only brings the lock sooner).
-void record_twofa_attempt(Ctx& ctx, std::string_view email);
-void reset_twofa_attempts(Ctx& ctx, std::string_view email);
+void record_twofa_attempt(Ctx& ctx, const AttemptKeys& keys);
+void reset_twofa_attempts(Ctx& ctx, const AttemptKeys& keys);
 
 // Lets a reset go on from a known device or after the 24-hour cooldown of an
 // unknown one; throws the cooldown refusal otherwise.

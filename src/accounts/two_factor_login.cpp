@@ -36,16 +36,17 @@ AuthSession auth_login_2fa(Ctx& ctx, const Caller&, const TwoFactorLoginArgs& r)
     if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));
     ctx.require_db();
     const DeviceContext device = device_context(r.device);
-    pre_login_throttle(ctx, email);
-    const SignInAccount account = verify_sign_in(ctx, email, password, device.device_fp);
+    const AttemptKeys attempts = pre_login_throttle(ctx, email);
+    const SignInAccount account = verify_sign_in(ctx, email, password, attempts, device.device_fp);
     if (!account.twofa_secret || trim_ws(*account.twofa_secret).empty()) {
         fail("La 2FA n'est pas configurée pour ce compte");
     }
-    check_twofa_lock(ctx, email);
+    const AttemptKeys codes = account_attempt_keys(account.id, email);
+    check_twofa_lock(ctx, codes);
     require_totp_form(*account.twofa_secret, code);
-    record_twofa_attempt(ctx, email);
+    record_twofa_attempt(ctx, codes);
     if (!accept_account_totp(ctx, account.id, *account.twofa_secret, code)) fail("Code 2FA invalide");
-    reset_twofa_attempts(ctx, email);
+    reset_twofa_attempts(ctx, codes);
     return open_session(ctx, {account.id, account.username, account.nickname, account.locale, email, device});
 }
 

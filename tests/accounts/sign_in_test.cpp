@@ -239,12 +239,95 @@ TEST_F(SignInTest, LoginRefusals) {
               "Compte suspendu. Contacte un administrateur.");
 }
 
+// The failures here are filed under the typed address, as earlier versions
+// (and clients not yet updated) file them: they still count.
 TEST_F(SignInTest, ThrottleLocksAfterTenFailures) {
     register_user("fay@example.com", "fay", "password1");
     sql("INSERT INTO login_attempts (username, success, attempted_at) SELECT 'fay@example.com', 0, "
         "NOW() - INTERVAL 100 SECOND FROM seq_1_to_10");
     EXPECT_EQ(err("auth_login", login_args("fay@example.com", "password1")),
               "Trop de tentatives échouées. Réessaie dans 13 min.");
+}
+
+// The spellings of one address that the account look-up finds as one: case,
+// accents, a full-width letter, ß for ss, zero-width spaces anywhere, and
+// past the journal's 64 characters. `stored` is the address as registered.
+struct Spelling {
+    const char* what;
+    std::string address;
+};
+struct AddressSpellings {
+    const char* what;
+    std::string stored;
+    bool registered;
+    std::vector<Spelling> others;
+};
+std::vector<AddressSpellings> spellings_of_one_address() {
+    const std::string long_local(70, 'e');
+    return {
+        {"an account",
+         "strasse.eve@example.com",
+         true,
+         {{"capitals", "Strasse.EVE@Example.COM"},
+          {"accents", "str\u00e0sse.\u00e9v\u00e9@example.com"},
+          {"a full-width letter", "\uff53trasse.eve@example.com"},
+          {"\u00df for ss", "stra\u00dfe.eve@example.com"},
+          {"a zero-width space inside", "stras\u200bse.eve@example.com"},
+          {"a zero-width space first", "\u200bstrasse.eve@example.com"},
+          {"a space and a zero-width space last", "strasse.eve@example.com \u200b"}}},
+        {"an account past 64 characters",
+         long_local + "@example.com",
+         true,
+         {{"\u00e9 for e past 64", long_local.substr(0, 66) + "\u00e9eee@example.com"},
+          {"a zero-width space past 64", long_local + "\u200b@example.com"},
+          {"a full-width letter past 64", long_local + "@\uff45xample.com"}}},
+        {"an address without account",
+         "strasse.nobody@example.com",
+         false,
+         {{"capitals", "STRASSE.Nobody@example.com"},
+          {"accents", "str\u00e1sse.n\u00f3body@example.com"},
+          {"a full-width letter", "strasse.nobod\uff59@example.com"},
+          {"\u00df for ss", "stra\u00dfe.nobody@example.com"},
+          {"a zero-width space inside", "strasse.no\u200bbody@example.com"},
+          {"a space and a zero-width space last", "strasse.nobody@example.com \u200b"}}},
+        {"an address without account past 64 characters",
+         long_local + "@nowhere.example.com",
+         false,
+         {{"\u00e9 for e past 64", long_local.substr(0, 66) + "\u00e9eee@nowhere.example.com"},
+          {"a zero-width space past 64", long_local + "@nowhere.\u200bexample.com"}}},
+    };
+}
+
+// Every spelling that reaches one account, or that the address column reads
+// as one address, shares one failure count: ten failures under the stored
+// spelling lock out the right password under every other, and ten failures
+// each under another spelling lock out the stored one. An address without
+// account is locked out alike, so the lock tells nothing of which addresses
+// exist.
+TEST_F(SignInTest, EverySpellingOfAnAddressSharesItsFailures) {
+    const std::string locked = "Trop de tentatives échouées. Réessaie dans ";
+    const std::string wrong = "Email ou mot de passe incorrect";
+    int accounts = 0;
+    for (const auto& group : spellings_of_one_address()) {
+        SCOPED_TRACE(group.what);
+        if (group.registered) register_user(group.stored, "eve" + std::to_string(++accounts), "password1");
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(err("auth_login", login_args(group.stored, "wrong")), wrong);
+        for (const auto& other : group.others) {
+            EXPECT_EQ(err("auth_login", login_args(other.address, "password1")).rfind(locked, 0), 0u) << other.what;
+        }
+        sql("DELETE FROM login_attempts");
+        for (std::size_t i = 0; i < 10; ++i) {
+            const auto& other = group.others[i % group.others.size()];
+            EXPECT_EQ(err("auth_login", login_args(other.address, "wrong")), wrong) << other.what;
+        }
+        EXPECT_EQ(err("auth_login", login_args(group.stored, "password1")).rfind(locked, 0), 0u);
+        // Each spelling does reach the account.
+        sql("DELETE FROM login_attempts");
+        if (!group.registered) continue;
+        for (const auto& other : group.others) {
+            EXPECT_TRUE(call("auth_login", login_args(other.address, "password1")).ok) << other.what;
+        }
+    }
 }
 
 // A failure count that cannot be read keeps the sign-in back with the

@@ -48,6 +48,62 @@ TEST_F(TwoFactorTest, LoginNeedsTheCodeAndLocksAfterFiveWrongOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
 }
 
+// The two-factor lock belongs to the account, whatever spelling of its
+// address the code comes with: five wrong codes under the stored spelling
+// lock out the right code under every other (case, accents, a full-width
+// letter, ß for ss, zero-width spaces, past 64 characters), and five wrong
+// codes each under another spelling lock out the stored one.
+TEST_F(TwoFactorTest, EverySpellingOfAnAddressSharesItsLock) {
+    const std::string long_local(70, 'k');
+    const struct {
+        std::string stored;
+        std::vector<std::string> others;
+    } accounts[] = {
+        {"strasse.kim@example.com",
+         {"STRASSE.Kim@example.com", "str\u00e4sse.k\u00efm@example.com", "strasse.\uff4bim@example.com",
+          "stra\u00dfe.kim@example.com", "strasse.k\u200bim@example.com", "\u200bstrasse.kim@example.com",
+          "strasse.kim@example.com \u200b"}},
+        {long_local + "@example.com",
+         {long_local.substr(0, 67) + "\u0137kk@example.com", long_local + "\u200b@example.com",
+          long_local + "@\uff45xample.com"}},
+    };
+    const std::string locked = "Trop de codes 2FA erronés. Réessaie dans ";
+    int n = 0;
+    for (const auto& account : accounts) {
+        SCOPED_TRACE(account.stored);
+        const std::string secret = enrolled_user(account.stored, "kim" + std::to_string(++n));
+        const std::string wrong = current_totp_code(secret) == "000000" ? "111111" : "000000";
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(err("auth_login_2fa", code_args(account.stored, wrong)), "Code 2FA invalide");
+        for (const auto& other : account.others) {
+            EXPECT_EQ(err("auth_login_2fa", code_args(other, current_totp_code(secret))).rfind(locked, 0), 0u) << other;
+        }
+        sql("DELETE FROM twofa_attempts");
+        for (std::size_t i = 0; i < 5; ++i) {
+            const auto& other = account.others[i % account.others.size()];
+            EXPECT_EQ(err("auth_login_2fa", code_args(other, wrong)), "Code 2FA invalide") << other;
+        }
+        EXPECT_EQ(err("auth_login_2fa", code_args(account.stored, current_totp_code(secret))).rfind(locked, 0), 0u);
+    }
+}
+
+// A lock filed under the typed address, as earlier versions (and clients
+// not yet updated) file it, still holds; the right code once it has run out
+// clears it with the account's count.
+TEST_F(TwoFactorTest, ALockFiledUnderTheTypedAddressStillHolds) {
+    const std::string secret = enrolled_user("lee@example.com", "lee");
+    sql("INSERT INTO twofa_attempts (email, fail_count, window_start, locked_until) "
+        "VALUES ('lee@example.com', 5, NOW(), NOW() + INTERVAL 10 MINUTE + INTERVAL 30 SECOND)");
+    EXPECT_EQ(err("auth_login_2fa", code_args("Lee@example.com", current_totp_code(secret))),
+              "Trop de codes 2FA erronés. Réessaie dans 10 min.");
+    const std::string wrong = current_totp_code(secret) == "000000" ? "111111" : "000000";
+    sql("UPDATE twofa_attempts SET locked_until = NOW() - INTERVAL 1 SECOND");
+    EXPECT_EQ(err("auth_login_2fa", code_args("lee@example.com", wrong)), "Code 2FA invalide");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 2);
+    ok("auth_login_2fa", code_args("lee@example.com", current_totp_code(secret)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
+}
+
 // A lock that cannot be read keeps even the right code back: read as no
 // lock, it would let a guesser through while the read fails.
 TEST_F(TwoFactorTest, AnUnreadableLockKeepsTheCodeBack) {
