@@ -11,6 +11,7 @@
 #include "platform/desktop_host.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
+#include "platform/new_file.hpp"
 #include "servers/docker_runner.hpp"
 
 namespace qzn {
@@ -23,6 +24,14 @@ constexpr const char* kPathNotPicked = "Chemin non autorisé : choisis le fichie
 constexpr const char* kPathNotPickedNoWindow =
     "Chemin non autorisé : sans fenêtre, donne seulement un nom de fichier, il sera écrit dans le dossier des exports "
     "de l'application.";
+constexpr const char* kControlCharacterInName = "Nom de fichier refusé : il contient un caractère de contrôle.";
+constexpr const char* kNameTooLong = "Nom de fichier trop long : {} octets au plus.";
+constexpr const char* kExportNamesTaken =
+    "Ce nom et ses variantes numérotées sont déjà pris dans le dossier des exports : choisis-en un autre.";
+constexpr const char* kExportsFolderUnwritable = "Écriture impossible dans le dossier des exports : {}";
+// Past "name (1000).tar" the folder is full of one name: the user is asked
+// for another rather than the folder searched on.
+constexpr int kExportNameTries = 1000;
 
 // The trimmed value; `empty_text` when nothing is left, "{what} is invalid"
 // when the client could read it as an option.
@@ -145,33 +154,71 @@ fs::path exports_folder() {
     return paths::data_dir() / "exports";
 }
 
-// The file an export writes: a bare file name lands in the exports folder;
-// any other path must be one the user chose in the save dialog or lie in the
-// application's folder.
-fs::path export_target(Ctx& ctx, const std::string& path) {
-    if (path.find('/') == std::string::npos) {
-        if (path == "." || path == "..") fail("path is invalid");
-        // A folder that cannot be made shows in the client's own failure.
-        std::error_code ec;
-        fs::create_directories(exports_folder(), ec);
-        return exports_folder() / path;
-    }
-    if (ctx.state<FileScope>().permits(path, false)) return path;
-    fail(ctx.runtime().states.find<DesktopHost>() ? kPathNotPicked : kPathNotPickedNoWindow);
+// A path the file system would take otherwise than it reads: a NUL would
+// cut it short (the client would write elsewhere than the answer says),
+// another control character hides in every listing, and a file name past the
+// file system's bound is refused by it.
+void refuse_unusable_path(const std::string& path, const fs::path& folder) {
+    if (platform::has_control_character(path)) fail(kControlCharacterInName);
+    const std::size_t max_bytes = platform::max_file_name_bytes(folder);
+    if (fs::path(path).filename().string().size() > max_bytes) fail(kNameTooLong, max_bytes);
 }
 
-// The archive goes where the page may write, as every other writer's file.
-// An existing path is overwritten only when it is a plain file: the client
+// A bare file name lands in the exports folder, under the first of it and
+// its numbered names ("name (2).tar"…) that nothing has there yet: a second
+// snapshot of one day, or another image whose default name comes out the
+// same, never replaces an earlier archive, which may be its only copy. The
+// name is taken by creating the file, so two exports at once get two names.
+fs::path reserve_export_file(const std::string& name) {
+    if (name == "." || name == "..") fail("path is invalid");
+    const fs::path folder = exports_folder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    refuse_unusable_path(name, folder);
+    // A folder or a pipe of that very name is refused as before; a file of
+    // that name is kept and the export goes under the next free name.
+    const auto type = fs::symlink_status(folder / name, ec).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::regular && type != fs::file_type::symlink) {
+        fail("{}", platform::kNotAFile);
+    }
+    const auto reserved = platform::reserve_new_file(folder, name, kExportNameTries);
+    if (reserved.path) return *reserved.path;
+    if (reserved.error != 0) fail(kExportsFolderUnwritable, platform::error_text(reserved.error));
+    fail(kExportNamesTaken);
+}
+
+// The archive goes where the page may write, as every other writer's file:
+// a path the user chose in the save dialog (or in the application's folder)
+// is written as chosen, the dialog having asked before replacing anything;
+// a bare name goes to the exports folder under a name of its own. An
+// existing path is overwritten only when it is a plain file: the client
 // would wait on a pipe for its whole time limit. The answer is the file
 // written, which the screen shows.
 std::string docker_save_image(Ctx& ctx, const Caller&, const DockerSaveImageArgs& r) {
     const auto image = required_value(r.image, "image is empty", "image");
-    const auto path = export_target(ctx, required_value(r.path, "path is empty", "path")).string();
+    const auto given = required_value(r.path, "path is empty", "path");
+    if (given.find('/') == std::string::npos) {
+        const auto path = reserve_export_file(given).string();
+        try {
+            docker_output({"save", "-o", path, image});
+        } catch (...) {
+            // The empty file only held the name.
+            std::error_code ignored;
+            fs::remove(path, ignored);
+            throw;
+        }
+        return path;
+    }
+    const fs::path chosen(given);
+    refuse_unusable_path(given, chosen.parent_path());
+    if (!ctx.state<FileScope>().permits(given, false)) {
+        fail(ctx.runtime().states.find<DesktopHost>() ? kPathNotPicked : kPathNotPickedNoWindow);
+    }
     std::error_code ec;
-    const auto type = fs::status(path, ec).type();
+    const auto type = fs::status(chosen, ec).type();
     if (type != fs::file_type::not_found && type != fs::file_type::regular) fail("{}", platform::kNotAFile);
-    docker_output({"save", "-o", path, image});
-    return path;
+    docker_output({"save", "-o", given, image});
+    return given;
 }
 
 // The client is handed only a regular file of a disk: a pipe or a device

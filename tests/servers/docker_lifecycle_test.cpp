@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
 
 #include "docker_test_support.hpp"
 #include "platform/app_paths.hpp"
@@ -160,6 +163,112 @@ TEST_F(DockerLifecycleTest, ABareFileNameIsWrittenInTheExportsFolder) {
     fs::remove_all(exports);
 }
 
+// A stand-in client that writes as the real one does (a temporary file of
+// the folder, renamed over the target), each archive telling which export
+// wrote it.
+constexpr const char* kWritingClient =
+    "if [ \"$1\" = save ]; then n=$(( $(cat \"$(dirname \"$0\")/n\" 2>/dev/null || echo 0) + 1 )); "
+    "echo $n > \"$(dirname \"$0\")/n\"; t=\"$(dirname \"$3\")/.docker_temp_$$\"; "
+    "printf 'export %s of %s' $n \"$4\" > \"$t\" && mv \"$t\" \"$3\"; fi";
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Without a save dialog an export never replaces an earlier one: a second
+// snapshot of one day, or an image whose default name comes out as
+// another's (team/app:v1 and team_app:v1), goes under the next free
+// numbered name, which the answer gives; a numbered name past the file
+// system's bound of 255 bytes is cut back to whole characters. A name with
+// a control character, or past that bound in bytes, is refused with a
+// sentence that says so, and nothing is written.
+TEST_F(DockerLifecycleTest, ABareNameNeverReplacesAnEarlierExport) {
+    namespace fs = std::filesystem;
+    test::StubDocker stub(kWritingClient);
+    const auto exports = paths::data_dir() / "exports";
+    fs::remove_all(exports);
+    std::string e_acute;
+    for (int i = 0; i < 125; ++i) e_acute += "\u00e9";  // 250 bytes, 125 characters
+    const std::string control = "Nom de fichier refusé : il contient un caractère de contrôle.";
+    const std::string too_long = "Nom de fichier trop long : 255 octets au plus.";
+    const struct {
+        const char* what;
+        std::string image, name;
+        std::string written;  // in the exports folder
+        std::string refusal;  // when refused
+    } cases[] = {
+        {"a day's snapshot", "qu3nzo-snapshot:2026-12-31", "qu3nzo-snapshot_2026-12-31.tar",
+         "qu3nzo-snapshot_2026-12-31.tar", ""},
+        {"the day's second snapshot", "qu3nzo-snapshot:2026-12-31", "qu3nzo-snapshot_2026-12-31.tar",
+         "qu3nzo-snapshot_2026-12-31 (2).tar", ""},
+        {"the day's third snapshot", "qu3nzo-snapshot:2026-12-31", "qu3nzo-snapshot_2026-12-31.tar",
+         "qu3nzo-snapshot_2026-12-31 (3).tar", ""},
+        {"team/app:v1", "team/app:v1", "team_app_v1.tar", "team_app_v1.tar", ""},
+        {"team_app:v1", "team_app:v1", "team_app_v1.tar", "team_app_v1 (2).tar", ""},
+        {"a NUL", "world", std::string("snap\0shot.tar", 13), "", control},
+        {"a line feed", "world", "snap\nshot.tar", "", control},
+        {"an escape", "world", "snap\x1bshot.tar", "", control},
+        {"300 characters", "world", std::string(296, 'a') + ".tar", "", too_long},
+        {"254 bytes in 129 characters", "world", e_acute + ".tar", e_acute + ".tar", ""},
+        {"the same, numbered within 255 bytes", "world", e_acute + ".tar", e_acute.substr(0, 246) + " (2).tar", ""},
+        {"255 bytes", "world", "a" + e_acute + ".tar", "a" + e_acute + ".tar", ""},
+        {"256 bytes in 130 characters", "world", "ab" + e_acute + ".tar", "", too_long},
+    };
+    std::vector<std::string> written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = call("docker_save_image", {{"image", c.image}, {"path", c.name}});
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(answer.error(), c.refusal);
+            continue;
+        }
+        ASSERT_TRUE(answer.ok) << answer.error();
+        EXPECT_EQ(answer.value, (exports / c.written).string());
+        written.push_back(c.written);
+    }
+    // Each archive is still the one its export wrote, and nothing else lies
+    // in the folder.
+    std::set<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(exports)) listed.insert(entry.path().filename().string());
+    EXPECT_EQ(listed, std::set<std::string>(written.begin(), written.end()));
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(file_text(exports / written[i]).rfind("export " + std::to_string(i + 1) + " of ", 0), 0u)
+            << written[i];
+    }
+    EXPECT_EQ(stub.calls().size(), written.size());
+    fs::remove_all(exports);
+}
+
+// Two exports of one name at once get two files.
+TEST_F(DockerLifecycleTest, TwoExportsOfOneNameAtOnceGetTwoFiles) {
+    namespace fs = std::filesystem;
+    test::StubDocker stub(kWritingClient);
+    const auto exports = paths::data_dir() / "exports";
+    fs::remove_all(exports);
+    for (int round = 0; round < 5; ++round) {
+        const auto name = "race" + std::to_string(round) + ".tar";
+        std::promise<void> start;
+        std::shared_future<void> go = start.get_future().share();
+        auto save = [&](const std::string& image) {
+            return std::async(std::launch::async, [this, go, image, name] {
+                go.wait();
+                return call("docker_save_image", {{"image", image}, {"path", name}});
+            });
+        };
+        auto one = save("one");
+        auto two = save("two");
+        start.set_value();
+        const auto a = one.get();
+        const auto b = two.get();
+        ASSERT_TRUE(a.ok && b.ok) << a.error() << " / " << b.error();
+        const std::set<std::string> answers{a.value.get<std::string>(), b.value.get<std::string>()};
+        EXPECT_EQ(answers, (std::set<std::string>{(exports / name).string(),
+                                                  (exports / ("race" + std::to_string(round) + " (2).tar")).string()}));
+    }
+    fs::remove_all(exports);
+}
+
 TEST_F(DockerLifecycleTest, StopStartSnapshotSaveAndLoadOnTheTestEngine) {
     QZN_REQUIRE_TEST_DOCKER();
     test::ContainerSweep sweep;
@@ -182,6 +291,17 @@ TEST_F(DockerLifecycleTest, StopStartSnapshotSaveAndLoadOnTheTestEngine) {
     pick(archive);
     EXPECT_EQ(ok("docker_save_image", {{"image", snapshot + ":v1"}, {"path", archive}}), archive);
     EXPECT_GT(std::filesystem::file_size(archive), 0u);
+    // Under a bare name, twice: the engine's client writes the second archive
+    // over the empty file that holds its numbered name, beside the first.
+    const auto exports = paths::data_dir() / "exports";
+    const auto bare = snapshot + ".tar";
+    const auto numbered = snapshot + " (2).tar";
+    EXPECT_EQ(ok("docker_save_image", {{"image", snapshot + ":v1"}, {"path", bare}}), (exports / bare).string());
+    EXPECT_EQ(ok("docker_save_image", {{"image", snapshot + ":v1"}, {"path", bare}}), (exports / numbered).string());
+    EXPECT_EQ(std::filesystem::file_size(exports / bare), std::filesystem::file_size(archive));
+    EXPECT_EQ(std::filesystem::file_size(exports / numbered), std::filesystem::file_size(archive));
+    std::filesystem::remove(exports / bare);
+    std::filesystem::remove(exports / numbered);
     ASSERT_TRUE(run_docker({"rmi", snapshot + ":v1"}).ok);
     EXPECT_NE(ok("docker_load_image", {{"path", archive}}).get<std::string>().find(snapshot + ":v1"),
               std::string::npos);

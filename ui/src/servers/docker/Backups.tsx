@@ -17,6 +17,19 @@ export const JOB_REQUIRED = 'Volume, source et cible sont requis';
 
 const fail = (title: string, e: unknown) => showToast({ title, description: errorText(e), variant: 'danger', userError: true });
 
+/** The toast of a finished export, naming the file written. A bare name
+ *  whose file already lay in the exports folder was written under a
+ *  numbered name beside it, which the toast says in words. */
+const announceExport = (asked: string, written: string) => {
+  const file = written.split(/[/\\]/).pop() ?? '';
+  const beside = written !== '' && !/[/\\]/.test(asked) && file !== asked;
+  showToast({
+    title: tr('srvDocker.exported', 'Image exportée'),
+    description: beside ? tr('srvDocker.exportedBeside', "« {{name}} » existe déjà : l'archive est écrite à côté, dans {{path}}", { name: asked, path: written }) : written || asked,
+    variant: 'success',
+  });
+};
+
 /** A path typed by the user, or picked in the native dialog where there is
  *  one (without it, a toast says so and what to type instead). */
 function PathField({ label, value, onChange, pick, testId }: { label: string; value: string; onChange: (v: string) => void; pick: () => Promise<string | null>; testId: string }) {
@@ -71,8 +84,7 @@ export function SnapshotPanel() {
     const path = (exportPath[ref] ?? exportFileName(ref)).trim();
     if (!path) return;
     try {
-      const written = await actions.saveImage(ref, path);
-      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: written || path, variant: 'success' });
+      announceExport(path, await actions.saveImage(ref, path));
     } catch (e) {
       fail(t('srvDocker.exportFailed', 'Échec export'), e);
     }
@@ -128,8 +140,7 @@ function ExportImport() {
   const exportImage = async () => {
     const path = (exportPath || exportFileName(chosen)).trim();
     try {
-      const written = await actions.saveImage(chosen, path);
-      showToast({ title: t('srvDocker.exported', 'Image exportée'), description: written || path, variant: 'success' });
+      announceExport(path, await actions.saveImage(chosen, path));
     } catch (e) {
       fail(t('srvDocker.exportFailed', 'Échec export'), e);
     }

@@ -218,4 +218,23 @@ describe('backups view', () => {
     await waitFor(() => expect(toasts()).toContain(`Image exportée | ${written}`));
     expect(b.callsOf('docker_save_image')).toEqual([{ image: 'qu3nzo-snapshot:v1', path: 'qu3nzo-snapshot_v1.tar' }]);
   });
+
+  // The exports folder already held an archive of the name shown: the client
+  // wrote the export under a numbered name beside it, and the toast says so.
+  it.each([
+    ['fr', 'Image exportée', '« qu3nzo-snapshot_v1.tar » existe déjà : l\'archive est écrite à côté, dans '],
+    ['en', 'Image exported', '“qu3nzo-snapshot_v1.tar” already exists: the archive is written beside it, in '],
+  ])('says (%s) when an export went beside an earlier archive of its name', async (language, exported, beside) => {
+    const { b, toasts } = await setUp();
+    const { initI18n } = await import('../../shell/i18n');
+    await initI18n().changeLanguage(language);
+    localStorage.setItem('qu3nzo.docker.backups', JSON.stringify({ version: 1, state: { snapshots: [{ id: 'snap-1-abcde', containerId: 'abcdef0123456789', containerName: 'qu3nzo-minecraft-java', image: 'qu3nzo-snapshot', tag: 'v1', ref: 'qu3nzo-snapshot:v1', createdAt: Date.now() }], jobs: [] } }));
+    const written = '/home/kai/.local/share/com.quenzo.app/exports/qu3nzo-snapshot_v1 (2).tar';
+    b.handle('docker_list_images', () => []).handle('docker_list_containers', () => []).handle('docker_save_image', () => written);
+    const { DockerBackups } = await import('./Backups');
+    render(<DockerBackups />);
+    const row = await screen.findByTestId('docker-snapshot');
+    fireEvent.click(row.querySelector('[data-action="export"]')!);
+    await waitFor(() => expect(toasts()).toContain(`${exported} | ${beside}${written}`));
+  });
 });

@@ -188,6 +188,7 @@ export const ar: typeof fr = {
     export: 'تصدير',
     exportImage: 'تصدير صورة',
     exported: 'صُدّرت الصورة',
+    exportedBeside: '«{{name}}» موجود بالفعل: كُتب الأرشيف بجانبه في {{path}}',
     exportFailed: 'تعذّر التصدير',
     forget: 'إزالة',
     noLocalImage: 'لا توجد صورة محلية',

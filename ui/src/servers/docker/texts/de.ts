@@ -188,6 +188,7 @@ export const de: typeof fr = {
     export: 'Exportieren',
     exportImage: 'Ein Image exportieren',
     exported: 'Image exportiert',
+    exportedBeside: '„{{name}}“ existiert bereits: Das Archiv wird daneben geschrieben, in {{path}}',
     exportFailed: 'Export fehlgeschlagen',
     forget: 'Entfernen',
     noLocalImage: 'Kein lokales Image',

@@ -188,6 +188,7 @@ export const en: typeof fr = {
     export: 'Export',
     exportImage: 'Export an image',
     exported: 'Image exported',
+    exportedBeside: '“{{name}}” already exists: the archive is written beside it, in {{path}}',
     exportFailed: 'Export failed',
     forget: 'Remove',
     noLocalImage: 'No local image',

@@ -188,6 +188,7 @@ export const es: typeof fr = {
     export: 'Exportar',
     exportImage: 'Exportar una imagen',
     exported: 'Imagen exportada',
+    exportedBeside: '«{{name}}» ya existe: el archivo se escribe al lado, en {{path}}',
     exportFailed: 'Fallo de la exportación',
     forget: 'Quitar',
     noLocalImage: 'Ninguna imagen local',

@@ -189,6 +189,7 @@ export const fr = {
     export: 'Exporter',
     exportImage: 'Exporter une image',
     exported: 'Image exportée',
+    exportedBeside: '« {{name}} » existe déjà : l\'archive est écrite à côté, dans {{path}}',
     exportFailed: 'Échec export',
     forget: 'Retirer',
     noLocalImage: 'Aucune image locale',

@@ -188,6 +188,7 @@ export const it: typeof fr = {
     export: 'Esporta',
     exportImage: "Esporta un'immagine",
     exported: 'Immagine esportata',
+    exportedBeside: '«{{name}}» esiste già: l\'archivio viene scritto accanto, in {{path}}',
     exportFailed: 'Esportazione non riuscita',
     forget: 'Rimuovi',
     noLocalImage: 'Nessuna immagine locale',

@@ -188,6 +188,7 @@ export const ja: typeof fr = {
     export: 'エクスポート',
     exportImage: 'イメージをエクスポート',
     exported: 'イメージをエクスポートしました',
+    exportedBeside: '「{{name}}」はすでに存在します。アーカイブはその隣の {{path}} に書き込まれます',
     exportFailed: 'エクスポートに失敗しました',
     forget: '外す',
     noLocalImage: 'ローカルのイメージはありません',

@@ -188,6 +188,7 @@ export const ko: typeof fr = {
     export: '내보내기',
     exportImage: '이미지 내보내기',
     exported: '이미지를 내보냈어요',
+    exportedBeside: '「{{name}}」이(가) 이미 있습니다. 아카이브는 그 옆의 {{path}}에 저장됩니다',
     exportFailed: '내보내기 실패',
     forget: '빼기',
     noLocalImage: '로컬 이미지 없음',

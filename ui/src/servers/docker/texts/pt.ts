@@ -188,6 +188,7 @@ export const pt: typeof fr = {
     export: 'Exportar',
     exportImage: 'Exportar uma imagem',
     exported: 'Imagem exportada',
+    exportedBeside: '«{{name}}» já existe: o arquivo é escrito ao lado, em {{path}}',
     exportFailed: 'Falha da exportação',
     forget: 'Remover',
     noLocalImage: 'Nenhuma imagem local',

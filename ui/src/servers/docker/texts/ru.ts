@@ -188,6 +188,7 @@ export const ru: typeof fr = {
     export: 'Экспорт',
     exportImage: 'Экспортировать образ',
     exported: 'Образ экспортирован',
+    exportedBeside: '«{{name}}» уже существует: архив записан рядом, в {{path}}',
     exportFailed: 'Экспорт не удался',
     forget: 'Убрать',
     noLocalImage: 'Нет локальных образов',

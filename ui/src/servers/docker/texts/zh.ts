@@ -188,6 +188,7 @@ export const zh: typeof fr = {
     export: '导出',
     exportImage: '导出镜像',
     exported: '镜像已导出',
+    exportedBeside: '“{{name}}”已存在：归档已写在其旁边，位于 {{path}}',
     exportFailed: '导出失败',
     forget: '移除',
     noLocalImage: '没有本地镜像',
