@@ -12,6 +12,7 @@
 #include "platform/app_paths.hpp"
 #include "platform/file_scope.hpp"
 #include "servers/docker_lifecycle.hpp"
+#include "streaming/streaming_support.hpp"
 #include "support/call.hpp"
 #include "support/docker_env.hpp"
 
@@ -22,6 +23,10 @@ using Calls = std::vector<std::vector<std::string>>;
 
 class DockerLifecycleTest : public test::BackendTest {
 protected:
+    // The exports folder of each test is its own: the tests empty and list
+    // it, and run side by side.
+    test::PrivateDataHome data_home_;
+
     // The archive path the user picked in the save dialog.
     void pick(const std::filesystem::path& path) { backend_->runtime.states.find<FileScope>()->allow_file(path); }
 };
