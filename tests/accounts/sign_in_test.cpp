@@ -330,15 +330,25 @@ TEST_F(SignInTest, EverySpellingOfAnAddressSharesItsFailures) {
     }
 }
 
-// A failure count that cannot be read keeps the sign-in back with the
+// A failure count that cannot be read, or an address whose account (the
+// key of its count) cannot be looked up, keeps the sign-in back with the
 // sentence that the check cannot run now, never the server's words.
 TEST_F(SignInTest, AnUnreadableThrottleKeepsTheSignInBack) {
     register_user("ida@example.com", "ida", "password1");
-    sql("ALTER TABLE login_attempts RENAME COLUMN attempted_at TO attempted_elsewhere");
-    const auto refused = err("auth_login", login_args("ida@example.com", "password1"));
-    sql("ALTER TABLE login_attempts RENAME COLUMN attempted_elsewhere TO attempted_at");
-    EXPECT_EQ(refused, "Vérification de la limite impossible pour le moment, réessaie dans un instant.");
-    ok("auth_login", login_args("ida@example.com", "password1"));
+    const struct {
+        const char* what;
+        std::string table, column;
+    } unreadable[] = {
+        {"the failure count", "login_attempts", "attempted_at"},
+        {"the account of the address", "users", "email"},
+    };
+    for (const auto& u : unreadable) {
+        sql("ALTER TABLE " + u.table + " RENAME COLUMN " + u.column + " TO elsewhere");
+        const auto refused = err("auth_login", login_args("ida@example.com", "password1"));
+        sql("ALTER TABLE " + u.table + " RENAME COLUMN elsewhere TO " + u.column);
+        EXPECT_EQ(refused, "Vérification de la limite impossible pour le moment, réessaie dans un instant.") << u.what;
+        ok("auth_login", login_args("ida@example.com", "password1"));
+    }
 }
 
 // An attempt the journal cannot file (here its insert fails on a renamed
