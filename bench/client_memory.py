@@ -5,13 +5,16 @@ is sent alone; the peak of the client's resident set while it is served
 (VmHWM, reset before each input) less its idle size is its lift. Then
 QZN_MEMORY_CALLERS callers at once call a mix of commands for
 QZN_MEMORY_BURST_SECONDS; as they stop the resident set must be within
-256 MiB of idle, and within 64 MiB of idle soon after. Prints one line per measure and exits 1 past a bound.
+256 MiB of idle, and within 64 MiB of idle soon after. Last, wide calls
+held by a paused database (QZN_MEMORY_DB_PID) and by a slow ffmpeg (held
+while the file QZN_MEMORY_FFMPEG_HOLD exists) may lift it 512 MiB at most. Prints one line per measure and exits 1 past a bound.
 """
 
 import http.client
 import json
 import os
 import random
+import signal
 import struct
 import sys
 import threading
@@ -23,6 +26,9 @@ SLOW = float(os.environ.get("QZN_TEST_SLOW", "1") or "1")
 INPUT_LIFT_MIB = 256
 BURST_LIFT_MIB = 256
 SETTLED_MIB = 64
+HELD_LIFT_MIB = 512
+# How long the calls are held before their database or program goes on.
+HELD_SECONDS = 30
 
 
 def status_kib(pid, field):
@@ -197,6 +203,54 @@ def burst(pid, port, key, files, idle, callers, seconds):
     return after - idle, now - idle, failures[:5]
 
 
+def zeros_body(head, count):
+    # An argument of the call followed by an array of `count` zeros: two
+    # bytes of text a value, sixteen once built.
+    return head + b',"pad":[' + b",".join([b"0"] * count) + b"]}"
+
+
+def held_calls(pid, port, key, idle, label, command, body, calls, hold, release):
+    """Calls that wait (for a paused database, a slow program) at once: the
+    peak of the resident set over idle while they wait, and the answers once
+    `release()` lets them go on after `hold` seconds. Each call must answer."""
+    answers = [None] * calls
+
+    def caller(n):
+        client = Client(port, key)
+        try:
+            answers[n] = client.call(command, body)
+        except Exception as e:  # the bench reports, never hangs
+            answers[n] = (0, str(e).encode())
+
+    reset_peak(pid)
+    threads = [threading.Thread(target=caller, args=(n,)) for n in range(calls)]
+    for t in threads:
+        t.start()
+    time.sleep(hold * SLOW)
+    release()
+    for t in threads:
+        t.join(600 * SLOW)
+    lift = peak_mib(pid) - idle
+    tally = {}
+    failures = []
+    for answer in answers:
+        if answer is None:
+            failures.append(f"{label}: a call did not answer")
+            continue
+        status, reply = answer
+        try:
+            parsed = json.loads(reply)
+            text = "ok" if parsed.get("ok") else parsed.get("error", "?")
+        except ValueError:
+            text = reply[:80].decode(errors="replace")
+        if status == 0 or status >= 500:
+            failures.append(f"{label}: HTTP {status}: {text}")
+        tally[text] = tally.get(text, 0) + 1
+    seen = "; ".join(f"{n} x {text[:60]}" for text, n in sorted(tally.items()))
+    print(f"[memory] {label}: {calls} calls, +{lift:.0f} MiB at peak over idle ({seen})")
+    return lift, failures
+
+
 def main():
     port, key, pid, data = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
     callers = int(os.environ.get("QZN_MEMORY_CALLERS", "36"))
@@ -241,6 +295,31 @@ def main():
     if settled > SETTLED_MIB:
         faults.append(f"after the burst: +{settled:.0f} MiB, bound {SETTLED_MIB}")
     faults += failures
+    # Calls that wait, each with 8,000,000 zeros beside its arguments (15 MiB
+    # of text, 128 MiB of values, accepted alone): behind a paused database
+    # and behind a slow program. However many wait, the client stays within
+    # HELD_LIFT_MIB of idle, and every call answers once they go on.
+    settled = settle(pid, 60)
+    db_pid = int(os.environ.get("QZN_MEMORY_DB_PID", "0") or "0")
+    hold_file = os.environ.get("QZN_MEMORY_FFMPEG_HOLD", "")
+    held = []
+    if db_pid:
+        os.kill(db_pid, signal.SIGSTOP)
+        held.append(
+            ("24 calls behind a paused database", "auth_forgot_password_question",
+             zeros_body(b'{"email":"nobody@example.com"', 8_000_000), 24,
+             lambda: os.kill(db_pid, signal.SIGCONT)))
+    if hold_file:
+        open(hold_file, "w").close()
+        held.append(
+            ("20 calls behind a slow ffmpeg", "stream_check_ffmpeg", zeros_body(b'{"name":"x"', 8_000_000), 20,
+             lambda: os.remove(hold_file)))
+    for label, command, body, calls, release in held:
+        lift, failures = held_calls(pid, port, key, settled, label, command, body, calls, HELD_SECONDS, release)
+        if lift > HELD_LIFT_MIB:
+            faults.append(f"{label}: +{lift:.0f} MiB, bound {HELD_LIFT_MIB}")
+        faults += failures
+        settled = settle(pid, 60)
     for fault in faults:
         print(f"[memory] FAIL {fault}")
     sys.exit(1 if faults else 0)

@@ -5,7 +5,9 @@
 # QZN_MEMORY_CALLERS callers (default 36) over a mix of commands for
 # QZN_MEMORY_BURST_SECONDS (default 60; the fault it guards against shows
 # within the first minute), after which the resident set must be back within
-# 64 MiB of idle. Fails past a bound. Another build is measured with
+# 64 MiB of idle; last, wide calls held by the paused MariaDB and by a slow
+# stand-in ffmpeg may lift it 512 MiB at most, and must all answer. Fails
+# past a bound. Another build is measured with
 #   QZN_MEMORY_CLIENT=/other/checkout/build/qu3nzo bench/client_memory.sh
 # Re-runnable; leaves nothing behind.
 set -euo pipefail
@@ -29,6 +31,16 @@ cleanup() {
 trap cleanup EXIT
 qzn_mariadb_start "$WORK/mariadb" "$PORT"
 PW="$(qzn_mariadb_new_db qzn_memory "$SCHEMA")"
+
+# A stand-in ffmpeg, on the client's PATH: it answers once the hold file is
+# gone, so that calls wait behind it as long as the bench keeps that file.
+mkdir -p "$WORK/bin"
+cat >"$WORK/bin/ffmpeg" <<'STANDIN'
+#!/bin/sh
+while [ -e "$QZN_MEMORY_FFMPEG_HOLD" ]; do sleep 0.1; done
+echo "ffmpeg version stand-in"
+STANDIN
+chmod +x "$WORK/bin/ffmpeg"
 
 # The client runs headless, as scripts/run starts it, with a home and a data
 # folder of its own, inside a private keyring session.
@@ -60,6 +72,9 @@ INNER
 (
   unset DISPLAY WAYLAND_DISPLAY
   export WORK CLIENT QZN_DB_URL="mysql://qzn_memory:$PW@127.0.0.1:$PORT/qzn_memory"
+  # The database the bench pauses, and the file that holds the stand-in.
+  export QZN_MEMORY_DB_PID="$(cat "$WORK/mariadb/mariadb.pid")" QZN_MEMORY_FFMPEG_HOLD="$WORK/ffmpeg-hold"
+  export PATH="$WORK/bin:$PATH"
   # Nothing outside this machine is reached.
   export QZN_PWNED_RANGE_URL="http://127.0.0.1:1" QZN_PUBLIC_IP_URL="http://127.0.0.1:1"
   qzn_with_keyring "$WORK/keyring" bash "$WORK/session.sh"

@@ -237,6 +237,10 @@ void Dispatcher::run(std::size_t index, CommandCall& call) {
         });
     };
     Reply reply = run_handler(runtime_, name, handlers_[index], call.payload, late);
+    // The arguments are let go before the answer: the caller counts the
+    // memory of its calls until each is answered, and a later call that
+    // waits for that room must find it free.
+    call.payload = Payload{};
     // A command that handed its answer on answers later, unless it failed
     // before returning.
     if (!handed_on || !reply.ok) answer->give(std::move(reply));

@@ -64,6 +64,8 @@ bool PluginRouter::invoke(std::string_view window, CommandCall& call) {
     boost::asio::post(workers_->pool, [this, fn, name = std::move(call.name), payload = std::move(call.payload),
                                        reply = std::move(reply)]() mutable {
         Reply answer = run_handler(runtime_, name, fn, payload);
+        // Let go before the answer, as the dispatcher's calls are.
+        payload = Payload{};
         if (reply) reply(std::move(answer));
     });
     return true;

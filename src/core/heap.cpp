@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 // Two arenas: a burst of 36 callers over every kind of command allocates
 // no slower than with one per thread, and keeps a few hundred megabytes less.
 constexpr int kHeapArenas = 2;
+constexpr int kMappedFrom = 1 << 20;
 constexpr auto kQuiet = std::chrono::seconds(1);
 constexpr auto kLongestWithout = std::chrono::seconds(15);
 
@@ -76,6 +77,12 @@ private:
 
 void bound_heap_arenas() {
     mallopt(M_ARENA_MAX, kHeapArenas);
+    // Wide blocks (a call's text, its values) are mapped apart and go back
+    // to the system as soon as they are freed. Left to itself the heap raises
+    // this bound to the largest block freed so far (tens of megabytes) and
+    // keeps such blocks among the small ones, where what is freed stays held
+    // until the next trim while the next call's blocks are taken beside it.
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
 }
 
 void release_heap_now() {

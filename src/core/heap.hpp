@@ -3,12 +3,14 @@
 // of its own, and glibc gives each thread that meets a busy arena an arena
 // of its own, up to eight per core: a busy client ends with scores of them,
 // each keeping the memory its largest call freed. The arenas are bounded
-// once at start, and what the calls freed goes back to the system once the
-// client has been quiet for a moment.
+// once at start, wide blocks are mapped apart (freed, they go back at once),
+// and what the calls freed goes back to the system once the client has been
+// quiet for a moment.
 
 namespace qzn {
 
-// Bounds the heap's arenas; called first thing in main, before any thread.
+// Bounds the heap's arenas and maps its wide blocks apart; called first
+// thing in main, before any thread.
 void bound_heap_arenas();
 
 // Gives the heap's free memory back now: after a refusal that freed the

@@ -144,6 +144,8 @@ public:
         return true;
     }
 
+    std::size_t built() const { return built_; }
+
     bool parse_error(std::size_t, const std::string&, const json::exception& e) override {
         out_.fault = JsonFault::Malformed;
         out_.error = e.what();
@@ -297,6 +299,8 @@ ParsedJson parse_with(std::string_view text, std::size_t max_depth, std::size_t 
         out.value = json(json::value_t::discarded);
         out.deep_path = json::array();
         out.wide_path = json::array();
+    } else {
+        out.built = builder.built();
     }
     return out;
 }

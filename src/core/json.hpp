@@ -67,6 +67,9 @@ struct ParsedJson {
     // its name, and the keys and indexes leading from the root to its object.
     std::optional<std::string> duplicate_key;
     json duplicate_path = json::array();
+    // What the values built take from the heap, as counted against the
+    // limit: what holding the document costs.
+    std::size_t built = 0;
 
     bool ok() const { return fault == JsonFault::None; }
 };

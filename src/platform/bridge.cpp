@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -220,6 +221,18 @@ std::optional<std::string> repeated_args_text(std::string_view command, const js
     return invalid_args_text(command, *key, reason);
 }
 
+// Takes the waiters out of a budget's two rooms, dropped once its lock is
+// let go: what a waiter holds may give room back as it goes.
+template <typename Room>
+void drop_waiters(std::mutex& mutex, Room& small, Room& wide) {
+    decltype(small.waiting) small_waiting, wide_waiting;
+    {
+        std::lock_guard lock(mutex);
+        small_waiting.swap(small.waiting);
+        wide_waiting.swap(wide.waiting);
+    }
+}
+
 // The bodies being read or parsed at once. One body is bounded already, but
 // a parse takes several times its text in memory, so bodies at once must be
 // bounded too. A body counts the bytes of it that have arrived, as they
@@ -297,14 +310,7 @@ public:
     }
 
     // Forgets the bodies still waiting (the bridge stops).
-    void drop_waiting() {
-        std::deque<Waiter> small, wide;
-        {
-            std::lock_guard lock(mutex_);
-            small.swap(small_.waiting);
-            wide.swap(wide_.waiting);
-        }
-    }
+    void drop_waiting() { drop_waiters(mutex_, small_, wide_); }
 
 private:
     struct Waiter {
@@ -387,6 +393,152 @@ private:
     Room wide_;
 };
 
+// The memory of the calls taken in and not answered yet. A body once whole
+// holds, before it is parsed, the most its values may take (some thirty
+// times its text, the memory of one call at most), then what they took once
+// built, until its call is answered: calls that wait on a lane, or for the
+// database or a program, hold their values all that time, so what the calls
+// hold is bounded as a whole and not only one by one. A call past the room
+// waits, first come first, with its body unparsed and its connection unread,
+// for room given back; past the bridge's wait it is refused as too large,
+// which it is for the room left. Small calls (the page's everyday ones)
+// have a room of their own, which no wide one holds.
+class HeldRoom : public std::enable_shared_from_this<HeldRoom> {
+public:
+    static constexpr std::size_t kSmallRoom = 32u << 20;
+    // What any call holds beside its values: its name, its answer's way
+    // back, its place in a queue.
+    static constexpr std::size_t kCallCost = 2u << 10;
+
+    // The room of one call, given back once it is answered.
+    class Hold {
+    public:
+        Hold(std::shared_ptr<HeldRoom> room, bool wide, std::size_t bytes)
+            : room_(std::move(room)), wide_(wide), held_(bytes) {}
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { release(); }
+
+        // The call's values are built: from now on it holds what they take.
+        void built(std::size_t bytes) {
+            if (!released_) room_->resize(*this, bytes + kCallCost);
+        }
+        // The call is answered: its room comes back (once; later calls do
+        // nothing).
+        void release() {
+            if (!released_.exchange(true)) room_->resize(*this, 0);
+        }
+
+    private:
+        friend class HeldRoom;
+        std::shared_ptr<HeldRoom> room_;
+        bool wide_;
+        std::size_t held_;
+        std::atomic<bool> released_{false};
+    };
+    using Granted = std::function<void(std::shared_ptr<Hold>)>;
+    using Refused = std::function<void()>;
+
+    explicit HeldRoom(std::size_t wide_room) : wide_(wide_room) {}
+
+    // What a call whose body is `text` bytes holds before its parse: the
+    // most its values may take (`bytes`: they are its text, copied).
+    static std::size_t before_parse(std::size_t text, bool bytes) {
+        // The widest values per byte of text: short strings, each a slot
+        // and a record of its own (some 27 bytes a byte of text).
+        constexpr std::size_t kBuiltPerByte = 32;
+        const std::size_t values = bytes ? text : std::min(kMaxJsonBuilt, text * kBuiltPerByte);
+        return values + kCallCost;
+    }
+
+    // The room of a call of `bytes`: here at once when it is free and no
+    // call waits before it; else nothing, and later `granted` runs on the
+    // thread that gave back enough, or `refused` runs on `executor` once
+    // `wait` has passed without.
+    std::shared_ptr<Hold> take(std::size_t bytes, bool wide, const net::any_io_executor& executor,
+                               std::chrono::steady_clock::duration wait, Granted granted, Refused refused) {
+        std::lock_guard lock(mutex_);
+        Room& room = wide ? wide_ : small_;
+        // A call wider than the whole room has it alone.
+        bytes = std::min(bytes, room.limit);
+        if (room.waiting.empty() && room.used + bytes <= room.limit) {
+            room.used += bytes;
+            return std::make_shared<Hold>(shared_from_this(), wide, bytes);
+        }
+        auto timer = std::make_shared<net::steady_timer>(executor, wait);
+        const std::uint64_t id = ++last_id_;
+        room.waiting.push_back({id, bytes, std::move(granted), std::move(refused), timer});
+        timer->async_wait([weak = weak_from_this(), wide, id](beast::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self) return;
+            if (auto waiter = self->withdraw(wide, id)) waiter->refused();
+        });
+        return nullptr;
+    }
+
+    // Forgets the calls still waiting (the bridge stops).
+    void drop_waiting() { drop_waiters(mutex_, small_, wide_); }
+
+private:
+    struct Waiter {
+        std::uint64_t id;
+        std::size_t bytes;
+        Granted granted;
+        Refused refused;
+        std::shared_ptr<net::steady_timer> timer;
+    };
+    struct Room {
+        explicit Room(std::size_t room) : limit(room) {}
+        std::size_t limit;
+        std::size_t used = 0;
+        std::deque<Waiter> waiting;
+    };
+
+    std::optional<Waiter> withdraw(bool wide, std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        auto& waiting = (wide ? wide_ : small_).waiting;
+        const auto found = std::find_if(waiting.begin(), waiting.end(), [id](const Waiter& w) { return w.id == id; });
+        if (found == waiting.end()) return std::nullopt;
+        Waiter waiter = std::move(*found);
+        waiting.erase(found);
+        return waiter;
+    }
+
+    void resize(Hold& hold, std::size_t bytes) {
+        std::vector<std::pair<Waiter, std::shared_ptr<Hold>>> ready;
+        {
+            std::lock_guard lock(mutex_);
+            Room& room = hold.wide_ ? wide_ : small_;
+            room.used = room.used - hold.held_ + bytes;
+            hold.held_ = bytes;
+            while (!room.waiting.empty() && room.used + room.waiting.front().bytes <= room.limit) {
+                Waiter& next = room.waiting.front();
+                room.used += next.bytes;
+                auto granted = std::make_shared<Hold>(shared_from_this(), hold.wide_, next.bytes);
+                ready.emplace_back(std::move(next), std::move(granted));
+                room.waiting.pop_front();
+            }
+        }
+        for (auto& [waiter, granted] : ready) {
+            // Its wait ends: the timer is the waiter's executor's to cancel.
+            net::post(waiter.timer->get_executor(), [timer = waiter.timer] { timer->cancel(); });
+            waiter.granted(std::move(granted));
+        }
+    }
+
+    std::mutex mutex_;
+    std::uint64_t last_id_ = 0;
+    Room small_{kSmallRoom};
+    Room wide_;
+};
+
+// What is left of the wait a call may make for room once it has waited
+// `waited` for the room of its body's bytes: one wait in all.
+std::chrono::steady_clock::duration held_wait_left(const BridgeOptions& options,
+                                                   std::chrono::steady_clock::duration waited) {
+    return std::max<std::chrono::steady_clock::duration>(options.held_wait - waited, {});
+}
+
 // The waits between failed accepts: doubling from the first to the longest.
 constexpr auto kFirstAcceptDelay = std::chrono::milliseconds(10);
 constexpr auto kLongestAcceptDelay = std::chrono::milliseconds(500);
@@ -404,6 +556,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
           router(c),
           options(std::move(o)),
           bodies(std::make_shared<BodyBudget>(options.max_body_bytes)),
+          held(std::make_shared<HeldRoom>(options.max_held_bytes)),
           acceptor(io),
           accept_timer(io) {
         if (options.secret.empty()) options.secret = hex_encode(secure_random_bytes(32));
@@ -414,6 +567,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     BridgeOptions options;
     // The room of the bodies being read or parsed at once.
     std::shared_ptr<BodyBudget> bodies;
+    // The room of the calls taken in and not answered yet.
+    std::shared_ptr<HeldRoom> held;
     net::io_context io{1};
     // Requests are parsed and handed to the router on these threads, never
     // on the I/O thread: a body of tens of megabytes takes a while to read,
@@ -489,7 +644,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // A message is read as it comes, each read's bytes counted in its
         // room; once begun, it may go without a byte for the bridge's idle
         // time at most (between messages the socket may be quiet).
-        void read() { read_part(bridge_->bodies->open(false)); }
+        void read() {
+            waited_ = {};
+            read_part(bridge_->bodies->open(false));
+        }
 
         void read_part(std::shared_ptr<BodyBudget::Ticket> room) {
             const unsigned part = ++part_;
@@ -515,36 +673,61 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                         self->take(std::move(room));
                         return;
                     }
-                    self->bridge_->bodies->when_room(room, [self, room] {
-                        net::post(self->ws_.get_executor(), [self, room] { self->read_part(room); });
+                    const auto asked = std::chrono::steady_clock::now();
+                    self->bridge_->bodies->when_room(room, [self, room, asked] {
+                        net::post(self->ws_.get_executor(), [self, room, asked] {
+                            self->waited_ += std::chrono::steady_clock::now() - asked;
+                            self->read_part(room);
+                        });
                     });
                 });
         }
 
         // The next message is read once this one is parsed: one socket has
         // one message in hand at a time, and its calls reach the router in
-        // the order they were sent.
+        // the order they were sent. A message waits for its room among the
+        // calls taken in with the socket unread; past the wait it is refused.
         void take(std::shared_ptr<BodyBudget::Ticket> room) {
-            if (buffer_.size() <= kInlineBody) {
-                take_message();
+            const std::size_t size = buffer_.size();
+            auto self = shared_from_this();
+            auto hold = bridge_->held->take(
+                HeldRoom::before_parse(size, false), size > BodyBudget::kSmallBody, ws_.get_executor(),
+                held_wait_left(bridge_->options, waited_),
+                [self, room](std::shared_ptr<HeldRoom::Hold> hold) { self->take_on_worker(room, std::move(hold)); },
+                [self, room] { self->take_on_worker(room, nullptr); });
+            if (!hold) return;
+            if (size <= kInlineBody) {
+                take_message(std::move(hold));
                 room.reset();
                 read();
                 return;
             }
-            net::post(bridge_->workers, [self = shared_from_this(), room = std::move(room)]() mutable {
-                self->take_message();
-                room.reset();
-                net::post(self->ws_.get_executor(), [self] { self->read(); });
-            });
+            take_on_worker(std::move(room), std::move(hold));
         }
 
-        // Parses the message in hand and hands its call on, then lets go
-        // of its bytes (a wide message leaves no room of its size behind it)
-        // before its room is given back.
-        void take_message() {
+        // The message in hand is taken by a request worker, and the next one
+        // read after it; without `hold`, it is refused.
+        void take_on_worker(std::shared_ptr<BodyBudget::Ticket> room, std::shared_ptr<HeldRoom::Hold> hold) {
+            net::post(bridge_->workers,
+                      [self = shared_from_this(), room = std::move(room), hold = std::move(hold)]() mutable {
+                          self->take_message(std::move(hold));
+                          room.reset();
+                          net::post(self->ws_.get_executor(), [self] { self->read(); });
+                      });
+        }
+
+        // Parses the message in hand and hands its call on (or, without
+        // `hold`, refuses it), then lets go of its bytes (a wide message
+        // leaves no room of its size behind it) before its room is given back.
+        void take_message(std::shared_ptr<HeldRoom::Hold> hold) {
             try {
                 const auto data = buffer_.data();
-                handle(std::string_view(static_cast<const char*>(data.data()), data.size()));
+                const std::string_view text(static_cast<const char*>(data.data()), data.size());
+                if (hold) {
+                    handle(text, std::move(hold));
+                } else {
+                    refuse_held(text);
+                }
             } catch (const std::exception& e) {
                 // One bad message must not end the client.
                 kBridgeLog.warn("socket message dropped: {}", e.what());
@@ -554,9 +737,24 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             if (buffer_.capacity() > BodyBudget::kSmallBody) buffer_.shrink_to_fit();
         }
 
+        // A message that found no room: answered by its id, read from the
+        // scalars of the message alone (nothing of its arguments is built).
+        void refuse_held(std::string_view text) {
+            const ParsedJson parsed = parse_json(text, kMaxJsonDepth, kMaxJsonMembers, 0);
+            const json& message = parsed.value;
+            if (text.size() > kInlineBody) release_heap_when_quiet();
+            if (parsed.fault == JsonFault::Malformed || !message.is_object() || !message.contains("id") ||
+                !message.contains("cmd") || !message["cmd"].is_string()) {
+                send(json_error(kInvalidMessage));
+                return;
+            }
+            send(encode_answer(&message["id"], error_answer(kRequestTooLarge)));
+        }
+
         // {"id","cmd","args"}: the answer carries the same id. Runs on a
-        // request worker, or on the I/O thread for a small message.
-        void handle(std::string_view text) {
+        // request worker, or on the I/O thread for a small message. The call
+        // holds `hold` until it is answered.
+        void handle(std::string_view text, std::shared_ptr<HeldRoom::Hold> hold) {
             ParsedJson parsed = parse_arguments(text);
             // A wide message's parse may have freed much: given back once
             // the calls pause.
@@ -575,7 +773,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             }
             std::string name = message["cmd"].get<std::string>();
             auto self = shared_from_this();
-            auto answer = [self, id = message["id"]](CallAnswer a) { self->send(encode_answer(&id, a)); };
+            auto answer = [self, id = message["id"], hold](CallAnswer a) {
+                self->send(encode_answer(&id, a));
+                hold->release();
+            };
             if (too_large) {
                 // Given back before the page may send its next message.
                 parsed = ParsedJson{};
@@ -595,6 +796,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     return;
                 }
             }
+            hold->built(parsed.built);
             auto args = message.find("args");
             Payload payload = Payload::from_json(args != message.end() ? std::move(*args) : json(nullptr));
             bridge_->route(window_, std::move(name), std::move(payload), std::move(answer));
@@ -624,6 +826,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // framework-layer permissions depend on it.
         std::string window_;
         beast::flat_buffer buffer_;
+        // How long the message being read has waited for room.
+        std::chrono::steady_clock::duration waited_{};
         // The wait for the next bytes of a message begun, and the number of
         // the read it is for.
         net::steady_timer idle_{ws_.get_executor()};
@@ -772,6 +976,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                         false);
                 return;
             }
+            room_waited_ = {};
             if (parser_->is_done()) {
                 next(nullptr);
                 return;
@@ -819,7 +1024,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     self->bridge_->bodies->when_room(room, [self, next = std::move(next), room, asked]() mutable {
                         net::dispatch(self->stream_.get_executor(),
                                       [self, next = std::move(next), room = std::move(room), asked]() mutable {
-                                          self->body_deadline_ += std::chrono::steady_clock::now() - asked;
+                                          const auto waited = std::chrono::steady_clock::now() - asked;
+                                          self->body_deadline_ += waited;
+                                          self->room_waited_ += waited;
                                           self->read_more(std::move(next), std::move(room));
                                       });
                     });
@@ -871,42 +1078,66 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             }
         }
 
-        // The body is read; it is parsed and handed on by a request worker,
-        // which gives back its room once the call is handed on.
+        // The body is read; once the call has its room among the calls
+        // taken in, it is parsed and handed on by a request worker, which
+        // gives back the body's room once the call is handed on. Past the
+        // wait for room it is refused, unparsed.
         void call(std::string name, std::shared_ptr<BodyBudget::Ticket> room) {
-            auto req = parser_->release();
-            const bool inline_body = req.body().size() <= kInlineBody;
-            auto work = [self = shared_from_this(), name = std::move(name), req = std::move(req),
-                         room = std::move(room)]() mutable {
+            auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
+            const std::size_t size = req->body().size();
+            const bool bytes = is_bytes_body(*req);
+            auto work = [self = shared_from_this(), name = std::move(name), req,
+                         room](std::shared_ptr<HeldRoom::Hold> hold) {
                 try {
-                    self->hand_on(std::move(name), std::move(req));
+                    self->hand_on(name, std::move(*req), std::move(hold));
                 } catch (const std::exception& e) {
                     kBridgeLog.warn("request failed: {}", e.what());
                     self->respond_from_worker(http::status::internal_server_error,
                                               json_error("Erreur interne du client"), true);
                 }
             };
-            if (inline_body) {
-                work();
+            auto& workers = bridge_->workers;
+            auto hold = bridge_->held->take(
+                HeldRoom::before_parse(size, bytes), size > BodyBudget::kSmallBody, stream_.get_executor(),
+                held_wait_left(bridge_->options, room_waited_),
+                [&workers, work](std::shared_ptr<HeldRoom::Hold> hold) {
+                    net::post(workers, [work, hold = std::move(hold)]() mutable { work(std::move(hold)); });
+                },
+                [self = shared_from_this(), req, room]() mutable {
+                    req.reset();
+                    room.reset();
+                    release_heap_when_quiet();
+                    self->respond(http::status::payload_too_large, "application/json", json_error(kRequestTooLarge),
+                                  self->keep_alive_);
+                });
+            if (!hold) return;
+            if (size <= kInlineBody) {
+                work(std::move(hold));
             } else {
-                net::post(bridge_->workers, std::move(work));
+                net::post(workers, [work, hold = std::move(hold)]() mutable { work(std::move(hold)); });
             }
         }
 
+        static bool is_bytes_body(const http::request<http::string_body>& req) {
+            return req[http::field::content_type].rfind("application/octet-stream", 0) == 0;
+        }
+
         // Runs on a request worker, or on the I/O thread for a small body.
-        void hand_on(std::string name, http::request<http::string_body> req) {
+        // The call holds `hold` until it is answered.
+        void hand_on(std::string name, http::request<http::string_body> req, std::shared_ptr<HeldRoom::Hold> hold) {
             auto self = shared_from_this();
-            auto answer = [self](CallAnswer a) {
+            auto answer = [self, hold](CallAnswer a) {
                 const auto status = a.not_found ? http::status::not_found : http::status::ok;
                 std::string text = encode_answer(nullptr, a);
                 // A reply of tens of megabytes is held once while it is written.
                 a = CallAnswer{};
                 self->answer_call(status, std::move(text));
+                hold->release();
             };
             Payload payload;
-            const std::string_view type = req[http::field::content_type];
-            if (type.rfind("application/octet-stream", 0) == 0) {
+            if (is_bytes_body(req)) {
                 payload = Payload::from_bytes(Bytes(req.body().begin(), req.body().end()));
+                hold->built(req.body().size());
             } else if (req.body().empty()) {
                 payload = Payload::from_json(nullptr);
             } else {
@@ -937,6 +1168,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                     answer(error_answer(*refusal));
                     return;
                 }
+                hold->built(parsed.built);
                 payload = Payload::from_json(std::move(parsed.value));
             }
             bridge_->route(window_label(std::string(req["X-Qzn-Window"])), std::move(name), std::move(payload),
@@ -1081,6 +1313,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         bool keep_alive_ = true;
         // When the body being read must be in by.
         std::chrono::steady_clock::time_point body_deadline_;
+        // How long the body being read has waited for room.
+        std::chrono::steady_clock::duration room_waited_{};
     };
 
     void accept() {
@@ -1156,6 +1390,7 @@ void Bridge::stop() {
     impl_->workers.join();
     // Bodies still waiting for room are not read any more.
     impl_->bodies->drop_waiting();
+    impl_->held->drop_waiting();
     // A stopped bridge gives its port back at once (its handlers, still
     // queued, keep the rest alive).
     boost::system::error_code ignored;

@@ -25,7 +25,11 @@
 // router by a few workers of the bridge's own, each call as soon as it is
 // parsed. The bodies in flight share a bounded room, in which each counts
 // the bytes of it that have arrived: one announced and not sent holds no
-// other call, and one whose sender goes quiet is dropped.
+// other call, and one whose sender goes quiet is dropped. The calls taken in
+// share another, from their parse until their answer, in which each counts
+// its values: however many calls wait (on a lane, for the database or a
+// program), what they hold at once is bounded, and one past the room waits
+// for it, then is refused as too large.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,6 +47,14 @@ struct BridgeOptions {
     // How long a body (or a socket message) begun may go without a byte
     // before its connection is closed and its room given back.
     std::chrono::milliseconds body_idle{10'000};
+    // The memory the wide calls taken in and not answered yet may hold at
+    // once (their values, built or about to be): two of the widest a call
+    // may build.
+    std::size_t max_held_bytes = 288u << 20;
+    // How long a call may wait for that room before it is refused as too
+    // large ("Requête trop volumineuse"): its connection is not read
+    // meanwhile, so a page's socket waits no longer than this.
+    std::chrono::milliseconds held_wait{15'000};
 };
 
 class Bridge {

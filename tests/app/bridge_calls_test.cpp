@@ -10,7 +10,10 @@
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <future>
@@ -22,6 +25,7 @@
 #include "platform/bridge.hpp"
 #include "support/picked_images.hpp"
 #include "support/slow_factor.hpp"
+#include "support/stand_in_programs.hpp"
 
 namespace qzn {
 namespace {
@@ -391,6 +395,115 @@ TEST(BridgeCalls, BodiesAnnouncedAndNotSentHoldNoCall) {
             socket.read_some(net::buffer(&byte, 1), ec);
             EXPECT_EQ(ec, net::error::would_block) << ec.message();
         }
+    }
+}
+
+// Wide calls held by a slow program (the encoder probe, a synchronous
+// command whose calls run one after another) hold the room of the calls
+// taken in: the two it takes have their values built and wait on the
+// command's lane, the others wait unparsed, their connections unread, over
+// HTTP and on a socket. The page's small calls beside them are answered
+// meanwhile. Once the program goes on every call is answered: with its
+// result when the wait for room lasts longer than the program, or, past a
+// shorter wait, refused as too large (by id on the socket, whose next call
+// then goes on).
+TEST(BridgeCalls, WideCallsThatWaitShareOneRoom) {
+    test::StandInPrograms programs(test::StandInPrograms::Place::First);
+    const std::string gate = (programs.folder() / "go-on").string();
+    const std::string started = (programs.folder() / "started").string();
+    programs.add("ffmpeg",
+                 fmt::format("touch '{}'\nwhile [ ! -e '{}' ]; do sleep 0.05; done\necho ffmpeg", started, gate));
+    // 15 MiB of text whose values take 128 MiB: two fit the room, not three.
+    std::string pad = R"({"name":"w","pad":[0)";
+    pad.reserve(pad.size() + 16'000'000);
+    for (int i = 1; i < 8'000'000; ++i) pad += ",0";
+    pad += "]}";
+    const json too_large = {{"ok", false}, {"error", "Requête trop volumineuse"}};
+    constexpr int kHttpCalls = 4;
+    constexpr int kSocketCalls = 2;
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds wait;
+        int refused;
+    } cases[] = {
+        {"a wait longer than the program", test::scaled(600s), 0},
+        {"a shorter wait", 1s, kHttpCalls + kSocketCalls - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(gate);
+        std::filesystem::remove(started);
+        BridgeOptions options;
+        options.held_wait = c.wait;
+        Served served(options);
+        std::atomic<int> refusals{0};
+        std::vector<std::future<json>> http_calls;
+        for (int i = 0; i < kHttpCalls; ++i) {
+            http_calls.push_back(std::async(std::launch::async, [&] {
+                PageConnection page(served.bridge);
+                page.send(page.head("stream_check_ffmpeg", pad.size()));
+                page.send(pad);
+                json answer = page.answer(600s);
+                if (answer == too_large) ++refusals;
+                return answer;
+            }));
+        }
+        // On one socket: the wide calls, then a small one behind them.
+        auto socket_calls = std::async(std::launch::async, [&] {
+            net::io_context io;
+            websocket::stream<beast::tcp_stream> socket(io);
+            open_socket(socket, served.bridge, 600s);
+            for (int id = 1; id <= kSocketCalls; ++id) {
+                socket.write(net::buffer(fmt::format(R"({{"id":{},"cmd":"stream_check_ffmpeg","args":{}}})", id, pad)));
+            }
+            socket.write(net::buffer(std::string(R"({"id":9,"cmd":"greet","args":{"name":"Ana"}})")));
+            std::vector<json> answers;
+            for (int i = 0; i <= kSocketCalls; ++i) {
+                beast::flat_buffer message;
+                socket.read(message);
+                answers.push_back(json::parse(beast::buffers_to_string(message.data())));
+                if (answers.back().value("error", "") == too_large.at("error")) ++refusals;
+            }
+            return answers;
+        });
+        const auto wide_routed = [&] {
+            const std::string names = served.router.names();
+            return std::count(names.begin(), names.end(), 'w');
+        };
+        ASSERT_TRUE(test::poll_until([&] { return std::filesystem::exists(started) && wide_routed() == 2; }, 60s));
+        // The short wait runs out while the program still holds the two.
+        if (c.refused > 0) {
+            ASSERT_TRUE(test::poll_until([&] { return refusals.load() >= c.refused; }, 60s));
+        }
+        PageConnection other(served.bridge);
+        EXPECT_EQ(other.call("greet", R"({"name":"Bob"})"), greeting("Bob"));
+        EXPECT_EQ(socket_call(served.bridge, {{"id", 3}, {"cmd", "greet"}, {"args", {{"name", "Cy"}}}}, 30s),
+                  (json{{"id", 3}, {"ok", true}, {"value", "Hello, Cy! Welcome to Qu3nzo."}}));
+        EXPECT_EQ(wide_routed(), 2);
+        std::ofstream(gate).put('\n');
+
+        int refused = 0;
+        const auto tally = [&](json answer) {
+            if (answer == too_large) {
+                ++refused;
+            } else {
+                EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+            }
+        };
+        for (auto& call : http_calls) tally(call.get());
+        // Answered as each call ends, the small one among them.
+        auto on_socket = socket_calls.get();
+        std::sort(on_socket.begin(), on_socket.end(),
+                  [](const json& a, const json& b) { return a.value("id", 0) < b.value("id", 0); });
+        ASSERT_EQ(on_socket.size(), std::size_t{kSocketCalls + 1});
+        for (int i = 0; i < kSocketCalls; ++i) {
+            EXPECT_EQ(on_socket[i].value("id", 0), i + 1);
+            on_socket[i].erase("id");
+            tally(on_socket[i]);
+        }
+        EXPECT_EQ(on_socket.back(), (json{{"id", 9}, {"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(wide_routed(), kHttpCalls + kSocketCalls - c.refused);
     }
 }
 
