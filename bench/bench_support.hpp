@@ -12,6 +12,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +30,35 @@ namespace qzn::bench {
 inline std::string bench_url() {
     const char* url = std::getenv("QZN_DB_URL");
     return url ? url : "";
+}
+
+// Ends one run of the benchmark `name`: `failure` is empty when the run met
+// its goal, else the text it fails with. Once a run of a benchmark failed,
+// every later run of it in this program fails too, its own result first.
+// Google Benchmark 1.7.1 (Debian 12's) leaves a failed run's statistics
+// unset, yet sums up a benchmark's repetitions with those of the first: a
+// first repetition that failed followed by two that passed made the program
+// read a garbage pointer once the last repetition ended, and die (a crash in
+// a string copy, a jump to a wild address, a bad_alloc). A goal on timing or
+// memory is met or missed from one repetition to the next as the machine
+// goes; repetitions that all failed are not summed up.
+inline void end_run(benchmark::State& state, const std::string& name, const std::string& failure = {}) {
+    static std::mutex mutex;
+    static std::map<std::string, std::string, std::less<>> failed;
+    std::string text;
+    {
+        std::lock_guard lock(mutex);
+        const auto earlier = failed.find(name);
+        if (earlier == failed.end()) {
+            if (failure.empty()) return;
+            failed.emplace(name, failure);
+            text = failure;
+        } else {
+            text = (failure.empty() ? std::string("this run met its goal") : failure) +
+                   "; a run before it failed: " + earlier->second;
+        }
+    }
+    state.SkipWithError(text.c_str());
 }
 
 // Whether the scratch database already holds the base tables.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "bench_support.hpp"
 #include "platform/bridge.hpp"
 #include "support/wide_json.hpp"
 
@@ -206,12 +207,12 @@ void BM_WideSocketMessagesAtOnce(benchmark::State& state) {
     }
     state.counters["alone_mib"] = alone;
     state.counters["sixteen_mib"] = sixteen;
+    std::string failure;
     if (sixteen > alone + bound_mib) {
-        state.SkipWithError(
-            fmt::format("sixteen messages lift the client by {:.0f} MiB, one by {:.0f} (bound: {:.0f} more)", sixteen,
-                        alone, bound_mib)
-                .c_str());
+        failure = fmt::format("sixteen messages lift the client by {:.0f} MiB, one by {:.0f} (bound: {:.0f} more)",
+                              sixteen, alone, bound_mib);
     }
+    qzn::bench::end_run(state, "BM_WideSocketMessagesAtOnce", failure);
     bridge.stop();
 }
 BENCHMARK(BM_WideSocketMessagesAtOnce)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,7 +7,9 @@
 // over the raw statement's, "median_ratio" the same of their medians; the
 // goal on the delayed link is a median ratio of at most 1.1, and a run of at
 // least `kJudgedCalls` calls fails past it (printing both; "judged" is 0 on
-// a shorter one). Where the rest goes: "in_process_us" is the
+// a shorter one), and so does every later run of it in the program
+// (`end_run`: a first repetition that failed crashed the library's sum of
+// the repetitions). Where the rest goes: "in_process_us" is the
 // same call handed to the dispatcher in-process (its worker, the session,
 // the pool checkout, the reply's JSON), so "bridge_us", the command's time
 // less that one, is the bridge's own part (the HTTP request and answer, the
@@ -297,9 +299,12 @@ void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microsecond
     PageClient page(bridge, token);
     RawStatement raw(link, user_id);
 
+    // Each run ends through `end_run`: a repetition that passes after one
+    // that failed fails too.
+    const std::string run_name = fmt::format("BM_OneQueryCommandOverRaw/{}us", delay.count());
     const std::string answer = page.call("me_tier");
     if (answer.find("\"ok\":true") == std::string::npos) {
-        state.SkipWithError(("me_tier answered " + answer).c_str());
+        qzn::bench::end_run(state, run_name, "me_tier answered " + answer);
         return;
     }
     for (int i = 0; i < 20; ++i) {  // warm both paths: statement caches, pool
@@ -341,13 +346,15 @@ void BM_OneQueryCommandOverRaw(benchmark::State& state, std::chrono::microsecond
     const bool judged = command_times.size() >= kJudgedCalls;
     state.counters["judged"] = judged ? 1 : 0;
     bridge.stop();
+    std::string failure;
     if (delay.count() > 0 && judged && median_command / median_raw > kDelayedGoal) {
-        state.SkipWithError(fmt::format("the command takes {:.3f} times its raw statement (goal {}): medians {:.0f} us "
-                                        "over the bridge, {:.0f} us in-process, {:.0f} us raw (means ratio {:.3f})",
-                                        median_command / median_raw, kDelayedGoal, median_command,
-                                        median(in_process_times), median_raw, command_us / raw_us)
-                                .c_str());
+        failure = fmt::format(
+            "the command takes {:.3f} times its raw statement (goal {}): medians {:.0f} us over the "
+            "bridge, {:.0f} us in-process, {:.0f} us raw (means ratio {:.3f})",
+            median_command / median_raw, kDelayedGoal, median_command, median(in_process_times), median_raw,
+            command_us / raw_us);
     }
+    qzn::bench::end_run(state, run_name, failure);
 }
 BENCHMARK_CAPTURE(BM_OneQueryCommandOverRaw, loopback, 0us)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_OneQueryCommandOverRaw, delayed_1ms_each_way, 1000us)->UseRealTime()->MinTime(3.0);
