@@ -525,11 +525,27 @@ std::size_t open_files(pid_t pid) {
 // The connections that showed the key fill every descriptor the client
 // leaves to the bridge: the next ones wait in the backlog and the bridge,
 // finding no room, waits between tries instead of spinning, keeps the
-// descriptors of its own work, and serves again once they are closed.
+// descriptors of its own work (a keyring call on a connection of the page
+// opened before answers), and serves again once they are closed.
 TEST(BridgeEndToEnd, AcceptBacksOffAtTheDescriptorLimit) {
     constexpr rlim_t kLimit = 96;
     Client client(kLimit);
     net::io_context io;
+    beast::tcp_stream page(io);
+    page.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port())));
+    const auto page_call = [&](const std::string& command, const json& args) {
+        http::request<http::string_body> req(http::verb::post, "/invoke/" + command, 11);
+        req.set(http::field::host, "127.0.0.1:" + client.port());
+        req.set("X-Qzn-Key", client.key());
+        req.body() = args.dump();
+        req.prepare_payload();
+        page.expires_after(test::scaled(std::chrono::seconds(30)));
+        http::write(page, req);
+        return json::parse(read_response(page).body());
+    };
+    const json absent = {{"ok", true}, {"value", false}};
+    const json server = {{"serverId", fmt::format("flood-{}", getpid())}};
+    ASSERT_EQ(page_call("rcon_has_password", server), absent);
     std::vector<tcp::socket> idle;
     const std::string call =
         client.head("POST /invoke/greet", "X-Qzn-Key: " + client.key() + "\r\nContent-Length: 14\r\n") +
@@ -544,6 +560,7 @@ TEST(BridgeEndToEnd, AcceptBacksOffAtTheDescriptorLimit) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_LT(cpu_time(client.pid()) - before, std::chrono::milliseconds(200));
     EXPECT_LT(open_files(client.pid()), kLimit);
+    EXPECT_EQ(page_call("rcon_has_password", server), absent);
 
     idle.clear();
     EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),
