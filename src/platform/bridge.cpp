@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -449,7 +450,7 @@ public:
             descriptor_limit - std::min(descriptor_limit, platform::descriptor_reserve(descriptor_limit));
         // A descriptor numbered past the line means at least that many are
         // open: the kernel hands out the lowest free one.
-        descriptor_line_ = static_cast<int>(usable);
+        descriptor_line_ = static_cast<int>(std::min<std::size_t>(usable, std::numeric_limits<int>::max()));
         most_ = std::clamp<std::size_t>(usable, 1, kMostConnections);
         most_unkeyed_ = std::clamp<std::size_t>(most_ / 4, 1, kMostUnkeyed);
     }
