@@ -632,8 +632,19 @@ TEST(BridgeEndToEnd, ConnectionsWithoutTheKeyHoldNeitherThePageNorTheClient) {
         EXPECT_EQ(client.invoke("rcon_save_password", {{"serverId", server}, {"password", "pw"}}), ok_null);
         EXPECT_EQ(client.invoke("rcon_has_password", {{"serverId", server}}), (json{{"ok", true}, {"value", true}}));
         EXPECT_EQ(client.invoke("auth_load_session", json::object()), ok_null);
-        const json stats = client.invoke("transparency_stats", json::object());
-        EXPECT_EQ(stats["ok"], true) << stats.dump();
+        // Database calls at once, over as many connections as a browser
+        // opens to one address.
+        std::vector<std::future<std::vector<json>>> readers;
+        for (int connection = 0; connection < 6; ++connection) {
+            readers.push_back(std::async(std::launch::async, [&] {
+                std::vector<json> answers;
+                for (int call = 0; call < 4; ++call) answers.push_back(client.invoke("transparency_stats", {}));
+                return answers;
+            }));
+        }
+        for (auto& reader : readers) {
+            for (const auto& stats : reader.get()) EXPECT_EQ(stats["ok"], true) << stats.dump();
+        }
         EXPECT_EQ(client.invoke("plugin:fs|write_text_file", {{"path", file}, {"data", "gg"}}), ok_null);
         EXPECT_EQ(client.invoke("plugin:fs|read_text_file", {{"path", file}}), (json{{"ok", true}, {"value", "gg"}}));
         EXPECT_EQ(client.invoke("rcon_delete_password", {{"serverId", server}})["ok"], true);
