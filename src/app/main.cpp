@@ -18,6 +18,7 @@
 #include "core/log.hpp"
 #include "platform/bridge.hpp"
 #include "platform/bridge_port.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/qt/desktop_app.hpp"
 #include "streaming/ffmpeg_install.hpp"
 
@@ -111,6 +112,9 @@ int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
 int main() {
     // Before any thread: the arenas are bounded from the first allocation on.
     qzn::bound_heap_arenas();
+    // Before any thread too: every descriptor the client may hold is its
+    // own from the start, not only the 1,024 a session gives.
+    qzn::platform::raise_descriptor_limit();
     // First of all, so that every child started from here on finds the
     // encoder of the client's tool folder before any other.
     qzn::prepend_app_bin_dir_to_path();

@@ -1,10 +1,12 @@
 // File commands of the page, limited to the application's own folders and
 // to what the user picked in a dialog during this run.
+#include <cerrno>
 #include <fstream>
 
 #include "app/plugins.hpp"
 #include "core/runtime.hpp"
 #include "core/vpn_settings.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/file_read.hpp"
 #include "platform/file_scope.hpp"
 #include "servers/vpn_config.hpp"
@@ -58,11 +60,15 @@ std::string read_all(const fs::path& path) {
         case platform::FileFault::Open:
         case platform::FileFault::Read: break;
     }
+    // Nothing is wrong with the file: the user reads why, in French.
+    if (platform::out_of_descriptors(read.error)) fail("Lecture impossible : {}", platform::kNoDescriptorLeft);
     fail("failed to read file {}: {}", path.string(), platform::error_text(read.error));
 }
 
 void write_all(const fs::path& path, std::string_view data, bool append) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (!out && platform::out_of_descriptors(errno)) fail("Écriture fichier : {}", platform::kNoDescriptorLeft);
     if (!out) fail("failed to open file {} for writing", path.string());
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out) fail("failed to write file {}", path.string());

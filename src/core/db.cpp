@@ -605,6 +605,10 @@ void Connection::open(Clock::time_point deadline) {
                 if (code == ER_BAD_DB_ERROR) g_schema_losses.fetch_add(1, std::memory_order_acq_rel);
                 throw unavailable(sentence->c_str(), code, fmt::format("connect {}: {}", where, message));
             }
+            // The client could not make the link's socket (out of
+            // descriptors, say): the server is out of reach for now.
+            if (code == CR_SOCKET_CREATE_ERROR || code == CR_IPSOCK_ERROR)
+                throw unavailable(kDbUnreachable, code, fmt::format("connect {}: {}", where, message));
             if (!is_refusal(code) && !is_link_failure(code))
                 throw DbError(connect_error_text(code, message.c_str()), code);
             // The greeting did not come in time: something listens there but

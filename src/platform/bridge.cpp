@@ -22,6 +22,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -35,6 +37,7 @@
 #include "core/random.hpp"
 #include "core/refusal_record.hpp"
 #include "platform/assets.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/file_scope.hpp"
 
 namespace qzn {
@@ -548,6 +551,137 @@ std::chrono::milliseconds next_accept_delay(std::chrono::milliseconds previous) 
     return std::min<std::chrono::milliseconds>(previous * 2, kLongestAcceptDelay);
 }
 
+// The longest a connection may stay open before it shows the launch key: the
+// page sends its request as soon as it connects, and files of the page
+// itself (asked for without the key) come at once. A keep-alive does not
+// extend it.
+constexpr auto kKeyDeadline = std::chrono::seconds(5);
+// The most connections without the key held at once.
+constexpr std::size_t kMostUnkeyed = 32;
+// The most connections held at once, whatever the descriptor limit.
+constexpr std::size_t kMostConnections = 4096;
+
+// The connections the bridge holds, each a descriptor of the process. They
+// stay below the descriptor limit less the reserve of the client's own work
+// (the keyring, the database, files, child processes): at most that many
+// are held, and a connection given a descriptor past that line is taken as
+// the sign that the process is short of them, whoever holds them. A local
+// process may open connections at will: those that have not shown the key
+// are few, and the oldest of them is closed for each new one past their
+// share, or once the descriptors or the slots run short; only when every
+// slot holds a connection that showed the key does the bridge stop
+// accepting, until one is closed.
+class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
+public:
+    using Closer = std::function<void()>;
+
+    // One connection's slot, given back when the connection ends.
+    class Slot {
+    public:
+        Slot(std::shared_ptr<ConnectionSlots> slots, std::uint64_t id) : slots_(std::move(slots)), id_(id) {}
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        ~Slot() { slots_->give_back(id_, keyed_); }
+
+        // The connection showed the key: it is no longer closed to make room.
+        void keyed() {
+            if (keyed_) return;
+            keyed_ = true;
+            slots_->mark_keyed(id_);
+        }
+        bool is_keyed() const { return keyed_; }
+
+    private:
+        std::shared_ptr<ConnectionSlots> slots_;
+        std::uint64_t id_;
+        bool keyed_ = false;
+    };
+
+    explicit ConnectionSlots(std::size_t descriptor_limit) {
+        const std::size_t usable =
+            descriptor_limit - std::min(descriptor_limit, platform::descriptor_reserve(descriptor_limit));
+        // A descriptor numbered past the line means at least that many are
+        // open: the kernel hands out the lowest free one.
+        descriptor_line_ = static_cast<int>(std::min<std::size_t>(usable, std::numeric_limits<int>::max()));
+        most_ = std::clamp<std::size_t>(usable, 1, kMostConnections);
+        most_unkeyed_ = std::clamp<std::size_t>(most_ / 4, 1, kMostUnkeyed);
+    }
+
+    // A slot for a connection accepted on descriptor `fd`, closing the
+    // oldest connection without the key when there is no room for it; none
+    // when no room can be made.
+    std::unique_ptr<Slot> take(int fd, Closer close) {
+        std::vector<Closer> closing;
+        std::unique_ptr<Slot> slot;
+        {
+            std::lock_guard lock(mutex_);
+            const bool short_of_descriptors = fd >= descriptor_line_;
+            const bool full = open_ >= most_ || short_of_descriptors;
+            if (full || unkeyed_.size() >= most_unkeyed_) closing = close_oldest_unkeyed();
+            if (full && closing.empty()) return nullptr;
+            const std::uint64_t id = next_id_++;
+            ++open_;
+            unkeyed_.emplace(id, std::move(close));
+            slot = std::make_unique<Slot>(shared_from_this(), id);
+        }
+        for (auto& c : closing) c();
+        return slot;
+    }
+
+    // Whether a connection accepted now could have a slot.
+    bool room() {
+        std::lock_guard lock(mutex_);
+        return open_ < most_ || !unkeyed_.empty();
+    }
+
+    // Runs `go` once a slot is given back (at once when there is room).
+    void when_room(std::function<void()> go) {
+        {
+            std::lock_guard lock(mutex_);
+            if (open_ >= most_ && unkeyed_.empty()) {
+                waiting_.push_back(std::move(go));
+                return;
+            }
+        }
+        go();
+    }
+
+private:
+    std::vector<Closer> close_oldest_unkeyed() {
+        std::vector<Closer> closing;
+        if (unkeyed_.empty()) return closing;
+        closing.push_back(std::move(unkeyed_.begin()->second));
+        unkeyed_.erase(unkeyed_.begin());
+        return closing;
+    }
+
+    void mark_keyed(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        unkeyed_.erase(id);
+    }
+
+    void give_back(std::uint64_t id, bool keyed) {
+        std::vector<std::function<void()>> ready;
+        {
+            std::lock_guard lock(mutex_);
+            --open_;
+            if (!keyed) unkeyed_.erase(id);
+            ready.swap(waiting_);
+        }
+        for (auto& go : ready) go();
+    }
+
+    std::mutex mutex_;
+    int descriptor_line_ = 0;
+    std::size_t most_ = 1;
+    std::size_t most_unkeyed_ = 1;
+    std::size_t open_ = 0;
+    std::uint64_t next_id_ = 0;
+    // The connections without the key, oldest first, and how to close each.
+    std::map<std::uint64_t, Closer> unkeyed_;
+    std::vector<std::function<void()>> waiting_;
+};
+
 }  // namespace
 
 struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
@@ -557,6 +691,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
           options(std::move(o)),
           bodies(std::make_shared<BodyBudget>(options.max_body_bytes)),
           held(std::make_shared<HeldRoom>(options.max_held_bytes)),
+          slots(std::make_shared<ConnectionSlots>(platform::descriptor_limit())),
           acceptor(io),
           accept_timer(io) {
         if (options.secret.empty()) options.secret = hex_encode(secure_random_bytes(32));
@@ -569,6 +704,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     std::shared_ptr<BodyBudget> bodies;
     // The room of the calls taken in and not answered yet.
     std::shared_ptr<HeldRoom> held;
+    // The connections held, within the descriptors the client may use.
+    std::shared_ptr<ConnectionSlots> slots;
     net::io_context io{1};
     // Requests are parsed and handed to the router on these threads, never
     // on the I/O thread: a body of tens of megabytes takes a while to read,
@@ -617,8 +754,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
     class WsSession : public std::enable_shared_from_this<WsSession> {
     public:
-        WsSession(std::shared_ptr<Impl> bridge, tcp::socket socket, std::string window)
-            : bridge_(std::move(bridge)), ws_(std::move(socket)), window_(std::move(window)) {}
+        WsSession(std::shared_ptr<Impl> bridge, tcp::socket socket, std::unique_ptr<ConnectionSlots::Slot> slot,
+                  std::string window)
+            : bridge_(std::move(bridge)), slot_(std::move(slot)), ws_(std::move(socket)), window_(std::move(window)) {}
 
         void run(http::request<http::string_body> request) {
             ws_.read_message_max(bridge_->options.max_body_bytes);
@@ -821,6 +959,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
         std::shared_ptr<Impl> bridge_;
+        // Given back once the socket is closed (declared before it, so it
+        // outlives it).
+        std::unique_ptr<ConnectionSlots::Slot> slot_;
         websocket::stream<beast::tcp_stream> ws_;
         // The label of the window whose page opened this socket; the
         // framework-layer permissions depend on it.
@@ -843,15 +984,56 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         HttpSession(std::shared_ptr<Impl> bridge, tcp::socket socket)
             : bridge_(std::move(bridge)), stream_(std::move(socket)) {}
 
-        void run() { read(); }
+        // Takes the connection's slot and serves it; false when there is no
+        // room for it, and the connection is closed.
+        bool run() {
+            std::weak_ptr<HttpSession> weak = shared_from_this();
+            slot_ = bridge_->slots->take(stream_.socket().native_handle(), [weak, on = stream_.get_executor()] {
+                net::post(on, [weak] {
+                    if (auto self = weak.lock()) self->drop();
+                });
+            });
+            if (!slot_) {
+                drop();
+                return false;
+            }
+            key_by_ = std::chrono::steady_clock::now() + kKeyDeadline;
+            read();
+            return true;
+        }
 
     private:
+        void drop() {
+            beast::error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            stream_.close();
+        }
+
+        // Whether `given` is the launch key; once it is, the connection
+        // keeps its slot as long as it is used.
+        bool shows_key(std::string_view given) {
+            if (!same_secret(given, bridge_->options.secret)) return false;
+            slot_->keyed();
+            return true;
+        }
+
         void read() {
+            // Without the key, the connection ends at its deadline, however
+            // many requests it sends meanwhile.
+            if (slot_->is_keyed()) {
+                stream_.expires_after(kReadDeadline);
+            } else {
+                const auto left = key_by_ - std::chrono::steady_clock::now();
+                if (left <= std::chrono::steady_clock::duration::zero()) {
+                    drop();
+                    return;
+                }
+                stream_.expires_after(std::min<std::chrono::steady_clock::duration>(kReadDeadline, left));
+            }
             parser_.emplace();
             // The body's size is judged once the caller is known.
             parser_->body_limit(boost::none);
             parser_->header_limit(16 * 1024);
-            stream_.expires_after(kReadDeadline);
             http::async_read_header(stream_, buffer_, *parser_,
                                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                         if (self->read_failed(ec)) return;
@@ -862,6 +1044,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // Answers a failed read; true when the request is over.
         bool read_failed(beast::error_code ec) {
             if (!ec) return false;
+            if (ec == net::error::operation_aborted) return true;  // closed to make room
             if (ec == http::error::body_limit) {
                 respond(http::status::payload_too_large, "application/json", json_error("Requête trop volumineuse"),
                         false);
@@ -898,6 +1081,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
         void on_header() {
+            // The head is in: what answers it has the time of a whole read.
+            stream_.expires_after(kReadDeadline);
             const auto& req = parser_->get();
             // A body that is not going to be read leaves the connection
             // unusable for a next request.
@@ -941,7 +1126,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 respond(http::status::bad_request, "application/json", json_error("WebSocket attendu"), false);
                 return;
             }
-            if (!same_secret(query_param(target, "key"), bridge_->options.secret)) {
+            if (!shows_key(query_param(target, "key"))) {
                 respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"), false);
                 return;
             }
@@ -949,7 +1134,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 respond(http::status::bad_request, "application/json", json_error("Requête invalide"), false);
                 return;
             }
-            std::make_shared<WsSession>(bridge_, stream_.release_socket(), window_label(query_param(target, "window")))
+            std::make_shared<WsSession>(bridge_, stream_.release_socket(), std::move(slot_),
+                                        window_label(query_param(target, "window")))
                 ->run(parser_->release());
         }
 
@@ -964,7 +1150,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                         keep_alive_);
                 return;
             }
-            if (!same_secret(key, bridge_->options.secret)) {
+            if (!shows_key(key)) {
                 respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
                         keep_alive_);
                 return;
@@ -1178,7 +1364,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // A local file shown by the page (a picture or a video the user
         // picked, a snap): only within the page's file scope.
         void serve_local_file(std::string_view encoded, const std::string& target, bool head_only) {
-            if (!same_secret(query_param(target, "key"), bridge_->options.secret)) {
+            if (!shows_key(query_param(target, "key"))) {
                 respond(http::status::unauthorized, "application/json", json_error("Clé de lancement invalide"),
                         keep_alive_);
                 return;
@@ -1307,6 +1493,11 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
         std::shared_ptr<Impl> bridge_;
+        // Given back once the socket is closed (declared before it, so it
+        // outlives it).
+        std::unique_ptr<ConnectionSlots::Slot> slot_;
+        // When a connection that has not shown the key is closed.
+        std::chrono::steady_clock::time_point key_by_;
         beast::tcp_stream stream_;
         beast::flat_buffer buffer_;
         std::optional<http::request_parser<http::string_body>> parser_;
@@ -1318,19 +1509,33 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     };
 
     void accept() {
+        // Every slot holds a connection that showed the key: the next waits
+        // in the backlog until one is given back.
+        if (!slots->room()) {
+            slots->when_room([weak = weak_from_this()] {
+                if (auto self = weak.lock()) net::post(self->io, [self] { self->accept(); });
+            });
+            return;
+        }
         acceptor.async_accept(net::make_strand(io),
                               [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
                                   if (ec == net::error::operation_aborted) return;
                                   if (ec) {
-                                      self->accept_later(ec);
+                                      self->accept_later(ec.message());
                                       return;
                                   }
-                                  self->accept_delay = std::chrono::milliseconds(0);
                                   // Each answer leaves in one write: it never
                                   // waits for the page's acknowledgement of the
                                   // one before.
                                   socket.set_option(tcp::no_delay(true), ec);
-                                  std::make_shared<HttpSession>(self, std::move(socket))->run();
+                                  // The descriptors are short and no connection
+                                  // without the key is left to close: others
+                                  // hold them, and give them back unasked.
+                                  if (!std::make_shared<HttpSession>(self, std::move(socket))->run()) {
+                                      self->accept_later("no descriptor left for the client's own work");
+                                      return;
+                                  }
+                                  self->accept_delay = std::chrono::milliseconds(0);
                                   self->accept();
                               });
     }
@@ -1338,8 +1543,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
     // At the descriptor limit an accept fails at once, again and again, while
     // the connection waits in the backlog: wait a little longer after each
     // failure instead of spinning; a success goes back to full speed.
-    void accept_later(beast::error_code ec) {
-        if (accept_delay.count() == 0) kBridgeLog.warn("accept failed: {}", ec.message());
+    void accept_later(const std::string& why) {
+        if (accept_delay.count() == 0) kBridgeLog.warn("accept failed: {}", why);
         accept_delay = next_accept_delay(accept_delay);
         accept_timer.expires_after(accept_delay);
         accept_timer.async_wait([self = shared_from_this()](beast::error_code wait_ec) {

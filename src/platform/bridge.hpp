@@ -13,6 +13,13 @@
 //   GET  /events?key=<secret>      WebSocket: events {"event","payload"} and
 //                                  calls {"id","cmd","args"} -> {"id","ok","value"|"error"}
 //
+// A connection that has not shown the key is closed a few seconds after it
+// opened, whatever it sends meanwhile; few such connections are held at
+// once, the oldest closed first for a new one. The connections stay below the
+// process's descriptor limit less a reserve for the client's own work, so
+// that no number of connections opened by a local process holds the page's
+// calls or the client.
+//
 // Every call goes to the back end's router with the calling window's label
 // (from "&window=<label>" on the socket or the X-Qzn-Window header, "main"
 // when absent); the framework layer checks its calls against it.

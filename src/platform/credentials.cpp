@@ -16,6 +16,7 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "platform/descriptors.hpp"
 
 namespace qzn::platform {
 namespace {
@@ -24,6 +25,11 @@ constexpr Logger kCredentialsLog{"credentials"};
 constexpr std::string_view kStoreRefused = "le trousseau a refusé l'opération (détail dans le journal)";
 
 using Clock = std::chrono::steady_clock;
+
+// The descriptors one call of the store may open: the library makes a pipe
+// for each main context it runs (and aborts the process when it cannot),
+// and the first call connects to the session bus.
+constexpr int kStoreDescriptors = 8;
 
 [[noreturn]] void unavailable(std::string_view reason) {
     throw CredentialUnavailable(fmt::format("Trousseau du système indisponible : {}", reason));
@@ -43,6 +49,12 @@ public:
     }
 
     void run(std::string_view what, std::function<void()> work) {
+        // Checked here, since the library cannot answer it: out of
+        // descriptors, it ends the process instead of failing the call.
+        if (!descriptors_free(kStoreDescriptors)) {
+            kCredentialsLog.warn("{}: refused, no descriptor left for the store's library", what);
+            unavailable(kNoDescriptorLeft);
+        }
         auto job = std::make_shared<Job>();
         job->work = std::move(work);
         std::unique_lock lock(mutex_);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/descriptors.hpp"
+
 namespace qzn::platform {
 
 namespace fs = std::filesystem;
@@ -116,6 +118,9 @@ FileContent<Buffer> read_regular_file(const fs::path& path, std::uintmax_t max_b
 }
 
 std::string error_text(int error) {
+    // The one cause the user may meet without any fault of the file's, in
+    // French like the sentence it ends.
+    if (out_of_descriptors(error)) return std::string(kNoDescriptorLeft);
     return std::strerror(error);
 }
 

@@ -63,7 +63,8 @@ FileContent<Buffer> read_opened_file(OpenedFile& file, std::uintmax_t max_bytes)
 template <typename Buffer>
 FileContent<Buffer> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
-// The system's text for the error of an Open or Read fault.
+// The system's text for the error of an Open or Read fault; French
+// (kNoDescriptorLeft) when the process is out of descriptors.
 std::string error_text(int error);
 
 extern template FileContent<std::string> read_opened_file(OpenedFile&, std::uintmax_t);

@@ -16,6 +16,7 @@
 
 #include "app/startup.hpp"
 #include "platform/file_scope.hpp"
+#include "support/no_descriptor_left.hpp"
 #include "support/slow_factor.hpp"
 
 namespace qzn {
@@ -295,6 +296,33 @@ TEST_F(PageFileReadsTest, HostileEntriesOfTheCommandsFoldersAreAnsweredUnread) {
     }
     // A refused database holds nothing up: the page's own one still opens.
     EXPECT_TRUE(page_call("plugin:sql|load", {{"db", "sqlite:quenzo.db"}}).ok);
+}
+
+// With no descriptor left to the client, reading or writing one of the
+// page's files answers why in French, not the system's English.
+TEST_F(PageFileReadsTest, FilesOpenedWithNoDescriptorLeftAnswerInFrench) {
+    const auto file = (app_dir() / "notes.txt").string();
+    std::ofstream(file) << "gg";
+    struct Case {
+        const char* name;
+        json args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plugin:fs|read_text_file", {{"path", file}}, "Lecture impossible : trop de fichiers ouverts"},
+        {"plugin:fs|read_file", {{"path", file}}, "Lecture impossible : trop de fichiers ouverts"},
+        {"plugin:fs|write_text_file", {{"path", file}, {"data", "ff"}}, "Écriture fichier : trop de fichiers ouverts"},
+    };
+    for (const auto& c : cases) {
+        PageAnswer answer;
+        {
+            const test::NoDescriptorLeft none;
+            answer = page_call(c.name, c.args);
+        }
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_EQ(answer.text, c.text) << c.name;
+    }
+    EXPECT_TRUE(page_call("plugin:fs|read_text_file", {{"path", file}}).ok);
 }
 
 }  // namespace

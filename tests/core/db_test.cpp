@@ -10,12 +10,14 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <optional>
 #include <thread>
 
 #include "core/db.hpp"
 #include "core/db_steps.hpp"
 #include "market/gems.hpp"
 #include "support/call.hpp"
+#include "support/no_descriptor_left.hpp"
 #include "support/seed.hpp"
 #include "support/tcp_relay.hpp"
 #include "support/test_db.hpp"
@@ -210,18 +212,24 @@ TEST_F(DbTest, UnreachableServerFailsFastInFrench) {
         const char* what;
         std::string url;
         const char* text;
+        // The client has no descriptor left for the link's socket.
+        bool no_descriptor_left = false;
     };
     const Case cases[] = {
         {"closed port", closed_port_url(),
          "Connexion base de données : serveur injoignable, réessaie dans un instant."},
         {"silent port", silent.url(),
          "Connexion base de données : le serveur n'a pas répondu à temps, réessaie dans un instant."},
+        {"no descriptor left", url(), "Connexion base de données : serveur injoignable, réessaie dans un instant.",
+         true},
     };
     for (const auto& c : cases) {
         PoolCell cell([&] { return c.url; });
         for (int call = 0; call < 2; ++call) {
             const auto started = std::chrono::steady_clock::now();
             try {
+                std::optional<test::NoDescriptorLeft> none;
+                if (c.no_descriptor_left) none.emplace();
                 cell.get();
                 ADD_FAILURE() << c.what;
             } catch (const DbError& e) {

@@ -13,6 +13,9 @@
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 
 #include "core/json.hpp"
 #include "support/slow_factor.hpp"
+#include "support/test_db.hpp"
 #include "support/source_paths.hpp"
 #include "support/wide_json.hpp"
 
@@ -46,10 +50,19 @@ http::response<http::string_body> read_response(Stream& stream) {
     return parser.release();
 }
 
+// How the client is started: its descriptor limit (soft and hard alike,
+// when the test needs one), its database, its data folder's parent.
+struct Launch {
+    std::optional<rlim_t> max_files;
+    // No database is needed for most calls.
+    std::string db_url = "mysql://nobody@127.0.0.1:1/none";
+    std::string data_home;
+};
+
 class Client {
 public:
-    // `max_files`: the client's descriptor limit, when the test needs one.
-    explicit Client(std::optional<rlim_t> max_files = std::nullopt) {
+    explicit Client(std::optional<rlim_t> max_files = std::nullopt) : Client(Launch{max_files}) {}
+    explicit Client(const Launch& launch) {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
@@ -57,11 +70,11 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            // No database is needed for these calls.
-            setenv("QZN_DB_URL", "mysql://nobody@127.0.0.1:1/none", 1);
+            setenv("QZN_DB_URL", launch.db_url.c_str(), 1);
+            if (!launch.data_home.empty()) setenv("XDG_DATA_HOME", launch.data_home.c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            if (max_files) {
+            if (const auto max_files = launch.max_files) {
                 const rlimit limit{*max_files, *max_files};
                 setrlimit(RLIMIT_NOFILE, &limit);
             }
@@ -107,6 +120,7 @@ public:
         net::io_context io;
         tcp::resolver resolver(io);
         beast::tcp_stream stream(io);
+        stream.expires_after(test::scaled(std::chrono::seconds(30)));
         stream.connect(resolver.resolve("127.0.0.1", port_));
         http::request<http::string_body> req(verb, target, 11);
         req.set(http::field::host, "127.0.0.1:" + port_);
@@ -508,27 +522,142 @@ std::size_t open_files(pid_t pid) {
     return n;
 }
 
-// Out of descriptors, connections wait in the backlog and every accept fails
-// at once: the bridge waits between tries instead of spinning, and serves
-// again once descriptors are free.
+// The connections that showed the key fill every descriptor the client
+// leaves to the bridge: the next ones wait in the backlog and the bridge,
+// finding no room, waits between tries instead of spinning, keeps the
+// descriptors of its own work (a keyring call on a connection of the page
+// opened before answers), and serves again once they are closed.
 TEST(BridgeEndToEnd, AcceptBacksOffAtTheDescriptorLimit) {
     constexpr rlim_t kLimit = 96;
     Client client(kLimit);
     net::io_context io;
+    beast::tcp_stream page(io);
+    page.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port())));
+    const auto page_call = [&](const std::string& command, const json& args) {
+        http::request<http::string_body> req(http::verb::post, "/invoke/" + command, 11);
+        req.set(http::field::host, "127.0.0.1:" + client.port());
+        req.set("X-Qzn-Key", client.key());
+        req.body() = args.dump();
+        req.prepare_payload();
+        page.expires_after(test::scaled(std::chrono::seconds(30)));
+        http::write(page, req);
+        return json::parse(read_response(page).body());
+    };
+    const json absent = {{"ok", true}, {"value", false}};
+    const json server = {{"serverId", fmt::format("flood-{}", getpid())}};
+    ASSERT_EQ(page_call("rcon_has_password", server), absent);
     std::vector<tcp::socket> idle;
+    const std::string call =
+        client.head("POST /invoke/greet", "X-Qzn-Key: " + client.key() + "\r\nContent-Length: 14\r\n") +
+        R"({"name":"Ana"})";
     for (int i = 0; i < 150; ++i) {
-        idle.emplace_back(io).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port())));
+        auto& socket = idle.emplace_back(io);
+        socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port())));
+        net::write(socket, net::buffer(call));
     }
-    qzn::test::poll_until([&] { return open_files(client.pid()) >= kLimit; }, std::chrono::seconds(2));
-    ASSERT_GE(open_files(client.pid()), kLimit);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto before = cpu_time(client.pid());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_LT(cpu_time(client.pid()) - before, std::chrono::milliseconds(200));
+    EXPECT_LT(open_files(client.pid()), kLimit);
+    EXPECT_EQ(page_call("rcon_has_password", server), absent);
 
     idle.clear();
     EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),
               (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+}
+
+// Whether the other end has closed `socket` (what it sent first is read and
+// dropped).
+bool closed_by_peer(tcp::socket& socket) {
+    char bytes[4096];
+    for (;;) {
+        const ssize_t n = ::recv(socket.native_handle(), bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+}
+
+// What a local process without the launch key does with its connections.
+struct Flood {
+    const char* name;
+    // Sent once connected, and again every second while the test runs.
+    const char* request;
+    bool repeated;
+};
+
+// A local process opens more connections than the client has descriptors,
+// without the key, and holds them. The page's calls on fresh connections, a
+// keyring one, a database one and a file one among them, answer; the client
+// lives and keeps below its limit; and every one of those connections is
+// closed within the key's deadline, whatever it sends meanwhile.
+TEST(BridgeEndToEnd, ConnectionsWithoutTheKeyHoldNeitherThePageNorTheClient) {
+    constexpr rlim_t kLimit = 128;
+    constexpr int kConnections = 300;
+    const Flood floods[] = {
+        {"silent", "", false},
+        {"HEAD keep-alive", "HEAD /x HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", true},
+        {"wrong key keep-alive", "GET /asset/%2Fetc%2Fhostname?key=nope HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", true},
+    };
+    const test::TestDatabase database("bridge_flood");
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        const auto home = std::filesystem::temp_directory_path() / fmt::format("qzn-flood-{}", getpid());
+        std::filesystem::remove_all(home);
+        Client client(Launch{kLimit, database.url(), home.string()});
+        const std::string request = fmt::format(fmt::runtime(flood.request), client.port());
+
+        net::io_context io;
+        std::vector<tcp::socket> held;
+        for (int i = 0; i < kConnections; ++i) {
+            auto& socket = held.emplace_back(io);
+            socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), std::stoi(client.port())));
+            if (!request.empty()) ::send(socket.native_handle(), request.data(), request.size(), MSG_NOSIGNAL);
+        }
+        std::atomic<bool> flooding{true};
+        std::thread again([&] {
+            while (flood.repeated && flooding) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                for (auto& socket : held) {
+                    ::send(socket.native_handle(), request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+            }
+        });
+
+        const std::string server = fmt::format("flood-{}", getpid());
+        const auto file = (home / "com.quenzo.app" / "flood.txt").string();
+        const json ok_null = {{"ok", true}, {"value", nullptr}};
+        EXPECT_EQ(client.invoke("greet", {{"name", "Ana"}}),
+                  (json{{"ok", true}, {"value", "Hello, Ana! Welcome to Qu3nzo."}}));
+        EXPECT_EQ(client.invoke("rcon_save_password", {{"serverId", server}, {"password", "pw"}}), ok_null);
+        EXPECT_EQ(client.invoke("rcon_has_password", {{"serverId", server}}), (json{{"ok", true}, {"value", true}}));
+        EXPECT_EQ(client.invoke("auth_load_session", json::object()), ok_null);
+        // Database calls at once, over as many connections as a browser
+        // opens to one address.
+        std::vector<std::future<std::vector<json>>> readers;
+        for (int connection = 0; connection < 6; ++connection) {
+            readers.push_back(std::async(std::launch::async, [&] {
+                std::vector<json> answers;
+                for (int call = 0; call < 4; ++call) answers.push_back(client.invoke("transparency_stats", {}));
+                return answers;
+            }));
+        }
+        for (auto& reader : readers) {
+            for (const auto& stats : reader.get()) EXPECT_EQ(stats["ok"], true) << stats.dump();
+        }
+        EXPECT_EQ(client.invoke("plugin:fs|write_text_file", {{"path", file}, {"data", "gg"}}), ok_null);
+        EXPECT_EQ(client.invoke("plugin:fs|read_text_file", {{"path", file}}), (json{{"ok", true}, {"value", "gg"}}));
+        EXPECT_EQ(client.invoke("rcon_delete_password", {{"serverId", server}})["ok"], true);
+
+        EXPECT_TRUE(test::poll_until(
+            [&] { return std::all_of(held.begin(), held.end(), [](tcp::socket& s) { return closed_by_peer(s); }); },
+            std::chrono::seconds(15), std::chrono::milliseconds(100)));
+        EXPECT_LT(open_files(client.pid()), kLimit);
+        flooding = false;
+        again.join();
+        EXPECT_EQ(waitpid(client.pid(), nullptr, WNOHANG), 0) << "the client ended";
+        std::filesystem::remove_all(home);
+    }
 }
 
 }  // namespace

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'البطولة بدأت أو أُغلقت بالفعل.',
   r1c7edf7b: 'فشل ربط UDP {{v0}}: {{v1}}',
   r1c91d998: 'فئة غير معروفة. راجع ad_category_catalog.',
+  r1cc1bb5e: 'عدد كبير جدًا من الملفات المفتوحة',
   r1cc991b9: 'امتلأت الدوريات، أعد المحاولة أو أنشئ دوريك.',
   r1cd247e5: 'لم يُضبط مفتاح API لـ CurseForge. استدعِ cf_api_key_set أولًا.',
   r1cec28e4: 'الرسالة فارغة.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'Turnier bereits gestartet oder geschlossen.',
   r1c7edf7b: 'UDP-Bind {{v0}} fehlgeschlagen: {{v1}}',
   r1c91d998: 'Unbekannte Kategorie. Siehe ad_category_catalog.',
+  r1cc1bb5e: 'zu viele geöffnete Dateien',
   r1cc991b9: 'Die Ligen sind voll – versuch es erneut oder erstelle deine eigene.',
   r1cd247e5: 'CurseForge-API-Schlüssel nicht konfiguriert. Rufe zuerst cf_api_key_set auf.',
   r1cec28e4: 'Leere Nachricht.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'Tournament already started or closed.',
   r1c7edf7b: 'UDP bind {{v0}} failed: {{v1}}',
   r1c91d998: 'Unknown category. See ad_category_catalog.',
+  r1cc1bb5e: 'too many open files',
   r1cc991b9: 'The leagues filled up, try again or create your own.',
   r1cd247e5: 'CurseForge API key not configured. Call cf_api_key_set first.',
   r1cec28e4: 'Empty message.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'El torneo ya ha empezado o está cerrado.',
   r1c7edf7b: 'Bind UDP {{v0}} ha fallado: {{v1}}',
   r1c91d998: 'Categoría desconocida. Consulta ad_category_catalog.',
+  r1cc1bb5e: 'demasiados archivos abiertos',
   r1cc991b9: 'Las ligas se han llenado; vuelve a intentarlo o crea la tuya.',
   r1cd247e5: 'Clave API de CurseForge no configurada. Llama antes a cf_api_key_set.',
   r1cec28e4: 'Mensaje vacío.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'Tournoi déjà démarré ou fermé.',
   r1c7edf7b: 'Bind UDP {{v0}} a échoué : {{v1}}',
   r1c91d998: 'Catégorie inconnue. Voir ad_category_catalog.',
+  r1cc1bb5e: 'trop de fichiers ouverts',
   r1cc991b9: 'Les ligues se sont remplies, réessaie ou crée la tienne.',
   r1cd247e5: 'Clé API CurseForge non configurée. Appelle cf_api_key_set d\'abord.',
   r1cec28e4: 'Message vide.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'Torneo già iniziato o chiuso.',
   r1c7edf7b: 'Bind UDP {{v0}} non riuscito: {{v1}}',
   r1c91d998: 'Categoria sconosciuta. Vedi ad_category_catalog.',
+  r1cc1bb5e: 'troppi file aperti',
   r1cc991b9: 'Le leghe si sono riempite, riprova o crea la tua.',
   r1cd247e5: 'Chiave API CurseForge non configurata. Chiama prima cf_api_key_set.',
   r1cec28e4: 'Messaggio vuoto.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'トーナメントはすでに開始したか、締め切られています。',
   r1c7edf7b: 'UDP {{v0}} のバインドに失敗しました：{{v1}}',
   r1c91d998: '不明なカテゴリーです。ad_category_catalog を参照してください。',
+  r1cc1bb5e: '開いているファイルが多すぎます',
   r1cc991b9: 'リーグが満員になりました。再試行するか、自分で作成してください。',
   r1cd247e5: 'CurseForge の API キーが設定されていません。先に cf_api_key_set を呼び出してください。',
   r1cec28e4: 'メッセージが空です。',

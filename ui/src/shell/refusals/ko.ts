@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: '토너먼트가 이미 시작됐거나 닫혔어요.',
   r1c7edf7b: 'UDP {{v0}} 바인드 실패: {{v1}}',
   r1c91d998: '알 수 없는 카테고리예요. ad_category_catalog를 참고하세요.',
+  r1cc1bb5e: '열린 파일이 너무 많습니다',
   r1cc991b9: '리그가 모두 찼어요. 다시 시도하거나 직접 만들어 보세요.',
   r1cd247e5: 'CurseForge API 키가 설정되지 않았어요. 먼저 cf_api_key_set을 호출하세요.',
   r1cec28e4: '메시지가 비어 있어요.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: 'Torneio já iniciado ou fechado.',
   r1c7edf7b: 'Bind UDP {{v0}} falhou: {{v1}}',
   r1c91d998: 'Categoria desconhecida. Ver ad_category_catalog.',
+  r1cc1bb5e: 'demasiados ficheiros abertos',
   r1cc991b9: 'As ligas encheram, tenta novamente ou cria a tua.',
   r1cd247e5: 'Chave de API do CurseForge não configurada. Chama primeiro cf_api_key_set.',
   r1cec28e4: 'Mensagem vazia.',

@@ -186,6 +186,7 @@ export const texts: Record<string, string> = {
   r1c6cae04: '锦标赛已开始或已关闭。',
   r1c7edf7b: '绑定 UDP {{v0}} 失败：{{v1}}',
   r1c91d998: '未知分类。参见 ad_category_catalog。',
+  r1cc1bb5e: '打开的文件过多',
   r1cc991b9: '联赛都已满员，请重试或创建你自己的联赛。',
   r1cd247e5: '未配置 CurseForge API 密钥。请先调用 cf_api_key_set。',
   r1cec28e4: '消息为空。',
