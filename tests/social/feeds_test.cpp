@@ -337,6 +337,7 @@ TEST_F(FeedsTest, TheCircleFeedsReadTheCircleOnlyAsFarAsThePage) {
         "INSERT INTO post_likes (user_id, post_id) SELECT ?, id FROM posts WHERE content LIKE 'cercle %' AND id % 7 = "
         "0",
         me);
+    refill_heads();
     sql("ANALYZE TABLE posts, post_likes, user_follows");
     const auto newest = [&](const std::string& condition, std::int32_t viewer) {
         std::vector<std::int64_t> out;
@@ -422,6 +423,7 @@ TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
     exec(
         "INSERT INTO post_likes (user_id, post_id) SELECT u.id, p.id FROM users u JOIN posts p WHERE u.username IN "
         "('me', 'crowd') AND p.id % 3 = 0");
+    refill_heads();
     const auto in_order = [&](const std::string& condition, std::int32_t viewer) {
         const std::vector<db::Value> bound(
             static_cast<std::size_t>(std::count(condition.begin(), condition.end(), '?')), db::to_value(viewer));
