@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "posts_support.hpp"
+#include "social/feed_heads.hpp"
 
 namespace qzn {
 namespace {
@@ -467,6 +468,207 @@ TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
                                                  c.expected.begin() + std::min(limit, c.expected.size()));
             ASSERT_EQ(ids(ok(c.command, with_token(c.viewer, {{"limit", limit}}))), page);
         }
+    }
+}
+
+// The page the circle feeds must answer, read plainly from the rows: the
+// newest posts outside channels of the viewer's friends, follows and fellow
+// group members that he may see (for you: his own too, the matched cities',
+// and none he liked), newest first, the higher id first within a second.
+std::vector<std::int64_t> computed_page(db::Connection& conn, std::int32_t viewer, bool for_you,
+                                        const std::vector<std::string>& cities, std::int64_t limit) {
+    const auto friends = fmt::format(
+        "(SELECT user_b FROM friendships WHERE user_a = {0} AND status = 'accepted' UNION SELECT user_a FROM "
+        "friendships WHERE user_b = {0} AND status = 'accepted')",
+        viewer);
+    const auto follows = fmt::format("(SELECT followee_id FROM user_follows WHERE follower_id = {})", viewer);
+    const auto peers = fmt::format(
+        "(SELECT peer.user_id FROM group_members mine JOIN group_members peer ON peer.group_id = mine.group_id WHERE "
+        "mine.user_id = {})",
+        viewer);
+    std::string sources = fmt::format("p.user_id IN {} OR p.user_id IN {} OR p.user_id IN {}", friends, follows, peers);
+    std::vector<db::Value> bound;
+    if (for_you && !cities.empty()) {
+        sources += " OR TRIM(p.city) IN (";
+        for (std::size_t i = 0; i < cities.size(); ++i) {
+            sources += i ? ",?" : "?";
+            bound.push_back(db::to_value(cities[i]));
+        }
+        sources += ")";
+    }
+    const auto visible = fmt::format(
+        "COALESCE(pv.profile_visibility, 'public') <> 'private' AND (COALESCE(pv.profile_visibility, 'public') = "
+        "'public' OR p.user_id IN {0}) AND (p.visibility = 'public' OR (p.visibility = 'friends' AND p.user_id IN "
+        "{0}) OR (p.visibility = 'followers' AND p.user_id IN {1})) AND p.qu3nzo_seed_key IS NULL AND "
+        "u.shadowbanned_at IS NULL",
+        friends, follows);
+    auto sql = fmt::format(
+        "SELECT p.id FROM posts p LEFT JOIN user_privacy pv ON pv.user_id = p.user_id LEFT JOIN users u ON u.id = "
+        "p.user_id WHERE p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
+        "p.original_post_id IS NOT NULL) AND ({0}(p.user_id <> {1} AND ({2}) AND {3}))",
+        for_you ? fmt::format("p.user_id = {} OR ", viewer) : "", viewer, sources, visible);
+    if (for_you)
+        sql += fmt::format(" AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = {})",
+                           viewer);
+    sql += fmt::format(" ORDER BY p.created_at DESC, p.id DESC LIMIT {}", limit);
+    std::vector<std::int64_t> out;
+    for (const auto& row : conn.query(sql, std::span<const db::Value>(bound))) out.push_back(row.i64(0));
+    return out;
+}
+
+class CircleShapesTest : public FeedsTest {
+protected:
+    // `count` accounts named `prefix`0, `prefix`1, ...; their ids from the
+    // first one on, in order.
+    void accounts(const std::string& prefix, int count) {
+        exec(
+            fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('{0}', seq), CONCAT('{0}', "
+                        "seq, '@feeds.test'), 'x' FROM seq_0_to_{1}",
+                        prefix, count - 1));
+    }
+    std::string of(const std::string& prefix) {
+        return fmt::format("(SELECT id FROM users WHERE username REGEXP '^{}[0-9]+$')", prefix);
+    }
+    // `each` posts of every account of `who` (a condition on users `u`),
+    // post `s.seq` of each at the time `at` (of `s.seq` and `u.id`), of the
+    // audience `audience` (an expression too).
+    void posts(const std::string& who, int each, const std::string& at, const std::string& audience = "'public'",
+               const std::string& city = "NULL") {
+        exec(
+            fmt::format("INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT u.id, "
+                        "u.username, CONCAT('p ', s.seq), {}, {}, {} FROM users u JOIN seq_0_to_{} s WHERE {}",
+                        audience, city, at, each - 1, who));
+    }
+    void check(const std::string& name, std::int32_t viewer, std::int64_t limit,
+               const std::vector<std::string>& cities = {}) {
+        SCOPED_TRACE(name);
+        const auto following = computed_page(*conn, viewer, false, {}, limit);
+        const auto for_you = computed_page(*conn, viewer, true, cities, limit);
+        ASSERT_FALSE(following.empty());
+        EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", limit}}))), following);
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}, {"matchedCities", cities}}))),
+                  for_you);
+    }
+};
+
+// The circle feeds answer the page the rows hold whatever the circle's shape:
+// big silent groups, thousands of silent follows, members who post rarely, a
+// friend lost among the platform's newest posts, a circle whose newest posts
+// the viewer liked or may not see, a sparse matched city. A stranger writes
+// the platform's newest posts, thousands of them, well past every chunk the
+// reading takes; the heads are filled from the rows in several batches.
+TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
+    const auto silent_viewer = user("silentviewer");
+    const auto follow_viewer = user("followviewer");
+    const auto ordinary_viewer = user("ordinaryviewer");
+    const auto lost_viewer = user("lostviewer");
+    const auto liking_viewer = user("likingviewer");
+    const auto hidden_viewer = user("hiddenviewer");
+    const auto stranger = user("stranger");
+    const auto pal = user("pal");  // a friend who has not posted yet
+    befriend(std::min(silent_viewer, pal), std::max(silent_viewer, pal));
+    accounts("fr", 3);
+    accounts("lost", 1);
+    accounts("sil", 2500);
+    accounts("ord", 2100);
+    accounts("named", 1999);
+    accounts("hid", 1500);
+    accounts("city", 1);
+    // The stranger's 7,000 posts, one a second up to now.
+    posts(fmt::format("u.id = {}", stranger), 7000, "NOW() - INTERVAL s.seq SECOND");
+    // Three friends with 20 posts each, one to two days old.
+    posts("u.username REGEXP '^fr[0-9]+$'", 20, "NOW() - INTERVAL 1 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+    for (const auto viewer : {silent_viewer, follow_viewer})
+        exec(
+            fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
+                        "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
+                        viewer, of("fr")));
+    // 2,500 members who never post.
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'silent', id FROM {} f", of("sil")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('silent', ?)", silent_viewer);
+    // 2,001 follows of silent users.
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f LIMIT 2001",
+                     follow_viewer, of("sil")));
+    // 2,100 members, 100 of whom post ten times over 30 days.
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'ordinary', id FROM {} f", of("ord")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('ordinary', ?)", ordinary_viewer);
+    posts("u.username REGEXP '^ord[0-9]+$' AND u.id % 21 = 0", 10,
+          "NOW() - INTERVAL (s.seq * 3) DAY - INTERVAL (u.id % 1000) MINUTE");
+    // A friend whose 11 posts sit among the stranger's, about 5,900 to 6,110
+    // seconds old.
+    posts("u.username = 'lost0'", 11, "NOW() - INTERVAL (5900 + s.seq * 20) SECOND");
+    exec(
+        fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
+                    "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
+                    lost_viewer, of("lost")));
+    // 1,999 followed authors with four recent posts each; the viewer liked
+    // the newest 6,000 of them.
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", liking_viewer,
+                     of("named")));
+    posts("u.username REGEXP '^named[0-9]+$'", 4,
+          "NOW() - INTERVAL 3 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) SECOND");
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                    "ORDER BY p.created_at DESC, p.id DESC LIMIT 6000",
+                    liking_viewer, of("named")));
+    // 1,500 members whose five newest posts are for their friends only,
+    // with three public ones two days old.
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'hidden', id FROM {} f", of("hid")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('hidden', ?)", hidden_viewer);
+    posts("u.username REGEXP '^hid[0-9]+$'", 5, "NOW() - INTERVAL (s.seq * 10 + u.id % 7) MINUTE", "'friends'");
+    posts("u.username REGEXP '^hid[0-9]+$'", 3, "NOW() - INTERVAL 2 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+    // A sparse city: one post a day for 30 days.
+    posts("u.username = 'city0'", 30, "NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR", "'public'", "'Brest'");
+    refill_heads();
+
+    check("a silent group and three friends", silent_viewer, 50);
+    check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
+    check("2,001 silent follows and three friends", follow_viewer, 50);
+    check("a group whose members post rarely", ordinary_viewer, 50);
+    check("a friend among the platform's newest posts", lost_viewer, 50);
+    check("a named circle whose newest posts were liked", liking_viewer, 50);
+    check("a group whose newer posts are for friends only", hidden_viewer, 50);
+    check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
+    // A friend posting now tops the page at once.
+    reset_rate(pal);
+    ok("posts_create", with_token(pal, {{"content", "maintenant"}, {"scope", "city"}}));
+    check("after a friend posts", silent_viewer, 50);
+}
+
+// An existing database is filled in batches that record how far they went:
+// a fill stopped part way goes on from there and the pages come whole.
+TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
+    const auto viewer = user("viewer");
+    accounts("gm", 4500);
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'big', id FROM {} f", of("gm")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('big', ?)", viewer);
+    posts("u.username REGEXP '^gm[0-9]+$' AND u.id % 3 = 0", 2, "NOW() - INTERVAL (s.seq * 5000 + u.id) SECOND");
+    refill_heads();
+    const auto page = computed_page(*conn, viewer, false, {}, 100);
+    ASSERT_EQ(page.size(), 100u);
+    // As a fill stopped after the first batch of authors, and as one stopped
+    // among the memberships.
+    const auto first_author = count(fmt::format("SELECT MIN(id) FROM {} f", of("gm")));
+    struct Stop {
+        const char* name;
+        std::string lost;  // the heads the interrupted fill had not written
+        std::string state;
+    };
+    const auto after = first_author + 100;
+    const Stop stops[] = {
+        {"among the authors", fmt::format("DELETE FROM feed_author_heads WHERE user_id > {}", after),
+         fmt::format("stage = 0, last_user = {}", after)},
+        {"among the memberships", "SELECT 1", fmt::format("stage = 1, last_group = 'big', last_member = {}", after)},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        sql(fmt::format("DELETE FROM feed_group_heads WHERE user_id > {}", after));
+        sql(stop.lost);
+        sql("UPDATE feed_heads_fill SET " + stop.state);
+        auto ctx = test::routine_ctx(*backend_);
+        fill_feed_heads(ctx);
+        EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "2");
+        EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", 100}}))), page);
     }
 }
 
