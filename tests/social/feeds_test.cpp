@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <numeric>
 
@@ -669,6 +670,99 @@ TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
         fill_feed_heads(ctx);
         EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "2");
         EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", 100}}))), page);
+    }
+}
+
+// Every change that moves a post in or out of the reader's sight shows on his
+// next page at once, through the writer that makes it where there is one
+// (the kept heads follow every writer; relations are read with the page).
+TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
+    const auto me = user("me");
+    const auto peer = user("peer");
+    const auto pal = user("pal");
+    const auto star = user("star");
+    const auto other = user("other");
+    const auto seeded = user("seeded");
+    befriend(me, pal);
+    follow(me, star);
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('g', ?), ('g', ?)", me, peer);
+    for (const auto* audience : {"public", "friends", "followers"})
+        for (const auto author : {peer, pal, star, other}) seed_post(author, std::string("p ") + audience, audience);
+    const auto member = [&](std::int32_t user, bool joins) {
+        auto ctx = test::routine_ctx(*backend_);
+        exec(joins ? "INSERT INTO group_members (group_id, user_id) VALUES ('g', ?)"
+                   : "DELETE FROM group_members WHERE group_id = 'g' AND user_id = ?",
+             user);
+        feed_member_changed(*conn, "g", user);
+    };
+    const auto profile = [&](std::int32_t user, const char* visibility) {
+        auto data = ok("privacy_get", with_token(user, {}));
+        data["profile_visibility"] = visibility;
+        ok("privacy_update", with_token(user, {{"data", data}}));
+    };
+    std::int64_t written = 0;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool moves = true;  // whether the page changes
+    };
+    const Case cases[] = {
+        {"a post written",
+         [&] {
+             reset_rate(peer);
+             written = ok("posts_create", with_token(peer, {{"content", "neuf"}, {"scope", "city"}}))["id"];
+         }},
+        {"a post deleted",
+         [&] {
+             ok("posts_delete", with_token(peer, {{"postId", written}}));
+         }},
+        {"a post moved into a channel",
+         [&] {
+             exec(
+                 "UPDATE posts SET channel_id = 9 WHERE user_id = ? AND visibility = 'public' ORDER BY created_at "
+                 "DESC, id DESC LIMIT 1",
+                 pal);
+             feed_author_changed(*conn, pal);
+         }},
+        {"a member joining", [&] { member(other, true); }},
+        {"a member leaving", [&] { member(other, false); }},
+        {"a friendship made", [&] { befriend(std::min(me, other), std::max(me, other)); }},
+        {"a friendship ended", [&] { exec("DELETE FROM friendships WHERE ? IN (user_a, user_b)", other); }},
+        {"a follow made",
+         [&] {
+             ok("relations_follow", with_token(me, {{"targetUserId", other}}));
+         }},
+        {"a follow ended",
+         [&] {
+             ok("relations_unfollow", with_token(me, {{"targetUserId", other}}));
+         }},
+        {"a profile made private", [&] { profile(peer, "private"); }},
+        {"a profile opened again", [&] { profile(peer, "public"); }},
+        {"a profile for friends only", [&] { profile(pal, "friends"); }, false},
+        {"a shadow ban", [&] { exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", peer); }},
+        {"a shadow ban lifted", [&] { exec("UPDATE users SET shadowbanned_at = NULL WHERE id = ?", peer); }},
+        {"a seeded account joining with its posts",
+         [&] {
+             member(seeded, true);
+             const auto post = seed_post(seeded, "graine");
+             exec("UPDATE posts SET qu3nzo_seed_key = 'demo' WHERE id = ?", post);
+             feed_post_written(*conn, post);
+         },
+         false},
+    };
+    const auto pages = [&] {
+        return std::pair{ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
+                         ids(ok("posts_feed_for_you", with_token(me, {{"limit", 20}})))};
+    };
+    auto before = pages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const auto after = pages();
+        EXPECT_EQ(after.first, computed_page(*conn, me, false, {}, 20));
+        EXPECT_EQ(after.second, computed_page(*conn, me, true, {}, 20));
+        EXPECT_EQ(after != before, c.moves);
+        before = after;
     }
 }
 
