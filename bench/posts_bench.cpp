@@ -215,9 +215,9 @@ World& world() {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) {
-            qzn::bench::prepare_database(out.backend->runtime);
-        }
+        // The whole bring-up, also on a database that has only its base
+        // tables: the feeds read the late columns.
+        qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_post_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {

@@ -110,7 +110,9 @@ constexpr std::string_view kDropGroupHeads = "DELETE FROM feed_group_heads WHERE
 constexpr std::string_view kFillName = "feed_heads";
 constexpr std::string_view kFillLease = "feed_heads_fill";
 constexpr std::chrono::seconds kFillLeaseTtl{60};
-constexpr std::chrono::seconds kFillWait{300};
+// A feed waits no longer than this for another client's fill, then fails
+// (and tries again at its next call) rather than answer a short page.
+constexpr std::chrono::seconds kFillWait{20};
 // Each batch is one statement over a slice of the authors (by id) or of the
 // memberships: a few hundred thousand index rows at most, well inside the
 // server's statement bound.
@@ -201,7 +203,7 @@ void fill_heads(Ctx& ctx) {
         Lease::wait_take(pool, kFillLease, kFillLeaseTtl, kFillWait, [&] { return fill_state(pool).stage == kDone; });
     auto state = fill_state(pool);
     if (state.stage == kDone) return;
-    if (!lease) fail("feed heads fill: délai de {} s dépassé", kFillWait.count());
+    if (!lease) fail("feed heads fill lock: délai de {} s dépassé", kFillWait.count());
     if (state.stage == 0) fill_authors(pool, *lease, state);
     fill_members(pool, *lease, state);
 }
