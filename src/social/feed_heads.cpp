@@ -272,6 +272,17 @@ struct OlderFirst {
     bool operator()(const Entry& a, const Entry& b) const { return newer_key(b.key, a.key); }
 };
 
+// A stream's next posts: the viewer's own (shown to him whatever their
+// audience, seeded or not), or an author's of one audience, newest first.
+constexpr std::string_view kStreamWithLiked =
+    "SELECT p.id, UNIX_TIMESTAMP(p.created_at), EXISTS(SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND "
+    "pl.user_id = ?) AS liked ";
+constexpr std::string_view kStreamColumns = "SELECT p.id, UNIX_TIMESTAMP(p.created_at) ";
+constexpr std::string_view kOwnStream =
+    "FROM posts p FORCE INDEX (idx_posts_user_channel) WHERE p.user_id = ? AND p.channel_id IS NULL AND "
+    "((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL)";
+constexpr std::string_view kAudienceStream =
+    "FROM posts p FORCE INDEX (idx_posts_user_audience) WHERE p.user_id = ? AND " QZN_SHOWN_POST;
 constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members WHERE user_id = ?";
 constexpr std::string_view kNamedHeads =
     "SELECT r.author, r.friend, h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, "
@@ -421,19 +432,26 @@ private:
     void fetch(Stream& stream, std::int64_t wanted) {
         const auto chunk = std::max<std::int64_t>(1, std::min(stream.chunk, wanted));
         stream.chunk *= 2;
-        Statement where;
-        where.add("p.user_id = ? AND p.channel_id IS NULL", stream.author);
-        if (stream.audience != kAnyAudience)
-            where.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
+        // Who may see the author's posts of this audience was settled when the
+        // stream was opened (from the viewer's relation to him, or from the
+        // group's open members): each post is only tested for itself.
+        const bool unliked = ask_.liked == Liked::LeftOut;
+        const bool own = stream.audience == kAnyAudience;
+        Statement statement;
+        if (unliked) {
+            statement.add(kStreamWithLiked, ask_.viewer);
+        } else {
+            statement.add(kStreamColumns);
+        }
+        statement.add(own ? kOwnStream : kAudienceStream, stream.author);
+        if (!own)
+            statement.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
         if (stream.bound.at != kOpen.at)
-            where.add(" AND p.created_at <= FROM_UNIXTIME(?) AND (p.created_at < FROM_UNIXTIME(?) OR p.id <= ?)",
-                      stream.bound.at, stream.bound.at, stream.bound.id);
-        if (ask_.liked == Liked::LeftOut)
-            where.add(" AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.user_id = ? AND pl.post_id = p.id)",
-                      ask_.viewer);
-        auto statement =
-            feed_ids_statement(ask_.viewer, where, "p.id, UNIX_TIMESTAMP(p.created_at)",
-                               stream.audience == kAnyAudience ? "idx_posts_user_channel" : "idx_posts_user_audience");
+            statement.add(" AND p.created_at <= FROM_UNIXTIME(?) AND (p.created_at < FROM_UNIXTIME(?) OR p.id <= ?)",
+                          stream.bound.at, stream.bound.at, stream.bound.id);
+        // Tested on each post as it is read: as a condition, the server may
+        // read all of the viewer's likes for each author instead.
+        if (unliked) statement.add(" HAVING liked = 0");
         statement.add(" ORDER BY p.created_at DESC, p.id DESC LIMIT ?", chunk);
         const auto got = rows(statement);
         for (const auto& row : got) stream.read.push_back(Key{row.i64(1), row.i64(0)});

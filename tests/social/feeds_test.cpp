@@ -517,6 +517,10 @@ std::vector<std::int64_t> computed_page(db::Connection& conn, std::int32_t viewe
     return out;
 }
 
+// What a liked post the for-you page passes over costs: its row, its like,
+// and its share of its author's lookups.
+constexpr std::int64_t kRowsPerLikedPassed = 4;
+
 class CircleShapesTest : public FeedsTest {
 protected:
     // `count` accounts named `prefix`0, `prefix`1, ...; their ids from the
@@ -540,15 +544,42 @@ protected:
                         "u.username, CONCAT('p ', s.seq), {}, {}, {} FROM users u JOIN seq_0_to_{} s WHERE {}",
                         audience, city, at, each - 1, who));
     }
+    // The rows one call reads of every table of the database.
+    std::int64_t rows_read() {
+        return count(
+            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
+            "DATABASE()");
+    }
+    // Both feeds answer the computed page, each reading no more rows than a
+    // poll may (for you, plus the liked posts it passes over). The reads are
+    // counted before the page is computed: the server counts some of a
+    // statement's reads later, with the next one on the same tables.
     void check(const std::string& name, std::int32_t viewer, std::int64_t limit,
-               const std::vector<std::string>& cities = {}) {
+               const std::vector<std::string>& cities = {}, std::int64_t liked_passed = 0) {
         SCOPED_TRACE(name);
-        const auto following = computed_page(*conn, viewer, false, {}, limit);
-        const auto for_you = computed_page(*conn, viewer, true, cities, limit);
-        ASSERT_FALSE(following.empty());
-        EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", limit}}))), following);
-        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", limit}, {"matchedCities", cities}}))),
-                  for_you);
+        struct Feed {
+            const char* command;
+            json args;
+            bool for_you;
+            std::int64_t bound;
+        };
+        const Feed feeds[] = {
+            {"posts_feed_following", with_token(viewer, {{"limit", limit}}), false, 10'000},
+            {"posts_feed_for_you", with_token(viewer, {{"limit", limit}, {"matchedCities", cities}}), true,
+             10'000 + kRowsPerLikedPassed * liked_passed},
+        };
+        for (const auto& feed : feeds) {
+            SCOPED_TRACE(feed.command);
+            ok(feed.command, feed.args);
+            sql("FLUSH TABLES");
+            const auto before = rows_read();
+            const auto page = ids(ok(feed.command, feed.args));
+            sql("FLUSH TABLES");
+            EXPECT_LE(rows_read() - before, feed.bound);
+            const auto expected = computed_page(*conn, viewer, feed.for_you, cities, limit);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(page, expected);
+        }
     }
 };
 
@@ -559,6 +590,9 @@ protected:
 // the platform's newest posts, thousands of them, well past every chunk the
 // reading takes; the heads are filled from the rows in several batches.
 TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
+    // Switched on first: a table's reads made while it is off are counted
+    // later, by whichever statement next uses that table.
+    sql("SET GLOBAL userstat = 1");
     const auto silent_viewer = user("silentviewer");
     const auto follow_viewer = user("followviewer");
     const auto ordinary_viewer = user("ordinaryviewer");
@@ -627,7 +661,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     check("2,001 silent follows and three friends", follow_viewer, 50);
     check("a group whose members post rarely", ordinary_viewer, 50);
     check("a friend among the platform's newest posts", lost_viewer, 50);
-    check("a named circle whose newest posts were liked", liking_viewer, 50);
+    check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
     check("a group whose newer posts are for friends only", hidden_viewer, 50);
     check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
     // A friend posting now tops the page at once.
