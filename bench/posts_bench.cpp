@@ -26,6 +26,7 @@
 
 #include "bench_support.hpp"
 #include "core/session.hpp"
+#include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
 
 namespace posts_bench {
@@ -208,12 +209,15 @@ void seed(qzn::db::Connection& conn, std::int32_t first) {
 
 World& world() {
     static World w = [] {
+        // Seeding a million rows at a time takes longer than a command's
+        // statement may.
+        qzn::db::LongStatements long_statements;
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) {
-            qzn::bench::prepare_database(out.backend->runtime);
-        }
+        // The whole bring-up, also on a database that has only its base
+        // tables: the feeds read the late columns.
+        qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_post_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
@@ -491,6 +495,222 @@ const std::vector<Case>& cases() {
     };
     return all;
 }
+
+// --- The circle feeds at every shape ------------------------------------------
+
+// The page the circle feeds must answer, read plainly from the rows: the
+// newest posts outside channels of the viewer's friends, follows and fellow
+// group members that he may see (for you: his own too, the matched cities',
+// none he liked), newest first, the higher id first within a second.
+std::vector<std::int64_t> defined_page(qzn::db::Connection& conn, std::int32_t viewer, bool for_you,
+                                       const std::string& city, std::int64_t limit) {
+    const auto friends = fmt::format(
+        "(SELECT user_b FROM friendships WHERE user_a = {0} AND status = 'accepted' UNION SELECT user_a FROM "
+        "friendships WHERE user_b = {0} AND status = 'accepted')",
+        viewer);
+    const auto follows = fmt::format("(SELECT followee_id FROM user_follows WHERE follower_id = {})", viewer);
+    const auto peers = fmt::format(
+        "(SELECT peer.user_id FROM group_members mine JOIN group_members peer ON peer.group_id = mine.group_id WHERE "
+        "mine.user_id = {})",
+        viewer);
+    std::vector<qzn::db::Value> bound;
+    auto sources = fmt::format("p.user_id IN {} OR p.user_id IN {} OR p.user_id IN {}", friends, follows, peers);
+    if (for_you && !city.empty()) {
+        sources += " OR TRIM(p.city) = ?";
+        bound.push_back(qzn::db::to_value(city));
+    }
+    auto sql = fmt::format(
+        "SELECT p.id FROM posts p LEFT JOIN user_privacy pv ON pv.user_id = p.user_id LEFT JOIN users u ON u.id = "
+        "p.user_id WHERE p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
+        "p.original_post_id IS NOT NULL) AND ({0}(p.user_id <> {1} AND ({2}) AND COALESCE(pv.profile_visibility, "
+        "'public') <> 'private' AND (COALESCE(pv.profile_visibility, 'public') = 'public' OR p.user_id IN {3}) AND "
+        "(p.visibility = 'public' OR (p.visibility = 'friends' AND p.user_id IN {3}) OR (p.visibility = "
+        "'followers' AND p.user_id IN {4})) AND p.qu3nzo_seed_key IS NULL AND u.shadowbanned_at IS NULL))",
+        for_you ? fmt::format("p.user_id = {} OR ", viewer) : "", viewer, sources, friends, follows);
+    if (for_you)
+        sql += fmt::format(" AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = {})",
+                           viewer);
+    sql += fmt::format(" ORDER BY p.created_at DESC, p.id DESC LIMIT {}", limit);
+    std::vector<std::int64_t> out;
+    for (const auto& row : conn.query(sql, std::span<const qzn::db::Value>(bound))) out.push_back(row.i64(0));
+    return out;
+}
+
+// The viewers of the shapes a circle takes, each in a world of his own
+// within the big one (whose million posts are newer than most of theirs).
+struct Shapes {
+    std::int32_t silent = 0;    // a group of 2,500 who never post, three friends with 60 posts 1-2 days old
+    std::int32_t follows = 0;   // 2,001 follows of silent users, the same three friends
+    std::int32_t ordinary = 0;  // a group of 2,100, 100 of whom post ten times in 30 days
+    std::int32_t lost = 0;      // a friend whose 11 posts sit among the platform's newest
+    std::int32_t liking = 0;    // 1,999 followed authors whose newest 6,000 posts he liked
+    std::int32_t hidden = 0;    // a group of 1,500 whose newer posts are for friends only
+};
+constexpr int kLikedOfNamed = 6000;
+
+Shapes seed_circle_shapes(qzn::db::Connection& conn) {
+    qzn::db::LongStatements long_statements;
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    const auto id_of = [&](const std::string& name) {
+        return static_cast<std::int32_t>(conn.query_one("SELECT id FROM users WHERE username = ?", name)->i64(0));
+    };
+    const auto of = [](const std::string& prefix) {
+        return fmt::format("(SELECT id FROM users WHERE username REGEXP '^{}[0-9]+$')", prefix);
+    };
+    if (conn.query_one("SELECT COUNT(*) FROM users WHERE username = 'shape_silent'")->i64(0) == 0) {
+        std::cerr << "[bench] seeding the circle shapes of the walk (once)…\n";
+        run("INSERT INTO users (username, email, password) SELECT CONCAT('shape_', n), CONCAT('shape_', n, "
+            "'@bench.test'), 'x' FROM (SELECT 'silent' AS n UNION SELECT 'follows' UNION SELECT 'ordinary' UNION "
+            "SELECT 'lost' UNION SELECT 'liking' UNION SELECT 'hidden') v");
+        for (const auto& [prefix, count] : {std::pair{"shf", 3}, std::pair{"shl", 1}, std::pair{"shs", 2500},
+                                            std::pair{"sho", 2100}, std::pair{"shn", 1999}, std::pair{"shh", 1500}})
+            run(
+                fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('{0}', seq), CONCAT('{0}', "
+                            "seq, '@bench.test'), 'x' FROM seq_0_to_{1}",
+                            prefix, count - 1));
+        const auto posts = [&](const std::string& prefix, int each, const std::string& at,
+                               const std::string& audience = "'public'", const std::string& city = "NULL") {
+            run(
+                fmt::format("INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT u.id, "
+                            "u.username, CONCAT('forme ', s.seq), {}, {}, {} FROM users u JOIN seq_0_to_{} s WHERE "
+                            "u.username REGEXP '^{}[0-9]+$'",
+                            audience, city, at, each - 1, prefix));
+        };
+        posts("shf", 20, "NOW() - INTERVAL 1 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+        for (const char* viewer : {"shape_silent", "shape_follows"})
+            run(
+                fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST(v.id, f.id), "
+                            "GREATEST(v.id, f.id), 'accepted', v.id FROM users v JOIN {} f WHERE v.username = '{}'",
+                            of("shf"), viewer));
+        run(
+            fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'SHAPE_SILENT', id FROM {} f UNION "
+                        "SELECT 'SHAPE_SILENT', id FROM users WHERE username = 'shape_silent'",
+                        of("shs")));
+        run(fmt::format(
+            "INSERT INTO user_follows (follower_id, followee_id) SELECT v.id, f.id FROM users v JOIN (SELECT "
+            "id FROM {} s LIMIT 2001) f WHERE v.username = 'shape_follows'",
+            of("shs")));
+        run(
+            fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'SHAPE_ORDINARY', id FROM {} f UNION "
+                        "SELECT 'SHAPE_ORDINARY', id FROM users WHERE username = 'shape_ordinary'",
+                        of("sho")));
+        run("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT u.id, u.username, "
+            "CONCAT('forme ', s.seq), 'public', NOW() - INTERVAL (s.seq * 3) DAY - INTERVAL (u.id % 1000) MINUTE FROM "
+            "users u JOIN seq_0_to_9 s WHERE u.username REGEXP '^sho[0-9]+$' AND u.id % 21 = 0");
+        posts("shl", 11, "NOW() - INTERVAL (10000 + s.seq * 35) SECOND");
+        run(
+            fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST(v.id, f.id), "
+                        "GREATEST(v.id, f.id), 'accepted', v.id FROM users v JOIN {} f WHERE v.username = 'shape_lost'",
+                        of("shl")));
+        run(
+            fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT v.id, f.id FROM users v JOIN {} f "
+                        "WHERE v.username = 'shape_liking'",
+                        of("shn")));
+        posts("shn", 4, "NOW() - INTERVAL 3 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) SECOND");
+        run(fmt::format(
+            "INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id FROM "
+            "posts p WHERE p.user_id IN {} ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n WHERE "
+            "v.username = 'shape_liking'",
+            of("shn"), kLikedOfNamed));
+        run(
+            fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'SHAPE_HIDDEN', id FROM {} f UNION "
+                        "SELECT 'SHAPE_HIDDEN', id FROM users WHERE username = 'shape_hidden'",
+                        of("shh")));
+        posts("shh", 5, "NOW() - INTERVAL (s.seq * 10 + u.id % 7) MINUTE", "'friends'");
+        posts("shh", 3, "NOW() - INTERVAL 2 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+        // A sparse city: one post a day for 30 days.
+        run("INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT u.id, u.username, "
+            "CONCAT('rare ', s.seq), 'public', 'Rareville', NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR FROM users u "
+            "JOIN seq_0_to_29 s WHERE u.username = 'shl0'");
+        run("ANALYZE TABLE posts, post_likes, user_follows, group_members, friendships");
+        // Written straight into the tables: the heads are filled again, as
+        // an existing database is.
+        run("DELETE FROM feed_heads_fill");
+    }
+    return {id_of("shape_silent"), id_of("shape_follows"), id_of("shape_ordinary"),
+            id_of("shape_lost"),   id_of("shape_liking"),  id_of("shape_hidden")};
+}
+
+// The server's handler reads so far (every row an index step or a table
+// read gave), all connections together: the benchmark's database is its own.
+std::int64_t handler_reads(qzn::db::Connection& conn) {
+    return conn
+        .query_one(
+            "SELECT CAST(SUM(VARIABLE_VALUE) AS SIGNED) FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME "
+            "LIKE 'HANDLER\\_READ\\_%'")
+        ->i64(0);
+}
+
+// Not a timing: each shape's page through both circle feeds, compared with
+// the page its rows define, and the handler reads of one call, which must
+// stay within 10,000 (for you, plus the liked posts it passes over). The
+// heads are filled first when they are not (timed, in batches).
+void BM_CircleShapes(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    auto& w = world();
+    auto conn = w.backend->runtime.pool.get()->acquire();
+    qzn::Ctx ctx(w.backend->runtime, "bench");
+    auto start = qzn::bench::Clock::now();
+    qzn::ensure_feed_heads(ctx);
+    std::cerr << "[bench] heads ready in " << qzn::bench::micros_since(start) / 1e6 << " s\n";
+    const auto shapes = seed_circle_shapes(*conn);
+    start = qzn::bench::Clock::now();
+    qzn::fill_feed_heads(ctx);
+    std::cerr << "[bench] heads filled again in " << qzn::bench::micros_since(start) / 1e6 << " s\n";
+    struct Shape {
+        const char* label;
+        std::int32_t viewer;
+        std::int64_t limit;
+        std::string city;
+        std::int64_t liked_passed;  // liked posts the for-you page may pass over
+    };
+    const Shape all[] = {
+        {"silent_group", shapes.silent, 50, "", 0},
+        {"silent_group_100", shapes.silent, 100, "", 0},
+        {"silent_group_sparse_city", shapes.silent, 50, "Rareville", 0},
+        {"follows_2001", shapes.follows, 50, "", 0},
+        {"ordinary_group", shapes.ordinary, 50, "", 0},
+        {"lost_friend", shapes.lost, 50, "", 0},
+        {"named_liked_6000", shapes.liking, 50, "", kLikedOfNamed},
+        {"hidden_group", shapes.hidden, 50, "", 0},
+        {"group_20k", w.grouped, 50, "", 0},
+        {"group_100k", w.crowded, 50, "", 0},
+        {"liked_400", w.liker, 50, "", 400},
+        {"channels", w.channeler, 50, "", 0},
+    };
+    auto& sessions = *w.backend->runtime.states.find<qzn::SessionState>();
+    int faults = 0;
+    for (auto _ : state) {
+        for (const auto& shape : all) {
+            const auto token = qzn::generate_session_token();
+            qzn::insert_session(sessions, token, shape.viewer, shape.label);
+            for (const bool for_you : {false, true}) {
+                json args{{"token", token}, {"limit", shape.limit}};
+                if (for_you) args["matchedCities"] = shape.city.empty() ? json::array() : json{shape.city};
+                const char* command = for_you ? "posts_feed_for_you" : "posts_feed_following";
+                dispatch(*w.backend, command, args);
+                const auto before = handler_reads(*conn);
+                const auto page = dispatch(*w.backend, command, args);
+                const auto reads = handler_reads(*conn) - before;
+                std::vector<std::int64_t> got;
+                for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
+                const auto expected = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
+                // A liked post passed over costs its row, its like and its share of its
+                // author's lookups.
+                const auto bound = 10'000 + (for_you ? 4 * shape.liked_passed : 0);
+                const auto label = fmt::format("{}_{}", shape.label, for_you ? "for_you" : "following");
+                std::cerr << "[circle] " << label << ": " << got.size() << "/" << expected.size() << " posts, " << reads
+                          << " handler reads (bound " << bound << ")" << (got == expected ? "" : " PAGE DIFFERS")
+                          << "\n";
+                state.counters[label + "_reads"] = static_cast<double>(reads);
+                faults += (got != expected) + (reads > bound);
+            }
+        }
+    }
+    state.counters["faults"] = faults;
+    if (faults) state.SkipWithError("a circle page differs from its rows, or reads more than its bound");
+}
+BENCHMARK(BM_CircleShapes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One iteration is one call through the dispatcher and one raw read of the
 // same page; the counters give both distributions and the ratio of medians.

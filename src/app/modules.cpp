@@ -148,6 +148,7 @@
 #include "social/dm_media.hpp"
 #include "social/media_upload.hpp"
 #include "social/profile_media.hpp"
+#include "social/feed_heads.hpp"
 #include "social/feeds.hpp"
 #include "social/friend_lists.hpp"
 #include "social/direct_messages.hpp"
@@ -393,6 +394,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &qr_links_module(),
         &post_polls_module(),
         &post_comments_module(),
+        &feed_heads_module(),
         &feeds_module(),
         &stories_module(),
         &live_alerts_module(),

@@ -13,6 +13,7 @@
 #include "groups/group_identity.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
+#include "social/feed_heads.hpp"
 
 namespace qzn {
 
@@ -116,7 +117,10 @@ GroupCard group_create(Ctx& ctx, const Caller&, const GroupCreateArgs& r) {
     db_step("Erreur création groupe ", [&] {
         tx->exec(kInsertGroup, id, name, description, icon_url, uid, place.country, place.city, latitude, longitude);
     });
-    db_step("Erreur ajout membre ", [&] { tx->exec(kInsertOwner, id, uid); });
+    db_step("Erreur ajout membre ", [&] {
+        tx->exec(kInsertOwner, id, uid);
+        feed_member_changed(*tx, id, uid);
+    });
     db_step("Erreur création groupe ", [&] { tx.commit(); });
     return GroupCard{id, name, icon_url, description, std::to_string(uid)};
 }
@@ -203,7 +207,10 @@ Nothing group_delete(Ctx& ctx, const Caller&, const GroupDeleteArgs& r) {
     // The memberships and the group go together: no group is left without
     // members, and no membership outlives its group.
     auto tx = db_step("Erreur suppression membres ", [&] { return ctx.db().begin(); });
-    db_step("Erreur suppression membres ", [&] { tx->exec(kDeleteMembers, group_id); });
+    db_step("Erreur suppression membres ", [&] {
+        tx->exec(kDeleteMembers, group_id);
+        feed_group_deleted(*tx, group_id);
+    });
     db_step("Erreur suppression groupe ", [&] { tx->exec(kDeleteGroup, group_id); });
     db_step("Erreur suppression groupe ", [&] { tx.commit(); });
     return nullptr;

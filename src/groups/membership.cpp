@@ -1,8 +1,10 @@
+
 #include "groups/membership.hpp"
 
 #include "core/db_steps.hpp"
 #include "core/texts.hpp"
 #include "groups/custom_roles.hpp"
+#include "social/feed_heads.hpp"
 
 namespace qzn {
 
@@ -56,6 +58,7 @@ Admission admit_member(db::Connection& tx, std::string_view group_id, std::int32
     hold_membership_guard(tx, group_id, user_id);
     if (is_banned_from_group(tx, group_id, user_id)) return Admission::Banned;
     if (tx.exec(kInsertMember, group_id, user_id).affected_rows == 0) return Admission::AlreadyMember;
+    feed_member_changed(tx, group_id, user_id);
     assign_auto_on_join_roles(tx, group_id, user_id);
     return Admission::Admitted;
 }

@@ -17,6 +17,7 @@
 #include "groups/join_requests.hpp"
 #include "groups/joining.hpp"
 #include "groups/membership.hpp"
+#include "social/feed_heads.hpp"
 
 namespace qzn {
 
@@ -192,6 +193,7 @@ Nothing group_kick_member(Ctx& ctx, const Caller&, const MemberKickArgs& r) {
     db_step("Erreur expulsion ", [&] {
         auto tx = ctx.db().begin();
         tx->exec(kDeleteMember, by.group_id, target);
+        feed_member_changed(*tx, by.group_id, target);
         remove_member_custom_roles(*tx, by.group_id, target);
         tx.commit();
     });
@@ -259,6 +261,7 @@ Nothing group_ban_member(Ctx& ctx, const Caller&, const MemberBanArgs& r) {
             hold_membership_guard(*tx, by.group_id, target);
             upsert_ban(*tx, by.group_id, target, reason, caller, duration);
             tx->exec(kDeleteMember, by.group_id, target);
+            feed_member_changed(*tx, by.group_id, target);
             remove_member_custom_roles(*tx, by.group_id, target);
         });
         reject_pending_request(*tx, by.group_id, target, caller);
@@ -397,7 +400,10 @@ Nothing group_transfer_ownership(Ctx& ctx, const Caller&, const TransferOwnershi
         if (member > 0) {
             tx_step("DB promote owner", [&] { tx->exec(kPromoteOwner, group_id, new_owner); });
         } else {
-            tx_step("DB ajout owner", [&] { tx->exec(kAddOwner, group_id, new_owner); });
+            tx_step("DB ajout owner", [&] {
+                tx->exec(kAddOwner, group_id, new_owner);
+                feed_member_changed(*tx, group_id, new_owner);
+            });
         }
         tx_step("DB groups.created_by", [&] {
             tx->exec(kSetCreator, new_owner, group_id);

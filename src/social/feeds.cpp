@@ -9,6 +9,7 @@
 #include "core/guards.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
+#include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {
@@ -20,38 +21,8 @@ constexpr Logger kLog{"posts"};
 constexpr std::string_view kOutsideChannels = "p.channel_id IS NULL";
 constexpr std::string_view kNewestFirst = " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
 
-// How many of the viewer's circle are read by name. A larger circle (a big
-// group, thousands of follows) is not listed: its page is read from the
-// newest posts of everybody, each tested for the circle, which a circle that
-// large fills quickly, so that no poll reads a whole group.
-constexpr std::int64_t kNamedCircle = 2000;
-
-// The people a viewer follows in the wide sense: accepted friends (either
-// side of the pair), followed users, and fellow members of his groups, each
-// source tagged and read no further than its bound (one past the named
-// circle). The placeholders stand for the viewer and the bound, in turn.
-constexpr std::string_view kCircleSources =
-    "(SELECT 1, f.user_b FROM friendships f WHERE f.user_a = ? AND f.status = 'accepted' LIMIT ?) UNION ALL "
-    "(SELECT 2, f.user_a FROM friendships f WHERE f.user_b = ? AND f.status = 'accepted' LIMIT ?) UNION ALL "
-    "(SELECT 3, uf.followee_id FROM user_follows uf WHERE uf.follower_id = ? LIMIT ?) UNION ALL "
-    "(SELECT 4, peer.user_id FROM group_members mine JOIN group_members peer ON peer.group_id = mine.group_id "
-    "WHERE mine.user_id = ? AND peer.user_id <> ? LIMIT ?)";
-
-// Whether a post's author (alias `p`) is of the viewer's circle, one lookup
-// on each relation's key; every placeholder stands for the viewer.
-constexpr std::string_view kInCircle =
-    "(EXISTS(SELECT 1 FROM friendships f WHERE f.user_a = ? AND f.user_b = p.user_id AND f.status = 'accepted') "
-    "OR EXISTS(SELECT 1 FROM friendships f WHERE f.user_b = ? AND f.user_a = p.user_id AND f.status = "
-    "'accepted') OR EXISTS(SELECT 1 FROM user_follows uf WHERE uf.follower_id = ? AND uf.followee_id = "
-    "p.user_id) OR EXISTS(SELECT 1 FROM group_members peer JOIN group_members mine ON mine.group_id = "
-    "peer.group_id AND mine.user_id = ? WHERE peer.user_id = p.user_id))";
 constexpr std::string_view kNotLiked =
     " AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = ?)";
-
-// A page's candidate columns with whether the viewer liked the post (the
-// placeholder stands for him).
-constexpr std::string_view kWithLiked =
-    "p.id, p.created_at, EXISTS(SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = ?) AS liked";
 
 constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
 
@@ -301,27 +272,8 @@ std::int64_t page_size(const std::optional<std::int64_t>& given) {
     return given ? std::clamp<std::int64_t>(*given, 1, 100) : 50;
 }
 
-enum class Liked { Shown, LeftOut };
-
-// What a page of the circle's feeds is read for: the viewer, whether his own
-// posts count with his circle's, whether the posts he liked are left out, and
-// how many posts it shows.
-struct PageAsk {
-    std::int32_t viewer = 0;
-    bool with_self = false;
-    Liked liked = Liked::Shown;
-    std::int64_t limit = 0;
-};
-
-// One post of a page being gathered: its id and time (in seconds). Every
-// feed is newest first, then highest id first.
-struct PagePost {
-    std::int64_t id = 0;
-    std::int64_t at = 0;
-};
-bool newer(const PagePost& a, const PagePost& b) {
-    return a.at != b.at ? a.at > b.at : a.id > b.id;
-}
+using PageAsk = CircleAsk;
+using PagePost = CirclePost;
 
 std::vector<PagePost> page_posts(const db::Rows& rows) {
     std::vector<PagePost> out;
@@ -332,184 +284,6 @@ std::vector<PagePost> page_posts(const db::Rows& rows) {
 
 db::Rows feed_rows(Ctx& ctx, const Statement& statement, std::string_view label) {
     return db_step(label, [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
-}
-
-// The most rows of posts one page walks before it answers what it found,
-// which is then the newest part of the feed: a circle whose posts are nearly
-// all hidden from the viewer, or liked by him, costs no more than this.
-constexpr std::int64_t kMostWalked = 6000;
-
-// The circle by name, or `wide` when it is larger than that.
-struct Circle {
-    std::vector<std::int32_t> authors;
-    bool wide = false;
-};
-
-Circle circle_of(Ctx& ctx, const PageAsk& ask, std::string_view label) {
-    const auto bound = kNamedCircle + 1;
-    Statement s;
-    s.add(kCircleSources, ask.viewer, bound, ask.viewer, bound, ask.viewer, bound, ask.viewer, ask.viewer, bound);
-    Circle out;
-    std::map<std::int64_t, std::int64_t> per_source;
-    std::set<std::int32_t> seen;
-    for (const auto& row : feed_rows(ctx, s, label)) {
-        out.wide = out.wide || ++per_source[row.i64(0)] >= bound;
-        const auto id = row.i32(1);
-        if (id != ask.viewer && seen.insert(id).second) out.authors.push_back(id);
-    }
-    if (ask.with_self) out.authors.push_back(ask.viewer);
-    out.wide = out.wide || static_cast<std::int64_t>(out.authors.size()) > kNamedCircle;
-    return out;
-}
-
-// The newest post time of each author outside channels: each author named
-// on his own, so that it is one step of his index backwards (grouped by
-// author, the server may walk every post of each instead).
-struct Head {
-    std::int32_t author = 0;
-    std::int64_t newest = 0;
-};
-constexpr std::size_t kAuthorsPerRead = 500;
-
-// The heads of `authors`, older than `before` when given.
-std::vector<Head> heads_of(Ctx& ctx, const std::vector<std::int32_t>& authors, std::optional<std::int64_t> before,
-                           std::string_view label) {
-    std::vector<Head> out;
-    for (std::size_t from = 0; from < authors.size(); from += kAuthorsPerRead) {
-        Statement s;
-        for (std::size_t i = from; i < std::min(authors.size(), from + kAuthorsPerRead); ++i) {
-            s.add(i > from ? " UNION ALL (SELECT p.user_id, UNIX_TIMESTAMP(p.created_at) FROM posts p WHERE "
-                             "p.user_id = ? AND p.channel_id IS NULL"
-                           : "(SELECT p.user_id, UNIX_TIMESTAMP(p.created_at) FROM posts p WHERE p.user_id = ? AND "
-                             "p.channel_id IS NULL",
-                  authors[i]);
-            if (before) s.add(" AND p.created_at < FROM_UNIXTIME(?)", *before);
-            s.add(" ORDER BY p.created_at DESC LIMIT 1)");
-        }
-        for (const auto& row : feed_rows(ctx, s, label)) out.push_back({row.i32(0), row.i64(1)});
-    }
-    return out;
-}
-
-// The newest `need` posts the viewer may see of the chosen authors from
-// `floor` on (older than `before` when given): each author's newest ones on
-// the author index, at most `need` of each, merged.
-std::vector<PagePost> window_posts(Ctx& ctx, const PageAsk& ask, const std::vector<std::int32_t>& chosen,
-                                   std::int64_t floor, std::optional<std::int64_t> before, std::int64_t need,
-                                   std::string_view label) {
-    std::vector<PagePost> out;
-    for (std::size_t from = 0; from < chosen.size(); from += kAuthorsPerRead) {
-        Statement merged;
-        merged.sql = "SELECT w.id, UNIX_TIMESTAMP(w.created_at) FROM (";
-        for (std::size_t i = from; i < std::min(chosen.size(), from + kAuthorsPerRead); ++i) {
-            Statement author;
-            author.add(fmt::format("{} AND p.user_id = ? AND p.created_at >= FROM_UNIXTIME(?)", kOutsideChannels),
-                       chosen[i], floor);
-            if (before) author.add(" AND p.created_at < FROM_UNIXTIME(?)", *before);
-            auto branch =
-                feed_ids_statement(ask.viewer, author, ask.liked == Liked::LeftOut ? kWithLiked : "p.id, p.created_at");
-            // Tested on each post as it is read: as a condition, the server
-            // may read all of the viewer's likes for each author instead.
-            if (ask.liked == Liked::LeftOut) {
-                branch.values.insert(branch.values.begin(), db::to_value(ask.viewer));
-                branch.add(" HAVING liked = 0");
-            }
-            branch.add(kNewestFirst, need);
-            merged.sql += fmt::format("{}({})", i > from ? " UNION ALL " : "", branch.sql);
-            merged.values.insert(merged.values.end(), branch.values.begin(), branch.values.end());
-        }
-        merged.add(") w ORDER BY w.created_at DESC, w.id DESC LIMIT ?", need);
-        const auto got = page_posts(feed_rows(ctx, merged, label));
-        out.insert(out.end(), got.begin(), got.end());
-    }
-    std::sort(out.begin(), out.end(), newer);
-    if (static_cast<std::int64_t>(out.size()) > need) out.resize(static_cast<std::size_t>(need));
-    return out;
-}
-
-// The newest posts of a named circle the viewer may see, as many as the page
-// shows, read as far as the page whatever the circle's history: the authors
-// are ranked by their newest post outside channels; the `reach` newest heads
-// give a time from which those authors' posts, each author's newest first,
-// hold a full page unless some are hidden from the viewer; no other author
-// has a post that recent. A short round takes what it found and goes on
-// below that time, from the next heads, reaching twice as far each time,
-// until the page is full, the circle's history ends or the walk's bound is
-// spent.
-std::vector<PagePost> newest_of_named(Ctx& ctx, const PageAsk& ask, const std::vector<std::int32_t>& authors,
-                                      std::string_view label) {
-    auto heads = heads_of(ctx, authors, std::nullopt, label);
-    std::vector<PagePost> found;
-    std::optional<std::int64_t> before;
-    auto walked = static_cast<std::int64_t>(authors.size());
-    for (int round = 0; !heads.empty(); ++round) {
-        const auto need = ask.limit - static_cast<std::int64_t>(found.size());
-        if (need <= 0) break;
-        std::sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.newest > b.newest; });
-        const auto reach = std::min(need << std::min(round, 6), static_cast<std::int64_t>(heads.size()));
-        const auto floor = heads[static_cast<std::size_t>(reach) - 1].newest;
-        std::vector<std::int32_t> chosen;
-        std::vector<Head> rest;
-        for (const auto& head : heads) {
-            if (head.newest >= floor) {
-                chosen.push_back(head.author);
-            } else {
-                rest.push_back(head);
-            }
-        }
-        auto got = window_posts(ctx, ask, chosen, floor, before, need, label);
-        found.insert(found.end(), got.begin(), got.end());
-        if (static_cast<std::int64_t>(got.size()) >= need) break;
-        walked += reach + static_cast<std::int64_t>(chosen.size());
-        if (walked > kMostWalked) break;
-        // Every post from `floor` on is taken: the chosen authors go on from
-        // their newest post below it; the others' heads lie below it already.
-        before = floor;
-        heads = std::move(rest);
-        for (const auto& head : heads_of(ctx, chosen, floor, label)) heads.push_back(head);
-    }
-    return found;
-}
-
-// The newest posts of a wide circle the viewer may see: everybody's posts
-// outside channels, newest first, each tested for the circle and the
-// viewer's sight, read in stretches twice as long each time from four pages
-// on, until the page is full, the posts end or the walk's bound is spent.
-std::vector<PagePost> newest_of_everybody(Ctx& ctx, const PageAsk& ask, std::string_view label) {
-    Statement kept;
-    kept.add(ask.with_self ? "(p.user_id = ? OR " : "(p.user_id <> ? AND ", ask.viewer);
-    kept.add(kInCircle, ask.viewer, ask.viewer, ask.viewer, ask.viewer);
-    kept.sql += ")";
-    if (ask.liked == Liked::LeftOut) kept.add(kNotLiked, ask.viewer);
-    std::vector<PagePost> found;
-    std::optional<PagePost> last;
-    std::int64_t walked = 0;
-    for (auto stretch = ask.limit * 4; walked < kMostWalked; stretch *= 2) {
-        stretch = std::min(stretch, kMostWalked - walked);
-        Statement where;
-        where.sql = kOutsideChannels;
-        if (last)
-            where.add(" AND p.created_at <= FROM_UNIXTIME(?) AND (p.created_at < FROM_UNIXTIME(?) OR p.id < ?)",
-                      last->at, last->at, last->id);
-        auto statement = feed_flagged_statement(ask.viewer, kept, where, "p.id, UNIX_TIMESTAMP(p.created_at)");
-        statement.add(kNewestFirst, stretch);
-        const auto rows = feed_rows(ctx, statement, label);
-        for (const auto& row : rows) {
-            last = PagePost{row.i64(0), row.i64(1)};
-            if (row.i64(2) != 0) found.push_back(*last);
-            if (static_cast<std::int64_t>(found.size()) == ask.limit) return found;
-        }
-        walked += static_cast<std::int64_t>(rows.size());
-        if (static_cast<std::int64_t>(rows.size()) < stretch) break;
-    }
-    return found;
-}
-
-// The newest posts of the circle the viewer may see, as many as the page
-// shows.
-std::vector<PagePost> newest_of_circle(Ctx& ctx, const PageAsk& ask, std::string_view label) {
-    const auto circle = circle_of(ctx, ask, label);
-    return circle.wide ? newest_of_everybody(ctx, ask, label) : newest_of_named(ctx, ask, circle.authors, label);
 }
 
 // The page's posts, read whole and enriched, newest first.
@@ -553,7 +327,7 @@ Statement newest_of_city(const PageAsk& ask, const std::string& city) {
     Statement where;
     where.add(fmt::format("{} AND p.city_key = LOWER(?)", kOutsideChannels), city);
     if (ask.liked == Liked::LeftOut) where.add(kNotLiked, ask.viewer);
-    auto statement = feed_ids_statement(ask.viewer, where, "p.id, p.created_at");
+    auto statement = feed_ids_statement(ask.viewer, where, "p.id, p.created_at", "idx_posts_city_key");
     statement.add(kNewestFirst, ask.limit);
     return statement;
 }

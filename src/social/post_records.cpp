@@ -239,6 +239,11 @@ constexpr std::string_view kFeedIdsFrom =
     " FROM posts p LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN user_privacy upv ON upv.user_id = "
     "p.user_id WHERE ";
 
+// The same, walking one named index of `posts`.
+constexpr std::string_view kFeedIdsFromIndex =
+    " FROM posts p FORCE INDEX ({}) LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN user_privacy upv ON "
+    "upv.user_id = p.user_id WHERE ";
+
 constexpr std::string_view kContentRule =
     " AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL) AND ";
 
@@ -358,9 +363,11 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
     return out;
 }
 
-Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, std::string_view columns) {
+Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, std::string_view columns,
+                             std::string_view index) {
     Statement out;
-    out.sql = fmt::format("SELECT {}{}", columns, kFeedIdsFrom);
+    out.sql = fmt::format("SELECT {}{}", columns,
+                          index.empty() ? std::string(kFeedIdsFrom) : fmt::format(kFeedIdsFromIndex, index));
     add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
     out.sql += kContentRule;
     out.sql += condition.sql;

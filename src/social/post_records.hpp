@@ -48,8 +48,10 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
 // The ids of the posts (alias `p`) that pass the same rule for `viewer`,
 // ending with "AND {condition}": a page's candidates, which the caller
 // orders and bounds, then reads whole through `feed_statement`. `columns`
-// are the selected ones (of `p`).
-Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, std::string_view columns = "p.id");
+// are the selected ones (of `p`); `index`, when given, is the one index of
+// `posts` the read may walk.
+Statement feed_ids_statement(std::int32_t viewer, const Statement& condition, std::string_view columns = "p.id",
+                             std::string_view index = {});
 
 // The posts (alias `p`) that meet `condition`, each with the column `shown`:
 // 1 when it passes that same rule for `viewer` and `also` (a condition of

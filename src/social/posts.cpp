@@ -9,6 +9,7 @@
 #include "core/runtime.hpp"
 #include "core/text.hpp"
 #include "social/mentions.hpp"
+#include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {
@@ -441,6 +442,7 @@ PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
                                                       draft.article_cover_url, draft.gallery_json)
                                                  .last_insert_id);
         });
+        tx_step("DB posts_create feed heads", [&] { feed_post_written(*tx, id); });
         if (draft.poll) {
             const json options(draft.poll->options);
             tx_step("DB posts_polls insert",
@@ -476,7 +478,12 @@ Nothing posts_update(Ctx& ctx, const Caller& me, const PostUpdateArgs& r) {
     if (length > kBodyLimit && str_or(*own, "media_type") != "article")
         fail("Post trop long (max {} caractères)", kBodyLimit);
     ctx.runtime().upkeep.screen_text(ctx, author, "post_edit", std::to_string(post_id), body);
-    db_step("DB posts_update", [&] { return ctx.db().exec(kUpdateContent, body, post_id, author); });
+    db_transaction_step("DB posts_update", [&] {
+        auto tx = ctx.db().begin();
+        tx->exec(kUpdateContent, body, post_id, author);
+        feed_post_written(*tx, post_id);
+        tx.commit();
+    });
     return nullptr;
 }
 
@@ -513,11 +520,16 @@ PostId posts_repost(Ctx& ctx, const Caller& me, const RepostArgs& r) {
     const auto username = author_name(ctx, caller, "DB posts_repost user");
     const auto places = trimmed_places(r.places);
     check_action_rate(ctx, caller, ActionKind::PostCreate);
-    auto result = db_step("DB posts_repost insert", [&] {
-        return ctx.db().exec(kInsertRepost, caller, username, quote, places.city, places.department, places.country,
-                             root);
+    const auto id = db_transaction_step("DB posts_repost insert", [&] {
+        auto tx = ctx.db().begin();
+        const auto written = static_cast<std::int64_t>(
+            tx->exec(kInsertRepost, caller, username, quote, places.city, places.department, places.country, root)
+                .last_insert_id);
+        feed_post_written(*tx, written);
+        tx.commit();
+        return written;
     });
-    return PostId{static_cast<std::int64_t>(result.last_insert_id)};
+    return PostId{id};
 }
 
 // --- posts_delete ------------------------------------------------------------
@@ -562,6 +574,7 @@ Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
     for (auto statement : kDeleteSideRows) best_effort(kLog, statement, [&] { tx->exec(statement, post_id); });
     db_step("DB posts_delete",
             [&] { return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id); });
+    db_step("DB posts_delete feed heads", [&] { feed_author_changed(*tx, author); });
     if (!own) {
         AuditEntry entry{
             caller,

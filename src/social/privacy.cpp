@@ -5,6 +5,7 @@
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "social/feed_heads.hpp"
 
 namespace qzn {
 
@@ -102,10 +103,13 @@ PrivacySettings privacy_update(Ctx& ctx, const Caller& me, const PrivacyUpdateAr
     const auto uid = me.user_id;
     ctx.require_db();
     ensure_privacy_table(ctx);
-    db_step("privacy_update upsert ", [&] {
-        return ctx.db().exec(kUpsertPrivacy, uid, settings.profile_visibility, settings.show_online_status,
-                             settings.friend_request_policy, settings.dm_policy, settings.searchable_in_discover,
-                             settings.read_receipts, settings.family_safe_mode, settings.post_default_visibility);
+    db_transaction_step("privacy_update upsert ", [&] {
+        auto tx = ctx.db().begin();
+        tx->exec(kUpsertPrivacy, uid, settings.profile_visibility, settings.show_online_status,
+                 settings.friend_request_policy, settings.dm_policy, settings.searchable_in_discover,
+                 settings.read_receipts, settings.family_safe_mode, settings.post_default_visibility);
+        feed_author_changed(*tx, uid);
+        tx.commit();
     });
     return settings;
 }

@@ -9,6 +9,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "social/feed_heads.hpp"
 #include "staff/command_args.hpp"
 
 namespace qzn {
@@ -240,7 +241,10 @@ Nothing admin_group_force_delete(Ctx& ctx, const Caller&, const StaffGroupArgs& 
     auto tx = db_step("admin_group_force_delete group", [&] { return ctx.db().begin(); });
     const auto group = db_step("admin_group_force_delete group", [&] { return tx->query_one(kLockGroup, group_id); });
     if (!group) fail("Groupe introuvable");
-    db_step("admin_group_force_delete members", [&] { return tx->exec(kDeleteMembers, group_id); });
+    db_step("admin_group_force_delete members", [&] {
+        tx->exec(kDeleteMembers, group_id);
+        feed_group_deleted(*tx, group_id);
+    });
     const auto removed = db_step("admin_group_force_delete group", [&] { return tx->exec(kDeleteGroup, group_id); });
     if (removed.affected_rows == 0) fail("Groupe introuvable");
     write_audit_log(*tx, {caller.user_id, std::nullopt, "group_force_delete", opt_str_or_none(*group, "name"),

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <numeric>
 
 #include "posts_support.hpp"
+#include "social/feed_heads.hpp"
 
 namespace qzn {
 namespace {
@@ -337,6 +339,7 @@ TEST_F(FeedsTest, TheCircleFeedsReadTheCircleOnlyAsFarAsThePage) {
         "INSERT INTO post_likes (user_id, post_id) SELECT ?, id FROM posts WHERE content LIKE 'cercle %' AND id % 7 = "
         "0",
         me);
+    refill_heads();
     sql("ANALYZE TABLE posts, post_likes, user_follows");
     const auto newest = [&](const std::string& condition, std::int32_t viewer) {
         std::vector<std::int64_t> out;
@@ -422,6 +425,7 @@ TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
     exec(
         "INSERT INTO post_likes (user_id, post_id) SELECT u.id, p.id FROM users u JOIN posts p WHERE u.username IN "
         "('me', 'crowd') AND p.id % 3 = 0");
+    refill_heads();
     const auto in_order = [&](const std::string& condition, std::int32_t viewer) {
         const std::vector<db::Value> bound(
             static_cast<std::size_t>(std::count(condition.begin(), condition.end(), '?')), db::to_value(viewer));
@@ -465,6 +469,334 @@ TEST_F(FeedsTest, TheCircleFeedsListEveryPostOnceInOrder) {
                                                  c.expected.begin() + std::min(limit, c.expected.size()));
             ASSERT_EQ(ids(ok(c.command, with_token(c.viewer, {{"limit", limit}}))), page);
         }
+    }
+}
+
+// The page the circle feeds must answer, read plainly from the rows: the
+// newest posts outside channels of the viewer's friends, follows and fellow
+// group members that he may see (for you: his own too, the matched cities',
+// and none he liked), newest first, the higher id first within a second.
+std::vector<std::int64_t> computed_page(db::Connection& conn, std::int32_t viewer, bool for_you,
+                                        const std::vector<std::string>& cities, std::int64_t limit) {
+    const auto friends = fmt::format(
+        "(SELECT user_b FROM friendships WHERE user_a = {0} AND status = 'accepted' UNION SELECT user_a FROM "
+        "friendships WHERE user_b = {0} AND status = 'accepted')",
+        viewer);
+    const auto follows = fmt::format("(SELECT followee_id FROM user_follows WHERE follower_id = {})", viewer);
+    const auto peers = fmt::format(
+        "(SELECT peer.user_id FROM group_members mine JOIN group_members peer ON peer.group_id = mine.group_id WHERE "
+        "mine.user_id = {})",
+        viewer);
+    std::string sources = fmt::format("p.user_id IN {} OR p.user_id IN {} OR p.user_id IN {}", friends, follows, peers);
+    std::vector<db::Value> bound;
+    if (for_you && !cities.empty()) {
+        sources += " OR TRIM(p.city) IN (";
+        for (std::size_t i = 0; i < cities.size(); ++i) {
+            sources += i ? ",?" : "?";
+            bound.push_back(db::to_value(cities[i]));
+        }
+        sources += ")";
+    }
+    const auto visible = fmt::format(
+        "COALESCE(pv.profile_visibility, 'public') <> 'private' AND (COALESCE(pv.profile_visibility, 'public') = "
+        "'public' OR p.user_id IN {0}) AND (p.visibility = 'public' OR (p.visibility = 'friends' AND p.user_id IN "
+        "{0}) OR (p.visibility = 'followers' AND p.user_id IN {1})) AND p.qu3nzo_seed_key IS NULL AND "
+        "u.shadowbanned_at IS NULL",
+        friends, follows);
+    auto sql = fmt::format(
+        "SELECT p.id FROM posts p LEFT JOIN user_privacy pv ON pv.user_id = p.user_id LEFT JOIN users u ON u.id = "
+        "p.user_id WHERE p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
+        "p.original_post_id IS NOT NULL) AND ({0}(p.user_id <> {1} AND ({2}) AND {3}))",
+        for_you ? fmt::format("p.user_id = {} OR ", viewer) : "", viewer, sources, visible);
+    if (for_you)
+        sql += fmt::format(" AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = {})",
+                           viewer);
+    sql += fmt::format(" ORDER BY p.created_at DESC, p.id DESC LIMIT {}", limit);
+    std::vector<std::int64_t> out;
+    for (const auto& row : conn.query(sql, std::span<const db::Value>(bound))) out.push_back(row.i64(0));
+    return out;
+}
+
+// What a liked post the for-you page passes over costs: its row, its like,
+// and its share of its author's lookups.
+constexpr std::int64_t kRowsPerLikedPassed = 4;
+
+class CircleShapesTest : public FeedsTest {
+protected:
+    // `count` accounts named `prefix`0, `prefix`1, ...; their ids from the
+    // first one on, in order.
+    void accounts(const std::string& prefix, int count) {
+        exec(
+            fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('{0}', seq), CONCAT('{0}', "
+                        "seq, '@feeds.test'), 'x' FROM seq_0_to_{1}",
+                        prefix, count - 1));
+    }
+    std::string of(const std::string& prefix) {
+        return fmt::format("(SELECT id FROM users WHERE username REGEXP '^{}[0-9]+$')", prefix);
+    }
+    // `each` posts of every account of `who` (a condition on users `u`),
+    // post `s.seq` of each at the time `at` (of `s.seq` and `u.id`), of the
+    // audience `audience` (an expression too).
+    void posts(const std::string& who, int each, const std::string& at, const std::string& audience = "'public'",
+               const std::string& city = "NULL") {
+        exec(
+            fmt::format("INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT u.id, "
+                        "u.username, CONCAT('p ', s.seq), {}, {}, {} FROM users u JOIN seq_0_to_{} s WHERE {}",
+                        audience, city, at, each - 1, who));
+    }
+    // The rows one call reads of every table of the database.
+    std::int64_t rows_read() {
+        return count(
+            "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
+            "DATABASE()");
+    }
+    // Both feeds answer the computed page, each reading no more rows than a
+    // poll may (for you, plus the liked posts it passes over). The reads are
+    // counted before the page is computed: the server counts some of a
+    // statement's reads later, with the next one on the same tables.
+    void check(const std::string& name, std::int32_t viewer, std::int64_t limit,
+               const std::vector<std::string>& cities = {}, std::int64_t liked_passed = 0) {
+        SCOPED_TRACE(name);
+        struct Feed {
+            const char* command;
+            json args;
+            bool for_you;
+            std::int64_t bound;
+        };
+        const Feed feeds[] = {
+            {"posts_feed_following", with_token(viewer, {{"limit", limit}}), false, 10'000},
+            {"posts_feed_for_you", with_token(viewer, {{"limit", limit}, {"matchedCities", cities}}), true,
+             10'000 + kRowsPerLikedPassed * liked_passed},
+        };
+        for (const auto& feed : feeds) {
+            SCOPED_TRACE(feed.command);
+            ok(feed.command, feed.args);
+            sql("FLUSH TABLES");
+            const auto before = rows_read();
+            const auto page = ids(ok(feed.command, feed.args));
+            sql("FLUSH TABLES");
+            EXPECT_LE(rows_read() - before, feed.bound);
+            const auto expected = computed_page(*conn, viewer, feed.for_you, cities, limit);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(page, expected);
+        }
+    }
+};
+
+// The circle feeds answer the page the rows hold whatever the circle's shape:
+// big silent groups, thousands of silent follows, members who post rarely, a
+// friend lost among the platform's newest posts, a circle whose newest posts
+// the viewer liked or may not see, a sparse matched city. A stranger writes
+// the platform's newest posts, thousands of them, well past every chunk the
+// reading takes; the heads are filled from the rows in several batches.
+TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
+    // Switched on first: a table's reads made while it is off are counted
+    // later, by whichever statement next uses that table.
+    sql("SET GLOBAL userstat = 1");
+    const auto silent_viewer = user("silentviewer");
+    const auto follow_viewer = user("followviewer");
+    const auto ordinary_viewer = user("ordinaryviewer");
+    const auto lost_viewer = user("lostviewer");
+    const auto liking_viewer = user("likingviewer");
+    const auto hidden_viewer = user("hiddenviewer");
+    const auto stranger = user("stranger");
+    const auto pal = user("pal");  // a friend who has not posted yet
+    befriend(std::min(silent_viewer, pal), std::max(silent_viewer, pal));
+    accounts("fr", 3);
+    accounts("lost", 1);
+    accounts("sil", 2500);
+    accounts("ord", 2100);
+    accounts("named", 1999);
+    accounts("hid", 1500);
+    accounts("city", 1);
+    // The stranger's 7,000 posts, one a second up to now.
+    posts(fmt::format("u.id = {}", stranger), 7000, "NOW() - INTERVAL s.seq SECOND");
+    // Three friends with 20 posts each, one to two days old.
+    posts("u.username REGEXP '^fr[0-9]+$'", 20, "NOW() - INTERVAL 1 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+    for (const auto viewer : {silent_viewer, follow_viewer})
+        exec(
+            fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
+                        "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
+                        viewer, of("fr")));
+    // 2,500 members who never post.
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'silent', id FROM {} f", of("sil")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('silent', ?)", silent_viewer);
+    // 2,001 follows of silent users.
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f LIMIT 2001",
+                     follow_viewer, of("sil")));
+    // 2,100 members, 100 of whom post ten times over 30 days.
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'ordinary', id FROM {} f", of("ord")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('ordinary', ?)", ordinary_viewer);
+    posts("u.username REGEXP '^ord[0-9]+$' AND u.id % 21 = 0", 10,
+          "NOW() - INTERVAL (s.seq * 3) DAY - INTERVAL (u.id % 1000) MINUTE");
+    // A friend whose 11 posts sit among the stranger's, about 5,900 to 6,110
+    // seconds old.
+    posts("u.username = 'lost0'", 11, "NOW() - INTERVAL (5900 + s.seq * 20) SECOND");
+    exec(
+        fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
+                    "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
+                    lost_viewer, of("lost")));
+    // 1,999 followed authors with four recent posts each; the viewer liked
+    // the newest 6,000 of them.
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", liking_viewer,
+                     of("named")));
+    posts("u.username REGEXP '^named[0-9]+$'", 4,
+          "NOW() - INTERVAL 3 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) SECOND");
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} "
+                    "ORDER BY p.created_at DESC, p.id DESC LIMIT 6000",
+                    liking_viewer, of("named")));
+    // 1,500 members whose five newest posts are for their friends only,
+    // with three public ones two days old.
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'hidden', id FROM {} f", of("hid")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('hidden', ?)", hidden_viewer);
+    posts("u.username REGEXP '^hid[0-9]+$'", 5, "NOW() - INTERVAL (s.seq * 10 + u.id % 7) MINUTE", "'friends'");
+    posts("u.username REGEXP '^hid[0-9]+$'", 3, "NOW() - INTERVAL 2 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+    // A sparse city: one post a day for 30 days.
+    posts("u.username = 'city0'", 30, "NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR", "'public'", "'Brest'");
+    refill_heads();
+
+    check("a silent group and three friends", silent_viewer, 50);
+    check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
+    check("2,001 silent follows and three friends", follow_viewer, 50);
+    check("a group whose members post rarely", ordinary_viewer, 50);
+    check("a friend among the platform's newest posts", lost_viewer, 50);
+    check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
+    check("a group whose newer posts are for friends only", hidden_viewer, 50);
+    check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
+    // A friend posting now tops the page at once.
+    reset_rate(pal);
+    ok("posts_create", with_token(pal, {{"content", "maintenant"}, {"scope", "city"}}));
+    check("after a friend posts", silent_viewer, 50);
+}
+
+// An existing database is filled in batches that record how far they went:
+// a fill stopped part way goes on from there and the pages come whole.
+TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
+    const auto viewer = user("viewer");
+    accounts("gm", 4500);
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'big', id FROM {} f", of("gm")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('big', ?)", viewer);
+    posts("u.username REGEXP '^gm[0-9]+$' AND u.id % 3 = 0", 2, "NOW() - INTERVAL (s.seq * 5000 + u.id) SECOND");
+    refill_heads();
+    const auto page = computed_page(*conn, viewer, false, {}, 100);
+    ASSERT_EQ(page.size(), 100u);
+    // As a fill stopped after the first batch of authors, and as one stopped
+    // among the memberships.
+    const auto first_author = count(fmt::format("SELECT MIN(id) FROM {} f", of("gm")));
+    struct Stop {
+        const char* name;
+        std::string lost;  // the heads the interrupted fill had not written
+        std::string state;
+    };
+    const auto after = first_author + 100;
+    const Stop stops[] = {
+        {"among the authors", fmt::format("DELETE FROM feed_author_heads WHERE user_id > {}", after),
+         fmt::format("stage = 0, last_user = {}", after)},
+        {"among the memberships", "SELECT 1", fmt::format("stage = 1, last_group = 'big', last_member = {}", after)},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        sql(fmt::format("DELETE FROM feed_group_heads WHERE user_id > {}", after));
+        sql(stop.lost);
+        sql("UPDATE feed_heads_fill SET " + stop.state);
+        auto ctx = test::routine_ctx(*backend_);
+        fill_feed_heads(ctx);
+        EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "2");
+        EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", 100}}))), page);
+    }
+}
+
+// Every change that moves a post in or out of the reader's sight shows on his
+// next page at once, through the writer that makes it where there is one
+// (the kept heads follow every writer; relations are read with the page).
+TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
+    const auto me = user("me");
+    const auto peer = user("peer");
+    const auto pal = user("pal");
+    const auto star = user("star");
+    const auto other = user("other");
+    const auto seeded = user("seeded");
+    befriend(me, pal);
+    follow(me, star);
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('g', ?), ('g', ?)", me, peer);
+    for (const auto* audience : {"public", "friends", "followers"})
+        for (const auto author : {peer, pal, star, other}) seed_post(author, std::string("p ") + audience, audience);
+    const auto member = [&](std::int32_t user, bool joins) {
+        auto ctx = test::routine_ctx(*backend_);
+        exec(joins ? "INSERT INTO group_members (group_id, user_id) VALUES ('g', ?)"
+                   : "DELETE FROM group_members WHERE group_id = 'g' AND user_id = ?",
+             user);
+        feed_member_changed(*conn, "g", user);
+    };
+    const auto profile = [&](std::int32_t user, const char* visibility) {
+        auto data = ok("privacy_get", with_token(user, {}));
+        data["profile_visibility"] = visibility;
+        ok("privacy_update", with_token(user, {{"data", data}}));
+    };
+    std::int64_t written = 0;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool moves = true;  // whether the page changes
+    };
+    const Case cases[] = {
+        {"a post written",
+         [&] {
+             reset_rate(peer);
+             written = ok("posts_create", with_token(peer, {{"content", "neuf"}, {"scope", "city"}}))["id"];
+         }},
+        {"a post deleted",
+         [&] {
+             ok("posts_delete", with_token(peer, {{"postId", written}}));
+         }},
+        {"a post moved into a channel",
+         [&] {
+             exec(
+                 "UPDATE posts SET channel_id = 9 WHERE user_id = ? AND visibility = 'public' ORDER BY created_at "
+                 "DESC, id DESC LIMIT 1",
+                 pal);
+             feed_author_changed(*conn, pal);
+         }},
+        {"a member joining", [&] { member(other, true); }},
+        {"a member leaving", [&] { member(other, false); }},
+        {"a friendship made", [&] { befriend(std::min(me, other), std::max(me, other)); }},
+        {"a friendship ended", [&] { exec("DELETE FROM friendships WHERE ? IN (user_a, user_b)", other); }},
+        {"a follow made",
+         [&] {
+             ok("relations_follow", with_token(me, {{"targetUserId", other}}));
+         }},
+        {"a follow ended",
+         [&] {
+             ok("relations_unfollow", with_token(me, {{"targetUserId", other}}));
+         }},
+        {"a profile made private", [&] { profile(peer, "private"); }},
+        {"a profile opened again", [&] { profile(peer, "public"); }},
+        {"a profile for friends only", [&] { profile(pal, "friends"); }, false},
+        {"a shadow ban", [&] { exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", peer); }},
+        {"a shadow ban lifted", [&] { exec("UPDATE users SET shadowbanned_at = NULL WHERE id = ?", peer); }},
+        {"a seeded account joining with its posts",
+         [&] {
+             member(seeded, true);
+             const auto post = seed_post(seeded, "graine");
+             exec("UPDATE posts SET qu3nzo_seed_key = 'demo' WHERE id = ?", post);
+             feed_post_written(*conn, post);
+         },
+         false},
+    };
+    const auto pages = [&] {
+        return std::pair{ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
+                         ids(ok("posts_feed_for_you", with_token(me, {{"limit", 20}})))};
+    };
+    auto before = pages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const auto after = pages();
+        EXPECT_EQ(after.first, computed_page(*conn, me, false, {}, 20));
+        EXPECT_EQ(after.second, computed_page(*conn, me, true, {}, 20));
+        EXPECT_EQ(after != before, c.moves);
+        before = after;
     }
 }
 

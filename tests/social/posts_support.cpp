@@ -1,5 +1,6 @@
 #include "posts_support.hpp"
 
+#include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
 #include "staff/content_policy.hpp"
 #include "staff/sanctions.hpp"
@@ -22,7 +23,9 @@ constexpr const char* kEmptied[] = {"post_likes",
                                     "group_text_channels",
                                     "moderation_violations",
                                     "admin_audit_log",
-                                    "notifications"};
+                                    "notifications",
+                                    "feed_author_heads",
+                                    "feed_group_heads"};
 
 }  // namespace
 
@@ -30,6 +33,7 @@ void PostsTest::SetUp() {
     SocialTest::SetUp();
     auto ctx = routine_ctx(*backend_);
     ensure_post_tables(ctx);
+    ensure_feed_heads(ctx);
     ensure_sanctions_table(ctx);
     ensure_content_policy_schema(ctx);
     sql("DELETE FROM user_privacy");
@@ -48,7 +52,9 @@ std::int64_t PostsTest::seed_post(std::int32_t author, const std::string& conten
         "INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT id, username, ?, ?, "
         "NULLIF(?, ''), NOW() - INTERVAL ? SECOND FROM users WHERE id = ?",
         content, visibility, city, 10000 - ++seeded_, author);
-    return static_cast<std::int64_t>(r.last_insert_id);
+    const auto id = static_cast<std::int64_t>(r.last_insert_id);
+    feed_post_written(*conn, id);
+    return id;
 }
 
 void PostsTest::befriend(std::int32_t a, std::int32_t b, const std::string& status) {
@@ -61,10 +67,18 @@ void PostsTest::follow(std::int32_t follower, std::int32_t followee) {
 
 void PostsTest::privacy(std::int32_t user, const std::string& visibility) {
     exec("REPLACE INTO user_privacy (user_id, profile_visibility) VALUES (?, ?)", user, visibility);
+    feed_author_changed(*conn, user);
 }
 
 void PostsTest::reset_rate(std::int32_t user) {
     exec("DELETE FROM user_action_log WHERE user_id = ?", user);
+}
+
+void PostsTest::refill_heads() {
+    for (const char* table : {"feed_author_heads", "feed_group_heads", "feed_heads_fill"})
+        sql(std::string("DELETE FROM ") + table);
+    auto ctx = routine_ctx(*backend_);
+    fill_feed_heads(ctx);
 }
 
 std::vector<std::int64_t> PostsTest::ids(const json& items) {

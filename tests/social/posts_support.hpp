@@ -17,6 +17,10 @@ protected:
     void befriend(std::int32_t a, std::int32_t b, const std::string& status = "accepted");
     void follow(std::int32_t follower, std::int32_t followee);
     void privacy(std::int32_t user, const std::string& visibility);
+    // The feed heads filled again from the posts and memberships as they
+    // are, as an existing database is: for posts and members written
+    // straight into the tables.
+    void refill_heads();
     // Forgets the user's logged actions, so the rate limit starts afresh.
     void reset_rate(std::int32_t user);
     // The ids of a feed, in order.

@@ -1,0 +1,562 @@
+#include "social/feed_heads.hpp"
+
+#include <deque>
+#include <limits>
+#include <map>
+#include <queue>
+#include <set>
+#include <string>
+
+#include "core/db_steps.hpp"
+#include "core/leases.hpp"
+#include "social/post_records.hpp"
+
+namespace qzn {
+
+// Named rather than anonymous: the sources are compiled several to a unit.
+namespace feed_heads_detail {
+
+constexpr std::string_view kTables[] = {
+    // One row per author with at least one post others may see: the newest
+    // of each audience, as (time, id) upper bounds, NULL for none.
+    "CREATE TABLE IF NOT EXISTS `feed_author_heads` (`user_id` INT NOT NULL, `public_at` BIGINT NULL, "
+    "`public_id` BIGINT NULL, `friends_at` BIGINT NULL, `friends_id` BIGINT NULL, `followers_at` BIGINT NULL, "
+    "`followers_id` BIGINT NULL, PRIMARY KEY (`user_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci",
+    // One row per group and member whose public posts a stranger may read,
+    // with his newest public post: a group's members in the order their
+    // posts reach a page.
+    "CREATE TABLE IF NOT EXISTS `feed_group_heads` (`group_id` VARCHAR(64) NOT NULL, `user_id` INT NOT NULL, "
+    "`head_at` BIGINT NOT NULL, `head_id` BIGINT NOT NULL, PRIMARY KEY (`group_id`, `user_id`), "
+    "KEY `idx_feed_group_heads_time` (`group_id`, `head_at`, `head_id`), KEY `idx_feed_group_heads_user` "
+    "(`user_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+    // How far the fill of an existing database went, so that an interrupted
+    // one goes on where it stopped: stage 0 the authors (after `last_user`),
+    // 1 the group members (after `last_group`, `last_member`), 2 done.
+    "CREATE TABLE IF NOT EXISTS `feed_heads_fill` (`name` VARCHAR(32) NOT NULL, `stage` TINYINT NOT NULL DEFAULT "
+    "0, `last_user` INT NOT NULL DEFAULT 0, `last_group` VARCHAR(64) NOT NULL DEFAULT '', `last_member` INT NOT "
+    "NULL DEFAULT -2147483648, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci",
+    // An author's posts of one audience outside channels, newest first,
+    // without stepping over his posts of the other audiences.
+    "CREATE INDEX IF NOT EXISTS idx_posts_user_audience ON posts (user_id, visibility, channel_id, created_at)",
+};
+
+// A post that may be shown to somebody other than its author: outside
+// channels, not seeded, with text or a repost.
+#define QZN_SHOWN_POST                                                                                    \
+    "p.channel_id IS NULL AND p.qu3nzo_seed_key IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) " \
+    "!= '') OR p.original_post_id IS NOT NULL)"
+
+// An author whose public posts a stranger may read (alias of his id given).
+#define QZN_OPEN_AUTHOR(id)                                                                                         \
+    "NOT EXISTS (SELECT 1 FROM user_privacy pv WHERE pv.user_id = " id                                              \
+    " AND COALESCE(pv.profile_visibility, 'public') <> 'public') AND NOT EXISTS (SELECT 1 FROM users u WHERE u.id " \
+    "= " id " AND u.shadowbanned_at IS NOT NULL)"
+
+// The larger of two bounds, either of them NULL for none.
+#define QZN_RAISED(column)                                                                                           \
+    column " = IF(" column " IS NULL, VALUES(" column "), GREATEST(" column ", COALESCE(VALUES(" column "), " column \
+           ")))"
+
+constexpr std::string_view kAudiences[] = {"public", "friends", "followers"};
+constexpr std::size_t kPublic = 0;
+constexpr std::size_t kFriends = 1;
+constexpr std::size_t kFollowers = 2;
+constexpr int kAnyAudience = -1;
+
+constexpr std::string_view kPostShown =
+    "SELECT p.user_id, p.visibility, UNIX_TIMESTAMP(p.created_at), p.id FROM posts p WHERE p.id = ? "
+    "AND " QZN_SHOWN_POST;
+constexpr std::string_view kRaiseAuthorHead[] = {
+    "INSERT INTO feed_author_heads (user_id, public_at, public_id) VALUES (?, ?, ?) ON DUPLICATE KEY "
+    "UPDATE " QZN_RAISED("public_at") ", " QZN_RAISED("public_id"),
+    "INSERT INTO feed_author_heads (user_id, friends_at, friends_id) VALUES (?, ?, ?) ON DUPLICATE KEY "
+    "UPDATE " QZN_RAISED("friends_at") ", " QZN_RAISED("friends_id"),
+    "INSERT INTO feed_author_heads (user_id, followers_at, followers_id) VALUES (?, ?, ?) ON DUPLICATE KEY "
+    "UPDATE " QZN_RAISED("followers_at") ", " QZN_RAISED("followers_id"),
+};
+constexpr std::string_view kRaiseGroupHeads =
+    "INSERT INTO feed_group_heads (group_id, user_id, head_at, head_id) SELECT gm.group_id, gm.user_id, ?, ? FROM "
+    "group_members gm WHERE gm.user_id = ? AND " QZN_OPEN_AUTHOR("gm.user_id") " ON DUPLICATE KEY UPDATE " QZN_RAISED(
+        "head_at") ", " QZN_RAISED("head_id");
+
+// Read with a lock, so that the newest committed posts count even when the
+// caller's transaction read an older view first; the author's head row is
+// locked before, so two writers of one author take turns.
+constexpr std::string_view kLockAuthorHead =
+    "INSERT INTO feed_author_heads (user_id) VALUES (?) ON DUPLICATE KEY UPDATE user_id = user_id";
+constexpr std::string_view kNewestOfAudience =
+    "SELECT UNIX_TIMESTAMP(p.created_at), p.id FROM posts p FORCE INDEX (idx_posts_user_audience) WHERE p.user_id = ? "
+    "AND p.visibility = ? AND " QZN_SHOWN_POST " ORDER BY p.created_at DESC, p.id DESC LIMIT 1 LOCK IN SHARE MODE";
+constexpr std::string_view kSetAuthorHeads =
+    "UPDATE feed_author_heads SET public_at = ?, public_id = ?, friends_at = ?, friends_id = ?, followers_at = ?, "
+    "followers_id = ? WHERE user_id = ?";
+constexpr std::string_view kDropAuthorHeads = "DELETE FROM feed_author_heads WHERE user_id = ?";
+constexpr std::string_view kDropMemberHeads = "DELETE FROM feed_group_heads WHERE user_id = ?";
+constexpr std::string_view kAddMemberHeads =
+    "INSERT INTO feed_group_heads (group_id, user_id, head_at, head_id) SELECT gm.group_id, gm.user_id, ?, ? FROM "
+    "group_members gm WHERE gm.user_id = ? AND " QZN_OPEN_AUTHOR("gm.user_id");
+constexpr std::string_view kDropMemberHead = "DELETE FROM feed_group_heads WHERE group_id = ? AND user_id = ?";
+constexpr std::string_view kAddMemberHead =
+    "INSERT INTO feed_group_heads (group_id, user_id, head_at, head_id) SELECT gm.group_id, gm.user_id, h.public_at, "
+    "h.public_id FROM group_members gm JOIN feed_author_heads h ON h.user_id = gm.user_id AND h.public_at IS NOT "
+    "NULL WHERE gm.group_id = ? AND gm.user_id = ? AND " QZN_OPEN_AUTHOR("gm.user_id") " LOCK IN SHARE MODE";
+constexpr std::int64_t kRowsPerDelete = 5000;
+constexpr std::string_view kDropGroupHeads = "DELETE FROM feed_group_heads WHERE group_id = ? LIMIT 5000";
+
+// --- The fill of an existing database ----------------------------------------
+
+constexpr std::string_view kFillName = "feed_heads";
+constexpr std::string_view kFillLease = "feed_heads_fill";
+constexpr std::chrono::seconds kFillLeaseTtl{60};
+// A feed waits no longer than this for another client's fill, then fails
+// (and tries again at its next call) rather than answer a short page.
+constexpr std::chrono::seconds kFillWait{20};
+// Each batch is one statement over a slice of the authors (by id) or of the
+// memberships: a few hundred thousand index rows at most, well inside the
+// server's statement bound.
+constexpr std::int64_t kAuthorsPerBatch = 2000;
+constexpr std::int64_t kMembersPerBatch = 5000;
+constexpr int kDone = 2;
+
+constexpr std::string_view kStartFill = "INSERT IGNORE INTO feed_heads_fill (name) VALUES (?)";
+constexpr std::string_view kFillState =
+    "SELECT stage, last_user, last_group, last_member FROM feed_heads_fill WHERE name = ?";
+constexpr std::string_view kLastAuthor = "SELECT COALESCE(MAX(user_id), 0) FROM posts";
+constexpr std::string_view kFillAuthors =
+    "INSERT INTO feed_author_heads (user_id, public_at, public_id, friends_at, friends_id, followers_at, "
+    "followers_id) SELECT p.user_id, MAX(IF(p.visibility = 'public', UNIX_TIMESTAMP(p.created_at), NULL)), "
+    "MAX(IF(p.visibility = 'public', p.id, NULL)), MAX(IF(p.visibility = 'friends', UNIX_TIMESTAMP(p.created_at), "
+    "NULL)), MAX(IF(p.visibility = 'friends', p.id, NULL)), MAX(IF(p.visibility = 'followers', "
+    "UNIX_TIMESTAMP(p.created_at), NULL)), MAX(IF(p.visibility = 'followers', p.id, NULL)) FROM posts p WHERE "
+    "p.user_id > ? AND p.user_id <= ? AND p.visibility IN ('public', 'friends', 'followers') AND " QZN_SHOWN_POST
+    " GROUP BY p.user_id ON DUPLICATE KEY UPDATE " QZN_RAISED("public_at") ", " QZN_RAISED("public_id") ", " QZN_RAISED(
+        "friends_at") ", " QZN_RAISED("friends_id") ", " QZN_RAISED("followers_at") ", " QZN_RAISED("followers_id");
+constexpr std::string_view kAuthorsFilled = "UPDATE feed_heads_fill SET last_user = ? WHERE name = ?";
+constexpr std::string_view kAuthorsDone = "UPDATE feed_heads_fill SET stage = 1 WHERE name = ?";
+constexpr std::string_view kMembersBatchEnd =
+    "SELECT gm.group_id, gm.user_id FROM group_members gm WHERE (gm.group_id > ? OR (gm.group_id = ? AND gm.user_id "
+    "> ?)) ORDER BY gm.group_id, gm.user_id LIMIT 1 OFFSET 4999";
+constexpr std::string_view kFillMembers =
+    "INSERT INTO feed_group_heads (group_id, user_id, head_at, head_id) SELECT gm.group_id, gm.user_id, h.public_at, "
+    "h.public_id FROM group_members gm JOIN feed_author_heads h ON h.user_id = gm.user_id AND h.public_at IS NOT "
+    "NULL WHERE (gm.group_id > ? OR (gm.group_id = ? AND gm.user_id > ?)) AND " QZN_OPEN_AUTHOR("gm.user_id");
+constexpr std::string_view kMembersUpTo = " AND (gm.group_id < ? OR (gm.group_id = ? AND gm.user_id <= ?))";
+constexpr std::string_view kMembersRaise = " ON DUPLICATE KEY UPDATE " QZN_RAISED("head_at") ", " QZN_RAISED("head_id");
+constexpr std::string_view kMembersFilled = "UPDATE feed_heads_fill SET last_group = ?, last_member = ? WHERE name = ?";
+constexpr std::string_view kFillDone = "UPDATE feed_heads_fill SET stage = 2 WHERE name = ?";
+
+struct FillState {
+    int stage = 0;
+    std::int64_t last_user = 0;
+    std::string last_group;
+    std::int32_t last_member = std::numeric_limits<std::int32_t>::min();
+};
+
+FillState fill_state(db::Pool& pool) {
+    const auto row = pool.query_one(kFillState, kFillName);
+    if (!row) return {};
+    return {static_cast<int>(row->i64(0)), row->i64(1), row->str(2), row->i32(3)};
+}
+
+void fill_authors(db::Pool& pool, Lease& lease, FillState& state) {
+    const auto last = pool.query_one(kLastAuthor)->i64(0);
+    while (state.last_user < last) {
+        const auto upto = state.last_user + kAuthorsPerBatch;
+        pool.exec(kFillAuthors, state.last_user, upto);
+        pool.exec(kAuthorsFilled, upto, kFillName);
+        state.last_user = upto;
+        lease.renew();
+    }
+    pool.exec(kAuthorsDone, kFillName);
+    state.stage = 1;
+}
+
+void fill_members(db::Pool& pool, Lease& lease, FillState& state) {
+    for (;;) {
+        const auto end = pool.query_one(kMembersBatchEnd, state.last_group, state.last_group, state.last_member);
+        Statement s;
+        s.add(kFillMembers, state.last_group, state.last_group, state.last_member);
+        if (end) s.add(kMembersUpTo, end->str(0), end->str(0), end->i32(1));
+        s.add(kMembersRaise);
+        pool.exec(s.sql, std::span<const db::Value>(s.values));
+        if (!end) break;
+        state.last_group = end->str(0);
+        state.last_member = end->i32(1);
+        pool.exec(kMembersFilled, state.last_group, state.last_member, kFillName);
+        lease.renew();
+    }
+    pool.exec(kFillDone, kFillName);
+    state.stage = kDone;
+}
+
+// Fills the heads of what the database holds, once for the whole cluster:
+// one client at a time, each batch recorded, so that the next client goes
+// on after an interruption. Writers keep the heads meanwhile; the fill only
+// ever raises a head.
+void fill_heads(Ctx& ctx) {
+    auto& pool = ctx.db();
+    pool.exec(kStartFill, kFillName);
+    if (fill_state(pool).stage == kDone) return;
+    auto lease =
+        Lease::wait_take(pool, kFillLease, kFillLeaseTtl, kFillWait, [&] { return fill_state(pool).stage == kDone; });
+    auto state = fill_state(pool);
+    if (state.stage == kDone) return;
+    if (!lease) fail("feed heads fill lock: délai de {} s dépassé", kFillWait.count());
+    if (state.stage == 0) fill_authors(pool, *lease, state);
+    fill_members(pool, *lease, state);
+}
+
+// A change met before the tables exist is left to the fill, which reads the
+// posts as they are then.
+template <typename Fn>
+void unless_not_made(Fn&& fn) {
+    try {
+        fn();
+    } catch (const db::DbError& e) {
+        constexpr unsigned kNoSuchTable = 1146;
+        if (e.code() != kNoSuchTable) throw;
+    }
+}
+
+std::optional<std::size_t> audience_of(std::string_view visibility) {
+    for (std::size_t i = 0; i < std::size(kAudiences); ++i)
+        if (kAudiences[i] == visibility) return i;
+    return std::nullopt;
+}
+
+// --- Reading a page ----------------------------------------------------------
+
+// A position in a feed: newer is greater.
+struct Key {
+    std::int64_t at = 0;
+    std::int64_t id = 0;
+};
+bool newer_key(const Key& a, const Key& b) {
+    return a.at != b.at ? a.at > b.at : a.id > b.id;
+}
+// No bound yet: the viewer's own posts are read from the newest.
+constexpr Key kOpen{std::numeric_limits<std::int64_t>::max(), 0};
+
+// The posts of one author and audience (or all of them, for the viewer's
+// own), read newest first in chunks that double, from `bound` down.
+struct Stream {
+    std::int32_t author = 0;
+    int audience = kAnyAudience;
+    Key bound;
+    std::deque<Key> read;
+    bool ended = false;
+    std::int64_t chunk = 4;
+};
+
+// A group's members in the order of their newest public post.
+struct Member {
+    std::int32_t user = 0;
+    Key head;
+};
+struct GroupCursor {
+    std::string group_id;
+    std::deque<Member> read;
+    std::optional<Key> after;
+    bool ended = false;
+    std::int64_t chunk = 16;
+};
+
+struct Entry {
+    Key key;
+    bool group = false;
+    std::size_t index = 0;
+};
+struct OlderFirst {
+    bool operator()(const Entry& a, const Entry& b) const { return newer_key(b.key, a.key); }
+};
+
+// A stream's next posts: the viewer's own (shown to him whatever their
+// audience, seeded or not), or an author's of one audience, newest first.
+constexpr std::string_view kStreamWithLiked =
+    "SELECT p.id, UNIX_TIMESTAMP(p.created_at), EXISTS(SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND "
+    "pl.user_id = ?) AS liked ";
+constexpr std::string_view kStreamColumns = "SELECT p.id, UNIX_TIMESTAMP(p.created_at) ";
+constexpr std::string_view kOwnStream =
+    "FROM posts p FORCE INDEX (idx_posts_user_channel) WHERE p.user_id = ? AND p.channel_id IS NULL AND "
+    "((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL)";
+constexpr std::string_view kAudienceStream =
+    "FROM posts p FORCE INDEX (idx_posts_user_audience) WHERE p.user_id = ? AND " QZN_SHOWN_POST;
+constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members WHERE user_id = ?";
+constexpr std::string_view kNamedHeads =
+    "SELECT r.author, r.friend, h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, "
+    "h.followers_id, COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM (SELECT "
+    "f.user_b AS author, 1 AS friend FROM friendships f WHERE f.user_a = ? AND f.status = 'accepted' UNION ALL "
+    "SELECT f.user_a, 1 FROM friendships f WHERE f.user_b = ? AND f.status = 'accepted' UNION ALL SELECT "
+    "uf.followee_id, 0 FROM user_follows uf WHERE uf.follower_id = ?) r JOIN feed_author_heads h ON h.user_id = "
+    "r.author LEFT JOIN users u ON u.id = r.author LEFT JOIN user_privacy pv ON pv.user_id = r.author WHERE "
+    "r.author <> ?";
+// Members are checked again as they are read: a head left by a change that
+// missed it is passed over, never shown.
+constexpr std::string_view kGroupMembers =
+    "SELECT h.user_id, h.head_at, h.head_id FROM feed_group_heads h FORCE INDEX (idx_feed_group_heads_time) JOIN "
+    "group_members gm ON gm.group_id = h.group_id AND gm.user_id = h.user_id WHERE h.group_id = ? AND h.user_id <> "
+    "? AND " QZN_OPEN_AUTHOR("h.user_id");
+constexpr std::string_view kMembersBelow = " AND (h.head_at < ? OR (h.head_at = ? AND h.head_id < ?))";
+constexpr std::string_view kMembersNewestFirst = " ORDER BY h.head_at DESC, h.head_id DESC LIMIT ?";
+
+struct NamedAuthor {
+    bool friend_of = false;
+    bool followed = false;
+    Key heads[3];
+    bool has[3] = {false, false, false};
+    std::string profile;
+    bool banned = false;
+};
+
+class CircleReader {
+public:
+    CircleReader(Ctx& ctx, const CircleAsk& ask, std::string_view label) : ctx_(ctx), ask_(ask), label_(label) {}
+
+    std::vector<CirclePost> read() {
+        seen_.insert(ask_.viewer);
+        if (ask_.with_self) add_stream(ask_.viewer, kAnyAudience, kOpen);
+        add_named();
+        add_groups();
+        std::vector<CirclePost> out;
+        while (static_cast<std::int64_t>(out.size()) < ask_.limit && !queue_.empty()) {
+            const auto entry = queue_.top();
+            queue_.pop();
+            if (entry.group) {
+                next_member(entry.index);
+                continue;
+            }
+            auto& stream = streams_[entry.index];
+            if (stream.read.empty()) {
+                fetch(stream, ask_.limit - static_cast<std::int64_t>(out.size()));
+            } else {
+                const auto key = stream.read.front();
+                stream.read.pop_front();
+                out.push_back({key.id, key.at});
+                if (stream.read.empty()) stream.bound = Key{key.at, key.id - 1};
+            }
+            queue_stream(entry.index);
+        }
+        return out;
+    }
+
+private:
+    db::Rows rows(const Statement& s) {
+        return db_step(label_, [&] { return ctx_.db().query(s.sql, std::span<const db::Value>(s.values)); });
+    }
+
+    void add_stream(std::int32_t author, int audience, Key bound) {
+        streams_.push_back(Stream{.author = author, .audience = audience, .bound = bound});
+        queue_stream(streams_.size() - 1);
+    }
+
+    void queue_stream(std::size_t index) {
+        const auto& stream = streams_[index];
+        if (!stream.read.empty()) {
+            queue_.push({stream.read.front(), false, index});
+        } else if (!stream.ended) {
+            queue_.push({stream.bound, false, index});
+        }
+    }
+
+    // The friends and follows with their heads, each author with the
+    // audiences the viewer may read of his.
+    void add_named() {
+        Statement s;
+        s.add(kNamedHeads, ask_.viewer, ask_.viewer, ask_.viewer, ask_.viewer);
+        std::map<std::int32_t, NamedAuthor> named;
+        for (const auto& row : rows(s)) {
+            auto& author = named[row.i32(0)];
+            (row.i64(1) != 0 ? author.friend_of : author.followed) = true;
+            for (std::size_t a = 0; a < 3; ++a) {
+                const auto at = row.opt_i64(2 + 2 * a);
+                const auto id = row.opt_i64(3 + 2 * a);
+                author.has[a] = at && id;
+                if (author.has[a]) author.heads[a] = Key{*at, *id};
+            }
+            author.profile = row.str(8);
+            author.banned = row.i64(9) != 0;
+        }
+        for (const auto& [id, author] : named) {
+            seen_.insert(id);
+            if (author.banned || author.profile == "private") continue;
+            if (author.profile != "public" && !author.friend_of) continue;
+            const bool open[3] = {true, author.friend_of, author.followed};
+            for (std::size_t a = 0; a < 3; ++a)
+                if (open[a] && author.has[a]) add_stream(id, static_cast<int>(a), author.heads[a]);
+        }
+    }
+
+    void add_groups() {
+        Statement s;
+        s.add(kViewerGroups, ask_.viewer);
+        for (const auto& row : rows(s)) {
+            groups_.push_back(GroupCursor{.group_id = row.str(0)});
+            fetch(groups_.back());
+            queue_group(groups_.size() - 1);
+        }
+    }
+
+    void queue_group(std::size_t index) {
+        const auto& group = groups_[index];
+        if (!group.read.empty()) queue_.push({group.read.front().head, true, index});
+    }
+
+    // The group's next member reaches the page: his public posts join it
+    // unless they are read already (he is of the named circle, or of
+    // another of the viewer's groups).
+    void next_member(std::size_t index) {
+        auto& group = groups_[index];
+        const auto member = group.read.front();
+        group.read.pop_front();
+        if (seen_.insert(member.user).second) add_stream(member.user, static_cast<int>(kPublic), member.head);
+        if (group.read.empty() && !group.ended) fetch(group);
+        queue_group(index);
+    }
+
+    void fetch(GroupCursor& group) {
+        Statement s;
+        s.add(kGroupMembers, group.group_id, ask_.viewer);
+        if (group.after) s.add(kMembersBelow, group.after->at, group.after->at, group.after->id);
+        s.add(kMembersNewestFirst, group.chunk);
+        const auto got = rows(s);
+        for (const auto& row : got) group.read.push_back({row.i32(0), Key{row.i64(1), row.i64(2)}});
+        group.ended = static_cast<std::int64_t>(got.size()) < group.chunk;
+        if (!group.read.empty()) group.after = group.read.back().head;
+        group.chunk = std::min<std::int64_t>(group.chunk * 2, 1024);
+    }
+
+    // The stream's next posts from its bound down, through the feed rule,
+    // as many as may still reach the page.
+    void fetch(Stream& stream, std::int64_t wanted) {
+        const auto chunk = std::max<std::int64_t>(1, std::min(stream.chunk, wanted));
+        stream.chunk *= 2;
+        // Who may see the author's posts of this audience was settled when the
+        // stream was opened (from the viewer's relation to him, or from the
+        // group's open members): each post is only tested for itself.
+        const bool unliked = ask_.liked == Liked::LeftOut;
+        const bool own = stream.audience == kAnyAudience;
+        Statement statement;
+        if (unliked) {
+            statement.add(kStreamWithLiked, ask_.viewer);
+        } else {
+            statement.add(kStreamColumns);
+        }
+        statement.add(own ? kOwnStream : kAudienceStream, stream.author);
+        if (!own)
+            statement.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
+        if (stream.bound.at != kOpen.at)
+            statement.add(" AND p.created_at <= FROM_UNIXTIME(?) AND (p.created_at < FROM_UNIXTIME(?) OR p.id <= ?)",
+                          stream.bound.at, stream.bound.at, stream.bound.id);
+        // Tested on each post as it is read: as a condition, the server may
+        // read all of the viewer's likes for each author instead.
+        if (unliked) statement.add(" HAVING liked = 0");
+        statement.add(" ORDER BY p.created_at DESC, p.id DESC LIMIT ?", chunk);
+        const auto got = rows(statement);
+        for (const auto& row : got) stream.read.push_back(Key{row.i64(1), row.i64(0)});
+        stream.ended = static_cast<std::int64_t>(got.size()) < chunk;
+    }
+
+    Ctx& ctx_;
+    const CircleAsk& ask_;
+    std::string_view label_;
+    std::vector<Stream> streams_;
+    std::vector<GroupCursor> groups_;
+    std::set<std::int32_t> seen_;
+    std::priority_queue<Entry, std::vector<Entry>, OlderFirst> queue_;
+};
+
+void ensure_feed_heads_step(Ctx& ctx) {
+    ensure_feed_heads(ctx);
+}
+
+}  // namespace feed_heads_detail
+
+void feed_post_written(db::Connection& conn, std::int64_t post_id) {
+    using namespace feed_heads_detail;
+    unless_not_made([&] {
+        // A channel message or an emptied text shows to nobody else: a head
+        // above it stays an upper bound.
+        const auto row = conn.query_one(kPostShown, post_id);
+        if (!row) return;
+        const auto audience = audience_of(row->str(1));
+        if (!audience) return;
+        const auto author = row->i32(0);
+        const auto at = row->i64(2);
+        const auto id = row->i64(3);
+        conn.exec(kRaiseAuthorHead[*audience], author, at, id);
+        if (*audience == kPublic) conn.exec(kRaiseGroupHeads, at, id, author);
+    });
+}
+
+void feed_author_changed(db::Connection& conn, std::int32_t author) {
+    using namespace feed_heads_detail;
+    unless_not_made([&] {
+        conn.exec(kLockAuthorHead, author);
+        std::optional<db::Row> newest[3];
+        for (std::size_t a = 0; a < 3; ++a) newest[a] = conn.query_one(kNewestOfAudience, author, kAudiences[a]);
+        const auto at = [&](std::size_t a) { return newest[a] ? db::to_value(newest[a]->i64(0)) : db::Value{nullptr}; };
+        const auto id = [&](std::size_t a) { return newest[a] ? db::to_value(newest[a]->i64(1)) : db::Value{nullptr}; };
+        conn.exec(kDropMemberHeads, author);
+        if (!newest[kPublic] && !newest[kFriends] && !newest[kFollowers]) {
+            conn.exec(kDropAuthorHeads, author);
+            return;
+        }
+        conn.exec(kSetAuthorHeads, at(kPublic), id(kPublic), at(kFriends), id(kFriends), at(kFollowers), id(kFollowers),
+                  author);
+        if (newest[kPublic]) conn.exec(kAddMemberHeads, newest[kPublic]->i64(0), newest[kPublic]->i64(1), author);
+    });
+}
+
+void feed_member_changed(db::Connection& conn, std::string_view group_id, std::int32_t user) {
+    using namespace feed_heads_detail;
+    unless_not_made([&] {
+        conn.exec(kDropMemberHead, group_id, user);
+        conn.exec(kAddMemberHead, group_id, user);
+    });
+}
+
+void feed_group_deleted(db::Connection& conn, std::string_view group_id) {
+    using namespace feed_heads_detail;
+    unless_not_made([&] {
+        while (static_cast<std::int64_t>(conn.exec(kDropGroupHeads, group_id).affected_rows) >= kRowsPerDelete) {
+        }
+    });
+}
+
+void ensure_feed_heads(Ctx& ctx) {
+    using namespace feed_heads_detail;
+    ensure_once(ctx, "feed_heads", [&] {
+        ensure_post_tables(ctx);
+        {
+            auto conn = ctx.db().acquire();
+            for (auto statement : kTables) db_step("feed heads tables", [&] { exec_schema_change(*conn, statement); });
+        }
+        fill_feed_heads(ctx);
+    });
+}
+
+void fill_feed_heads(Ctx& ctx) {
+    using namespace feed_heads_detail;
+    db_step("feed heads fill", [&] { fill_heads(ctx); });
+}
+
+bool newer(const CirclePost& a, const CirclePost& b) {
+    return a.at != b.at ? a.at > b.at : a.id > b.id;
+}
+
+std::vector<CirclePost> newest_of_circle(Ctx& ctx, const CircleAsk& ask, std::string_view label) {
+    using namespace feed_heads_detail;
+    ensure_feed_heads(ctx);
+    return CircleReader(ctx, ask, label).read();
+}
+
+const ModuleDescriptor& feed_heads_module() {
+    using namespace feed_heads_detail;
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_feed_heads", ensure_feed_heads_step}};
+    static constexpr ModuleDescriptor kModule{.name = "feed_heads", .schema_steps = kSteps};
+    return kModule;
+}
+
+}  // namespace qzn

@@ -1,0 +1,71 @@
+#pragma once
+// What the circle feeds (following, for you) keep on write so that a page
+// costs what it shows: for each author the newest post of each audience
+// (public, friends, followers) outside channels, and for each group the
+// newest public post of each member a stranger may read, ordered by time.
+// A page merges the newest of these heads among the viewer's friends,
+// follows and groups, and reads an author's posts only once that author
+// reaches the page.
+//
+// A head is an upper bound of its posts (the time and id of none older than
+// the newest); the posts themselves are always read through the feed rule,
+// so a head left high by a change only costs a read. What must never happen
+// is a visible post above its author's head, so every writer that can bring
+// a post into a viewer's sight calls this module in its own transaction.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/module.hpp"
+
+namespace qzn {
+
+// A post was written, or its text or audience changed: it may be its
+// author's newest of its audience.
+void feed_post_written(db::Connection& conn, std::int64_t post_id);
+// What an author shows changed (a post deleted or moved into a channel, his
+// profile's visibility, his shadow ban, a seeded account): his heads are read
+// again from his posts.
+void feed_author_changed(db::Connection& conn, std::int32_t author);
+// A user joined or left a group.
+void feed_member_changed(db::Connection& conn, std::string_view group_id, std::int32_t user);
+// A group was deleted with its members.
+void feed_group_deleted(db::Connection& conn, std::string_view group_id);
+
+// The kept heads exist and hold every post of the database (filled once, in
+// resumable batches). Throws when the fill cannot finish: a feed that cannot
+// rely on the heads answers the fault, never a short page.
+void ensure_feed_heads(Ctx& ctx);
+// The fill itself: goes on from where the last one stopped, in batches,
+// under a cluster-wide lease; nothing when it is done.
+void fill_feed_heads(Ctx& ctx);
+
+// One post of a circle page: its id and time (in seconds). Pages are newest
+// first, then highest id first.
+struct CirclePost {
+    std::int64_t id = 0;
+    std::int64_t at = 0;
+};
+bool newer(const CirclePost& a, const CirclePost& b);
+
+enum class Liked { Shown, LeftOut };
+
+// What a circle page is read for: the viewer, whether his own posts count
+// with his circle's, whether the posts he liked are left out, and how many
+// posts it shows.
+struct CircleAsk {
+    std::int32_t viewer = 0;
+    bool with_self = false;
+    Liked liked = Liked::Shown;
+    std::int64_t limit = 0;
+};
+
+// The newest posts of the viewer's circle (friends, follows, fellow group
+// members) that he may see, outside channels, as many as the page shows.
+std::vector<CirclePost> newest_of_circle(Ctx& ctx, const CircleAsk& ask, std::string_view label);
+
+const ModuleDescriptor& feed_heads_module();
+
+}  // namespace qzn
