@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/search_index.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -193,7 +194,10 @@ void strip_emoji_prefixes(Ctx& ctx) {
         best_effort(kLog, "emoji name fix", [&] {
             auto taken = pool.query_one(kCountOtherNamed, rest, id);
             if (taken && taken->i64(0) > 0) return;
-            pool.exec(kRename, rest, id);
+            auto tx = pool.begin();
+            tx->exec(kRename, rest, id);
+            index_group_for_search(ctx, *tx, id);
+            tx.commit();
         });
     }
 }
