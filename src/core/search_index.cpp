@@ -190,11 +190,22 @@ std::string post_rank(std::int64_t seconds) {
     return big_endian(~static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)));
 }
 
+// The late columns the index reads. A database the bring-up has not
+// reached yet may lack them: its rows hold nothing there.
+struct LateColumns {
+    bool channel_id = true;
+    bool nickname = true;
+    bool last_city = true;
+};
+
 // The posts to index, locked: what they hold now is what is written.
-constexpr std::string_view kPostColumns =
-    "SELECT p.id, p.content, UNIX_TIMESTAMP(p.created_at) AS ts, (p.visibility = 'public' AND p.channel_id IS NULL "
-    "AND p.qu3nzo_seed_key IS NULL) AS searchable, (sp.post_id IS NOT NULL) AS counted FROM posts p LEFT JOIN "
-    "search_posts sp ON sp.post_id = p.id";
+std::string post_columns(const LateColumns& late) {
+    return fmt::format(
+        "SELECT p.id, p.content, UNIX_TIMESTAMP(p.created_at) AS ts, (p.visibility = 'public' AND {} AND "
+        "p.qu3nzo_seed_key IS NULL) AS searchable, (sp.post_id IS NOT NULL) AS counted FROM posts p LEFT JOIN "
+        "search_posts sp ON sp.post_id = p.id",
+        late.channel_id ? "p.channel_id IS NULL" : "1");
+}
 
 // The places of the posts not counted yet, each counted once, grouped as
 // the counts are. Bound: the post ids.
@@ -268,9 +279,9 @@ void count_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>
 // Indexes the posts `condition` selects (bound by `values`), locked.
 // Answers the highest id met (0 when none).
 std::int64_t index_posts(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                         const std::vector<db::Value>& values) {
+                         const std::vector<db::Value>& values, const LateColumns& late = {}) {
     const auto rows =
-        conn.query(fmt::format("{} {} FOR UPDATE", kPostColumns, condition), std::span<const db::Value>(values));
+        conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
     std::vector<std::int64_t> uncounted;
@@ -289,13 +300,17 @@ std::int64_t index_posts(Ctx& ctx, db::Connection& conn, std::string_view condit
     return last;
 }
 
-constexpr std::string_view kUserColumns =
-    "SELECT id, username, nickname, last_city, WEIGHT_STRING(username) AS rank_key FROM users";
+std::string user_columns(const LateColumns& late) {
+    return fmt::format(
+        "SELECT id, username, {} AS nickname, {} AS last_city, WEIGHT_STRING(username) AS rank_key FROM "
+        "users",
+        late.nickname ? "nickname" : "NULL", late.last_city ? "last_city" : "NULL");
+}
 
 std::int64_t index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                         const std::vector<db::Value>& values) {
+                         const std::vector<db::Value>& values, const LateColumns& late = {}) {
     const auto rows =
-        conn.query(fmt::format("{} {} FOR UPDATE", kUserColumns, condition), std::span<const db::Value>(values));
+        conn.query(fmt::format("{} {} FOR UPDATE", user_columns(late), condition), std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
     std::int64_t last = 0;
@@ -348,7 +363,7 @@ constexpr std::string_view kFillState = "SELECT next_after, done FROM search_ind
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
 
 // One batch of `domain` in one transaction; false once the domain is done.
-bool fill_batch(Ctx& ctx, SearchDomain domain) {
+bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
     return db_transaction_step("search fill", [&] {
         auto tx = ctx.db().begin();
         const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kFillState), static_cast<std::int64_t>(domain));
@@ -359,14 +374,14 @@ bool fill_batch(Ctx& ctx, SearchDomain domain) {
             case SearchDomain::PostBody: {
                 const auto last =
                     index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
-                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kPostBatch));
+                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kPostBatch), late);
                 if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
                 break;
             }
             case SearchDomain::UserName: {
                 const auto last =
                     index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
-                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kUserBatch));
+                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kUserBatch), late);
                 if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
                 break;
             }
@@ -408,13 +423,32 @@ void ensure_search_index(Ctx& ctx) {
     });
 }
 
-void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
+namespace {
+
+constexpr std::string_view kGramsTableExists =
+    "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'search_grams'";
+
+// The tables, for a writer in the middle of its transaction. When they are
+// made now, that transaction began before them and cannot use them (the
+// server answers that their definition changed): the writer's work is run
+// again from the start, as after a lost write conflict, once per database.
+void ensure_for_writer(Ctx& ctx) {
+    if (ctx.ensured().is_ensured("search_index")) return;
+    const auto existed = ctx.db().query_one(kGramsTableExists)->i64(0) > 0;
     ensure_search_index(ctx);
+    if (!existed) throw db::DbError(std::string(db::kDbConflict), 1213, "search index made under an open transaction");
+}
+
+}  // namespace
+
+void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
+    ensure_for_writer(ctx);
     index_posts(ctx, conn, "WHERE p.id = ?", db::params(post_id));
 }
 
 void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
-    ensure_search_index(ctx);
+    ensure_for_writer(ctx);
     delete_refs(conn, SearchDomain::PostBody, {search_post_ref(post_id)});
     const auto counted =
         conn.query_one("SELECT city_place, country_place FROM search_posts WHERE post_id = ? FOR UPDATE", post_id);
@@ -428,26 +462,26 @@ void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id
 }
 
 void index_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id) {
-    ensure_search_index(ctx);
+    ensure_for_writer(ctx);
     // A user whose row is gone keeps no piece.
     if (index_users(ctx, conn, "WHERE id = ?", db::params(user_id)) == 0) forget_user_for_search(ctx, conn, user_id);
 }
 
 void forget_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id) {
-    ensure_search_index(ctx);
+    ensure_for_writer(ctx);
     const std::vector<std::string> refs{search_user_ref(user_id)};
     for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
         delete_refs(conn, domain, refs);
 }
 
 void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
-    ensure_search_index(ctx);
+    ensure_for_writer(ctx);
     if (index_groups(ctx, conn, "WHERE id = ?", db::params(std::string(group_id))).empty())
         forget_group_for_search(ctx, conn, group_id);
 }
 
 void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
-    ensure_search_index(ctx);
+    ensure_for_writer(ctx);
     delete_refs(conn, SearchDomain::GroupName, {std::string(group_id)});
 }
 
@@ -465,10 +499,17 @@ bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
 void fill_search_index(Ctx& ctx) {
     ctx.require_db();
     ensure_search_index(ctx);
+    LateColumns late;
+    {
+        auto conn = ctx.db().acquire();
+        late.channel_id = column_exists(*conn, "posts", "channel_id");
+        late.nickname = column_exists(*conn, "users", "nickname");
+        late.last_city = column_exists(*conn, "users", "last_city");
+    }
     const auto until = std::chrono::steady_clock::now() + kFillPassTime;
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::UserName, SearchDomain::PostBody}) {
         while (std::chrono::steady_clock::now() < until) {
-            if (!fill_batch(ctx, domain)) break;
+            if (!fill_batch(ctx, domain, late)) break;
         }
     }
 }

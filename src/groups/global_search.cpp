@@ -809,7 +809,8 @@ const ModuleDescriptor& global_search_module() {
     // The index of the searched texts is filled for rows written before it
     // existed, a few batches a pass, until every table is done.
     static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork}};
-    static constexpr ModuleDescriptor kModule{"global_search", kCommands, {}, kLoops};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_search_index", ensure_search_index}};
+    static constexpr ModuleDescriptor kModule{"global_search", kCommands, kSteps, kLoops};
     return kModule;
 }
 

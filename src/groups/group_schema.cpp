@@ -183,6 +183,8 @@ void add_late_index(Ctx& ctx, const LateIndex& late) {
 // "🎮 Name" becomes "Name" unless another group already bears it.
 void strip_emoji_prefixes(Ctx& ctx) {
     auto& pool = ctx.db();
+    // The search's tables first: a rename rewrites what the search knows.
+    best_effort(kLog, "search index", [&] { ensure_search_index(ctx); });
     const auto rows = best_effort(kLog, "emoji names read", [&] { return pool.query(kEmojiNamed); });
     if (!rows) return;
     for (const auto& row : *rows) {
