@@ -163,9 +163,13 @@ constexpr std::string_view kSearchPostColumns =
 
 // Every post read for the text (the index cannot answer it yet, or the
 // text has no letter to look for): bound the pattern, then the limit.
+// The posts are walked from the newest, by their time index, in the order
+// written (else the server may walk every author's posts and sort them).
 const std::string& posts_sql(bool filtered) {
     static const auto build = [](bool with_text) {
-        return fmt::format("{}{}{} ORDER BY p.created_at DESC LIMIT ?", kSearchPostColumns, public_posts(),
+        return fmt::format("SELECT STRAIGHT_JOIN {}{}{} ORDER BY p.created_at DESC LIMIT ?",
+                           kSearchPostColumns.substr(std::string_view("SELECT ").size()),
+                           public_posts_from("posts p FORCE INDEX (idx_posts_created)"),
                            with_text ? " AND LOWER(p.content) LIKE ?" : "");
     };
     static const std::string with_text = build(true);
