@@ -450,9 +450,9 @@ PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
         if (places.city) {
             best_effort(kLog, "last place",
                         [&] { tx->exec(kUpdateLastPlace, *places.city, places.country.value_or(""), author); });
-            tx_step("DB posts_create search", [&] { index_user_for_search(ctx, *tx, author); });
+            tx_step("DB posts_create insert", [&] { index_user_for_search(ctx, *tx, author); });
         }
-        tx_step("DB posts_create search", [&] { index_post_for_search(ctx, *tx, id); });
+        tx_step("DB posts_create insert", [&] { index_post_for_search(ctx, *tx, id); });
         tx_step("DB posts_create commit", [&] { tx.commit(); });
         return id;
     });
