@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "bench_support.hpp"
+#include "core/search_index.hpp"
 #include "core/session.hpp"
 #include "groups/custom_roles.hpp"
 #include "groups/group_schema.hpp"
@@ -93,6 +94,19 @@ void seed_custom_roles(qzn::Ctx& ctx, qzn::db::Connection& conn, std::int32_t fi
         kBigGroup, first, kBigGroupMembers / 10 - 1));
 }
 
+void fill_index_once(qzn::Ctx& ctx, bool again) {
+    qzn::ensure_search_index(ctx);
+    if (again) qzn::restart_search_index_fill(ctx);
+    const auto ready = [&] {
+        return qzn::search_domain_ready(ctx, qzn::SearchDomain::PostBody) &&
+               qzn::search_domain_ready(ctx, qzn::SearchDomain::UserName) &&
+               qzn::search_domain_ready(ctx, qzn::SearchDomain::GroupName);
+    };
+    if (ready()) return;
+    std::cerr << "[bench] filling the search index (once)…\n";
+    while (!ready()) qzn::fill_search_index(ctx);
+}
+
 World& world() {
     static World w = [] {
         World out;
@@ -111,10 +125,14 @@ World& world() {
         // The posts' late columns and text index, before the posts are
         // seeded: the raw reads below use them.
         qzn::ensure_post_tables(ctx);
-        if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
+        const bool seeding = conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers;
+        if (seeding) {
             seed(*conn,
                  1 + static_cast<std::int32_t>(conn->query_one("SELECT COALESCE(MAX(id), 0) FROM users")->i64(0)));
         }
+        // The rows were written around the writers: the search's index is
+        // filled as for an existing database, in its batches.
+        fill_index_once(ctx, seeding);
         const auto first = static_cast<std::int32_t>(conn->query_one("SELECT MIN(id) FROM users")->i64(0));
         seed_custom_roles(ctx, *conn, first);
         conn->exec_text(
@@ -138,7 +156,37 @@ struct Case {
     std::function<std::string(const World&)> raw;  // the same list, read directly
     bool substring = false;                        // matches a text anywhere in a column: may read a table whole
     std::int64_t max_rows = 0;                     // when set, the most rows one call may read of a table
+    std::int64_t max_call_rows = 0;                // when set, the most rows one call may read in all
 };
+
+// A search of three characters or more at this size reads at most this
+// many rows in all, every table together.
+constexpr std::int64_t kSearchCallRows = 10'000;
+
+// The rows one call reads in all (the server's handler reads, every table
+// together), on a second call (the first prepares its statements); 1 when
+// over `bound`.
+int check_call_rows(qzn::db::Connection& conn, qzn::Backend& traced, benchmark::State& state, const Case& c,
+                    const World& w) {
+    conn.exec_text("SET GLOBAL userstat = 1");
+    conn.exec_text("FLUSH TABLES");
+    const auto total = [&] {
+        return conn
+            .query_one(
+                "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE "
+                "TABLE_SCHEMA = DATABASE()")
+            ->i64(0);
+    };
+    qzn::bench::dispatch(traced, c.command, c.args(w));
+    conn.exec_text("FLUSH TABLES");
+    const auto before = total();
+    qzn::bench::dispatch(traced, c.command, c.args(w));
+    conn.exec_text("FLUSH TABLES");
+    const auto read = total() - before;
+    std::cerr << "[rows] " << c.label << ": " << read << " rows in all (bound " << c.max_call_rows << ")\n";
+    state.counters[std::string(c.label) + "_call_rows"] = static_cast<double>(read);
+    return read > c.max_call_rows ? 1 : 0;
+}
 
 constexpr const char* kMemberCount =
     "(SELECT COUNT(*) FROM group_members mc WHERE mc.group_id = g.id AND mc.group_trust_banned = 0)";
@@ -195,6 +243,9 @@ const std::vector<Case>& cases() {
                  kMemberCount, w.member);
          },
          true},
+        // A text matched anywhere in the users' names (u4242, u42420 ...):
+        // the character index's lists are walked in the page's order, so
+        // the call reads what its page needs, not the tables.
         {"search_global", "search_global",
          [](const World&) {
              return json{{"query", "u4242"}};
@@ -204,31 +255,29 @@ const std::vector<Case>& cases() {
                  "SELECT u.id, u.username FROM users u WHERE LOWER(u.username) LIKE '%u4242%' OR "
                  "LOWER(COALESCE(u.nickname, '')) LIKE '%u4242%' ORDER BY u.username LIMIT 10");
          },
-         true},
-        // A text no post, place or group holds: the posts are looked up in
-        // their full-text index and the places among their distinct keys;
-        // only the newest posts are read whole (the newest 10,000, and the
-        // newest ones the hashtag sample reads until it holds 600 tagged
-        // ones), not the million once per list. The users' and groups'
-        // names are still matched anywhere (a table each, far smaller).
+         false, 0, kSearchCallRows},
+        // A text inside the posts' bodies, matched by many old and new ones.
+        {"search_global_posts", "search_global",
+         [](const World&) {
+             return json{{"query", "st 4242"}};
+         },
+         [](const World&) {
+             return std::string(
+                 "SELECT p.id FROM posts p WHERE LOWER(p.content) LIKE '%st 4242%' ORDER BY p.created_at DESC LIMIT "
+                 "8");
+         },
+         true, 0, kSearchCallRows},
+        // A text no post, place or group holds: a list of the index that
+        // holds none of it ends the walk at once.
         {"search_global_no_match", "search_global",
          [](const World&) {
              return json{{"query", "zzqxv"}};
          },
          [](const World&) {
              return std::string(
-                 "SELECT p.id FROM posts p WHERE MATCH(p.content) AGAINST ('+zzqxv*' IN BOOLEAN MODE) AND "
-                 "LOWER(p.content) LIKE '%zzqxv%' ORDER BY p.created_at DESC LIMIT 8");
+                 "SELECT p.id FROM posts p WHERE LOWER(p.content) LIKE '%zzqxv%' ORDER BY p.created_at DESC LIMIT 8");
          },
-         true,
-         // The users are the widest read: each once (their names are matched
-         // anywhere), and the authors of the few hundred tagged posts the
-         // hashtag sample reads; the posts stay below (about 81,000). The
-         // rows are counted after the tables were reopened (see
-         // `check_rows_read`), on statements the traced calls kept: a list
-         // whose plan needs the indexes' statistics reads the million posts
-         // there unless its statement is prepared for the call.
-         kUsers + 10'000},
+         true, 0, kSearchCallRows},
         {"search_global_empty", "search_global",
          [](const World&) {
              return json{{"query", ""}};
@@ -250,7 +299,7 @@ void BM_Page(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Page)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 7)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: the statements of one call of each command and their plans.
 // The whole-table reads of the substring matches are counted apart
@@ -273,6 +322,7 @@ void BM_GroupsStatementsAndPlans(benchmark::State& state) {
                 if (c.max_rows > 0)
                     scans +=
                         qzn::bench::check_rows_read(conn, traced, state, c.label, c.command, c.args(w), c.max_rows);
+                if (c.max_call_rows > 0) scans += check_call_rows(conn, traced, state, c, w);
             }
             return scans;
         });

@@ -13,6 +13,7 @@
 #include "accounts/signin_guards.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
@@ -56,18 +57,25 @@ bool is_username_clash(std::string_view error) {
 
 std::int32_t insert_account(Ctx& ctx, const std::string& pseudo, const std::string& email, const std::string& hash,
                             const std::string& locale) {
-    const auto inserted = db_step("Erreur création du compte ", [&] {
-        try {
-            return ctx.db().exec(kInsertAccount, pseudo, pseudo, email, hash, kClientVersion, locale);
-        } catch (const db::DbError& e) {
-            // The e-mail is checked before the insert too: another
-            // registration of the same address took it since.
-            if (is_duplicate_on(e, kEmailKey)) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
-            if (is_username_clash(e.what())) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
-            throw;
-        }
+    // The account and what the search knows of it are written together.
+    return db_transaction_step("Erreur création du compte ", [&] {
+        auto tx = ctx.db().begin();
+        const auto inserted = tx_step("Erreur création du compte ", [&] {
+            try {
+                return tx->exec(kInsertAccount, pseudo, pseudo, email, hash, kClientVersion, locale);
+            } catch (const db::DbError& e) {
+                // The e-mail is checked before the insert too: another
+                // registration of the same address took it since.
+                if (is_duplicate_on(e, kEmailKey)) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
+                if (is_username_clash(e.what())) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
+                throw;
+            }
+        });
+        const auto id = static_cast<std::int32_t>(inserted.last_insert_id);
+        tx_step("Erreur création du compte ", [&] { index_user_for_search(ctx, *tx, id); });
+        tx_step("Erreur création du compte ", [&] { tx.commit(); });
+        return id;
     });
-    return static_cast<std::int32_t>(inserted.last_insert_id);
 }
 
 // The confusable skeleton of Unicode TR 39 (ICU's spoof checker): letters of

@@ -26,11 +26,12 @@ constexpr BackgroundLoop kLoops[] = {
     {"pair_buddy_queue", std::chrono::seconds(5), "buddy_finder tick", FirstTick::AfterOnePeriod},
     {"cleanup_stale_parties", std::chrono::seconds(60), "parties cleanup tick", FirstTick::AfterOnePeriod},
     {"purge_share_audit", std::chrono::seconds(3600), "audit-cleanup"},
+    {"fill_search_index", std::chrono::seconds(10), "search index fill"},
 };
 
 constexpr std::string_view kLoopNames[] = {
-    kLoops[0].name, kLoops[1].name, kLoops[2].name, kLoops[3].name,
-    kLoops[4].name, kLoops[5].name, kLoops[6].name, kLoops[7].name,
+    kLoops[0].name, kLoops[1].name, kLoops[2].name, kLoops[3].name, kLoops[4].name,
+    kLoops[5].name, kLoops[6].name, kLoops[7].name, kLoops[8].name,
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "accounts/staff_roles.hpp"
+#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -280,6 +281,7 @@ void create_game_group(Ctx& ctx, const std::string& group_id, const std::string&
         "joueur.",
         name);
     db_step("Erreur cr\u00e9ation groupe jeu ", [&] { tx->exec(kInsertGameGroup, group_id, name, description); });
+    db_step("Erreur cr\u00e9ation groupe jeu ", [&] { index_group_for_search(ctx, *tx, group_id); });
     db_step("Erreur ajout membre groupe jeu ", [&] { admit_member(*tx, group_id, uid); });
     best_effort(kLog, "game row", [&] { tx->exec(kInsertGame, group_id, slug, name); });
     db_step("Erreur cr\u00e9ation groupe jeu ", [&] { tx.commit(); });

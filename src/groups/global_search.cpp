@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <span>
 #include <unordered_map>
 
 #include "core/binding.hpp"
+#include "core/search_index.hpp"
 #include "core/db_steps.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
@@ -153,25 +156,20 @@ const std::string& public_posts() {
     return sql;
 }
 
-// A search reads the newest posts first, this many of them at most: an
-// ordinary text finds its page there, and one that finds none there reads
-// the full-text index instead of every post. The window names its index: a
-// statement the server prepares again (after its tables were reopened) may
-// otherwise walk the whole time index before keeping the newest.
-constexpr std::int64_t kRecentSearchPostsRead = 10'000;
-static_assert(kRecentSearchPostsRead == 10'000, "the recent posts' source reads this many");
-constexpr std::string_view kRecentSearchPostsSource =
-    "(SELECT id FROM posts FORCE INDEX (idx_posts_created) ORDER BY created_at DESC LIMIT 10000) w JOIN posts p ON "
-    "p.id = w.id";
-
 constexpr std::string_view kSearchPostColumns =
     "SELECT p.id, SUBSTRING(p.content, 1, 200) AS body, u.username, COALESCE(NULLIF(TRIM(p.avatar_url), ''), "
     "(SELECT pa.avatar FROM user_profiles pa WHERE pa.user_id = p.user_id ORDER BY pa.updated_at DESC, pa.id DESC "
     "LIMIT 1)) AS avatar_url, p.city, DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
 
+// Every post read for the text (the index cannot answer it yet, or the
+// text has no letter to look for): bound the pattern, then the limit.
+// The posts are walked from the newest, by their time index, in the order
+// written (else the server may walk every author's posts and sort them).
 const std::string& posts_sql(bool filtered) {
     static const auto build = [](bool with_text) {
-        return fmt::format("{}{}{} ORDER BY p.created_at DESC LIMIT ?", kSearchPostColumns, public_posts(),
+        return fmt::format("SELECT STRAIGHT_JOIN {}{}{} ORDER BY p.created_at DESC LIMIT ?",
+                           kSearchPostColumns.substr(std::string_view("SELECT ").size()),
+                           public_posts_from("posts p FORCE INDEX (idx_posts_created)"),
                            with_text ? " AND LOWER(p.content) LIKE ?" : "");
     };
     static const std::string with_text = build(true);
@@ -179,48 +177,65 @@ const std::string& posts_sql(bool filtered) {
     return filtered ? with_text : without_text;
 }
 
-// The newest posts holding the text: bound the pattern, then the limit.
-const std::string& recent_posts_sql() {
-    static const std::string sql = fmt::format("{}{} AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC LIMIT ?",
-                                               kSearchPostColumns, public_posts_from(kRecentSearchPostsSource));
-    return sql;
+// " AND {column} IN (?,...)": the statement's shape follows the count only.
+std::string in_list(std::string_view column, std::size_t count) {
+    return fmt::format(" AND {} IN ({})", column, db::placeholder_list(count));
 }
 
-// The posts with a word that starts as the text does, by the full-text
-// index: bound the index's words, the pattern, then the limit.
-const std::string& indexed_posts_sql() {
-    static const std::string sql = fmt::format(
-        "{}{} AND MATCH(p.content) AGAINST (? IN BOOLEAN MODE) AND LOWER(p.content) LIKE ? ORDER BY p.created_at "
-        "DESC LIMIT ?",
-        kSearchPostColumns, public_posts());
-    return sql;
+// The posts among the index's candidates that are shown and hold the
+// pattern, newest first: bound the ids, then the pattern.
+std::string post_candidates_sql(std::size_t count) {
+    return fmt::format("{}{}{} AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC, p.id DESC", kSearchPostColumns,
+                       public_posts(), in_list("p.id", count));
 }
 
-// The words the full-text index holds are three characters at least (the
-// server's default shortest) and 84 at most.
-constexpr std::size_t kShortestIndexedWord = 3;
-constexpr std::size_t kLongestIndexedWord = 84;
-
-// The full-text query that finds every post whose text holds `term` from
-// the start of one of its words ("+word* ..."), or nothing when the index
-// cannot: a term with a sign the index splits words at, other than a
-// space, or a LIKE wildcard, or without a word long enough to be indexed.
-// A shorter word is left to the pattern that follows.
-std::optional<std::string> indexed_words(std::string_view term) {
-    std::string out;
-    for (std::string_view rest = term; !rest.empty();) {
-        const auto space = rest.find(' ');
-        const auto word = rest.substr(0, space);
-        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-        if (word.empty()) continue;
-        if (word.find('_') != std::string_view::npos || !is_word_text(word)) return std::nullopt;
-        const auto length = utf8_length(word);
-        if (length < kShortestIndexedWord || length > kLongestIndexedWord) continue;
-        out += fmt::format("{}+{}*", out.empty() ? "" : " ", word);
-    }
-    if (out.empty()) return std::nullopt;
+// The ids named by entries of the posts' lists.
+std::vector<db::Value> post_ids(const std::vector<SearchEntry>& entries) {
+    std::vector<db::Value> out;
+    for (const auto& e : entries) out.emplace_back(search_post_id(e.ref));
     return out;
 }
+
+std::vector<db::Value> user_ids(const std::vector<SearchEntry>& entries) {
+    std::vector<db::Value> out;
+    for (const auto& e : entries) out.emplace_back(search_user_id(e.ref));
+    return out;
+}
+
+// The rows `check` keeps of the index's candidates for `grams` in `domain`,
+// in the lists' order, taken a batch at a time until `wanted` are kept (or
+// the lists end): what is read follows the page, not the table.
+template <typename Check>
+db::Rows walk_rows(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams, std::size_t wanted,
+                   Check&& check) {
+    SearchWalk walk(conn, domain, std::move(grams));
+    const auto batch = std::max<std::size_t>(wanted * 2, 16);
+    db::Rows out;
+    while (out.size() < wanted) {
+        const auto entries = walk.next(batch);
+        if (entries.empty()) break;
+        for (auto& row : check(entries)) {
+            if (out.size() >= wanted) break;
+            out.push_back(std::move(row));
+        }
+    }
+    return out;
+}
+
+// Every entry of the index's lists for `grams` in `domain` (a list ordered
+// by its size, which only the whole set can give).
+std::vector<SearchEntry> all_entries(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams) {
+    SearchWalk walk(conn, domain, std::move(grams));
+    std::vector<SearchEntry> out;
+    for (;;) {
+        auto entries = walk.next(1000);
+        if (entries.empty()) return out;
+        out.insert(out.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    }
+}
+
+// Ids bound in one statement at most; a longer set is read in parts.
+constexpr std::size_t kIdsPerStatement = 5000;
 
 // A public post found; posts carry no game.
 struct GlobalSearchPost {
@@ -258,22 +273,26 @@ GlobalSearchPost post_hit(const db::Row& row) {
     return out;
 }
 
-// With a text, the places are matched among the distinct place keys (the
-// trimmed, lower-cased place, indexed), one index entry per place, and only
-// the posts of the places that match are counted: the tables are read in the
-// order written, the keys first (else the server may walk every author's
-// posts). Reading one entry per distinct key needs a statement prepared for
-// the call (see `query_fresh`): a kept one walks the whole key index once the
-// table was reopened.
+// The places as every post is read for them (the index's counts cannot
+// answer yet): the public posts outside channels, not seeded, whoever wrote
+// them, as the counts kept on write count them. With a text, the places are
+// matched among the distinct place keys (the trimmed, lower-cased place,
+// indexed), and only the posts of the places that match are counted; the
+// tables are read in the order written. Reading one entry per distinct key
+// needs a statement prepared for the call (see `query_fresh`).
+constexpr std::string_view kCountedPosts =
+    " WHERE p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL";
+
 const std::string& cities_sql(bool filtered) {
     static const auto build = [](bool with_text) {
         return fmt::format(
-            "SELECT {}MIN(TRIM(p.city)) AS name, p.country, COUNT(*) AS post_count{} AND p.city IS NOT NULL AND "
-            "TRIM(p.city) <> '' GROUP BY LOWER(TRIM(p.city)), p.country ORDER BY post_count DESC LIMIT ?",
+            "SELECT {}MIN(TRIM(p.city)) AS name, p.country, COUNT(*) AS post_count FROM {}{} AND p.city IS NOT NULL "
+            "AND TRIM(p.city) <> '' GROUP BY LOWER(TRIM(p.city)), p.country ORDER BY post_count DESC LIMIT ?",
             with_text ? "STRAIGHT_JOIN " : "",
-            with_text ? public_posts_from("(SELECT DISTINCT city_key FROM posts WHERE city_key LIKE ?) k JOIN posts p "
-                                          "FORCE INDEX (idx_posts_city_key) ON p.city_key = k.city_key")
-                      : public_posts());
+            with_text ? "(SELECT DISTINCT city_key FROM posts WHERE city_key LIKE ?) k JOIN posts p FORCE INDEX "
+                        "(idx_posts_city_key) ON p.city_key = k.city_key"
+                      : "posts p",
+            kCountedPosts);
     };
     static const std::string with_text = build(true);
     static const std::string without_text = build(false);
@@ -304,13 +323,13 @@ GlobalSearchCity city_hit(const db::Row& row) {
 const std::string& countries_sql(bool filtered) {
     static const auto build = [](bool with_text) {
         return fmt::format(
-            "SELECT {}MIN(TRIM(p.country)) AS name, COUNT(*) AS post_count{} AND p.country IS NOT NULL AND "
+            "SELECT {}MIN(TRIM(p.country)) AS name, COUNT(*) AS post_count FROM {}{} AND p.country IS NOT NULL AND "
             "TRIM(p.country) <> '' GROUP BY LOWER(TRIM(p.country)) ORDER BY post_count DESC LIMIT ?",
             with_text ? "STRAIGHT_JOIN " : "",
-            with_text ? public_posts_from("(SELECT DISTINCT country_key FROM posts WHERE country_key LIKE ?) k JOIN "
-                                          "posts p FORCE INDEX (idx_posts_country_key) ON p.country_key = "
-                                          "k.country_key")
-                      : public_posts());
+            with_text ? "(SELECT DISTINCT country_key FROM posts WHERE country_key LIKE ?) k JOIN posts p FORCE "
+                        "INDEX (idx_posts_country_key) ON p.country_key = k.country_key"
+                      : "posts p",
+            kCountedPosts);
     };
     static const std::string with_text = build(true);
     static const std::string without_text = build(false);
@@ -474,54 +493,236 @@ auto hit_list(Ctx& ctx, std::string_view label, std::string_view sql, std::vecto
     return out;
 }
 
-// No full-text index on the posts (its step failed): the text is looked
-// for in every post.
-constexpr unsigned kNoFullTextIndex = 1191;
+// The index's answer for one list, when it can give one: nothing when the
+// fill of its table has not ended or the text holds no letter to look for
+// (then the list is read by scanning, exact and as the index would answer).
+template <typename Read>
+auto indexed(Ctx& ctx, SearchDomain domain, std::string_view pattern, Read&& read)
+    -> std::optional<decltype(read(std::declval<db::Connection&>(), std::vector<std::int64_t>()))> {
+    if (!search_domain_ready(ctx, domain)) return std::nullopt;
+    auto grams = pattern_grams(ctx, pattern);
+    if (grams.empty()) return std::nullopt;
+    auto conn = ctx.db().acquire();
+    return read(*conn, std::move(grams));
+}
 
-// The newest posts holding the text: those among the newest posts, and,
-// when they are fewer than the limit, those the full-text index finds, the
-// newest first.
-std::vector<GlobalSearchPost> post_list(Ctx& ctx, std::string_view term, const std::string& pattern,
-                                        std::int64_t limit) {
+// A list read through the index when it can answer, else by `scan`; a
+// failing read leaves the list empty (a lost server fails the search).
+template <typename Read, typename Scan>
+auto indexed_or_scanned(Ctx& ctx, std::string_view label, SearchDomain domain, std::string_view pattern, Read&& read,
+                        Scan&& scan) {
+    auto found = check_read(kLog, label, [&] { return indexed(ctx, domain, pattern, read); });
+    if (found && *found) return std::move(**found);
+    if (found) return scan();
+    return decltype(scan())();
+}
+
+// The newest posts holding the text.
+std::vector<GlobalSearchPost> post_list(Ctx& ctx, const std::string& pattern, std::int64_t limit) {
     if (limit <= 0) return {};
-    auto recent = hit_list(ctx, "posts", recent_posts_sql(), db::params(pattern), limit, post_hit);
-    if (static_cast<std::int64_t>(recent.size()) >= limit) return recent;
-    const auto words = indexed_words(term);
-    if (!words) return hit_list(ctx, "posts", posts_sql(true), db::params(pattern), limit, post_hit);
-    const auto older = check_read(kLog, "posts", [&] {
-        try {
-            return ctx.db().query(indexed_posts_sql(), *words, pattern, limit);
-        } catch (const db::DbError& e) {
-            if (e.code() != kNoFullTextIndex) throw;
-            kLog.warn("posts: {}", e.cause());
-            return ctx.db().query(posts_sql(true), pattern, limit);
-        }
-    });
-    if (!older) return recent;
-    for (const auto& row : *older) {
-        auto hit = post_hit(row);
-        if (std::none_of(recent.begin(), recent.end(), [&](const auto& r) { return r.id == hit.id; }))
-            recent.push_back(std::move(hit));
-    }
-    std::sort(recent.begin(), recent.end(), [](const auto& x, const auto& y) {
-        return x.created_at != y.created_at ? x.created_at > y.created_at : x.id > y.id;
-    });
-    if (static_cast<std::int64_t>(recent.size()) > limit) recent.resize(static_cast<std::size_t>(limit));
-    return recent;
+    return indexed_or_scanned(
+        ctx, "posts", SearchDomain::PostBody, pattern,
+        [&](db::Connection& conn, std::vector<std::int64_t> grams) {
+            const auto rows = walk_rows(conn, SearchDomain::PostBody, std::move(grams), static_cast<std::size_t>(limit),
+                                        [&](const std::vector<SearchEntry>& entries) {
+                                            auto values = post_ids(entries);
+                                            values.emplace_back(pattern);
+                                            return conn.query(post_candidates_sql(entries.size()),
+                                                              std::span<const db::Value>(values));
+                                        });
+            std::vector<GlobalSearchPost> out;
+            for (const auto& row : rows) out.push_back(post_hit(row));
+            return out;
+        },
+        [&] { return hit_list(ctx, "posts", posts_sql(true), db::params(pattern), limit, post_hit); });
+}
+
+// The sample's texts among the index's candidates (the posts holding "#"),
+// newest first: bound the ids.
+std::string tag_candidates_sql(std::size_t count) {
+    return fmt::format(
+        "SELECT SUBSTRING(p.content, 1, 500) AS body{}{} AND p.content LIKE '%#%' ORDER BY "
+        "p.created_at DESC, p.id DESC",
+        public_posts(), in_list("p.id", count));
 }
 
 std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
     std::vector<GlobalSearchTag> out;
     if (limit == 0) return out;
-    const auto rows = check_read(kLog, "tags", [&] { return ctx.db().query(tag_sample_sql(), kTagSampleSize); });
-    if (!rows) return out;
+    const auto rows = indexed_or_scanned(
+        ctx, "tags", SearchDomain::PostBody, "#",
+        [&](db::Connection& conn, std::vector<std::int64_t> grams) {
+            return walk_rows(conn, SearchDomain::PostBody, std::move(grams), kTagSampleSize,
+                             [&](const std::vector<SearchEntry>& entries) {
+                                 const auto values = post_ids(entries);
+                                 return conn.query(tag_candidates_sql(entries.size()),
+                                                   std::span<const db::Value>(values));
+                             });
+        },
+        [&] {
+            return check_read(kLog, "tags", [&] { return ctx.db().query(tag_sample_sql(), kTagSampleSize); })
+                .value_or(db::Rows());
+        });
     std::vector<std::string> texts;
-    for (const auto& row : *rows) texts.push_back(str_or(row, "body"));
+    for (const auto& row : rows) texts.push_back(str_or(row, "body"));
     for (auto& tag : count_hashtags(texts, term, limit)) {
         const bool hot = tag.count >= 3;
         out.push_back(GlobalSearchTag{std::move(tag.tag), tag.count, hot});
     }
     return out;
+}
+
+// The users among the index's candidates who may be found and hold the
+// text, by name: bound the ids, then the pattern three times.
+std::string user_candidates_sql(std::size_t count) {
+    return fmt::format(
+        "SELECT u.id{}{} AND (LOWER(u.username) LIKE ? OR LOWER(COALESCE(u.nickname, '')) LIKE ? OR "
+        "LOWER(COALESCE(u.last_city, '')) LIKE ?) ORDER BY u.username",
+        user_source(), in_list("u.id", count));
+}
+
+// The chosen users whole: bound the viewer twice, the ids, the pattern
+// three times, then the limit.
+std::string users_by_ids_sql(std::size_t count) {
+    return fmt::format(
+        "{}{}{}{} AND (LOWER(u.username) LIKE ? OR LOWER(COALESCE(u.nickname, '')) LIKE ? OR "
+        "LOWER(COALESCE(u.last_city, '')) LIKE ?) ORDER BY u.username LIMIT ?) x ORDER BY x.username",
+        kUserCounts, user_columns(), user_source(), in_list("u.id", count));
+}
+
+// The first users by name whose name, nickname or city holds the text. The
+// three lists are ordered alike, by name: the first `limit` of the three
+// together are among the first `limit` of each.
+std::vector<GlobalSearchUser> user_list(Ctx& ctx, const std::string& pattern, std::int64_t limit) {
+    const auto viewer = std::int64_t{0};
+    const auto scan = [&] {
+        return hit_list(ctx, "users", users_matching_sql(), db::params(viewer, viewer, pattern, pattern, pattern),
+                        limit, user_hit);
+    };
+    if (limit <= 0) return {};
+    return indexed_or_scanned(
+        ctx, "users", SearchDomain::UserName, pattern,
+        [&](db::Connection& conn, const std::vector<std::int64_t>& grams) {
+            std::set<std::int64_t> chosen;
+            for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity}) {
+                const auto rows = walk_rows(
+                    conn, domain, grams, static_cast<std::size_t>(limit), [&](const std::vector<SearchEntry>& entries) {
+                        auto values = user_ids(entries);
+                        for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+                        return conn.query(user_candidates_sql(entries.size()), std::span<const db::Value>(values));
+                    });
+                for (const auto& row : rows) chosen.insert(row.i64(0));
+            }
+            std::vector<GlobalSearchUser> out;
+            if (chosen.empty()) return out;
+            std::vector<db::Value> values{viewer, viewer};
+            for (const auto id : chosen) values.emplace_back(id);
+            for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+            values.emplace_back(limit);
+            for (const auto& row : conn.query(users_by_ids_sql(chosen.size()), std::span<const db::Value>(values)))
+                out.push_back(user_hit(row));
+            return out;
+        },
+        scan);
+}
+
+// The groups among the index's candidates that are public and whose name
+// holds the text, an exact name first, then the largest: bound the term,
+// the platform's group, the ids, the pattern, then the limit.
+std::string group_candidates_sql(std::size_t count) {
+    return fmt::format(
+        "SELECT x.*, (LOWER(x.name) = ?) AS exact_name FROM ({}{} AND LOWER(g.name) LIKE ?) x ORDER BY exact_name "
+        "DESC, x.member_count DESC LIMIT ?",
+        kGroupColumns, in_list("g.id", count));
+}
+
+std::vector<GlobalSearchGroup> group_list(Ctx& ctx, const std::string& term, const std::string& pattern,
+                                          std::int64_t limit) {
+    if (limit <= 0) return {};
+    return indexed_or_scanned(
+        ctx, "groups", SearchDomain::GroupName, pattern,
+        [&](db::Connection& conn, std::vector<std::int64_t> grams) {
+            const auto entries = all_entries(conn, SearchDomain::GroupName, std::move(grams));
+            // Each part's best, then the best of them all.
+            std::vector<std::tuple<bool, std::int64_t, GlobalSearchGroup>> best;
+            for (std::size_t at = 0; at < entries.size(); at += kIdsPerStatement) {
+                const auto end = std::min(entries.size(), at + kIdsPerStatement);
+                std::vector<db::Value> values{term, std::string(kPlatformGroupId)};
+                for (auto i = at; i < end; ++i) values.emplace_back(entries[i].ref);
+                values.emplace_back(pattern);
+                values.emplace_back(limit);
+                for (const auto& row : conn.query(group_candidates_sql(end - at), std::span<const db::Value>(values))) {
+                    auto hit = group_hit(row);
+                    best.emplace_back(i64_or(row, "exact_name") != 0, hit.member_count, std::move(hit));
+                }
+            }
+            std::stable_sort(best.begin(), best.end(), [](const auto& x, const auto& y) {
+                if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x);
+                return std::get<1>(x) > std::get<1>(y);
+            });
+            std::vector<GlobalSearchGroup> out;
+            for (auto& b : best) {
+                if (static_cast<std::int64_t>(out.size()) >= limit) break;
+                out.push_back(std::move(std::get<2>(b)));
+            }
+            return out;
+        },
+        [&] {
+            return hit_list(ctx, "groups", kGroupsMatching, db::params(kPlatformGroupId, pattern, term), limit,
+                            group_hit);
+        });
+}
+
+// The places counted on write, the most posted first; with a text, those of
+// the index's candidates whose key holds it: bound the ids, the pattern,
+// then the limit.
+constexpr std::string_view kCitiesByCount =
+    "SELECT name, shown_country AS country, post_count FROM search_places FORCE INDEX (idx_search_places_count) "
+    "WHERE kind = 6 AND post_count > 0 ORDER BY post_count DESC LIMIT ?";
+constexpr std::string_view kCountriesByCount =
+    "SELECT name, post_count FROM search_places FORCE INDEX (idx_search_places_count) WHERE kind = 7 AND post_count "
+    "> 0 ORDER BY post_count DESC LIMIT ?";
+std::string place_candidates_sql(std::size_t count) {
+    return fmt::format(
+        "SELECT name, shown_country AS country, post_count FROM search_places WHERE post_count > 0{} AND place_key "
+        "LIKE ? ORDER BY post_count DESC LIMIT ?",
+        in_list("id", count));
+}
+
+template <typename Hit>
+auto place_list(Ctx& ctx, std::string_view label, SearchDomain domain, bool filtered, const std::string& pattern,
+                std::int64_t limit, Hit hit, std::string_view by_count, const std::string& scanned) {
+    using Found = decltype(hit(std::declval<const db::Row&>()));
+    const auto scan = [&] {
+        return hit_list(ctx, label, scanned, filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, hit,
+                        filtered);
+    };
+    if (limit <= 0) return std::vector<Found>();
+    if (!filtered) {
+        const auto ready = check_read(kLog, label, [&] { return search_domain_ready(ctx, domain); });
+        if (!ready) return std::vector<Found>();
+        return *ready ? hit_list(ctx, label, by_count, {}, limit, hit) : scan();
+    }
+    return indexed_or_scanned(
+        ctx, label, domain, pattern,
+        [&](db::Connection& conn, std::vector<std::int64_t> grams) {
+            const auto entries = all_entries(conn, domain, std::move(grams));
+            std::vector<Found> best;
+            for (std::size_t at = 0; at < entries.size(); at += kIdsPerStatement) {
+                const auto end = std::min(entries.size(), at + kIdsPerStatement);
+                std::vector<db::Value> values;
+                for (auto i = at; i < end; ++i) values.emplace_back(search_user_id(entries[i].ref));
+                values.emplace_back(pattern);
+                values.emplace_back(limit);
+                for (const auto& row : conn.query(place_candidates_sql(end - at), std::span<const db::Value>(values)))
+                    best.push_back(hit(row));
+            }
+            std::stable_sort(best.begin(), best.end(),
+                             [](const auto& x, const auto& y) { return x.post_count > y.post_count; });
+            if (static_cast<std::int64_t>(best.size()) > limit) best.resize(static_cast<std::size_t>(limit));
+            return best;
+        },
+        scan);
 }
 
 // The schema the six reads need; each is tried, a failure only empties the
@@ -531,6 +732,7 @@ void ensure_search_tables(Ctx& ctx) {
     check_read(kLog, "presence tables", [&] { ensure_presence_rule_tables(ctx); });
     check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
     check_read(kLog, "groups schema", [&] { ensure_groups_schema(ctx); });
+    check_read(kLog, "search index", [&] { ensure_search_index(ctx); });
 }
 
 GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs& r) {
@@ -552,21 +754,19 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
 
     GlobalSearchResult out;
     out.users = filtered
-                    ? hit_list(ctx, "users", users_matching_sql(),
-                               db::params(viewer, viewer, pattern, pattern, pattern), limit, user_hit)
+                    ? user_list(ctx, pattern, limit)
                     : hit_list(ctx, "users", users_by_presence_sql(),
                                db::params(viewer, viewer, viewer, viewer, limit, viewer, viewer, viewer, viewer, limit),
                                limit, user_hit);
-    out.groups = filtered ? hit_list(ctx, "groups", kGroupsMatching, db::params(kPlatformGroupId, pattern, term_text),
-                                     limit, group_hit)
+    out.groups = filtered ? group_list(ctx, term_text, pattern, limit)
                           : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
     out.tags = tag_list(ctx, term, limit);
-    out.posts = filtered ? post_list(ctx, term, tag_query ? tag_pattern : pattern, limit)
+    out.posts = filtered ? post_list(ctx, tag_query ? tag_pattern : pattern, limit)
                          : hit_list(ctx, "posts", posts_sql(false), {}, limit, post_hit);
-    out.cities = hit_list(ctx, "cities", cities_sql(filtered),
-                          filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, city_hit, filtered);
-    out.countries = hit_list(ctx, "countries", countries_sql(filtered),
-                             filtered ? db::params(pattern) : std::vector<db::Value>{}, limit, country_hit, filtered);
+    out.cities = place_list(ctx, "cities", SearchDomain::PostCity, filtered, pattern, limit, city_hit, kCitiesByCount,
+                            cities_sql(filtered));
+    out.countries = place_list(ctx, "countries", SearchDomain::PostCountry, filtered, pattern, limit, country_hit,
+                               kCountriesByCount, countries_sql(filtered));
     return out;
 }
 
@@ -610,7 +810,11 @@ const ModuleDescriptor& global_search_module() {
     static constexpr CommandBinding kCommands[] = {
         {.name = "search_global", .fn = bind<search_global>(), .needs = Needs::None},
     };
-    static constexpr ModuleDescriptor kModule{"global_search", kCommands};
+    // The index of the searched texts is filled for rows written before it
+    // existed, a few batches a pass, until every table is done.
+    static constexpr LoopBinding kLoops[] = {{"fill_search_index", fill_search_index, kSearchFillWork}};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_search_index", ensure_search_index}};
+    static constexpr ModuleDescriptor kModule{"global_search", kCommands, kSteps, kLoops};
     return kModule;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/search_index.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -182,6 +183,8 @@ void add_late_index(Ctx& ctx, const LateIndex& late) {
 // "🎮 Name" becomes "Name" unless another group already bears it.
 void strip_emoji_prefixes(Ctx& ctx) {
     auto& pool = ctx.db();
+    // The search's tables first: a rename rewrites what the search knows.
+    best_effort(kLog, "search index", [&] { ensure_search_index(ctx); });
     const auto rows = best_effort(kLog, "emoji names read", [&] { return pool.query(kEmojiNamed); });
     if (!rows) return;
     for (const auto& row : *rows) {
@@ -193,7 +196,10 @@ void strip_emoji_prefixes(Ctx& ctx) {
         best_effort(kLog, "emoji name fix", [&] {
             auto taken = pool.query_one(kCountOtherNamed, rest, id);
             if (taken && taken->i64(0) > 0) return;
-            pool.exec(kRename, rest, id);
+            auto tx = pool.begin();
+            tx->exec(kRename, rest, id);
+            index_group_for_search(ctx, *tx, id);
+            tx.commit();
         });
     }
 }

@@ -2,6 +2,7 @@
 
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -121,6 +122,7 @@ GroupCard group_create(Ctx& ctx, const Caller&, const GroupCreateArgs& r) {
         tx->exec(kInsertOwner, id, uid);
         feed_member_changed(*tx, id, uid);
     });
+    db_step("Erreur création groupe ", [&] { index_group_for_search(ctx, *tx, id); });
     db_step("Erreur création groupe ", [&] { tx.commit(); });
     return GroupCard{id, name, icon_url, description, std::to_string(uid)};
 }
@@ -164,6 +166,7 @@ GroupCard group_update(Ctx& ctx, const Caller&, const GroupUpdateArgs& r) {
     const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
     auto tx = db_step("Erreur mise à jour nom ", [&] { return ctx.db().begin(); });
     if (name) db_step("Erreur mise à jour nom ", [&] { tx->exec(kUpdateName, *name, group_id); });
+    if (name) db_step("Erreur mise à jour nom ", [&] { index_group_for_search(ctx, *tx, group_id); });
     if (description)
         db_step("Erreur mise à jour description ", [&] { tx->exec(kUpdateDescription, *description, group_id); });
     if (icon_url) db_step("Erreur mise à jour icône ", [&] { tx->exec(kUpdateIcon, *icon_url, group_id); });
@@ -212,6 +215,7 @@ Nothing group_delete(Ctx& ctx, const Caller&, const GroupDeleteArgs& r) {
         feed_group_deleted(*tx, group_id);
     });
     db_step("Erreur suppression groupe ", [&] { tx->exec(kDeleteGroup, group_id); });
+    db_step("Erreur suppression groupe ", [&] { forget_group_for_search(ctx, *tx, group_id); });
     db_step("Erreur suppression groupe ", [&] { tx.commit(); });
     return nullptr;
 }

@@ -147,6 +147,7 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_notifications_tables", OnFailure::Ignore},
     {"ensure_post_tables", OnFailure::Ignore},
     {"ensure_feed_heads", OnFailure::Ignore},
+    {"ensure_search_index", OnFailure::Ignore},
     {"ensure_post_views_table", OnFailure::Ignore},
     {"ensure_profile_views_table", OnFailure::Ignore},
     {"ensure_followed_places_table", OnFailure::Ignore},

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "accounts/passwords.hpp"
+#include "core/search_index.hpp"
 #include "core/account_settings.hpp"
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
@@ -281,6 +282,7 @@ AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAcco
                             fmt::format("deleted_{}@{}", uid, ctx.state<AccountSettings>().deleted_email_domain),
                             fmt::format("deleted_{}", uid), uid);
         });
+        db_step("gdpr_delete_account: anonymisation users ", [&] { index_user_for_search(ctx, *tx, uid); });
         for (const auto& table : kPersonalTables)
             if (clear_table(*tx, table.name, table.remove, uid)) cleared.emplace_back(table.name);
         clear_table(*tx, "app_sessions", kDeleteSessionRows, uid);

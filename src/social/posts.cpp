@@ -7,6 +7,7 @@
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/runtime.hpp"
+#include "core/search_index.hpp"
 #include "core/text.hpp"
 #include "social/mentions.hpp"
 #include "social/feed_heads.hpp"
@@ -451,7 +452,9 @@ PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
         if (places.city) {
             best_effort(kLog, "last place",
                         [&] { tx->exec(kUpdateLastPlace, *places.city, places.country.value_or(""), author); });
+            tx_step("DB posts_create insert", [&] { index_user_for_search(ctx, *tx, author); });
         }
+        tx_step("DB posts_create insert", [&] { index_post_for_search(ctx, *tx, id); });
         tx_step("DB posts_create commit", [&] { tx.commit(); });
         return id;
     });
@@ -478,11 +481,13 @@ Nothing posts_update(Ctx& ctx, const Caller& me, const PostUpdateArgs& r) {
     if (length > kBodyLimit && str_or(*own, "media_type") != "article")
         fail("Post trop long (max {} caractères)", kBodyLimit);
     ctx.runtime().upkeep.screen_text(ctx, author, "post_edit", std::to_string(post_id), body);
+    // The text, the feed heads and what the search knows of it change together.
     db_transaction_step("DB posts_update", [&] {
         auto tx = ctx.db().begin();
-        tx->exec(kUpdateContent, body, post_id, author);
-        feed_post_written(*tx, post_id);
-        tx.commit();
+        tx_step("DB posts_update", [&] { tx->exec(kUpdateContent, body, post_id, author); });
+        tx_step("DB posts_update", [&] { feed_post_written(*tx, post_id); });
+        tx_step("DB posts_update", [&] { index_post_for_search(ctx, *tx, post_id); });
+        tx_step("DB posts_update", [&] { tx.commit(); });
     });
     return nullptr;
 }
@@ -522,12 +527,15 @@ PostId posts_repost(Ctx& ctx, const Caller& me, const RepostArgs& r) {
     check_action_rate(ctx, caller, ActionKind::PostCreate);
     const auto id = db_transaction_step("DB posts_repost insert", [&] {
         auto tx = ctx.db().begin();
-        const auto written = static_cast<std::int64_t>(
-            tx->exec(kInsertRepost, caller, username, quote, places.city, places.department, places.country, root)
-                .last_insert_id);
-        feed_post_written(*tx, written);
-        tx.commit();
-        return written;
+        const auto inserted = tx_step("DB posts_repost insert", [&] {
+            return tx->exec(kInsertRepost, caller, username, quote, places.city, places.department, places.country,
+                            root);
+        });
+        const auto post_id = static_cast<std::int64_t>(inserted.last_insert_id);
+        tx_step("DB posts_repost insert", [&] { feed_post_written(*tx, post_id); });
+        tx_step("DB posts_repost insert", [&] { index_post_for_search(ctx, *tx, post_id); });
+        tx_step("DB posts_repost insert", [&] { tx.commit(); });
+        return post_id;
     });
     return PostId{id};
 }
@@ -575,6 +583,7 @@ Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
     db_step("DB posts_delete",
             [&] { return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id); });
     db_step("DB posts_delete feed heads", [&] { feed_author_changed(*tx, author); });
+    db_step("DB posts_delete", [&] { forget_post_for_search(ctx, *tx, post_id); });
     if (!own) {
         AuditEntry entry{
             caller,

@@ -1,5 +1,6 @@
 #include "social/profiles.hpp"
 
+#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
@@ -286,6 +287,7 @@ Nothing profile_save(Ctx& ctx, const Caller& me, const ProfileSaveArgs& r) {
     write_profile_rows(*tx, uid, bio, country, city);
     if (style_given) db_step("Erreur mise à jour style pseudo ", [&] { return tx->exec(kUpdateStyle, style, uid); });
     if (country_code) write_last_place(*tx, uid, country, city, *country_code);
+    if (nickname || country_code) db_step(kDbError, [&] { index_user_for_search(ctx, *tx, uid); });
     db_step(kDbError, [&] { tx.commit(); });
     return nullptr;
 }

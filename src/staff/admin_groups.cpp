@@ -6,6 +6,7 @@
 
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
+#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
@@ -246,6 +247,7 @@ Nothing admin_group_force_delete(Ctx& ctx, const Caller&, const StaffGroupArgs& 
         feed_group_deleted(*tx, group_id);
     });
     const auto removed = db_step("admin_group_force_delete group", [&] { return tx->exec(kDeleteGroup, group_id); });
+    db_step("admin_group_force_delete group", [&] { forget_group_for_search(ctx, *tx, group_id); });
     if (removed.affected_rows == 0) fail("Groupe introuvable");
     write_audit_log(*tx, {caller.user_id, std::nullopt, "group_force_delete", opt_str_or_none(*group, "name"),
                           std::nullopt, "group:" + group_id});

@@ -3,6 +3,7 @@
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
@@ -206,6 +207,7 @@ Nothing admin_delete_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r)
     for (const auto& table : kDependentTables) clear_dependent(*tx, table, target_id);
     const auto removed = db_step("admin_delete_user", [&] { return tx->exec(kDeleteUser, target_id); });
     if (removed.affected_rows == 0) fail("Utilisateur introuvable.");
+    db_step("admin_delete_user", [&] { forget_user_for_search(ctx, *tx, target_id); });
     write_audit_log(*tx, {caller.user_id, target_id, "account_delete", std::nullopt, "compte supprimé", std::nullopt});
     db_step("admin_delete_user", [&] { tx.commit(); });
     revoke_user_sessions(ctx.sessions(), target_id);

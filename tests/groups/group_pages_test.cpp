@@ -385,12 +385,14 @@ TEST_F(GroupPagesTest, SearchPostsTagsPlacesAndGroups) {
     EXPECT_EQ(found["posts"][0]["game"], nullptr);
     EXPECT_EQ(found["posts"][0]["username"], "author");
     EXPECT_EQ(found["tags"], (json{{{"tag", "fun"}, {"post_count", 3}, {"hot", true}}}));
+    // The places count every public post, whoever wrote it (the private
+    // profile's too): no author filter.
     const auto cities = ok("search_global", {{"query", "lyon"}})["cities"];
     ASSERT_EQ(cities.size(), 1u);
     EXPECT_EQ(to_lower_unicode(cities[0]["name"].get<std::string>()), "lyon");
     EXPECT_EQ(cities[0]["country"], "France");
-    EXPECT_EQ(cities[0]["post_count"], 2);
-    EXPECT_EQ(ok("search_global", {{"query", "fra"}})["countries"], (json{{{"name", "France"}, {"post_count", 2}}}));
+    EXPECT_EQ(cities[0]["post_count"], 3);
+    EXPECT_EQ(ok("search_global", {{"query", "fra"}})["countries"], (json{{{"name", "France"}, {"post_count", 3}}}));
 
     // Groups: public ones only, never the platform's own, an exact name first.
     sql("INSERT INTO `groups` (id, name, privacy) VALUES ('QU3NZO000000', 'fun', 'public'), ('A1', "

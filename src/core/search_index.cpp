@@ -1,0 +1,612 @@
+#include "core/search_index.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <span>
+#include <unordered_set>
+
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "core/schema_changes.hpp"
+#include "core/utf8.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"search"};
+
+// --- Tables -------------------------------------------------------------------
+
+// One row per piece of one text: the pieces of a list sit together, in the
+// order the list is read, so a list is walked from any entry on. The second
+// key finds every piece of one row when the row changes.
+constexpr std::string_view kCreateGrams =
+    "CREATE TABLE IF NOT EXISTS `search_grams` (`domain` TINYINT NOT NULL, `gram` BIGINT NOT NULL, "
+    "`rank_key` VARBINARY(512) NOT NULL, `ref` VARBINARY(64) NOT NULL, PRIMARY KEY (`domain`, `gram`, `rank_key`, "
+    "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The public posts per city (with its country) and per country, kept as
+// posts come and go, so that nothing counts every post. A place is keyed
+// as the counts group it: the trimmed, lower-cased place compared by the
+// collation, the city together with its country (NULL apart from empty).
+constexpr std::string_view kCreatePlaces =
+    "CREATE TABLE IF NOT EXISTS `search_places` (`id` BIGINT NOT NULL AUTO_INCREMENT, `kind` TINYINT NOT NULL, "
+    "`place_key` VARCHAR(128) NOT NULL, `country_null` TINYINT NOT NULL, `country` VARCHAR(128) NOT NULL, "
+    "`name` VARCHAR(128) NOT NULL, `shown_country` VARCHAR(128) NULL, `post_count` BIGINT NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (`id`), UNIQUE KEY `uq_search_places` (`kind`, `place_key`, `country_null`, `country`), "
+    "KEY `idx_search_places_count` (`kind`, `post_count`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci";
+// The posts counted in the places, with the places they were counted in:
+// a post is counted once, by its writer or by the fill, whichever comes
+// first, and taken out of the same places when it goes.
+constexpr std::string_view kCreateCounted =
+    "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
+    "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// How far the fill of each table went: rows after `next_after` are left.
+constexpr std::string_view kCreateFill =
+    "CREATE TABLE IF NOT EXISTS `search_index_fill` (`domain` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT "
+    "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`domain`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+constexpr std::string_view kStartFill =
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0)";
+
+// --- Pieces -------------------------------------------------------------------
+
+// The weight the database compares each character of the basic plane by,
+// lower-cased, read once per process: two characters a LIKE holds equal
+// have one weight. Characters beyond the plane (emoji mostly) are taken as
+// one, which only widens what a piece finds.
+constexpr std::string_view kWeights =
+    "SELECT seq, WEIGHT_STRING(LOWER(CONVERT(CHAR(seq USING utf32) USING utf8mb4) COLLATE utf8mb4_unicode_ci)) "
+    "AS w FROM seq_0_to_65535 WHERE seq < 55296 OR seq > 57343";
+constexpr std::uint32_t kBeyondPlane = 0xFFFD'0000u;
+
+std::uint32_t weight_class(const db::Blob& weight) {
+    std::uint32_t h = 2166136261u;
+    for (const auto b : weight) h = (h ^ b) * 16777619u;
+    return h ^ static_cast<std::uint32_t>(weight.size());
+}
+
+const std::vector<std::uint32_t>& weights(Ctx& ctx) {
+    static std::mutex mutex;
+    static std::vector<std::uint32_t> table;
+    std::lock_guard lock(mutex);
+    if (!table.empty()) return table;
+    auto conn = ctx.db().acquire();
+    const auto rows = conn->query(kWeights);
+    std::vector<std::uint32_t> out(0x10000, kBeyondPlane);
+    for (const auto& row : rows) {
+        const auto cp = row.i64(0);
+        if (cp >= 0 && cp < 0x10000) out[static_cast<std::size_t>(cp)] = weight_class(row.blob(1));
+    }
+    table = std::move(out);
+    return table;
+}
+
+std::vector<std::uint32_t> classes_of(const std::vector<std::uint32_t>& table, std::u32string_view text) {
+    std::vector<std::uint32_t> out;
+    out.reserve(text.size());
+    for (const auto c : text) out.push_back(c < 0x10000 ? table[c] : kBeyondPlane);
+    return out;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+std::int64_t gram_of(std::span<const std::uint32_t> run) {
+    std::uint64_t h = mix(0x9E3779B97F4A7C15ull * run.size());
+    for (const auto c : run) h = mix(h ^ c);
+    return static_cast<std::int64_t>(h);
+}
+
+// Every piece of one, two and three characters of `text`.
+std::vector<std::int64_t> text_grams(Ctx& ctx, std::string_view text) {
+    const auto classes = classes_of(weights(ctx), utf8_characters(text));
+    std::unordered_set<std::int64_t> out;
+    const std::span<const std::uint32_t> all(classes);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t n = 1; n <= 3 && i + n <= all.size(); ++n) out.insert(gram_of(all.subspan(i, n)));
+    }
+    return {out.begin(), out.end()};
+}
+
+std::string big_endian(std::uint64_t v) {
+    std::string out(8, '\0');
+    for (int i = 7; i >= 0; --i) {
+        out[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
+        v >>= 8;
+    }
+    return out;
+}
+
+std::uint64_t from_big_endian(std::string_view bytes) {
+    std::uint64_t v = 0;
+    for (const auto b : bytes) v = (v << 8) | static_cast<unsigned char>(b);
+    return v;
+}
+
+// Bytes bound as binary; no bytes as the empty text (an empty binary
+// value would reach the server as NULL).
+db::Value blob_of(std::string_view bytes) {
+    if (bytes.empty()) return std::string();
+    return db::Blob(bytes.begin(), bytes.end());
+}
+
+std::string text_of(const db::Blob& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// --- Writing ------------------------------------------------------------------
+
+constexpr std::size_t kGramRowsPerStatement = 1000;
+
+struct GramRow {
+    SearchDomain domain;
+    std::int64_t gram;
+    std::string rank;
+    std::string ref;
+};
+
+void insert_grams(db::Connection& conn, const std::vector<GramRow>& rows) {
+    for (std::size_t at = 0; at < rows.size(); at += kGramRowsPerStatement) {
+        const auto end = std::min(rows.size(), at + kGramRowsPerStatement);
+        std::string sql = "INSERT IGNORE INTO search_grams (domain, gram, rank_key, ref) VALUES ";
+        std::vector<db::Value> values;
+        values.reserve((end - at) * 4);
+        for (auto i = at; i < end; ++i) {
+            sql += i == at ? "(?,?,?,?)" : ",(?,?,?,?)";
+            values.emplace_back(static_cast<std::int64_t>(rows[i].domain));
+            values.emplace_back(rows[i].gram);
+            values.emplace_back(blob_of(rows[i].rank));
+            values.emplace_back(blob_of(rows[i].ref));
+        }
+        conn.exec(sql, std::span<const db::Value>(values));
+    }
+}
+
+void add_text(Ctx& ctx, std::vector<GramRow>& out, SearchDomain domain, std::string_view text, const std::string& rank,
+              const std::string& ref) {
+    for (const auto gram : text_grams(ctx, text)) out.push_back({domain, gram, rank, ref});
+}
+
+void delete_refs(db::Connection& conn, SearchDomain domain, const std::vector<std::string>& refs) {
+    if (refs.empty()) return;
+    std::vector<db::Value> values{static_cast<std::int64_t>(domain)};
+    for (const auto& ref : refs) values.emplace_back(blob_of(ref));
+    conn.exec(
+        fmt::format("DELETE FROM search_grams WHERE domain = ? AND ref IN ({})", db::placeholder_list(refs.size())),
+        std::span<const db::Value>(values));
+}
+
+// Posts: newest first, then the highest id first.
+std::string post_rank(std::int64_t seconds) {
+    return big_endian(~static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)));
+}
+
+// The late columns the index reads. A database the bring-up has not
+// reached yet may lack them: its rows hold nothing there.
+struct LateColumns {
+    bool channel_id = true;
+    bool nickname = true;
+    bool last_city = true;
+};
+
+// The posts to index, locked: what they hold now is what is written.
+std::string post_columns(const LateColumns& late) {
+    return fmt::format(
+        "SELECT p.id, p.content, UNIX_TIMESTAMP(p.created_at) AS ts, (p.visibility = 'public' AND {} AND "
+        "p.qu3nzo_seed_key IS NULL) AS searchable, (sp.post_id IS NOT NULL) AS counted FROM posts p LEFT JOIN "
+        "search_posts sp ON sp.post_id = p.id",
+        late.channel_id ? "p.channel_id IS NULL" : "1");
+}
+
+// The places of the posts not counted yet, each counted once, grouped as
+// the counts are. Bound: the post ids.
+constexpr std::string_view kCountCities =
+    "INSERT INTO search_places (kind, place_key, country_null, country, name, shown_country, post_count) SELECT 6, "
+    "LOWER(TRIM(p.city)), p.country IS NULL, COALESCE(p.country, ''), MIN(TRIM(p.city)), MIN(p.country), COUNT(*) "
+    "FROM posts p WHERE p.id IN ({}) AND p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS "
+    "NULL AND p.city IS NOT NULL AND TRIM(p.city) <> '' GROUP BY LOWER(TRIM(p.city)), p.country IS NULL, "
+    "COALESCE(p.country, '') ON DUPLICATE KEY UPDATE post_count = post_count + VALUES(post_count)";
+constexpr std::string_view kCountCountries =
+    "INSERT INTO search_places (kind, place_key, country_null, country, name, shown_country, post_count) SELECT 7, "
+    "LOWER(TRIM(p.country)), 0, '', MIN(TRIM(p.country)), NULL, COUNT(*) FROM posts p WHERE p.id IN ({}) AND "
+    "p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND p.country IS NOT NULL AND "
+    "TRIM(p.country) <> '' GROUP BY LOWER(TRIM(p.country)) ON DUPLICATE KEY UPDATE post_count = post_count + "
+    "VALUES(post_count)";
+// Each of those posts with the places it was counted in.
+constexpr std::string_view kCountedPlaces =
+    "SELECT p.id, c.id AS city_place, c.place_key AS city_key, n.id AS country_place, n.place_key AS country_key "
+    "FROM posts p LEFT JOIN search_places c ON p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND "
+    "p.channel_id IS NULL AND c.kind = 6 AND c.place_key = LOWER(TRIM(p.city)) AND c.country_null = (p.country IS "
+    "NULL) AND c.country = COALESCE(p.country, '') LEFT JOIN search_places n ON p.visibility = 'public' AND "
+    "p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND n.kind = 7 AND n.place_key = LOWER(TRIM(p.country)) "
+    "AND n.country_null = 0 AND n.country = '' WHERE p.id IN ({})";
+
+std::vector<db::Value> id_values(const std::vector<std::int64_t>& ids) {
+    std::vector<db::Value> out;
+    for (const auto id : ids) out.emplace_back(id);
+    return out;
+}
+
+// Counts the posts `ids` (none counted yet) in their places, writes what
+// each was counted in, and the pieces of the places met for the first time.
+void count_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return;
+    const auto values = id_values(ids);
+    const auto list = db::placeholder_list(ids.size());
+    const std::span<const db::Value> bound(values);
+    conn.exec(fmt::format(kCountCities, list), bound);
+    conn.exec(fmt::format(kCountCountries, list), bound);
+    const auto rows = conn.query(fmt::format(kCountedPlaces, list), bound);
+    std::string insert = "INSERT IGNORE INTO search_posts (post_id, city_place, country_place) VALUES ";
+    std::vector<db::Value> counted;
+    std::map<std::int64_t, std::pair<SearchDomain, std::string>> places;
+    for (const auto& row : rows) {
+        insert += counted.empty() ? "(?,?,?)" : ",(?,?,?)";
+        counted.emplace_back(row.i64(0));
+        counted.push_back(row.is_null(1) ? db::Value{nullptr} : db::Value{row.i64(1)});
+        counted.push_back(row.is_null(3) ? db::Value{nullptr} : db::Value{row.i64(3)});
+        if (!row.is_null(1)) places[row.i64(1)] = {SearchDomain::PostCity, row.str(2)};
+        if (!row.is_null(3)) places[row.i64(3)] = {SearchDomain::PostCountry, row.str(4)};
+    }
+    if (!counted.empty()) conn.exec(insert, std::span<const db::Value>(counted));
+    if (places.empty()) return;
+    // The places that hold no piece yet are new.
+    std::vector<db::Value> refs;
+    for (const auto& [id, place] : places) refs.emplace_back(blob_of(search_user_ref(id)));
+    std::set<std::string> indexed;
+    for (const auto& row :
+         conn.query(fmt::format("SELECT DISTINCT ref FROM search_grams WHERE domain IN (6, 7) AND ref IN ({})",
+                                db::placeholder_list(refs.size())),
+                    std::span<const db::Value>(refs)))
+        indexed.insert(text_of(row.blob(0)));
+    std::vector<GramRow> grams;
+    for (const auto& [id, place] : places) {
+        const auto ref = search_user_ref(id);
+        if (!indexed.contains(ref)) add_text(ctx, grams, place.first, place.second, std::string(), ref);
+    }
+    insert_grams(conn, grams);
+}
+
+// Indexes the posts `condition` selects (bound by `values`), locked.
+// Answers the highest id met (0 when none).
+std::int64_t index_posts(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                         const std::vector<db::Value>& values, const LateColumns& late = {}) {
+    const auto rows =
+        conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
+    std::vector<std::string> refs;
+    std::vector<GramRow> grams;
+    std::vector<std::int64_t> uncounted;
+    std::int64_t last = 0;
+    for (const auto& row : rows) {
+        const auto id = row.i64(0);
+        last = std::max(last, id);
+        const auto ref = search_post_ref(id);
+        refs.push_back(ref);
+        if (row.i64(3) != 0) add_text(ctx, grams, SearchDomain::PostBody, row.str(1), post_rank(row.i64(2)), ref);
+        if (row.i64(4) == 0) uncounted.push_back(id);
+    }
+    delete_refs(conn, SearchDomain::PostBody, refs);
+    insert_grams(conn, grams);
+    count_posts(ctx, conn, uncounted);
+    return last;
+}
+
+std::string user_columns(const LateColumns& late) {
+    return fmt::format(
+        "SELECT id, username, {} AS nickname, {} AS last_city, WEIGHT_STRING(username) AS rank_key FROM "
+        "users",
+        late.nickname ? "nickname" : "NULL", late.last_city ? "last_city" : "NULL");
+}
+
+std::int64_t index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                         const std::vector<db::Value>& values, const LateColumns& late = {}) {
+    const auto rows =
+        conn.query(fmt::format("{} {} FOR UPDATE", user_columns(late), condition), std::span<const db::Value>(values));
+    std::vector<std::string> refs;
+    std::vector<GramRow> grams;
+    std::int64_t last = 0;
+    for (const auto& row : rows) {
+        const auto id = row.i64(0);
+        last = std::max(last, id);
+        const auto ref = search_user_ref(id);
+        auto rank = text_of(row.blob(4));
+        if (rank.size() > 512) rank.resize(512);
+        refs.push_back(ref);
+        add_text(ctx, grams, SearchDomain::UserName, row.str(1), rank, ref);
+        add_text(ctx, grams, SearchDomain::UserNickname, row.str(2), rank, ref);
+        add_text(ctx, grams, SearchDomain::UserCity, row.str(3), rank, ref);
+    }
+    for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
+        delete_refs(conn, domain, refs);
+    insert_grams(conn, grams);
+    return last;
+}
+
+std::string index_groups(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                         const std::vector<db::Value>& values) {
+    const auto rows = conn.query(fmt::format("SELECT id, name FROM `groups` {} FOR UPDATE", condition),
+                                 std::span<const db::Value>(values));
+    std::vector<std::string> refs;
+    std::vector<GramRow> grams;
+    std::string last;
+    for (const auto& row : rows) {
+        auto id = row.str(0);
+        add_text(ctx, grams, SearchDomain::GroupName, row.str(1), std::string(), id);
+        refs.push_back(id);
+        last = std::move(id);
+    }
+    delete_refs(conn, SearchDomain::GroupName, refs);
+    insert_grams(conn, grams);
+    return last;
+}
+
+// --- The fill -----------------------------------------------------------------
+
+// A batch stays far inside the server's bound on one statement and keeps a
+// transaction small enough for a cluster to certify at once.
+constexpr std::int64_t kPostBatch = 500;
+constexpr std::int64_t kUserBatch = 1000;
+constexpr std::int64_t kGroupBatch = 1000;
+// One pass fills this long, then leaves the rest to the next one.
+constexpr std::chrono::seconds kFillPassTime{4};
+
+constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
+constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
+
+// One batch of `domain` in one transaction; false once the domain is done.
+bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
+    return db_transaction_step("search fill", [&] {
+        auto tx = ctx.db().begin();
+        const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kFillState), static_cast<std::int64_t>(domain));
+        if (!state || state->i64(1) != 0) return false;
+        const auto after = text_of(state->blob(0));
+        std::string next;
+        switch (domain) {
+            case SearchDomain::PostBody: {
+                const auto last =
+                    index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kPostBatch), late);
+                if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
+                break;
+            }
+            case SearchDomain::UserName: {
+                const auto last =
+                    index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
+                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kUserBatch), late);
+                if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
+                break;
+            }
+            default:
+                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch));
+                break;
+        }
+        const bool done = next.empty();
+        tx->exec(kFillAdvance, blob_of(done ? after : next), done ? 1 : 0, static_cast<std::int64_t>(domain));
+        tx.commit();
+        return !done;
+    });
+}
+
+}  // namespace
+
+std::string search_post_ref(std::int64_t post_id) {
+    return big_endian(~static_cast<std::uint64_t>(post_id));
+}
+
+std::int64_t search_post_id(std::string_view ref) {
+    return static_cast<std::int64_t>(~from_big_endian(ref));
+}
+
+std::string search_user_ref(std::int64_t user_id) {
+    return big_endian(static_cast<std::uint64_t>(user_id));
+}
+
+std::int64_t search_user_id(std::string_view ref) {
+    return static_cast<std::int64_t>(from_big_endian(ref));
+}
+
+void ensure_search_index(Ctx& ctx) {
+    ensure_once(ctx, "search_index", [&] {
+        auto conn = ctx.db().acquire();
+        for (const auto statement : {kCreateGrams, kCreatePlaces, kCreateCounted, kCreateFill})
+            exec_schema_change(*conn, statement);
+        conn->exec_text(kStartFill);
+    });
+}
+
+namespace {
+
+constexpr std::string_view kGramsTableExists =
+    "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+    "'search_grams'";
+
+// The tables, for a writer in the middle of its transaction. When they are
+// made now, that transaction began before them and cannot use them (the
+// server answers that their definition changed): the writer's work is run
+// again from the start, as after a lost write conflict, once per database.
+void ensure_for_writer(Ctx& ctx) {
+    if (ctx.ensured().is_ensured("search_index")) return;
+    const auto existed = ctx.db().query_one(kGramsTableExists)->i64(0) > 0;
+    ensure_search_index(ctx);
+    if (!existed) throw db::DbError(std::string(db::kDbConflict), 1213, "search index made under an open transaction");
+}
+
+}  // namespace
+
+void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
+    ensure_for_writer(ctx);
+    index_posts(ctx, conn, "WHERE p.id = ?", db::params(post_id));
+}
+
+void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
+    ensure_for_writer(ctx);
+    delete_refs(conn, SearchDomain::PostBody, {search_post_ref(post_id)});
+    const auto counted =
+        conn.query_one("SELECT city_place, country_place FROM search_posts WHERE post_id = ? FOR UPDATE", post_id);
+    if (!counted) return;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!counted->is_null(i))
+            conn.exec("UPDATE search_places SET post_count = GREATEST(post_count - 1, 0) WHERE id = ?",
+                      counted->i64(i));
+    }
+    conn.exec("DELETE FROM search_posts WHERE post_id = ?", post_id);
+}
+
+void index_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id) {
+    ensure_for_writer(ctx);
+    // A user whose row is gone keeps no piece.
+    if (index_users(ctx, conn, "WHERE id = ?", db::params(user_id)) == 0) forget_user_for_search(ctx, conn, user_id);
+}
+
+void forget_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id) {
+    ensure_for_writer(ctx);
+    const std::vector<std::string> refs{search_user_ref(user_id)};
+    for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
+        delete_refs(conn, domain, refs);
+}
+
+void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
+    ensure_for_writer(ctx);
+    if (index_groups(ctx, conn, "WHERE id = ?", db::params(std::string(group_id))).empty())
+        forget_group_for_search(ctx, conn, group_id);
+}
+
+void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
+    ensure_for_writer(ctx);
+    delete_refs(conn, SearchDomain::GroupName, {std::string(group_id)});
+}
+
+bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
+    ensure_search_index(ctx);
+    auto filled = SearchDomain::GroupName;
+    if (domain == SearchDomain::PostBody || domain == SearchDomain::PostCity || domain == SearchDomain::PostCountry)
+        filled = SearchDomain::PostBody;
+    if (domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity)
+        filled = SearchDomain::UserName;
+    const auto row = ctx.db().query_one(kFillState, static_cast<std::int64_t>(filled));
+    return row && row->i64(1) != 0;
+}
+
+void fill_search_index(Ctx& ctx) {
+    ctx.require_db();
+    ensure_search_index(ctx);
+    LateColumns late;
+    {
+        auto conn = ctx.db().acquire();
+        late.channel_id = column_exists(*conn, "posts", "channel_id");
+        late.nickname = column_exists(*conn, "users", "nickname");
+        late.last_city = column_exists(*conn, "users", "last_city");
+    }
+    const auto until = std::chrono::steady_clock::now() + kFillPassTime;
+    for (const auto domain : {SearchDomain::GroupName, SearchDomain::UserName, SearchDomain::PostBody}) {
+        while (std::chrono::steady_clock::now() < until) {
+            if (!fill_batch(ctx, domain, late)) break;
+        }
+    }
+}
+
+void restart_search_index_fill(Ctx& ctx) {
+    ensure_search_index(ctx);
+    ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0");
+}
+
+std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern) {
+    const auto& table = weights(ctx);
+    const auto text = utf8_characters(pattern);
+    std::vector<std::u32string> runs(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = text[i];
+        if (c == U'%' || c == U'_' || c == U'\\') {
+            // An escaped character is left out with its escape: the pieces
+            // only need to be held by every match, not to be all of them.
+            if (c == U'\\') ++i;
+            runs.emplace_back();
+            continue;
+        }
+        runs.back().push_back(c);
+    }
+    std::set<std::int64_t> out;
+    for (const auto& run : runs) {
+        const auto classes = classes_of(table, run);
+        const std::span<const std::uint32_t> all(classes);
+        if (all.size() >= 3) {
+            for (std::size_t i = 0; i + 3 <= all.size(); ++i) out.insert(gram_of(all.subspan(i, 3)));
+        } else if (!all.empty()) {
+            out.insert(gram_of(all));
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+// --- The walk -----------------------------------------------------------------
+
+namespace {
+// Entries read ahead from one list at a seek.
+constexpr std::int64_t kReadAhead = 32;
+constexpr std::string_view kSeek =
+    "SELECT rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? AND gram = ? AND (rank_key > ? "
+    "OR (rank_key = ? AND ref >= ?)) ORDER BY rank_key, ref LIMIT ?";
+}  // namespace
+
+SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
+    : conn_(conn), domain_(domain) {
+    for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false});
+    done_ = lists_.empty();
+}
+
+std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target) {
+    while (list.at < list.buffer.size() && list.buffer[list.at] < target) ++list.at;
+    if (list.at < list.buffer.size()) return list.buffer[list.at];
+    if (list.exhausted) return std::nullopt;
+    const auto rows = conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
+                                  blob_of(target.rank), blob_of(target.ref), kReadAhead);
+    rows_read_ += static_cast<std::int64_t>(rows.size());
+    list.buffer.clear();
+    list.at = 0;
+    for (const auto& row : rows) list.buffer.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
+    list.exhausted = static_cast<std::int64_t>(rows.size()) < kReadAhead;
+    if (list.buffer.empty()) return std::nullopt;
+    return list.buffer.front();
+}
+
+std::vector<SearchEntry> SearchWalk::next(std::size_t count) {
+    std::vector<SearchEntry> out;
+    while (!done_ && out.size() < count) {
+        // Each list in turn is brought to the highest entry seen; once all
+        // of them stand on one entry, it holds every piece.
+        auto candidate = from_;
+        std::size_t agreed = 0;
+        for (std::size_t i = 0;; i = (i + 1) % lists_.size()) {
+            const auto found = seek(lists_[i], candidate);
+            if (!found) {
+                done_ = true;
+                break;
+            }
+            if (*found == candidate) {
+                ++agreed;
+            } else {
+                candidate = *found;
+                agreed = 1;
+            }
+            if (agreed == lists_.size()) {
+                out.push_back(candidate);
+                // The entry right after it: the same order key, the row key
+                // followed by the smallest byte.
+                from_ = SearchEntry{candidate.rank, candidate.ref + std::string(1, '\0')};
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace qzn
