@@ -203,7 +203,9 @@ void fill_heads(Ctx& ctx) {
         Lease::wait_take(pool, kFillLease, kFillLeaseTtl, kFillWait, [&] { return fill_state(pool).stage == kDone; });
     auto state = fill_state(pool);
     if (state.stage == kDone) return;
-    if (!lease) fail("feed heads fill lock: délai de {} s dépassé", kFillWait.count());
+    // Another client is still filling them: the feed answers as any read
+    // that waited its time for the server.
+    if (!lease) fail(std::string(db::kDbNoAnswer));
     if (state.stage == 0) fill_authors(pool, *lease, state);
     fill_members(pool, *lease, state);
 }

@@ -653,7 +653,6 @@ export const texts: Record<string, string> = {
   r70d91244: 'Dein Tier erlaubt keine Werbeausspielung.',
   r71255a32: 'Party nicht gefunden',
   r713cb865: 'VPN-Konfigurationsdatei: {{v0}}',
-  r71a5be24: 'Befüllung des Suchindex: {{v0}}',
   r71e404f3: 'Diese Umfrage ist beendet.',
   r71ff5fd5: 'Das Feld „{{v0}}“ hat einen unbekannten Wert.',
   r723487b4: 'Ziel ist kein Mitglied der Gruppe',

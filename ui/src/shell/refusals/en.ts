@@ -653,7 +653,6 @@ export const texts: Record<string, string> = {
   r70d91244: 'Your tier does not allow showing advertisements.',
   r71255a32: 'Party not found',
   r713cb865: 'VPN conf file: {{v0}}',
-  r71a5be24: 'Search index fill: {{v0}}',
   r71e404f3: 'This poll is over.',
   r71ff5fd5: 'The field “{{v0}}” has an unrecognised value.',
   r723487b4: 'Target is not a member of the group',

@@ -653,7 +653,6 @@ export const texts: Record<string, string> = {
   r70d91244: 'Tu tier no permite emitir anuncios.',
   r71255a32: 'Partida no encontrada',
   r713cb865: 'Archivo VPN conf: {{v0}}',
-  r71a5be24: 'Llenado del índice de búsqueda: {{v0}}',
   r71e404f3: 'Esta encuesta ha terminado.',
   r71ff5fd5: 'El campo «{{v0}}» tiene un valor no reconocido.',
   r723487b4: 'El destinatario no es miembro del grupo',

@@ -653,7 +653,6 @@ export const texts: Record<string, string> = {
   r70d91244: 'Ton tier ne permet pas de diffuser des publicités.',
   r71255a32: 'Party introuvable',
   r713cb865: 'Fichier VPN conf : {{v0}}',
-  r71a5be24: 'search fill: {{v0}}',
   r71e404f3: 'Ce sondage est terminé.',
   r71ff5fd5: 'Le champ « {{v0}} » a une valeur non reconnue.',
   r723487b4: 'Cible non membre du groupe',

@@ -653,7 +653,6 @@ export const texts: Record<string, string> = {
   r70d91244: 'Il tuo tier non consente di diffondere pubblicità.',
   r71255a32: 'Partita non trovata',
   r713cb865: 'File VPN conf: {{v0}}',
-  r71a5be24: 'Riempimento dell\'indice di ricerca: {{v0}}',
   r71e404f3: 'Questo sondaggio è terminato.',
   r71ff5fd5: 'Il campo «{{v0}}» ha un valore non riconosciuto.',
   r723487b4: 'Destinatario non membro del gruppo',

@@ -653,7 +653,6 @@ export const texts: Record<string, string> = {
   r70d91244: 'O teu tier não permite difundir publicidade.',
   r71255a32: 'Partida não encontrada',
   r713cb865: 'Ficheiro VPN conf: {{v0}}',
-  r71a5be24: 'Preenchimento do índice de pesquisa: {{v0}}',
   r71e404f3: 'Esta sondagem terminou.',
   r71ff5fd5: 'O campo «{{v0}}» tem um valor não reconhecido.',
   r723487b4: 'Destinatário não é membro do grupo',
