@@ -185,42 +185,127 @@ inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& s
     return trace.full_scans;
 }
 
+namespace detail {
+
+// The rows the server has read of each table of the database so far, by
+// its table statistics.
+inline std::map<std::string, std::int64_t> rows_read_so_far(db::Connection& conn) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& row : conn.query_text(
+             "SELECT TABLE_NAME, ROWS_READ FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = DATABASE()"))
+        out[row.str(0)] = row.i64(1);
+    return out;
+}
+
+// The rows one call of `command` reads of each table it reads, around a
+// second call, the first having checked the tables and prepared the
+// statements.
+inline std::map<std::string, std::int64_t> rows_one_call_reads(db::Connection& conn, Backend& traced,
+                                                               const std::string& command, const json& args) {
+    dispatch(traced, command, args);
+    const auto before = rows_read_so_far(conn);
+    dispatch(traced, command, args);
+    std::map<std::string, std::int64_t> out;
+    for (const auto& [table, rows] : rows_read_so_far(conn)) {
+        const auto it = before.find(table);
+        const auto read = rows - (it == before.end() ? 0 : it->second);
+        if (read > 0) out[table] = read;
+    }
+    return out;
+}
+
+// Statistics that mislead the planner, which it prefers to the engine's
+// own while they are there: each table of `tables` given `rows` rows (its
+// row estimate when `rows` is negative), and every prefix of each of its
+// indexes one row per key value. Gone, with the tables reopened, when this
+// ends.
+class MisleadingStatistics {
+public:
+    MisleadingStatistics(db::Connection& conn, std::vector<std::string> tables, std::int64_t rows)
+        : conn_(conn), tables_(std::move(tables)) {
+        for (const auto& table : tables_) {
+            const auto estimate = conn_.query_one(
+                "SELECT COALESCE(TABLE_ROWS, 0) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                "TABLE_NAME = ?",
+                table);
+            conn_.exec("REPLACE INTO mysql.table_stats (db_name, table_name, cardinality) VALUES (DATABASE(), ?, ?)",
+                       table, rows >= 0 ? rows : std::max<std::int64_t>(1, estimate ? estimate->i64(0) : 1));
+            conn_.exec(
+                "REPLACE INTO mysql.index_stats (db_name, table_name, index_name, prefix_arity, avg_frequency) "
+                "SELECT DATABASE(), TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, 1 FROM information_schema.STATISTICS WHERE "
+                "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+                table);
+        }
+        conn_.exec_text("FLUSH TABLES");
+    }
+    ~MisleadingStatistics() {
+        for (const auto& table : tables_) {
+            conn_.exec("DELETE FROM mysql.index_stats WHERE db_name = DATABASE() AND table_name = ?", table);
+            conn_.exec("DELETE FROM mysql.table_stats WHERE db_name = DATABASE() AND table_name = ?", table);
+        }
+        conn_.exec_text("FLUSH TABLES");
+    }
+    MisleadingStatistics(const MisleadingStatistics&) = delete;
+    MisleadingStatistics& operator=(const MisleadingStatistics&) = delete;
+
+private:
+    db::Connection& conn_;
+    std::vector<std::string> tables_;
+};
+
+}  // namespace detail
+
 // The most rows one call of `command` reads from a single table, by the
 // server's table statistics (switched on here) around a second call, the
-// first having checked the tables. Printed, kept as "{label}_rows", and
-// answered as 1 when it passes `bound`: a polled read walks an index range
-// bounded by its page, whatever the size of the table behind it. A `bound`
-// of 0 (a read that no screen polls) is printed only.
+// first having checked the tables. Measured four times, for the statistics
+// the server plans with at each: once the tables are reopened; after a fresh
+// ANALYZE TABLE of the tables the call reads; as a table just made holds
+// them (a row in each, a row per key); and as the average of a skewed key
+// makes them (each key value one row, as in a table whose one group holds
+// most rows among many small ones). A bounded read names its index or is
+// written so that only the bounded plan exists: none of them may change its
+// reads. Printed, the most kept as "{label}_rows", and answered as 1 when one
+// passes `bound`: a polled read walks an index range bounded by its page,
+// whatever the size of the table behind it. A `bound` of 0 (a read that no
+// screen polls) is printed only.
 inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
                            const std::string& command, const json& args, std::int64_t bound) {
     // Reads made while the statistics were off are counted when their
     // table is next closed: closed here first.
     conn.exec_text("SET GLOBAL userstat = 1");
     conn.exec_text("FLUSH TABLES");
-    const auto reads = [&] {
-        std::map<std::string, std::int64_t> out;
-        for (const auto& row : conn.query_text(
-                 "SELECT TABLE_NAME, ROWS_READ FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
-                 "DATABASE()"))
-            out[row.str(0)] = row.i64(1);
-        return out;
+    std::int64_t most_of_all = 0;
+    // Prints the widest read of one call under `statistics`; answers the
+    // tables the call read.
+    const auto measure = [&](const char* statistics) {
+        const auto reads = detail::rows_one_call_reads(conn, traced, command, args);
+        std::string widest = "-";
+        std::int64_t most = 0;
+        for (const auto& [table, rows] : reads) {
+            if (rows <= most) continue;
+            widest = table;
+            most = rows;
+        }
+        std::cerr << "[rows] " << label << " (" << statistics << "): " << most << " rows of " << widest << " ("
+                  << (bound > 0 ? "bound " + std::to_string(bound) : std::string("not polled: no bound")) << ")\n";
+        most_of_all = std::max(most_of_all, most);
+        std::vector<std::string> tables;
+        for (const auto& entry : reads) tables.push_back(entry.first);
+        return tables;
     };
-    dispatch(traced, command, args);
-    const auto before = reads();
-    dispatch(traced, command, args);
-    std::string widest = "-";
-    std::int64_t most = 0;
-    for (const auto& [table, rows] : reads()) {
-        const auto it = before.find(table);
-        const auto read = rows - (it == before.end() ? 0 : it->second);
-        if (read <= most) continue;
-        widest = table;
-        most = read;
+    const auto tables = measure("tables reopened");
+    for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
+    measure("after ANALYZE TABLE");
+    {
+        detail::MisleadingStatistics fresh(conn, tables, 1);
+        measure("as a fresh table's");
     }
-    std::cerr << "[rows] " << label << ": " << most << " rows of " << widest << " ("
-              << (bound > 0 ? "bound " + std::to_string(bound) : std::string("not polled: no bound")) << ")\n";
-    state.counters[label + "_rows"] = static_cast<double>(most);
-    return bound > 0 && most > bound ? 1 : 0;
+    {
+        detail::MisleadingStatistics skewed(conn, tables, -1);
+        measure("one row per key");
+    }
+    state.counters[label + "_rows"] = static_cast<double>(most_of_all);
+    return bound > 0 && most_of_all > bound ? 1 : 0;
 }
 
 // With the server's general log on, a back end of its own (the server writes

@@ -53,9 +53,13 @@ std::string members_with_roles_sql(bool with_game) {
         with_game ? kGameRoleJoin : "");
 }
 
+// The group's assignments on their key, then each one's role by its id:
+// never every group's roles first, which a planner that counts few of them
+// would walk whole.
 constexpr std::string_view kGroupAssignments =
-    "SELECT a.user_id, r.id, r.name, r.color, r.emoji, r.position FROM group_member_custom_roles a JOIN "
-    "group_custom_roles r ON r.id = a.role_id WHERE a.group_id = ? ORDER BY r.position ASC, r.id ASC";
+    "SELECT a.user_id, r.id, r.name, r.color, r.emoji, r.position FROM group_member_custom_roles a FORCE INDEX "
+    "(PRIMARY) STRAIGHT_JOIN group_custom_roles r FORCE INDEX (PRIMARY) ON r.id = a.role_id WHERE a.group_id = ? "
+    "ORDER BY r.position ASC, r.id ASC";
 constexpr std::string_view kGroupKind = "SELECT kind FROM `groups` WHERE id = ? LIMIT 1";
 constexpr std::string_view kMemberRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 
