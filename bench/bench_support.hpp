@@ -179,10 +179,17 @@ inline Trace trace_once(db::Connection& conn, const std::string& label, const st
 // plan rows read a whole table.
 inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
                       const std::string& command, const json& args) {
-    dispatch(traced, command, args);
-    const auto trace = trace_once(conn, label, [&] { dispatch(traced, command, args); });
-    state.counters[label + "_statements"] = static_cast<double>(trace.statements);
-    return trace.full_scans;
+    try {
+        dispatch(traced, command, args);
+        const auto trace = trace_once(conn, label, [&] { dispatch(traced, command, args); });
+        state.counters[label + "_statements"] = static_cast<double>(trace.statements);
+        return trace.full_scans;
+    } catch (const std::exception& e) {
+        // A plan that runs past the server's time fails the call: a fault of
+        // its own, and the other calls are traced still.
+        std::cerr << "[statements] " << label << ": the call failed: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 namespace detail {
@@ -214,27 +221,38 @@ inline std::map<std::string, std::int64_t> rows_one_call_reads(db::Connection& c
     return out;
 }
 
+// The rows the server estimates `table` holds (at least 1).
+inline std::int64_t estimated_rows(db::Connection& conn, const std::string& table) {
+    const auto row = conn.query_one(
+        "SELECT COALESCE(TABLE_ROWS, 0) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = ?",
+        table);
+    return std::max<std::int64_t>(1, row ? row->i64(0) : 1);
+}
+
 // Statistics that mislead the planner, which it prefers to the engine's
-// own while they are there: each table of `tables` given `rows` rows (its
-// row estimate when `rows` is negative), and every prefix of each of its
-// indexes one row per key value. Gone, with the tables reopened, when this
-// ends.
+// own while they are there: each table of `tables` said to hold
+// `rows(table)` rows, and each value of every prefix of its index `index`
+// `per_key(table, index, rows)` rows. Gone, with the tables reopened, when
+// this ends.
 class MisleadingStatistics {
 public:
-    MisleadingStatistics(db::Connection& conn, std::vector<std::string> tables, std::int64_t rows)
+    using Rows = std::function<std::int64_t(const std::string& table)>;
+    using PerKey = std::function<std::int64_t(const std::string& table, const std::string& index, std::int64_t rows)>;
+    MisleadingStatistics(db::Connection& conn, std::vector<std::string> tables, const Rows& rows, const PerKey& per_key)
         : conn_(conn), tables_(std::move(tables)) {
         for (const auto& table : tables_) {
-            const auto estimate = conn_.query_one(
-                "SELECT COALESCE(TABLE_ROWS, 0) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                "TABLE_NAME = ?",
-                table);
+            const auto count = rows(table);
             conn_.exec("REPLACE INTO mysql.table_stats (db_name, table_name, cardinality) VALUES (DATABASE(), ?, ?)",
-                       table, rows >= 0 ? rows : std::max<std::int64_t>(1, estimate ? estimate->i64(0) : 1));
-            conn_.exec(
-                "REPLACE INTO mysql.index_stats (db_name, table_name, index_name, prefix_arity, avg_frequency) "
-                "SELECT DATABASE(), TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX, 1 FROM information_schema.STATISTICS WHERE "
-                "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
-                table);
+                       table, count);
+            for (const auto& key :
+                 conn_.query("SELECT INDEX_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                             "DATABASE() AND TABLE_NAME = ?",
+                             table))
+                conn_.exec(
+                    "REPLACE INTO mysql.index_stats (db_name, table_name, index_name, prefix_arity, avg_frequency) "
+                    "VALUES (DATABASE(), ?, ?, ?, ?)",
+                    table, key.str(0), key.i64(1), per_key(table, key.str(0), count));
         }
         conn_.exec_text("FLUSH TABLES");
     }
@@ -257,28 +275,40 @@ private:
 
 // The most rows one call of `command` reads from a single table, by the
 // server's table statistics (switched on here) around a second call, the
-// first having checked the tables. Measured four times, for the statistics
-// the server plans with at each: once the tables are reopened; after a fresh
-// ANALYZE TABLE of the tables the call reads; as a table just made holds
-// them (a row in each, a row per key); and as the average of a skewed key
-// makes them (each key value one row, as in a table whose one group holds
-// most rows among many small ones). A bounded read names its index or is
-// written so that only the bounded plan exists: none of them may change its
-// reads. Printed, the most kept as "{label}_rows", and answered as 1 when one
-// passes `bound`: a polled read walks an index range bounded by its page,
-// whatever the size of the table behind it. A `bound` of 0 (a read that no
-// screen polls) is printed only.
+// first having checked the tables, once the tables are reopened. With
+// `every_statistics`, measured again for each of the statistics the server
+// may plan with: after a fresh ANALYZE
+// TABLE of the tables the call reads; as a table just made holds them (a row
+// in each, a row per key); and with one row per value of every key (as the
+// average of a key hides one huge group among many small ones, which made a
+// group's ended parties look four a group). A bounded read names its
+// index or is written so that only the bounded plan exists: none of them
+// may change its reads. Printed, the most kept as "{label}_rows", and
+// answered as 1 when one passes `bound`: a polled read walks an index range
+// bounded by its page, whatever the size of the table behind it. A `bound`
+// of 0 (a read that no screen polls) is printed only.
 inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
-                           const std::string& command, const json& args, std::int64_t bound) {
+                           const std::string& command, const json& args, std::int64_t bound,
+                           bool every_statistics = false) {
     // Reads made while the statistics were off are counted when their
     // table is next closed: closed here first.
     conn.exec_text("SET GLOBAL userstat = 1");
     conn.exec_text("FLUSH TABLES");
     std::int64_t most_of_all = 0;
-    // Prints the widest read of one call under `statistics`; answers the
-    // tables the call read.
-    const auto measure = [&](const char* statistics) {
-        const auto reads = detail::rows_one_call_reads(conn, traced, command, args);
+    std::string worst = "-";
+    // Measures one call under `statistics`: prints its widest read; answers
+    // the tables the call read.
+    bool failed = false;
+    const auto measure = [&](const std::string& statistics) {
+        std::map<std::string, std::int64_t> reads;
+        try {
+            reads = detail::rows_one_call_reads(conn, traced, command, args);
+        } catch (const std::exception& e) {
+            // A plan that runs past the server's time fails the call.
+            std::cerr << "[rows] " << label << " (" << statistics << "): the call failed: " << e.what() << "\n";
+            failed = true;
+            return std::vector<std::string>{};
+        }
         std::string widest = "-";
         std::int64_t most = 0;
         for (const auto& [table, rows] : reads) {
@@ -288,24 +318,35 @@ inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::Sta
         }
         std::cerr << "[rows] " << label << " (" << statistics << "): " << most << " rows of " << widest << " ("
                   << (bound > 0 ? "bound " + std::to_string(bound) : std::string("not polled: no bound")) << ")\n";
-        most_of_all = std::max(most_of_all, most);
+        if (most > most_of_all) {
+            most_of_all = most;
+            worst = statistics;
+        }
         std::vector<std::string> tables;
         for (const auto& entry : reads) tables.push_back(entry.first);
         return tables;
     };
-    const auto tables = measure("tables reopened");
+    auto tables = measure("tables reopened");
+    if (failed || !every_statistics) tables.clear();
     for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
-    measure("after ANALYZE TABLE");
-    {
-        detail::MisleadingStatistics fresh(conn, tables, 1);
+    if (!tables.empty()) measure("after ANALYZE TABLE");
+    if (!tables.empty()) {
+        detail::MisleadingStatistics fresh(
+            conn, tables, [](const std::string&) { return std::int64_t{1}; },
+            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
         measure("as a fresh table's");
     }
-    {
-        detail::MisleadingStatistics skewed(conn, tables, -1);
+    if (!tables.empty()) {
+        std::map<std::string, std::int64_t> estimates;
+        for (const auto& table : tables) estimates[table] = detail::estimated_rows(conn, table);
+        detail::MisleadingStatistics skewed(
+            conn, tables, [&](const std::string& t) { return estimates[t]; },
+            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
         measure("one row per key");
     }
+    if (every_statistics) std::cerr << "[rows] " << label << ": at most " << most_of_all << " rows (" << worst << ")\n";
     state.counters[label + "_rows"] = static_cast<double>(most_of_all);
-    return bound > 0 && most_of_all > bound ? 1 : 0;
+    return failed || (bound > 0 && most_of_all > bound) ? 1 : 0;
 }
 
 // With the server's general log on, a back end of its own (the server writes
@@ -339,7 +380,10 @@ void trace_cases(benchmark::State& state, Backend& backend, const std::function<
         int faults = 0;
         for (const auto& c : cases) {
             faults += trace_call(conn, traced, state, c.label, c.command, c.args(world));
-            if constexpr (requires { c.max_rows; })
+            if constexpr (requires { c.every_statistics; })
+                faults += check_rows_read(conn, traced, state, c.label, c.command, c.args(world), c.max_rows,
+                                          c.every_statistics);
+            else if constexpr (requires { c.max_rows; })
                 faults += check_rows_read(conn, traced, state, c.label, c.command, c.args(world), c.max_rows);
         }
         return faults;

@@ -207,6 +207,8 @@ struct Case {
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
     std::int64_t max_rows;                         // the most rows one call may read of a table
+    // Checked under statistics that mislead too (`check_rows_read`).
+    bool every_statistics = true;
 };
 
 json on_party(const World& w) {

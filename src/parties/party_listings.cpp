@@ -61,9 +61,10 @@ constexpr std::string_view kSelectGameGroup =
 // Bound: the caller (lobby password), then the branches' values.
 std::string listing_statement(bool with_group, std::string_view picked_ids) {
     return fmt::format(
-        "SELECT {}, {}{}{} FROM ({}) picked STRAIGHT_JOIN ({}) ON p.id = picked.id {} ORDER BY p.created_at DESC",
+        "SELECT {}, {}{}{} FROM ({}) picked STRAIGHT_JOIN group_parties p ON p.id = picked.id STRAIGHT_JOIN users u ON "
+        "u.id = p.host_user_id {} ORDER BY p.created_at DESC",
         kPartySelect, kPartyViewerSelect, with_group ? ", " : "", with_group ? kPartyGroupSelect : "", picked_ids,
-        kPartyFrom, with_group ? kPartyGroupJoin : "");
+        with_group ? kPartyGroupJoin : "");
 }
 
 // A group's live parties, newest first, on the index of its live parties:
