@@ -209,48 +209,174 @@ inline Trace trace_once(db::Connection& conn, const std::string& label, const st
 // plan rows read a whole table.
 inline int trace_call(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
                       const std::string& command, const json& args) {
-    dispatch(traced, command, args);
-    const auto trace = trace_once(conn, label, [&] { dispatch(traced, command, args); });
-    state.counters[label + "_statements"] = static_cast<double>(trace.statements);
-    return trace.full_scans;
+    try {
+        dispatch(traced, command, args);
+        const auto trace = trace_once(conn, label, [&] { dispatch(traced, command, args); });
+        state.counters[label + "_statements"] = static_cast<double>(trace.statements);
+        return trace.full_scans;
+    } catch (const std::exception& e) {
+        // A plan that runs past the server's time fails the call: a fault of
+        // its own, and the other calls are traced still.
+        std::cerr << "[statements] " << label << ": the call failed: " << e.what() << "\n";
+        return 1;
+    }
 }
+
+namespace detail {
+
+// The rows the server has read of each table of the database so far, by
+// its table statistics.
+inline std::map<std::string, std::int64_t> rows_read_so_far(db::Connection& conn) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& row : conn.query_text(
+             "SELECT TABLE_NAME, ROWS_READ FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = DATABASE()"))
+        out[row.str(0)] = row.i64(1);
+    return out;
+}
+
+// The rows one call of `command` reads of each table it reads, around a
+// second call, the first having checked the tables and prepared the
+// statements.
+inline std::map<std::string, std::int64_t> rows_one_call_reads(db::Connection& conn, Backend& traced,
+                                                               const std::string& command, const json& args) {
+    dispatch(traced, command, args);
+    const auto before = rows_read_so_far(conn);
+    dispatch(traced, command, args);
+    std::map<std::string, std::int64_t> out;
+    for (const auto& [table, rows] : rows_read_so_far(conn)) {
+        const auto it = before.find(table);
+        const auto read = rows - (it == before.end() ? 0 : it->second);
+        if (read > 0) out[table] = read;
+    }
+    return out;
+}
+
+// The rows the server estimates `table` holds (at least 1).
+inline std::int64_t estimated_rows(db::Connection& conn, const std::string& table) {
+    const auto row = conn.query_one(
+        "SELECT COALESCE(TABLE_ROWS, 0) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+        "TABLE_NAME = ?",
+        table);
+    return std::max<std::int64_t>(1, row ? row->i64(0) : 1);
+}
+
+// Statistics that mislead the planner, which it prefers to the engine's
+// own while they are there: each table of `tables` said to hold
+// `rows(table)` rows, and each value of every prefix of its index `index`
+// `per_key(table, index, rows)` rows. Gone, with the tables reopened, when
+// this ends.
+class MisleadingStatistics {
+public:
+    using Rows = std::function<std::int64_t(const std::string& table)>;
+    using PerKey = std::function<std::int64_t(const std::string& table, const std::string& index, std::int64_t rows)>;
+    MisleadingStatistics(db::Connection& conn, std::vector<std::string> tables, const Rows& rows, const PerKey& per_key)
+        : conn_(conn), tables_(std::move(tables)) {
+        for (const auto& table : tables_) {
+            const auto count = rows(table);
+            conn_.exec("REPLACE INTO mysql.table_stats (db_name, table_name, cardinality) VALUES (DATABASE(), ?, ?)",
+                       table, count);
+            for (const auto& key :
+                 conn_.query("SELECT INDEX_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                             "DATABASE() AND TABLE_NAME = ?",
+                             table))
+                conn_.exec(
+                    "REPLACE INTO mysql.index_stats (db_name, table_name, index_name, prefix_arity, avg_frequency) "
+                    "VALUES (DATABASE(), ?, ?, ?, ?)",
+                    table, key.str(0), key.i64(1), per_key(table, key.str(0), count));
+        }
+        conn_.exec_text("FLUSH TABLES");
+    }
+    ~MisleadingStatistics() {
+        for (const auto& table : tables_) {
+            conn_.exec("DELETE FROM mysql.index_stats WHERE db_name = DATABASE() AND table_name = ?", table);
+            conn_.exec("DELETE FROM mysql.table_stats WHERE db_name = DATABASE() AND table_name = ?", table);
+        }
+        conn_.exec_text("FLUSH TABLES");
+    }
+    MisleadingStatistics(const MisleadingStatistics&) = delete;
+    MisleadingStatistics& operator=(const MisleadingStatistics&) = delete;
+
+private:
+    db::Connection& conn_;
+    std::vector<std::string> tables_;
+};
+
+}  // namespace detail
 
 // The most rows one call of `command` reads from a single table, by the
 // server's table statistics (switched on here) around a second call, the
-// first having checked the tables. Printed, kept as "{label}_rows", and
-// answered as 1 when it passes `bound`: a polled read walks an index range
+// first having checked the tables, once the tables are reopened. With
+// `every_statistics`, measured again for each of the statistics the server
+// may plan with: after a fresh ANALYZE
+// TABLE of the tables the call reads; as a table just made holds them (a row
+// in each, a row per key); and with one row per value of every key (as the
+// average of a key hides one huge group among many small ones, which made a
+// group's ended parties look four a group). A bounded read names its
+// index or is written so that only the bounded plan exists: none of them
+// may change its reads. Printed, the most kept as "{label}_rows", and
+// answered as 1 when one passes `bound`: a polled read walks an index range
 // bounded by its page, whatever the size of the table behind it. A `bound`
 // of 0 (a read that no screen polls) is printed only.
 inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::State& state, const std::string& label,
-                           const std::string& command, const json& args, std::int64_t bound) {
+                           const std::string& command, const json& args, std::int64_t bound,
+                           bool every_statistics = false) {
     // Reads made while the statistics were off are counted when their
     // table is next closed: closed here first.
     conn.exec_text("SET GLOBAL userstat = 1");
     conn.exec_text("FLUSH TABLES");
-    const auto reads = [&] {
-        std::map<std::string, std::int64_t> out;
-        for (const auto& row : conn.query_text(
-                 "SELECT TABLE_NAME, ROWS_READ FROM information_schema.TABLE_STATISTICS WHERE TABLE_SCHEMA = "
-                 "DATABASE()"))
-            out[row.str(0)] = row.i64(1);
-        return out;
+    std::int64_t most_of_all = 0;
+    std::string worst = "-";
+    // Measures one call under `statistics`: prints its widest read; answers
+    // the tables the call read.
+    bool failed = false;
+    const auto measure = [&](const std::string& statistics) {
+        std::map<std::string, std::int64_t> reads;
+        try {
+            reads = detail::rows_one_call_reads(conn, traced, command, args);
+        } catch (const std::exception& e) {
+            // A plan that runs past the server's time fails the call.
+            std::cerr << "[rows] " << label << " (" << statistics << "): the call failed: " << e.what() << "\n";
+            failed = true;
+            return std::vector<std::string>{};
+        }
+        std::string widest = "-";
+        std::int64_t most = 0;
+        for (const auto& [table, rows] : reads) {
+            if (rows <= most) continue;
+            widest = table;
+            most = rows;
+        }
+        std::cerr << "[rows] " << label << " (" << statistics << "): " << most << " rows of " << widest << " ("
+                  << (bound > 0 ? "bound " + std::to_string(bound) : std::string("not polled: no bound")) << ")\n";
+        if (most > most_of_all) {
+            most_of_all = most;
+            worst = statistics;
+        }
+        std::vector<std::string> tables;
+        for (const auto& entry : reads) tables.push_back(entry.first);
+        return tables;
     };
-    dispatch(traced, command, args);
-    const auto before = reads();
-    dispatch(traced, command, args);
-    std::string widest = "-";
-    std::int64_t most = 0;
-    for (const auto& [table, rows] : reads()) {
-        const auto it = before.find(table);
-        const auto read = rows - (it == before.end() ? 0 : it->second);
-        if (read <= most) continue;
-        widest = table;
-        most = read;
+    auto tables = measure("tables reopened");
+    if (failed || !every_statistics) tables.clear();
+    for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
+    if (!tables.empty()) measure("after ANALYZE TABLE");
+    if (!tables.empty()) {
+        detail::MisleadingStatistics fresh(
+            conn, tables, [](const std::string&) { return std::int64_t{1}; },
+            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
+        measure("as a fresh table's");
     }
-    std::cerr << "[rows] " << label << ": " << most << " rows of " << widest << " ("
-              << (bound > 0 ? "bound " + std::to_string(bound) : std::string("not polled: no bound")) << ")\n";
-    state.counters[label + "_rows"] = static_cast<double>(most);
-    return bound > 0 && most > bound ? 1 : 0;
+    if (!tables.empty()) {
+        std::map<std::string, std::int64_t> estimates;
+        for (const auto& table : tables) estimates[table] = detail::estimated_rows(conn, table);
+        detail::MisleadingStatistics skewed(
+            conn, tables, [&](const std::string& t) { return estimates[t]; },
+            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
+        measure("one row per key");
+    }
+    if (every_statistics) std::cerr << "[rows] " << label << ": at most " << most_of_all << " rows (" << worst << ")\n";
+    state.counters[label + "_rows"] = static_cast<double>(most_of_all);
+    return failed || (bound > 0 && most_of_all > bound) ? 1 : 0;
 }
 
 // With the server's general log on, a back end of its own (the server writes
@@ -284,7 +410,10 @@ void trace_cases(benchmark::State& state, Backend& backend, const std::function<
         int faults = 0;
         for (const auto& c : cases) {
             faults += trace_call(conn, traced, state, c.label, c.command, c.args(world));
-            if constexpr (requires { c.max_rows; })
+            if constexpr (requires { c.every_statistics; })
+                faults += check_rows_read(conn, traced, state, c.label, c.command, c.args(world), c.max_rows,
+                                          c.every_statistics);
+            else if constexpr (requires { c.max_rows; })
                 faults += check_rows_read(conn, traced, state, c.label, c.command, c.args(world), c.max_rows);
         }
         return faults;

@@ -204,7 +204,12 @@ const std::vector<Case>& cases() {
                  "p.user_id = u.id WHERE gm.group_id = '{}' AND gm.group_trust_banned = 0 ORDER BY FIELD(gm.role, "
                  "'owner', 'admin', 'moderator', 'member'), nickname",
                  kBigGroup);
-         }},
+         },
+         false,
+         // The group's 5,000 members, each with his account, his profile rows
+         // (read by each of the three profile columns) and his custom roles:
+         // never another group's.
+         15 * kBigGroupMembers},
         {"my_list_200", "group_my_list",
          [](const World& w) {
              return json{{"token", w.busy_token}};
@@ -320,8 +325,8 @@ void BM_GroupsStatementsAndPlans(benchmark::State& state) {
                 const auto found = qzn::bench::trace_call(conn, traced, state, c.label, c.command, c.args(w));
                 (c.substring ? substring_scans : scans) += found;
                 if (c.max_rows > 0)
-                    scans +=
-                        qzn::bench::check_rows_read(conn, traced, state, c.label, c.command, c.args(w), c.max_rows);
+                    scans += qzn::bench::check_rows_read(conn, traced, state, c.label, c.command, c.args(w), c.max_rows,
+                                                         true);
                 if (c.max_call_rows > 0) scans += check_call_rows(conn, traced, state, c, w);
             }
             return scans;

@@ -65,6 +65,7 @@ struct World {
 // tournaments, all newer than the live ones.
 void seed_organiser(qzn::db::Connection& conn) {
     std::cerr << "[bench] seeding the organiser's group (once)…\n";
+    qzn::db::LongStatements long_statements;
     const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
     run("INSERT INTO users (username, email, password) VALUES ('organiser', 'organiser@bench.test', 'x')");
     run(fmt::format("INSERT INTO `groups` (id, name, kind) VALUES ('{}', 'Organisation', 'community')",
@@ -88,6 +89,7 @@ void seed_organiser(qzn::db::Connection& conn) {
 
 // The ended tournaments are each for one of five games.
 void add_tournament_games(qzn::db::Connection& conn) {
+    qzn::db::LongStatements long_statements;
     conn.exec_text(fmt::format(
         "UPDATE group_parties SET game_slug = CONCAT('game-', id % {}) WHERE party_type = 'tournament' AND status = "
         "'ended'",
@@ -97,6 +99,9 @@ void add_tournament_games(qzn::db::Connection& conn) {
 
 void seed(qzn::db::Connection& conn) {
     std::cerr << "[bench] seeding (once)…\n";
+    // Each statement writes up to a hundred thousand rows: longer than the
+    // server lets an ordinary statement run on a loaded machine.
+    qzn::db::LongStatements long_statements;
     const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
     run(fmt::format(
         "INSERT INTO users (username, email, password) SELECT CONCAT('pu', seq), CONCAT('pu', seq, '@bench.test'), "
@@ -202,6 +207,8 @@ struct Case {
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same rows, read by one plain statement
     std::int64_t max_rows;                         // the most rows one call may read of a table
+    // Checked under statistics that mislead too (`check_rows_read`).
+    bool every_statistics = true;
 };
 
 json on_party(const World& w) {

@@ -41,11 +41,11 @@ constexpr const char* kServerBounded = "SET max_statement_time = 12";
 constexpr const char* kServerUnbounded = "SET max_statement_time = 0";
 static_assert(kServerStatementTime == std::chrono::seconds(12), "the session setup sets the server's time in seconds");
 
-// A lock wait that ran out is answered by the server when its wait ends. One
-// answered this much later still than the wait the statement asked for came
-// from a server that was not running meanwhile (a paused process) or over a
-// link that carried nothing: the node was silent, whatever it says now.
-constexpr std::chrono::seconds kLateLockWaitAnswer{4};
+// How long a look at a node whose statement's reply did not come within the
+// link's bound waits, on a link of its own, for the node's greeting and its
+// answer: a live server answers within milliseconds even while it undoes a
+// large statement.
+constexpr unsigned kNodeLookSeconds = 2;
 
 struct LibraryInit {
     LibraryInit() { mysql_library_init(0, nullptr, nullptr); }
@@ -111,21 +111,6 @@ bool is_out_of_primary_component(const char* message) {
 // refused it before executing it.
 bool is_unsent(unsigned code) {
     return code == CR_SERVER_GONE_ERROR || code == kNodeNotReady;
-}
-
-// The row lock wait a statement asks for itself ("FOR UPDATE WAIT 10"), else
-// the session's.
-std::chrono::seconds lock_wait_of(std::string_view sql) {
-    constexpr std::string_view kWait = " WAIT ";
-    for (auto at = sql.find(kWait); at != std::string_view::npos; at = sql.find(kWait, at + 1)) {
-        std::size_t i = at + kWait.size();
-        long long seconds = 0;
-        const std::size_t first_digit = i;
-        while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i])) && i - first_digit < 6)
-            seconds = seconds * 10 + (sql[i++] - '0');
-        if (i > first_digit) return std::chrono::seconds(seconds);
-    }
-    return kLockWait;
 }
 
 // The statement's first word, in capitals.
@@ -701,9 +686,8 @@ void Connection::bound_on_server(std::string_view sql) {
 
 void Connection::bound_statement(std::string_view sql) {
     statement_sent_ = Clock::now();
-    statement_lock_wait_ = lock_wait_of(sql);
     const std::chrono::milliseconds bound =
-        LongStatements::active() || is_schema_statement(sql) ? kLongStatementTimeout : kStatementTimeout;
+        LongStatements::active() || is_schema_statement(sql) ? kLongStatementTimeout : ordinary_bound_;
     if (bound == statement_bound_ || !mysql_ || !mysql_->net.pvio) return;
     // The library takes its reply waits from the options only when it opens
     // the link; afterwards they are the link's own fields.
@@ -711,6 +695,54 @@ void Connection::bound_statement(std::string_view sql) {
     mysql_->net.pvio->timeout[PVIO_READ_TIMEOUT] = ms;
     mysql_->net.pvio->timeout[PVIO_WRITE_TIMEOUT] = ms;
     statement_bound_ = bound;
+}
+
+namespace {
+
+// What a short look at a node, on a link of its own, shows.
+enum class NodeLook { Serving, NotReady, Silent };
+
+// Opens a fresh link to the node `e`, bounded by `kNodeLookSeconds`, and asks
+// it the simplest question. A node that answers it (even with a refusal of
+// its own) is alive; then the statement of its session `session` is ended,
+// if it still runs, so that nothing of it lands after the user was told it
+// failed. A node that greets but is outside a primary component says so.
+NodeLook look_at_node(const ConnectOptions& o, const Endpoint& e, unsigned long session) {
+    MYSQL* link = mysql_init(nullptr);
+    if (!link) return NodeLook::Silent;
+    unsigned seconds = kNodeLookSeconds;
+    mysql_optionsv(link, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    mysql_optionsv(link, MYSQL_OPT_READ_TIMEOUT, &seconds);
+    mysql_optionsv(link, MYSQL_OPT_WRITE_TIMEOUT, &seconds);
+    my_bool no = 0;
+    mysql_optionsv(link, MYSQL_OPT_RECONNECT, &no);
+    const char* socket = o.socket.empty() ? nullptr : o.socket.c_str();
+    NodeLook look = NodeLook::Silent;
+    // A server's own refusal (a code below the driver's) came from a live
+    // server; the driver's codes say that nothing came.
+    constexpr unsigned kFirstDriverCode = 2000;
+    if (!mysql_real_connect(link, e.host.c_str(), o.user.c_str(), o.password.c_str(), nullptr, e.port, socket, 0)) {
+        if (mysql_errno(link) < kFirstDriverCode) look = NodeLook::Serving;
+    } else if (constexpr std::string_view kQuestion = "SELECT 1";
+               mysql_real_query(link, kQuestion.data(), kQuestion.size()) == 0) {
+        if (MYSQL_RES* res = mysql_store_result(link)) mysql_free_result(res);
+        look = NodeLook::Serving;
+        // The session is the connection's own number, never input.
+        const auto end_statement = fmt::format("KILL QUERY {}", session);
+        mysql_real_query(link, end_statement.data(), end_statement.size());
+    } else if (mysql_errno(link) == kNodeNotReady) {
+        look = NodeLook::NotReady;
+    } else if (mysql_errno(link) < kFirstDriverCode) {
+        look = NodeLook::Serving;
+    }
+    mysql_close(link);
+    return look;
+}
+
+}  // namespace
+
+void Connection::set_statement_bound(std::chrono::milliseconds bound) {
+    ordinary_bound_ = bound;
 }
 
 void Connection::raise_code(unsigned code, const char* message) {
@@ -721,19 +753,28 @@ void Connection::raise_code(unsigned code, const char* message) {
     // sound, both stay in use.
     if (code == ER_STATEMENT_TIMEOUT) throw unavailable(kDbTooLong, code, fmt::format("{}: {}", where, message));
     // The reply did not come within the statement's bound: the server is
-    // there (or its kernel is) but does not answer.
+    // there (or its kernel is) but does not answer. A statement the server
+    // bounds itself has been ended by it meanwhile, unless the server is not
+    // running; a live server may still be undoing what the statement wrote,
+    // which its reply waits for. A short look at the node on a fresh link
+    // tells the two apart: a node that answers it is kept, and the user reads
+    // that the statement took too long; the link, whose reply may still
+    // come, is dropped.
     if ((code == CR_SERVER_LOST || code == CR_SERVER_LOST_EXTENDED) &&
-        waited >= statement_bound_ - std::chrono::milliseconds(250))
-        silent_ = true;
-    // A lock wait that ran out while the node was silent is no other
-    // client's doing, and nothing to run again for: the node is as good as
-    // lost.
-    if (code == ER_LOCK_WAIT_TIMEOUT && waited >= statement_lock_wait_ + kLateLockWaitAnswer) {
-        met_silence();
-        throw unavailable(kDbUnreachable, CR_SERVER_LOST,
-                          fmt::format("{}: {} (answered after {} ms)", where, message,
-                                      std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+        waited >= statement_bound_ - std::chrono::milliseconds(250)) {
+        const auto look = unbounded_on_server_ || !mysql_
+                              ? NodeLook::Silent
+                              : look_at_node(options_, options_.endpoint(endpoint_index_), mysql_thread_id(mysql_));
+        if (look == NodeLook::Serving) {
+            broken_ = true;
+            throw unavailable(kDbTooLong, ER_STATEMENT_TIMEOUT,
+                              fmt::format("{}: {} (the node answers a look)", where, message));
+        }
+        if (look == NodeLook::Silent) silent_ = true;
+        if (look == NodeLook::NotReady) code = kNodeNotReady;
     }
+    // A lock wait that ran out is the conflict it says, however long the
+    // statement worked before it waited: the server answered.
     if (is_link_failure(code) || is_out_of_primary_component(message)) {
         broken_ = true;
         // A node that cannot serve, or does not answer, is as good as lost:
@@ -803,8 +844,10 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
     } catch (const UnavailableError& e) {
         // A server that let the statement wait out its bound is not tried
         // again within the call: the user reads at once that it cannot be
-        // reached.
-        if (!may_relink || !broken_ || silent_ || (sent && !is_unsent(e.code()) && !is_rerunnable(sql))) throw;
+        // reached, or, from a live one, that the statement took too long.
+        if (!may_relink || !broken_ || silent_ || e.code() == ER_STATEMENT_TIMEOUT ||
+            (sent && !is_unsent(e.code()) && !is_rerunnable(sql)))
+            throw;
     }
     // The link was dropped while the connection sat idle: once more, on a
     // fresh one.

@@ -364,11 +364,15 @@ inline constexpr std::chrono::seconds kLockWait{5};
 // other lock wait is `kLockWait`, and the largest reads of the consoles and
 // the polls take well under a second at a million rows. 15 s is half as much
 // again as the longest of them, for a loaded server. The server itself ends
-// an ordinary statement sooner (`kServerStatementTime`), so a live server
-// always answers within this bound: a call that meets it met a silent server
-// and answers `kDbUnreachable`; the connection is dropped, and so are the
-// idle ones to that server, new connections go to the next address, and the
-// call opens no new link to that address (see `ConnectBudget`).
+// an ordinary statement sooner (`kServerStatementTime`), and a live server
+// answers within this bound unless undoing what the statement wrote takes it
+// longer. So a call that meets the bound looks at the node on a fresh link,
+// for two seconds at most: a node that answers is kept, and the call answers
+// `kDbTooLong`; one that does not was silent, and the call answers
+// `kDbUnreachable`; the connection is dropped, and so are the idle ones to
+// that server, new connections go to the next address, and the call opens no
+// new link to that address (see `ConnectBudget`). How long a statement the
+// server did answer took never counts it as silent.
 inline constexpr std::chrono::seconds kStatementTimeout{15};
 // How long the server lets an ordinary statement run (the session's
 // `max_statement_time`) before it ends it with error 1969, which the user
@@ -494,6 +498,11 @@ public:
     // such as one entry per distinct key of an index, walks the whole index.
     Rows query_fresh(std::string_view sql, std::span<const Value> values = {});
 
+    // Gives this connection's ordinary statements another reply wait than
+    // `kStatementTimeout` (a test that has the server end its statement
+    // sooner, with its own `max_statement_time`).
+    void set_statement_bound(std::chrono::milliseconds bound);
+
     bool ping();
     bool broken() const { return broken_; }
     // The server let a statement's reply (or a ping's) wait out its bound.
@@ -569,8 +578,8 @@ private:
     // went out.
     std::chrono::milliseconds statement_bound_{0};
     std::chrono::steady_clock::time_point statement_sent_{};
-    // The row lock wait the statement under way asked for.
-    std::chrono::seconds statement_lock_wait_ = kLockWait;
+    // The reply wait of the ordinary statements.
+    std::chrono::milliseconds ordinary_bound_ = kStatementTimeout;
     // The server let a statement's reply wait out its bound.
     bool silent_ = false;
     // The session lets statements run without a time of its own.

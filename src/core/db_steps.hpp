@@ -206,11 +206,18 @@ auto unique_step(std::string_view label, Fn&& fn, Taken&& taken) -> decltype(fn(
 // long, it passes on, so that the user
 // reads the pool's sentence rather than a refusal. That is the pool's own
 // failure, passed on as it is, or a step's failure that carries its
-// sentence, which becomes the sentence alone. Any other failure returns, for
-// the check's own handling.
+// sentence, which becomes the sentence alone. A read that lost a conflict
+// (interrupted by the server, a lock wait that ran out) read nothing either:
+// inside a unit of work that can run again it passes on as it is, for the
+// whole to run again; outside one the user reads the conflict sentence.
+// Any other failure returns, for the check's own handling.
 inline void pass_on_lost_server(const std::exception& e) {
     if (dynamic_cast<const db::UnavailableError*>(&e)) throw;
-    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer, db::kDbTooLong})
+    if (const auto* db_error = dynamic_cast<const db::DbError*>(&e); db_error && db_error->is_conflict()) {
+        if (ConflictScope::active()) throw;
+        fail(std::string(db::kDbConflict));
+    }
+    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer, db::kDbTooLong, db::kDbConflict})
         if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
     // The pool could not be made (`Ctx::db`): its whole text says why, a
     // set-up step the server refused included.
@@ -222,6 +229,15 @@ namespace detail {
 // is empty; `lost_server` says what becomes of a server that is down or
 // silent.
 enum class LostServer { Logged, PassOn };
+
+// Whether the failure `e` of a check's read outside any unit of work that
+// can run again, and outside a transaction, is one the read meets again only
+// by bad luck: the server interrupted it, or it lost a conflict. Nothing of
+// it stayed, so it runs once more.
+inline bool read_runs_again(const std::exception& e) {
+    const auto* db_error = dynamic_cast<const db::DbError*>(&e);
+    return db_error && db_error->is_conflict() && !ConflictScope::active() && db::open_transactions() == 0;
+}
 
 template <typename Fn>
 auto logged_or_empty(const Logger& log, std::string_view label, Fn&& fn, LostServer lost_server) {
@@ -237,20 +253,33 @@ auto logged_or_empty(const Logger& log, std::string_view label, Fn&& fn, LostSer
         }
         if (lost_server == LostServer::PassOn) pass_on_lost_server(e);
     };
-    if constexpr (std::is_void_v<Result>) {
-        try {
-            fn();
-            return true;
-        } catch (const std::exception& e) {
-            report(e);
-            return false;
-        }
-    } else {
-        try {
-            return std::optional<Result>(fn());
-        } catch (const std::exception& e) {
-            report(e);
-            return std::optional<Result>();
+    // A check's read is run once more after a conflict that nothing else
+    // runs again (see `read_runs_again`).
+    const int runs = lost_server == LostServer::PassOn ? 2 : 1;
+    for (int run = 1;; ++run) {
+        if constexpr (std::is_void_v<Result>) {
+            try {
+                fn();
+                return true;
+            } catch (const std::exception& e) {
+                if (run < runs && read_runs_again(e)) {
+                    log.info("{}: {}, read once more", label, e.what());
+                    continue;
+                }
+                report(e);
+                return false;
+            }
+        } else {
+            try {
+                return std::optional<Result>(fn());
+            } catch (const std::exception& e) {
+                if (run < runs && read_runs_again(e)) {
+                    log.info("{}: {}, read once more", label, e.what());
+                    continue;
+                }
+                report(e);
+                return std::optional<Result>();
+            }
         }
     }
 }
@@ -272,6 +301,9 @@ auto best_effort(const Logger& log, std::string_view label, Fn&& fn) {
 // for the check to read as it reads a missing row. A server that is down or
 // silent is no such answer: it passes on (`pass_on_lost_server`), and the
 // user reads that the check could not run, never that he lacks the right.
+// Nor is a read the server interrupted or that lost a conflict: it runs once
+// more (with its whole unit of work, or alone outside one), then the user
+// reads the conflict sentence, never a zero or a missing row.
 template <typename Fn>
 auto check_read(const Logger& log, std::string_view label, Fn&& fn) {
     return detail::logged_or_empty(log, label, std::forward<Fn>(fn), detail::LostServer::PassOn);

@@ -14,12 +14,14 @@ namespace qzn {
 
 namespace {
 
-// One user's memberships (trust-banned ones left out), by group name.
+// One user's memberships (trust-banned ones left out), by group name: his
+// membership rows on their index first, then each one's group, never every
+// group first however few the statistics count.
 const std::string kUserGroups = fmt::format(
     "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.group_type, g.kind, g.banner_url, g.theme_accent, "
     "g.theme_config, g.home_config, COALESCE(g.is_official, 0) AS is_official, gm.role, {} AS member_count "
-    "FROM group_members gm JOIN `groups` g ON g.id = gm.group_id WHERE gm.user_id = ? AND gm.group_trust_banned = 0 "
-    "ORDER BY g.name ASC",
+    "FROM group_members gm FORCE INDEX (idx_group_members_user) STRAIGHT_JOIN `groups` g FORCE INDEX (PRIMARY) ON "
+    "g.id = gm.group_id WHERE gm.user_id = ? AND gm.group_trust_banned = 0 ORDER BY g.name ASC",
     kMemberCountSql);
 const std::string kOtherUserGroups = kUserGroups + " LIMIT 200";
 

@@ -27,14 +27,16 @@ constexpr std::string_view kDefaultRoleColor = "#9ca3af";
 
 constexpr std::string_view kMembersList =
     "SELECT gm.user_id, u.username, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, gm.role, "
-    "COALESCE(u.tier, 'normal') AS tier, (SELECT p.username_style FROM user_profiles p WHERE p.user_id = "
+    "COALESCE(u.tier, 'normal') AS tier, (SELECT p.username_style FROM user_profiles p FORCE INDEX "
+    "(idx_user_profiles_user) WHERE p.user_id = "
     "gm.user_id ORDER BY p.updated_at DESC, p.id DESC LIMIT 1) AS username_style FROM group_members gm JOIN users u "
     "ON u.id = gm.user_id WHERE gm.group_id = ? AND gm.group_trust_banned = 0";
 
 // The profile row that shows a member: one with a banner first, then one
 // with an avatar, then the newest.
 constexpr std::string_view kShowcaseProfileJoin =
-    " LEFT JOIN user_profiles pp ON pp.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = u.id ORDER BY "
+    " LEFT JOIN user_profiles pp ON pp.id = (SELECT np.id FROM user_profiles np FORCE INDEX (idx_user_profiles_user) "
+    "WHERE np.user_id = u.id ORDER BY "
     "(np.wallpaper IS NOT NULL AND np.wallpaper <> '') DESC, (np.avatar IS NOT NULL AND np.avatar <> '') DESC, "
     "np.updated_at DESC, np.id DESC LIMIT 1)";
 constexpr std::string_view kGameRoleJoin =
@@ -53,9 +55,13 @@ std::string members_with_roles_sql(bool with_game) {
         with_game ? kGameRoleJoin : "");
 }
 
+// The group's assignments on their key, then each one's role by its id:
+// never every group's roles first, which a planner that counts few of them
+// would walk whole.
 constexpr std::string_view kGroupAssignments =
-    "SELECT a.user_id, r.id, r.name, r.color, r.emoji, r.position FROM group_member_custom_roles a JOIN "
-    "group_custom_roles r ON r.id = a.role_id WHERE a.group_id = ? ORDER BY r.position ASC, r.id ASC";
+    "SELECT a.user_id, r.id, r.name, r.color, r.emoji, r.position FROM group_member_custom_roles a FORCE INDEX "
+    "(PRIMARY) STRAIGHT_JOIN group_custom_roles r FORCE INDEX (PRIMARY) ON r.id = a.role_id WHERE a.group_id = ? "
+    "ORDER BY r.position ASC, r.id ASC";
 constexpr std::string_view kGroupKind = "SELECT kind FROM `groups` WHERE id = ? LIMIT 1";
 constexpr std::string_view kMemberRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 

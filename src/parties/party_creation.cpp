@@ -44,7 +44,8 @@ constexpr std::string_view kSelectHostDisplay =
     "SELECT u.username, NULLIF(TRIM(COALESCE(u.nickname, '')), '') AS nickname, NULLIF(TRIM(COALESCE(u.avatar_url, "
     "'')), '') AS avatar_url FROM users u WHERE u.id = ? LIMIT 1";
 constexpr std::string_view kSelectHostStyle =
-    "SELECT username_style FROM user_profiles WHERE user_id = ? ORDER BY updated_at DESC, id DESC LIMIT 1";
+    "SELECT username_style FROM user_profiles FORCE INDEX (idx_user_profiles_user) WHERE user_id = ? ORDER BY "
+    "updated_at DESC, id DESC LIMIT 1";
 
 // What the arguments say, checked before the session and the database.
 struct PartyRequest {

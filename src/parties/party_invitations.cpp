@@ -58,7 +58,8 @@ constexpr std::string_view kSetStatus =
 constexpr std::string_view kPartyContext = "SELECT group_id, visibility FROM group_parties WHERE id = ? LIMIT 1";
 constexpr std::string_view kCandidateColumns =
     "SELECT u.id AS user_id, u.username AS pseudo, u.nickname, COALESCE(NULLIF(TRIM(u.avatar_url), ''), (SELECT "
-    "up.avatar FROM user_profiles up WHERE up.user_id = u.id ORDER BY up.updated_at DESC, up.id DESC LIMIT 1)) AS "
+    "up.avatar FROM user_profiles up FORCE INDEX (idx_user_profiles_user) WHERE up.user_id = u.id ORDER BY "
+    "up.updated_at DESC, up.id DESC LIMIT 1)) AS "
     "avatar_url FROM users u ";
 constexpr std::string_view kFriendsOfCaller =
     "WHERE u.id IN (SELECT f.user_b FROM friendships f WHERE f.user_a = ? AND f.status = 'accepted' UNION SELECT "

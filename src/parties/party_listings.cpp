@@ -54,42 +54,52 @@ constexpr std::string_view kSelectGameGroup =
 
 // Each listing first picks the ids of the parties it shows, every branch on
 // its own index and bounded by the limit, then reads the whole records of
-// those ids only. Bound: the caller (lobby password), then the branches'
-// values.
+// those ids only. Every branch names its index and its join order: the
+// server's statistics (sampled, stale in a fresh table, an average over
+// groups of very different sizes) would otherwise let it walk a group's
+// ended parties on another index, or every party before the few picked.
+// Bound: the caller (lobby password), then the branches' values.
 std::string listing_statement(bool with_group, std::string_view picked_ids) {
-    return fmt::format("SELECT {}, {}{}{} FROM {} {} JOIN ({}) picked ON picked.id = p.id ORDER BY p.created_at DESC",
-                       kPartySelect, kPartyViewerSelect, with_group ? ", " : "", with_group ? kPartyGroupSelect : "",
-                       kPartyFrom, with_group ? kPartyGroupJoin : "", picked_ids);
+    return fmt::format(
+        "SELECT {}, {}{}{} FROM ({}) picked STRAIGHT_JOIN group_parties p ON p.id = picked.id STRAIGHT_JOIN users u ON "
+        "u.id = p.host_user_id {} ORDER BY p.created_at DESC",
+        kPartySelect, kPartyViewerSelect, with_group ? ", " : "", with_group ? kPartyGroupSelect : "", picked_ids,
+        with_group ? kPartyGroupJoin : "");
 }
 
-// Bound: the group id. The group's live parties, newest first, on the index
-// of its live parties: the ended ones, however many, are not walked.
-const std::string kGroupPartyIds = fmt::format(
-    "SELECT p.id FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.group_id = ? AND p.live = 1 "
-    "ORDER BY p.created_at DESC LIMIT {}",
-    kGroupListLimit);
+// A group's live parties, newest first, on the index of its live parties:
+// the ended ones, however many, are not walked. Bound: the group id.
+constexpr std::string_view kGroupLiveBranch =
+    "SELECT p.id, p.created_at FROM group_parties p FORCE INDEX (idx_party_group_live) STRAIGHT_JOIN users hu ON "
+    "hu.id = p.host_user_id WHERE p.group_id = ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0}";
+
+// Bound: the group id.
+const std::string kGroupPartyIds =
+    fmt::format("SELECT id FROM ({}) own ORDER BY created_at DESC LIMIT {}",
+                fmt::format(fmt::runtime(kGroupLiveBranch), kGroupListLimit), kGroupListLimit);
 // Bound: the group id, the game slug, the group id. The game's live public
 // parties of other groups (on the index of a game's live public parties)
 // join the group's own.
 const std::string kGameGroupPartyIds = fmt::format(
-    "SELECT id FROM ((SELECT p.id, p.created_at FROM group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE "
-    "p.group_id = ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0}) UNION ALL (SELECT p.id, p.created_at FROM "
-    "group_parties p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND p.game_slug = ? AND "
-    "p.game_slug <> '' AND p.group_id <> ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0})) both_kinds ORDER BY "
-    "created_at DESC LIMIT {0}",
-    kGroupListLimit);
-// Bound: the caller twice. The parties of the caller's groups, every public
-// one and the caller's own, each branch on the index of its live parties
-// (a group's, the public ones, a host's): the ended ones of a group or a
-// host, however many, are not walked.
+    "SELECT id FROM (({1}) UNION ALL (SELECT p.id, p.created_at FROM group_parties p FORCE INDEX "
+    "(idx_party_public_game_live) STRAIGHT_JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND "
+    "p.game_slug = ? AND p.game_slug <> '' AND p.group_id <> ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0})) "
+    "both_kinds ORDER BY created_at DESC LIMIT {0}",
+    kGroupListLimit, fmt::format(fmt::runtime(kGroupLiveBranch), kGroupListLimit));
+// Bound: the caller twice. The parties of the caller's groups (his
+// memberships first, then each group's live parties), every public one and
+// the caller's own, each branch on the index of its live parties (a
+// group's, the public ones, a host's): the ended ones of a group or a host,
+// however many, are not walked.
 const std::string kVisiblePartyIds = fmt::format(
-    "SELECT id FROM ((SELECT p.id, p.created_at FROM group_members gm JOIN group_parties p ON p.group_id = "
-    "gm.group_id COLLATE utf8mb4_unicode_ci AND p.live = 1 JOIN users hu ON hu.id = p.host_user_id WHERE "
-    "gm.user_id = ? ORDER BY p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties "
-    "p JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND p.live = 1 ORDER BY "
-    "p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties p JOIN users hu ON hu.id = "
-    "p.host_user_id WHERE p.host_user_id = ? AND p.live = 1 ORDER BY p.created_at DESC LIMIT {0})) "
-    "visible ORDER BY created_at DESC LIMIT {0}",
+    "SELECT id FROM ((SELECT p.id, p.created_at FROM group_members gm FORCE INDEX (idx_group_members_user) "
+    "STRAIGHT_JOIN group_parties p FORCE INDEX (idx_party_group_live) ON p.group_id = gm.group_id COLLATE "
+    "utf8mb4_unicode_ci AND p.live = 1 STRAIGHT_JOIN users hu ON hu.id = p.host_user_id WHERE gm.user_id = ? ORDER "
+    "BY p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties p FORCE INDEX "
+    "(idx_party_public_live) STRAIGHT_JOIN users hu ON hu.id = p.host_user_id WHERE p.visibility = 'public' AND "
+    "p.live = 1 ORDER BY p.created_at DESC LIMIT {0}) UNION (SELECT p.id, p.created_at FROM group_parties p FORCE "
+    "INDEX (idx_party_host_live) STRAIGHT_JOIN users hu ON hu.id = p.host_user_id WHERE p.host_user_id = ? AND "
+    "p.live = 1 ORDER BY p.created_at DESC LIMIT {0})) visible ORDER BY created_at DESC LIMIT {0}",
     kGlobalListLimit);
 
 const std::string kSelectGroupParties = listing_statement(false, kGroupPartyIds);

@@ -41,7 +41,8 @@ constexpr std::string_view kCancelOffers =
 constexpr std::string_view kMembersHead = "SELECT ";
 constexpr std::string_view kSelectMembersTail =
     ", m.user_id, u.username AS pseudo, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, "
-    "(SELECT up.username_style FROM user_profiles up WHERE up.user_id = m.user_id ORDER BY up.updated_at DESC, "
+    "(SELECT up.username_style FROM user_profiles up FORCE INDEX (idx_user_profiles_user) WHERE up.user_id = m.user_id "
+    "ORDER BY up.updated_at DESC, "
     "up.id DESC LIMIT 1) AS username_style, u.avatar_url, DATE_FORMAT(m.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS "
     "joined_ts FROM group_parties p LEFT JOIN (group_party_members m JOIN users u ON u.id = m.user_id) ON "
     "m.party_id = p.id WHERE p.id = ? ORDER BY (m.user_id = p.host_user_id) DESC, m.joined_at ASC";

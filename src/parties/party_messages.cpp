@@ -33,7 +33,7 @@ constexpr std::string_view kMessageSelect =
     "DATE_FORMAT(m.created_at, '%Y-%m-%dT%H:%i:%sZ') AS cts, DATE_FORMAT(m.edited_at, '%Y-%m-%dT%H:%i:%sZ') AS ets, "
     "DATE_FORMAT(m.deleted_at, '%Y-%m-%dT%H:%i:%sZ') AS dts, m.reply_to_message_id AS reply_id, "
     "COALESCE(u.username, CONCAT('user-', m.user_id)) AS pseudo, u.nickname AS nickname, "
-    "(SELECT up.username_style FROM user_profiles up WHERE up.user_id = m.user_id "
+    "(SELECT up.username_style FROM user_profiles up FORCE INDEX (idx_user_profiles_user) WHERE up.user_id = m.user_id "
     "ORDER BY up.updated_at DESC, up.id DESC LIMIT 1) AS username_style, u.avatar_url AS avatar, "
     "CASE WHEN r.id IS NULL THEN NULL ELSE COALESCE(ru.username, CONCAT('user-', r.user_id)) END AS reply_pseudo, "
     "CASE WHEN r.deleted_at IS NULL THEN r.content ELSE '' END AS reply_content, "

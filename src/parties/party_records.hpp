@@ -115,6 +115,8 @@ void visit(V& v, R& r) {
 }
 
 // The party projection: `group_parties p` joined with its host `users u`.
+// Each subquery names the index it reads a party's rows on: the statistics
+// must not make it walk a whole table once per party.
 // Select `kPartySelect` (plus `kPartyGroupSelect` in the listing of every
 // group, plus `kPartyViewerSelect` with the caller bound for the lobby
 // password rule) FROM `kPartyFrom` (plus `kPartyGroupJoin`).
@@ -125,26 +127,30 @@ inline constexpr std::string_view kPartySelect =
     "p.location_longitude, p.join_code, p.join_password, "
     "DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS ts, u.username AS host_pseudo, "
     "COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS host_nickname, "
-    "(SELECT up.username_style FROM user_profiles up WHERE up.user_id = p.host_user_id "
+    "(SELECT up.username_style FROM user_profiles up FORCE INDEX (idx_user_profiles_user) WHERE up.user_id = "
+    "p.host_user_id "
     "ORDER BY up.updated_at DESC, up.id DESC LIMIT 1) AS host_username_style, "
     "COALESCE(TRIM(u.avatar_url), '') AS host_avatar_url, "
-    "(SELECT COUNT(*) FROM group_party_members pm WHERE pm.party_id = p.id) AS member_count";
+    "(SELECT COUNT(*) FROM group_party_members pm FORCE INDEX (PRIMARY) WHERE pm.party_id = p.id) AS member_count";
 // The six group display columns; the official game group is matched on the
 // indexed name slug of `groups` (`ensure_party_group_slug_column`).
 inline constexpr std::string_view kPartyGroupSelect =
     "g.name AS group_name, g.icon AS group_icon_url, g.kind AS group_kind, g.banner_url AS group_banner_url, "
-    "(SELECT gg.icon FROM `groups` gg WHERE p.game_slug IS NOT NULL AND p.game_slug <> '' AND gg.party_name_slug = "
+    "(SELECT gg.icon FROM `groups` gg FORCE INDEX (idx_groups_party_name_slug) WHERE p.game_slug IS NOT NULL AND "
+    "p.game_slug <> '' AND gg.party_name_slug = "
     "p.game_slug COLLATE utf8mb4_unicode_ci AND gg.kind = 'game' AND COALESCE(gg.is_official, 0) = 1 LIMIT 1) AS "
     "game_group_icon_url, "
-    "(SELECT gg.name FROM `groups` gg WHERE p.game_slug IS NOT NULL AND p.game_slug <> '' AND gg.party_name_slug = "
+    "(SELECT gg.name FROM `groups` gg FORCE INDEX (idx_groups_party_name_slug) WHERE p.game_slug IS NOT NULL AND "
+    "p.game_slug <> '' AND gg.party_name_slug = "
     "p.game_slug COLLATE utf8mb4_unicode_ci AND gg.kind = 'game' AND COALESCE(gg.is_official, 0) = 1 LIMIT 1) AS "
     "game_group_name";
 // Whether the caller (bound) has a membership row: decides the lobby password.
 inline constexpr std::string_view kPartyViewerSelect =
-    "EXISTS(SELECT 1 FROM group_party_members vm WHERE vm.party_id = p.id AND vm.user_id = ?) AS viewer_member";
+    "EXISTS(SELECT 1 FROM group_party_members vm FORCE INDEX (PRIMARY) WHERE vm.party_id = p.id AND vm.user_id = ?) AS "
+    "viewer_member";
 inline constexpr std::string_view kPartyFrom = "group_parties p JOIN users u ON u.id = p.host_user_id";
 inline constexpr std::string_view kPartyGroupJoin =
-    "LEFT JOIN `groups` g ON g.id = p.group_id COLLATE utf8mb4_unicode_ci";
+    "LEFT JOIN `groups` g FORCE INDEX (PRIMARY) ON g.id = p.group_id COLLATE utf8mb4_unicode_ci";
 
 // The name slug of a group as an expression on its `name`: spaces become
 // hyphens, colons and straight apostrophes go, letters are lower-cased.

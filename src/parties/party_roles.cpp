@@ -103,12 +103,15 @@ constexpr std::int64_t kAdminBits = 31;
 constexpr std::int64_t kModeratorBits = 19;
 constexpr std::int64_t kMemberBits = 3;
 
+// A count that may fail; a failure reads as nothing found, except a lost
+// server or a conflict, which pass on (a party whose roles could not be
+// counted is never given its default roles twice).
 std::int64_t count_or_zero(db::Connection& conn, std::string_view label, std::string_view sql, std::int64_t party_id) {
-    return best_effort(kLog, label,
-                       [&] {
-                           auto row = conn.query_one(sql, party_id);
-                           return row ? row->i64(0) : std::int64_t{0};
-                       })
+    return check_read(kLog, label,
+                      [&] {
+                          auto row = conn.query_one(sql, party_id);
+                          return row ? row->i64(0) : std::int64_t{0};
+                      })
         .value_or(0);
 }
 

@@ -36,7 +36,8 @@ std::int64_t lock_profile_rows(db::Connection& tx, std::int32_t user_id, std::st
 // Joins `up` to the newest profile row of `u` (greatest `updated_at`, then
 // greatest `id`) through the (user_id, updated_at) index, one row per user.
 inline constexpr std::string_view kNewestProfileJoin =
-    " LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = u.id "
+    " LEFT JOIN user_profiles up ON up.id = (SELECT np.id FROM user_profiles np FORCE INDEX (idx_user_profiles_user) "
+    "WHERE np.user_id = u.id "
     "ORDER BY np.updated_at DESC, np.id DESC LIMIT 1)";
 
 // How lists show another user's tier: the owner account reads as "normal".

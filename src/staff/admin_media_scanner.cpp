@@ -201,14 +201,16 @@ MediaScanReply media_scan_reply(const MediaScanResult& result) {
 
 // --- The queue -----------------------------------------------------------------
 
+// One figure of the queue; a failed read counts 0, except a lost server or
+// a read that lost a conflict (`check_read`): the staff never read an empty
+// queue for one they could not count.
 std::int64_t count_or_zero(Ctx& ctx, std::string_view sql) {
-    try {
-        const auto row = ctx.db().query_one(sql);
-        return row ? row->i64(0) : 0;
-    } catch (const std::exception& e) {
-        kLog.warn("media totals: {}", e.what());
-        return 0;
-    }
+    return check_read(kLog, "media totals",
+                      [&] {
+                          const auto row = ctx.db().query_one(sql);
+                          return row ? row->i64(0) : std::int64_t{0};
+                      })
+        .value_or(0);
 }
 
 // The staff gate of every queue command: the table first (a refused call

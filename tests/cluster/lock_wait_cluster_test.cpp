@@ -73,5 +73,46 @@ TEST_F(LockWait, AHeldBalanceAnswersInFrenchOrGoesThroughOnceLetGo) {
     }
 }
 
+// A command that works for seconds before it waits on a row another
+// session of its node holds (a trigger on the posts that sleeps, then
+// updates the held row): the lock wait the server answers, however late
+// after the statement began, is the conflict it says. The call runs once
+// more and reads the conflict sentence; the client keeps its healthy node
+// and its next call is served there.
+TEST_F(LockWait, ALockWaitAfterSecondsOfWorkIsAConflictAndKeepsTheNode) {
+    constexpr std::size_t kNode = 1;  // client 2 lists node 2 first
+    const auto author = user("auteur");
+    seed->exec_text("CREATE TABLE held_rows (id INT PRIMARY KEY, n INT NOT NULL) ENGINE=InnoDB");
+    seed->exec_text("INSERT INTO held_rows VALUES (1, 0)");
+    seed->exec_text(
+        "CREATE TRIGGER posts_work_then_wait BEFORE INSERT ON posts FOR EACH ROW BEGIN DO SLEEP(4.5); UPDATE "
+        "held_rows SET n = n + 1 WHERE id = 1; END");
+    sync_nodes();
+    const auto post = [&] {
+        return test::call(*clients[kNode], "posts_create",
+                          args(kNode, author, {{"content", "Bonjour"}, {"scope", "city"}}));
+    };
+    const auto pool = clients[kNode]->runtime.pool.get();
+    ASSERT_EQ(pool->current_endpoint(), 0u);
+    {
+        auto holder = node_connection(kNode);
+        holder->exec_text("START TRANSACTION");
+        holder->query("SELECT n FROM held_rows WHERE id = 1 FOR UPDATE");
+        const auto r = post();
+        holder->exec_text("ROLLBACK");
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error().find(db::kDbConflict), std::string::npos) << r.error();
+        EXPECT_EQ(pool->current_endpoint(), 0u) << "the client left its healthy node";
+    }
+    seed->exec_text("DROP TRIGGER posts_work_then_wait");
+    sync_nodes();
+    const auto next = post();
+    EXPECT_TRUE(next.ok) << next.error();
+    EXPECT_EQ(pool->current_endpoint(), 0u);
+    sync_nodes();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE user_id = ?", author), 1);
+    EXPECT_EQ(count("SELECT n FROM held_rows WHERE id = 1"), 0);
+}
+
 }  // namespace
 }  // namespace qzn

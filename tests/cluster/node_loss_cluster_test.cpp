@@ -197,11 +197,13 @@ TEST_F(NodeLoss, APausedNodeAnswersWithinTheStatementBoundThenTheNextAddressServ
 }
 
 // A row lock another session of node 3 holds while node 3 stops answering
-// for longer than the lock wait (a paused process): the spend waiting on it
-// on node 3 meets a wait that ran out meanwhile, which is no other client's
-// doing. It reads that the server cannot be reached, not that another
-// client changed the same data, and nothing is spent.
-TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeReadsAsUnreachable) {
+// for longer than the lock wait, less than the statement's bound (a paused
+// process): the spend waiting on it on node 3 meets a wait that ran out
+// meanwhile, with the holder still there. Once the node answers, the call
+// reads a French sentence: the conflict the lock wait is, or, when the
+// other nodes left the paused one out of their view meanwhile, that the
+// server cannot be reached. Nothing is spent.
+TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeAnswersInFrenchAndSpendsNothing) {
     ASSERT_FALSE(test::galera_dir().empty());
     const auto pid = test::node_pid(2);
     ASSERT_GT(pid, 0);
@@ -270,11 +272,11 @@ TEST_F(NodeLoss, ALockWaitThatRanOutOnAPausedNodeReadsAsUnreachable) {
     EXPECT_FALSE(r.ok);
     // On a loaded machine the statement may have run past the server's own
     // limit by the time the node resumes: the server then ends it as too
-    // long, by its own clock. Never the conflict sentence.
+    // long, by its own clock.
     if (answered_after >= db::kServerStatementTime && r.error() == db::kDbTooLong) {
         SUCCEED() << "ended by the server's statement time after the pause";
-    } else {
-        EXPECT_EQ(r.error(), kUnreachable);
+    } else if (r.error() != kUnreachable) {
+        EXPECT_NE(r.error().find(db::kDbConflict), std::string::npos) << r.error();
     }
     holder.reset();
     third.reset();

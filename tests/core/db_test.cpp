@@ -406,6 +406,16 @@ TEST_F(DbTest, APingOnAPausedServerAnswersWithinTheStatementBound) {
     EXPECT_EQ(pool->query_one("SELECT 1")->i64(0), 1);
 }
 
+// The server's address first, then `spare` in front of it: a node found
+// lost moves the pool to the spare one, which counts the links it takes.
+ConnectOptions with_spare_address(const ConnectOptions& direct, const test::TcpRelay& spare) {
+    auto two = direct;
+    two.host = "127.0.0.1";
+    two.socket.clear();
+    two.endpoints = {Endpoint{"127.0.0.1", direct.port}, Endpoint{"127.0.0.1", static_cast<unsigned>(spare.port())}};
+    return two;
+}
+
 // The server ends an ordinary statement itself before the link's bound;
 // the statements that may run for minutes (schema changes, a migration's
 // steps) get no time from it.
@@ -443,11 +453,7 @@ TEST_F(DbTest, AStatementTheServerEndsAsTooLongKeepsTheConnectionAndTheNode) {
     // A second address that would serve too: a lost node moves the pool there.
     const auto direct = parse_db_url(url());
     test::TcpRelay spare(static_cast<int>(direct.port));
-    auto two = direct;
-    two.host = "127.0.0.1";
-    two.socket.clear();
-    two.endpoints = {Endpoint{"127.0.0.1", direct.port}, Endpoint{"127.0.0.1", static_cast<unsigned>(spare.port())}};
-    auto pool = Pool::create(two);
+    auto pool = Pool::create(with_spare_address(direct, spare));
     pool->exec("CREATE TABLE IF NOT EXISTS slow_rows (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
     pool->exec("DELETE FROM slow_rows");
     pool->exec("INSERT INTO slow_rows VALUES (1, 0)");
@@ -488,6 +494,39 @@ TEST_F(DbTest, AStatementTheServerEndsAsTooLongKeepsTheConnectionAndTheNode) {
     }
     EXPECT_EQ(spare.accepted(), 0);
     EXPECT_EQ(pool->size(), 1u);
+}
+
+// A statement writing rows as fast as it can, which the server ends at its
+// bound: undoing what it wrote holds the reply past the link's own bound.
+// The node answers a short look on a fresh link meanwhile: the caller reads
+// the too-long sentence, not that the server cannot be reached, and the node
+// is kept; only the link, whose reply is still to come, is dropped. The
+// bounds are the test's own: a second on the server, a little more on the
+// link, which the undoing of a second of writes outlasts.
+TEST_F(DbTest, AStatementWhoseUndoingOutlastsTheLinksBoundAnswersTooLongAndKeepsTheNode) {
+    const auto direct = parse_db_url(url());
+    test::TcpRelay spare(static_cast<int>(direct.port));
+    auto pool = Pool::create(with_spare_address(direct, spare));
+    pool->exec(
+        "CREATE TABLE IF NOT EXISTS undone_rows (id BIGINT PRIMARY KEY, v BIGINT NOT NULL, w CHAR(32) NOT NULL, KEY "
+        "(v), KEY (w)) ENGINE=InnoDB");
+    {
+        auto conn = pool->acquire();
+        conn->exec_text("SET max_statement_time = 1");
+        conn->set_statement_bound(1'050ms);
+        try {
+            conn->exec_text("INSERT INTO undone_rows SELECT seq, seq, MD5(seq) FROM seq_1_to_100000000");
+            ADD_FAILURE() << "the write ran to its end";
+        } catch (const UnavailableError& e) {
+            EXPECT_EQ(std::string(e.what()), kDbTooLong);
+        }
+        // The reply was still to come when the link's bound was met.
+        EXPECT_TRUE(conn->broken());
+        EXPECT_FALSE(conn->silent());
+    }
+    EXPECT_EQ(pool->current_endpoint(), 0u);
+    EXPECT_EQ(pool->query_one("SELECT COUNT(*) FROM undone_rows")->i64(0), 0);
+    EXPECT_EQ(spare.accepted(), 0);
 }
 
 TEST_F(DbTest, TransactionsCommitOrRollBack) {
@@ -1143,8 +1182,9 @@ TEST_F(DbCallTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
         EXPECT_EQ(r.error(), kDbUnreachable) << c.command;
         // It waited on the connection it had, not on opening a new one.
         EXPECT_GE(took, kStatementTimeout - 1s) << c.command;
-        // Once the bound was met, the call opened no new link to the server.
-        EXPECT_EQ(links_after, links_before) << c.command;
+        // Once the bound was met, the call opened no new link to the server
+        // but the one of its short look, which heard nothing either.
+        EXPECT_EQ(links_after, links_before + 1) << c.command;
     }
     ASSERT_TRUE(test::poll_until([&] { return test::call(backend, "gems_get", {{"token", token}}).ok; }, 10s));
     // The spend the silent server may have taken counts once at most.
@@ -1153,10 +1193,12 @@ TEST_F(DbCallTest, ACallOnAPausedServerAnswersWithinTheStatementBound) {
 }
 
 // A row lock another session holds on the caller's balance while the link
-// to the server carries nothing for longer than the lock wait (a paused
-// node): the wait that ran out meanwhile is no other client's doing, the
-// call reads that the server cannot be reached, once, and spends nothing.
-TEST_F(DbCallTest, ALockWaitThatRanOutOnASilentLinkReadsAsUnreachable) {
+// to the server carries nothing for longer than the lock wait, less than
+// the statement's bound (a node paused for a while): the lock wait the
+// server answers once the link carries again is the conflict it says, with
+// the holder still there. The call runs once more, reads the conflict
+// sentence, spends nothing and keeps its link: the server answered.
+TEST_F(DbCallTest, ALockWaitAnsweredLateOverASilentLinkIsTheConflictItSays) {
     Relayed relayed(database().url());
     auto& relay = relayed.relay;
     auto& backend = relayed.backend;
@@ -1194,7 +1236,7 @@ TEST_F(DbCallTest, ALockWaitThatRanOutOnASilentLinkReadsAsUnreachable) {
     const auto r = pending.get();
     holder.reset();
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error(), kDbUnreachable);
+    EXPECT_EQ(r.error(), kDbConflict);
     EXPECT_EQ(relay.accepted(), links_before);
     EXPECT_EQ(conn->query_one("SELECT gems FROM users WHERE id = ?", uid)->i64(0), 10);
     // The next call, on a fresh link, goes through.
