@@ -73,7 +73,9 @@ bool walk_accounts_today(Ctx& ctx, const AccountWalk& walk, const AccountBatch& 
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (walk_step(ctx, walk, batch, label) == Step::Done) return true;
-        if (std::chrono::steady_clock::now() - started >= budget) return false;
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (spent >= budget) return false;
     }
 }
 

@@ -228,17 +228,14 @@ bool grant_daily_gems(Ctx& ctx, std::chrono::milliseconds budget) {
     auto lease = Lease::try_take(ctx.db(), kDailyGrantLease, kDailyGrantLeaseTtl);
     if (!lease) return false;
     const auto started = std::chrono::steady_clock::now();
+    const auto spent = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    };
     for (;;) {
-        const auto left = budget == std::chrono::milliseconds::max()
-                              ? std::chrono::milliseconds(kGrantStretch)
-                              : std::min<std::chrono::milliseconds>(
-                                    kGrantStretch, budget - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                std::chrono::steady_clock::now() - started));
-        if (walk_accounts_today(ctx, kDailyGrantWalk, grant_due_accounts, std::max(left, std::chrono::milliseconds(0))))
-            return true;
-        if (budget != std::chrono::milliseconds::max() && std::chrono::steady_clock::now() - started >= budget)
-            return false;
-        if (!lease->renew()) return false;
+        const auto stretch =
+            std::clamp<std::chrono::milliseconds>(budget - spent(), std::chrono::milliseconds(0), kGrantStretch);
+        if (walk_accounts_today(ctx, kDailyGrantWalk, grant_due_accounts, stretch)) return true;
+        if (spent() >= budget || !lease->renew()) return false;
     }
 }
 
