@@ -49,10 +49,7 @@ void insert_in_chunks(qzn::db::Connection& conn, std::int64_t total, std::int64_
 
 std::unique_ptr<qzn::Backend> client() {
     auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
-    auto conn = backend->runtime.pool.get()->acquire();
-    if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(backend->runtime);
-    qzn::Ctx ctx(backend->runtime, "bench_setup");
-    qzn::ensure_schema_all(ctx);
+    qzn::bench::prepare_database(backend->runtime);
     return backend;
 }
 
@@ -76,13 +73,13 @@ void BM_SignInBesideTheDailyGrants(benchmark::State& state) {
     }
     // Every account due for both grants, and no run started today.
     const auto max_id = conn->query_one("SELECT MAX(id) FROM users")->i64(0);
-    for (std::int64_t from = 0; from <= max_id; from += 50'000) {
+    for (std::int64_t from = 0; from <= max_id; from += 20'000) {
         conn->exec(
             "UPDATE users SET trust_score = 40, trust_last_grant_at = NOW() - INTERVAL 2 DAY, "
             "last_gems_grant_at = NOW() - INTERVAL 1 DAY WHERE id BETWEEN ? AND ?",
-            from, from + 49'999);
+            from, from + 19'999);
     }
-    conn->exec_text("DELETE FROM daily_account_walks");
+    conn->exec_text("DROP TABLE IF EXISTS daily_account_walks");
     conn->exec_text("TRUNCATE TABLE gems_ledger");
     conn->exec_text("TRUNCATE TABLE notifications");
     const std::string email = "signin-" + qzn::hex_encode(qzn::secure_random_bytes(6)) + "@example.com";

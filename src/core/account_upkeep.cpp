@@ -12,8 +12,12 @@ constexpr Logger kLog{"account upkeep"};
 
 // Timed bans are few, and lifting one empties `ban_until`: the index holds
 // the bans in force only, and each statement stays small.
-constexpr std::string_view kBanExpiryIndex =
-    "ALTER TABLE users ADD INDEX IF NOT EXISTS `idx_users_ban_until` (`ban_until`)";
+constexpr std::string_view kBanExpiryIndex = "ALTER TABLE users ADD INDEX `idx_users_ban_until` (`ban_until`)";
+// Read first: a schema change, even one with nothing to do, stops every
+// node of a cluster while it replicates.
+constexpr std::string_view kBanExpiryIndexExists =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'users' "
+    "AND INDEX_NAME = 'idx_users_ban_until'";
 constexpr std::int64_t kBansPerStatement = 2000;
 constexpr std::string_view kExpireDueBans =
     "UPDATE users SET trust_banned = 0, ban_until = NULL, ban_by = NULL, ban_is_staff = 0, ban_reason = NULL "
@@ -49,7 +53,10 @@ constexpr std::chrono::seconds kUpkeepPassBudget{3};
 void ensure_ban_expiry_index(Ctx& ctx) {
     ensure_once(ctx, "users_ban_until_index", [&] {
         auto conn = ctx.db().acquire();
-        db_step("users ban_until index", [&] { exec_schema_change(*conn, kBanExpiryIndex); });
+        db_step("users ban_until index", [&] {
+            const auto row = conn->query_one(kBanExpiryIndexExists);
+            if (!row || row->i64(0) == 0) exec_schema_change(*conn, kBanExpiryIndex);
+        });
     });
 }
 

@@ -31,12 +31,16 @@ constexpr std::string_view kMoveWalk = "UPDATE daily_account_walks SET next_id =
 
 constexpr std::int64_t kFirstId = std::numeric_limits<std::int32_t>::min();
 
-void ensure_walks_table(Ctx& ctx) {
+}  // namespace
+
+void ensure_account_walks_table(Ctx& ctx) {
     ensure_once(ctx, "daily_account_walks", [&] {
         auto conn = ctx.db().acquire();
         db_step("daily_account_walks create", [&] { exec_schema_change(*conn, kCreateWalks); });
     });
 }
+
+namespace {
 
 enum class Step { Again, Done };
 
@@ -69,7 +73,7 @@ Step walk_step(Ctx& ctx, const AccountWalk& walk, const AccountBatch& batch, con
 bool walk_accounts_today(Ctx& ctx, const AccountWalk& walk, const AccountBatch& batch,
                          std::chrono::milliseconds budget) {
     const std::string label = fmt::format("{} walk", walk.name);
-    ensure_walks_table(ctx);
+    ensure_account_walks_table(ctx);
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (walk_step(ctx, walk, batch, label) == Step::Done) return true;

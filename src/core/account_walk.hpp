@@ -39,6 +39,10 @@ struct AccountWalk {
     std::int64_t batch = 2000;
 };
 
+// Creates the walk rows' table when missing, once per process (a loop whose
+// work condition reads it calls it even on a pass that walks nothing).
+void ensure_account_walks_table(Ctx& ctx);
+
 // Runs batches of today's walk `walk` until it reached the last account or
 // `budget` is spent (a batch begun is finished). A walk whose last run began
 // before today starts again from the first id with a new instant; accounts

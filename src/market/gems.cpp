@@ -222,6 +222,7 @@ bool grant_daily_gems(Ctx& ctx, std::chrono::milliseconds budget) {
     try {
         ensure_gems_tables(ctx);
         ensure_notifications_tables(ctx);
+        ensure_account_walks_table(ctx);
     } catch (const CommandError& e) {
         fail("gems grant ensure column: {}", e.what());
     }
