@@ -111,7 +111,7 @@ void BM_SignInBesideTheDailyGrants(benchmark::State& state) {
     grants.join();
     std::sort(sign_ins.begin(), sign_ins.end());
     const auto slowest_batch = batches.empty() ? 0.0 : *std::max_element(batches.begin(), batches.end());
-    state.counters["accounts"] = static_cast<double>(accounts);
+    state.counters["accounts"] = static_cast<double>(std::max(seeded, accounts));
     state.counters["sign_in_p50_ms"] = sign_ins[sign_ins.size() / 2];
     state.counters["sign_in_p95_ms"] = sign_ins[sign_ins.size() * 95 / 100];
     state.counters["grant_batches"] = static_cast<double>(batches.size());
