@@ -220,7 +220,8 @@ const ModuleDescriptor& account_deletion_module() {
     static constexpr LoopBinding kLoops[] = {
         {"purge_deleted_accounts", purge_pass, "EXISTS (SELECT 1 FROM account_deletions)"},
     };
-    static constexpr ModuleDescriptor kModule{"account_deletion", {}, {}, kLoops};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_account_deletion_tables}};
+    static constexpr ModuleDescriptor kModule{"account_deletion", {}, kSteps, kLoops};
     return kModule;
 }
 

@@ -94,7 +94,8 @@ void upkeep_own_account(Ctx& ctx, std::string_view email) {
 
 const ModuleDescriptor& account_upkeep_module() {
     static constexpr LoopBinding kLoops[] = {{"account_upkeep", account_upkeep_pass}};
-    static constexpr ModuleDescriptor kModule{"account_upkeep", {}, {}, kLoops};
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_walks_table", ensure_account_walks_table}};
+    static constexpr ModuleDescriptor kModule{"account_upkeep", {}, kSteps, kLoops};
     return kModule;
 }
 
