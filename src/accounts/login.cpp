@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/account_upkeep.hpp"
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
@@ -21,16 +22,6 @@ constexpr std::int64_t kLockoutFailures = 10;
 constexpr std::int64_t kLockoutSeconds = 900;
 constexpr std::int64_t kMaxDelayMs = 8000;
 
-constexpr std::string_view kExpireDueBans =
-    "UPDATE users SET trust_banned = 0, ban_until = NULL, ban_by = NULL, ban_is_staff = 0, ban_reason = NULL "
-    "WHERE trust_banned = 1 AND ban_until IS NOT NULL AND ban_until <= NOW()";
-constexpr std::string_view kAnchorTrustGrant =
-    "UPDATE users SET trust_last_grant_at = NOW() WHERE trust_last_grant_at IS NULL";
-constexpr std::string_view kGrantDailyTrust =
-    "UPDATE users SET trust_score = LEAST(100, trust_score + 5 * DATEDIFF(NOW(), trust_last_grant_at)), "
-    "trust_last_grant_at = NOW() WHERE DATEDIFF(NOW(), trust_last_grant_at) >= 1 AND trust_score < 100 "
-    "AND NOT (ban_is_staff = 1 AND trust_banned = 1)";
-
 constexpr std::string_view kCountRecentFailures =
     "SELECT COUNT(*) FROM login_attempts WHERE username IN (?, ?) AND success = 0 "
     "AND attempted_at >= DATE_SUB(NOW(), INTERVAL ? SECOND)";
@@ -46,24 +37,13 @@ constexpr std::string_view kUpgradePassword = "UPDATE users SET password = ? WHE
 
 constexpr std::string_view kWrongCredentials = "Email ou mot de passe incorrect";
 
-// Lifts timed bans that ran out, for every account.
-void expire_due_bans(Ctx& ctx) {
-    best_effort(kLog, "expire_due_bans", [&] { ctx.db().exec(kExpireDueBans); });
-}
-
-// Five trust points per calendar day since the last grant, up to 100, for
-// every account not under a staff ban.
-void grant_daily_trust(Ctx& ctx) {
-    if (!best_effort(kLog, "trust grant anchor", [&] { ctx.db().exec(kAnchorTrustGrant); })) return;
-    best_effort(kLog, "trust grant", [&] { ctx.db().exec(kGrantDailyTrust); });
-}
-
-// The upkeep every password sign-in runs for all accounts.
-void run_login_upkeep(Ctx& ctx) {
+// The upkeep a password sign-in runs before it looks at its account: the
+// schema, and its own account's expired ban and daily trust (one row each).
+// The upkeep of every other account runs in the background loops, never on
+// a user's call: it grows with the platform.
+void run_login_upkeep(Ctx& ctx, std::string_view email) {
     best_effort(kLog, "ensure_schema_all", [&] { ctx.runtime().upkeep.schema(ctx); });
-    expire_due_bans(ctx);
-    grant_daily_trust(ctx);
-    best_effort(kLog, "daily gems", [&] { ctx.runtime().upkeep.daily_gems(ctx); });
+    upkeep_own_account(ctx, email);
 }
 
 bool is_blank(const std::optional<std::string>& text) {
@@ -185,7 +165,7 @@ AuthSession auth_login(Ctx& ctx, const Caller&, const LoginArgs& r) {
     // The upkeep's steps each ignore their failure: with the server down
     // each would wait for it in turn before the login says so.
     ctx.require_reachable_db();
-    run_login_upkeep(ctx);
+    run_login_upkeep(ctx, email);
     if (!is_blank(r.honeypot)) {
         record_honeypot_hit(ctx, std::nullopt, "login_email_confirm", r.device.device_fp);
         fail(kWrongCredentials);

@@ -339,7 +339,6 @@ std::optional<StoredSession> auth_load_session(Ctx& ctx, const Caller&, const No
     if (!session_row_confirms(ctx, session.token, *user_id)) return std::nullopt;
     insert_session(ctx.sessions(), session.token, *user_id, session.display_name);
     store_session_row(ctx, session.token, *user_id);
-    best_effort(kLog, "daily gems", [&] { ctx.runtime().upkeep.daily_gems(ctx); });
     return session;
 }
 

@@ -1,5 +1,7 @@
 #include "app/modules.hpp"
 
+#include "core/account_deletion.hpp"
+#include "core/account_upkeep.hpp"
 #include "accounts/antibot.hpp"
 #include "ai/ai_chat.hpp"
 #include "ai/ai_gems.hpp"
@@ -323,6 +325,8 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &two_factor_module(),
         &two_factor_store_module(),
         &antibot_module(),
+        &account_upkeep_module(),
+        &account_deletion_module(),
         &tier_admin_module(),
         &trust_view_module(),
         &staff_roles_module(),

@@ -5,7 +5,6 @@
 #include "app/tasks.hpp"
 #include "app/translation.hpp"
 #include "groups/channel_rules.hpp"
-#include "market/gems.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "schema/bringup.hpp"
 #include "social/steam_signin.hpp"
@@ -115,7 +114,6 @@ Backend::Backend(db::PoolCell::UrlSource url_source, unsigned workers, Settings 
         if (install) install(runtime);
     runtime.schema_plan = wiring.schema;
     runtime.upkeep.ensure_schema = [](Ctx& ctx) { ensure_schema_all(ctx); };
-    runtime.upkeep.grant_daily_gems = [](Ctx& ctx) { grant_daily_gems(ctx); };
     runtime.upkeep.run_later = [this](std::function<void()> job) { dispatcher.post(std::move(job)); };
     runtime.upkeep.active_sanction = has_active_sanction;
     runtime.upkeep.banned_words = check_banned_words;

@@ -1,5 +1,5 @@
 #pragma once
-// The background tasks every client runs against the shared database: eight
+// The background tasks every client runs against the shared database: the
 // periodic loops and the one-off schema bring-up. A loop's first tick comes
 // at once (or one period after start, for the loops that say so); ticks are
 // scheduled every period from the first one, so a pass that overruns is
@@ -63,7 +63,7 @@ struct BackgroundLoop {
     FirstTick first = FirstTick::AtOnce;
 };
 
-// The eight loops in their start order.
+// The loops in their start order.
 std::span<const BackgroundLoop> background_loops();
 // Their names, in the same order (what the module descriptors bind).
 std::span<const std::string_view> background_loop_names();

@@ -92,8 +92,6 @@ enum class ChannelEntry { Missing, Outsider, Admitted };
 struct Upkeep {
     // Brings the shared schema up to date (the first sign-in does it too).
     std::function<void(Ctx&)> ensure_schema;
-    // The daily gem grant a sign-in triggers.
-    std::function<void(Ctx&)> grant_daily_gems;
     // Runs a one-shot job on the command workers, after the caller's reply.
     std::function<void(std::function<void()>)> run_later;
     // The moderation checks a user's text passes before features below the
@@ -119,9 +117,6 @@ struct Upkeep {
     // runtimes); failures are the hook's own.
     void schema(Ctx& ctx) const {
         if (ensure_schema) ensure_schema(ctx);
-    }
-    void daily_gems(Ctx& ctx) const {
-        if (grant_daily_gems) grant_daily_gems(ctx);
     }
     // Both checks fail closed: without the staff modules (a bare runtime)
     // every author counts as sanctioned and every text is refused.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/account_walk.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -54,29 +55,38 @@ constexpr std::string_view kInsertLedger =
 
 // One client of the whole cluster grants at a time: the one holding this
 // lease, a row of the database itself (so production and pre-production on
-// one server grant independently); the others skip their run.
+// one server grant independently); the others skip their run. The walk's
+// cursor row keeps the batches exact even when a lease ran out under a
+// stalled holder and a second client took it.
 constexpr std::string_view kDailyGrantLease = "daily_gems_grant";
 constexpr std::chrono::seconds kDailyGrantLeaseTtl{120};
-constexpr std::string_view kDatabaseNow = "SELECT CAST(NOW() AS CHAR)";
-// Every statement of one run reads the same instant, bound as `?`, so that a
-// run crossing midnight credits, records and notifies the same days.
+constexpr AccountWalk kDailyGrantWalk{"daily_gems"};
+// How long one stretch of batches runs before the lease is renewed.
+constexpr std::chrono::seconds kGrantStretch{3};
+// Every statement of one batch reads the run's instant, bound as `?`, and
+// the batch's id range. An account is due once per calendar day: a batch run
+// again (two walkers, a commit whose answer was lost) finds it granted.
 constexpr std::string_view kSeedGrantAnchors =
-    "UPDATE users SET last_gems_grant_at = (CAST(? AS DATETIME) - INTERVAL 1 DAY) WHERE last_gems_grant_at IS NULL";
+    "UPDATE users SET last_gems_grant_at = (CAST(? AS DATETIME) - INTERVAL 1 DAY) WHERE id BETWEEN ? AND ? AND "
+    "last_gems_grant_at IS NULL";
 constexpr std::string_view kLockDueAccounts =
-    "SELECT id FROM users WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1 FOR UPDATE";
+    "SELECT id FROM users WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1 "
+    "FOR UPDATE";
 constexpr std::string_view kGrantLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) "
     "SELECT id, ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), 'daily_grant', NULL, "
     "gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) FROM users "
-    "WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+    "WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
 constexpr std::string_view kGrantNotifications =
     "INSERT INTO notifications (user_id, kind, title, body, created_at) "
     "SELECT id, 'gems', 'Gems quotidiens', "
     "CONCAT('+', ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), ' gems crédités sur ton solde'), "
-    "CAST(? AS DATETIME) FROM users WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+    "CAST(? AS DATETIME) FROM users WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) "
+    ">= 1";
 constexpr std::string_view kGrantBalances =
     "UPDATE users SET gems = gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), "
-    "last_gems_grant_at = CAST(? AS DATETIME) WHERE DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+    "last_gems_grant_at = CAST(? AS DATETIME) WHERE id BETWEEN ? AND ? AND "
+    "DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
 
 constexpr std::int32_t kGemsPerDay = 5;
 constexpr std::int64_t kDefaultLedgerLimit = 50;
@@ -143,23 +153,19 @@ LedgerEntry ledger_entry_of(const db::Row& row) {
     };
 }
 
-// Steps of one daily run once the lock is held; `now` is the run's instant.
-// The ledger rows, the notifications and the balances commit together.
-void grant_due_accounts(db::Connection& conn, const std::string& now) {
-    db_step("gems grant init", [&] { return conn.exec(kSeedGrantAnchors, now); });
-    // A debit committed meanwhile on another node of a cluster makes this
-    // transaction lose at commit: it runs again over the new balances.
-    db_transaction_step("gems grant", [&] {
-        auto tx = db_step("gems grant", [&] { return db::Transaction(conn); });
-        // Locking the due rows first keeps a concurrent debit from committing
-        // between the ledger rows and the balance update.
-        db_step("gems grant ledger", [&] { return tx->query(kLockDueAccounts, now); });
-        db_step("gems grant ledger", [&] { return tx->exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, now); });
-        best_effort(kLog, "daily grant notifications",
-                    [&] { tx->exec(kGrantNotifications, kGemsPerDay, now, now, now); });
-        db_step("gems grant", [&] { return tx->exec(kGrantBalances, kGemsPerDay, now, now, now); });
-        db_step("gems grant", [&] { tx.commit(); });
-    });
+// One batch of the day's grant: the ledger rows, the notifications and the
+// balances of the due accounts of [first, last] commit together with the
+// walk's step.
+void grant_due_accounts(db::Connection& tx, const std::string& now, std::int32_t first, std::int32_t last) {
+    tx_step("gems grant init", [&] { return tx.exec(kSeedGrantAnchors, now, first, last); });
+    // Locking the due rows first keeps a concurrent debit from committing
+    // between the ledger rows and the balance update.
+    tx_step("gems grant ledger", [&] { return tx.query(kLockDueAccounts, first, last, now); });
+    tx_step("gems grant ledger",
+            [&] { return tx.exec(kGrantLedger, kGemsPerDay, now, kGemsPerDay, now, first, last, now); });
+    tx_step("gems grant notifications",
+            [&] { return tx.exec(kGrantNotifications, kGemsPerDay, now, now, first, last, now); });
+    tx_step("gems grant", [&] { return tx.exec(kGrantBalances, kGemsPerDay, now, now, first, last, now); });
 }
 
 }  // namespace
@@ -209,21 +215,33 @@ std::int32_t credit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, st
                               [&](db::Connection& tx) { return credit_gems_in(tx, user_id, amount, reason, ref_id); });
 }
 
-void grant_daily_gems(Ctx& ctx) {
+bool grant_daily_gems(Ctx& ctx, std::chrono::milliseconds budget) {
     ctx.require_db();
     // The tables come first: their creation takes a connection of its own,
     // which must not wait behind the one the grant holds.
     try {
         ensure_gems_tables(ctx);
+        ensure_notifications_tables(ctx);
+        ensure_account_walks_table(ctx);
     } catch (const CommandError& e) {
         fail("gems grant ensure column: {}", e.what());
     }
-    best_effort(kLog, "", [&] { ensure_notifications_tables(ctx); });
     auto lease = Lease::try_take(ctx.db(), kDailyGrantLease, kDailyGrantLeaseTtl);
-    if (!lease) return;
-    auto conn = db_step("gems grant acquire", [&] { return ctx.db().acquire(); });
-    auto now_row = db_step("gems grant init", [&] { return conn->query_one(kDatabaseNow); });
-    grant_due_accounts(*conn, now_row ? now_row->str(0) : std::string());
+    if (!lease) return false;
+    const auto started = std::chrono::steady_clock::now();
+    const auto spent = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    };
+    for (;;) {
+        const auto stretch =
+            std::clamp<std::chrono::milliseconds>(budget - spent(), std::chrono::milliseconds(0), kGrantStretch);
+        if (walk_accounts_today(ctx, kDailyGrantWalk, grant_due_accounts, stretch)) return true;
+        if (spent() >= budget || !lease->renew()) return false;
+    }
+}
+
+void grant_daily_gems_pass(Ctx& ctx) {
+    grant_daily_gems(ctx, kGrantStretch);
 }
 
 namespace {
@@ -295,7 +313,13 @@ const ModuleDescriptor& gems_module() {
         {.name = "gems_spend", .fn = bind<gems_spend>(), .needs = Needs::Session},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_gems_tables", ensure_gems_tables}};
-    static constexpr ModuleDescriptor kModule{"gems", kCommands, kSteps};
+    // The day's grant runs while today's walk has accounts ahead of it.
+    static constexpr LoopBinding kLoops[] = {
+        {"grant_daily_gems", grant_daily_gems_pass,
+         "NOT EXISTS (SELECT 1 FROM daily_account_walks w WHERE w.name = 'daily_gems' AND w.run_at >= CURDATE() AND "
+         "NOT EXISTS (SELECT 1 FROM users u WHERE u.id >= w.next_id))"},
+    };
+    static constexpr ModuleDescriptor kModule{"gems", kCommands, kSteps, kLoops};
     return kModule;
 }
 

@@ -3,6 +3,7 @@
 // ledger of signed changes (`gems_ledger`). Every change of a balance goes
 // through the helpers here, which lock the user's row and write the ledger
 // row in the same transaction.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,11 +40,17 @@ std::int32_t credit_gems_in(db::Connection& tx, std::int32_t user_id, std::int32
 std::int32_t credit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
                          const std::optional<std::string>& ref_id);
 
-// Credits 5 gems per elapsed calendar day to every account due, under the
-// platform-wide advisory lock "qu3nzo_daily_gems" (waiting at most 5 s; not
-// getting it is a success). Throws CommandError naming the failing step;
-// sign-in calls it and ignores the outcome.
-void grant_daily_gems(Ctx& ctx);
+// Credits 5 gems per elapsed calendar day to every account due (its ledger
+// row "daily_grant", its notification "Gems quotidiens", its balance), in
+// batches of accounts by id, each one transaction, until today's run is done
+// or `budget` is spent; a run stopped anywhere goes on from where it stopped.
+// Each account is granted once a day whoever runs it. One client of the
+// cluster runs at a time (a lease); another one's call answers false at
+// once. Answers true once today's run is done; throws CommandError naming
+// the failing step.
+bool grant_daily_gems(Ctx& ctx, std::chrono::milliseconds budget = std::chrono::milliseconds::max());
+// The background loop's pass: a few seconds of the day's grant.
+void grant_daily_gems_pass(Ctx& ctx);
 
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& gems_module();

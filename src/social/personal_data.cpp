@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "core/account_deletion.hpp"
 #include "accounts/passwords.hpp"
 #include "core/search_index.hpp"
 #include "core/account_settings.hpp"
@@ -138,39 +139,11 @@ constexpr std::string_view kMediaUrlQueries[] = {
     "SELECT media_url FROM posts WHERE user_id = ? AND media_url IS NOT NULL AND media_url <> ''",
     "SELECT media_url FROM dm_messages_v2 WHERE sender_id = ? AND media_url IS NOT NULL AND media_url <> ''",
 };
-constexpr std::string_view kAnonymise =
-    "UPDATE users SET email = ?, username = ?, nickname = '[supprimé]', password = '', twofa_secret = NULL, "
-    "device_fp = NULL WHERE id = ?";
-constexpr std::string_view kDeleteSessionRows = "DELETE FROM app_sessions WHERE user_id = ?";
-
-struct PersonalTable {
-    std::string_view name;
-    std::string_view remove;
-};
-constexpr PersonalTable kPersonalTables[] = {
-    {"user_profiles", "DELETE FROM `user_profiles` WHERE user_id = ?"},
-    {"user_privacy", "DELETE FROM `user_privacy` WHERE user_id = ?"},
-    {"user_social_links", "DELETE FROM `user_social_links` WHERE user_id = ?"},
-    {"user_known_devices", "DELETE FROM `user_known_devices` WHERE user_id = ?"},
-    {"user_action_log", "DELETE FROM `user_action_log` WHERE user_id = ?"},
-};
-
-// "Table doesn't exist": a module whose table was never created.
-constexpr unsigned kNoSuchTable = 1146;
-
-// Deletes the user's rows of one table inside the deletion's transaction;
-// false when the table does not exist. Any other failure ends the deletion
-// (the transaction rolls back).
-bool clear_table(db::Connection& conn, std::string_view name, std::string_view sql, std::int32_t uid) {
-    try {
-        conn.exec(sql, uid);
-        return true;
-    } catch (const db::DbError& e) {
-        if (e.code() == kNoSuchTable) return false;
-        kLog.warn("gdpr_delete_account: {} : {}", name, e.what());
-        fail("gdpr_delete_account: suppression {} : {}", name, e.what());
-    }
-}
+// The first step of the erasure: no credential is left to sign in with,
+// and the account shows as deleted; its name and address stay until the
+// rest of its rows are gone.
+constexpr std::string_view kClearCredentials =
+    "UPDATE users SET nickname = '[supprimé]', password = '', twofa_secret = NULL, device_fp = NULL WHERE id = ?";
 
 std::vector<std::string> collect_media_urls(Ctx& ctx, std::int32_t uid) {
     std::vector<std::string> urls;
@@ -271,24 +244,22 @@ AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAcco
     const auto username = opt_str_or_none(*account, "username");
     const auto media_urls = username ? collect_media_urls(ctx, uid) : std::vector<std::string>();
 
-    // The anonymisation, the personal rows and the stored sessions go
-    // together: a stored session left behind would sign the anonymised
-    // account in again after a restart.
+    // The first step commits whole: the credentials, the deletion mark, the
+    // stored sessions (one left behind would sign the account in again after
+    // a restart) and the job that empties the personal rows in the
+    // background, however many they are.
+    ensure_account_deletion_tables(ctx);
     std::vector<std::string> cleared{"users (anonymisé)"};
-    {
+    for (auto& table : account_deletion_tables(ctx, DeletionEnd::Anonymise, "gdpr_delete_account: lecture user "))
+        cleared.push_back(std::move(table));
+    db_transaction_step("gdpr_delete_account: validation ", [&] {
         auto tx = db_step("gdpr_delete_account: transaction ", [&] { return ctx.db().begin(); });
-        db_step("gdpr_delete_account: anonymisation users ", [&] {
-            return tx->exec(kAnonymise,
-                            fmt::format("deleted_{}@{}", uid, ctx.state<AccountSettings>().deleted_email_domain),
-                            fmt::format("deleted_{}", uid), uid);
-        });
-        db_step("gdpr_delete_account: anonymisation users ", [&] { index_user_for_search(ctx, *tx, uid); });
-        for (const auto& table : kPersonalTables)
-            if (clear_table(*tx, table.name, table.remove, uid)) cleared.emplace_back(table.name);
-        clear_table(*tx, "app_sessions", kDeleteSessionRows, uid);
-        db_step("gdpr_delete_account: validation ", [&] { tx.commit(); });
-    }
-    revoke_user_sessions(ctx.sessions(), uid);
+        tx_step("gdpr_delete_account: anonymisation users ", [&] { return tx->exec(kClearCredentials, uid); });
+        tx_step("gdpr_delete_account: anonymisation users ", [&] { index_user_for_search(ctx, *tx, uid); });
+        start_account_deletion(*tx, uid, DeletionEnd::Anonymise, "gdpr_delete_account: anonymisation users ");
+        tx_step("gdpr_delete_account: validation ", [&] { tx.commit(); });
+    });
+    account_deletion_started(ctx, uid);
     const auto files = username ? purge_user_media(ctx.state<NetworkSettings>(), *username, media_urls) : 0;
     return AccountDeletion{uid, unix_now(), std::move(cleared), files};
 }

@@ -1,9 +1,9 @@
 #include "staff/admin_users.hpp"
 
+#include "core/account_deletion.hpp"
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
-#include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
@@ -143,74 +143,47 @@ std::vector<AdminUserRow> admin_list_users(Ctx& ctx, const Caller&, const StaffT
 
 // --- Deletion ------------------------------------------------------------------
 
-// The target's row, held until the deletion commits: two staff deleting the
-// same account are served one after the other.
+// The target's row, held until the first step commits: two staff deleting
+// the same account are served one after the other, and the second finds the
+// removal under way.
 constexpr std::string_view kLockTarget = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kDeleteUser = "DELETE FROM users WHERE id = ?";
-
-struct DependentTable {
-    std::string_view name;
-    std::string_view remove;
-};
-// The account's own rows elsewhere, emptied with it. The stored sessions go
-// too: one left behind would sign the deleted id in again after a restart.
-constexpr DependentTable kDependentTables[] = {
-    {"user_profiles", "DELETE FROM `user_profiles` WHERE user_id = ?"},
-    {"user_privacy", "DELETE FROM `user_privacy` WHERE user_id = ?"},
-    {"user_social_links", "DELETE FROM `user_social_links` WHERE user_id = ?"},
-    {"user_known_devices", "DELETE FROM `user_known_devices` WHERE user_id = ?"},
-    {"user_action_log", "DELETE FROM `user_action_log` WHERE user_id = ?"},
-    {"user_ip_seen", "DELETE FROM `user_ip_seen` WHERE user_id = ?"},
-    {"group_members", "DELETE FROM `group_members` WHERE user_id = ?"},
-    {"verification_requests", "DELETE FROM `verification_requests` WHERE user_id = ?"},
-    {"app_sessions", "DELETE FROM `app_sessions` WHERE user_id = ?"},
-};
-
-// "Table doesn't exist": the module that owns it never ran here.
-constexpr unsigned kNoSuchTable = 1146;
 
 constexpr std::string_view kNoAuthority = "Autorité insuffisante pour supprimer ce compte staff.";
 
-// Empties one dependent table inside the deletion's transaction. A table that
-// was never created holds no rows; any other failure ends the deletion, which
-// then rolls back whole.
-void clear_dependent(db::Connection& conn, const DependentTable& table, std::int32_t target_id) {
-    try {
-        conn.exec(table.remove, target_id);
-    } catch (const db::DbError& e) {
-        if (e.code() == kNoSuchTable) return;
-        kLog.warn("admin_delete_user: {}: {}", table.name, e.what());
-        fail("admin_delete_user: {}", e.what());
-    }
-}
-
+// The call does the first step: the account is refused at sign-in, hidden
+// and signed out at once, and the journal row is written, all in one
+// transaction; its rows in the dependent tables (profiles, privacy, social
+// links, known devices, action log, seen addresses, group memberships,
+// verification requests), then the account itself, go in the background,
+// in batches, however long its history.
 Nothing admin_delete_user(Ctx& ctx, const Caller&, const StaffTargetUserArgs& r) {
     const auto target_id = r.target_user_id;
     ctx.require_db();
     const auto caller = require_staff_member(ctx, r.token);
     if (target_id == caller.user_id) fail("Tu ne peux pas supprimer ton propre compte ici.");
     ensure_admin_audit_table(ctx);
+    ensure_account_deletion_tables(ctx);
 
-    // The rows, the account, its stored sessions and the journal row commit
-    // together; a refusal or a failure anywhere leaves everything in place.
-    auto tx = db_step("admin_delete_user", [&] { return ctx.db().begin(); });
-    std::optional<db::Row> target;
-    try {
-        target = tx->query_one(kLockTarget, target_id);
-    } catch (const db::DbError& e) {
-        kLog.warn("admin_delete_user: target role: {}", e.what());
-        pass_on_lost_server(e);
-        fail(std::string(kNoAuthority));
-    }
-    if (!target) fail("Utilisateur introuvable.");
-    require_outranks_target(*tx, ctx.settings().owner_email, caller.user_id, target_id, kNoAuthority);
-    for (const auto& table : kDependentTables) clear_dependent(*tx, table, target_id);
-    const auto removed = db_step("admin_delete_user", [&] { return tx->exec(kDeleteUser, target_id); });
-    if (removed.affected_rows == 0) fail("Utilisateur introuvable.");
-    db_step("admin_delete_user", [&] { forget_user_for_search(ctx, *tx, target_id); });
-    write_audit_log(*tx, {caller.user_id, target_id, "account_delete", std::nullopt, "compte supprimé", std::nullopt});
-    db_step("admin_delete_user", [&] { tx.commit(); });
-    revoke_user_sessions(ctx.sessions(), target_id);
+    db_transaction_step("admin_delete_user", [&] {
+        auto tx = db_step("admin_delete_user", [&] { return ctx.db().begin(); });
+        std::optional<db::Row> target;
+        try {
+            target = tx->query_one(kLockTarget, target_id);
+        } catch (const db::DbError& e) {
+            kLog.warn("admin_delete_user: target role: {}", e.what());
+            if (e.is_conflict()) throw;
+            pass_on_lost_server(e);
+            fail(std::string(kNoAuthority));
+        }
+        if (!target) fail("Utilisateur introuvable.");
+        require_outranks_target(*tx, ctx.settings().owner_email, caller.user_id, target_id, kNoAuthority);
+        if (account_removal_pending(*tx, target_id, "admin_delete_user")) fail("Utilisateur introuvable.");
+        start_account_deletion(*tx, target_id, DeletionEnd::Remove, "admin_delete_user");
+        write_audit_log(*tx,
+                        {caller.user_id, target_id, "account_delete", std::nullopt, "compte supprimé", std::nullopt});
+        tx_step("admin_delete_user", [&] { tx.commit(); });
+    });
+    account_deletion_started(ctx, target_id);
     return nullptr;
 }
 

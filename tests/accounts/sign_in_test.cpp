@@ -239,6 +239,27 @@ TEST_F(SignInTest, LoginRefusals) {
               "Compte suspendu. Contacte un administrateur.");
 }
 
+// A sign-in does the upkeep of its own account only (its timed ban that ran
+// out, its daily trust): every other account, due as it may be, is left to
+// the background loops, so that the call never grows with the platform.
+TEST_F(SignInTest, ASignInKeepsUpOnlyItsOwnAccount) {
+    register_user("gus@example.com", "gus", "password1");
+    register_user("hal@example.com", "hal", "password1");
+    sql("UPDATE users SET trust_banned = 1, ban_until = NOW() - INTERVAL 1 MINUTE, ban_reason = 'spam', "
+        "trust_score = 40, trust_last_grant_at = NOW() - INTERVAL 2 DAY, gems = 0, "
+        "last_gems_grant_at = NOW() - INTERVAL 2 DAY");
+    ok("auth_login", login_args("gus@example.com", "password1"));
+    const auto state = [&](const std::string& email) {
+        return text(
+            "SELECT CONCAT(trust_banned, ' ', COALESCE(ban_reason, '-'), ' ', trust_score, ' ', gems) FROM "
+            "users WHERE email = '" +
+            email + "'");
+    };
+    EXPECT_EQ(state("gus@example.com"), "0 - 50 0");
+    EXPECT_EQ(state("hal@example.com"), "1 spam 40 0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE reason = 'daily_grant'"), 0);
+}
+
 // The failures here are filed under the typed address, as earlier versions
 // (and clients not yet updated) file them: they still count.
 TEST_F(SignInTest, ThrottleLocksAfterTenFailures) {

@@ -140,7 +140,7 @@ TEST(BackgroundTimer, AWakeEndsTheSleepEarly) {
     EXPECT_EQ(woken, 1);
 }
 
-TEST(BackgroundLoops, NineLoopsWithTheirPeriods) {
+TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
     std::vector<std::pair<std::string_view, long>> got;
     for (const auto& loop : background_loops()) got.emplace_back(loop.name, loop.period.count());
     EXPECT_EQ(got, (std::vector<std::pair<std::string_view, long>>{{"pair_solo_queue", 5},
@@ -151,7 +151,10 @@ TEST(BackgroundLoops, NineLoopsWithTheirPeriods) {
                                                                    {"pair_buddy_queue", 5},
                                                                    {"cleanup_stale_parties", 60},
                                                                    {"purge_share_audit", 3600},
-                                                                   {"fill_search_index", 10}}));
+                                                                   {"fill_search_index", 10},
+                                                                   {"account_upkeep", 60},
+                                                                   {"grant_daily_gems", 10},
+                                                                   {"purge_deleted_accounts", 5}}));
 }
 
 TEST(BackgroundLoops, TheCleanUpAndTheBuddyFinderWaitOnePeriod) {
@@ -314,7 +317,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 8);  // all but the hourly purge
+    EXPECT_EQ(conditions, 10);  // all but the hourly purge and the accounts' upkeep
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {

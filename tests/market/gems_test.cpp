@@ -8,6 +8,7 @@
 #include "social/notifications.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -198,6 +199,85 @@ TEST_F(GemsTest, GrantSkipsWhileAnotherClientHoldsTheLease) {
     EXPECT_EQ(
         conn->query_one("SELECT COUNT(*) FROM gems_ledger WHERE user_id = ? AND reason = 'daily_grant'", uid)->i64(0),
         1);
+}
+
+// The grant over more accounts than one batch. Each due account is
+// credited, recorded and notified once: with two clients running it at once,
+// after a batch that failed half-way (it lands whole or not at all), and
+// when a batch runs again over accounts granted today (a commit whose answer
+// was lost).
+class DailyGrantTest : public GemsTest {
+protected:
+    static constexpr int kAccounts = 4500;
+    void SetUp() override {
+        GemsTest::SetUp();
+        conn->exec_text("DELETE FROM users");
+        conn->exec_text("DROP TRIGGER IF EXISTS refuse_grant_note");
+        conn->exec(
+            "INSERT INTO users (username, email, password, gems, last_gems_grant_at) SELECT CONCAT('g', seq), "
+            "CONCAT('g', seq, '@example.test'), 'x', 0, IF(seq % 2 = 0, NULL, NOW() - INTERVAL 1 DAY) FROM "
+            "seq_1_to_4500");
+    }
+    void TearDown() override {
+        conn->exec_text("DROP TRIGGER IF EXISTS refuse_grant_note");
+        GemsTest::TearDown();
+    }
+    // Every account holds 5 gems, one ledger row and one notification.
+    void expect_each_granted_once() {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE gems = 5"), kAccounts);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE reason = 'daily_grant' AND delta = 5 AND "
+                        "balance_after = 5"),
+                  kAccounts);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT user_id) FROM gems_ledger"), kAccounts);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM notifications WHERE title = 'Gems quotidiens'"), kAccounts);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT user_id) FROM notifications"), kAccounts);
+    }
+};
+
+TEST_F(DailyGrantTest, TwoClientsAtOnceGrantEachAccountOnce) {
+    const std::string url = database().url();
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < 2; ++i) clients.push_back(std::make_unique<Backend>([url] { return url; }, 1));
+    // Each client runs its passes until the day is done; while the other
+    // holds the grant, a pass answers at once without granting.
+    auto run = [](Backend& client) {
+        auto ctx = test::routine_ctx(client);
+        return test::poll_until([&] { return grant_daily_gems(ctx, std::chrono::milliseconds(200)); },
+                                std::chrono::seconds(60));
+    };
+    auto a = std::async(std::launch::async, run, std::ref(*clients[0]));
+    auto b = std::async(std::launch::async, run, std::ref(*clients[1]));
+    EXPECT_TRUE(a.get());
+    EXPECT_TRUE(b.get());
+    expect_each_granted_once();
+
+    // The same batches run again today: nothing is due any more.
+    conn->exec_text("UPDATE daily_account_walks SET next_id = -2147483648 WHERE name = 'daily_gems'");
+    auto ctx = test::routine_ctx(*backend_);
+    EXPECT_TRUE(grant_daily_gems(ctx));
+    expect_each_granted_once();
+}
+
+TEST_F(DailyGrantTest, ABatchThatFailsLandsNothingAndTheNextRunGoesOn) {
+    const auto failing = conn->query_one("SELECT id FROM users ORDER BY id LIMIT 1 OFFSET 3000")->i32(0);
+    conn->exec_text(
+        fmt::format("CREATE TRIGGER refuse_grant_note BEFORE INSERT ON notifications FOR EACH ROW "
+                    "IF NEW.user_id = {} THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refus'; END IF",
+                    failing));
+    auto ctx = test::routine_ctx(*backend_);
+    EXPECT_THROW(grant_daily_gems(ctx), CommandError);
+    // The batches before the failing one landed whole; nothing of the failing
+    // one did.
+    const auto granted = count("SELECT COUNT(*) FROM users WHERE gems = 5");
+    EXPECT_EQ(granted % 2000, 0);
+    EXPECT_GT(granted, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger"), granted);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM notifications"), granted);
+    EXPECT_EQ(count(fmt::format("SELECT gems FROM users WHERE id = {}", failing).c_str()), 0);
+
+    conn->exec_text("DROP TRIGGER refuse_grant_note");
+    EXPECT_TRUE(grant_daily_gems(ctx));
+    expect_each_granted_once();
 }
 
 TEST_F(GemsTest, CreditWritesLedger) {

@@ -6,6 +6,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
+#include "core/account_deletion.hpp"
 #include "core/network_settings.hpp"
 #include "social/personal_data.hpp"
 #include "social/privacy.hpp"
@@ -56,6 +57,12 @@ protected:
     }
     json remove(std::int32_t id, const std::string& password) {
         return ok("gdpr_delete_account", {{"token", token(id)}, {"confirmPassword", password}});
+    }
+    // What the background loop does after the call: every deletion job to
+    // its end; false when one is left (a table refusing its rows).
+    bool finish_deletions(std::chrono::milliseconds budget = std::chrono::hours(24)) {
+        auto ctx = test::routine_ctx(*backend_);
+        return purge_deleted_accounts(ctx, budget);
     }
 };
 
@@ -135,17 +142,34 @@ TEST_F(PersonalDataTest, DeletionAnonymisesAndEndsSessions) {
                                                      "user_social_links", "user_known_devices", "user_action_log"}));
     EXPECT_EQ(report["remote_files_deleted"], 0);  // no media host here
     const auto id = std::to_string(alice);
-    auto row = conn->query_one(
-        "SELECT email, username, nickname, password, twofa_secret, device_fp FROM users WHERE id = ?", alice);
-    EXPECT_EQ(row->str(0), "deleted_" + id + "@deleted.qu3nzo.invalid");
-    EXPECT_EQ(row->str(1), "deleted_" + id);
+    const auto account = [&] {
+        return conn->query_one(
+            "SELECT email, username, nickname, password, twofa_secret, device_fp, deletion_scheduled_at IS NOT NULL "
+            "FROM users WHERE id = ?",
+            alice);
+    };
+    // The call's own step: no credential, signed out, hidden; the name and
+    // the address stay taken while the personal rows wait for the loop.
+    auto row = account();
+    EXPECT_EQ(row->str(0), "alice@example.test");
+    EXPECT_EQ(row->str(1), "alice");
     EXPECT_EQ(row->str(2), "[supprimé]");
     EXPECT_EQ(row->str(3), "");
     EXPECT_TRUE(row->is_null(4));
     EXPECT_TRUE(row->is_null(5));
+    EXPECT_EQ(row->i64(6), 1);
+    EXPECT_EQ(err("gdpr_export_user_data", {{"token", token(alice)}}), "Session expirée, reconnecte-toi");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE user_id = " + id), 0);
+    EXPECT_EQ(rows_of(alice), 5);
+
+    ASSERT_TRUE(finish_deletions());
+    row = account();
+    EXPECT_EQ(row->str(0), "deleted_" + id + "@deleted.qu3nzo.invalid");
+    EXPECT_EQ(row->str(1), "deleted_" + id);
+    EXPECT_EQ(row->str(2), "[supprimé]");
     EXPECT_EQ(rows_of(alice), 0);
     EXPECT_EQ(rows_of(bob), 6);
-    EXPECT_EQ(err("gdpr_export_user_data", {{"token", token(alice)}}), "Session expirée, reconnecte-toi");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM account_deletions"), 0);
 }
 
 TEST_F(PersonalDataTest, DeletionWithAMissingOrFailingTable) {
@@ -153,20 +177,62 @@ TEST_F(PersonalDataTest, DeletionWithAMissingOrFailingTable) {
     // A table some installation never created is left out of the report.
     sql("RENAME TABLE user_action_log TO user_action_log_kept");
     const auto report = remove(alice, "Secret-Pass-1");
+    EXPECT_TRUE(finish_deletions());
     sql("RENAME TABLE user_action_log_kept TO user_action_log");
     EXPECT_EQ(report["tables_cleared"].size(), 5u);
     EXPECT_EQ(report["tables_cleared"].back(), "user_known_devices");
+    EXPECT_EQ(text("SELECT username FROM users WHERE id = " + std::to_string(alice)),
+              "deleted_" + std::to_string(alice));
 
-    // Any other failure rolls the whole deletion back.
-    const auto bob = member("bob", "Other-Pass-1");
+    // A table that refuses its rows holds its job back: the account stays
+    // signed out and hidden with its name, and the next pass after the
+    // fault ends the deletion.
+    const auto carl = member("carl", "Carl-Pass-1");
     sql("CREATE TRIGGER refuse_device_delete BEFORE DELETE ON user_known_devices FOR EACH ROW "
         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refus'");
-    const auto refusal = err("gdpr_delete_account", {{"token", token(bob)}, {"confirmPassword", "Other-Pass-1"}});
+    remove(carl, "Carl-Pass-1");
+    EXPECT_FALSE(finish_deletions());
     sql("DROP TRIGGER refuse_device_delete");
-    EXPECT_EQ(refusal.rfind("gdpr_delete_account: suppression user_known_devices : ", 0), 0u) << refusal;
-    EXPECT_EQ(text("SELECT username FROM users WHERE id = " + std::to_string(bob)), "bob");
+    EXPECT_EQ(text("SELECT username FROM users WHERE id = " + std::to_string(carl)), "carl");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_known_devices WHERE user_id = " + std::to_string(carl)), 1);
+    EXPECT_TRUE(finish_deletions());
+    EXPECT_EQ(rows_of(carl), 0);
+
+    // A failing first step leaves everything as it was.
+    const auto bob = member("bob", "Other-Pass-1");
+    sql("CREATE TRIGGER refuse_session_delete BEFORE DELETE ON app_sessions FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refus'");
+    const auto refusal = err("gdpr_delete_account", {{"token", token(bob)}, {"confirmPassword", "Other-Pass-1"}});
+    sql("DROP TRIGGER refuse_session_delete");
+    EXPECT_EQ(refusal, "gdpr_delete_account: anonymisation users : refus");
+    EXPECT_EQ(text("SELECT CONCAT(username, ' ', nickname, ' ', deletion_scheduled_at IS NULL) FROM users WHERE id = " +
+                   std::to_string(bob)),
+              "bob Nick 1");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM account_deletions WHERE user_id = " + std::to_string(bob)), 0);
     EXPECT_EQ(rows_of(bob), 6);
     EXPECT_EQ(ok("gdpr_export_user_data", {{"token", token(bob)}})["user_id"], bob);
+}
+
+// More history than one batch: a pass stops at its budget between batches,
+// and the next one, on another client (this one stopped), goes on from
+// there; the account keeps its name until its last row is gone.
+TEST_F(PersonalDataTest, ALongHistoryGoesInBatchesAndResumesOnAnotherClient) {
+    const auto alice = member("alice", "Secret-Pass-1");
+    exec("INSERT INTO user_action_log (user_id, action_type) SELECT ?, 'post_create' FROM seq_1_to_12000", alice);
+    const auto id = std::to_string(alice);
+    remove(alice, "Secret-Pass-1");
+    EXPECT_FALSE(finish_deletions(std::chrono::milliseconds(0)));
+    const auto left = count("SELECT COUNT(*) FROM user_action_log WHERE user_id = " + id);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 12001);
+    EXPECT_EQ(text("SELECT username FROM users WHERE id = " + id), "alice");
+
+    const std::string url = database().url();
+    Backend other([url] { return url; }, 1);
+    auto ctx = test::routine_ctx(other);
+    EXPECT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    EXPECT_EQ(rows_of(alice), 0);
+    EXPECT_EQ(text("SELECT username FROM users WHERE id = " + id), "deleted_" + id);
 }
 
 // The deletion's media purge against a real SFTP server on loopback.
@@ -223,10 +289,10 @@ TEST_F(AccountMediaPurgeTest, ServerDownOrFailedDeletionLeavesFiles) {
     const auto alice = member("alice", "Secret-Pass-1");
     plant("avatar/alice_avatar.png");
     // A failing deletion rolls back before any file is touched.
-    sql("CREATE TRIGGER refuse_link_delete BEFORE DELETE ON user_social_links FOR EACH ROW "
+    sql("CREATE TRIGGER refuse_session_delete BEFORE DELETE ON app_sessions FOR EACH ROW "
         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refus'");
     err("gdpr_delete_account", {{"token", token(alice)}, {"confirmPassword", "Secret-Pass-1"}});
-    sql("DROP TRIGGER refuse_link_delete");
+    sql("DROP TRIGGER refuse_session_delete");
     EXPECT_TRUE(present("avatar/alice_avatar.png"));
     EXPECT_EQ(rows_of(alice), 6);
     // With the server down the deletion goes on and removes no file.

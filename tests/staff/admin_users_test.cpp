@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "accounts/sessions.hpp"
+#include "core/account_deletion.hpp"
 #include "groups/group_schema.hpp"
 #include "staff/admin_groups.hpp"
 #include "staff/content_policy.hpp"
@@ -42,6 +43,12 @@ protected:
         backend_->runtime.states.find<SessionState>()->with_map(
             [&](SessionState::Map& map) { map[token].expires_at = MonoClock::now() - std::chrono::seconds(1); });
         return token;
+    }
+    // What the background loop does after the call: every deletion job to
+    // its end.
+    void finish_deletions() {
+        auto ctx = test::routine_ctx(*backend_);
+        ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
     }
     // A role text outside the four, as a looser client leaves it.
     void set_loose_role(std::int32_t id, const std::string& role) {
@@ -281,6 +288,7 @@ TEST_F(AdminConsoleTest, DeletionFollowsTheStaffHierarchy) {
         auto r = call("admin_delete_user", {{"token", tokens[c.caller]}, {"targetUserId", target}});
         if (c.answer.empty()) {
             EXPECT_TRUE(r.ok && r.value.is_null()) << c.caller << " -> " << c.target << ": " << r.error();
+            finish_deletions();
             EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = " + std::to_string(target)), 0);
         } else {
             EXPECT_EQ(r.error(), c.answer) << c.caller << " -> " << c.target;
@@ -325,9 +333,20 @@ TEST_F(AdminConsoleTest, DeletionTakesRowsSessionsAndJournalTogether) {
     conn->exec_text("DROP TRIGGER refuse_audit");
 
     EXPECT_TRUE(as("admin", "admin_delete_user", {{"targetUserId", plain}}).is_null());
-    EXPECT_EQ(rows_left(), 0);
-    // The deleted account's live session is gone from this client's store.
+    // The call's own step: signed out here and in the stored sessions,
+    // marked (sign-in refuses it, lists hide it), the journal row written;
+    // the rows go in the background, then the account.
     EXPECT_EQ(err("admin_list_users", {{"token", tokens["plain"]}}), "Session invalide.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM app_sessions WHERE user_id = " + std::to_string(plain)), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM users WHERE deletion_scheduled_at IS NOT NULL AND id = " + std::to_string(plain)),
+        1);
+    EXPECT_EQ(rows_left(), 4);
+    EXPECT_EQ(err("admin_delete_user", {{"token", tokens["super_admin"]}, {"targetUserId", plain}}),
+              "Utilisateur introuvable.");
+    finish_deletions();
+    EXPECT_EQ(rows_left(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM admin_audit_log WHERE action = 'account_delete'"), 1);
     const auto audit =
         conn->query_one("SELECT actor_id, target_user, action, before_value, after_value, note FROM admin_audit_log");
     ASSERT_TRUE(audit);

@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: 'السعة خارج الحدود (2-256).',
   r1b077f5f: 'خطأ Anthropic ({{v0}}): {{v1}}',
   r1b09c43a: 'خدمة Docker متوقفة — `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: حذف {{v0}}: {{v1}}',
   r1b569786: 'اسم مستخدم TURN غير صالح «{{v0}}»: لا يقبل turnserver في اسم المستخدم مسافة ولا علامة اقتباس ولا فاصلة عليا ولا شرطة مائلة عكسية.',
   r1b5e4e41: 'لقد أبلغت عن هذا الحساب من قبل.',
   r1b69e992: 'خطأ في تحديث نمط اسم المستخدم: {{v0}}',

@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: 'Kapazität außerhalb der Grenzen (2-256).',
   r1b077f5f: 'Anthropic-Fehler ({{v0}}): {{v1}}',
   r1b09c43a: 'Docker-Daemon gestoppt – `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: Löschen von {{v0}}: {{v1}}',
   r1b569786: 'Ungültiger TURN-Username „{{v0}}“: turnserver akzeptiert in einem Benutzernamen weder Leerzeichen noch Anführungszeichen, Apostrophe oder Backslashes.',
   r1b5e4e41: 'Du hast dieses Konto bereits gemeldet.',
   r1b69e992: 'Fehler beim Aktualisieren des Nickname-Stils: {{v0}}',

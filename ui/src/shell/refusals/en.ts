@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: 'Capacity out of range (2-256).',
   r1b077f5f: 'Anthropic error ({{v0}}): {{v1}}',
   r1b09c43a: 'Docker daemon stopped — `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: deleting {{v0}}: {{v1}}',
   r1b569786: 'Invalid TURN username “{{v0}}”: turnserver accepts no space, quote, apostrophe or backslash in a user name.',
   r1b5e4e41: 'You have already reported this account.',
   r1b69e992: 'Error updating username style: {{v0}}',

@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: 'Capacidad fuera de límites (2-256).',
   r1b077f5f: 'Error de Anthropic ({{v0}}): {{v1}}',
   r1b09c43a: 'Demonio de Docker detenido: `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: eliminación de {{v0}}: {{v1}}',
   r1b569786: 'Username TURN no válido «{{v0}}»: turnserver no acepta espacios, comillas, apóstrofos ni barras invertidas en un nombre de usuario.',
   r1b5e4e41: 'Ya has denunciado esta cuenta.',
   r1b69e992: 'Error al actualizar el estilo del apodo: {{v0}}',

@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: 'Capacité hors limites (2-256).',
   r1b077f5f: 'Erreur Anthropic ({{v0}}) : {{v1}}',
   r1b09c43a: 'Démon Docker arrêté — `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: suppression {{v0}} : {{v1}}',
   r1b569786: 'Username TURN invalide « {{v0}} » : turnserver n\'accepte ni espace, ni guillemet, ni apostrophe, ni barre oblique inverse dans un nom d\'utilisateur.',
   r1b5e4e41: 'Tu as déjà signalé ce compte.',
   r1b69e992: 'Erreur mise à jour style pseudo : {{v0}}',

@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: 'Capacità fuori limite (2-256).',
   r1b077f5f: 'Errore Anthropic ({{v0}}): {{v1}}',
   r1b09c43a: 'Demone Docker arrestato — `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: eliminazione {{v0}}: {{v1}}',
   r1b569786: 'Username TURN non valido «{{v0}}»: turnserver non accetta spazi, virgolette, apostrofi né barre rovesciate in un nome utente.',
   r1b5e4e41: 'Hai già segnalato questo account.',
   r1b69e992: 'Errore aggiornamento stile nickname: {{v0}}',

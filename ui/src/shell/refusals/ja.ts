@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: '定員が範囲外です（2〜256）。',
   r1b077f5f: 'Anthropic エラー（{{v0}}）：{{v1}}',
   r1b09c43a: 'Docker デーモンが停止しています — `sudo systemctl start docker`。',
-  r1b512e25: 'gdpr_delete_account：{{v0}} の削除：{{v1}}',
   r1b569786: 'TURN ユーザー名が無効です「{{v0}}」：turnserver はユーザー名にスペース、引用符、アポストロフィ、バックスラッシュを使えません。',
   r1b5e4e41: 'このアカウントはすでに通報済みです。',
   r1b69e992: 'ユーザー名スタイルの更新エラー：{{v0}}',

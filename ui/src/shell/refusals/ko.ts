@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: '정원이 범위를 벗어났어요 (2-256).',
   r1b077f5f: 'Anthropic 오류 ({{v0}}): {{v1}}',
   r1b09c43a: 'Docker 데몬이 멈춰 있어요 — `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: {{v0}} 삭제: {{v1}}',
   r1b569786: 'TURN 사용자 이름이 올바르지 않아요 “{{v0}}”: turnserver는 사용자 이름에 공백, 따옴표, 아포스트로피, 백슬래시를 허용하지 않아요.',
   r1b5e4e41: '이미 이 계정을 신고했어요.',
   r1b69e992: '닉네임 스타일 업데이트 오류: {{v0}}',

@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: 'Capacidade fora dos limites (2-256).',
   r1b077f5f: 'Erro da Anthropic ({{v0}}): {{v1}}',
   r1b09c43a: 'Daemon do Docker parado — `sudo systemctl start docker`.',
-  r1b512e25: 'gdpr_delete_account: eliminação de {{v0}}: {{v1}}',
   r1b569786: 'Username TURN inválido «{{v0}}»: o turnserver não aceita espaços, aspas, apóstrofos nem barras invertidas num nome de utilizador.',
   r1b5e4e41: 'Já denunciaste esta conta.',
   r1b69e992: 'Erro ao atualizar o estilo do nome de utilizador: {{v0}}',

@@ -171,7 +171,6 @@ export const texts: Record<string, string> = {
   r1af82f00: '人数上限超出范围（2-256）。',
   r1b077f5f: 'Anthropic 出错（{{v0}}）：{{v1}}',
   r1b09c43a: 'Docker 守护进程已停止 — `sudo systemctl start docker`。',
-  r1b512e25: 'gdpr_delete_account：删除 {{v0}}：{{v1}}',
   r1b569786: 'TURN 用户名无效「{{v0}}」：turnserver 不接受用户名中含有空格、引号、撇号或反斜杠。',
   r1b5e4e41: '你已举报过此账户。',
   r1b69e992: '更新昵称样式出错：{{v0}}',

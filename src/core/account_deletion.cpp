@@ -1,0 +1,231 @@
+#include "core/account_deletion.hpp"
+
+#include <algorithm>
+
+#include "core/account_settings.hpp"
+#include "core/db_steps.hpp"
+#include "core/search_index.hpp"
+#include "core/log.hpp"
+#include "core/loop_wakeup.hpp"
+#include "core/session.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"account deletion"};
+
+constexpr std::string_view kCreateJobs =
+    "CREATE TABLE IF NOT EXISTS `account_deletions` ("
+    "`user_id` INT NOT NULL, "
+    "`ending` VARCHAR(16) NOT NULL, "
+    "`requested_at` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (`user_id`), KEY `idx_account_deletions_requested` (`requested_at`, `user_id`)"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
+
+constexpr std::string_view kMarkDeleting =
+    "UPDATE users SET deletion_scheduled_at = COALESCE(deletion_scheduled_at, NOW()) WHERE id = ?";
+constexpr std::string_view kDeleteStoredSessions = "DELETE FROM app_sessions WHERE user_id = ?";
+// A removal asked while an erasure is under way widens the job: the account
+// then goes whole.
+constexpr std::string_view kRecordJob =
+    "INSERT INTO account_deletions (user_id, ending) VALUES (?, ?) "
+    "ON DUPLICATE KEY UPDATE ending = IF(VALUES(ending) = 'remove', 'remove', ending)";
+constexpr std::string_view kJobEnding = "SELECT ending FROM account_deletions WHERE user_id = ? FOR UPDATE";
+constexpr std::string_view kOldestJobs =
+    "SELECT user_id, ending FROM account_deletions ORDER BY requested_at, user_id LIMIT 20";
+constexpr std::string_view kEndJob = "DELETE FROM account_deletions WHERE user_id = ?";
+
+constexpr std::string_view kAnonymiseAccount =
+    "UPDATE users SET email = ?, username = ?, nickname = '[supprimé]', password = '', twofa_secret = NULL, "
+    "device_fp = NULL WHERE id = ?";
+constexpr std::string_view kRemoveAccount = "DELETE FROM users WHERE id = ?";
+
+// The account's own rows, in the order they go; an erasure empties the
+// first five, a removal all of them. Each statement deletes one batch.
+struct AccountTable {
+    std::string_view name;
+    std::string_view remove_batch;
+};
+constexpr AccountTable kAccountTables[] = {
+    {"user_profiles", "DELETE FROM `user_profiles` WHERE user_id = ? LIMIT ?"},
+    {"user_privacy", "DELETE FROM `user_privacy` WHERE user_id = ? LIMIT ?"},
+    {"user_social_links", "DELETE FROM `user_social_links` WHERE user_id = ? LIMIT ?"},
+    {"user_known_devices", "DELETE FROM `user_known_devices` WHERE user_id = ? LIMIT ?"},
+    {"user_action_log", "DELETE FROM `user_action_log` WHERE user_id = ? LIMIT ?"},
+    {"user_ip_seen", "DELETE FROM `user_ip_seen` WHERE user_id = ? LIMIT ?"},
+    {"group_members", "DELETE FROM `group_members` WHERE user_id = ? LIMIT ?"},
+    {"verification_requests", "DELETE FROM `verification_requests` WHERE user_id = ? LIMIT ?"},
+};
+constexpr std::size_t kErasedTables = 5;
+constexpr std::string_view kExistingTables =
+    "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN "
+    "('user_profiles', 'user_privacy', 'user_social_links', 'user_known_devices', 'user_action_log', "
+    "'user_ip_seen', 'group_members', 'verification_requests')";
+
+// Rows per statement: a few thousand index-ordered deletions take well under
+// a second, far inside the server's bound on a statement.
+constexpr std::int64_t kRowsPerBatch = 5000;
+// One pass of the loop runs this long at most.
+constexpr std::chrono::seconds kDeletionPassBudget{3};
+
+// "Table doesn't exist": the module that owns it never ran here.
+constexpr unsigned kMissingTable = 1146;
+
+std::span<const AccountTable> tables_of(DeletionEnd end) {
+    return end == DeletionEnd::Remove ? std::span<const AccountTable>(kAccountTables)
+                                      : std::span<const AccountTable>(kAccountTables, kErasedTables);
+}
+
+std::string_view ending_text(DeletionEnd end) {
+    return end == DeletionEnd::Remove ? "remove" : "anonymise";
+}
+DeletionEnd ending_of(std::string_view text) {
+    return text == "remove" ? DeletionEnd::Remove : DeletionEnd::Anonymise;
+}
+
+// One batch of the account's rows of `table`; the number deleted (0 for a
+// table that was never created).
+std::uint64_t delete_batch(db::Connection& conn, const AccountTable& table, std::int32_t user_id) {
+    try {
+        return conn.exec(table.remove_batch, user_id, kRowsPerBatch).affected_rows;
+    } catch (const db::DbError& e) {
+        if (e.code() == kMissingTable) return 0;
+        if (e.is_conflict()) throw;
+        fail_db_step(fmt::format("account deletion {}", table.name), e);
+    }
+}
+
+// The account leaves `users` here, renamed or removed, once none of its rows
+// is left: whatever keeps the accounts' names beside `users` (an index of
+// names) follows from this one place.
+void end_account(Ctx& ctx, db::Connection& tx, std::int32_t user_id, DeletionEnd end) {
+    if (end == DeletionEnd::Remove) {
+        tx_step("account deletion users", [&] { return tx.exec(kRemoveAccount, user_id); });
+        tx_step("account deletion users", [&] { forget_user_for_search(ctx, tx, user_id); });
+        return;
+    }
+    const auto email = fmt::format("deleted_{}@{}", user_id, ctx.state<AccountSettings>().deleted_email_domain);
+    tx_step("account deletion users",
+            [&] { return tx.exec(kAnonymiseAccount, email, fmt::format("deleted_{}", user_id), user_id); });
+    tx_step("account deletion users", [&] { index_user_for_search(ctx, tx, user_id); });
+}
+
+enum class JobState { Left, Done };
+
+// The last step, one transaction: the job row is locked (a widening to a
+// removal waits, or is read), the last rows of each table go with it (rows
+// written since the batches, by a command that was still running), and the
+// account ends. Rows that still fill a batch leave the job for more passes.
+JobState finish_job(Ctx& ctx, std::int32_t user_id) {
+    return db_transaction_step("account deletion end", [&] {
+        auto tx = db_step("account deletion end", [&] { return ctx.db().begin(); });
+        const auto job = tx_step("account deletion end", [&] { return tx->query_one(kJobEnding, user_id); });
+        if (!job) return JobState::Done;
+        const auto end = ending_of(job->str(0));
+        for (const auto& table : tables_of(end)) {
+            if (delete_batch(*tx, table, user_id) >= static_cast<std::uint64_t>(kRowsPerBatch)) {
+                tx_step("account deletion end", [&] { tx.commit(); });
+                return JobState::Left;
+            }
+        }
+        tx_step("account deletion end", [&] { return tx->exec(kDeleteStoredSessions, user_id); });
+        end_account(ctx, *tx, user_id, end);
+        tx_step("account deletion end", [&] { return tx->exec(kEndJob, user_id); });
+        tx_step("account deletion end", [&] { tx.commit(); });
+        return JobState::Done;
+    });
+}
+
+// Empties the account's tables batch by batch until `deadline`, then ends
+// the deletion when all are empty.
+JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono::steady_clock::time_point deadline) {
+    auto conn = db_step("account deletion", [&] { return ctx.db().acquire(); });
+    for (const auto& table : tables_of(end)) {
+        while (delete_batch(*conn, table, user_id) >= static_cast<std::uint64_t>(kRowsPerBatch)) {
+            if (std::chrono::steady_clock::now() >= deadline) return JobState::Left;
+        }
+    }
+    return finish_job(ctx, user_id);
+}
+
+void purge_pass(Ctx& ctx) {
+    purge_deleted_accounts(ctx, kDeletionPassBudget);
+}
+
+}  // namespace
+
+void ensure_account_deletion_tables(Ctx& ctx) {
+    ensure_once(ctx, "account_deletions", [&] {
+        auto conn = ctx.db().acquire();
+        db_step("account_deletions create", [&] { exec_schema_change(*conn, kCreateJobs); });
+    });
+}
+
+void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEnd end, std::string_view label) {
+    tx_step(label, [&] { return tx.exec(kMarkDeleting, user_id); });
+    tx_step(label, [&] {
+        try {
+            tx.exec(kDeleteStoredSessions, user_id);
+        } catch (const db::DbError& e) {
+            // Stored sessions exist once a session was kept on this database.
+            if (e.code() != kMissingTable) throw;
+        }
+    });
+    tx_step(label, [&] { return tx.exec(kRecordJob, user_id, ending_text(end)); });
+}
+
+bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::string_view label) {
+    const auto job = tx_step(label, [&] { return tx.query_one(kJobEnding, user_id); });
+    return job && ending_of(job->str(0)) == DeletionEnd::Remove;
+}
+
+void account_deletion_started(Ctx& ctx, std::int32_t user_id) {
+    revoke_user_sessions(ctx.sessions(), user_id);
+    notify_loop_work(ctx);
+}
+
+std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std::string_view label) {
+    const auto rows = db_step(label, [&] { return ctx.db().query(kExistingTables); });
+    std::vector<std::string> present;
+    for (const auto& table : tables_of(end)) {
+        const bool found =
+            std::any_of(rows.begin(), rows.end(), [&](const db::Row& row) { return row.str(0) == table.name; });
+        if (found) present.emplace_back(table.name);
+    }
+    return present;
+}
+
+bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget) {
+    ctx.require_db();
+    ensure_account_deletion_tables(ctx);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline =
+        budget >= std::chrono::hours(24) ? std::chrono::steady_clock::time_point::max() : started + budget;
+    for (;;) {
+        const auto jobs = db_step("account deletion jobs", [&] { return ctx.db().query(kOldestJobs); });
+        if (jobs.empty()) return true;
+        bool ended_any = false;
+        for (const auto& job : jobs) {
+            const auto user_id = job.i32("user_id");
+            // A job that fails (a table refusing its deletion) waits for the
+            // next pass; the others go on.
+            JobState state = JobState::Left;
+            best_effort(kLog, "job", [&] { state = purge_job(ctx, user_id, ending_of(job.str("ending")), deadline); });
+            ended_any = ended_any || state == JobState::Done;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+        }
+        if (!ended_any) return false;
+    }
+}
+
+const ModuleDescriptor& account_deletion_module() {
+    static constexpr LoopBinding kLoops[] = {
+        {"purge_deleted_accounts", purge_pass, "EXISTS (SELECT 1 FROM account_deletions)"},
+    };
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_deletion_tables", ensure_account_deletion_tables}};
+    static constexpr ModuleDescriptor kModule{"account_deletion", {}, kSteps, kLoops};
+    return kModule;
+}
+
+}  // namespace qzn

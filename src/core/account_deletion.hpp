@@ -1,0 +1,57 @@
+#pragma once
+// The deletion of an account with all its history. A call does the first
+// step at once, in the caller's transaction: the account is marked as being
+// deleted (sign-in refuses it, the directories and searches hide it), its
+// stored sessions go, and a job row of `account_deletions` records what is
+// left to do. The background loop then empties the account's rows, table by
+// table, in batches that each stay far inside the server's statement bound,
+// and ends the deletion (the account anonymised or removed) once every
+// table is empty. A job stopped anywhere (a restart, a lost node) goes on at
+// the next pass of any client: every batch is a deletion of rows that are
+// still there, so running one again does no harm.
+//
+// The account keeps its user name and address until the end, so neither can
+// be taken again while rows of the account remain.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+#include "core/module.hpp"
+
+namespace qzn {
+
+// How the deletion ends: the owner's erasure keeps the `users` row with a
+// placeholder identity; the staff's removal deletes it.
+enum class DeletionEnd { Anonymise, Remove };
+
+// Creates the job table when missing, once per process; call it before the
+// caller's transaction (a table creation would end it).
+void ensure_account_deletion_tables(Ctx& ctx);
+
+// The first step, inside the caller's open transaction `tx`: marks the
+// account, removes its stored sessions and records (or widens to a removal)
+// its job. The caller commits, then calls `account_deletion_started`. A
+// failure is the caller's step `label` ("{label}: {e}").
+void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEnd end, std::string_view label);
+// Whether a removal of the account is already under way, reading (and
+// locking) its job row inside `tx`.
+bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::string_view label);
+// After the first step committed: this client's sessions of the account end,
+// and the loop is woken to start on the job.
+void account_deletion_started(Ctx& ctx, std::int32_t user_id);
+
+// The tables the deletion empties, in order, that exist in this database.
+std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std::string_view label);
+
+// Works on the jobs, oldest first, until all are done or `budget` is spent;
+// true when no job is left.
+bool purge_deleted_accounts(Ctx& ctx, std::chrono::milliseconds budget);
+
+// The module: the deletion's background loop and its table.
+const ModuleDescriptor& account_deletion_module();
+
+}  // namespace qzn
