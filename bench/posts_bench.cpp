@@ -214,10 +214,11 @@ World& world() {
         qzn::db::LongStatements long_statements;
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
-        auto conn = out.backend->runtime.pool.get()->acquire();
         // The whole bring-up, also on a database that has only its base
-        // tables: the feeds read the late columns.
+        // tables (the feeds read the late columns), before the pool serves a
+        // connection: it refuses one to a database without them.
         qzn::bench::prepare_database(out.backend->runtime);
+        auto conn = out.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_post_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {

@@ -276,24 +276,35 @@ struct OlderFirst {
 
 // A stream's next posts: the viewer's own (shown to him whatever their
 // audience, seeded or not), or an author's of one audience, newest first.
-constexpr std::string_view kStreamWithLiked =
-    "SELECT p.id, UNIX_TIMESTAMP(p.created_at), EXISTS(SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND "
-    "pl.user_id = ?) AS liked ";
-constexpr std::string_view kStreamColumns = "SELECT p.id, UNIX_TIMESTAMP(p.created_at) ";
-constexpr std::string_view kOwnStream =
-    "FROM posts p FORCE INDEX (idx_posts_user_channel) WHERE p.user_id = ? AND p.channel_id IS NULL AND "
-    "((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL)";
-constexpr std::string_view kAudienceStream =
-    "FROM posts p FORCE INDEX (idx_posts_user_audience) WHERE p.user_id = ? AND " QZN_SHOWN_POST;
+// Without the posts the viewer liked, each post's like is looked up as the
+// post is read (STRAIGHT_JOIN: the posts come first, in their index's order):
+// one step of the likes' key per post, where a condition on a subquery may be
+// tested twice per post, or read all of the viewer's likes for each author.
+constexpr std::string_view kStreamColumns = "SELECT STRAIGHT_JOIN p.id, UNIX_TIMESTAMP(p.created_at) ";
+constexpr std::string_view kOwnStream = "FROM posts p FORCE INDEX (idx_posts_user_channel)";
+constexpr std::string_view kAudienceStream = "FROM posts p FORCE INDEX (idx_posts_user_audience)";
+constexpr std::string_view kUnlikedJoin =
+    " LEFT JOIN post_likes pl ON pl.user_id = ? AND pl.post_id = p.id WHERE pl.post_id IS NULL AND ";
+constexpr std::string_view kOwnPosts =
+    "p.user_id = ? AND p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
+    "p.original_post_id IS NOT NULL)";
+constexpr std::string_view kAudiencePosts = "p.user_id = ? AND " QZN_SHOWN_POST;
 constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members WHERE user_id = ?";
-constexpr std::string_view kNamedHeads =
-    "SELECT r.author, r.friend, h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, "
-    "h.followers_id, COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM (SELECT "
-    "f.user_b AS author, 1 AS friend FROM friendships f WHERE f.user_a = ? AND f.status = 'accepted' UNION ALL "
-    "SELECT f.user_a, 1 FROM friendships f WHERE f.user_b = ? AND f.status = 'accepted' UNION ALL SELECT "
-    "uf.followee_id, 0 FROM user_follows uf WHERE uf.follower_id = ?) r JOIN feed_author_heads h ON h.user_id = "
-    "r.author LEFT JOIN users u ON u.id = r.author LEFT JOIN user_privacy pv ON pv.user_id = r.author WHERE "
-    "r.author <> ?";
+// The friends and follows with their heads: one statement for each side of
+// a friendship and one for the follows, each joined row by row as it is
+// read, where a union of the three would first be copied whole into a
+// temporary table. The relation's row comes first (STRAIGHT_JOIN).
+#define QZN_NAMED_HEADS(author, friend_of, relation)                                            \
+    "SELECT STRAIGHT_JOIN " author ", " friend_of                                               \
+    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, "  \
+    "COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM " relation \
+    " JOIN feed_author_heads h ON h.user_id = " author " LEFT JOIN users u ON u.id = " author   \
+    " LEFT JOIN user_privacy pv ON pv.user_id = " author " WHERE " author " <> ? AND "
+constexpr std::string_view kNamedHeads[] = {
+    QZN_NAMED_HEADS("f.user_b", "1", "friendships f") "f.user_a = ? AND f.status = 'accepted'",
+    QZN_NAMED_HEADS("f.user_a", "1", "friendships f") "f.user_b = ? AND f.status = 'accepted'",
+    QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf") "uf.follower_id = ?",
+};
 // Members are checked again as they are read: a head left by a change that
 // missed it is passed over, never shown.
 constexpr std::string_view kGroupMembers =
@@ -362,13 +373,8 @@ private:
         }
     }
 
-    // The friends and follows with their heads, each author with the
-    // audiences the viewer may read of his.
-    void add_named() {
-        Statement s;
-        s.add(kNamedHeads, ask_.viewer, ask_.viewer, ask_.viewer, ask_.viewer);
-        std::map<std::int32_t, NamedAuthor> named;
-        for (const auto& row : rows(s)) {
+    static void add_named_rows(const db::Rows& got, std::map<std::int32_t, NamedAuthor>& named) {
+        for (const auto& row : got) {
             auto& author = named[row.i32(0)];
             (row.i64(1) != 0 ? author.friend_of : author.followed) = true;
             for (std::size_t a = 0; a < 3; ++a) {
@@ -379,6 +385,17 @@ private:
             }
             author.profile = row.str(8);
             author.banned = row.i64(9) != 0;
+        }
+    }
+
+    // The friends and follows with their heads, each author with the
+    // audiences the viewer may read of his.
+    void add_named() {
+        std::map<std::int32_t, NamedAuthor> named;
+        for (const auto sql : kNamedHeads) {
+            Statement s;
+            s.add(sql, ask_.viewer, ask_.viewer);
+            add_named_rows(rows(s), named);
         }
         for (const auto& [id, author] : named) {
             seen_.insert(id);
@@ -440,20 +457,19 @@ private:
         const bool unliked = ask_.liked == Liked::LeftOut;
         const bool own = stream.audience == kAnyAudience;
         Statement statement;
+        statement.add(kStreamColumns);
+        statement.add(own ? kOwnStream : kAudienceStream);
         if (unliked) {
-            statement.add(kStreamWithLiked, ask_.viewer);
+            statement.add(kUnlikedJoin, ask_.viewer);
         } else {
-            statement.add(kStreamColumns);
+            statement.add(" WHERE ");
         }
-        statement.add(own ? kOwnStream : kAudienceStream, stream.author);
+        statement.add(own ? kOwnPosts : kAudiencePosts, stream.author);
         if (!own)
             statement.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
         if (stream.bound.at != kOpen.at)
             statement.add(" AND p.created_at <= FROM_UNIXTIME(?) AND (p.created_at < FROM_UNIXTIME(?) OR p.id <= ?)",
                           stream.bound.at, stream.bound.at, stream.bound.id);
-        // Tested on each post as it is read: as a condition, the server may
-        // read all of the viewer's likes for each author instead.
-        if (unliked) statement.add(" HAVING liked = 0");
         statement.add(" ORDER BY p.created_at DESC, p.id DESC LIMIT ?", chunk);
         const auto got = rows(statement);
         for (const auto& row : got) stream.read.push_back(Key{row.i64(1), row.i64(0)});

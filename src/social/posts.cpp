@@ -578,23 +578,28 @@ Nothing posts_delete(Ctx& ctx, const Caller& me, const PostDeleteArgs& r) {
     if (!own && !staff_role && !(channel_id && moderates_channel(ctx, *channel_id, caller)))
         fail("Non autorisé (auteur, staff ou modération channel uniquement)");
 
-    auto tx = db_step("DB posts_delete tx", [&] { return ctx.db().begin(); });
-    for (auto statement : kDeleteSideRows) best_effort(kLog, statement, [&] { tx->exec(statement, post_id); });
-    db_step("DB posts_delete",
-            [&] { return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id); });
-    db_step("DB posts_delete feed heads", [&] { feed_author_changed(*tx, author); });
-    db_step("DB posts_delete", [&] { forget_post_for_search(ctx, *tx, post_id); });
-    if (!own) {
-        AuditEntry entry{
-            caller,
-            author,
-            staff_role ? fmt::format("staff_delete_post({})", *staff_role) : "channel_mod_delete_post",
-            std::to_string(post_id),
-            std::nullopt,
-            channel_id ? std::optional<std::string>(fmt::format("channel_id={}", *channel_id)) : std::nullopt};
-        best_effort(kLog, "audit", [&] { write_audit_log(*tx, entry); });
-    }
-    db_step("DB posts_delete commit", [&] { tx.commit(); });
+    // The post, its side rows, its author's feed heads and what the search
+    // knows of it go together; a write conflict with another client of the
+    // same author (on this node or another) runs the whole of it again.
+    db_transaction_step("DB posts_delete", [&] {
+        auto tx = ctx.db().begin();
+        for (auto statement : kDeleteSideRows) best_effort(kLog, statement, [&] { tx->exec(statement, post_id); });
+        tx_step("DB posts_delete",
+                [&] { return own ? tx->exec(kDeleteOwnPost, post_id, caller) : tx->exec(kDeleteAnyPost, post_id); });
+        tx_step("DB posts_delete feed heads", [&] { feed_author_changed(*tx, author); });
+        tx_step("DB posts_delete", [&] { forget_post_for_search(ctx, *tx, post_id); });
+        if (!own) {
+            AuditEntry entry{
+                caller,
+                author,
+                staff_role ? fmt::format("staff_delete_post({})", *staff_role) : "channel_mod_delete_post",
+                std::to_string(post_id),
+                std::nullopt,
+                channel_id ? std::optional<std::string>(fmt::format("channel_id={}", *channel_id)) : std::nullopt};
+            best_effort(kLog, "audit", [&] { write_audit_log(*tx, entry); });
+        }
+        tx_step("DB posts_delete commit", [&] { tx.commit(); });
+    });
     return nullptr;
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <future>
 #include <map>
 #include <numeric>
 
 #include "posts_support.hpp"
 #include "social/feed_heads.hpp"
+#include "support/lock_waits.hpp"
 
 namespace qzn {
 namespace {
@@ -798,6 +800,35 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
         EXPECT_EQ(after != before, c.moves);
         before = after;
     }
+}
+
+// A deletion that loses a deadlock to another writer of its author's heads
+// runs again once the other has committed. The other client holds the heads
+// row, then reaches for the post the deletion holds; having written more, it
+// is the one the server keeps.
+TEST_F(FeedsTest, ADeletionThatLosesADeadlockOnTheHeadsRunsAgain) {
+    const auto me = user("me");
+    const auto peer = user("peer");
+    follow(me, peer);
+    seed_post(peer, "reste");
+    const auto doomed = seed_post(peer, "efface");
+    refill_heads();
+    sql("CREATE TABLE deadlock_weight (id INT PRIMARY KEY)");
+    auto holder = database().connect();
+    holder->exec_text("BEGIN");
+    holder->exec_text("INSERT INTO deadlock_weight (id) SELECT seq FROM seq_1_to_2000");
+    holder->exec("UPDATE feed_author_heads SET public_at = public_at WHERE user_id = ?", peer);
+    auto deletion = std::async(std::launch::async, [&] {
+        return call("posts_delete", with_token(peer, {{"postId", doomed}}));
+    });
+    ASSERT_TRUE(test::wait_for_lock_waits(*holder, "INSERT INTO feed_author_heads", 1));
+    holder->query("SELECT id FROM posts WHERE id = ? FOR UPDATE", doomed);
+    holder->exec_text("COMMIT");
+    const auto r = deletion.get();
+    ASSERT_TRUE(r.ok) << r.error();
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM posts WHERE id = {}", doomed)), 0);
+    EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
+              computed_page(*conn, me, false, {}, 20));
 }
 
 // A database that never saw a post command serves every feed at once.
