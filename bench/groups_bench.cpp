@@ -9,6 +9,8 @@
 // QZN_DB_URL (an empty or already seeded database of its own, on an account
 // that may switch the general log).
 #include <iostream>
+#include <limits>
+#include <map>
 
 #include "bench_support.hpp"
 #include "core/search_index.hpp"
@@ -163,29 +165,64 @@ struct Case {
 // many rows in all, every table together.
 constexpr std::int64_t kSearchCallRows = 10'000;
 
+// A call whose rows are printed under each statistics state but bound by
+// none: the groups it lists are ordered by a member count read at each call.
+constexpr std::int64_t kPrintedOnly = std::numeric_limits<std::int64_t>::max();
+
 // The rows one call reads in all (the server's handler reads, every table
-// together), on a second call (the first prepares its statements); 1 when
-// over `bound`.
+// together), on a second call (the first prepares its statements), under
+// each statistics the server may plan with: as the tables are, after a
+// fresh ANALYZE TABLE of the tables the call reads, as a table just made
+// holds them and with one row per value of every key. A bounded read names
+// its index or its join order, so none of them may change its reads. 1 when
+// one passes `bound`, or when the call fails (a plan past the server's time).
 int check_call_rows(qzn::db::Connection& conn, qzn::Backend& traced, benchmark::State& state, const Case& c,
                     const World& w) {
     conn.exec_text("SET GLOBAL userstat = 1");
     conn.exec_text("FLUSH TABLES");
-    const auto total = [&] {
-        return conn
-            .query_one(
-                "SELECT COALESCE(SUM(ROWS_READ), 0) FROM information_schema.TABLE_STATISTICS WHERE "
-                "TABLE_SCHEMA = DATABASE()")
-            ->i64(0);
+    std::int64_t most = 0;
+    bool failed = false;
+    const auto measure = [&](const std::string& statistics) {
+        std::map<std::string, std::int64_t> reads;
+        try {
+            reads = qzn::bench::detail::rows_one_call_reads(conn, traced, c.command, c.args(w));
+        } catch (const std::exception& e) {
+            std::cerr << "[rows] " << c.label << " (" << statistics << "): the call failed: " << e.what() << "\n";
+            failed = true;
+            return std::vector<std::string>{};
+        }
+        std::int64_t read = 0;
+        std::vector<std::string> tables;
+        for (const auto& [table, rows] : reads) {
+            read += rows;
+            tables.push_back(table);
+        }
+        std::cerr << "[rows] " << c.label << " (" << statistics << "): " << read << " rows in all ("
+                  << (c.max_call_rows == kPrintedOnly ? std::string("no bound")
+                                                      : "bound " + std::to_string(c.max_call_rows))
+                  << ")\n";
+        most = std::max(most, read);
+        return tables;
     };
-    qzn::bench::dispatch(traced, c.command, c.args(w));
-    conn.exec_text("FLUSH TABLES");
-    const auto before = total();
-    qzn::bench::dispatch(traced, c.command, c.args(w));
-    conn.exec_text("FLUSH TABLES");
-    const auto read = total() - before;
-    std::cerr << "[rows] " << c.label << ": " << read << " rows in all (bound " << c.max_call_rows << ")\n";
-    state.counters[std::string(c.label) + "_call_rows"] = static_cast<double>(read);
-    return read > c.max_call_rows ? 1 : 0;
+    auto tables = measure("tables reopened");
+    if (!tables.empty()) {
+        for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
+        measure("after ANALYZE TABLE");
+        {
+            qzn::bench::detail::MisleadingStatistics fresh(
+                conn, tables, [](const std::string&) { return std::int64_t{1}; },
+                [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
+            measure("as a fresh table's");
+        }
+        std::map<std::string, std::int64_t> estimates;
+        for (const auto& table : tables) estimates[table] = qzn::bench::detail::estimated_rows(conn, table);
+        qzn::bench::detail::MisleadingStatistics skewed(
+            conn, tables, [&](const std::string& t) { return estimates[t]; },
+            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
+        measure("one row per key");
+    }
+    state.counters[std::string(c.label) + "_call_rows"] = static_cast<double>(most);
+    return failed || most > c.max_call_rows ? 1 : 0;
 }
 
 constexpr const char* kMemberCount =
@@ -292,7 +329,20 @@ const std::vector<Case>& cases() {
                  "SELECT g.id, g.name, {} AS member_count FROM `groups` g ORDER BY member_count DESC "
                  "LIMIT 10",
                  kMemberCount);
-         }},
+         },
+         false, 0, kPrintedOnly},
+        // Two characters: the place and hashtag counts kept on write, the
+        // rest read from the newest rows.
+        {"search_global_two_chars", "search_global",
+         [](const World&) {
+             return json{{"query", "u4"}};
+         },
+         [](const World&) {
+             return std::string(
+                 "SELECT u.id, u.username FROM users u WHERE LOWER(u.username) LIKE '%u4%' ORDER BY u.username LIMIT "
+                 "10");
+         },
+         true, 0, kPrintedOnly},
     };
     return all;
 }
@@ -304,7 +354,7 @@ void BM_Page(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Page)->DenseRange(0, 7)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: the statements of one call of each command and their plans.
 // The whole-table reads of the substring matches are counted apart
