@@ -21,7 +21,7 @@ protected:
         backend_->runtime.upkeep.schema(ctx);
         conn = database().connect();
         conn->exec_text("DELETE FROM users");
-        conn->exec_text("DROP TABLE IF EXISTS daily_account_walks");
+        conn->exec_text("DELETE FROM daily_account_walks");
     }
     std::int64_t count(const std::string& sql) { return conn->query_one(sql)->i64(0); }
     void add_accounts(int n) {
