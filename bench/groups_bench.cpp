@@ -1,9 +1,9 @@
 // Groups at size: 100k users, 50k groups (four in five public), three
 // memberships per user, one 5,000-member group with its custom roles, one
-// user in 200 groups, 1M posts. The member list, the caller's groups, the
-// public browser (with and without a search text) and the global search run
-// through the dispatcher against a raw SELECT of the same list: p50, p95 and
-// their ratio. One call of each is traced through the server's general log:
+// user in 200 groups, 1M posts. The two member lists, the group's activity
+// feed, the caller's groups, the public browser (with and without a search
+// text) and the global search run through the dispatcher against a raw
+// SELECT of the same list: p50, p95 and their ratio. One call of each is traced through the server's general log:
 // the statements it ran and their plans, none of which may read a whole table
 // except in the calls matching a substring (counted apart). Needs
 // QZN_DB_URL (an empty or already seeded database of its own, on an account
@@ -247,6 +247,33 @@ const std::vector<Case>& cases() {
          // (read by each of the three profile columns) and his custom roles:
          // never another group's.
          15 * kBigGroupMembers},
+        {"members_list_5000", "group_members_list",
+         [](const World& w) {
+             return json{{"token", w.member_token}, {"groupId", kBigGroup}};
+         },
+         [](const World&) {
+             return fmt::format(
+                 "SELECT gm.user_id, u.username, u.nickname, gm.role, u.tier FROM group_members gm JOIN users u ON "
+                 "u.id = gm.user_id WHERE gm.group_id = '{}' AND gm.group_trust_banned = 0",
+                 kBigGroup);
+         },
+         false,
+         // The group's 5,000 members, each with his account and his newest
+         // profile row: never another group's, nor every account.
+         2 * kBigGroupMembers},
+        // The group page's feed: the newest 40 of its 5,000 joins.
+        {"activity_feed_5000", "group_activity_feed",
+         [](const World& w) {
+             return json{{"token", w.member_token}, {"groupId", kBigGroup}, {"limit", 40}};
+         },
+         [](const World&) {
+             return fmt::format(
+                 "SELECT gm.user_id, u.username, gm.created_at FROM group_members gm JOIN users u ON u.id = "
+                 "gm.user_id WHERE gm.group_id = '{}' AND gm.group_trust_banned = 0 AND gm.created_at IS NOT NULL "
+                 "ORDER BY gm.created_at DESC LIMIT 40",
+                 kBigGroup);
+         },
+         false, 500},
         {"my_list_200", "group_my_list",
          [](const World& w) {
              return json{{"token", w.busy_token}};
@@ -354,7 +381,7 @@ void BM_Page(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Page)->DenseRange(0, 8)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)->DenseRange(0, 10)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Not a timing: the statements of one call of each command and their plans.
 // The whole-table reads of the substring matches are counted apart

@@ -97,8 +97,8 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_custom_roles_tables(ctx);
         qzn::ensure_channel_tables(ctx);
@@ -128,6 +128,8 @@ struct Case {
     std::function<json(const World&)> args;
     std::function<std::string(const World&)> raw;  // the same work, as one statement
     std::int64_t max_rows;                         // the most rows one call may read of a table
+    // Checked under statistics that mislead too (`check_rows_read`).
+    bool every_statistics = true;
 };
 
 const std::vector<Case>& cases() {

@@ -22,10 +22,14 @@ constexpr std::int32_t kMaxLimit = 50;
 
 constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
 
-// Barred members and rows without a joining time are not listed.
+// Barred members and rows without a joining time are not listed. The
+// group's newest joins on their (group, joining time) index, then each one's
+// account by its id: a planner that counts few accounts would otherwise walk
+// every account and look each one up in the group.
 constexpr std::string_view kJoinsHead =
     "SELECT gm.user_id, u.username, up.avatar AS avatar_url, DATE_FORMAT(gm.created_at, '%Y-%m-%dT%H:%i:%sZ') AS "
-    "ts FROM group_members gm JOIN users u ON u.id = gm.user_id";
+    "ts FROM group_members gm FORCE INDEX (idx_group_members_joined) STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON "
+    "u.id = gm.user_id";
 constexpr std::string_view kJoinsTail =
     " WHERE gm.group_id = ? AND gm.group_trust_banned = 0 AND gm.created_at IS NOT NULL ORDER BY gm.created_at "
     "DESC LIMIT ?";

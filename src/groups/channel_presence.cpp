@@ -29,9 +29,12 @@ constexpr std::string_view kPing =
 constexpr std::string_view kLeave = "DELETE FROM channel_view_presence WHERE channel_id = ? AND user_id = ?";
 constexpr std::string_view kPurgeStale =
     "DELETE FROM channel_view_presence WHERE channel_id = ? AND last_ping_at < NOW() - INTERVAL ? SECOND";
+// The channel's presences on their key, then each viewer's account by its
+// id: never every account first, looked up in the channel one by one.
 constexpr std::string_view kViewers =
-    "SELECT p.user_id, u.username AS pseudo, u.avatar_url FROM channel_view_presence p JOIN users u ON u.id = "
-    "p.user_id WHERE p.channel_id = ? ORDER BY p.last_ping_at DESC";
+    "SELECT p.user_id, u.username AS pseudo, u.avatar_url FROM channel_view_presence p FORCE INDEX (PRIMARY) "
+    "STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id = p.user_id WHERE p.channel_id = ? ORDER BY p.last_ping_at "
+    "DESC";
 
 constexpr std::string_view kChannelMissing = "Channel manquant";
 constexpr std::string_view kChannelInvalid = "Channel invalide";

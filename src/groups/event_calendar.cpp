@@ -18,24 +18,28 @@ constexpr Logger kLog{"groups"};
 
 // The caller's group events from three months back to a year ahead; the
 // caller's memberships lead (user_id index), each group's events come
-// through (group_id, start_at).
+// through (group_id, start_at): both named, as a planner that counts few
+// events would walk every event first.
 constexpr std::string_view kGroupAgenda =
     "SELECT CONCAT('ge-', ge.id) AS id, ge.title, DATE_FORMAT(ge.start_at, '%Y-%m-%dT%H:%i:%sZ') AS starts_at, "
     "COALESCE(NULLIF(TRIM(ge.external_location), ''), g.name, 'En ligne') AS location, ge.category, "
     "COALESCE(g.name, u.username, 'Groupe') AS host, "
     "(SELECT COUNT(*) FROM group_event_responses r WHERE r.event_id = ge.id AND r.status = 'accepted') AS confirmed, "
-    "ge.description FROM group_members gm "
-    "JOIN group_events ge ON ge.group_id = gm.group_id "
+    "ge.description FROM group_members gm FORCE INDEX (idx_group_members_user) "
+    "STRAIGHT_JOIN group_events ge FORCE INDEX (idx_group_start) ON ge.group_id = gm.group_id "
     "LEFT JOIN `groups` g ON g.id = ge.group_id LEFT JOIN users u ON u.id = ge.created_by "
     "WHERE gm.user_id = ? AND ge.start_at >= NOW() - INTERVAL 3 MONTH AND ge.start_at <= NOW() + INTERVAL 12 MONTH "
     "ORDER BY ge.start_at ASC LIMIT 300";
-// The scheduled or live watch parties of the hosts the caller follows.
+// The scheduled or live watch parties of the hosts the caller follows: his
+// follows lead, each host's parties come through their host index (never
+// every party first, which a planner that counts few of them would walk).
 constexpr std::string_view kFollowedParties =
     "SELECT CONCAT('wp-', w.id) AS id, COALESCE(NULLIF(TRIM(w.title), ''), CONCAT('Stream \u2014 ', u.username)) "
     "AS title, DATE_FORMAT(COALESCE(w.scheduled_at, w.started_at, w.created_at), '%Y-%m-%dT%H:%i:%sZ') AS starts_at, "
     "CONCAT('En ligne \u00b7 ', w.source_kind) AS location, 'stream' AS category, u.username AS host, "
-    "w.viewer_count AS confirmed, NULL AS description FROM user_follows uf "
-    "JOIN watch_parties w ON w.host_id = uf.followee_id JOIN users u ON u.id = w.host_id "
+    "w.viewer_count AS confirmed, NULL AS description FROM user_follows uf FORCE INDEX (PRIMARY) "
+    "STRAIGHT_JOIN watch_parties w FORCE INDEX (idx_host) ON w.host_id = uf.followee_id "
+    "STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id = w.host_id "
     "WHERE uf.follower_id = ? AND w.status IN ('scheduled', 'live') ORDER BY starts_at ASC LIMIT 200";
 
 // One entry of the caller's agenda: a group event or a watch party.

@@ -39,12 +39,16 @@ constexpr std::string_view kDeletePublisher =
     "DELETE FROM group_stream_publishers WHERE channel_id = ? AND user_id = ?";
 // The channel is matched by its number (so the primary key serves the join)
 // and by its id written as text, so that a registration under a name such as
-// "lobby" or "1e1" never borrows another channel's name.
+// "lobby" or "1e1" never borrows another channel's name. The group's
+// publishers lead on their group index, then each one's account and newest
+// profile row by their keys: a planner that counts few publishers (a fresh
+// table's statistics) would otherwise read every group's.
 constexpr std::string_view kLivePublishers =
     "SELECT p.channel_id, c.name AS channel_name, p.user_id, u.username AS pseudo, (SELECT up.avatar FROM "
-    "user_profiles up WHERE up.user_id = p.user_id ORDER BY up.updated_at DESC, up.id DESC LIMIT 1) AS avatar, "
-    "p.with_webcam, DATE_FORMAT(p.started_at, '%Y-%m-%dT%H:%i:%sZ') AS started_at FROM group_stream_publishers p "
-    "JOIN users u ON u.id = p.user_id LEFT JOIN group_text_channels c ON c.id = CAST(p.channel_id AS SIGNED) AND "
+    "user_profiles up FORCE INDEX (idx_user_profiles_user) WHERE up.user_id = p.user_id ORDER BY up.updated_at DESC, "
+    "up.id DESC LIMIT 1) AS avatar, p.with_webcam, DATE_FORMAT(p.started_at, '%Y-%m-%dT%H:%i:%sZ') AS started_at "
+    "FROM group_stream_publishers p FORCE INDEX (idx_pub_group) STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id "
+    "= p.user_id LEFT JOIN group_text_channels c ON c.id = CAST(p.channel_id AS SIGNED) AND "
     "CAST(c.id AS CHAR) = p.channel_id WHERE p.group_id = ? AND p.started_at >= NOW() - INTERVAL 6 HOUR ORDER BY "
     "c.name ASC, p.started_at ASC";
 

@@ -18,10 +18,13 @@ constexpr std::string_view kUpsertPresence =
     "0, 0, NOW(), NOW()) ON DUPLICATE KEY UPDATE last_ping_at = NOW()";
 constexpr std::string_view kPurgeStale =
     "DELETE FROM group_voice_presence WHERE channel_id = ? AND last_ping_at < NOW() - INTERVAL ? SECOND";
+// The room's presences on their key, then each one's account by its id:
+// never every account first, looked up in the room one by one.
 constexpr std::string_view kSelectParticipants =
     "SELECT p.channel_id, p.user_id, p.muted, p.deafened, DATE_FORMAT(p.joined_at, '%Y-%m-%dT%H:%i:%sZ') AS "
     "joined_ts, DATE_FORMAT(p.last_ping_at, '%Y-%m-%dT%H:%i:%sZ') AS ping_ts, u.username AS pseudo, u.avatar_url "
-    "FROM group_voice_presence p JOIN users u ON u.id = p.user_id WHERE p.channel_id = ? ORDER BY p.joined_at ASC";
+    "FROM group_voice_presence p FORCE INDEX (PRIMARY) STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id = "
+    "p.user_id WHERE p.channel_id = ? ORDER BY p.joined_at ASC";
 // The channel, whether the caller is a member of its group and the room's
 // presences in one read, for the listing polled every few seconds: no row
 // when the channel does not exist, one row without presence when nobody is

@@ -7,6 +7,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "core/texts.hpp"
 #include "groups/custom_roles.hpp"
@@ -25,12 +26,20 @@ constexpr Logger kLog{"groups"};
 constexpr std::string_view kNotMember = "Permission insuffisante (tu n'es pas membre de ce groupe)";
 constexpr std::string_view kDefaultRoleColor = "#9ca3af";
 
-constexpr std::string_view kMembersList =
+// Both member lists start from the group's membership rows on their key,
+// then each member's account by its id: a planner that counts few accounts
+// (a fresh table's statistics) would otherwise walk every account and look
+// each one up in the group.
+constexpr std::string_view kMembersFrom =
+    " FROM group_members gm FORCE INDEX (PRIMARY) STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id = gm.user_id";
+
+constexpr std::string_view kMembersHead =
     "SELECT gm.user_id, u.username, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, gm.role, "
     "COALESCE(u.tier, 'normal') AS tier, (SELECT p.username_style FROM user_profiles p FORCE INDEX "
     "(idx_user_profiles_user) WHERE p.user_id = "
-    "gm.user_id ORDER BY p.updated_at DESC, p.id DESC LIMIT 1) AS username_style FROM group_members gm JOIN users u "
-    "ON u.id = gm.user_id WHERE gm.group_id = ? AND gm.group_trust_banned = 0";
+    "gm.user_id ORDER BY p.updated_at DESC, p.id DESC LIMIT 1) AS username_style";
+constexpr std::string_view kMembersTail = " WHERE gm.group_id = ? AND gm.group_trust_banned = 0";
+constexpr std::string_view kMembersList = sql_join<kMembersHead, kMembersFrom, kMembersTail>;
 
 // The profile row that shows a member: one with a banner first, then one
 // with an avatar, then the newest.
@@ -39,8 +48,11 @@ constexpr std::string_view kShowcaseProfileJoin =
     "WHERE np.user_id = u.id ORDER BY "
     "(np.wallpaper IS NOT NULL AND np.wallpaper <> '') DESC, (np.avatar IS NOT NULL AND np.avatar <> '') DESC, "
     "np.updated_at DESC, np.id DESC LIMIT 1)";
+// The member's own rows of the game: on the (group, game) index a planner
+// would read, for each member, the rows of everyone holding a role in it.
 constexpr std::string_view kGameRoleJoin =
-    " LEFT JOIN group_member_roles gmr ON gmr.group_id = gm.group_id AND gmr.user_id = gm.user_id AND gmr.game = ?";
+    " LEFT JOIN group_member_roles gmr FORCE INDEX (uniq_group_member_game_role) ON gmr.group_id = gm.group_id AND "
+    "gmr.user_id = gm.user_id AND gmr.game = ?";
 
 // Owners, admins, moderators, members, each by display name; a role
 // outside the four comes first.
@@ -49,10 +61,10 @@ std::string members_with_roles_sql(bool with_game) {
         "SELECT gm.user_id, u.username, COALESCE(NULLIF(u.nickname, ''), u.username) AS nickname, "
         "COALESCE(u.trust_score, 50) AS trust_score, {}, CAST(u.last_login_at AS CHAR) AS last_login_at, gm.role AS "
         "base_role, u.staff_role, pp.avatar AS avatar_url, pp.wallpaper AS banner_url, pp.username_style, {}, {} AS "
-        "game_role FROM group_members gm JOIN users u ON u.id = gm.user_id{}{}{} WHERE gm.group_id = ? AND "
-        "gm.group_trust_banned = 0 ORDER BY FIELD(gm.role, 'owner', 'admin', 'moderator', 'member'), nickname",
-        kShownTier, shown_status_column(), with_game ? "gmr.role" : "NULL", kShowcaseProfileJoin, kNewestProfileJoin,
-        with_game ? kGameRoleJoin : "");
+        "game_role{}{}{}{} WHERE gm.group_id = ? AND gm.group_trust_banned = 0 ORDER BY FIELD(gm.role, 'owner', "
+        "'admin', 'moderator', 'member'), nickname",
+        kShownTier, shown_status_column(), with_game ? "gmr.role" : "NULL", kMembersFrom, kShowcaseProfileJoin,
+        kNewestProfileJoin, with_game ? kGameRoleJoin : "");
 }
 
 // The group's assignments on their key, then each one's role by its id:
