@@ -65,10 +65,9 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 8);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(out.backend->runtime, "bench");
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
-        qzn::ensure_schema_all(ctx);
         qzn::ensure_media_review_queue(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM users WHERE username LIKE 'am%'")->i64(0) == 0) {
             conn->exec_text(

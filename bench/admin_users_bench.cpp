@@ -60,8 +60,8 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) seed(*conn);
         conn->exec_text(
             "ANALYZE TABLE users, user_profiles, user_ip_seen, content_reports, verification_requests, "

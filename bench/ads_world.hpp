@@ -109,8 +109,8 @@ inline World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 8);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_ads_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM ad_campaigns")->i64(0) < kCampaigns) seed(*conn);

@@ -61,10 +61,8 @@ World& world() {
         });
         out.backend =
             std::make_unique<qzn::Backend>([] { return bench_url(); }, 4, qzn::test::ai_fake_settings(out.fake->url()));
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
-        qzn::Ctx ctx(out.backend->runtime, "bench");
-        qzn::ensure_schema_all(ctx);
         conn->exec("DELETE FROM users WHERE username = 'ai_bench'");
         out.user_id = static_cast<std::int32_t>(
             conn->exec("INSERT INTO users (username, email, password) VALUES ('ai_bench', 'ai_bench@bench.test', 'x')")

@@ -86,12 +86,16 @@ inline void run_schema_file(db::Connection& conn) {
     }
 }
 
-// The base tables, then the bring-up of every module's tables and columns.
-// The base tables go through a connection of their own: the runtime's pool
-// refuses to serve a database without them.
-inline void prepare_database(Runtime& runtime) {
+// Brings the database at `url` up as a client does, whatever it holds: the
+// base tables where it has none, then the whole bring-up of every module's
+// tables, late columns and indexes, also over a database that had only
+// db/schema.sql loaded (the lists read the late columns). Every world calls
+// it before its runtime's pool serves a connection: the pool refuses one to
+// a database without the base tables, which go through a connection of their
+// own.
+inline void prepare_database(Runtime& runtime, const std::string& url = bench_url()) {
     {
-        db::Connection conn(db::parse_db_url(bench_url()), std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        db::Connection conn(db::parse_db_url(url), std::chrono::steady_clock::now() + std::chrono::seconds(10));
         if (!has_base_tables(conn)) run_schema_file(conn);
     }
     Ctx ctx(runtime, "bench_setup");

@@ -27,10 +27,9 @@ std::string cluster_url() {
 // tips a streamer.
 struct Target {
     explicit Target(const std::string& url) : backend([url] { return url; }, 4) {
+        qzn::bench::prepare_database(backend.runtime, url);
         auto conn = backend.runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
         Ctx ctx(backend.runtime, "bench_setup");
-        ensure_schema_all(ctx);
         ensure_sanctions_table(ctx);
         ensure_party_tables(ctx);
         ensure_party_flag_columns(ctx);

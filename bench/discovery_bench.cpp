@@ -21,7 +21,6 @@ namespace discovery_bench {
 using qzn::json;
 using qzn::bench::bench_url;
 using qzn::bench::dispatch;
-using qzn::bench::run_schema_file;
 
 constexpr int kUsers = 100'000;
 constexpr int kCities = 1'000;
@@ -38,12 +37,8 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) {
-            run_schema_file(*conn);
-        }
-        qzn::Ctx ctx(out.backend->runtime, "bench");
-        qzn::ensure_schema_all(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers) {
             std::cerr << "[bench] seeding (once)…\n";
             conn->exec_text("ALTER TABLE posts ADD COLUMN IF NOT EXISTS original_post_id INT NULL");

@@ -16,8 +16,6 @@
 #include "core/search_index.hpp"
 #include "core/session.hpp"
 #include "groups/custom_roles.hpp"
-#include "groups/group_schema.hpp"
-#include "social/post_records.hpp"
 
 namespace groups_bench {
 
@@ -113,20 +111,12 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
-        // The pool serves no database without its base tables: an empty one
-        // is looked at through a connection of its own and prepared first.
-        const bool empty = [] {
-            qzn::db::Connection probe(qzn::db::parse_db_url(bench_url()),
-                                      std::chrono::steady_clock::now() + std::chrono::seconds(10));
-            return !qzn::bench::has_base_tables(probe);
-        }();
-        if (empty) qzn::bench::prepare_database(out.backend->runtime);
+        // The whole bring-up, as a client runs it, also over a database that
+        // had only db/schema.sql loaded: the member lists read the accounts'
+        // late columns, the seeding and the raw reads the posts'.
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(out.backend->runtime, "bench");
-        qzn::ensure_groups_schema(ctx);
-        // The posts' late columns and text index, before the posts are
-        // seeded: the raw reads below use them.
-        qzn::ensure_post_tables(ctx);
         const bool seeding = conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < kUsers;
         if (seeding) {
             seed(*conn,

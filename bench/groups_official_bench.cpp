@@ -80,8 +80,8 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         if (conn->query_one("SELECT COUNT(*) FROM `groups` WHERE id = 'BENCHGROUP'")->i64(0) == 0) seed(*conn);
         out.viewer = static_cast<std::int32_t>(
             conn->query_one("SELECT user_id FROM group_members WHERE group_id = 'BENCHGROUP' AND role = 'owner'")

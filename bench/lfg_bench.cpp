@@ -82,10 +82,9 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(out.backend->runtime, "bench");
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
-        qzn::ensure_schema_all(ctx);
         qzn::ensure_groups_schema(ctx);
         qzn::ensure_lfg_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM lfg_listings")->i64(0) == 0) seed(*conn);

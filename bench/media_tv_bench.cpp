@@ -57,10 +57,8 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        qzn::Ctx ctx(out.backend->runtime, "bench");
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
-        qzn::ensure_schema_all(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM tv_channels")->i64(0) == 0) seed(*conn);
         out.channel = conn->query_one("SELECT MIN(id) + 5000 FROM tv_channels")->i64(0);
         out.viewer = conn->query_one("SELECT MIN(id) + 7 FROM users WHERE username LIKE 'tv%'")->i32(0);

@@ -112,8 +112,8 @@ Weights& weights_world() {
     static Weights w = [] {
         Weights out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_party_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM group_parties WHERE title = 'palworld-bench'")->i64(0) == 0) {

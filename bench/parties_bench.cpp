@@ -160,11 +160,10 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        // Every module's tables and late columns (the groups' kind, the users' tier and nickname).
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(out.backend->runtime, "bench");
-        // Every module's tables and late columns (the groups' kind, the users' tier and nickname).
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
-        qzn::ensure_schema_all(ctx);
         qzn::ensure_party_tables(ctx);
         qzn::ensure_party_roles_tables(ctx);
         qzn::ensure_party_group_slug_column(ctx);

@@ -52,9 +52,7 @@ World& world() {
         out->xvfb = qzn::test::start_xvfb("1920x1080x24");
         ::setenv("DISPLAY", (":" + out->xvfb.second).c_str(), 1);
         out->backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
-        if (!qzn::bench::has_base_tables(*out->backend->runtime.pool.get()->acquire())) {
-            qzn::bench::prepare_database(out->backend->runtime);
-        }
+        qzn::bench::prepare_database(out->backend->runtime);
         qzn::Ctx setup(out->backend->runtime, "bench_setup");
         qzn::ensure_party_tables(setup);
         auto conn = out->backend->runtime.pool.get()->acquire();

@@ -28,7 +28,6 @@ namespace relations_bench {
 using qzn::json;
 using qzn::bench::bench_url;
 using qzn::bench::dispatch;
-using qzn::bench::run_schema_file;
 
 constexpr int kUsers = 100'000;
 constexpr int kFriendsEach = 50;  // 25 pairs started by each user
@@ -86,12 +85,8 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) {
-            run_schema_file(*conn);
-        }
-        qzn::Ctx ctx(out.backend->runtime, "bench");
-        qzn::ensure_schema_all(ctx);
         conn->exec_text(
             "CREATE TABLE IF NOT EXISTS `notifications` (`id` BIGINT NOT NULL AUTO_INCREMENT, `user_id` INT NOT NULL, "
             "`kind` VARCHAR(32) NOT NULL, `title` VARCHAR(180) NOT NULL, `body` TEXT NULL, `payload_json` TEXT NULL, "

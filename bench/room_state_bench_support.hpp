@@ -65,8 +65,8 @@ inline World make_world(const Game& game) {
     World out;
     out.host = std::make_unique<Backend>([] { return bench_url(); }, 4);
     out.member = std::make_unique<Backend>([] { return bench_url(); }, game.member_workers);
+    prepare_database(out.host->runtime);
     auto conn = out.host->runtime.pool.get()->acquire();
-    if (!has_base_tables(*conn)) prepare_database(out.host->runtime);
     Ctx ctx(out.host->runtime, "bench");
     game.ensure_tables(ctx);
     if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < 1000) {

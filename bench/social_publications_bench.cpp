@@ -99,10 +99,9 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
         qzn::Ctx ctx(out.backend->runtime, "bench");
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::run_schema_file(*conn);
-        qzn::ensure_schema_all(ctx);
         qzn::ensure_qr_links_table(ctx);
         qzn::ensure_journal_qr_table(ctx);
         qzn::ensure_comment_reactions_table(ctx);

@@ -90,8 +90,8 @@ World& world() {
         World out;
         out.host = std::make_shared<qzn::Backend>([] { return bench_url(); }, 4);
         out.member = std::make_shared<qzn::Backend>([] { return bench_url(); }, 8);
+        qzn::bench::prepare_database(out.host->runtime);
         auto conn = out.host->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.host->runtime);
         qzn::Ctx ctx(out.host->runtime, "bench");
         qzn::tac2d::ensure_tac2d_tables(ctx);
         if (conn->query_one("SELECT COUNT(*) FROM tac2d_rooms WHERE status = 'done'")->i64(0) < finished_rooms())

@@ -82,8 +82,8 @@ World& world() {
     static World w = [] {
         World out;
         out.backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::bench::prepare_database(out.backend->runtime);
         auto conn = out.backend->runtime.pool.get()->acquire();
-        if (!qzn::bench::has_base_tables(*conn)) qzn::bench::prepare_database(out.backend->runtime);
         qzn::Ctx ctx(out.backend->runtime, "bench");
         qzn::ensure_mm_team_tables(ctx);
         qzn::ensure_matchmaking_tables(ctx);
