@@ -127,6 +127,18 @@ TEST(RunningGameRules, TheTableOfKnownGames) {
     EXPECT_EQ(names, 73u);
 }
 
+// The detection reads /proc right after a process is started: the helper
+// hands a process over only once /proc shows the command line it was given,
+// which the kernel sets a moment after posix_spawn returns (often enough to
+// be seen empty once in a few starts).
+TEST(NamedProcessStart, ProcShowsTheGivenCommandLineAtOnce) {
+    for (int i = 0; i < 40; ++i) {
+        const std::vector<std::string> argv = {"C:\\Games\\Game" + std::to_string(i) + ".exe", "60"};
+        test::NamedProcess process("/bin/sleep", argv);
+        EXPECT_EQ(test::proc_command_line(process.pid()), argv[0] + '\0' + argv[1] + '\0') << "start " << i;
+    }
+}
+
 // Every real process of this test, started one case at a time: processes
 // are visible machine-wide, so the cases (and the "nothing runs" answer) stay
 // in one test that no other test runs beside.
