@@ -10,7 +10,6 @@
 // 3000000 for the full size). Needs QZN_DB_URL (a scratch database).
 #include <iostream>
 
-#include "accounts/passwords.hpp"
 #include "bench_support.hpp"
 #include "core/account_deletion.hpp"
 #include "core/account_upkeep.hpp"
@@ -22,6 +21,7 @@ namespace account_upkeep_bench {
 
 using qzn::json;
 using qzn::bench::bench_url;
+using qzn::bench::challenge_args;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr double kStatementBoundMs = 12'000;
@@ -29,15 +29,6 @@ constexpr double kStatementBoundMs = 12'000;
 std::int64_t size_from(const char* variable, std::int64_t fallback) {
     const char* text = std::getenv(variable);
     return text && *text ? std::stoll(text) : fallback;
-}
-
-qzn::json challenge_args(qzn::json args) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string nonce = std::to_string(now) + ":" + qzn::hex_encode(qzn::secure_random_bytes(12));
-    args["jsNonce"] = nonce;
-    args["jsToken"] = qzn::sha256_hex(nonce + qzn::Settings::from_environment().js_challenge_salt);
-    return args;
 }
 
 // Rows in chunks, each statement far from any bound.

@@ -17,6 +17,7 @@
 namespace accounts_bench {
 
 using qzn::bench::bench_url;
+using qzn::bench::challenge_args;
 using qzn::bench::prepare_database;
 
 void BM_Argon2HashPassword(benchmark::State& state) {
@@ -39,15 +40,6 @@ qzn::Reply dispatch(qzn::Dispatcher& dispatcher, const std::string& name, qzn::j
     dispatcher.invoke_handler(
         {name, qzn::Payload::from_json(std::move(args)), [&](qzn::Reply r) { p.set_value(std::move(r)); }});
     return f.get();
-}
-
-qzn::json challenge_args(qzn::json args) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string nonce = std::to_string(now) + ":" + qzn::hex_encode(qzn::secure_random_bytes(12));
-    args["jsNonce"] = nonce;
-    args["jsToken"] = qzn::sha256_hex(nonce + qzn::Settings::from_environment().js_challenge_salt);
-    return args;
 }
 
 void BM_LoginEndToEnd(benchmark::State& state) {

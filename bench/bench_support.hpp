@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/passwords.hpp"
 #include "app/startup.hpp"
 #include "app/tasks.hpp"
+#include "core/random.hpp"
 #include "core/session.hpp"
 #include "schema/bringup.hpp"
 #include "support/source_paths.hpp"
@@ -111,6 +113,18 @@ inline json dispatch(Backend& backend, const std::string& name, json args) {
     auto reply = p.get_future().get();
     if (!reply.ok) throw std::runtime_error(name + ": " + reply.body);
     return json::parse(reply.body);
+}
+
+// `args` of a sign-in or a registration with the page's script challenge
+// answered, as the page sends them: a fresh nonce and its token under this
+// machine's challenge salt.
+inline json challenge_args(json args) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string nonce = std::to_string(now) + ":" + hex_encode(secure_random_bytes(12));
+    args["jsNonce"] = nonce;
+    args["jsToken"] = sha256_hex(nonce + Settings::from_environment().js_challenge_salt);
+    return args;
 }
 
 using Clock = std::chrono::steady_clock;
