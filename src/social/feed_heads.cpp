@@ -1,5 +1,6 @@
 #include "social/feed_heads.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <map>
@@ -293,18 +294,26 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 // The friends and follows with their heads: one statement for each side of
 // a friendship and one for the follows, each joined row by row as it is
 // read, where a union of the three would first be copied whole into a
-// temporary table. The relation's row comes first (STRAIGHT_JOIN).
-#define QZN_NAMED_HEADS(author, friend_of, relation)                                            \
-    "SELECT STRAIGHT_JOIN " author ", " friend_of                                               \
-    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, "  \
-    "COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM " relation \
-    " JOIN feed_author_heads h ON h.user_id = " author " LEFT JOIN users u ON u.id = " author   \
-    " LEFT JOIN user_privacy pv ON pv.user_id = " author " WHERE " author " <> ? AND "
+// temporary table. The relation's row comes first (STRAIGHT_JOIN), then one
+// step of the heads' key: a follow costs those two rows whatever the author
+// shows. Whether the viewer may see the author at all (his profile, a ban)
+// is read later, only for the authors whose posts reach the page.
+#define QZN_NAMED_HEADS(author, friend_of, relation)                                          \
+    "SELECT STRAIGHT_JOIN " author ", " friend_of                                             \
+    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id " \
+    "FROM " relation " JOIN feed_author_heads h ON h.user_id = " author " WHERE " author " <> ? AND "
 constexpr std::string_view kNamedHeads[] = {
     QZN_NAMED_HEADS("f.user_b", "1", "friendships f") "f.user_a = ? AND f.status = 'accepted'",
     QZN_NAMED_HEADS("f.user_a", "1", "friendships f") "f.user_b = ? AND f.status = 'accepted'",
     QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf") "uf.follower_id = ?",
 };
+// What the named authors at hand show, read live: the shadow ban is written
+// by the accounts area and by staff tools, and a profile's visibility by its
+// owner, so neither is kept with the heads. An author without an account row
+// is read as open, as the page's own rule reads him.
+constexpr std::string_view kAuthorsSight =
+    "SELECT STRAIGHT_JOIN u.id, COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM "
+    "users u FORCE INDEX (PRIMARY) LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.id IN (";
 // Members are checked again as they are read: a head left by a change that
 // missed it is passed over, never shown.
 constexpr std::string_view kGroupMembers =
@@ -319,9 +328,10 @@ struct NamedAuthor {
     bool followed = false;
     Key heads[3];
     bool has[3] = {false, false, false};
-    std::string profile;
-    bool banned = false;
 };
+
+// Whether a named author's posts may be shown, once it has been read.
+enum class Sight { Unread, Open, Hidden };
 
 class CircleReader {
 public:
@@ -340,7 +350,13 @@ public:
                 next_member(entry.index);
                 continue;
             }
+            if (sight_of(streams_[entry.index].author) == Sight::Unread) {
+                read_sight(entry);
+                queue_stream(entry.index);
+                continue;
+            }
             auto& stream = streams_[entry.index];
+            if (sight_of(stream.author) == Sight::Hidden) continue;
             if (stream.read.empty()) {
                 fetch(stream, ask_.limit - static_cast<std::int64_t>(out.size()));
             } else {
@@ -360,7 +376,7 @@ private:
     }
 
     void add_stream(std::int32_t author, int audience, Key bound) {
-        streams_.push_back(Stream{.author = author, .audience = audience, .bound = bound});
+        streams_.push_back(Stream{.author = author, .audience = audience, .bound = bound, .read = {}});
         queue_stream(streams_.size() - 1);
     }
 
@@ -383,8 +399,42 @@ private:
                 author.has[a] = at && id;
                 if (author.has[a]) author.heads[a] = Key{*at, *id};
             }
-            author.profile = row.str(8);
-            author.banned = row.i64(9) != 0;
+        }
+    }
+
+    Sight sight_of(std::int32_t author) const {
+        const auto found = sight_.find(author);
+        return found == sight_.end() ? Sight::Open : found->second.sight;
+    }
+
+    // The stream at the page's head is of a named author not read yet: his
+    // and the next unread authors' sight, in one statement, their number
+    // doubling with each read so that a page of many authors costs a few
+    // statements and a page of few reads few of them.
+    void read_sight(const Entry& first) {
+        std::vector<Entry> taken{first};
+        std::vector<std::int32_t> authors{streams_[first.index].author};
+        while (static_cast<std::int64_t>(authors.size()) < sight_chunk_ && !queue_.empty()) {
+            const auto entry = queue_.top();
+            queue_.pop();
+            taken.push_back(entry);
+            if (entry.group) continue;
+            const auto author = streams_[entry.index].author;
+            if (sight_of(author) == Sight::Unread && std::find(authors.begin(), authors.end(), author) == authors.end())
+                authors.push_back(author);
+        }
+        for (std::size_t i = 1; i < taken.size(); ++i) queue_.push(taken[i]);
+        sight_chunk_ = std::min<std::int64_t>(sight_chunk_ * 2, 512);
+        Statement s;
+        s.add(kAuthorsSight);
+        for (std::size_t i = 0; i < authors.size(); ++i) s.add(i ? ", ?" : "?", authors[i]);
+        s.add(")");
+        for (auto author : authors) sight_[author].sight = Sight::Open;
+        for (const auto& row : rows(s)) {
+            auto& known = sight_[row.i32(0)];
+            const auto profile = row.str(1);
+            const bool shown = row.i64(2) == 0 && profile != "private" && (profile == "public" || known.friend_of);
+            known.sight = shown ? Sight::Open : Sight::Hidden;
         }
     }
 
@@ -399,8 +449,7 @@ private:
         }
         for (const auto& [id, author] : named) {
             seen_.insert(id);
-            if (author.banned || author.profile == "private") continue;
-            if (author.profile != "public" && !author.friend_of) continue;
+            sight_[id] = Known{.friend_of = author.friend_of};
             const bool open[3] = {true, author.friend_of, author.followed};
             for (std::size_t a = 0; a < 3; ++a)
                 if (open[a] && author.has[a]) add_stream(id, static_cast<int>(a), author.heads[a]);
@@ -411,7 +460,7 @@ private:
         Statement s;
         s.add(kViewerGroups, ask_.viewer);
         for (const auto& row : rows(s)) {
-            groups_.push_back(GroupCursor{.group_id = row.str(0)});
+            groups_.push_back(GroupCursor{.group_id = row.str(0), .read = {}, .after = std::nullopt});
             fetch(groups_.back());
             queue_group(groups_.size() - 1);
         }
@@ -482,6 +531,13 @@ private:
     std::vector<Stream> streams_;
     std::vector<GroupCursor> groups_;
     std::set<std::int32_t> seen_;
+    // The named authors: whether they are friends, and their sight once read.
+    struct Known {
+        bool friend_of = false;
+        Sight sight = Sight::Unread;
+    };
+    std::map<std::int32_t, Known> sight_;
+    std::int64_t sight_chunk_ = 8;
     std::priority_queue<Entry, std::vector<Entry>, OlderFirst> queue_;
 };
 

@@ -601,6 +601,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     const auto lost_viewer = user("lostviewer");
     const auto liking_viewer = user("likingviewer");
     const auto hidden_viewer = user("hiddenviewer");
+    const auto many_viewer = user("manyviewer");
     const auto stranger = user("stranger");
     const auto pal = user("pal");  // a friend who has not posted yet
     befriend(std::min(silent_viewer, pal), std::max(silent_viewer, pal));
@@ -611,6 +612,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     accounts("named", 1999);
     accounts("hid", 1500);
     accounts("city", 1);
+    accounts("many", 5000);
     // The stranger's 7,000 posts, one a second up to now.
     posts(fmt::format("u.id = {}", stranger), 7000, "NOW() - INTERVAL s.seq SECOND");
     // Three friends with 20 posts each, one to two days old.
@@ -654,6 +656,16 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     exec("INSERT INTO group_members (group_id, user_id) VALUES ('hidden', ?)", hidden_viewer);
     posts("u.username REGEXP '^hid[0-9]+$'", 5, "NOW() - INTERVAL (s.seq * 10 + u.id % 7) MINUTE", "'friends'");
     posts("u.username REGEXP '^hid[0-9]+$'", 3, "NOW() - INTERVAL 2 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+    // 5,000 follows, one in 25 of them with two posts some hours to days
+    // old, and the three friends.
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", many_viewer,
+                     of("many")));
+    exec(
+        fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
+                    "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
+                    many_viewer, of("fr")));
+    posts("u.username REGEXP '^many[0-9]+$' AND u.id % 25 = 0", 2,
+          "NOW() - INTERVAL 2 HOUR - INTERVAL (s.seq * 86400 + u.id * 37 % 80000) SECOND");
     // A sparse city: one post a day for 30 days.
     posts("u.username = 'city0'", 30, "NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR", "'public'", "'Brest'");
     refill_heads();
@@ -661,6 +673,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     check("a silent group and three friends", silent_viewer, 50);
     check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
     check("2,001 silent follows and three friends", follow_viewer, 50);
+    check("5,000 follows, a few of whom post, and three friends", many_viewer, 50);
     check("a group whose members post rarely", ordinary_viewer, 50);
     check("a friend among the platform's newest posts", lost_viewer, 50);
     check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
@@ -737,6 +750,12 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
         ok("privacy_update", with_token(user, {{"data", data}}));
     };
     std::int64_t written = 0;
+    std::int64_t liked = 0;
+    const auto newest_of = [&](std::int32_t author) {
+        return count(fmt::format(
+            "SELECT id FROM posts WHERE user_id = {} AND channel_id IS NULL ORDER BY created_at DESC, id DESC LIMIT 1",
+            author));
+    };
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -777,6 +796,27 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
         {"a profile for friends only", [&] { profile(pal, "friends"); }, false},
         {"a shadow ban", [&] { exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", peer); }},
         {"a shadow ban lifted", [&] { exec("UPDATE users SET shadowbanned_at = NULL WHERE id = ?", peer); }},
+        {"a followed author for friends only", [&] { profile(star, "friends"); }},
+        {"the followed author opened again", [&] { profile(star, "public"); }},
+        {"a followed author made private", [&] { profile(star, "private"); }},
+        {"the private author opened again", [&] { profile(star, "public"); }},
+        {"a friend shadow-banned by a plain update",
+         [&] { exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", pal); }},
+        {"the friend unbanned", [&] { exec("UPDATE users SET shadowbanned_at = NULL WHERE id = ?", pal); }},
+        {"a post liked",
+         [&] {
+             liked = newest_of(star);
+             ok("posts_like", with_token(me, {{"postId", liked}, {"liked", true}}));
+         }},
+        {"the like taken back",
+         [&] {
+             ok("posts_like", with_token(me, {{"postId", liked}, {"liked", false}}));
+         }},
+        {"a liked post deleted",
+         [&] {
+             ok("posts_like", with_token(me, {{"postId", liked}, {"liked", true}}));
+             ok("posts_delete", with_token(star, {{"postId", liked}}));
+         }},
         {"a seeded account joining with its posts",
          [&] {
              member(seeded, true);
@@ -798,6 +838,11 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
         EXPECT_EQ(after.first, computed_page(*conn, me, false, {}, 20));
         EXPECT_EQ(after.second, computed_page(*conn, me, true, {}, 20));
         EXPECT_EQ(after != before, c.moves);
+        // A short page too, which a post wrongly taken into the circle would
+        // leave shorter than the rows hold.
+        EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 3}}))),
+                  computed_page(*conn, me, false, {}, 3));
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 3}}))), computed_page(*conn, me, true, {}, 3));
         before = after;
     }
 }
