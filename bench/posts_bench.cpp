@@ -738,9 +738,8 @@ void BM_CircleShapes(benchmark::State& state) {
                 std::vector<std::int64_t> got;
                 for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
                 const auto expected = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
-                // A liked post passed over costs its row, its like and its share of its
-                // author's lookups.
-                const auto bound = 10'000 + (for_you ? 4 * shape.liked_passed : 0);
+                // For you may pass over the posts the viewer liked, each once.
+                const auto bound = 10'000 + (for_you ? shape.liked_passed : 0);
                 const auto label = fmt::format("{}_{}", shape.label, for_you ? "for_you" : "following");
                 std::cerr << "[circle] " << label << ": " << got.size() << "/" << expected.size() << " posts, " << reads
                           << " handler reads (bound " << bound << ")" << (got == expected ? "" : " PAGE DIFFERS")

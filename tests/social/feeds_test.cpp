@@ -602,6 +602,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     const auto liking_viewer = user("likingviewer");
     const auto hidden_viewer = user("hiddenviewer");
     const auto many_viewer = user("manyviewer");
+    const auto outside_viewer = user("outsideviewer");
     const auto stranger = user("stranger");
     const auto pal = user("pal");  // a friend who has not posted yet
     befriend(std::min(silent_viewer, pal), std::max(silent_viewer, pal));
@@ -617,7 +618,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     posts(fmt::format("u.id = {}", stranger), 7000, "NOW() - INTERVAL s.seq SECOND");
     // Three friends with 20 posts each, one to two days old.
     posts("u.username REGEXP '^fr[0-9]+$'", 20, "NOW() - INTERVAL 1 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
-    for (const auto viewer : {silent_viewer, follow_viewer})
+    for (const auto viewer : {silent_viewer, follow_viewer, outside_viewer})
         exec(
             fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
                         "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
@@ -666,6 +667,16 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
                     many_viewer, of("fr")));
     posts("u.username REGEXP '^many[0-9]+$' AND u.id % 25 = 0", 2,
           "NOW() - INTERVAL 2 HOUR - INTERVAL (s.seq * 86400 + u.id * 37 % 80000) SECOND");
+    // A reader of the three friends who liked the stranger's newest 3,000
+    // posts, all newer than his circle's, and his friends' newest five.
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id = {} ORDER "
+                    "BY p.created_at DESC, p.id DESC LIMIT 3000",
+                    outside_viewer, stranger));
+    exec(fmt::format(
+        "INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} ORDER "
+        "BY p.created_at DESC, p.id DESC LIMIT 5",
+        outside_viewer, of("fr")));
     // A sparse city: one post a day for 30 days.
     posts("u.username = 'city0'", 30, "NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR", "'public'", "'Brest'");
     refill_heads();
@@ -678,6 +689,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     check("a friend among the platform's newest posts", lost_viewer, 50);
     check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
     check("a group whose newer posts are for friends only", hidden_viewer, 50);
+    check("a reader whose likes are mostly outside his circle", outside_viewer, 50, {}, 5);
     check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
     // A friend posting now tops the page at once.
     reset_rate(pal);
@@ -693,32 +705,51 @@ TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
     exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'big', id FROM {} f", of("gm")));
     exec("INSERT INTO group_members (group_id, user_id) VALUES ('big', ?)", viewer);
     posts("u.username REGEXP '^gm[0-9]+$' AND u.id % 3 = 0", 2, "NOW() - INTERVAL (s.seq * 5000 + u.id) SECOND");
+    // Likes of one post in four, 750 of them, written without their posts'
+    // times as an older client wrote them.
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.id % 4 = 0",
+                     viewer));
     refill_heads();
     const auto page = computed_page(*conn, viewer, false, {}, 100);
     ASSERT_EQ(page.size(), 100u);
-    // As a fill stopped after the first batch of authors, and as one stopped
-    // among the memberships.
+    const auto for_you = computed_page(*conn, viewer, true, {}, 100);
+    ASSERT_EQ(for_you.size(), 100u);
+    const auto middle_like = count(
+        fmt::format("SELECT post_id FROM post_likes WHERE user_id = {} ORDER BY post_id LIMIT 1 OFFSET 300", viewer));
+    // As a fill stopped after the first batch of authors, as one stopped
+    // among the memberships, among the likes, and as one that ended before
+    // the likes kept their posts' times.
     const auto first_author = count(fmt::format("SELECT MIN(id) FROM {} f", of("gm")));
     struct Stop {
         const char* name;
         std::string lost;  // the heads the interrupted fill had not written
         std::string state;
+        bool members_lost = true;
     };
     const auto after = first_author + 100;
     const Stop stops[] = {
         {"among the authors", fmt::format("DELETE FROM feed_author_heads WHERE user_id > {}", after),
          fmt::format("stage = 0, last_user = {}", after)},
         {"among the memberships", "SELECT 1", fmt::format("stage = 1, last_group = 'big', last_member = {}", after)},
+        {"among the likes", fmt::format("UPDATE post_likes SET post_at = NULL WHERE post_id > {}", middle_like),
+         fmt::format("stage = 2, last_liker = {}, last_liked = {}", viewer, middle_like), false},
+        {"ended before the likes kept their posts' times", "UPDATE post_likes SET post_at = NULL",
+         "stage = 2, last_liker = -2147483648, last_liked = 0", false},
     };
     for (const auto& stop : stops) {
         SCOPED_TRACE(stop.name);
-        sql(fmt::format("DELETE FROM feed_group_heads WHERE user_id > {}", after));
+        if (stop.members_lost) sql(fmt::format("DELETE FROM feed_group_heads WHERE user_id > {}", after));
         sql(stop.lost);
         sql("UPDATE feed_heads_fill SET " + stop.state);
         auto ctx = test::routine_ctx(*backend_);
         fill_feed_heads(ctx);
-        EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "2");
+        EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "3");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes WHERE post_at IS NULL"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE pl.post_at <> "
+                        "p.created_at"),
+                  0);
         EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", 100}}))), page);
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", 100}}))), for_you);
     }
 }
 
@@ -816,6 +847,15 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
          [&] {
              ok("posts_like", with_token(me, {{"postId", liked}, {"liked", true}}));
              ok("posts_delete", with_token(star, {{"postId", liked}}));
+         }},
+        {"a like written by plain SQL, without its post's time",
+         [&] {
+             // Newer posts first, so that the short page has more to show.
+             seed_post(pal, "encore");
+             seed_post(pal, "encore plus");
+             const auto top = ids(ok("posts_feed_for_you", with_token(me, {{"limit", 1}})));
+             ASSERT_EQ(top.size(), 1u);
+             exec("INSERT INTO post_likes (user_id, post_id) VALUES (?, ?)", me, top.front());
          }},
         {"a seeded account joining with its posts",
          [&] {
