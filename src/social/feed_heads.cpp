@@ -474,7 +474,9 @@ private:
     // The stream at the page's head is of a named author not read yet: his
     // and the next unread authors' sight, in one statement, their number
     // doubling with each read so that a page of many authors costs a few
-    // statements and a page of few reads few of them.
+    // statements and a page of few reads few of them. An author whose next
+    // post is one the viewer liked is left for later: that post is passed
+    // over whatever he shows, and he may have nothing else the page reaches.
     void read_sight(const Entry& first) {
         std::vector<Entry> taken{first};
         std::vector<std::int32_t> authors{streams_[first.index].author};
@@ -483,7 +485,9 @@ private:
             queue_.pop();
             taken.push_back(entry);
             if (entry.group) continue;
-            const auto author = streams_[entry.index].author;
+            const auto& stream = streams_[entry.index];
+            if (!stream.read.empty() && surely_liked(stream.read.front())) continue;
+            const auto author = stream.author;
             if (sight_of(author) == Sight::Unread && std::find(authors.begin(), authors.end(), author) == authors.end())
                 authors.push_back(author);
         }
@@ -630,6 +634,22 @@ private:
         likes_.pop_front();
         ++likes_met_;
         return true;
+    }
+
+    // Whether the viewer liked the post at `key`, further down the page than
+    // the post at its head, as far as the likes read so far tell: nothing is
+    // read and nothing is taken from the walk, so the post is tested again
+    // in its turn. A post below the likes read yet counts as not liked.
+    bool surely_liked(const Key& key) const {
+        if (ask_.liked != Liked::LeftOut) return false;
+        if (known_liked_.contains(key.id)) return true;
+        // Once the walk gave way to lookups, a post read is in the lookups.
+        if (!walking_likes_ || likes_.empty() || newer_key(likes_.back(), key)) return false;
+        // The likes read hold the post's place: a binary search of them, which
+        // are newest first.
+        const auto at = std::lower_bound(likes_.begin(), likes_.end(), key,
+                                         [](const Key& like, const Key& k) { return newer_key(like, k); });
+        return at != likes_.end() && at->id == key.id && at->at == key.at;
     }
 
     void fetch_likes() {

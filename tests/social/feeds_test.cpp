@@ -865,6 +865,16 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
              feed_post_written(*conn, post);
          },
          false},
+        // His liked posts are passed over before his sight is read: the
+        // older ones must still wait for it, and stay out.
+        {"a followed author whose newest posts the reader liked made private",
+         [&] {
+             seed_post(star, "ancien");
+             for (const auto* text : {"aime", "aime aussi"})
+                 ok("posts_like", with_token(me, {{"postId", seed_post(star, text)}, {"liked", true}}));
+             profile(star, "private");
+         }},
+        {"the liked author opened again", [&] { profile(star, "public"); }},
     };
     const auto pages = [&] {
         return std::pair{ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
