@@ -546,7 +546,12 @@ struct Shapes {
     std::int32_t lost = 0;      // a friend whose 11 posts sit among the platform's newest
     std::int32_t liking = 0;    // 1,999 followed authors whose newest 6,000 posts he liked
     std::int32_t hidden = 0;    // a group of 1,500 whose newer posts are for friends only
+    std::int32_t many = 0;      // 5,000 follows, one in 25 of whom posts twice, and the three friends
+    std::int32_t outside = 0;   // the three friends, and 20,000 likes of the platform's newest posts
 };
+constexpr int kManyFollows = 5000;
+constexpr int kLikedOutside = 20'000;
+constexpr int kLikedOfFriends = 5;
 constexpr int kLikedOfNamed = 6000;
 
 Shapes seed_circle_shapes(qzn::db::Connection& conn) {
@@ -628,8 +633,43 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
         // an existing database is.
         run("DELETE FROM feed_heads_fill");
     }
-    return {id_of("shape_silent"), id_of("shape_follows"), id_of("shape_ordinary"),
-            id_of("shape_lost"),   id_of("shape_liking"),  id_of("shape_hidden")};
+    if (conn.query_one("SELECT COUNT(*) FROM users WHERE username = 'shape_many'")->i64(0) == 0) {
+        std::cerr << "[bench] seeding the shapes of many follows and of likes outside the circle (once)…\n";
+        run("INSERT INTO users (username, email, password) VALUES ('shape_many', 'shape_many@bench.test', 'x'), "
+            "('shape_outside', 'shape_outside@bench.test', 'x')");
+        run(
+            fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('shm', seq), CONCAT('shm', seq, "
+                        "'@bench.test'), 'x' FROM seq_0_to_{}",
+                        kManyFollows - 1));
+        run(
+            fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT v.id, f.id FROM users v JOIN {} f "
+                        "WHERE v.username = 'shape_many'",
+                        of("shm")));
+        run("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT u.id, u.username, "
+            "CONCAT('forme ', s.seq), 'public', NOW() - INTERVAL 2 HOUR - INTERVAL (s.seq * 86400 + u.id * 37 % "
+            "80000) SECOND FROM users u JOIN seq_0_to_1 s WHERE u.username REGEXP '^shm[0-9]+$' AND u.id % 25 = 0");
+        for (const char* viewer : {"shape_many", "shape_outside"})
+            run(
+                fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST(v.id, f.id), "
+                            "GREATEST(v.id, f.id), 'accepted', v.id FROM users v JOIN {} f WHERE v.username = '{}'",
+                            of("shf"), viewer));
+        // The platform's newest posts, none of the circle's, then the
+        // friends' newest few.
+        run(
+            fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id "
+                        "FROM posts p WHERE p.channel_id IS NULL ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n "
+                        "WHERE v.username = 'shape_outside'",
+                        kLikedOutside));
+        run(
+            fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id "
+                        "FROM posts p WHERE p.user_id IN {} ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n WHERE "
+                        "v.username = 'shape_outside'",
+                        of("shf"), kLikedOfFriends));
+        run("ANALYZE TABLE posts, post_likes, user_follows, friendships");
+        run("DELETE FROM feed_heads_fill");
+    }
+    return {id_of("shape_silent"), id_of("shape_follows"), id_of("shape_ordinary"), id_of("shape_lost"),
+            id_of("shape_liking"), id_of("shape_hidden"),  id_of("shape_many"),     id_of("shape_outside")};
 }
 
 // The server's handler reads so far (every row an index step or a table
@@ -670,6 +710,8 @@ void BM_CircleShapes(benchmark::State& state) {
         {"silent_group_100", shapes.silent, 100, "", 0},
         {"silent_group_sparse_city", shapes.silent, 50, "Rareville", 0},
         {"follows_2001", shapes.follows, 50, "", 0},
+        {"follows_5000", shapes.many, 50, "", 0},
+        {"likes_outside_20000", shapes.outside, 50, "", kLikedOfFriends},
         {"ordinary_group", shapes.ordinary, 50, "", 0},
         {"lost_friend", shapes.lost, 50, "", 0},
         {"named_liked_6000", shapes.liking, 50, "", kLikedOfNamed},
@@ -696,9 +738,8 @@ void BM_CircleShapes(benchmark::State& state) {
                 std::vector<std::int64_t> got;
                 for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
                 const auto expected = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
-                // A liked post passed over costs its row, its like and its share of its
-                // author's lookups.
-                const auto bound = 10'000 + (for_you ? 4 * shape.liked_passed : 0);
+                // For you may pass over the posts the viewer liked, each once.
+                const auto bound = 10'000 + (for_you ? shape.liked_passed : 0);
                 const auto label = fmt::format("{}_{}", shape.label, for_you ? "for_you" : "following");
                 std::cerr << "[circle] " << label << ": " << got.size() << "/" << expected.size() << " posts, " << reads
                           << " handler reads (bound " << bound << ")" << (got == expected ? "" : " PAGE DIFFERS")

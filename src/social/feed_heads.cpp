@@ -1,5 +1,6 @@
 #include "social/feed_heads.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <map>
@@ -32,11 +33,16 @@ constexpr std::string_view kTables[] = {
     "(`user_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
     // How far the fill of an existing database went, so that an interrupted
     // one goes on where it stopped: stage 0 the authors (after `last_user`),
-    // 1 the group members (after `last_group`, `last_member`), 2 done.
+    // 1 the group members (after `last_group`, `last_member`), 2 the likes'
+    // post times (after `last_liker`, `last_liked`), 3 done. A fill that
+    // ended before the likes kept their post's time goes on with stage 2.
     "CREATE TABLE IF NOT EXISTS `feed_heads_fill` (`name` VARCHAR(32) NOT NULL, `stage` TINYINT NOT NULL DEFAULT "
     "0, `last_user` INT NOT NULL DEFAULT 0, `last_group` VARCHAR(64) NOT NULL DEFAULT '', `last_member` INT NOT "
-    "NULL DEFAULT -2147483648, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
-    "COLLATE=utf8mb4_unicode_ci",
+    "NULL DEFAULT -2147483648, `last_liker` INT NOT NULL DEFAULT -2147483648, `last_liked` BIGINT NOT NULL DEFAULT "
+    "0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+    // Stage 2, the likes' post times, came later: its cursor too.
+    "ALTER TABLE `feed_heads_fill` ADD COLUMN IF NOT EXISTS `last_liker` INT NOT NULL DEFAULT -2147483648, ADD "
+    "COLUMN IF NOT EXISTS `last_liked` BIGINT NOT NULL DEFAULT 0",
     // An author's posts of one audience outside channels, newest first,
     // without stepping over his posts of the other audiences.
     "CREATE INDEX IF NOT EXISTS idx_posts_user_audience ON posts (user_id, visibility, channel_id, created_at)",
@@ -118,11 +124,12 @@ constexpr std::chrono::seconds kFillWait{20};
 // server's statement bound.
 constexpr std::int64_t kAuthorsPerBatch = 2000;
 constexpr std::int64_t kMembersPerBatch = 5000;
-constexpr int kDone = 2;
+constexpr int kLikesStage = 2;
+constexpr int kDone = 3;
 
 constexpr std::string_view kStartFill = "INSERT IGNORE INTO feed_heads_fill (name) VALUES (?)";
 constexpr std::string_view kFillState =
-    "SELECT stage, last_user, last_group, last_member FROM feed_heads_fill WHERE name = ?";
+    "SELECT stage, last_user, last_group, last_member, last_liker, last_liked FROM feed_heads_fill WHERE name = ?";
 constexpr std::string_view kLastAuthor = "SELECT COALESCE(MAX(user_id), 0) FROM posts";
 constexpr std::string_view kFillAuthors =
     "INSERT INTO feed_author_heads (user_id, public_at, public_id, friends_at, friends_id, followers_at, "
@@ -145,19 +152,31 @@ constexpr std::string_view kFillMembers =
 constexpr std::string_view kMembersUpTo = " AND (gm.group_id < ? OR (gm.group_id = ? AND gm.user_id <= ?))";
 constexpr std::string_view kMembersRaise = " ON DUPLICATE KEY UPDATE " QZN_RAISED("head_at") ", " QZN_RAISED("head_id");
 constexpr std::string_view kMembersFilled = "UPDATE feed_heads_fill SET last_group = ?, last_member = ? WHERE name = ?";
-constexpr std::string_view kFillDone = "UPDATE feed_heads_fill SET stage = 2 WHERE name = ?";
+constexpr std::string_view kMembersDone = "UPDATE feed_heads_fill SET stage = 2 WHERE name = ?";
+// The likes' post times, a slice of the likes' key at a time.
+constexpr std::string_view kLikesBatchEnd =
+    "SELECT pl.user_id, pl.post_id FROM post_likes pl FORCE INDEX (PRIMARY) WHERE (pl.user_id > ? OR (pl.user_id = ? "
+    "AND pl.post_id > ?)) ORDER BY pl.user_id, pl.post_id LIMIT 1 OFFSET 4999";
+constexpr std::string_view kFillLikes =
+    "UPDATE post_likes pl FORCE INDEX (PRIMARY) STRAIGHT_JOIN posts p ON p.id = pl.post_id SET pl.post_at = "
+    "p.created_at WHERE pl.post_at IS NULL AND (pl.user_id > ? OR (pl.user_id = ? AND pl.post_id > ?))";
+constexpr std::string_view kLikesUpTo = " AND (pl.user_id < ? OR (pl.user_id = ? AND pl.post_id <= ?))";
+constexpr std::string_view kLikesFilled = "UPDATE feed_heads_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
+constexpr std::string_view kFillDone = "UPDATE feed_heads_fill SET stage = 3 WHERE name = ?";
 
 struct FillState {
     int stage = 0;
     std::int64_t last_user = 0;
     std::string last_group;
     std::int32_t last_member = std::numeric_limits<std::int32_t>::min();
+    std::int32_t last_liker = std::numeric_limits<std::int32_t>::min();
+    std::int64_t last_liked = 0;
 };
 
 FillState fill_state(db::Pool& pool) {
     const auto row = pool.query_one(kFillState, kFillName);
     if (!row) return {};
-    return {static_cast<int>(row->i64(0)), row->i64(1), row->str(2), row->i32(3)};
+    return {static_cast<int>(row->i64(0)), row->i64(1), row->str(2), row->i32(3), row->i32(4), row->i64(5)};
 }
 
 void fill_authors(db::Pool& pool, Lease& lease, FillState& state) {
@@ -187,6 +206,24 @@ void fill_members(db::Pool& pool, Lease& lease, FillState& state) {
         pool.exec(kMembersFilled, state.last_group, state.last_member, kFillName);
         lease.renew();
     }
+    pool.exec(kMembersDone, kFillName);
+    state.stage = kLikesStage;
+}
+
+// Each like gets its post's time (those written since already have it).
+void fill_likes(db::Pool& pool, Lease& lease, FillState& state) {
+    for (;;) {
+        const auto end = pool.query_one(kLikesBatchEnd, state.last_liker, state.last_liker, state.last_liked);
+        Statement s;
+        s.add(kFillLikes, state.last_liker, state.last_liker, state.last_liked);
+        if (end) s.add(kLikesUpTo, end->i32(0), end->i32(0), end->i64(1));
+        pool.exec(s.sql, std::span<const db::Value>(s.values));
+        if (!end) break;
+        state.last_liker = end->i32(0);
+        state.last_liked = end->i64(1);
+        pool.exec(kLikesFilled, state.last_liker, state.last_liked, kFillName);
+        lease.renew();
+    }
     pool.exec(kFillDone, kFillName);
     state.stage = kDone;
 }
@@ -207,7 +244,8 @@ void fill_heads(Ctx& ctx) {
     // that waited its time for the server.
     if (!lease) fail(std::string(db::kDbNoAnswer));
     if (state.stage == 0) fill_authors(pool, *lease, state);
-    fill_members(pool, *lease, state);
+    if (state.stage == 1) fill_members(pool, *lease, state);
+    fill_likes(pool, *lease, state);
 }
 
 // A change met before the tables exist is left to the fill, which reads the
@@ -276,15 +314,34 @@ struct OlderFirst {
 
 // A stream's next posts: the viewer's own (shown to him whatever their
 // audience, seeded or not), or an author's of one audience, newest first.
-// Without the posts the viewer liked, each post's like is looked up as the
-// post is read (STRAIGHT_JOIN: the posts come first, in their index's order):
-// one step of the likes' key per post, where a condition on a subquery may be
-// tested twice per post, or read all of the viewer's likes for each author.
+// Without the posts the viewer liked, and once the walk of his likes gave way
+// to lookups, each post's like is looked up as the post is read
+// (STRAIGHT_JOIN: the posts come first, in their index's order; the likes'
+// key named, else the server may read all of the viewer's likes for each
+// post).
 constexpr std::string_view kStreamColumns = "SELECT STRAIGHT_JOIN p.id, UNIX_TIMESTAMP(p.created_at) ";
 constexpr std::string_view kOwnStream = "FROM posts p FORCE INDEX (idx_posts_user_channel)";
 constexpr std::string_view kAudienceStream = "FROM posts p FORCE INDEX (idx_posts_user_audience)";
 constexpr std::string_view kUnlikedJoin =
-    " LEFT JOIN post_likes pl ON pl.user_id = ? AND pl.post_id = p.id WHERE pl.post_id IS NULL AND ";
+    " LEFT JOIN post_likes pl FORCE INDEX (PRIMARY) ON pl.user_id = ? AND pl.post_id = p.id WHERE pl.post_id IS NULL "
+    "AND ";
+// The viewer's likes in the order of their posts, newest first.
+constexpr std::string_view kLikesWalk =
+    "SELECT UNIX_TIMESTAMP(pl.post_at), pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_user_post_at) WHERE "
+    "pl.user_id = ? AND pl.post_at IS NOT NULL";
+constexpr std::string_view kLikesBelow =
+    " AND pl.post_at <= FROM_UNIXTIME(?) AND (pl.post_at < FROM_UNIXTIME(?) OR pl.post_id <= ?)";
+constexpr std::string_view kLikesNewestFirst = " ORDER BY pl.post_at DESC, pl.post_id DESC LIMIT ?";
+constexpr std::string_view kUnplacedLikes =
+    "SELECT pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_user_post_at) WHERE pl.user_id = ? AND "
+    "pl.post_at IS NULL LIMIT ?";
+constexpr std::int64_t kUnplacedMost = 1000;
+constexpr std::string_view kLikesOf =
+    "SELECT pl.post_id FROM post_likes pl FORCE INDEX (PRIMARY) WHERE pl.user_id = ? AND pl.post_id IN (";
+constexpr std::size_t kLookupsPerRead = 500;
+// Likes passed over that no post of the page met before the walk gives way
+// to lookups.
+constexpr std::int64_t kOutsideBeforeLookups = 256;
 constexpr std::string_view kOwnPosts =
     "p.user_id = ? AND p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
     "p.original_post_id IS NOT NULL)";
@@ -293,18 +350,26 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 // The friends and follows with their heads: one statement for each side of
 // a friendship and one for the follows, each joined row by row as it is
 // read, where a union of the three would first be copied whole into a
-// temporary table. The relation's row comes first (STRAIGHT_JOIN).
-#define QZN_NAMED_HEADS(author, friend_of, relation)                                            \
-    "SELECT STRAIGHT_JOIN " author ", " friend_of                                               \
-    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, "  \
-    "COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM " relation \
-    " JOIN feed_author_heads h ON h.user_id = " author " LEFT JOIN users u ON u.id = " author   \
-    " LEFT JOIN user_privacy pv ON pv.user_id = " author " WHERE " author " <> ? AND "
+// temporary table. The relation's row comes first (STRAIGHT_JOIN), then one
+// step of the heads' key: a follow costs those two rows whatever the author
+// shows. Whether the viewer may see the author at all (his profile, a ban)
+// is read later, only for the authors whose posts reach the page.
+#define QZN_NAMED_HEADS(author, friend_of, relation)                                          \
+    "SELECT STRAIGHT_JOIN " author ", " friend_of                                             \
+    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id " \
+    "FROM " relation " JOIN feed_author_heads h ON h.user_id = " author " WHERE " author " <> ? AND "
 constexpr std::string_view kNamedHeads[] = {
     QZN_NAMED_HEADS("f.user_b", "1", "friendships f") "f.user_a = ? AND f.status = 'accepted'",
     QZN_NAMED_HEADS("f.user_a", "1", "friendships f") "f.user_b = ? AND f.status = 'accepted'",
     QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf") "uf.follower_id = ?",
 };
+// What the named authors at hand show, read live: the shadow ban is written
+// by the accounts area and by staff tools, and a profile's visibility by its
+// owner, so neither is kept with the heads. An author without an account row
+// is read as open, as the page's own rule reads him.
+constexpr std::string_view kAuthorsSight =
+    "SELECT STRAIGHT_JOIN u.id, COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM "
+    "users u FORCE INDEX (PRIMARY) LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.id IN (";
 // Members are checked again as they are read: a head left by a change that
 // missed it is passed over, never shown.
 constexpr std::string_view kGroupMembers =
@@ -319,9 +384,10 @@ struct NamedAuthor {
     bool followed = false;
     Key heads[3];
     bool has[3] = {false, false, false};
-    std::string profile;
-    bool banned = false;
 };
+
+// Whether a named author's posts may be shown, once it has been read.
+enum class Sight { Unread, Open, Hidden };
 
 class CircleReader {
 public:
@@ -329,6 +395,7 @@ public:
 
     std::vector<CirclePost> read() {
         seen_.insert(ask_.viewer);
+        if (ask_.liked == Liked::LeftOut) read_unplaced_likes();
         if (ask_.with_self) add_stream(ask_.viewer, kAnyAudience, kOpen);
         add_named();
         add_groups();
@@ -341,14 +408,27 @@ public:
                 continue;
             }
             auto& stream = streams_[entry.index];
+            if (sight_of(stream.author) == Sight::Hidden) continue;
             if (stream.read.empty()) {
                 fetch(stream, ask_.limit - static_cast<std::int64_t>(out.size()));
-            } else {
-                const auto key = stream.read.front();
-                stream.read.pop_front();
-                out.push_back({key.id, key.at});
-                if (stream.read.empty()) stream.bound = Key{key.at, key.id - 1};
+                queue_stream(entry.index);
+                continue;
             }
+            const auto key = stream.read.front();
+            if (liked(key)) {
+                stream.read.pop_front();
+                queue_stream(entry.index);
+                continue;
+            }
+            // Only a post that would be shown asks who its author shows to.
+            if (sight_of(stream.author) == Sight::Unread) {
+                read_sight(entry);
+                queue_stream(entry.index);
+                continue;
+            }
+            if (sight_of(stream.author) == Sight::Hidden) continue;
+            stream.read.pop_front();
+            out.push_back({key.id, key.at});
             queue_stream(entry.index);
         }
         return out;
@@ -360,7 +440,7 @@ private:
     }
 
     void add_stream(std::int32_t author, int audience, Key bound) {
-        streams_.push_back(Stream{.author = author, .audience = audience, .bound = bound});
+        streams_.push_back(Stream{.author = author, .audience = audience, .bound = bound, .read = {}});
         queue_stream(streams_.size() - 1);
     }
 
@@ -383,8 +463,46 @@ private:
                 author.has[a] = at && id;
                 if (author.has[a]) author.heads[a] = Key{*at, *id};
             }
-            author.profile = row.str(8);
-            author.banned = row.i64(9) != 0;
+        }
+    }
+
+    Sight sight_of(std::int32_t author) const {
+        const auto found = sight_.find(author);
+        return found == sight_.end() ? Sight::Open : found->second.sight;
+    }
+
+    // The stream at the page's head is of a named author not read yet: his
+    // and the next unread authors' sight, in one statement, their number
+    // doubling with each read so that a page of many authors costs a few
+    // statements and a page of few reads few of them. An author whose next
+    // post is one the viewer liked is left for later: that post is passed
+    // over whatever he shows, and he may have nothing else the page reaches.
+    void read_sight(const Entry& first) {
+        std::vector<Entry> taken{first};
+        std::vector<std::int32_t> authors{streams_[first.index].author};
+        while (static_cast<std::int64_t>(authors.size()) < sight_chunk_ && !queue_.empty()) {
+            const auto entry = queue_.top();
+            queue_.pop();
+            taken.push_back(entry);
+            if (entry.group) continue;
+            const auto& stream = streams_[entry.index];
+            if (!stream.read.empty() && surely_liked(stream.read.front())) continue;
+            const auto author = stream.author;
+            if (sight_of(author) == Sight::Unread && std::find(authors.begin(), authors.end(), author) == authors.end())
+                authors.push_back(author);
+        }
+        for (std::size_t i = 1; i < taken.size(); ++i) queue_.push(taken[i]);
+        sight_chunk_ = std::min<std::int64_t>(sight_chunk_ * 2, 512);
+        Statement s;
+        s.add(kAuthorsSight);
+        for (std::size_t i = 0; i < authors.size(); ++i) s.add(i ? ", ?" : "?", authors[i]);
+        s.add(")");
+        for (auto author : authors) sight_[author].sight = Sight::Open;
+        for (const auto& row : rows(s)) {
+            auto& known = sight_[row.i32(0)];
+            const auto profile = row.str(1);
+            const bool shown = row.i64(2) == 0 && profile != "private" && (profile == "public" || known.friend_of);
+            known.sight = shown ? Sight::Open : Sight::Hidden;
         }
     }
 
@@ -399,8 +517,7 @@ private:
         }
         for (const auto& [id, author] : named) {
             seen_.insert(id);
-            if (author.banned || author.profile == "private") continue;
-            if (author.profile != "public" && !author.friend_of) continue;
+            sight_[id] = Known{.friend_of = author.friend_of};
             const bool open[3] = {true, author.friend_of, author.followed};
             for (std::size_t a = 0; a < 3; ++a)
                 if (open[a] && author.has[a]) add_stream(id, static_cast<int>(a), author.heads[a]);
@@ -411,7 +528,7 @@ private:
         Statement s;
         s.add(kViewerGroups, ask_.viewer);
         for (const auto& row : rows(s)) {
-            groups_.push_back(GroupCursor{.group_id = row.str(0)});
+            groups_.push_back(GroupCursor{.group_id = row.str(0), .read = {}, .after = std::nullopt});
             fetch(groups_.back());
             queue_group(groups_.size() - 1);
         }
@@ -454,7 +571,7 @@ private:
         // Who may see the author's posts of this audience was settled when the
         // stream was opened (from the viewer's relation to him, or from the
         // group's open members): each post is only tested for itself.
-        const bool unliked = ask_.liked == Liked::LeftOut;
+        const bool unliked = ask_.liked == Liked::LeftOut && !walking_likes_;
         const bool own = stream.audience == kAnyAudience;
         Statement statement;
         statement.add(kStreamColumns);
@@ -474,6 +591,95 @@ private:
         const auto got = rows(statement);
         for (const auto& row : got) stream.read.push_back(Key{row.i64(1), row.i64(0)});
         stream.ended = static_cast<std::int64_t>(got.size()) < chunk;
+        if (!got.empty()) stream.bound = Key{stream.read.back().at, stream.read.back().id - 1};
+    }
+
+    // The likes of posts whose time was not written with them (a like
+    // written by another tool): few, read in one seek and taken as liked.
+    // Past a thousand of them, every post is looked up instead.
+    void read_unplaced_likes() {
+        Statement s;
+        s.add(kUnplacedLikes, ask_.viewer, kUnplacedMost + 1);
+        const auto got = rows(s);
+        if (static_cast<std::int64_t>(got.size()) > kUnplacedMost) {
+            walking_likes_ = false;
+            return;
+        }
+        for (const auto& row : got) known_liked_.insert(row.i64(0));
+    }
+
+    // Whether the viewer liked the post at `key`, the next of the page. The
+    // likes are walked in the posts' order alongside the page, each read
+    // once; the likes newer than the post that no post of the page met are of
+    // posts outside it. Once they are most of those read, the walk stops and
+    // each post is looked up on the likes' key instead: those read already at
+    // once, the later ones as they are read.
+    bool liked(const Key& key) {
+        if (ask_.liked != Liked::LeftOut) return false;
+        if (known_liked_.contains(key.id)) return true;
+        while (walking_likes_) {
+            while (!likes_.empty() && newer_key(likes_.front(), key)) {
+                likes_.pop_front();
+                ++likes_outside_;
+            }
+            if (likes_outside_ >= kOutsideBeforeLookups && likes_outside_ > likes_met_) {
+                look_up_likes();
+                return known_liked_.contains(key.id);
+            }
+            if (!likes_.empty() || likes_ended_) break;
+            fetch_likes();
+        }
+        if (!walking_likes_) return false;
+        if (likes_.empty() || likes_.front().id != key.id) return false;
+        likes_.pop_front();
+        ++likes_met_;
+        return true;
+    }
+
+    // Whether the viewer liked the post at `key`, further down the page than
+    // the post at its head, as far as the likes read so far tell: nothing is
+    // read and nothing is taken from the walk, so the post is tested again
+    // in its turn. A post below the likes read yet counts as not liked.
+    bool surely_liked(const Key& key) const {
+        if (ask_.liked != Liked::LeftOut) return false;
+        if (known_liked_.contains(key.id)) return true;
+        // Once the walk gave way to lookups, a post read is in the lookups.
+        if (!walking_likes_ || likes_.empty() || newer_key(likes_.back(), key)) return false;
+        // The likes read hold the post's place: a binary search of them, which
+        // are newest first.
+        const auto at = std::lower_bound(likes_.begin(), likes_.end(), key,
+                                         [](const Key& like, const Key& k) { return newer_key(like, k); });
+        return at != likes_.end() && at->id == key.id && at->at == key.at;
+    }
+
+    void fetch_likes() {
+        Statement s;
+        s.add(kLikesWalk, ask_.viewer);
+        if (likes_bound_.at != kOpen.at) s.add(kLikesBelow, likes_bound_.at, likes_bound_.at, likes_bound_.id);
+        s.add(kLikesNewestFirst, likes_chunk_);
+        const auto got = rows(s);
+        for (const auto& row : got) likes_.push_back(Key{row.i64(0), row.i64(1)});
+        likes_ended_ = static_cast<std::int64_t>(got.size()) < likes_chunk_;
+        if (!got.empty()) likes_bound_ = Key{likes_.back().at, likes_.back().id - 1};
+        likes_chunk_ = std::min<std::int64_t>(likes_chunk_ * 2, 1024);
+    }
+
+    // From the walk to lookups: the posts read already but not shown yet
+    // are looked up together; the later ones are read with their lookup.
+    void look_up_likes() {
+        walking_likes_ = false;
+        likes_.clear();
+        std::vector<std::int64_t> pending;
+        for (const auto& stream : streams_)
+            for (const auto& post : stream.read) pending.push_back(post.id);
+        for (std::size_t from = 0; from < pending.size(); from += kLookupsPerRead) {
+            Statement s;
+            s.add(kLikesOf, ask_.viewer);
+            const auto upto = std::min(pending.size(), from + kLookupsPerRead);
+            for (std::size_t i = from; i < upto; ++i) s.add(i > from ? ", ?" : "?", pending[i]);
+            s.add(")");
+            for (const auto& row : rows(s)) known_liked_.insert(row.i64(0));
+        }
     }
 
     Ctx& ctx_;
@@ -482,6 +688,23 @@ private:
     std::vector<Stream> streams_;
     std::vector<GroupCursor> groups_;
     std::set<std::int32_t> seen_;
+    // The named authors: whether they are friends, and their sight once read.
+    struct Known {
+        bool friend_of = false;
+        Sight sight = Sight::Unread;
+    };
+    std::map<std::int32_t, Known> sight_;
+    std::int64_t sight_chunk_ = 8;
+    // The viewer's likes (for you): walked in the posts' order while they
+    // meet the page's posts, or looked up post by post.
+    bool walking_likes_ = true;
+    std::deque<Key> likes_;
+    Key likes_bound_ = kOpen;
+    bool likes_ended_ = false;
+    std::int64_t likes_chunk_ = 64;
+    std::int64_t likes_outside_ = 0;
+    std::int64_t likes_met_ = 0;
+    std::set<std::int64_t> known_liked_;
     std::priority_queue<Entry, std::vector<Entry>, OlderFirst> queue_;
 };
 

@@ -22,7 +22,7 @@ constexpr std::string_view kOutsideChannels = "p.channel_id IS NULL";
 constexpr std::string_view kNewestFirst = " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
 
 constexpr std::string_view kNotLiked =
-    " AND NOT EXISTS (SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = ?)";
+    " AND NOT EXISTS (SELECT 1 FROM post_likes pl FORCE INDEX (PRIMARY) WHERE pl.post_id = p.id AND pl.user_id = ?)";
 
 constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
 
@@ -286,14 +286,15 @@ db::Rows feed_rows(Ctx& ctx, const Statement& statement, std::string_view label)
     return db_step(label, [&] { return ctx.db().query(statement.sql, std::span<const db::Value>(statement.values)); });
 }
 
-// The page's posts, read whole and enriched, newest first.
+// The page's posts, read whole and enriched, newest first. The posts the
+// viewer liked were left out as the page was chosen: tested again here, the
+// server may read all of his likes for the test.
 std::vector<FeedPost> page_of(Ctx& ctx, const PageAsk& ask, const std::vector<PagePost>& page, std::string_view scope,
                               std::string_view label) {
     if (page.empty()) return {};
     Statement ids;
     ids.sql = fmt::format("p.id IN ({})", placeholders(page.size()));
     for (const auto& post : page) ids.values.push_back(db::to_value(post.id));
-    if (ask.liked == Liked::LeftOut) ids.add(kNotLiked, ask.viewer);
     return run_feed(ctx, outside_channels(ask.viewer, ids, ask.limit), scope, ask.viewer, label);
 }
 

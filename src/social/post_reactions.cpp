@@ -14,7 +14,10 @@ constexpr Logger kLog{"posts"};
 
 constexpr std::string_view kBadPostId = "post_id invalide";
 
-constexpr std::string_view kInsertLike = "INSERT IGNORE INTO post_likes (user_id, post_id) VALUES (?, ?)";
+// With its post's time, in the order the feeds read the likes they leave out.
+constexpr std::string_view kInsertLike =
+    "INSERT IGNORE INTO post_likes (user_id, post_id, post_at) SELECT ?, p.id, p.created_at FROM posts p WHERE p.id = "
+    "?";
 constexpr std::string_view kDeleteLike = "DELETE FROM post_likes WHERE user_id = ? AND post_id = ?";
 constexpr std::string_view kMoveLikes = "UPDATE posts SET likes = GREATEST(0, COALESCE(likes, 0) + ?) WHERE id = ?";
 constexpr std::string_view kReadLikes = "SELECT COALESCE(likes, 0) FROM posts WHERE id = ?";

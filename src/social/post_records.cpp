@@ -72,9 +72,14 @@ void add_content_index(db::Connection& conn) {
 }
 
 constexpr std::string_view kSideTables[] = {
+    // A like keeps its post's time, so that a reader's likes are read in the
+    // order of the feeds that leave them out.
     "CREATE TABLE IF NOT EXISTS `post_likes` (`user_id` int(11) NOT NULL, `post_id` bigint(20) NOT NULL, "
-    "`created_at` timestamp NULL DEFAULT current_timestamp(), PRIMARY KEY (`user_id`, `post_id`), "
-    "KEY `idx_post_likes_post` (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "`created_at` timestamp NULL DEFAULT current_timestamp(), `post_at` timestamp NULL DEFAULT NULL, PRIMARY KEY "
+    "(`user_id`, `post_id`), KEY `idx_post_likes_post` (`post_id`), KEY `idx_post_likes_user_post_at` (`user_id`, "
+    "`post_at`, `post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+    "ALTER TABLE `post_likes` ADD COLUMN IF NOT EXISTS `post_at` timestamp NULL DEFAULT NULL, ADD INDEX IF NOT EXISTS "
+    "`idx_post_likes_user_post_at` (`user_id`, `post_at`, `post_id`)",
     "CREATE TABLE IF NOT EXISTS `post_bookmarks` (`user_id` int(11) NOT NULL, `post_id` bigint(20) NOT NULL, "
     "`created_at` timestamp NULL DEFAULT current_timestamp(), PRIMARY KEY (`user_id`, `post_id`), "
     "KEY `idx_post_bookmarks_post` (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",

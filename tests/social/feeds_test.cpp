@@ -601,6 +601,8 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     const auto lost_viewer = user("lostviewer");
     const auto liking_viewer = user("likingviewer");
     const auto hidden_viewer = user("hiddenviewer");
+    const auto many_viewer = user("manyviewer");
+    const auto outside_viewer = user("outsideviewer");
     const auto stranger = user("stranger");
     const auto pal = user("pal");  // a friend who has not posted yet
     befriend(std::min(silent_viewer, pal), std::max(silent_viewer, pal));
@@ -611,11 +613,12 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     accounts("named", 1999);
     accounts("hid", 1500);
     accounts("city", 1);
+    accounts("many", 5000);
     // The stranger's 7,000 posts, one a second up to now.
     posts(fmt::format("u.id = {}", stranger), 7000, "NOW() - INTERVAL s.seq SECOND");
     // Three friends with 20 posts each, one to two days old.
     posts("u.username REGEXP '^fr[0-9]+$'", 20, "NOW() - INTERVAL 1 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
-    for (const auto viewer : {silent_viewer, follow_viewer})
+    for (const auto viewer : {silent_viewer, follow_viewer, outside_viewer})
         exec(
             fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
                         "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
@@ -654,6 +657,26 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     exec("INSERT INTO group_members (group_id, user_id) VALUES ('hidden', ?)", hidden_viewer);
     posts("u.username REGEXP '^hid[0-9]+$'", 5, "NOW() - INTERVAL (s.seq * 10 + u.id % 7) MINUTE", "'friends'");
     posts("u.username REGEXP '^hid[0-9]+$'", 3, "NOW() - INTERVAL 2 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
+    // 5,000 follows, one in 25 of them with two posts some hours to days
+    // old, and the three friends.
+    exec(fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT {}, id FROM {} f", many_viewer,
+                     of("many")));
+    exec(
+        fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
+                    "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
+                    many_viewer, of("fr")));
+    posts("u.username REGEXP '^many[0-9]+$' AND u.id % 25 = 0", 2,
+          "NOW() - INTERVAL 2 HOUR - INTERVAL (s.seq * 86400 + u.id * 37 % 80000) SECOND");
+    // A reader of the three friends who liked the stranger's newest 3,000
+    // posts, all newer than his circle's, and his friends' newest five.
+    exec(
+        fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id = {} ORDER "
+                    "BY p.created_at DESC, p.id DESC LIMIT 3000",
+                    outside_viewer, stranger));
+    exec(fmt::format(
+        "INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.user_id IN {} ORDER "
+        "BY p.created_at DESC, p.id DESC LIMIT 5",
+        outside_viewer, of("fr")));
     // A sparse city: one post a day for 30 days.
     posts("u.username = 'city0'", 30, "NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR", "'public'", "'Brest'");
     refill_heads();
@@ -661,10 +684,12 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     check("a silent group and three friends", silent_viewer, 50);
     check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
     check("2,001 silent follows and three friends", follow_viewer, 50);
+    check("5,000 follows, a few of whom post, and three friends", many_viewer, 50);
     check("a group whose members post rarely", ordinary_viewer, 50);
     check("a friend among the platform's newest posts", lost_viewer, 50);
     check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
     check("a group whose newer posts are for friends only", hidden_viewer, 50);
+    check("a reader whose likes are mostly outside his circle", outside_viewer, 50, {}, 5);
     check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
     // A friend posting now tops the page at once.
     reset_rate(pal);
@@ -680,32 +705,51 @@ TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
     exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'big', id FROM {} f", of("gm")));
     exec("INSERT INTO group_members (group_id, user_id) VALUES ('big', ?)", viewer);
     posts("u.username REGEXP '^gm[0-9]+$' AND u.id % 3 = 0", 2, "NOW() - INTERVAL (s.seq * 5000 + u.id) SECOND");
+    // Likes of one post in four, 750 of them, written without their posts'
+    // times as an older client wrote them.
+    exec(fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.id % 4 = 0",
+                     viewer));
     refill_heads();
     const auto page = computed_page(*conn, viewer, false, {}, 100);
     ASSERT_EQ(page.size(), 100u);
-    // As a fill stopped after the first batch of authors, and as one stopped
-    // among the memberships.
+    const auto for_you = computed_page(*conn, viewer, true, {}, 100);
+    ASSERT_EQ(for_you.size(), 100u);
+    const auto middle_like = count(
+        fmt::format("SELECT post_id FROM post_likes WHERE user_id = {} ORDER BY post_id LIMIT 1 OFFSET 300", viewer));
+    // As a fill stopped after the first batch of authors, as one stopped
+    // among the memberships, among the likes, and as one that ended before
+    // the likes kept their posts' times.
     const auto first_author = count(fmt::format("SELECT MIN(id) FROM {} f", of("gm")));
     struct Stop {
         const char* name;
         std::string lost;  // the heads the interrupted fill had not written
         std::string state;
+        bool members_lost = true;
     };
     const auto after = first_author + 100;
     const Stop stops[] = {
         {"among the authors", fmt::format("DELETE FROM feed_author_heads WHERE user_id > {}", after),
          fmt::format("stage = 0, last_user = {}", after)},
         {"among the memberships", "SELECT 1", fmt::format("stage = 1, last_group = 'big', last_member = {}", after)},
+        {"among the likes", fmt::format("UPDATE post_likes SET post_at = NULL WHERE post_id > {}", middle_like),
+         fmt::format("stage = 2, last_liker = {}, last_liked = {}", viewer, middle_like), false},
+        {"ended before the likes kept their posts' times", "UPDATE post_likes SET post_at = NULL",
+         "stage = 2, last_liker = -2147483648, last_liked = 0", false},
     };
     for (const auto& stop : stops) {
         SCOPED_TRACE(stop.name);
-        sql(fmt::format("DELETE FROM feed_group_heads WHERE user_id > {}", after));
+        if (stop.members_lost) sql(fmt::format("DELETE FROM feed_group_heads WHERE user_id > {}", after));
         sql(stop.lost);
         sql("UPDATE feed_heads_fill SET " + stop.state);
         auto ctx = test::routine_ctx(*backend_);
         fill_feed_heads(ctx);
-        EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "2");
+        EXPECT_EQ(text("SELECT stage FROM feed_heads_fill"), "3");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes WHERE post_at IS NULL"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE pl.post_at <> "
+                        "p.created_at"),
+                  0);
         EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", 100}}))), page);
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", 100}}))), for_you);
     }
 }
 
@@ -737,6 +781,12 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
         ok("privacy_update", with_token(user, {{"data", data}}));
     };
     std::int64_t written = 0;
+    std::int64_t liked = 0;
+    const auto newest_of = [&](std::int32_t author) {
+        return count(fmt::format(
+            "SELECT id FROM posts WHERE user_id = {} AND channel_id IS NULL ORDER BY created_at DESC, id DESC LIMIT 1",
+            author));
+    };
     struct Case {
         const char* name;
         std::function<void()> change;
@@ -777,6 +827,36 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
         {"a profile for friends only", [&] { profile(pal, "friends"); }, false},
         {"a shadow ban", [&] { exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", peer); }},
         {"a shadow ban lifted", [&] { exec("UPDATE users SET shadowbanned_at = NULL WHERE id = ?", peer); }},
+        {"a followed author for friends only", [&] { profile(star, "friends"); }},
+        {"the followed author opened again", [&] { profile(star, "public"); }},
+        {"a followed author made private", [&] { profile(star, "private"); }},
+        {"the private author opened again", [&] { profile(star, "public"); }},
+        {"a friend shadow-banned by a plain update",
+         [&] { exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", pal); }},
+        {"the friend unbanned", [&] { exec("UPDATE users SET shadowbanned_at = NULL WHERE id = ?", pal); }},
+        {"a post liked",
+         [&] {
+             liked = newest_of(star);
+             ok("posts_like", with_token(me, {{"postId", liked}, {"liked", true}}));
+         }},
+        {"the like taken back",
+         [&] {
+             ok("posts_like", with_token(me, {{"postId", liked}, {"liked", false}}));
+         }},
+        {"a liked post deleted",
+         [&] {
+             ok("posts_like", with_token(me, {{"postId", liked}, {"liked", true}}));
+             ok("posts_delete", with_token(star, {{"postId", liked}}));
+         }},
+        {"a like written by plain SQL, without its post's time",
+         [&] {
+             // Newer posts first, so that the short page has more to show.
+             seed_post(pal, "encore");
+             seed_post(pal, "encore plus");
+             const auto top = ids(ok("posts_feed_for_you", with_token(me, {{"limit", 1}})));
+             ASSERT_EQ(top.size(), 1u);
+             exec("INSERT INTO post_likes (user_id, post_id) VALUES (?, ?)", me, top.front());
+         }},
         {"a seeded account joining with its posts",
          [&] {
              member(seeded, true);
@@ -785,6 +865,16 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
              feed_post_written(*conn, post);
          },
          false},
+        // His liked posts are passed over before his sight is read: the
+        // older ones must still wait for it, and stay out.
+        {"a followed author whose newest posts the reader liked made private",
+         [&] {
+             seed_post(star, "ancien");
+             for (const auto* text : {"aime", "aime aussi"})
+                 ok("posts_like", with_token(me, {{"postId", seed_post(star, text)}, {"liked", true}}));
+             profile(star, "private");
+         }},
+        {"the liked author opened again", [&] { profile(star, "public"); }},
     };
     const auto pages = [&] {
         return std::pair{ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
@@ -798,6 +888,11 @@ TEST_F(FeedsTest, EachChangeOfSightShowsOnTheNextPage) {
         EXPECT_EQ(after.first, computed_page(*conn, me, false, {}, 20));
         EXPECT_EQ(after.second, computed_page(*conn, me, true, {}, 20));
         EXPECT_EQ(after != before, c.moves);
+        // A short page too, which a post wrongly taken into the circle would
+        // leave shorter than the rows hold.
+        EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 3}}))),
+                  computed_page(*conn, me, false, {}, 3));
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 3}}))), computed_page(*conn, me, true, {}, 3));
         before = after;
     }
 }
