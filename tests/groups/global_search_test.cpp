@@ -214,5 +214,59 @@ TEST_F(GlobalSearchIndexTest, EveryWriteRenameAndDeletionKeepsTheIndex) {
     EXPECT_TRUE(search("ana")["users"].empty());
 }
 
+// Without a text the users shown present come first, then the others, each
+// by latest login (then the highest id), and the newest posts shown: both
+// are walked from their time index a batch at a time, across batches of
+// hidden accounts and posts, and equal the plain sort of every row.
+TEST_F(GlobalSearchIndexTest, TheEmptySearchEqualsThePlainSortOfEveryRow) {
+    const auto author = user("author");
+    // 120 accounts whose logins share seconds, some present, some shown
+    // invisible, some never signed in, one seen in the future, some that the
+    // search never lists.
+    sql("INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('p', seq), CONCAT('p', seq, "
+        "'@example.test'), 'x', CASE WHEN seq % 11 = 0 THEN NULL WHEN seq = 7 THEN NOW() + INTERVAL 1 HOUR ELSE NOW() "
+        "- INTERVAL (seq % 40) * 20 SECOND END FROM seq_1_to_120");
+    sql("INSERT INTO user_profiles (user_id, last_status) SELECT id, IF(id % 3 = 0, 'invisible', 'online') FROM "
+        "users WHERE username LIKE 'p%'");
+    sql("UPDATE users SET trust_banned = 1 WHERE username IN ('p5', 'p45', 'p85')");
+    sql("UPDATE users SET email = CONCAT(username, '@x.seed.test') WHERE username IN ('p6', 'p46')");
+    // Posts sharing seconds, a third of them hidden from a signed-out reader.
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('post ', "
+        "seq), IF(seq % 3 = 0, 'friends', 'public'), NOW() - INTERVAL (seq DIV 4) SECOND FROM seq_1_to_150",
+        author));
+    exec("UPDATE users SET last_login_at = NULL WHERE id = ?", author);
+    fill();
+    const auto expected_users = [&](std::int64_t limit) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT u.username FROM users u LEFT JOIN user_profiles up ON up.user_id = u.id WHERE u.trust_banned "
+                 "= 0 AND u.email NOT LIKE '%@%.seed.%' ORDER BY COALESCE(u.last_login_at BETWEEN NOW() - "
+                 "INTERVAL 330 SECOND AND NOW() AND COALESCE(up.last_status, 'offline') <> 'invisible', 0) DESC, "
+                 "u.last_login_at "
+                 "DESC, u.id DESC LIMIT ?",
+                 limit))
+            out.push_back(row.str(0));
+        return out;
+    };
+    const auto expected_posts = [&](std::int64_t limit) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query("SELECT id FROM posts WHERE visibility = 'public' ORDER BY created_at "
+                                           "DESC, id DESC LIMIT ?",
+                                           limit))
+            out.push_back(row.str(0));
+        return out;
+    };
+    for (const std::int64_t limit : {1, 3, 8, 20}) {
+        const auto found = ok("search_global", {{"query", ""}, {"limit", limit}});
+        EXPECT_EQ(texts_of(found["users"], "username"), expected_users(limit)) << limit;
+        EXPECT_EQ(texts_of(found["posts"], "id"), expected_posts(limit)) << limit;
+    }
+    // Only the accounts that never signed in are left to fill the page.
+    sql("UPDATE users SET last_login_at = NULL");
+    const auto found = ok("search_global", {{"query", ""}, {"limit", 20}});
+    EXPECT_EQ(texts_of(found["users"], "username"), expected_users(20));
+}
+
 }  // namespace
 }  // namespace qzn
