@@ -46,11 +46,14 @@ constexpr std::string_view kCreateCounted =
     "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
     "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 // How far the fill of each table went: rows after `next_after` are left.
+// The group descriptions were indexed after the rest: their own row, added
+// to a database whose fill had ended, fills them on their own.
 constexpr std::string_view kCreateFill =
     "CREATE TABLE IF NOT EXISTS `search_index_fill` (`domain` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT "
     "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`domain`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 constexpr std::string_view kStartFill =
-    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0)";
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0), (8, "
+    "'', 0)";
 
 // --- Pieces -------------------------------------------------------------------
 
@@ -331,20 +334,29 @@ std::int64_t index_users(Ctx& ctx, db::Connection& conn, std::string_view condit
     return last;
 }
 
+// Which texts of a group are written.
+struct GroupTexts {
+    bool name = true;
+    bool description = true;
+};
+
 std::string index_groups(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                         const std::vector<db::Value>& values) {
-    const auto rows = conn.query(fmt::format("SELECT id, name FROM `groups` {} FOR UPDATE", condition),
+                         const std::vector<db::Value>& values, GroupTexts texts = {}) {
+    const auto rows = conn.query(fmt::format("SELECT id, name, description FROM `groups` {} FOR UPDATE", condition),
                                  std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
     std::string last;
     for (const auto& row : rows) {
         auto id = row.str(0);
-        add_text(ctx, grams, SearchDomain::GroupName, row.str(1), std::string(), id);
+        if (texts.name) add_text(ctx, grams, SearchDomain::GroupName, row.str(1), std::string(), id);
+        if (texts.description && !row.is_null(2))
+            add_text(ctx, grams, SearchDomain::GroupDescription, row.str(2), std::string(), id);
         refs.push_back(id);
         last = std::move(id);
     }
-    delete_refs(conn, SearchDomain::GroupName, refs);
+    if (texts.name) delete_refs(conn, SearchDomain::GroupName, refs);
+    if (texts.description) delete_refs(conn, SearchDomain::GroupDescription, refs);
     insert_grams(conn, grams);
     return last;
 }
@@ -385,8 +397,13 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
                 if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
                 break;
             }
+            case SearchDomain::GroupDescription:
+                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                    GroupTexts{.name = false, .description = true});
+                break;
             default:
-                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch));
+                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                    GroupTexts{.name = true, .description = false});
                 break;
         }
         const bool done = next.empty();
@@ -483,11 +500,12 @@ void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view gro
 void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
     ensure_for_writer(ctx);
     delete_refs(conn, SearchDomain::GroupName, {std::string(group_id)});
+    delete_refs(conn, SearchDomain::GroupDescription, {std::string(group_id)});
 }
 
 bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
     ensure_search_index(ctx);
-    auto filled = SearchDomain::GroupName;
+    auto filled = domain == SearchDomain::GroupDescription ? domain : SearchDomain::GroupName;
     if (domain == SearchDomain::PostBody || domain == SearchDomain::PostCity || domain == SearchDomain::PostCountry)
         filled = SearchDomain::PostBody;
     if (domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity)
@@ -507,7 +525,8 @@ void fill_search_index(Ctx& ctx) {
         late.last_city = column_exists(*conn, "users", "last_city");
     }
     const auto until = std::chrono::steady_clock::now() + kFillPassTime;
-    for (const auto domain : {SearchDomain::GroupName, SearchDomain::UserName, SearchDomain::PostBody}) {
+    for (const auto domain :
+         {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::UserName, SearchDomain::PostBody}) {
         while (std::chrono::steady_clock::now() < until) {
             if (!fill_batch(ctx, domain, late)) break;
         }

@@ -37,7 +37,8 @@ protected:
         auto ctx = test::routine_ctx(*backend_);
         restart_search_index_fill(ctx);
         while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName) ||
-               !search_domain_ready(ctx, SearchDomain::GroupName))
+               !search_domain_ready(ctx, SearchDomain::GroupName) ||
+               !search_domain_ready(ctx, SearchDomain::GroupDescription))
             fill_search_index(ctx);
     }
 
@@ -266,6 +267,85 @@ TEST_F(GlobalSearchIndexTest, TheEmptySearchEqualsThePlainSortOfEveryRow) {
     sql("UPDATE users SET last_login_at = NULL");
     const auto found = ok("search_global", {{"query", ""}, {"limit", 20}});
     EXPECT_EQ(texts_of(found["users"], "username"), expected_users(20));
+}
+
+// The public browse's text filter reads the index's candidates of the
+// groups' names and descriptions when the text is rare and the groups in
+// their size order when it is common; until the descriptions are indexed
+// (a database whose fill had ended before they were) it scans. Every answer
+// equals the plain scan, a description edited included.
+TEST_F(GlobalSearchIndexTest, TheBrowseTextFilterEqualsThePlainScan) {
+    const auto ana = user("ana");
+    const auto bob = user("bob");
+    exec(
+        "INSERT INTO `groups` (id, name, description, privacy) VALUES ('D1', 'Les Loups', 'Meute de chasseurs du "
+        "soir', 'public'), ('D2', 'Minecraft FR', 'Serveur survie créatif', 'public'), ('D3', 'Café Joueurs', NULL, "
+        "'public'), ('D4', 'Privé', 'Meute privée', 'private'), ('D5', '東京タワー部', 'タワーの会', 'public'), "
+        "('D6', '50% off', 'a_b and a%b', 'public'), ('QU3NZO000000', 'Qu3nzo', 'Meute officielle', 'public')");
+    // Many groups sharing a word of their descriptions, of different sizes.
+    sql("INSERT INTO `groups` (id, name, description, privacy) SELECT CONCAT('G', LPAD(seq, 4, '0')), CONCAT('Groupe "
+        "', seq), CONCAT('Une communauté numéro ', seq), 'public' FROM seq_1_to_400");
+    sql(
+        fmt::format("INSERT INTO group_members (group_id, user_id) SELECT CONCAT('G', LPAD(seq, 4, '0')), {} FROM "
+                    "seq_1_to_400 WHERE seq % 7 = 0",
+                    bob));
+    add_member("D2", ana);
+    add_member("D1", bob);
+    const auto edited = group(bob, "Les Renards");
+    fill();
+    // As a database whose fill had ended before the descriptions were
+    // indexed: their domain left to fill.
+    sql("DELETE FROM search_grams WHERE domain = 8");
+    sql("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = 8");
+
+    const auto scanned = [&](const std::string& text) {
+        const auto pattern = "%" + text + "%";
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT g.name FROM `groups` g WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND NOT EXISTS "
+                 "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?) AND (g.name LIKE ? OR "
+                 "COALESCE(g.description, '') LIKE ?) ORDER BY (SELECT COUNT(*) FROM group_members mc WHERE "
+                 "mc.group_id = g.id AND mc.group_trust_banned = 0) DESC, g.name ASC LIMIT 50",
+                 ana, pattern, pattern))
+            out.push_back(row.str(0));
+        return out;
+    };
+    const auto browse = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& g : ok("group_browse_public", {{"token", token(ana)}, {"query", text}}))
+            out.push_back(g["name"].get<std::string>());
+        return out;
+    };
+    const char* texts[] = {
+        "meute",       // a description only, a private group's and the platform's left out
+        "CHASSEUR",    // case
+        "creatif",     // accents
+        "survie",      // the caller's own group left out
+        "café",        // a name, no description
+        "タワー",      // names and descriptions without spaces
+        "numéro 12",   // a few descriptions
+        "Groupe 3",    // a few names
+        "communauté",  // every numbered group: the size order
+        "50%",
+        "a_b",  // the wildcards as typed
+        "o",    // one character, in most groups
+        "zzqxv",      "renard",
+        "tanière",  // the edited group, before and after
+    };
+    const auto check_all = [&](const std::string& when) {
+        for (const std::string text : texts) EXPECT_EQ(browse(text), scanned(text)) << text << " " << when;
+    };
+    check_all("before the descriptions are indexed");
+    auto ctx = test::routine_ctx(*backend_);
+    while (!search_domain_ready(ctx, SearchDomain::GroupDescription)) fill_search_index(ctx);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_grams WHERE domain = 8"), 0);
+    check_all("once they are");
+    ok("group_update", {{"token", token(bob)}, {"groupId", edited}, {"description", "La tanière des renards"}});
+    EXPECT_EQ(browse("tanière"), std::vector<std::string>{"Les Renards"});
+    ok("group_update", {{"token", token(bob)}, {"groupId", edited}, {"description", "Le terrier"}});
+    EXPECT_TRUE(browse("tanière").empty());
+    EXPECT_EQ(browse("terrier"), std::vector<std::string>{"Les Renards"});
+    check_all("after the edits");
 }
 
 }  // namespace
