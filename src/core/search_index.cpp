@@ -569,8 +569,12 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern) {
 // --- The walk -----------------------------------------------------------------
 
 namespace {
-// Entries read ahead from one list at a seek.
-constexpr std::int64_t kReadAhead = 32;
+// Entries read ahead from one list at a seek. A walk of several lists
+// mostly jumps, each list to an entry another list found, and most of a
+// longer read is jumped over: at a million posts and accounts, 8 a seek
+// read about half the index rows of 32 for the same pages (and fewer than
+// reads that grow along a list read on from its end).
+constexpr std::int64_t kReadAhead = 8;
 constexpr std::string_view kSeek =
     "SELECT rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? AND gram = ? AND (rank_key > ? "
     "OR (rank_key = ? AND ref >= ?)) ORDER BY rank_key, ref LIMIT ?";

@@ -51,8 +51,8 @@ const std::string& user_columns() {
 }
 
 // The searchable users, read from `users` (the table as `u`, alone or
-// named on an index), with its newest profile row
-// when `profile` is set (its columns are shown).
+// named on an index), with the newest profile row of each when `profile` is
+// set (its columns are shown).
 std::string user_source_from(std::string_view users, bool profile) {
     return fmt::format(
         " FROM {}{} LEFT JOIN user_privacy sp ON sp.user_id = u.id WHERE u.trust_banned = 0 AND "
@@ -115,7 +115,6 @@ std::string present_sql(std::size_t count) {
                        in_list("u.id", count));
 }
 
-// A user found, with the presence they show.
 // A user found, with the presence they show.
 struct GlobalSearchUser {
     std::int32_t user_id = 0;
@@ -841,8 +840,8 @@ std::vector<GlobalSearchGroup> group_list(Ctx& ctx, const std::string& term, con
 }
 
 // The places counted on write, the most posted first; with a text, those of
-// the index's candidates whose key holds it: bound the ids, the pattern,
-// then the limit.
+// the index's candidates whose key holds it, each read by its id: bound the
+// ids, the pattern, then the limit.
 constexpr std::string_view kCitiesByCount =
     "SELECT name, shown_country AS country, post_count FROM search_places FORCE INDEX (idx_search_places_count) "
     "WHERE kind = 6 AND post_count > 0 ORDER BY post_count DESC LIMIT ?";
@@ -851,7 +850,8 @@ constexpr std::string_view kCountriesByCount =
     "> 0 ORDER BY post_count DESC LIMIT ?";
 std::string place_candidates_sql(std::size_t count) {
     return fmt::format(
-        "SELECT name, shown_country AS country, post_count FROM search_places WHERE post_count > 0{} AND place_key "
+        "SELECT name, shown_country AS country, post_count FROM search_places FORCE INDEX (PRIMARY) WHERE post_count > "
+        "0{} AND place_key "
         "LIKE ? ORDER BY post_count DESC LIMIT ?",
         in_list("id", count));
 }
