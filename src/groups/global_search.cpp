@@ -254,10 +254,13 @@ template <typename Check>
 db::Rows walk_rows(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams, std::size_t wanted,
                    Check&& check) {
     SearchWalk walk(conn, domain, std::move(grams));
-    const auto batch = std::max<std::size_t>(wanted * 2, 16);
     db::Rows out;
     while (out.size() < wanted) {
-        const auto entries = walk.next(batch);
+        // As many candidates as rows still wanted (at least a few): most of
+        // a long list's candidates hold the text (the hashtag sample's 600
+        // almost all), and what a batch reads past the page is read for
+        // nothing.
+        const auto entries = walk.next(std::max<std::size_t>(wanted - out.size(), 16));
         if (entries.empty()) break;
         for (auto& row : check(entries)) {
             if (out.size() >= wanted) break;
