@@ -569,12 +569,14 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern) {
 // --- The walk -----------------------------------------------------------------
 
 namespace {
-// Entries read ahead from one list at a seek. A walk of several lists
+// Entries read ahead from one list at a seek of a walk of several lists. It
 // mostly jumps, each list to an entry another list found, and most of a
 // longer read is jumped over: at a million posts and accounts, 8 a seek
 // read about half the index rows of 32 for the same pages (and fewer than
-// reads that grow along a list read on from its end).
+// reads that grow along a list read on from its end). A walk of one list
+// never jumps: each of its reads asks for the entries still wanted.
 constexpr std::int64_t kReadAhead = 8;
+constexpr std::int64_t kMostReadAhead = 1000;
 constexpr std::string_view kSeek =
     "SELECT rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? AND gram = ? AND (rank_key > ? "
     "OR (rank_key = ? AND ref >= ?)) ORDER BY rank_key, ref LIMIT ?";
@@ -586,17 +588,17 @@ SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<st
     done_ = lists_.empty();
 }
 
-std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target) {
+std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target, std::int64_t ahead) {
     while (list.at < list.buffer.size() && list.buffer[list.at] < target) ++list.at;
     if (list.at < list.buffer.size()) return list.buffer[list.at];
     if (list.exhausted) return std::nullopt;
     const auto rows = conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
-                                  blob_of(target.rank), blob_of(target.ref), kReadAhead);
+                                  blob_of(target.rank), blob_of(target.ref), ahead);
     rows_read_ += static_cast<std::int64_t>(rows.size());
     list.buffer.clear();
     list.at = 0;
     for (const auto& row : rows) list.buffer.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
-    list.exhausted = static_cast<std::int64_t>(rows.size()) < kReadAhead;
+    list.exhausted = static_cast<std::int64_t>(rows.size()) < ahead;
     if (list.buffer.empty()) return std::nullopt;
     return list.buffer.front();
 }
@@ -609,7 +611,11 @@ std::vector<SearchEntry> SearchWalk::next(std::size_t count) {
         auto candidate = from_;
         std::size_t agreed = 0;
         for (std::size_t i = 0;; i = (i + 1) % lists_.size()) {
-            const auto found = seek(lists_[i], candidate);
+            const auto ahead =
+                lists_.size() == 1
+                    ? std::clamp<std::int64_t>(static_cast<std::int64_t>(count - out.size()), 1, kMostReadAhead)
+                    : kReadAhead;
+            const auto found = seek(lists_[i], candidate, ahead);
             if (!found) {
                 done_ = true;
                 break;

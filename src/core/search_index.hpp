@@ -103,8 +103,9 @@ private:
         std::size_t at = 0;
         bool exhausted = false;  // nothing after the buffer
     };
-    // The list's first entry at or after `target`, or none.
-    std::optional<SearchEntry> seek(List& list, const SearchEntry& target);
+    // The list's first entry at or after `target`, or none; a read of the
+    // list asks for `ahead` entries.
+    std::optional<SearchEntry> seek(List& list, const SearchEntry& target, std::int64_t ahead);
 
     db::Connection& conn_;
     SearchDomain domain_;
