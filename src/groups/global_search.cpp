@@ -223,15 +223,26 @@ constexpr std::string_view kPostWalk =
     "SELECT p.id, p.created_at FROM posts p FORCE INDEX (idx_posts_created) WHERE p.created_at < ? OR "
     "(p.created_at = ? AND p.id < ?) ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
 std::string shown_posts_sql(std::size_t count) {
-    return fmt::format("{}{}{} ORDER BY p.created_at DESC, p.id DESC", kSearchPostColumns, public_posts(),
-                       in_list("p.id", count));
+    return fmt::format("{}{}{}", kSearchPostColumns, public_posts(), in_list("p.id", count));
 }
 
 // The posts among the index's candidates that are shown and hold the
-// pattern, newest first: bound the ids, then the pattern.
+// pattern: bound the ids, then the pattern.
 std::string post_candidates_sql(std::size_t count) {
-    return fmt::format("{}{}{} AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC, p.id DESC", kSearchPostColumns,
-                       public_posts(), in_list("p.id", count));
+    return fmt::format("{}{}{} AND LOWER(p.content) LIKE ?", kSearchPostColumns, public_posts(),
+                       in_list("p.id", count));
+}
+
+// The rows (a post's id first in each) in the order of `ids`, the page's
+// (newest first, then the highest id). The statements that read posts by
+// id ask the server for no order: it would sort rows holding a text by
+// reading each post twice.
+db::Rows in_order_of(db::Rows rows, const std::vector<db::Value>& ids) {
+    std::unordered_map<std::int64_t, std::size_t> at;
+    for (std::size_t i = 0; i < ids.size(); ++i) at.emplace(std::get<std::int64_t>(ids[i]), i);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const db::Row& a, const db::Row& b) { return at[a.i64(0)] < at[b.i64(0)]; });
+    return rows;
 }
 
 // The ids named by entries of the posts' lists.
@@ -575,8 +586,10 @@ std::vector<GlobalSearchPost> post_list(Ctx& ctx, const std::string& pattern, st
                                         [&](const std::vector<SearchEntry>& entries) {
                                             auto values = post_ids(entries);
                                             values.emplace_back(pattern);
-                                            return conn.query(post_candidates_sql(entries.size()),
-                                                              std::span<const db::Value>(values));
+                                            auto found = conn.query(post_candidates_sql(entries.size()),
+                                                                    std::span<const db::Value>(values));
+                                            values.pop_back();
+                                            return in_order_of(std::move(found), values);
                                         });
             std::vector<GlobalSearchPost> out;
             for (const auto& row : rows) out.push_back(post_hit(row));
@@ -622,7 +635,8 @@ std::vector<GlobalSearchPost> newest_posts(Ctx& ctx, std::int64_t limit) {
         auto conn = ctx.db().acquire();
         walk_newest(*conn, kNewestPost, kPostWalk, batch, [&](const std::vector<std::int64_t>& ids, const auto&) {
             const auto values = values_of(ids);
-            for (const auto& row : conn->query(shown_posts_sql(ids.size()), std::span<const db::Value>(values))) {
+            for (const auto& row :
+                 in_order_of(conn->query(shown_posts_sql(ids.size()), std::span<const db::Value>(values)), values)) {
                 if (static_cast<std::int64_t>(out.size()) >= limit) break;
                 out.push_back(post_hit(row));
             }
@@ -706,13 +720,11 @@ std::vector<GlobalSearchUser> users_by_presence(Ctx& ctx, std::int64_t limit) {
     return out;
 }
 
-// The sample's texts among the index's candidates (the posts holding "#"),
-// newest first: bound the ids.
+// The sample's texts among the index's candidates (the posts holding "#"):
+// bound the ids.
 std::string tag_candidates_sql(std::size_t count) {
-    return fmt::format(
-        "SELECT SUBSTRING(p.content, 1, 500) AS body{}{} AND p.content LIKE '%#%' ORDER BY "
-        "p.created_at DESC, p.id DESC",
-        public_posts(), in_list("p.id", count));
+    return fmt::format("SELECT p.id, SUBSTRING(p.content, 1, 500) AS body{}{} AND p.content LIKE '%#%'", public_posts(),
+                       in_list("p.id", count));
 }
 
 std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
@@ -724,8 +736,9 @@ std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int6
             return walk_rows(conn, SearchDomain::PostBody, std::move(grams), kTagSampleSize,
                              [&](const std::vector<SearchEntry>& entries) {
                                  const auto values = post_ids(entries);
-                                 return conn.query(tag_candidates_sql(entries.size()),
-                                                   std::span<const db::Value>(values));
+                                 return in_order_of(
+                                     conn.query(tag_candidates_sql(entries.size()), std::span<const db::Value>(values)),
+                                     values);
                              });
         },
         [&] {
