@@ -46,11 +46,14 @@ constexpr std::string_view kCreateCounted =
     "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
     "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 // How far the fill of each table went: rows after `next_after` are left.
+// The group descriptions were indexed after the rest: their own row, added
+// to a database whose fill had ended, fills them on their own.
 constexpr std::string_view kCreateFill =
     "CREATE TABLE IF NOT EXISTS `search_index_fill` (`domain` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT "
     "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`domain`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 constexpr std::string_view kStartFill =
-    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0)";
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0), (8, "
+    "'', 0)";
 
 // --- Pieces -------------------------------------------------------------------
 
@@ -331,20 +334,29 @@ std::int64_t index_users(Ctx& ctx, db::Connection& conn, std::string_view condit
     return last;
 }
 
+// Which texts of a group are written.
+struct GroupTexts {
+    bool name = true;
+    bool description = true;
+};
+
 std::string index_groups(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                         const std::vector<db::Value>& values) {
-    const auto rows = conn.query(fmt::format("SELECT id, name FROM `groups` {} FOR UPDATE", condition),
+                         const std::vector<db::Value>& values, GroupTexts texts = {}) {
+    const auto rows = conn.query(fmt::format("SELECT id, name, description FROM `groups` {} FOR UPDATE", condition),
                                  std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
     std::string last;
     for (const auto& row : rows) {
         auto id = row.str(0);
-        add_text(ctx, grams, SearchDomain::GroupName, row.str(1), std::string(), id);
+        if (texts.name) add_text(ctx, grams, SearchDomain::GroupName, row.str(1), std::string(), id);
+        if (texts.description && !row.is_null(2))
+            add_text(ctx, grams, SearchDomain::GroupDescription, row.str(2), std::string(), id);
         refs.push_back(id);
         last = std::move(id);
     }
-    delete_refs(conn, SearchDomain::GroupName, refs);
+    if (texts.name) delete_refs(conn, SearchDomain::GroupName, refs);
+    if (texts.description) delete_refs(conn, SearchDomain::GroupDescription, refs);
     insert_grams(conn, grams);
     return last;
 }
@@ -385,8 +397,13 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
                 if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
                 break;
             }
+            case SearchDomain::GroupDescription:
+                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                    GroupTexts{.name = false, .description = true});
+                break;
             default:
-                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch));
+                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                    GroupTexts{.name = true, .description = false});
                 break;
         }
         const bool done = next.empty();
@@ -483,11 +500,12 @@ void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view gro
 void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
     ensure_for_writer(ctx);
     delete_refs(conn, SearchDomain::GroupName, {std::string(group_id)});
+    delete_refs(conn, SearchDomain::GroupDescription, {std::string(group_id)});
 }
 
 bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
     ensure_search_index(ctx);
-    auto filled = SearchDomain::GroupName;
+    auto filled = domain == SearchDomain::GroupDescription ? domain : SearchDomain::GroupName;
     if (domain == SearchDomain::PostBody || domain == SearchDomain::PostCity || domain == SearchDomain::PostCountry)
         filled = SearchDomain::PostBody;
     if (domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity)
@@ -507,7 +525,8 @@ void fill_search_index(Ctx& ctx) {
         late.last_city = column_exists(*conn, "users", "last_city");
     }
     const auto until = std::chrono::steady_clock::now() + kFillPassTime;
-    for (const auto domain : {SearchDomain::GroupName, SearchDomain::UserName, SearchDomain::PostBody}) {
+    for (const auto domain :
+         {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::UserName, SearchDomain::PostBody}) {
         while (std::chrono::steady_clock::now() < until) {
             if (!fill_batch(ctx, domain, late)) break;
         }
@@ -550,8 +569,14 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern) {
 // --- The walk -----------------------------------------------------------------
 
 namespace {
-// Entries read ahead from one list at a seek.
-constexpr std::int64_t kReadAhead = 32;
+// Entries read ahead from one list at a seek of a walk of several lists. It
+// mostly jumps, each list to an entry another list found, and most of a
+// longer read is jumped over: at a million posts and accounts, 8 a seek
+// read about half the index rows of 32 for the same pages (and fewer than
+// reads that grow along a list read on from its end). A walk of one list
+// never jumps: each of its reads asks for the entries still wanted.
+constexpr std::int64_t kReadAhead = 8;
+constexpr std::int64_t kMostReadAhead = 1000;
 constexpr std::string_view kSeek =
     "SELECT rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? AND gram = ? AND (rank_key > ? "
     "OR (rank_key = ? AND ref >= ?)) ORDER BY rank_key, ref LIMIT ?";
@@ -563,17 +588,17 @@ SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<st
     done_ = lists_.empty();
 }
 
-std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target) {
+std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target, std::int64_t ahead) {
     while (list.at < list.buffer.size() && list.buffer[list.at] < target) ++list.at;
     if (list.at < list.buffer.size()) return list.buffer[list.at];
     if (list.exhausted) return std::nullopt;
     const auto rows = conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
-                                  blob_of(target.rank), blob_of(target.ref), kReadAhead);
+                                  blob_of(target.rank), blob_of(target.ref), ahead);
     rows_read_ += static_cast<std::int64_t>(rows.size());
     list.buffer.clear();
     list.at = 0;
     for (const auto& row : rows) list.buffer.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
-    list.exhausted = static_cast<std::int64_t>(rows.size()) < kReadAhead;
+    list.exhausted = static_cast<std::int64_t>(rows.size()) < ahead;
     if (list.buffer.empty()) return std::nullopt;
     return list.buffer.front();
 }
@@ -586,7 +611,11 @@ std::vector<SearchEntry> SearchWalk::next(std::size_t count) {
         auto candidate = from_;
         std::size_t agreed = 0;
         for (std::size_t i = 0;; i = (i + 1) % lists_.size()) {
-            const auto found = seek(lists_[i], candidate);
+            const auto ahead =
+                lists_.size() == 1
+                    ? std::clamp<std::int64_t>(static_cast<std::int64_t>(count - out.size()), 1, kMostReadAhead)
+                    : kReadAhead;
+            const auto found = seek(lists_[i], candidate, ahead);
             if (!found) {
                 done_ = true;
                 break;

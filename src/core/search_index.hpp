@@ -1,6 +1,7 @@
 #pragma once
 // The character index of the searched texts: post bodies, user names,
-// nicknames and cities, group names and the places posts name. Each text is
+// nicknames and cities, group names and descriptions, and the places posts
+// name. Each text is
 // kept as the set of its one-, two- and three-character pieces ("grams"),
 // each entry ordered the way its list is read (posts newest first, users by
 // name), so a search reads the entries that hold every piece of its text, in
@@ -35,6 +36,7 @@ enum class SearchDomain : std::int8_t {
     GroupName = 5,
     PostCity = 6,
     PostCountry = 7,
+    GroupDescription = 8,
 };
 
 // The index's tables, made once per process on a connection of their own (so
@@ -50,7 +52,7 @@ void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id
 // A user created or whose name, nickname or city changed.
 void index_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id);
 void forget_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id);
-// A group created or renamed.
+// A group created, renamed or whose description changed.
 void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id);
 void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id);
 
@@ -101,8 +103,9 @@ private:
         std::size_t at = 0;
         bool exhausted = false;  // nothing after the buffer
     };
-    // The list's first entry at or after `target`, or none.
-    std::optional<SearchEntry> seek(List& list, const SearchEntry& target);
+    // The list's first entry at or after `target`, or none; a read of the
+    // list asks for `ahead` entries.
+    std::optional<SearchEntry> seek(List& list, const SearchEntry& target, std::int64_t ahead);
 
     db::Connection& conn_;
     SearchDomain domain_;

@@ -1,6 +1,8 @@
 #include "groups/global_search.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -32,6 +34,11 @@ constexpr std::int64_t kTagSampleSize = 600;
 
 // --- Users ---------------------------------------------------------------
 
+// " AND {column} IN (?,...)": the statement's shape follows the count only.
+std::string in_list(std::string_view column, std::size_t count) {
+    return fmt::format(" AND {} IN ({})", column, db::placeholder_list(count));
+}
+
 // Banned accounts, accounts about to be deleted, seeded accounts and users
 // who left discovery are never found. Presence is shown as to a signed-out
 // viewer (id 0, bound twice by each presence fragment).
@@ -43,20 +50,39 @@ const std::string& user_columns() {
     return sql;
 }
 
-const std::string& user_source() {
-    static const std::string sql = fmt::format(
-        " FROM users u{} LEFT JOIN user_privacy sp ON sp.user_id = u.id WHERE u.trust_banned = 0 AND "
+// The searchable users, read from `users` (the table as `u`, alone or
+// named on an index), with the newest profile row of each when `profile` is
+// set (its columns are shown).
+std::string user_source_from(std::string_view users, bool profile) {
+    return fmt::format(
+        " FROM {}{} LEFT JOIN user_privacy sp ON sp.user_id = u.id WHERE u.trust_banned = 0 AND "
         "u.trust_permanent_ban = 0 AND u.deletion_scheduled_at IS NULL AND u.email NOT LIKE '%@%.seed.%' AND "
         "(sp.user_id IS NULL OR sp.searchable_in_discover IS NULL OR sp.searchable_in_discover = 1)",
-        kNewestProfileJoin);
+        users, profile ? kNewestProfileJoin : std::string_view());
+}
+
+const std::string& user_source() {
+    static const std::string sql = user_source_from("users u", true);
     return sql;
 }
 
-// The counts are taken for the chosen rows only.
+// The chosen users, by the id lists bound: each account on its primary key,
+// whatever the statistics say of the table (a fresh table's made the server
+// read every account for a few ids).
+const std::string& user_source_by_ids() {
+    static const std::string sql = user_source_from("users u FORCE INDEX (PRIMARY)", true);
+    return sql;
+}
+
+// The counts are taken for the chosen rows only, each side of a friendship
+// on its own index (an OR of the two sides reads every friendship of the
+// platform under some statistics): a row of the user with himself, which the
+// pair order forbids, would count once, as the OR counts it.
 constexpr std::string_view kUserCounts =
-    "SELECT x.*, (SELECT COUNT(*) FROM friendships f WHERE f.status = 'accepted' AND (f.user_a = x.id OR "
-    "f.user_b = x.id)) AS friend_count, (SELECT COUNT(*) FROM user_follows uf WHERE uf.followee_id = x.id) AS "
-    "follower_count FROM (";
+    "SELECT x.*, (SELECT COUNT(*) FROM friendships fa FORCE INDEX (idx_user_a) WHERE fa.user_a = x.id AND "
+    "fa.status = 'accepted') + (SELECT COUNT(*) FROM friendships fb FORCE INDEX (idx_user_b) WHERE fb.user_b = "
+    "x.id AND fb.user_a <> x.id AND fb.status = 'accepted') AS friend_count, (SELECT COUNT(*) FROM user_follows uf "
+    "FORCE INDEX (idx_followee) WHERE uf.followee_id = x.id) AS follower_count FROM (";
 
 const std::string& users_matching_sql() {
     static const std::string sql = fmt::format(
@@ -67,14 +93,26 @@ const std::string& users_matching_sql() {
 }
 
 // Without a text: the users shown present first, then the others, each by
-// latest login. Each half walks the login index and stops at the limit.
-const std::string& users_by_presence_sql() {
-    static const std::string sql = fmt::format(
-        "{0}SELECT * FROM (({1}, 0 AS presence_rank{2} AND {3} ORDER BY u.last_login_at DESC LIMIT ?) UNION ALL "
-        "({1}, 1 AS presence_rank{2} AND {4} ORDER BY u.last_login_at DESC LIMIT ?)) y ORDER BY y.presence_rank, "
-        "y.last_login_at DESC LIMIT ?) x ORDER BY x.presence_rank, x.last_login_at DESC",
-        kUserCounts, user_columns(), user_source(), shown_present_condition(), shown_absent_condition());
-    return sql;
+// latest login, then the highest id. The login index is walked from the
+// newest a batch at a time (`kLoginWalk`), each batch's accounts judged by
+// `present_sql`, until the present are all passed and the page is full:
+// what is read follows the page, never every account sorted.
+constexpr std::string_view kNewestLogin = "SELECT MAX(last_login_at) FROM users";
+constexpr std::string_view kLoginWalk =
+    "SELECT u.id, u.last_login_at FROM users u FORCE INDEX (idx_users_last_login) WHERE u.last_login_at < ? OR "
+    "(u.last_login_at = ? AND u.id < ?) ORDER BY u.last_login_at DESC, u.id DESC LIMIT ?";
+// The accounts that never signed in come last, the highest id first.
+constexpr std::string_view kNeverLoggedWalk =
+    "SELECT u.id, NULL FROM users u FORCE INDEX (idx_users_last_login) WHERE u.last_login_at IS NULL AND u.id < ? "
+    "ORDER BY u.last_login_at DESC, u.id DESC LIMIT ?";
+// Whether the walk is past the seconds a present user was seen within.
+constexpr std::string_view kPastPresence = "SELECT ? < NOW() - INTERVAL 330 SECOND";
+
+// Of the ids bound (after the viewer twice), the searchable ones with
+// whether each is shown present.
+std::string present_sql(std::size_t count) {
+    return fmt::format("SELECT u.id, {} AS present{}{}", shown_present_condition(), user_source_by_ids(),
+                       in_list("u.id", count));
 }
 
 // A user found, with the presence they show.
@@ -142,51 +180,69 @@ GlobalSearchUser user_hit(const db::Row& row) {
 // --- Posts, cities, countries, hashtags -----------------------------------
 
 // Posts a signed-out reader may see, outside group channels, read from
-// `source` (the posts as `p`, alone or joined to what chooses them). Built on
-// first use from the shared feed rule.
+// `source` (the posts as `p`, alone or joined to what chooses them), each
+// post before its author. Built on first use from the shared feed rule.
 std::string public_posts_from(std::string_view source) {
     return fmt::format(
-        " FROM {} JOIN users u ON u.id = p.user_id LEFT JOIN user_privacy upv ON upv.user_id = p.user_id WHERE "
+        " FROM {} STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id = p.user_id LEFT JOIN user_privacy upv ON "
+        "upv.user_id = p.user_id WHERE "
         "{} AND p.channel_id IS NULL AND u.trust_banned = 0",
         source, signed_out_post_rule("p", "upv", "u"));
 }
 
+// The posts named by an id list: each on its primary key.
 const std::string& public_posts() {
-    static const std::string sql = public_posts_from("posts p");
+    static const std::string sql = public_posts_from("posts p FORCE INDEX (PRIMARY)");
     return sql;
 }
 
 constexpr std::string_view kSearchPostColumns =
     "SELECT p.id, SUBSTRING(p.content, 1, 200) AS body, u.username, COALESCE(NULLIF(TRIM(p.avatar_url), ''), "
-    "(SELECT pa.avatar FROM user_profiles pa WHERE pa.user_id = p.user_id ORDER BY pa.updated_at DESC, pa.id DESC "
+    "(SELECT pa.avatar FROM user_profiles pa FORCE INDEX (idx_user_profiles_user) WHERE pa.user_id = p.user_id ORDER "
+    "BY pa.updated_at DESC, pa.id DESC "
     "LIMIT 1)) AS avatar_url, p.city, DATE_FORMAT(p.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
 
 // Every post read for the text (the index cannot answer it yet, or the
 // text has no letter to look for): bound the pattern, then the limit.
 // The posts are walked from the newest, by their time index, in the order
 // written (else the server may walk every author's posts and sort them).
-const std::string& posts_sql(bool filtered) {
-    static const auto build = [](bool with_text) {
-        return fmt::format("SELECT STRAIGHT_JOIN {}{}{} ORDER BY p.created_at DESC LIMIT ?",
-                           kSearchPostColumns.substr(std::string_view("SELECT ").size()),
-                           public_posts_from("posts p FORCE INDEX (idx_posts_created)"),
-                           with_text ? " AND LOWER(p.content) LIKE ?" : "");
-    };
-    static const std::string with_text = build(true);
-    static const std::string without_text = build(false);
-    return filtered ? with_text : without_text;
+const std::string& posts_sql() {
+    static const std::string sql = fmt::format(
+        "SELECT STRAIGHT_JOIN {}{} AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC, p.id DESC LIMIT ?",
+        kSearchPostColumns.substr(std::string_view("SELECT ").size()),
+        public_posts_from("posts p FORCE INDEX (idx_posts_created)"));
+    return sql;
 }
 
-// " AND {column} IN (?,...)": the statement's shape follows the count only.
-std::string in_list(std::string_view column, std::size_t count) {
-    return fmt::format(" AND {} IN ({})", column, db::placeholder_list(count));
+// Without a text: the newest posts shown. The time index is walked from the
+// newest post a batch at a time, by itself (`kPostWalk`), and each batch's
+// posts are read by id (`shown_posts_sql`) until the page is full: no
+// statistics can make the server sort every post for it.
+constexpr std::string_view kNewestPost = "SELECT MAX(created_at) FROM posts";
+constexpr std::string_view kPostWalk =
+    "SELECT p.id, p.created_at FROM posts p FORCE INDEX (idx_posts_created) WHERE p.created_at < ? OR "
+    "(p.created_at = ? AND p.id < ?) ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
+std::string shown_posts_sql(std::size_t count) {
+    return fmt::format("{}{}{}", kSearchPostColumns, public_posts(), in_list("p.id", count));
 }
 
 // The posts among the index's candidates that are shown and hold the
-// pattern, newest first: bound the ids, then the pattern.
+// pattern: bound the ids, then the pattern.
 std::string post_candidates_sql(std::size_t count) {
-    return fmt::format("{}{}{} AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC, p.id DESC", kSearchPostColumns,
-                       public_posts(), in_list("p.id", count));
+    return fmt::format("{}{}{} AND LOWER(p.content) LIKE ?", kSearchPostColumns, public_posts(),
+                       in_list("p.id", count));
+}
+
+// The rows (a post's id first in each) in the order of `ids`, the page's
+// (newest first, then the highest id). The statements that read posts by
+// id ask the server for no order: it would sort rows holding a text by
+// reading each post twice.
+db::Rows in_order_of(db::Rows rows, const std::vector<db::Value>& ids) {
+    std::unordered_map<std::int64_t, std::size_t> at;
+    for (std::size_t i = 0; i < ids.size(); ++i) at.emplace(std::get<std::int64_t>(ids[i]), i);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const db::Row& a, const db::Row& b) { return at[a.i64(0)] < at[b.i64(0)]; });
+    return rows;
 }
 
 // The ids named by entries of the posts' lists.
@@ -209,10 +265,13 @@ template <typename Check>
 db::Rows walk_rows(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams, std::size_t wanted,
                    Check&& check) {
     SearchWalk walk(conn, domain, std::move(grams));
-    const auto batch = std::max<std::size_t>(wanted * 2, 16);
     db::Rows out;
     while (out.size() < wanted) {
-        const auto entries = walk.next(batch);
+        // As many candidates as rows still wanted (at least a few): most of
+        // a long list's candidates hold the text (the hashtag sample's 600
+        // almost all), and what a batch reads past the page is read for
+        // nothing.
+        const auto entries = walk.next(std::max<std::size_t>(wanted - out.size(), 16));
         if (entries.empty()) break;
         for (auto& row : check(entries)) {
             if (out.size() >= wanted) break;
@@ -527,23 +586,145 @@ std::vector<GlobalSearchPost> post_list(Ctx& ctx, const std::string& pattern, st
                                         [&](const std::vector<SearchEntry>& entries) {
                                             auto values = post_ids(entries);
                                             values.emplace_back(pattern);
-                                            return conn.query(post_candidates_sql(entries.size()),
-                                                              std::span<const db::Value>(values));
+                                            auto found = conn.query(post_candidates_sql(entries.size()),
+                                                                    std::span<const db::Value>(values));
+                                            values.pop_back();
+                                            return in_order_of(std::move(found), values);
                                         });
             std::vector<GlobalSearchPost> out;
             for (const auto& row : rows) out.push_back(post_hit(row));
             return out;
         },
-        [&] { return hit_list(ctx, "posts", posts_sql(true), db::params(pattern), limit, post_hit); });
+        [&] { return hit_list(ctx, "posts", posts_sql(), db::params(pattern), limit, post_hit); });
 }
 
-// The sample's texts among the index's candidates (the posts holding "#"),
-// newest first: bound the ids.
+// Walks an index of (time, id) from its newest entry down, the newest time
+// read by `newest`, a batch a statement (`walk`, bound the time twice, the
+// id, then the size): hands `take` each batch's ids with the last time met,
+// until it answers false or the index ends. Answers whether it ended.
+template <typename Take>
+bool walk_newest(db::Connection& conn, std::string_view newest, std::string_view walk, std::int64_t batch,
+                 Take&& take) {
+    const auto top = conn.query_one(newest);
+    if (!top || top->is_null(0)) return true;
+    auto at = top->str(0);
+    auto below = std::numeric_limits<std::int64_t>::max();
+    for (;;) {
+        const auto rows = conn.query(walk, at, at, below, batch);
+        if (rows.empty()) return true;
+        std::vector<std::int64_t> ids;
+        for (const auto& row : rows) ids.push_back(row.i64(0));
+        at = rows.back().str(1);
+        below = rows.back().i64(0);
+        if (!take(ids, at)) return false;
+        if (static_cast<std::int64_t>(rows.size()) < batch) return true;
+    }
+}
+
+std::vector<db::Value> values_of(const std::vector<std::int64_t>& ids) {
+    return {ids.begin(), ids.end()};
+}
+
+// The newest posts shown, without a text.
+std::vector<GlobalSearchPost> newest_posts(Ctx& ctx, std::int64_t limit) {
+    std::vector<GlobalSearchPost> out;
+    if (limit <= 0) return out;
+    const auto batch = std::max<std::int64_t>(limit * 2, 16);
+    const auto read = check_read(kLog, "posts", [&] {
+        out.clear();
+        auto conn = ctx.db().acquire();
+        walk_newest(*conn, kNewestPost, kPostWalk, batch, [&](const std::vector<std::int64_t>& ids, const auto&) {
+            const auto values = values_of(ids);
+            for (const auto& row :
+                 in_order_of(conn->query(shown_posts_sql(ids.size()), std::span<const db::Value>(values)), values)) {
+                if (static_cast<std::int64_t>(out.size()) >= limit) break;
+                out.push_back(post_hit(row));
+            }
+            return static_cast<std::int64_t>(out.size()) < limit;
+        });
+    });
+    if (!read) out.clear();
+    return out;
+}
+
+// The chosen users whole, with their counts: bound the viewer twice, then
+// the ids.
+std::string users_whole_sql(std::size_t count) {
+    return fmt::format("{}{}{}{}) x", kUserCounts, user_columns(), user_source_by_ids(), in_list("u.id", count));
+}
+
+// Without a text: the users shown present first, then the others, each by
+// latest login (then the highest id).
+std::vector<GlobalSearchUser> users_by_presence(Ctx& ctx, std::int64_t limit) {
+    std::vector<GlobalSearchUser> out;
+    if (limit <= 0) return out;
+    const auto viewer = std::int64_t{0};
+    const auto wanted = static_cast<std::size_t>(limit);
+    const auto batch = std::max<std::int64_t>(limit * 2, 32);
+    const auto read = check_read(kLog, "users", [&] {
+        out.clear();
+        auto conn = ctx.db().acquire();
+        std::vector<std::int64_t> present, absent;
+        std::set<std::int64_t> seen;
+        // Judges a batch of accounts, in the walk's order.
+        const auto judge = [&](const std::vector<std::int64_t>& ids) {
+            std::vector<db::Value> values{viewer, viewer};
+            values.insert(values.end(), ids.begin(), ids.end());
+            std::map<std::int64_t, bool> shown;
+            for (const auto& row : conn->query(present_sql(ids.size()), std::span<const db::Value>(values)))
+                shown[row.i64(0)] = row.i64(1) != 0;
+            for (const auto id : ids) {
+                const auto it = shown.find(id);
+                if (it == shown.end() || !seen.insert(id).second) continue;
+                (it->second ? present : absent).push_back(id);
+            }
+        };
+        const bool ended = walk_newest(*conn, kNewestLogin, kLoginWalk, batch,
+                                       [&](const std::vector<std::int64_t>& ids, const auto& at) {
+                                           judge(ids);
+                                           if (present.size() >= wanted) return false;
+                                           // Past the present ones, the page is full once enough others
+                                           // are found.
+                                           if (present.size() + absent.size() < wanted) return true;
+                                           const auto past = conn->query_one(kPastPresence, at);
+                                           return !(past && past->i64(0) != 0);
+                                       });
+        if (ended && present.size() + absent.size() < wanted) {
+            auto below = std::numeric_limits<std::int64_t>::max();
+            for (;;) {
+                const auto rows = conn->query(kNeverLoggedWalk, below, batch);
+                if (rows.empty()) break;
+                std::vector<std::int64_t> ids;
+                for (const auto& row : rows) ids.push_back(row.i64(0));
+                below = ids.back();
+                judge(ids);
+                if (present.size() + absent.size() >= wanted || static_cast<std::int64_t>(rows.size()) < batch) break;
+            }
+        }
+        std::vector<std::int64_t> chosen(present.begin(), present.begin() + std::min(present.size(), wanted));
+        for (const auto id : absent) {
+            if (chosen.size() >= wanted) break;
+            chosen.push_back(id);
+        }
+        if (chosen.empty()) return;
+        std::vector<db::Value> values{viewer, viewer};
+        values.insert(values.end(), chosen.begin(), chosen.end());
+        std::map<std::int64_t, GlobalSearchUser> hits;
+        for (const auto& row : conn->query(users_whole_sql(chosen.size()), std::span<const db::Value>(values)))
+            hits.emplace(row.i64(0), user_hit(row));
+        for (const auto id : chosen) {
+            if (auto it = hits.find(id); it != hits.end()) out.push_back(std::move(it->second));
+        }
+    });
+    if (!read) out.clear();
+    return out;
+}
+
+// The sample's texts among the index's candidates (the posts holding "#"):
+// bound the ids.
 std::string tag_candidates_sql(std::size_t count) {
-    return fmt::format(
-        "SELECT SUBSTRING(p.content, 1, 500) AS body{}{} AND p.content LIKE '%#%' ORDER BY "
-        "p.created_at DESC, p.id DESC",
-        public_posts(), in_list("p.id", count));
+    return fmt::format("SELECT p.id, SUBSTRING(p.content, 1, 500) AS body{}{} AND p.content LIKE '%#%'", public_posts(),
+                       in_list("p.id", count));
 }
 
 std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int64_t limit) {
@@ -555,8 +736,9 @@ std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int6
             return walk_rows(conn, SearchDomain::PostBody, std::move(grams), kTagSampleSize,
                              [&](const std::vector<SearchEntry>& entries) {
                                  const auto values = post_ids(entries);
-                                 return conn.query(tag_candidates_sql(entries.size()),
-                                                   std::span<const db::Value>(values));
+                                 return in_order_of(
+                                     conn.query(tag_candidates_sql(entries.size()), std::span<const db::Value>(values)),
+                                     values);
                              });
         },
         [&] {
@@ -578,7 +760,7 @@ std::string user_candidates_sql(std::size_t count) {
     return fmt::format(
         "SELECT u.id{}{} AND (LOWER(u.username) LIKE ? OR LOWER(COALESCE(u.nickname, '')) LIKE ? OR "
         "LOWER(COALESCE(u.last_city, '')) LIKE ?) ORDER BY u.username",
-        user_source(), in_list("u.id", count));
+        user_source_from("users u FORCE INDEX (PRIMARY)", false), in_list("u.id", count));
 }
 
 // The chosen users whole: bound the viewer twice, the ids, the pattern
@@ -587,7 +769,7 @@ std::string users_by_ids_sql(std::size_t count) {
     return fmt::format(
         "{}{}{}{} AND (LOWER(u.username) LIKE ? OR LOWER(COALESCE(u.nickname, '')) LIKE ? OR "
         "LOWER(COALESCE(u.last_city, '')) LIKE ?) ORDER BY u.username LIMIT ?) x ORDER BY x.username",
-        kUserCounts, user_columns(), user_source(), in_list("u.id", count));
+        kUserCounts, user_columns(), user_source_by_ids(), in_list("u.id", count));
 }
 
 // The first users by name whose name, nickname or city holds the text. The
@@ -674,8 +856,8 @@ std::vector<GlobalSearchGroup> group_list(Ctx& ctx, const std::string& term, con
 }
 
 // The places counted on write, the most posted first; with a text, those of
-// the index's candidates whose key holds it: bound the ids, the pattern,
-// then the limit.
+// the index's candidates whose key holds it, each read by its id: bound the
+// ids, the pattern, then the limit.
 constexpr std::string_view kCitiesByCount =
     "SELECT name, shown_country AS country, post_count FROM search_places FORCE INDEX (idx_search_places_count) "
     "WHERE kind = 6 AND post_count > 0 ORDER BY post_count DESC LIMIT ?";
@@ -684,7 +866,8 @@ constexpr std::string_view kCountriesByCount =
     "> 0 ORDER BY post_count DESC LIMIT ?";
 std::string place_candidates_sql(std::size_t count) {
     return fmt::format(
-        "SELECT name, shown_country AS country, post_count FROM search_places WHERE post_count > 0{} AND place_key "
+        "SELECT name, shown_country AS country, post_count FROM search_places FORCE INDEX (PRIMARY) WHERE post_count > "
+        "0{} AND place_key "
         "LIKE ? ORDER BY post_count DESC LIMIT ?",
         in_list("id", count));
 }
@@ -750,19 +933,13 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
     const auto pattern = fmt::format("%{}%", term);
     const auto tag_pattern = fmt::format("%#{}%", term);
     const bool filtered = !term.empty();
-    const auto viewer = std::int64_t{0};
 
     GlobalSearchResult out;
-    out.users = filtered
-                    ? user_list(ctx, pattern, limit)
-                    : hit_list(ctx, "users", users_by_presence_sql(),
-                               db::params(viewer, viewer, viewer, viewer, limit, viewer, viewer, viewer, viewer, limit),
-                               limit, user_hit);
+    out.users = filtered ? user_list(ctx, pattern, limit) : users_by_presence(ctx, limit);
     out.groups = filtered ? group_list(ctx, term_text, pattern, limit)
                           : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
     out.tags = tag_list(ctx, term, limit);
-    out.posts = filtered ? post_list(ctx, tag_query ? tag_pattern : pattern, limit)
-                         : hit_list(ctx, "posts", posts_sql(false), {}, limit, post_hit);
+    out.posts = filtered ? post_list(ctx, tag_query ? tag_pattern : pattern, limit) : newest_posts(ctx, limit);
     out.cities = place_list(ctx, "cities", SearchDomain::PostCity, filtered, pattern, limit, city_hit, kCitiesByCount,
                             cities_sql(filtered));
     out.countries = place_list(ctx, "countries", SearchDomain::PostCountry, filtered, pattern, limit, country_hit,

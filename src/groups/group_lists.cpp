@@ -1,11 +1,15 @@
 #include "groups/group_lists.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/search_index.hpp"
 #include "core/text.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
@@ -35,6 +39,41 @@ constexpr std::string_view kPublicGroupsTail = " ORDER BY member_count DESC, g.n
 const std::string kPublicGroups = kPublicGroupsHead + std::string(kPublicGroupsTail);
 const std::string kPublicGroupsMatching =
     kPublicGroupsHead + " AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?)" + std::string(kPublicGroupsTail);
+
+// The public groups of the search index's candidates for a text, each read
+// by its id, whatever the statistics say of the table: bound the caller, the
+// ids, the pattern twice, then the limit.
+std::string public_groups_by_ids_sql(std::size_t count) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.kind, COALESCE(g.is_official, 0) AS is_official, "
+        "{} AS member_count FROM `groups` g FORCE INDEX (PRIMARY) WHERE g.privacy = 'public' AND g.id <> "
+        "'QU3NZO000000' AND NOT EXISTS (SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?) "
+        "AND g.id IN ({}) AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?){}",
+        kMemberCountSql, db::placeholder_list(count), kPublicGroupsTail);
+}
+
+// The candidates one list of the index may give a browse: a text found in
+// more groups than this is a common one, whose page the size order finds
+// sooner than its candidates would.
+constexpr std::size_t kMostBrowseCandidates = 300;
+
+// The groups whose name or description may hold the text, from the search
+// index: nothing when it cannot answer (its fill has not ended, the text has
+// no letter to look for) or when the text is common.
+std::optional<std::vector<std::string>> browse_candidates(Ctx& ctx, db::Connection& conn, std::string_view pattern) {
+    if (!search_domain_ready(ctx, SearchDomain::GroupName) || !search_domain_ready(ctx, SearchDomain::GroupDescription))
+        return std::nullopt;
+    const auto grams = pattern_grams(ctx, pattern);
+    if (grams.empty()) return std::nullopt;
+    std::set<std::string> out;
+    for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription}) {
+        SearchWalk walk(conn, domain, grams);
+        const auto entries = walk.next(kMostBrowseCandidates + 1);
+        if (entries.size() > kMostBrowseCandidates) return std::nullopt;
+        for (const auto& e : entries) out.insert(e.ref);
+    }
+    return std::vector<std::string>(out.begin(), out.end());
+}
 
 constexpr std::uint32_t kDefaultBrowseLimit = 50;
 constexpr std::uint32_t kMaxBrowseLimit = 100;
@@ -105,7 +144,18 @@ std::vector<GroupSummary> group_browse_public(Ctx& ctx, const Caller& me, const 
     auto rows = db_step("DB group_browse_public", [&] {
         if (text.empty()) return ctx.db().query(kPublicGroups, uid, limit);
         const auto pattern = fmt::format("%{}%", text);
-        return ctx.db().query(kPublicGroupsMatching, uid, pattern, pattern, limit);
+        // A rare text: its few candidates by id. A common one (or an index
+        // not filled yet): the groups in their size order, each checked.
+        auto conn = ctx.db().acquire();
+        const auto candidates = browse_candidates(ctx, *conn, pattern);
+        if (!candidates) return conn->query(kPublicGroupsMatching, uid, pattern, pattern, limit);
+        if (candidates->empty()) return db::Rows();
+        std::vector<db::Value> values{std::int64_t{uid}};
+        values.insert(values.end(), candidates->begin(), candidates->end());
+        values.emplace_back(pattern);
+        values.emplace_back(pattern);
+        values.emplace_back(std::int64_t{limit});
+        return conn->query(public_groups_by_ids_sql(candidates->size()), std::span<const db::Value>(values));
     });
     return summaries(rows, SummaryForm::Guest);
 }

@@ -166,9 +166,13 @@ GroupCard group_update(Ctx& ctx, const Caller&, const GroupUpdateArgs& r) {
     const auto icon_url = icon ? std::optional(checked_icon_data_url(*icon)) : std::nullopt;
     auto tx = db_step("Erreur mise à jour nom ", [&] { return ctx.db().begin(); });
     if (name) db_step("Erreur mise à jour nom ", [&] { tx->exec(kUpdateName, *name, group_id); });
-    if (name) db_step("Erreur mise à jour nom ", [&] { index_group_for_search(ctx, *tx, group_id); });
     if (description)
         db_step("Erreur mise à jour description ", [&] { tx->exec(kUpdateDescription, *description, group_id); });
+    // The search finds a group by its name and the browse also by its
+    // description: both are indexed again from the row as it now stands.
+    if (name || description)
+        db_step(name ? "Erreur mise à jour nom " : "Erreur mise à jour description ",
+                [&] { index_group_for_search(ctx, *tx, group_id); });
     if (icon_url) db_step("Erreur mise à jour icône ", [&] { tx->exec(kUpdateIcon, *icon_url, group_id); });
     db_step("Erreur mise à jour nom ", [&] { tx.commit(); });
     auto card = db_step("Erreur lecture groupe ", [&] { return fetch_group_card(*ctx.db().acquire(), group_id); });

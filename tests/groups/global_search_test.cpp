@@ -37,7 +37,8 @@ protected:
         auto ctx = test::routine_ctx(*backend_);
         restart_search_index_fill(ctx);
         while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName) ||
-               !search_domain_ready(ctx, SearchDomain::GroupName))
+               !search_domain_ready(ctx, SearchDomain::GroupName) ||
+               !search_domain_ready(ctx, SearchDomain::GroupDescription))
             fill_search_index(ctx);
     }
 
@@ -212,6 +213,139 @@ TEST_F(GlobalSearchIndexTest, EveryWriteRenameAndDeletionKeepsTheIndex) {
     ok("gdpr_delete_account", as({{"confirmPassword", "Secret-Pass-1"}}));
     EXPECT_TRUE(search("louv")["users"].empty());
     EXPECT_TRUE(search("ana")["users"].empty());
+}
+
+// Without a text the users shown present come first, then the others, each
+// by latest login (then the highest id), and the newest posts shown: both
+// are walked from their time index a batch at a time, across batches of
+// hidden accounts and posts, and equal the plain sort of every row.
+TEST_F(GlobalSearchIndexTest, TheEmptySearchEqualsThePlainSortOfEveryRow) {
+    const auto author = user("author");
+    // 120 accounts whose logins share seconds, some present, some shown
+    // invisible, some never signed in, one seen in the future, some that the
+    // search never lists.
+    sql("INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('p', seq), CONCAT('p', seq, "
+        "'@example.test'), 'x', CASE WHEN seq % 11 = 0 THEN NULL WHEN seq = 7 THEN NOW() + INTERVAL 1 HOUR ELSE NOW() "
+        "- INTERVAL (seq % 40) * 20 SECOND END FROM seq_1_to_120");
+    sql("INSERT INTO user_profiles (user_id, last_status) SELECT id, IF(id % 3 = 0, 'invisible', 'online') FROM "
+        "users WHERE username LIKE 'p%'");
+    sql("UPDATE users SET trust_banned = 1 WHERE username IN ('p5', 'p45', 'p85')");
+    sql("UPDATE users SET email = CONCAT(username, '@x.seed.test') WHERE username IN ('p6', 'p46')");
+    // Posts sharing seconds, a third of them hidden from a signed-out reader.
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('post ', "
+        "seq), IF(seq % 3 = 0, 'friends', 'public'), NOW() - INTERVAL (seq DIV 4) SECOND FROM seq_1_to_150",
+        author));
+    exec("UPDATE users SET last_login_at = NULL WHERE id = ?", author);
+    fill();
+    const auto expected_users = [&](std::int64_t limit) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT u.username FROM users u LEFT JOIN user_profiles up ON up.user_id = u.id WHERE u.trust_banned "
+                 "= 0 AND u.email NOT LIKE '%@%.seed.%' ORDER BY COALESCE(u.last_login_at BETWEEN NOW() - "
+                 "INTERVAL 330 SECOND AND NOW() AND COALESCE(up.last_status, 'offline') <> 'invisible', 0) DESC, "
+                 "u.last_login_at "
+                 "DESC, u.id DESC LIMIT ?",
+                 limit))
+            out.push_back(row.str(0));
+        return out;
+    };
+    const auto expected_posts = [&](std::int64_t limit) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query("SELECT id FROM posts WHERE visibility = 'public' ORDER BY created_at "
+                                           "DESC, id DESC LIMIT ?",
+                                           limit))
+            out.push_back(row.str(0));
+        return out;
+    };
+    for (const std::int64_t limit : {1, 3, 8, 20}) {
+        const auto found = ok("search_global", {{"query", ""}, {"limit", limit}});
+        EXPECT_EQ(texts_of(found["users"], "username"), expected_users(limit)) << limit;
+        EXPECT_EQ(texts_of(found["posts"], "id"), expected_posts(limit)) << limit;
+    }
+    // Only the accounts that never signed in are left to fill the page.
+    sql("UPDATE users SET last_login_at = NULL");
+    const auto found = ok("search_global", {{"query", ""}, {"limit", 20}});
+    EXPECT_EQ(texts_of(found["users"], "username"), expected_users(20));
+}
+
+// The public browse's text filter reads the index's candidates of the
+// groups' names and descriptions when the text is rare and the groups in
+// their size order when it is common; until the descriptions are indexed
+// (a database whose fill had ended before they were) it scans. Every answer
+// equals the plain scan, a description edited included.
+TEST_F(GlobalSearchIndexTest, TheBrowseTextFilterEqualsThePlainScan) {
+    const auto ana = user("ana");
+    const auto bob = user("bob");
+    exec(
+        "INSERT INTO `groups` (id, name, description, privacy) VALUES ('D1', 'Les Loups', 'Meute de chasseurs du "
+        "soir', 'public'), ('D2', 'Minecraft FR', 'Serveur survie créatif', 'public'), ('D3', 'Café Joueurs', NULL, "
+        "'public'), ('D4', 'Privé', 'Meute privée', 'private'), ('D5', '東京タワー部', 'タワーの会', 'public'), "
+        "('D6', '50% off', 'a_b and a%b', 'public'), ('QU3NZO000000', 'Qu3nzo', 'Meute officielle', 'public')");
+    // Many groups sharing a word of their descriptions, of different sizes.
+    sql("INSERT INTO `groups` (id, name, description, privacy) SELECT CONCAT('G', LPAD(seq, 4, '0')), CONCAT('Groupe "
+        "', seq), CONCAT('Une communauté numéro ', seq), 'public' FROM seq_1_to_400");
+    sql(
+        fmt::format("INSERT INTO group_members (group_id, user_id) SELECT CONCAT('G', LPAD(seq, 4, '0')), {} FROM "
+                    "seq_1_to_400 WHERE seq % 7 = 0",
+                    bob));
+    add_member("D2", ana);
+    add_member("D1", bob);
+    const auto edited = group(bob, "Les Renards");
+    fill();
+    // As a database whose fill had ended before the descriptions were
+    // indexed: their domain left to fill.
+    sql("DELETE FROM search_grams WHERE domain = 8");
+    sql("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = 8");
+
+    const auto scanned = [&](const std::string& text) {
+        const auto pattern = "%" + text + "%";
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT g.name FROM `groups` g WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND NOT EXISTS "
+                 "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?) AND (g.name LIKE ? OR "
+                 "COALESCE(g.description, '') LIKE ?) ORDER BY (SELECT COUNT(*) FROM group_members mc WHERE "
+                 "mc.group_id = g.id AND mc.group_trust_banned = 0) DESC, g.name ASC LIMIT 50",
+                 ana, pattern, pattern))
+            out.push_back(row.str(0));
+        return out;
+    };
+    const auto browse = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& g : ok("group_browse_public", {{"token", token(ana)}, {"query", text}}))
+            out.push_back(g["name"].get<std::string>());
+        return out;
+    };
+    const char* texts[] = {
+        "meute",       // a description only, a private group's and the platform's left out
+        "CHASSEUR",    // case
+        "creatif",     // accents
+        "survie",      // the caller's own group left out
+        "café",        // a name, no description
+        "タワー",      // names and descriptions without spaces
+        "numéro 12",   // a few descriptions
+        "Groupe 3",    // a few names
+        "communauté",  // every numbered group: the size order
+        "50%",
+        "a_b",  // the wildcards as typed
+        "o",    // one character, in most groups
+        "zzqxv",      "renard",
+        "tanière",  // the edited group, before and after
+    };
+    const auto check_all = [&](const std::string& when) {
+        for (const std::string text : texts) EXPECT_EQ(browse(text), scanned(text)) << text << " " << when;
+    };
+    check_all("before the descriptions are indexed");
+    auto ctx = test::routine_ctx(*backend_);
+    while (!search_domain_ready(ctx, SearchDomain::GroupDescription)) fill_search_index(ctx);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_grams WHERE domain = 8"), 0);
+    check_all("once they are");
+    ok("group_update", {{"token", token(bob)}, {"groupId", edited}, {"description", "La tanière des renards"}});
+    EXPECT_EQ(browse("tanière"), std::vector<std::string>{"Les Renards"});
+    ok("group_update", {{"token", token(bob)}, {"groupId", edited}, {"description", "Le terrier"}});
+    EXPECT_TRUE(browse("tanière").empty());
+    EXPECT_EQ(browse("terrier"), std::vector<std::string>{"Les Renards"});
+    check_all("after the edits");
 }
 
 }  // namespace
