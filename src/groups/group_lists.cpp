@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/binding.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -14,27 +15,47 @@ namespace qzn {
 
 namespace {
 
+// The member counts are read as kept on write once every group's is there
+// (`group_member_counts_kept`); until then they are counted at the call.
+constexpr std::string_view kKeptCount = "g.member_count";
+
 // One user's memberships (trust-banned ones left out), by group name: his
 // membership rows on their index first, then each one's group, never every
 // group first however few the statistics count.
-const std::string kUserGroups = fmt::format(
-    "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.group_type, g.kind, g.banner_url, g.theme_accent, "
-    "g.theme_config, g.home_config, COALESCE(g.is_official, 0) AS is_official, gm.role, {} AS member_count "
-    "FROM group_members gm FORCE INDEX (idx_group_members_user) STRAIGHT_JOIN `groups` g FORCE INDEX (PRIMARY) ON "
-    "g.id = gm.group_id WHERE gm.user_id = ? AND gm.group_trust_banned = 0 ORDER BY g.name ASC",
-    kMemberCountSql);
+std::string user_groups_sql(std::string_view count) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.group_type, g.kind, g.banner_url, "
+        "g.theme_accent, g.theme_config, g.home_config, COALESCE(g.is_official, 0) AS is_official, gm.role, {} AS "
+        "member_count FROM group_members gm FORCE INDEX (idx_group_members_user) STRAIGHT_JOIN `groups` g FORCE "
+        "INDEX (PRIMARY) ON g.id = gm.group_id WHERE gm.user_id = ? AND gm.group_trust_banned = 0 ORDER BY g.name "
+        "ASC",
+        count);
+}
+const std::string kUserGroups = user_groups_sql(kMemberCountSql);
+const std::string kKeptUserGroups = user_groups_sql(kKeptCount);
 const std::string kOtherUserGroups = kUserGroups + " LIMIT 200";
+const std::string kKeptOtherUserGroups = kKeptUserGroups + " LIMIT 200";
 
-// Public groups without a membership row of the caller, most populated first.
-const std::string kPublicGroupsHead = fmt::format(
-    "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.kind, COALESCE(g.is_official, 0) AS is_official, "
-    "{} AS member_count FROM `groups` g WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND NOT EXISTS "
-    "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?)",
-    kMemberCountSql);
-constexpr std::string_view kPublicGroupsTail = " ORDER BY member_count DESC, g.name ASC LIMIT ?";
+// Public groups without a membership row of the caller, most populated first
+// (then by name): with the kept counts, read from the head of the size
+// index, passing over the caller's own groups.
+std::string public_groups_head(std::string_view count, std::string_view from) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.kind, COALESCE(g.is_official, 0) AS is_official, "
+        "{} AS member_count FROM `groups` g{} WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND NOT EXISTS "
+        "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?)",
+        count, from);
+}
+const std::string kPublicGroupsHead = public_groups_head(kMemberCountSql, "");
+const std::string kKeptPublicGroupsHead = public_groups_head(kKeptCount, "");
+constexpr std::string_view kPublicGroupsTail = " ORDER BY member_count DESC, g.name ASC, g.id ASC LIMIT ?";
 const std::string kPublicGroups = kPublicGroupsHead + std::string(kPublicGroupsTail);
-const std::string kPublicGroupsMatching =
-    kPublicGroupsHead + " AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?)" + std::string(kPublicGroupsTail);
+const std::string kKeptPublicGroups = public_groups_head(kKeptCount, " FORCE INDEX (idx_groups_size_name)") +
+                                      " ORDER BY g.member_count DESC, g.name ASC, g.id ASC LIMIT ?";
+constexpr std::string_view kTextFilter = " AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?)";
+const std::string kPublicGroupsMatching = kPublicGroupsHead + std::string(kTextFilter) + std::string(kPublicGroupsTail);
+const std::string kKeptPublicGroupsMatching =
+    kKeptPublicGroupsHead + std::string(kTextFilter) + std::string(kPublicGroupsTail);
 
 constexpr std::uint32_t kDefaultBrowseLimit = 50;
 constexpr std::uint32_t kMaxBrowseLimit = 100;
@@ -50,7 +71,9 @@ std::vector<GroupSummary> group_my_list(Ctx& ctx, const Caller& me, const NoArgs
     const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
-    auto rows = db_step("Erreur lecture groupes ", [&] { return ctx.db().query(kUserGroups, uid); });
+    auto rows = db_step("Erreur lecture groupes ", [&] {
+        return ctx.db().query(group_member_counts_kept(ctx) ? kKeptUserGroups : kUserGroups, uid);
+    });
     return summaries(rows, SummaryForm::Member);
 }
 
@@ -73,7 +96,9 @@ std::vector<GroupSummary> group_list_by_user(Ctx& ctx, const Caller&, const User
     if (target < 1) fail("target_user_id invalide");
     ctx.require_db();
     ensure_groups_schema(ctx);
-    auto rows = db_step("Erreur lecture groupes tiers ", [&] { return ctx.db().query(kOtherUserGroups, target); });
+    auto rows = db_step("Erreur lecture groupes tiers ", [&] {
+        return ctx.db().query(group_member_counts_kept(ctx) ? kKeptOtherUserGroups : kOtherUserGroups, target);
+    });
     return summaries(rows, SummaryForm::Member);
 }
 
@@ -103,9 +128,10 @@ std::vector<GroupSummary> group_browse_public(Ctx& ctx, const Caller& me, const 
     // The text is a substring pattern as typed: its % and _ match as LIKE
     // wildcards, which the search box has always allowed.
     auto rows = db_step("DB group_browse_public", [&] {
-        if (text.empty()) return ctx.db().query(kPublicGroups, uid, limit);
+        const bool kept = group_member_counts_kept(ctx);
+        if (text.empty()) return ctx.db().query(kept ? kKeptPublicGroups : kPublicGroups, uid, limit);
         const auto pattern = fmt::format("%{}%", text);
-        return ctx.db().query(kPublicGroupsMatching, uid, pattern, pattern, limit);
+        return ctx.db().query(kept ? kKeptPublicGroupsMatching : kPublicGroupsMatching, uid, pattern, pattern, limit);
     });
     return summaries(rows, SummaryForm::Guest);
 }
