@@ -11,8 +11,10 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include "bench_support.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/search_index.hpp"
 #include "core/session.hpp"
 #include "groups/custom_roles.hpp"
@@ -125,6 +127,15 @@ World& world() {
         // The rows were written around the writers: the search's index is
         // filled as for an existing database, in its batches.
         fill_index_once(ctx, seeding);
+        // So were the memberships: they are counted as for an existing
+        // database, in the fill's batches.
+        qzn::ensure_group_member_counts(ctx);
+        if (seeding) qzn::restart_group_member_counts(ctx);
+        if (!qzn::group_member_counts_kept(ctx)) {
+            std::cerr << "[bench] counting the groups' members (once)…\n";
+            while (qzn::fill_group_member_counts_batch(ctx)) {
+            }
+        }
         const auto first = static_cast<std::int32_t>(conn->query_one("SELECT MIN(id) FROM users")->i64(0));
         seed_custom_roles(ctx, *conn, first);
         conn->exec_text(
@@ -149,6 +160,7 @@ struct Case {
     bool substring = false;                        // matches a text anywhere in a column: may read a table whole
     std::int64_t max_rows = 0;                     // when set, the most rows one call may read of a table
     std::int64_t max_call_rows = 0;                // when set, the most rows one call may read in all
+    std::int64_t max_group_rows = 0;               // when set, the most rows of `groups` and `group_members`
 };
 
 // A search of three characters or more at this size reads at most this
@@ -156,8 +168,11 @@ struct Case {
 constexpr std::int64_t kSearchCallRows = 10'000;
 
 // A call whose rows are printed under each statistics state but bound by
-// none: the groups it lists are ordered by a member count read at each call.
+// none.
 constexpr std::int64_t kPrintedOnly = std::numeric_limits<std::int64_t>::max();
+// A list of groups ordered by size reads its page from the kept counts' size
+// index: about a page of group rows, never every group's members.
+constexpr std::int64_t kGroupPageRows = 200;
 
 // The rows one call reads in all (the server's handler reads, every table
 // together), on a second call (the first prepares its statements), under
@@ -171,6 +186,7 @@ int check_call_rows(qzn::db::Connection& conn, qzn::Backend& traced, benchmark::
     conn.exec_text("SET GLOBAL userstat = 1");
     conn.exec_text("FLUSH TABLES");
     std::int64_t most = 0;
+    std::int64_t most_group_rows = 0;
     bool failed = false;
     const auto measure = [&](const std::string& statistics) {
         std::map<std::string, std::int64_t> reads;
@@ -182,16 +198,21 @@ int check_call_rows(qzn::db::Connection& conn, qzn::Backend& traced, benchmark::
             return std::vector<std::string>{};
         }
         std::int64_t read = 0;
+        std::int64_t group_rows = 0;
         std::vector<std::string> tables;
         for (const auto& [table, rows] : reads) {
             read += rows;
+            if (table == "groups" || table == "group_members") group_rows += rows;
             tables.push_back(table);
         }
         std::cerr << "[rows] " << c.label << " (" << statistics << "): " << read << " rows in all ("
                   << (c.max_call_rows == kPrintedOnly ? std::string("no bound")
                                                       : "bound " + std::to_string(c.max_call_rows))
-                  << ")\n";
+                  << "), " << group_rows << " of the group tables"
+                  << (c.max_group_rows > 0 ? " (bound " + std::to_string(c.max_group_rows) + ")" : std::string())
+                  << "\n";
         most = std::max(most, read);
+        most_group_rows = std::max(most_group_rows, group_rows);
         return tables;
     };
     auto tables = measure("tables reopened");
@@ -211,8 +232,21 @@ int check_call_rows(qzn::db::Connection& conn, qzn::Backend& traced, benchmark::
             [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
         measure("one row per key");
     }
+    // The same call while the counts are being filled, as it read before they
+    // were kept (the lists count at the call): printed, bound by nothing.
+    // Nothing writes a membership meanwhile, so the kept counts still hold
+    // when it ends.
+    if (c.max_group_rows > 0) {
+        const auto kept = std::tuple{most, most_group_rows, failed};
+        conn.exec_text("UPDATE group_member_counts_fill SET stage = 1");
+        measure("counted at the call");
+        conn.exec_text("UPDATE group_member_counts_fill SET stage = 2");
+        std::tie(most, most_group_rows, failed) = kept;
+    }
     state.counters[std::string(c.label) + "_call_rows"] = static_cast<double>(most);
-    return failed || most > c.max_call_rows ? 1 : 0;
+    state.counters[std::string(c.label) + "_group_rows"] = static_cast<double>(most_group_rows);
+    const bool past_group_bound = c.max_group_rows > 0 && most_group_rows > c.max_group_rows;
+    return failed || most > c.max_call_rows || past_group_bound ? 1 : 0;
 }
 
 constexpr const char* kMemberCount =
@@ -288,7 +322,8 @@ const std::vector<Case>& cases() {
                  "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = {1}) ORDER BY "
                  "member_count DESC, g.name LIMIT 50",
                  kMemberCount, w.member);
-         }},
+         },
+         false, 0, kPrintedOnly, kGroupPageRows},
         {"browse_public_text", "group_browse_public",
          [](const World& w) {
              return json{{"token", w.member_token}, {"query", "Groupe 123"}};
@@ -347,7 +382,20 @@ const std::vector<Case>& cases() {
                  "LIMIT 10",
                  kMemberCount);
          },
-         false, 0, kPrintedOnly},
+         false, 0, kPrintedOnly, kGroupPageRows},
+        // A word every group's name holds: the page comes from the largest
+        // groups, not from every group.
+        {"search_global_groups_broad", "search_global",
+         [](const World&) {
+             return json{{"query", "groupe"}};
+         },
+         [](const World&) {
+             return fmt::format(
+                 "SELECT g.id, g.name, {} AS member_count FROM `groups` g WHERE g.privacy = 'public' AND LOWER(g.name) "
+                 "LIKE '%groupe%' ORDER BY member_count DESC, g.id DESC LIMIT 8",
+                 kMemberCount);
+         },
+         false, 0, kSearchCallRows, kGroupPageRows},
         // Two characters: the place and hashtag counts kept on write, the
         // rest read from the newest rows.
         {"search_global_two_chars", "search_global",
@@ -371,7 +419,11 @@ void BM_Page(benchmark::State& state) {
     state.SetLabel(c.label);
     qzn::bench::time_against_raw(state, *w.backend, c.command, c.args(w), c.raw(w));
 }
-BENCHMARK(BM_Page)->DenseRange(0, 10)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Page)
+    ->DenseRange(0, static_cast<int>(cases().size()) - 1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 // Not a timing: the statements of one call of each command and their plans.
 // The whole-table reads of the substring matches are counted apart
@@ -394,7 +446,7 @@ void BM_GroupsStatementsAndPlans(benchmark::State& state) {
                 if (c.max_rows > 0)
                     scans += qzn::bench::check_rows_read(conn, traced, state, c.label, c.command, c.args(w), c.max_rows,
                                                          true);
-                if (c.max_call_rows > 0) scans += check_call_rows(conn, traced, state, c, w);
+                if (c.max_call_rows > 0 || c.max_group_rows > 0) scans += check_call_rows(conn, traced, state, c, w);
             }
             return scans;
         });

@@ -11,18 +11,20 @@ namespace qzn {
 
 namespace {
 
-// One read for the columns and the indexes of a table; a table always has a
-// column, so no row means no table.
+// One read for the columns, the indexes and the triggers of a table; a table
+// always has a column, so no row means no table.
 constexpr std::string_view kTableShape =
     "SELECT 'column', COLUMN_NAME, COLUMN_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
     "AND TABLE_NAME = ? UNION ALL SELECT 'index', INDEX_NAME, '', '' FROM information_schema.STATISTICS WHERE "
-    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
+    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? UNION ALL SELECT 'trigger', TRIGGER_NAME, '', '' FROM "
+    "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = ?";
 // The same for every table of the database.
 constexpr std::string_view kDatabaseColumns =
     "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
     "DATABASE()";
 constexpr std::string_view kDatabaseIndexes =
-    "SELECT TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE()";
+    "SELECT TABLE_NAME, INDEX_NAME, 0 FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() UNION ALL "
+    "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
 
 thread_local SchemaShapes* open_shapes = nullptr;
 
@@ -37,11 +39,14 @@ void add_column(TableShape& shape, const std::string& name, const std::string& t
 
 TableShape read_one_table(db::Connection& conn, std::string_view table) {
     TableShape shape;
-    for (const auto& row : conn.query(kTableShape, table, table)) {
-        if (row.str(0) == "column") {
+    for (const auto& row : conn.query(kTableShape, table, table, table)) {
+        const auto kind = row.str(0);
+        if (kind == "column") {
             add_column(shape, row.str(1), row.str(2), row.str(3));
-        } else {
+        } else if (kind == "index") {
             shape.indexes.insert(to_lower_ascii(row.str(1)));
+        } else {
+            shape.triggers.insert(to_lower_ascii(row.str(1)));
         }
     }
     return shape;
@@ -147,7 +152,7 @@ bool is_keyword(const SqlToken& token, std::string_view keyword) {
 
 // What a change leaves behind: a table, a column or an index there or gone.
 struct Outcome {
-    enum class Kind { Table, NoTable, Column, StoredColumn, NoColumn, Index, NoIndex };
+    enum class Kind { Table, NoTable, Column, StoredColumn, NoColumn, Index, NoIndex, Trigger };
     Kind kind;
     std::string name;
 };
@@ -273,6 +278,23 @@ std::optional<ReadChange> read_alter(SqlTokens& in) {
     }
 }
 
+// After CREATE TRIGGER: IF NOT EXISTS name, its time, its event and ON table;
+// the body that follows is the trigger's own.
+std::optional<ReadChange> read_create_trigger(SqlTokens& in) {
+    if (!take_keyword(in, "IF") || !take_keyword(in, "NOT") || !take_keyword(in, "EXISTS")) return std::nullopt;
+    auto trigger = take_name(in);
+    if (!trigger) return std::nullopt;
+    if (!take_keyword(in, "BEFORE") && !take_keyword(in, "AFTER")) return std::nullopt;
+    if (!take_keyword(in, "INSERT") && !take_keyword(in, "UPDATE") && !take_keyword(in, "DELETE")) return std::nullopt;
+    if (!take_keyword(in, "ON")) return std::nullopt;
+    auto table = take_name(in);
+    if (!table) return std::nullopt;
+    ReadChange change;
+    change.table = *table;
+    change.outcomes.push_back({Outcome::Kind::Trigger, *trigger});
+    return change;
+}
+
 std::optional<ReadChange> read_create(SqlTokens& in) {
     ReadChange change;
     if (take_keyword(in, "TABLE")) {
@@ -284,6 +306,7 @@ std::optional<ReadChange> read_create(SqlTokens& in) {
         change.outcomes.push_back({Outcome::Kind::Table, *table});
         return change;
     }
+    if (take_keyword(in, "TRIGGER")) return read_create_trigger(in);
     if (!take_keyword(in, "UNIQUE")) {
         if (!take_keyword(in, "FULLTEXT")) take_keyword(in, "SPATIAL");
     }
@@ -329,6 +352,7 @@ bool outcome_done(const TableShape& shape, const Outcome& outcome) {
         case Outcome::Kind::NoColumn: return shape.column_types.count(name) == 0;
         case Outcome::Kind::Index: return shape.indexes.count(name) > 0;
         case Outcome::Kind::NoIndex: return shape.indexes.count(name) == 0;
+        case Outcome::Kind::Trigger: return shape.triggers.count(name) > 0;
     }
     return false;
 }
@@ -393,9 +417,11 @@ void SchemaShapes::read_whole_database(db::Connection& conn) {
     unsure_.clear();
     for (const auto& row : conn.query(kDatabaseColumns))
         add_column(tables_[row.str(0)], row.str(1), row.str(2), row.str(3));
-    for (const auto& row : conn.query(kDatabaseIndexes))
-        if (auto found = tables_.find(row.str(0)); found != tables_.end())
-            found->second.indexes.insert(to_lower_ascii(row.str(1)));
+    for (const auto& row : conn.query(kDatabaseIndexes)) {
+        auto found = tables_.find(row.str(0));
+        if (found == tables_.end()) continue;
+        (row.i64(2) == 0 ? found->second.indexes : found->second.triggers).insert(to_lower_ascii(row.str(1)));
+    }
     whole_database_ = true;
     statements_seen_ = db::schema_statements_sent();
 }

@@ -17,11 +17,12 @@
 
 namespace qzn {
 
-// A schema change (ADD COLUMN, ADD INDEX) that another client may have made
-// between our probe and our statement: "duplicate column" (1060) and
-// "duplicate key name" (1061) mean the change is there, which is success.
+// A schema change (ADD COLUMN, ADD INDEX, CREATE TRIGGER) that another client
+// may have made between our probe and our statement: "duplicate column"
+// (1060), "duplicate key name" (1061) and "trigger already exists" (1359)
+// mean the change is there, which is success.
 inline bool is_already_applied(const db::DbError& e) {
-    return e.code() == 1060 || e.code() == 1061;
+    return e.code() == 1060 || e.code() == 1061 || e.code() == 1359;
 }
 
 // One table of the current database as information_schema shows it; column
@@ -30,13 +31,14 @@ struct TableShape {
     bool exists = false;
     std::map<std::string, std::string> column_types;  // name → COLUMN_TYPE
     std::set<std::string> indexes;
+    std::set<std::string> triggers;
     // The generated columns the server computes when it reads them.
     std::set<std::string> virtual_columns;
 };
 
 // While one is open on this thread, the schema reads below take the whole
-// database's tables, columns and indexes from information_schema at once (two
-// reads), and keep them while no other schema statement goes out: a change
+// database's tables, columns, indexes and triggers from information_schema at
+// once (two reads), and keep them while no other schema statement goes out: a change
 // sent by `exec_schema_change` has its own table read again; any other one
 // (a migration, a column widened in place) has everything read again. The
 // bring-up opens one around its steps, so a start on a brought-up database
@@ -86,6 +88,8 @@ TableShape read_table_shape(db::Connection& conn, std::string_view table);
 //   turns a virtual c into a stored one (the server cannot change a
 //   generated column's kind in place), once, and makes it on a table that
 //   lacks it;
+// - CREATE TRIGGER IF NOT EXISTS r {BEFORE|AFTER} {INSERT|UPDATE|DELETE} ON
+//   t: while t has no trigger r;
 // - DROP TABLE IF EXISTS t: while t is there.
 // Any other statement, a change to a table that is missing, and a failed
 // read answer true: the statement runs as it always did.

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/binding.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/search_index.hpp"
 #include "core/db_steps.hpp"
 #include "core/sql_text.hpp"
@@ -433,12 +434,43 @@ constexpr std::string_view kGroupColumnsHead =
 constexpr std::string_view kGroupColumnsTail =
     " AS member_count, COALESCE(g.is_official, 0) AS is_official FROM `groups` g WHERE g.privacy = 'public' AND g.id "
     "<> ?";
+// The groups' member counts are read as kept on write once every group's is
+// there (`group_member_counts_kept`), each list's page from the head of a
+// size index; until then they are counted at the call, in the same order.
 constexpr std::string_view kGroupColumns = sql_join<kGroupColumnsHead, kMemberCountSql, kGroupColumnsTail>;
+constexpr std::string_view kKeptCount = "g.member_count";
+constexpr std::string_view kKeptGroupColumns = sql_join<kGroupColumnsHead, kKeptCount, kGroupColumnsTail>;
 constexpr std::string_view kGroupsMatchingTail =
-    " AND LOWER(g.name) LIKE ? ORDER BY (LOWER(g.name) = ?) DESC, member_count DESC LIMIT ?";
+    " AND LOWER(g.name) LIKE ? ORDER BY (LOWER(g.name) = ?) DESC, member_count DESC, g.id DESC LIMIT ?";
 constexpr std::string_view kGroupsBySizeTail = " ORDER BY member_count DESC, g.id DESC LIMIT ?";
 constexpr std::string_view kGroupsMatching = sql_join<kGroupColumns, kGroupsMatchingTail>;
 constexpr std::string_view kGroupsBySize = sql_join<kGroupColumns, kGroupsBySizeTail>;
+constexpr std::string_view kKeptGroupsMatching = sql_join<kKeptGroupColumns, kGroupsMatchingTail>;
+constexpr std::string_view kKeptGroupsHead =
+    "SELECT g.id, g.name, g.icon AS icon_url, g.banner_url, g.theme_accent, g.member_count, COALESCE(g.is_official, "
+    "0) AS is_official FROM `groups` g ";
+// The largest public groups: the head of the size index.
+constexpr std::string_view kKeptGroupsBySizeTail =
+    "FORCE INDEX (idx_groups_size) WHERE g.privacy = 'public' AND g.id <> ? ORDER BY g.member_count DESC, g.id DESC "
+    "LIMIT ?";
+constexpr std::string_view kKeptGroupsBySize = sql_join<kKeptGroupsHead, kKeptGroupsBySizeTail>;
+// The public groups named as the text is (bound the term twice, the pattern,
+// the platform's group, then the limit): they come first.
+constexpr std::string_view kKeptExactNamesTail =
+    "FORCE INDEX (idx_groups_name) WHERE g.name = ? AND LOWER(g.name) = ? AND LOWER(g.name) LIKE ? AND g.privacy = "
+    "'public' AND g.id <> ? ORDER BY g.member_count DESC, g.id DESC LIMIT ?";
+constexpr std::string_view kKeptExactNames = sql_join<kKeptGroupsHead, kKeptExactNamesTail>;
+// A stretch of the size index, largest first, each group marked when its
+// name holds the text: bound the pattern, the platform's group, (after the
+// first stretch) the last count and id read, the count again, then the
+// stretch's length. The server reads the stretch and no more.
+constexpr std::string_view kSizeStretchHead =
+    "SELECT g.id, g.member_count, LOWER(g.name) LIKE ? AS hit FROM `groups` g FORCE INDEX (idx_groups_size) WHERE "
+    "g.privacy = 'public' AND g.id <> ?";
+constexpr std::string_view kSizeStretchTail = " ORDER BY g.member_count DESC, g.id DESC LIMIT ?";
+constexpr std::string_view kFirstSizeStretch = sql_join<kSizeStretchHead, kSizeStretchTail>;
+constexpr std::string_view kSizeStretchAfter = " AND (g.member_count < ? OR (g.member_count = ? AND g.id < ?))";
+constexpr std::string_view kNextSizeStretch = sql_join<kSizeStretchHead, kSizeStretchAfter, kSizeStretchTail>;
 
 // A public group found.
 struct GlobalSearchGroup {
@@ -811,48 +843,141 @@ std::vector<GlobalSearchUser> user_list(Ctx& ctx, const std::string& pattern, st
 // The groups among the index's candidates that are public and whose name
 // holds the text, an exact name first, then the largest: bound the term,
 // the platform's group, the ids, the pattern, then the limit.
-std::string group_candidates_sql(std::size_t count) {
+std::string group_candidates_sql(std::size_t count, bool kept) {
     return fmt::format(
         "SELECT x.*, (LOWER(x.name) = ?) AS exact_name FROM ({}{} AND LOWER(g.name) LIKE ?) x ORDER BY exact_name "
-        "DESC, x.member_count DESC LIMIT ?",
-        kGroupColumns, in_list("g.id", count));
+        "DESC, x.member_count DESC, x.id DESC LIMIT ?",
+        kept ? kKeptGroupColumns : kGroupColumns, in_list("g.id", count));
+}
+
+// The groups with these ids, with their kept counts.
+std::string kept_groups_by_ids_sql(std::size_t count) {
+    return fmt::format("{}WHERE g.id IN ({})", kKeptGroupsHead, db::placeholder_list(count));
+}
+
+// The first `limit` of the candidates in the list's order: each part's best,
+// then the best of them all.
+std::vector<GlobalSearchGroup> best_candidates(db::Connection& conn, const std::vector<SearchEntry>& entries,
+                                               const std::string& term, const std::string& pattern, std::int64_t limit,
+                                               bool kept) {
+    std::vector<std::tuple<bool, std::int64_t, GlobalSearchGroup>> best;
+    for (std::size_t at = 0; at < entries.size(); at += kIdsPerStatement) {
+        const auto end = std::min(entries.size(), at + kIdsPerStatement);
+        std::vector<db::Value> values{term, std::string(kPlatformGroupId)};
+        for (auto i = at; i < end; ++i) values.emplace_back(entries[i].ref);
+        values.emplace_back(pattern);
+        values.emplace_back(limit);
+        for (const auto& row : conn.query(group_candidates_sql(end - at, kept), std::span<const db::Value>(values))) {
+            auto hit = group_hit(row);
+            best.emplace_back(i64_or(row, "exact_name") != 0, hit.member_count, std::move(hit));
+        }
+    }
+    std::stable_sort(best.begin(), best.end(), [](const auto& x, const auto& y) {
+        if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x);
+        if (std::get<1>(x) != std::get<1>(y)) return std::get<1>(x) > std::get<1>(y);
+        return std::get<2>(x).id > std::get<2>(y).id;
+    });
+    std::vector<GlobalSearchGroup> out;
+    for (auto& b : best) {
+        if (static_cast<std::int64_t>(out.size()) >= limit) break;
+        out.push_back(std::move(std::get<2>(b)));
+    }
+    return out;
+}
+
+// A text held by more groups than this is read in the size order (a common
+// text fills its page from the largest groups at once); fewer are read by id.
+constexpr std::size_t kFewGroupCandidates = 300;
+// The size order is walked this far at most: a text whose groups lie sparse
+// in it has its candidates read whole instead.
+constexpr std::int64_t kMostGroupsWalked = 2000;
+
+// The page of a common text from the kept counts: the exact names, then the
+// size index walked a stretch at a time. Nothing when the walk passed its
+// bound before the page was full.
+std::optional<std::vector<GlobalSearchGroup>> groups_walked_by_size(db::Connection& conn, const std::string& term,
+                                                                    const std::string& pattern, std::int64_t limit) {
+    std::vector<GlobalSearchGroup> out;
+    std::set<std::string> listed;
+    for (const auto& row : conn.query(kKeptExactNames, term, term, pattern, kPlatformGroupId, limit)) {
+        out.push_back(group_hit(row));
+        listed.insert(out.back().id);
+    }
+    const auto wanted = static_cast<std::size_t>(limit);
+    std::vector<std::string> chosen;
+    std::optional<std::pair<std::int64_t, std::string>> last;
+    std::int64_t stretch = std::max<std::int64_t>(limit * 4, 32);
+    std::int64_t walked = 0;
+    while (out.size() + chosen.size() < wanted) {
+        if (walked >= kMostGroupsWalked) return std::nullopt;
+        const auto rows = last ? conn.query(kNextSizeStretch, pattern, kPlatformGroupId, last->first, last->first,
+                                            last->second, stretch)
+                               : conn.query(kFirstSizeStretch, pattern, kPlatformGroupId, stretch);
+        walked += static_cast<std::int64_t>(rows.size());
+        for (const auto& row : rows) {
+            last.emplace(row.i64(1), row.str(0));
+            if (row.i64(2) == 0 || listed.count(row.str(0)) || out.size() + chosen.size() >= wanted) continue;
+            chosen.push_back(row.str(0));
+        }
+        if (static_cast<std::int64_t>(rows.size()) < stretch) break;  // the index's end
+        stretch = std::min<std::int64_t>(stretch * 2, 1000);
+    }
+    if (chosen.empty()) return out;
+    std::vector<db::Value> ids(chosen.begin(), chosen.end());
+    std::unordered_map<std::string, GlobalSearchGroup> found;
+    for (const auto& row : conn.query(kept_groups_by_ids_sql(ids.size()), std::span<const db::Value>(ids))) {
+        auto hit = group_hit(row);
+        found.emplace(hit.id, std::move(hit));
+    }
+    for (const auto& id : chosen) {
+        if (auto it = found.find(id); it != found.end()) out.push_back(std::move(it->second));
+    }
+    return out;
+}
+
+// The groups from the index's candidates when they are few, else from the
+// kept counts' size order.
+std::vector<GlobalSearchGroup> kept_group_list(db::Connection& conn, std::vector<std::int64_t> grams,
+                                               const std::string& term, const std::string& pattern,
+                                               std::int64_t limit) {
+    SearchWalk walk(conn, SearchDomain::GroupName, std::move(grams));
+    auto entries = walk.next(kFewGroupCandidates + 1);
+    if (entries.size() > kFewGroupCandidates) {
+        if (auto page = groups_walked_by_size(conn, term, pattern, limit)) return std::move(*page);
+        for (;;) {
+            auto more = walk.next(1000);
+            if (more.empty()) break;
+            entries.insert(entries.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+    }
+    return best_candidates(conn, entries, term, pattern, limit, true);
 }
 
 std::vector<GlobalSearchGroup> group_list(Ctx& ctx, const std::string& term, const std::string& pattern,
                                           std::int64_t limit) {
     if (limit <= 0) return {};
+    const auto kept = check_read(kLog, "groups", [&] { return group_member_counts_kept(ctx); });
+    if (!kept) return {};
     return indexed_or_scanned(
         ctx, "groups", SearchDomain::GroupName, pattern,
         [&](db::Connection& conn, std::vector<std::int64_t> grams) {
-            const auto entries = all_entries(conn, SearchDomain::GroupName, std::move(grams));
-            // Each part's best, then the best of them all.
-            std::vector<std::tuple<bool, std::int64_t, GlobalSearchGroup>> best;
-            for (std::size_t at = 0; at < entries.size(); at += kIdsPerStatement) {
-                const auto end = std::min(entries.size(), at + kIdsPerStatement);
-                std::vector<db::Value> values{term, std::string(kPlatformGroupId)};
-                for (auto i = at; i < end; ++i) values.emplace_back(entries[i].ref);
-                values.emplace_back(pattern);
-                values.emplace_back(limit);
-                for (const auto& row : conn.query(group_candidates_sql(end - at), std::span<const db::Value>(values))) {
-                    auto hit = group_hit(row);
-                    best.emplace_back(i64_or(row, "exact_name") != 0, hit.member_count, std::move(hit));
-                }
-            }
-            std::stable_sort(best.begin(), best.end(), [](const auto& x, const auto& y) {
-                if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x);
-                return std::get<1>(x) > std::get<1>(y);
-            });
-            std::vector<GlobalSearchGroup> out;
-            for (auto& b : best) {
-                if (static_cast<std::int64_t>(out.size()) >= limit) break;
-                out.push_back(std::move(std::get<2>(b)));
-            }
-            return out;
+            if (*kept) return kept_group_list(conn, std::move(grams), term, pattern, limit);
+            return best_candidates(conn, all_entries(conn, SearchDomain::GroupName, std::move(grams)), term, pattern,
+                                   limit, false);
         },
         [&] {
-            return hit_list(ctx, "groups", kGroupsMatching, db::params(kPlatformGroupId, pattern, term), limit,
-                            group_hit);
+            return hit_list(ctx, "groups", *kept ? kKeptGroupsMatching : kGroupsMatching,
+                            db::params(kPlatformGroupId, pattern, term), limit, group_hit);
         });
+}
+
+// The largest public groups, for the empty search.
+std::vector<GlobalSearchGroup> largest_groups(Ctx& ctx, std::int64_t limit) {
+    if (limit <= 0) return {};
+    const auto kept = check_read(kLog, "groups", [&] { return group_member_counts_kept(ctx); });
+    if (!kept) return {};
+    return hit_list(ctx, "groups", *kept ? kKeptGroupsBySize : kGroupsBySize, db::params(kPlatformGroupId), limit,
+                    group_hit);
 }
 
 // The places counted on write, the most posted first; with a text, those of
@@ -936,8 +1061,7 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
 
     GlobalSearchResult out;
     out.users = filtered ? user_list(ctx, pattern, limit) : users_by_presence(ctx, limit);
-    out.groups = filtered ? group_list(ctx, term_text, pattern, limit)
-                          : hit_list(ctx, "groups", kGroupsBySize, db::params(kPlatformGroupId), limit, group_hit);
+    out.groups = filtered ? group_list(ctx, term_text, pattern, limit) : largest_groups(ctx, limit);
     out.tags = tag_list(ctx, term, limit);
     out.posts = filtered ? post_list(ctx, tag_query ? tag_pattern : pattern, limit) : newest_posts(ctx, limit);
     out.cities = place_list(ctx, "cities", SearchDomain::PostCity, filtered, pattern, limit, city_hit, kCitiesByCount,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/binding.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/search_index.hpp"
@@ -18,38 +19,59 @@ namespace qzn {
 
 namespace {
 
+// The member counts are read as kept on write once every group's is there
+// (`group_member_counts_kept`); until then they are counted at the call.
+constexpr std::string_view kKeptCount = "g.member_count";
+
 // One user's memberships (trust-banned ones left out), by group name: his
 // membership rows on their index first, then each one's group, never every
 // group first however few the statistics count.
-const std::string kUserGroups = fmt::format(
-    "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.group_type, g.kind, g.banner_url, g.theme_accent, "
-    "g.theme_config, g.home_config, COALESCE(g.is_official, 0) AS is_official, gm.role, {} AS member_count "
-    "FROM group_members gm FORCE INDEX (idx_group_members_user) STRAIGHT_JOIN `groups` g FORCE INDEX (PRIMARY) ON "
-    "g.id = gm.group_id WHERE gm.user_id = ? AND gm.group_trust_banned = 0 ORDER BY g.name ASC",
-    kMemberCountSql);
+std::string user_groups_sql(std::string_view count) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.group_type, g.kind, g.banner_url, "
+        "g.theme_accent, g.theme_config, g.home_config, COALESCE(g.is_official, 0) AS is_official, gm.role, {} AS "
+        "member_count FROM group_members gm FORCE INDEX (idx_group_members_user) STRAIGHT_JOIN `groups` g FORCE "
+        "INDEX (PRIMARY) ON g.id = gm.group_id WHERE gm.user_id = ? AND gm.group_trust_banned = 0 ORDER BY g.name "
+        "ASC",
+        count);
+}
+const std::string kUserGroups = user_groups_sql(kMemberCountSql);
+const std::string kKeptUserGroups = user_groups_sql(kKeptCount);
 const std::string kOtherUserGroups = kUserGroups + " LIMIT 200";
+const std::string kKeptOtherUserGroups = kKeptUserGroups + " LIMIT 200";
 
-// Public groups without a membership row of the caller, most populated first.
-const std::string kPublicGroupsHead = fmt::format(
-    "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.kind, COALESCE(g.is_official, 0) AS is_official, "
-    "{} AS member_count FROM `groups` g WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND NOT EXISTS "
-    "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?)",
-    kMemberCountSql);
-constexpr std::string_view kPublicGroupsTail = " ORDER BY member_count DESC, g.name ASC LIMIT ?";
+// Public groups without a membership row of the caller, most populated first
+// (then by name): with the kept counts, read from the head of the size
+// index, passing over the caller's own groups.
+std::string public_groups_head(std::string_view count, std::string_view from) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.kind, COALESCE(g.is_official, 0) AS is_official, "
+        "{} AS member_count FROM `groups` g{} WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND NOT EXISTS "
+        "(SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?)",
+        count, from);
+}
+const std::string kPublicGroupsHead = public_groups_head(kMemberCountSql, "");
+constexpr std::string_view kPublicGroupsTail = " ORDER BY member_count DESC, g.name ASC, g.id ASC LIMIT ?";
 const std::string kPublicGroups = kPublicGroupsHead + std::string(kPublicGroupsTail);
-const std::string kPublicGroupsMatching =
-    kPublicGroupsHead + " AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?)" + std::string(kPublicGroupsTail);
+const std::string kKeptPublicGroups = public_groups_head(kKeptCount, " FORCE INDEX (idx_groups_size_name)") +
+                                      " ORDER BY g.member_count DESC, g.name ASC, g.id ASC LIMIT ?";
+constexpr std::string_view kTextFilter = " AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?)";
+const std::string kPublicGroupsMatching = kPublicGroupsHead + std::string(kTextFilter) + std::string(kPublicGroupsTail);
+// A common text: the groups walked in their size order, each checked.
+const std::string kKeptPublicGroupsMatching = public_groups_head(kKeptCount, " FORCE INDEX (idx_groups_size_name)") +
+                                              std::string(kTextFilter) +
+                                              " ORDER BY g.member_count DESC, g.name ASC, g.id ASC LIMIT ?";
 
 // The public groups of the search index's candidates for a text, each read
 // by its id, whatever the statistics say of the table: bound the caller, the
 // ids, the pattern twice, then the limit.
-std::string public_groups_by_ids_sql(std::size_t count) {
+std::string public_groups_by_ids_sql(std::string_view member_count, std::size_t count) {
     return fmt::format(
         "SELECT g.id, g.name, g.icon, g.description, g.created_by, g.kind, COALESCE(g.is_official, 0) AS is_official, "
         "{} AS member_count FROM `groups` g FORCE INDEX (PRIMARY) WHERE g.privacy = 'public' AND g.id <> "
         "'QU3NZO000000' AND NOT EXISTS (SELECT 1 FROM group_members me WHERE me.group_id = g.id AND me.user_id = ?) "
         "AND g.id IN ({}) AND (g.name LIKE ? OR COALESCE(g.description, '') LIKE ?){}",
-        kMemberCountSql, db::placeholder_list(count), kPublicGroupsTail);
+        member_count, db::placeholder_list(count), kPublicGroupsTail);
 }
 
 // The candidates one list of the index may give a browse: a text found in
@@ -89,7 +111,9 @@ std::vector<GroupSummary> group_my_list(Ctx& ctx, const Caller& me, const NoArgs
     const auto uid = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
-    auto rows = db_step("Erreur lecture groupes ", [&] { return ctx.db().query(kUserGroups, uid); });
+    auto rows = db_step("Erreur lecture groupes ", [&] {
+        return ctx.db().query(group_member_counts_kept(ctx) ? kKeptUserGroups : kUserGroups, uid);
+    });
     return summaries(rows, SummaryForm::Member);
 }
 
@@ -112,7 +136,9 @@ std::vector<GroupSummary> group_list_by_user(Ctx& ctx, const Caller&, const User
     if (target < 1) fail("target_user_id invalide");
     ctx.require_db();
     ensure_groups_schema(ctx);
-    auto rows = db_step("Erreur lecture groupes tiers ", [&] { return ctx.db().query(kOtherUserGroups, target); });
+    auto rows = db_step("Erreur lecture groupes tiers ", [&] {
+        return ctx.db().query(group_member_counts_kept(ctx) ? kKeptOtherUserGroups : kOtherUserGroups, target);
+    });
     return summaries(rows, SummaryForm::Member);
 }
 
@@ -142,20 +168,24 @@ std::vector<GroupSummary> group_browse_public(Ctx& ctx, const Caller& me, const 
     // The text is a substring pattern as typed: its % and _ match as LIKE
     // wildcards, which the search box has always allowed.
     auto rows = db_step("DB group_browse_public", [&] {
-        if (text.empty()) return ctx.db().query(kPublicGroups, uid, limit);
+        const bool kept = group_member_counts_kept(ctx);
+        if (text.empty()) return ctx.db().query(kept ? kKeptPublicGroups : kPublicGroups, uid, limit);
         const auto pattern = fmt::format("%{}%", text);
         // A rare text: its few candidates by id. A common one (or an index
         // not filled yet): the groups in their size order, each checked.
         auto conn = ctx.db().acquire();
         const auto candidates = browse_candidates(ctx, *conn, pattern);
-        if (!candidates) return conn->query(kPublicGroupsMatching, uid, pattern, pattern, limit);
+        if (!candidates)
+            return conn->query(kept ? kKeptPublicGroupsMatching : kPublicGroupsMatching, uid, pattern, pattern, limit);
         if (candidates->empty()) return db::Rows();
         std::vector<db::Value> values{std::int64_t{uid}};
         values.insert(values.end(), candidates->begin(), candidates->end());
         values.emplace_back(pattern);
         values.emplace_back(pattern);
         values.emplace_back(std::int64_t{limit});
-        return conn->query(public_groups_by_ids_sql(candidates->size()), std::span<const db::Value>(values));
+        return conn->query(
+            public_groups_by_ids_sql(kept ? kKeptCount : std::string_view(kMemberCountSql), candidates->size()),
+            std::span<const db::Value>(values));
     });
     return summaries(rows, SummaryForm::Guest);
 }

@@ -4,11 +4,13 @@
 #include "accounts/tiers.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "groups/group_authority.hpp"
 #include "groups/group_games.hpp"
+#include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
 
 namespace qzn {
@@ -26,19 +28,29 @@ constexpr std::string_view kStaffRequired = "Acc\u00e8s refus\u00e9 : staff Qu3n
 constexpr std::string_view kQu3nzoOwnerOnly = "R\u00e9serv\u00e9 Owner Qu3nzo.";
 
 // Members under a group trust ban do not count.
-constexpr std::string_view kStatusInfo =
-    "SELECT COALESCE(g.is_official, 0) AS is_official, g.official_status, DATEDIFF(NOW(), COALESCE(g.created_at, "
-    "NOW())) AS age_days, (SELECT COUNT(*) FROM group_members m WHERE m.group_id = g.id AND m.group_trust_banned = "
-    "0) AS member_count FROM `groups` g WHERE g.id = ? LIMIT 1";
+// The counts as kept on write once every group's is there
+// (`group_member_counts_kept`), else counted at the call.
+std::string status_info_sql(std::string_view count) {
+    return fmt::format(
+        "SELECT COALESCE(g.is_official, 0) AS is_official, g.official_status, DATEDIFF(NOW(), COALESCE(g.created_at, "
+        "NOW())) AS age_days, {} AS member_count FROM `groups` g WHERE g.id = ? LIMIT 1",
+        count);
+}
+const std::string kStatusInfo = status_info_sql(kMemberCountSql);
+const std::string kKeptStatusInfo = status_info_sql("g.member_count");
 constexpr std::string_view kRequest =
     "UPDATE `groups` SET official_status = 'pending', official_requested_by = ?, official_requested_at = NOW() "
     "WHERE id = ?";
-constexpr std::string_view kPendingOfficialRequests =
-    "SELECT g.id, g.name, DATE_FORMAT(g.official_requested_at, '%Y-%m-%dT%H:%i:%sZ') AS requested_at, "
-    "COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS requester_pseudo, COALESCE(u.tier, 'normal') AS "
-    "owner_tier, COALESCE(u.trust_score, 0) AS owner_trust, (SELECT COUNT(*) FROM group_members m WHERE m.group_id "
-    "= g.id AND m.group_trust_banned = 0) AS member_count FROM `groups` g LEFT JOIN users u ON u.id = "
-    "g.official_requested_by WHERE g.official_status = 'pending' ORDER BY g.official_requested_at ASC";
+std::string pending_requests_sql(std::string_view count) {
+    return fmt::format(
+        "SELECT g.id, g.name, DATE_FORMAT(g.official_requested_at, '%Y-%m-%dT%H:%i:%sZ') AS requested_at, "
+        "COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS requester_pseudo, COALESCE(u.tier, 'normal') AS "
+        "owner_tier, COALESCE(u.trust_score, 0) AS owner_trust, {} AS member_count FROM `groups` g LEFT JOIN users u "
+        "ON u.id = g.official_requested_by WHERE g.official_status = 'pending' ORDER BY g.official_requested_at ASC",
+        count);
+}
+const std::string kPendingOfficialRequests = pending_requests_sql(kMemberCountSql);
+const std::string kKeptPendingOfficialRequests = pending_requests_sql("g.member_count");
 constexpr std::string_view kApprove = "UPDATE `groups` SET is_official = 1, official_status = NULL WHERE id = ?";
 constexpr std::string_view kReject = "UPDATE `groups` SET official_status = 'rejected' WHERE id = ?";
 constexpr std::string_view kSetOfficial = "UPDATE `groups` SET is_official = ? WHERE id = ?";
@@ -159,7 +171,9 @@ std::vector<OfficialRequest> group_official_requests_list(Ctx& ctx, const Caller
     // The group tables' step brings the queue's index with its columns.
     ensure_groups_schema(ctx);
     require_any_staff(ctx, uid);
-    const auto rows = db_step("DB file demandes officiel", [&] { return ctx.db().query(kPendingOfficialRequests); });
+    const auto rows = db_step("DB file demandes officiel", [&] {
+        return ctx.db().query(group_member_counts_kept(ctx) ? kKeptPendingOfficialRequests : kPendingOfficialRequests);
+    });
     std::vector<OfficialRequest> out;
     out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(official_request_of(row));
@@ -208,8 +222,9 @@ Nothing admin_group_quenzo_take_ownership(Ctx& ctx, const Caller& me, const Chec
 }  // namespace
 
 OfficialEligibility group_official_status_info(Ctx& ctx, std::string_view group_id, std::int32_t user_id) {
-    const auto row =
-        db_step("DB \u00e9ligibilit\u00e9 officiel", [&] { return ctx.db().query_one(kStatusInfo, group_id); });
+    const auto row = db_step("DB \u00e9ligibilit\u00e9 officiel", [&] {
+        return ctx.db().query_one(group_member_counts_kept(ctx) ? kKeptStatusInfo : kStatusInfo, group_id);
+    });
     if (!row) fail(kGroupNotFound);
     const auto member_count = i64_or(*row, "member_count");
     const auto age_days = i64_or(*row, "age_days");

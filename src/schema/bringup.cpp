@@ -148,6 +148,8 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_post_tables", OnFailure::Ignore},
     {"ensure_feed_heads", OnFailure::Ignore},
     {"ensure_search_index", OnFailure::Ignore},
+    // After the group tables' late columns, which its triggers read.
+    {"ensure_group_member_counts", OnFailure::Ignore},
     {"ensure_post_views_table", OnFailure::Ignore},
     {"ensure_profile_views_table", OnFailure::Ignore},
     {"ensure_followed_places_table", OnFailure::Ignore},

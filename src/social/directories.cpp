@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/binding.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
@@ -65,16 +66,26 @@ const std::string kCityPlayers = players_query("last_city_key", "");
 const std::string kCountryPlayers =
     players_query("last_country_code_key", ", COALESCE(NULLIF(TRIM(u.last_city), ''), '') AS last_city");
 
-constexpr std::string_view kGroupsBase =
-    "SELECT g.id, g.name, g.icon, g.banner_url, g.theme_accent, COALESCE(NULLIF(TRIM(g.group_type), ''), 'gaming') "
-    "AS group_type, COALESCE(TRIM(u.last_city), '') AS city, COALESCE(TRIM(u.last_country), '') AS country, "
-    "(SELECT COUNT(*) FROM group_members gm WHERE gm.group_id = g.id AND gm.group_trust_banned = 0) AS "
-    "member_count FROM `groups` g JOIN users u ON g.created_by = u.id WHERE g.privacy = 'public' AND "
-    "COALESCE(g.kind, 'community') <> 'game' AND u.trust_banned = 0 AND u.email NOT LIKE '%@%.seed.%'";
-const std::string kCityGroups =
-    fmt::format("{} AND u.last_city_key = ? ORDER BY member_count DESC, g.id DESC LIMIT ?", kGroupsBase);
-const std::string kCountryGroups =
-    fmt::format("{} AND u.last_country_key = ? ORDER BY member_count DESC, g.id DESC LIMIT ?", kGroupsBase);
+// The groups founded by the place's players, the most populated first: their
+// member counts as kept on write once every group's is there
+// (`group_member_counts_kept`), else counted at the call.
+std::string groups_base(std::string_view count) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.banner_url, g.theme_accent, COALESCE(NULLIF(TRIM(g.group_type), ''), "
+        "'gaming') AS group_type, COALESCE(TRIM(u.last_city), '') AS city, COALESCE(TRIM(u.last_country), '') AS "
+        "country, {} AS member_count FROM `groups` g JOIN users u ON g.created_by = u.id WHERE g.privacy = 'public' "
+        "AND COALESCE(g.kind, 'community') <> 'game' AND u.trust_banned = 0 AND u.email NOT LIKE '%@%.seed.%'",
+        count);
+}
+const std::string kCountedGroupsBase =
+    groups_base("(SELECT COUNT(*) FROM group_members gm WHERE gm.group_id = g.id AND gm.group_trust_banned = 0)");
+const std::string kKeptGroupsBase = groups_base("g.member_count");
+constexpr std::string_view kByCity = " AND u.last_city_key = ? ORDER BY member_count DESC, g.id DESC LIMIT ?";
+constexpr std::string_view kByCountry = " AND u.last_country_key = ? ORDER BY member_count DESC, g.id DESC LIMIT ?";
+const std::string kCityGroups = kCountedGroupsBase + std::string(kByCity);
+const std::string kCountryGroups = kCountedGroupsBase + std::string(kByCountry);
+const std::string kKeptCityGroups = kKeptGroupsBase + std::string(kByCity);
+const std::string kKeptCountryGroups = kKeptGroupsBase + std::string(kByCountry);
 
 // Parties are rows of `group_parties`: the title is the name, the game slug
 // the game, the capacity the player limit and 'public' visibility the test.
@@ -332,8 +343,11 @@ auto city_then_country(Ctx& ctx, const CityPlaceArgs& r, const PlaceQueries& q, 
 }
 
 std::vector<PlaceGroup> city_groups(Ctx& ctx, const Caller&, const CityPlaceArgs& r) {
-    return city_then_country(ctx, r, {kCityGroups, kCountryGroups, "DB city_groups city", "DB city_groups country"},
-                             group_card);
+    ctx.require_db();
+    const bool kept = db_step("DB city_groups counts", [&] { return group_member_counts_kept(ctx); });
+    const PlaceQueries counted{kCityGroups, kCountryGroups, "DB city_groups city", "DB city_groups country"};
+    const PlaceQueries from_kept{kKeptCityGroups, kKeptCountryGroups, "DB city_groups city", "DB city_groups country"};
+    return city_then_country(ctx, r, kept ? from_kept : counted, group_card);
 }
 
 std::vector<PlaceParty> city_parties(Ctx& ctx, const Caller&, const CityPlaceArgs& r) {

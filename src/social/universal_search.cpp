@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/binding.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 #include "social/privacy.hpp"
@@ -23,11 +24,17 @@ const std::string kUsers = fmt::format(
     "u.deletion_scheduled_at IS NULL AND (pv.user_id IS NULL OR pv.searchable_in_discover = 1) AND LOWER(u.username) "
     "LIKE ? ORDER BY u.username LIMIT ?",
     kShownTier, kNewestProfileJoin);
-// Public groups only; the platform's own group is not listed.
+// Public groups only; the platform's own group is not listed. The largest
+// first: with their member counts kept on write (`group_member_counts_kept`)
+// read down the size index until the page is full, else counted at the call.
 constexpr std::string_view kGroups =
     "SELECT g.id, g.name, g.icon, g.banner_url, (SELECT COUNT(*) FROM group_members gm WHERE gm.group_id = g.id AND "
     "gm.group_trust_banned = 0) AS member_count FROM `groups` g WHERE g.privacy = 'public' AND g.id <> "
-    "'QU3NZO000000' AND LOWER(g.name) LIKE ? ORDER BY member_count DESC LIMIT ?";
+    "'QU3NZO000000' AND LOWER(g.name) LIKE ? ORDER BY member_count DESC, g.id DESC LIMIT ?";
+constexpr std::string_view kKeptGroups =
+    "SELECT g.id, g.name, g.icon, g.banner_url, g.member_count FROM `groups` g FORCE INDEX (idx_groups_size) WHERE "
+    "g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND LOWER(g.name) LIKE ? ORDER BY g.member_count DESC, g.id "
+    "DESC LIMIT ?";
 // Public parties, the open ones first.
 constexpr std::string_view kParties =
     "SELECT id, group_id, title, party_type, status FROM group_parties WHERE visibility = 'public' AND LOWER(title) "
@@ -212,7 +219,8 @@ SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     const auto pattern = fmt::format("%{}%", text);
     check_read(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
     out.users = category(ctx, "users", kUsers, pattern, limit, user_hit);
-    out.groups = category(ctx, "groups", kGroups, pattern, limit, group_hit);
+    const auto kept = check_read(kLog, "groups", [&] { return group_member_counts_kept(ctx); });
+    if (kept) out.groups = category(ctx, "groups", *kept ? kKeptGroups : kGroups, pattern, limit, group_hit);
     out.parties = category(ctx, "parties", kParties, pattern, limit, party_hit);
     out.posts = category(ctx, "posts", kPosts, pattern, limit, post_hit);
     out.total = out.users.size() + out.groups.size() + out.parties.size() + out.posts.size();

@@ -152,6 +152,7 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"cleanup_stale_parties", 60},
                                                                    {"purge_share_audit", 3600},
                                                                    {"fill_search_index", 10},
+                                                                   {"fill_group_member_counts", 10},
                                                                    {"account_upkeep", 60},
                                                                    {"grant_daily_gems", 10},
                                                                    {"purge_deleted_accounts", 5}}));
@@ -317,7 +318,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 10);  // all but the hourly purge and the accounts' upkeep
+    EXPECT_EQ(conditions, 11);  // all but the hourly purge and the accounts' upkeep
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {

@@ -164,6 +164,27 @@ TEST_F(CrossNode, TheLastPlaceOfATournamentGoesToOneParty) {
     }
 }
 
+// Two joins of one group through two nodes at once: the trigger of each
+// writes the group's row, so the later one fails certification and its call
+// runs again; both members are counted.
+TEST_F(CrossNode, TwoJoinsOfAGroupThroughTwoNodesAreBothCounted) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        const auto group = "GJ" + r;
+        seed->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES (?, ?, ?, 'community')", group,
+                   "Rejoindre " + r, host);
+        seed->exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')", group, host);
+        sync_nodes();
+        const auto [first, second] = race(0, "group_join_by_id", args(0, a, {{"groupId", group}}), 1,
+                                          "group_join_by_id", args(1, b, {{"groupId", group}}));
+        EXPECT_TRUE(first.ok) << "round " << r << ": " << first.error();
+        EXPECT_TRUE(second.ok) << "round " << r << ": " << second.error();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = ?", group), 3) << "round " << r;
+        EXPECT_EQ(count("SELECT member_count FROM `groups` WHERE id = ?", group), 3) << "round " << r;
+    }
+    EXPECT_EQ(count("SELECT stage FROM group_member_counts_fill"), 2);
+}
+
 // Every client claims the due turns of its loops through its own node: each
 // turn goes to one client, and a turn lost to another node leaves no line.
 TEST_F(CrossNode, LoopTurnsGoToOneClientWithoutAWarning) {

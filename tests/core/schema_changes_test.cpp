@@ -17,6 +17,8 @@ protected:
         conn_->exec_text(
             "CREATE TABLE `shaped` (`id` INT NOT NULL, `label` VARCHAR(16) NULL, PRIMARY KEY (`id`), "
             "KEY `idx_label` (`label`)) ENGINE=InnoDB");
+        conn_->exec_text(
+            "CREATE TRIGGER `shaped_labelled` BEFORE INSERT ON `shaped` FOR EACH ROW SET @shaped = NEW.id");
     }
 
     // The schema changes this connection sent so far.
@@ -26,6 +28,9 @@ protected:
             total +=
                 std::stoll(conn_->query_text(std::string("SHOW SESSION STATUS LIKE '") + counter + "'").at(0).str(1));
         return total;
+    }
+    std::int64_t triggers_made() const {
+        return std::stoll(conn_->query_text("SHOW SESSION STATUS LIKE 'Com_create_trigger'").at(0).str(1));
     }
     std::int64_t reads() const {
         return std::stoll(conn_->query_text("SHOW SESSION STATUS LIKE 'Com_select'").at(0).str(1));
@@ -65,12 +70,18 @@ TEST_F(SchemaChangesTest, AChangeIsLackingUntilItsWorkIsDone) {
         {"ALTER TABLE `shaped` DROP COLUMN IF EXISTS `gone`", false},
         {"DROP TABLE IF EXISTS `shaped`", true},
         {"DROP TABLE IF EXISTS `never_made`", false},
+        {"CREATE TRIGGER IF NOT EXISTS `shaped_labelled` BEFORE INSERT ON `shaped` FOR EACH ROW SET NEW.label = 'y'",
+         false},
+        {"CREATE TRIGGER IF NOT EXISTS Shaped_Labelled AFTER UPDATE ON shaped FOR EACH ROW BEGIN END", false},
+        {"CREATE TRIGGER IF NOT EXISTS `shaped_counted` AFTER DELETE ON `shaped` FOR EACH ROW BEGIN DO 1; END", true},
         // Not followed, or on a missing table: it runs as it always did.
         {"ALTER TABLE `shaped` MODIFY COLUMN `label` VARCHAR(16) NULL", true},
         {"ALTER TABLE `shaped` ADD INDEX (`label`)", true},
         {"ALTER TABLE `never_made` ADD COLUMN IF NOT EXISTS `label` INT NULL", true},
         {"ALTER TABLE `never_made` DROP INDEX IF EXISTS `idx_label`", true},
         {"CREATE TABLE `shaped` (`id` INT NOT NULL PRIMARY KEY)", true},
+        {"CREATE TRIGGER `shaped_labelled` BEFORE INSERT ON `shaped` FOR EACH ROW SET NEW.label = 'y'", true},
+        {"CREATE TRIGGER IF NOT EXISTS `t` BEFORE INSERT ON `never_made` FOR EACH ROW SET NEW.id = 1", true},
         {"INSERT INTO shaped (id) VALUES (1)", true},
     };
     for (const auto& c : cases) EXPECT_EQ(schema_lacks(*conn_, c.statement), c.lacking) << c.statement;
@@ -136,6 +147,7 @@ TEST_F(SchemaChangesTest, AVirtualColumnIsMadeStoredOnce) {
 // it has its table read again, and a schema statement sent around it has
 // everything read again, so an index dropped meanwhile is added back.
 TEST_F(SchemaChangesTest, AnOpenReadingReadsOnceAndAgainAfterAChange) {
+    const auto triggers_before = triggers_made();
     SchemaShapes shapes;
     const auto sent_before = sent();
     const auto reads_before = reads();
@@ -143,7 +155,7 @@ TEST_F(SchemaChangesTest, AnOpenReadingReadsOnceAndAgainAfterAChange) {
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `label` VARCHAR(16) NULL");
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_label` (`label`)");
     EXPECT_EQ(sent() - sent_before, 0);
-    EXPECT_EQ(reads() - reads_before, 2);  // the columns and the indexes of every table
+    EXPECT_EQ(reads() - reads_before, 2);  // the columns, then the indexes and triggers of every table
 
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `note` TEXT NULL");
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD COLUMN IF NOT EXISTS `note` TEXT NULL");
@@ -156,6 +168,15 @@ TEST_F(SchemaChangesTest, AnOpenReadingReadsOnceAndAgainAfterAChange) {
     exec_schema_change(*conn_, "ALTER TABLE `shaped` ADD INDEX IF NOT EXISTS `idx_label` (`label`)");
     EXPECT_EQ(sent() - sent_before, 4);
     EXPECT_TRUE(read_table_shape(*conn_, "shaped").indexes.count("idx_label"));
+
+    // A trigger is read with the rest: made once, then found there.
+    const std::string trigger =
+        "CREATE TRIGGER IF NOT EXISTS `shaped_counted` AFTER DELETE ON `shaped` FOR EACH ROW BEGIN DO 1; END";
+    exec_schema_change(*conn_, trigger);
+    exec_schema_change(*conn_, trigger);
+    EXPECT_EQ(triggers_made() - triggers_before, 1);
+    EXPECT_TRUE(read_table_shape(*conn_, "shaped").triggers.count("shaped_counted"));
+    EXPECT_TRUE(read_table_shape(*conn_, "shaped").triggers.count("shaped_labelled"));
 }
 
 }  // namespace
