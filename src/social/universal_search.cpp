@@ -1,12 +1,16 @@
 #include "social/universal_search.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <type_traits>
 
 #include "core/binding.hpp"
 #include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
+#include "core/search_index.hpp"
 #include "core/text.hpp"
+#include "social/post_records.hpp"
 #include "social/privacy.hpp"
 #include "social/profile_columns.hpp"
 
@@ -17,13 +21,20 @@ namespace {
 constexpr Logger kLog{"search"};
 
 // Banned accounts, accounts about to be deleted and users who left discovery
-// are never found.
-const std::string kUsers = fmt::format(
-    "SELECT u.id, u.username, up.avatar, up.wallpaper, COALESCE(u.last_city, '') AS city, {} FROM users u{} LEFT "
+// are never found. Bound: the pattern, then the limit (the scan) or the
+// candidates' ids (the index).
+const std::string kUserSource = fmt::format(
+    "SELECT u.id, u.username, up.avatar, up.wallpaper, COALESCE(u.last_city, '') AS city, {} FROM users u{}{} LEFT "
     "JOIN user_privacy pv ON pv.user_id = u.id WHERE u.trust_banned = 0 AND u.trust_permanent_ban = 0 AND "
     "u.deletion_scheduled_at IS NULL AND (pv.user_id IS NULL OR pv.searchable_in_discover = 1) AND LOWER(u.username) "
-    "LIKE ? ORDER BY u.username LIMIT ?",
-    kShownTier, kNewestProfileJoin);
+    "LIKE ?",
+    kShownTier, "{}", kNewestProfileJoin);
+const std::string kUsers = fmt::format(fmt::runtime(kUserSource), "") + " ORDER BY u.username LIMIT ?";
+// The index's candidates among them, each read by its key.
+std::string user_candidates_sql(std::size_t count) {
+    return fmt::format(fmt::runtime(kUserSource), " FORCE INDEX (PRIMARY)") +
+           fmt::format(" AND u.id IN ({}) ORDER BY u.username", db::placeholder_list(count));
+}
 // Public groups only; the platform's own group is not listed. The largest
 // first: with their member counts kept on write (`group_member_counts_kept`)
 // read down the size index until the page is full, else counted at the call.
@@ -35,18 +46,40 @@ constexpr std::string_view kKeptGroups =
     "SELECT g.id, g.name, g.icon, g.banner_url, g.member_count FROM `groups` g FORCE INDEX (idx_groups_size) WHERE "
     "g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND LOWER(g.name) LIKE ? ORDER BY g.member_count DESC, g.id "
     "DESC LIMIT ?";
-// Public parties, the open ones first.
-constexpr std::string_view kParties =
-    "SELECT id, group_id, title, party_type, status FROM group_parties WHERE visibility = 'public' AND LOWER(title) "
-    "LIKE ? ORDER BY CASE WHEN status = 'open' THEN 0 ELSE 1 END, created_at DESC LIMIT ?";
-// Posts everyone may read: public posts of public profiles, neither seeded
-// nor written by a shadow-banned or banned author. A deleted post has no row.
-constexpr std::string_view kPosts =
-    "SELECT p.id, LEFT(p.content, 140) AS body, u.username FROM posts p JOIN users u ON u.id = p.user_id LEFT JOIN "
-    "user_privacy pv ON pv.user_id = p.user_id WHERE p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND "
-    "u.email NOT LIKE '%@%.seed.%' AND u.shadowbanned_at IS NULL AND u.trust_banned = 0 AND "
-    "COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE ? ORDER BY p.created_at DESC, "
-    "p.id DESC LIMIT ?";
+// Public parties, the open ones first, each part newest first. Open parties
+// are live, and the live ones are few (the clean-up removes ended parties
+// within a week): they are read first, alone. The others, live or ended,
+// only when the open ones fall short, each kind walked newest first on the
+// listings' index and stopped at the limit. A text that no title holds still
+// reads every public party once: only an index of the titles' pieces could
+// bound that.
+constexpr std::string_view kOpenParties =
+    "SELECT id, group_id, title, party_type, status FROM group_parties FORCE INDEX (idx_party_public_live) WHERE "
+    "visibility = 'public' AND live = 1 AND status = 'open' AND LOWER(title) LIKE ? ORDER BY created_at DESC LIMIT ?";
+// Bound: the pattern and the limit for the live ones, then for the ended
+// ones, then the limit.
+constexpr std::string_view kOtherParties =
+    "SELECT id, group_id, title, party_type, status FROM ((SELECT id, group_id, title, party_type, status, "
+    "created_at FROM group_parties FORCE INDEX (idx_party_public_live) WHERE visibility = 'public' AND live = 1 AND "
+    "status <> 'open' AND LOWER(title) LIKE ? ORDER BY created_at DESC LIMIT ?) UNION ALL (SELECT id, group_id, "
+    "title, party_type, status, created_at FROM group_parties FORCE INDEX (idx_party_public_live) WHERE visibility "
+    "= 'public' AND live = 0 AND LOWER(title) LIKE ? ORDER BY created_at DESC LIMIT ?)) x ORDER BY created_at DESC "
+    "LIMIT ?";
+// Posts everyone may read: public posts of public profiles outside group
+// channels, neither seeded nor written by a shadow-banned or banned author.
+// A deleted post has no row. Bound as the users.
+constexpr std::string_view kPostSource =
+    "SELECT STRAIGHT_JOIN p.id, LEFT(p.content, 140) AS body, u.username FROM posts p{} JOIN users u ON u.id = "
+    "p.user_id LEFT JOIN user_privacy pv ON pv.user_id = p.user_id WHERE p.visibility = 'public' AND "
+    "p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND u.email NOT LIKE '%@%.seed.%' AND u.shadowbanned_at IS "
+    "NULL AND u.trust_banned = 0 AND COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE "
+    "?";
+const std::string kPosts =
+    fmt::format(fmt::runtime(kPostSource), "") + " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
+std::string post_candidates_sql(std::size_t count) {
+    return fmt::format(fmt::runtime(kPostSource), " FORCE INDEX (PRIMARY)") +
+           fmt::format(" AND p.id IN ({}) ORDER BY p.created_at DESC, p.id DESC", db::placeholder_list(count));
+}
 
 struct UserHit {
     std::int32_t user_id = 0;
@@ -209,6 +242,68 @@ auto category(Ctx& ctx, std::string_view label, std::string_view sql, const std:
     return out;
 }
 
+// The parties as their two statements read them; a failing read leaves the
+// list empty, as any category's.
+std::vector<PartyHit> party_list(Ctx& ctx, const std::string& pattern, std::int64_t limit) {
+    std::vector<PartyHit> out;
+    const auto rows = check_read(kLog, "parties", [&] {
+        auto found = ctx.db().query(kOpenParties, pattern, limit);
+        const auto left = limit - static_cast<std::int64_t>(found.size());
+        if (left > 0) {
+            for (auto& row : ctx.db().query(kOtherParties, pattern, left, pattern, left, left))
+                found.push_back(std::move(row));
+        }
+        return found;
+    });
+    if (!rows) return out;
+    for (const auto& row : *rows) out.push_back(party_hit(row));
+    return out;
+}
+
+// The rows of a category read through the character index: its entries
+// for the pattern's pieces walked in the category's order, a batch at a
+// time, each batch checked by the category's own statement, until `limit`
+// rows passed or the entries end. What is read follows the page, not the
+// table. Nothing when the index cannot answer: its fill has not ended, or
+// the pattern holds no literal character to look for (only wildcards).
+template <typename Hit>
+auto indexed(Ctx& ctx, SearchDomain domain, const std::string& pattern, std::int64_t limit, Hit hit,
+             std::string (*candidates_sql)(std::size_t), std::int64_t (*id_of)(std::string_view))
+    -> std::optional<std::vector<std::invoke_result_t<Hit, const db::Row&>>> {
+    if (!search_domain_ready(ctx, domain)) return std::nullopt;
+    auto grams = pattern_grams(ctx, pattern);
+    if (grams.empty()) return std::nullopt;
+    std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
+    auto conn = ctx.db().acquire();
+    SearchWalk walk(*conn, domain, std::move(grams));
+    const auto wanted = static_cast<std::size_t>(limit);
+    const auto batch = std::max<std::size_t>(wanted * 2, 16);
+    while (out.size() < wanted) {
+        const auto entries = walk.next(batch);
+        if (entries.empty()) break;
+        std::vector<db::Value> values{pattern};
+        for (const auto& e : entries) values.emplace_back(id_of(e.ref));
+        for (const auto& row : conn->query(candidates_sql(entries.size()), std::span<const db::Value>(values))) {
+            if (out.size() >= wanted) break;
+            out.push_back(hit(row));
+        }
+    }
+    return out;
+}
+
+// A category read through the index when it can answer, else by its plain
+// scan; a failing read leaves it empty (a lost server fails the search).
+template <typename Hit>
+auto indexed_or_scanned(Ctx& ctx, std::string_view label, SearchDomain domain, std::string_view scan_sql,
+                        std::string (*candidates_sql)(std::size_t), std::int64_t (*id_of)(std::string_view),
+                        const std::string& pattern, std::int64_t limit, Hit hit) {
+    auto found =
+        check_read(kLog, label, [&] { return indexed(ctx, domain, pattern, limit, hit, candidates_sql, id_of); });
+    if (found && *found) return std::move(**found);
+    if (found) return category(ctx, label, scan_sql, pattern, limit, hit);
+    return std::vector<std::invoke_result_t<Hit, const db::Row&>>();
+}
+
 SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     const auto& asked = r.limit;
     ctx.require_db();
@@ -218,11 +313,14 @@ SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     if (text.empty()) return out;
     const auto pattern = fmt::format("%{}%", text);
     check_read(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
-    out.users = category(ctx, "users", kUsers, pattern, limit, user_hit);
+    check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
+    out.users = indexed_or_scanned(ctx, "users", SearchDomain::UserName, kUsers, user_candidates_sql, search_user_id,
+                                   pattern, limit, user_hit);
     const auto kept = check_read(kLog, "groups", [&] { return group_member_counts_kept(ctx); });
     if (kept) out.groups = category(ctx, "groups", *kept ? kKeptGroups : kGroups, pattern, limit, group_hit);
-    out.parties = category(ctx, "parties", kParties, pattern, limit, party_hit);
-    out.posts = category(ctx, "posts", kPosts, pattern, limit, post_hit);
+    out.parties = party_list(ctx, pattern, limit);
+    out.posts = indexed_or_scanned(ctx, "posts", SearchDomain::PostBody, kPosts, post_candidates_sql, search_post_id,
+                                   pattern, limit, post_hit);
     out.total = out.users.size() + out.groups.size() + out.parties.size() + out.posts.size();
     return out;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/search_index.hpp"
 #include "social_support.hpp"
 
 namespace qzn {
@@ -12,11 +13,29 @@ protected:
         sql(test::kGroupColumns);
         sql(test::kMemberColumn);
         sql(test::kGroupParties);
+        // The listings' stored column and index, as the parties' bring-up
+        // makes them.
+        sql("ALTER TABLE group_parties ADD COLUMN live TINYINT(1) AS (status <> 'ended') PERSISTENT, ADD INDEX "
+            "idx_party_public_live (visibility, live, created_at)");
         sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS shadowbanned_at DATETIME NULL");
         sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS last_city VARCHAR(128) NULL");
         // Makes the privacy table, then starts it empty.
         ok("universal_search", {{"query", "zzz"}});
         sql("DELETE FROM user_privacy");
+        // The character index starts empty and unfilled: until its fill
+        // ends, the search scans.
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_search_index(ctx);
+        for (const char* table : {"search_grams", "search_places", "search_posts"})
+            sql(std::string("DELETE FROM ") + table);
+        restart_search_index_fill(ctx);
+    }
+    // Indexes every row written so far, as the fill of an existing database.
+    void fill() {
+        auto ctx = test::routine_ctx(*backend_);
+        restart_search_index_fill(ctx);
+        while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName))
+            fill_search_index(ctx);
     }
     json search(const std::string& query, json limit = nullptr) {
         return ok("universal_search", {{"query", query}, {"limit", limit}});
@@ -105,25 +124,149 @@ TEST_F(UniversalSearchTest, OnlyPublicGroupsPartiesAndPosts) {
         "INSERT INTO group_parties (group_id, host_user_id, title, status, visibility, created_at) VALUES "
         "('AAAAAAAAAAAA', ?, 'Raid fermé', 'closed', 'public', NOW()), "
         "('AAAAAAAAAAAA', ?, 'Raid ouvert', 'open', 'public', NOW() - INTERVAL 1 DAY), "
-        "('AAAAAAAAAAAA', ?, 'Raid du groupe', 'open', 'group', NOW())",
-        author, author, author);
+        "('AAAAAAAAAAAA', ?, 'Raid du groupe', 'open', 'group', NOW()), "
+        "('AAAAAAAAAAAA', ?, 'Raid fini', 'ended', 'public', NOW() - INTERVAL 2 HOUR), "
+        "('AAAAAAAAAAAA', ?, 'Raid complet', 'full', 'public', NOW() - INTERVAL 3 HOUR)",
+        author, author, author, author, author);
 
     const auto found = search("RAID", 12);
     EXPECT_EQ(column(found["groups"], "name"), (std::vector<std::string>{"Raid grand", "Raid Club"}));
     EXPECT_EQ(found["groups"][1]["member_count"], 1);
     EXPECT_EQ(found["groups"][1]["group_id"], "AAAAAAAAAAAA");
-    EXPECT_EQ(column(found["parties"], "title"), (std::vector<std::string>{"Raid ouvert", "Raid fermé"}));
+    EXPECT_EQ(column(found["parties"], "title"),
+              (std::vector<std::string>{"Raid ouvert", "Raid fermé", "Raid fini", "Raid complet"}));
     EXPECT_TRUE(found["parties"][0]["party_id"].is_number());
     ASSERT_EQ(found["posts"].size(), 1u);
     EXPECT_EQ(found["posts"][0]["username"], "author");
     EXPECT_EQ(found["posts"][0]["body"].get<std::string>().size(), 140u);
-    EXPECT_EQ(found["total"], 5);
+    EXPECT_EQ(found["total"], 7);
+    // The open ones first, then the others newest first, live or ended.
+    EXPECT_EQ(column(search("RAID", 3)["parties"], "title"),
+              (std::vector<std::string>{"Raid ouvert", "Raid fermé", "Raid fini"}));
 
     // A category whose query fails comes back empty; the others still answer.
     sql("DROP TABLE group_parties");
     const auto partial = search("raid", 12);
     EXPECT_EQ(partial["parties"], json::array());
     EXPECT_EQ(partial["total"], 3);
+}
+
+// The users and posts lists read through the character index equal the
+// plain scan for every kind of text, though the matching rows lie behind
+// thousands of newer posts and of accounts whose names sort first; before
+// the index is filled, the scan answers the same.
+TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
+    const auto author = user("author");
+    const auto shadow = user("shadow_minecraft");
+    const auto closed = user("closed");
+    exec("UPDATE users SET shadowbanned_at = NOW() WHERE id = ?", shadow);
+    exec("INSERT INTO user_privacy (user_id, profile_visibility) VALUES (?, 'friends')", closed);
+    const auto old_post = [&](std::int32_t by, const std::string& content, const std::string& visibility) {
+        exec(
+            "INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES (?, 'x', ?, ?, NOW() - "
+            "INTERVAL 2 YEAR)",
+            by, content, visibility);
+    };
+    for (const auto* body : {"I love Minecraft survie", "Pokémon rouge", "xxfragxx", "今日は東京タワーに行きました",
+                             "ポケモンGO", "Run #Speedrun_any% tonight", "50% de réduction", "snake_case rules",
+                             "Café crème à Saint-Étienne", "The Witcher 3", "a_b and a%b", "ＡＢＣ wide"})
+        old_post(author, body, "public");
+    // Hidden ones the scan leaves out: the index's candidates must be too.
+    old_post(author, "Minecraft entre amis", "friends");
+    old_post(shadow, "Minecraft caché", "public");
+    old_post(closed, "Minecraft du profil fermé", "public");
+    exec(
+        "INSERT INTO posts (user_id, username, content, visibility, channel_id, created_at) VALUES (?, 'x', "
+        "'Minecraft du salon', 'public', 1, NOW() - INTERVAL 1 YEAR)",
+        author);
+    // Newer posts and names sorting first that hold none of the texts.
+    sql(
+        fmt::format("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', "
+                    "CONCAT('filler ', seq), 'public', NOW() - INTERVAL seq SECOND FROM seq_1_to_6000",
+                    author));
+    sql("INSERT INTO users (username, email, password) SELECT LPAD(seq, 7, '0'), CONCAT('f', seq, '@example.test'), "
+        "'x' FROM seq_1_to_6000");
+    for (const auto* name : {"Pokémaniac", "snake_charmer", "Ana_Lyon", "ÉtienneFan", "東京タワー好き", "ポケモン使い",
+                             "MinecraftKing", "ABCdaire", "Café50%"})
+        user(name);
+    const auto banned = user("minecraft_banned");
+    exec("UPDATE users SET trust_banned = 1 WHERE id = ?", banned);
+    const auto unlisted = user("minecraft_unlisted");
+    exec("INSERT INTO user_privacy (user_id, searchable_in_discover) VALUES (?, 0)", unlisted);
+
+    const auto scanned_posts = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT p.id FROM posts p JOIN users u ON u.id = p.user_id LEFT JOIN user_privacy pv ON pv.user_id = "
+                 "p.user_id WHERE p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND "
+                 "u.email NOT LIKE '%@%.seed.%' AND u.shadowbanned_at IS NULL AND u.trust_banned = 0 AND "
+                 "COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE ? ORDER BY "
+                 "p.created_at DESC, p.id DESC LIMIT 12",
+                 pattern))
+            out.push_back(row.str(0));
+        return out;
+    };
+    const auto scanned_users = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT u.username FROM users u LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.trust_banned "
+                 "= 0 AND u.trust_permanent_ban = 0 AND u.deletion_scheduled_at IS NULL AND (pv.user_id IS NULL OR "
+                 "pv.searchable_in_discover = 1) AND LOWER(u.username) LIKE ? ORDER BY u.username LIMIT 12",
+                 pattern))
+            out.push_back(row.str(0));
+        return out;
+    };
+    struct Term {
+        std::string typed;
+        std::string text;  // as the search reads it: without the leading signs, ASCII lowered
+    };
+    const Term terms[] = {
+        {"craft", "craft"},
+        {"mon", "mon"},
+        {"frag", "frag"},  // inside a word
+        {"Minecraft Survie", "minecraft survie"},
+        {"the witcher", "the witcher"},  // across a space
+        {"pokemon", "pokemon"},
+        {"CAFE", "cafe"},
+        {"ÉTIENNE", "ÉTIENNE"},  // accents and case
+        {"東京タワー", "東京タワー"},
+        {"タワー", "タワー"},
+        {"ぽけもん", "ぽけもん"},  // no spaces, kana forms
+        {"#Speedrun", "speedrun"},
+        {"@@ana", "ana"},  // leading signs
+        {"50%", "50%"},
+        {"a%b", "a%b"},
+        {"a_b", "a_b"},
+        {"snake_case", "snake_case"},
+        {"e_c", "e_c"},
+        {"%", "%"},
+        {"_", "_"},
+        {"a\\%", "a\\%"},  // the wildcards as typed
+        {"x", "x"},
+        {"é", "é"},
+        {"ま", "ま"},
+        {"ly", "ly"},
+        {"ré", "ré"},
+        {"go", "go"},
+        {"abc", "abc"},  // short
+        {"zzqxv", "zzqxv"},
+        {"q", "q"},  // nothing
+    };
+    const auto check_all = [&](const char* when) {
+        for (const auto& t : terms) {
+            const auto found = search(t.typed, 12);
+            const auto pattern = "%" + t.text + "%";
+            EXPECT_EQ(column(found["posts"], "post_id"), scanned_posts(pattern)) << when << ": " << t.typed;
+            EXPECT_EQ(column(found["users"], "pseudo"), scanned_users(pattern)) << when << ": " << t.typed;
+        }
+    };
+    check_all("before the fill");
+    fill();
+    check_all("through the index");
+    // The texts that find something do find it.
+    EXPECT_EQ(search("craft", 12)["posts"].size(), 1u);
+    EXPECT_EQ(column(search("craft", 12)["users"], "pseudo"),
+              (std::vector<std::string>{"MinecraftKing", "shadow_minecraft"}));
 }
 
 }  // namespace
