@@ -35,6 +35,8 @@ enum class SearchDomain : std::int8_t {
     GroupName = 5,
     PostCity = 6,
     PostCountry = 7,
+    // 8 is taken by the groups' descriptions.
+    PartyTitle = 9,
 };
 
 // The index's tables, made once per process on a connection of their own (so
@@ -53,6 +55,10 @@ void forget_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id
 // A group created or renamed.
 void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id);
 void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id);
+// A party created, retitled or whose visibility changed: only public
+// parties' titles are indexed, newest first (by creation, then id).
+void index_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id);
+void forget_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id);
 
 // Whether every existing row of `domain` was indexed.
 bool search_domain_ready(Ctx& ctx, SearchDomain domain);
@@ -118,5 +124,7 @@ std::string search_post_ref(std::int64_t post_id);
 std::int64_t search_post_id(std::string_view ref);
 std::string search_user_ref(std::int64_t user_id);
 std::int64_t search_user_id(std::string_view ref);
+std::string search_party_ref(std::int64_t party_id);
+std::int64_t search_party_id(std::string_view ref);
 
 }  // namespace qzn
