@@ -7,8 +7,10 @@
 // before the index is filled (the plain scans), and timed. Through the
 // index, a text of three characters or more reads at most 10,000 rows of
 // the accounts, the posts and the index together, matched or not. The
-// parties are counted apart: their titles have no index, so a title that
-// no party holds reads every public party. Needs QZN_DB_URL (an empty or
+// parties are counted apart: the open ones are read by their statement (the
+// live ones are few), the others through the titles' index, so a text reads
+// at most 1,000 of their rows, one that no title holds too (before the
+// index, every public party). Needs QZN_DB_URL (an empty or
 // already seeded database of its own, on an account that may switch the
 // server's table statistics).
 #include <iostream>
@@ -30,6 +32,8 @@ constexpr const char* kGroup = "PALETTE00001";
 // A text of three characters or more reads at most this many rows in all,
 // the parties apart.
 constexpr std::int64_t kCallRows = 10'000;
+// The parties' rows of one such call through the index.
+constexpr std::int64_t kPartyRows = 1'000;
 // A text of one or two characters answers within this long.
 constexpr double kShortTextMicros = 1'000'000;
 
@@ -80,7 +84,8 @@ World& world() {
         const auto ready = [&] {
             return qzn::search_domain_ready(ctx, qzn::SearchDomain::PostBody) &&
                    qzn::search_domain_ready(ctx, qzn::SearchDomain::UserName) &&
-                   qzn::search_domain_ready(ctx, qzn::SearchDomain::GroupName);
+                   qzn::search_domain_ready(ctx, qzn::SearchDomain::GroupName) &&
+                   qzn::search_domain_ready(ctx, qzn::SearchDomain::PartyTitle);
         };
         if (!ready()) std::cerr << "[bench] filling the search index (once)…\n";
         while (!ready()) qzn::fill_search_index(ctx);
@@ -112,10 +117,10 @@ json args_of(const Case& c) {
     return json{{"query", c.query}, {"limit", 5}};
 }
 
-// Whether the palette's two indexed domains answer through the index (else
+// Whether the palette's indexed domains answer through the index (else
 // the search scans, as before the fill ends).
 void set_indexed(qzn::db::Connection& conn, bool indexed) {
-    conn.exec("UPDATE search_index_fill SET done = ? WHERE domain IN (1, 2)", indexed ? 1 : 0);
+    conn.exec("UPDATE search_index_fill SET done = ? WHERE domain IN (1, 2, 9)", indexed ? 1 : 0);
 }
 
 // The rows one call reads, the parties apart.
@@ -197,6 +202,8 @@ void BM_PaletteRows(benchmark::State& state) {
             state.counters[std::string(c.label) + "_ms"] = time / 1000;
             if (!c.short_text && most > kCallRows)
                 failure += fmt::format("{} reads {} rows (bound {}); ", c.label, most, kCallRows);
+            if (!c.short_text && parties > kPartyRows)
+                failure += fmt::format("{} reads {} parties (bound {}); ", c.label, parties, kPartyRows);
             if (c.short_text && time > kShortTextMicros)
                 failure +=
                     fmt::format("{} answers in {} ms (bound {}); ", c.label, time / 1000, kShortTextMicros / 1000);

@@ -11,6 +11,7 @@
 #include "competition/mm_solo_tables.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/search_index.hpp"
 #include "parties/party_chat_tables.hpp"
 #include "parties/party_roles.hpp"
 #include "parties/party_tables.hpp"
@@ -92,6 +93,7 @@ bool try_pair(Ctx& ctx, const WaitingEntry& a, const WaitingEntry& b) {
         mm_tx_step("INSERT party member", [&] { tx->exec(kInsertMember, party_id, user); });
     // What every party is given: its default channel, its roles and the host
     // as "owner".
+    mm_tx_step("index party", [&] { index_party_for_search(ctx, *tx, party_id); });
     ensure_default_party_channel(*tx, party_id);
     seed_default_party_roles(*tx, party_id, a.user_id);
     const auto match_id = mm_tx_step("INSERT match", [&] {

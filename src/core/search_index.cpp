@@ -51,8 +51,11 @@ constexpr std::string_view kCreateCounted =
 constexpr std::string_view kCreateFill =
     "CREATE TABLE IF NOT EXISTS `search_index_fill` (`domain` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT "
     "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`domain`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// A domain added later gets its row here too: a database whose fill had
+// ended fills the new one on its own.
 constexpr std::string_view kStartFill =
     "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0), (8, "
+    "'', 0), (9, "
     "'', 0)";
 
 // --- Pieces -------------------------------------------------------------------
@@ -199,6 +202,7 @@ struct LateColumns {
     bool channel_id = true;
     bool nickname = true;
     bool last_city = true;
+    bool parties = true;
 };
 
 // The posts to index, locked: what they hold now is what is written.
@@ -361,6 +365,28 @@ std::string index_groups(Ctx& ctx, db::Connection& conn, std::string_view condit
     return last;
 }
 
+// Parties: public ones only, newest first, then the highest id first.
+std::int64_t index_parties(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                           const std::vector<db::Value>& values) {
+    const auto rows = conn.query(fmt::format("SELECT id, title, (visibility = 'public') AS searchable, "
+                                             "UNIX_TIMESTAMP(created_at) AS ts FROM group_parties {} FOR UPDATE",
+                                             condition),
+                                 std::span<const db::Value>(values));
+    std::vector<std::string> refs;
+    std::vector<GramRow> grams;
+    std::int64_t last = 0;
+    for (const auto& row : rows) {
+        const auto id = row.i64(0);
+        last = std::max(last, id);
+        const auto ref = search_party_ref(id);
+        refs.push_back(ref);
+        if (row.i64(2) != 0) add_text(ctx, grams, SearchDomain::PartyTitle, row.str(1), post_rank(row.i64(3)), ref);
+    }
+    delete_refs(conn, SearchDomain::PartyTitle, refs);
+    insert_grams(conn, grams);
+    return last;
+}
+
 // --- The fill -----------------------------------------------------------------
 
 // A batch stays far inside the server's bound on one statement and keeps a
@@ -368,6 +394,7 @@ std::string index_groups(Ctx& ctx, db::Connection& conn, std::string_view condit
 constexpr std::int64_t kPostBatch = 500;
 constexpr std::int64_t kUserBatch = 1000;
 constexpr std::int64_t kGroupBatch = 1000;
+constexpr std::int64_t kPartyBatch = 1000;
 // One pass fills this long, then leaves the rest to the next one.
 constexpr std::chrono::seconds kFillPassTime{4};
 
@@ -401,6 +428,13 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
                 next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
                                     GroupTexts{.name = false, .description = true});
                 break;
+            case SearchDomain::PartyTitle: {
+                const auto last =
+                    index_parties(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
+                                  db::params(static_cast<std::int64_t>(from_big_endian(after)), kPartyBatch));
+                if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
+                break;
+            }
             default:
                 next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
                                     GroupTexts{.name = true, .description = false});
@@ -429,6 +463,14 @@ std::string search_user_ref(std::int64_t user_id) {
 
 std::int64_t search_user_id(std::string_view ref) {
     return static_cast<std::int64_t>(from_big_endian(ref));
+}
+
+std::string search_party_ref(std::int64_t party_id) {
+    return big_endian(~static_cast<std::uint64_t>(party_id));
+}
+
+std::int64_t search_party_id(std::string_view ref) {
+    return static_cast<std::int64_t>(~from_big_endian(ref));
 }
 
 void ensure_search_index(Ctx& ctx) {
@@ -503,9 +545,22 @@ void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view gr
     delete_refs(conn, SearchDomain::GroupDescription, {std::string(group_id)});
 }
 
+void index_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id) {
+    ensure_for_writer(ctx);
+    if (index_parties(ctx, conn, "WHERE id = ?", db::params(party_id)) == 0)
+        forget_party_for_search(ctx, conn, party_id);
+}
+
+void forget_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id) {
+    ensure_for_writer(ctx);
+    delete_refs(conn, SearchDomain::PartyTitle, {search_party_ref(party_id)});
+}
+
 bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
     ensure_search_index(ctx);
-    auto filled = domain == SearchDomain::GroupDescription ? domain : SearchDomain::GroupName;
+    auto filled = domain == SearchDomain::GroupDescription || domain == SearchDomain::PartyTitle
+                      ? domain
+                      : SearchDomain::GroupName;
     if (domain == SearchDomain::PostBody || domain == SearchDomain::PostCity || domain == SearchDomain::PostCountry)
         filled = SearchDomain::PostBody;
     if (domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity)
@@ -523,10 +578,14 @@ void fill_search_index(Ctx& ctx) {
         late.channel_id = column_exists(*conn, "posts", "channel_id");
         late.nickname = column_exists(*conn, "users", "nickname");
         late.last_city = column_exists(*conn, "users", "last_city");
+        // The parties' table comes with its module's bring-up: until it
+        // exists their fill waits (and stays not ready).
+        late.parties = column_exists(*conn, "group_parties", "visibility");
     }
     const auto until = std::chrono::steady_clock::now() + kFillPassTime;
-    for (const auto domain :
-         {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::UserName, SearchDomain::PostBody}) {
+    for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
+                              SearchDomain::UserName, SearchDomain::PostBody}) {
+        if (domain == SearchDomain::PartyTitle && !late.parties) continue;
         while (std::chrono::steady_clock::now() < until) {
             if (!fill_batch(ctx, domain, late)) break;
         }

@@ -37,6 +37,7 @@ enum class SearchDomain : std::int8_t {
     PostCity = 6,
     PostCountry = 7,
     GroupDescription = 8,
+    PartyTitle = 9,
 };
 
 // The index's tables, made once per process on a connection of their own (so
@@ -55,6 +56,10 @@ void forget_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id
 // A group created, renamed or whose description changed.
 void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id);
 void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id);
+// A party created, retitled or whose visibility changed: only public
+// parties' titles are indexed, newest first (by creation, then id).
+void index_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id);
+void forget_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id);
 
 // Whether every existing row of `domain` was indexed.
 bool search_domain_ready(Ctx& ctx, SearchDomain domain);
@@ -121,5 +126,7 @@ std::string search_post_ref(std::int64_t post_id);
 std::int64_t search_post_id(std::string_view ref);
 std::string search_user_ref(std::int64_t user_id);
 std::int64_t search_user_id(std::string_view ref);
+std::string search_party_ref(std::int64_t party_id);
+std::int64_t search_party_id(std::string_view ref);
 
 }  // namespace qzn

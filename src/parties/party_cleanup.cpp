@@ -5,6 +5,7 @@
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
+#include "core/search_index.hpp"
 #include "parties/party_tables.hpp"
 
 namespace qzn {
@@ -148,7 +149,7 @@ void apply_rule(Ctx& ctx, const CleanupRule& rule, std::string_view spare) {
         auto tx = ctx.db().begin();
         tx->query(lock, std::span<const db::Value>(values));
         const auto stale = ids_of(tx->query(recheck, std::span<const db::Value>(values)));
-        if (!stale.empty()) delete_parties_with_dependents(*tx, stale);
+        if (!stale.empty()) delete_parties_with_dependents(ctx, *tx, stale);
         tx.commit();
     });
 }
@@ -159,8 +160,10 @@ std::span<const PartyDependentTable> party_dependent_tables() {
     return kDependents;
 }
 
-void delete_parties_with_dependents(db::Connection& tx, const std::vector<std::int64_t>& party_ids) {
+void delete_parties_with_dependents(Ctx& ctx, db::Connection& tx, const std::vector<std::int64_t>& party_ids) {
     if (party_ids.empty()) return;
+    // Their titles leave the search index with them, in the same transaction.
+    for (const auto id : party_ids) forget_party_for_search(ctx, tx, id);
     const auto values = bound_ids(party_ids);
     const auto list = db::placeholder_list(party_ids.size());
     for (const auto& dependent : kDependents) {

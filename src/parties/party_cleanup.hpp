@@ -30,7 +30,7 @@ std::span<const PartyDependentTable> party_dependent_tables();
 
 // Deletes the given parties and their dependent rows on the caller's
 // transaction; a dependent table that does not exist yet is skipped.
-void delete_parties_with_dependents(db::Connection& tx, const std::vector<std::int64_t>& party_ids);
+void delete_parties_with_dependents(Ctx& ctx, db::Connection& tx, const std::vector<std::int64_t>& party_ids);
 
 // One pass of the clean-up; the loop runs it once a minute (first pass one
 // minute after start). Fails with the pool's or the table step's text; a

@@ -7,6 +7,7 @@
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
+#include "core/search_index.hpp"
 #include "groups/group_identity.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_chat_tables.hpp"
@@ -168,6 +169,7 @@ std::int64_t write_party(Ctx& ctx, GroupParty& party, std::int32_t caller, bool 
         }
         const auto id = static_cast<std::int64_t>(party_id);
         db_step("INSERT host member", [&] { tx->exec(kInsertHostMember, id, caller); });
+        db_step("index party", [&] { index_party_for_search(ctx, *tx, id); });
         if (chat_ready) best_effort(kLog, "default channel", [&] { ensure_default_party_channel(*tx, id); });
         if (roles_ready) best_effort(kLog, "default roles", [&] { seed_default_party_roles(*tx, id, caller); });
         db_step("COMMIT party", [&] { tx.commit(); });

@@ -6,6 +6,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/search_index.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_records.hpp"
 #include "parties/party_tables.hpp"
@@ -109,9 +110,14 @@ GroupParty group_party_update(Ctx& ctx, const Caller& me, const PartyUpdateArgs&
     if (visibility_arg) visibility = {true, checked_visibility(*visibility_arg, has_game)};
 
     if (title.given || description.given || capacity.given || visibility.given) {
-        db_step("UPDATE party", [&] {
-            ctx.db().exec(kUpdateParty, title.given, title.value, description.given, description.value, capacity.given,
-                          capacity.value, visibility.given, visibility.value, party_id);
+        // The title and the visibility decide what the search index holds
+        // for the party: it follows in the same transaction.
+        db_transaction_step("UPDATE party", [&] {
+            auto tx = ctx.db().begin();
+            tx->exec(kUpdateParty, title.given, title.value, description.given, description.value, capacity.given,
+                     capacity.value, visibility.given, visibility.value, party_id);
+            if (title.given || visibility.given) index_party_for_search(ctx, *tx, party_id);
+            tx.commit();
         });
     }
     return load_party(ctx, caller, party_id);

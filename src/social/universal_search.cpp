@@ -51,8 +51,8 @@ constexpr std::string_view kKeptGroups =
 // within a week): they are read first, alone. The others, live or ended,
 // only when the open ones fall short, each kind walked newest first on the
 // listings' index and stopped at the limit. A text that no title holds still
-// reads every public party once: only an index of the titles' pieces could
-// bound that.
+// reads every public party once, unless the titles' index is filled: then the
+// others are its candidates, read newest first (see `indexed_parties`).
 constexpr std::string_view kOpenParties =
     "SELECT id, group_id, title, party_type, status FROM group_parties FORCE INDEX (idx_party_public_live) WHERE "
     "visibility = 'public' AND live = 1 AND status = 'open' AND LOWER(title) LIKE ? ORDER BY created_at DESC LIMIT ?";
@@ -65,6 +65,14 @@ constexpr std::string_view kOtherParties =
     "title, party_type, status, created_at FROM group_parties FORCE INDEX (idx_party_public_live) WHERE visibility "
     "= 'public' AND live = 0 AND LOWER(title) LIKE ? ORDER BY created_at DESC LIMIT ?)) x ORDER BY created_at DESC "
     "LIMIT ?";
+// The index's candidates among the public parties that are not open, each
+// read by its key. Bound: the pattern, then the candidates' ids.
+std::string other_party_candidates_sql(std::size_t count) {
+    return fmt::format(
+        "SELECT id, group_id, title, party_type, status FROM group_parties FORCE INDEX (PRIMARY) WHERE visibility = "
+        "'public' AND status <> 'open' AND LOWER(title) LIKE ? AND id IN ({}) ORDER BY created_at DESC, id DESC",
+        db::placeholder_list(count));
+}
 // Posts everyone may read: public posts of public profiles outside group
 // channels, neither seeded nor written by a shadow-banned or banned author.
 // A deleted post has no row. Bound as the users.
@@ -242,16 +250,43 @@ auto category(Ctx& ctx, std::string_view label, std::string_view sql, const std:
     return out;
 }
 
-// The parties as their two statements read them; a failing read leaves the
-// list empty, as any category's.
+// The parties that are not open, up to `left`, through the titles' index:
+// its entries are newest first, so the first `left` candidates that pass
+// the check are the page's, in order. Nothing when the index cannot answer.
+std::optional<std::vector<db::Row>> indexed_other_parties(Ctx& ctx, const std::string& pattern, std::int64_t left) {
+    if (!search_domain_ready(ctx, SearchDomain::PartyTitle)) return std::nullopt;
+    auto grams = pattern_grams(ctx, pattern);
+    if (grams.empty()) return std::nullopt;
+    std::vector<db::Row> out;
+    auto conn = ctx.db().acquire();
+    SearchWalk walk(*conn, SearchDomain::PartyTitle, std::move(grams));
+    const auto wanted = static_cast<std::size_t>(left);
+    const auto batch = std::max<std::size_t>(wanted * 2, 16);
+    while (out.size() < wanted) {
+        const auto entries = walk.next(batch);
+        if (entries.empty()) break;
+        std::vector<db::Value> values{pattern};
+        for (const auto& e : entries) values.emplace_back(search_party_id(e.ref));
+        for (auto& row : conn->query(other_party_candidates_sql(entries.size()), std::span<const db::Value>(values))) {
+            if (out.size() >= wanted) break;
+            out.push_back(std::move(row));
+        }
+    }
+    return out;
+}
+
+// The parties: the open ones by their statement (the live ones are few),
+// then the others through the titles' index when it can answer, else by
+// their statement; a failing read leaves the list empty, as any category's.
 std::vector<PartyHit> party_list(Ctx& ctx, const std::string& pattern, std::int64_t limit) {
     std::vector<PartyHit> out;
     const auto rows = check_read(kLog, "parties", [&] {
         auto found = ctx.db().query(kOpenParties, pattern, limit);
         const auto left = limit - static_cast<std::int64_t>(found.size());
         if (left > 0) {
-            for (auto& row : ctx.db().query(kOtherParties, pattern, left, pattern, left, left))
-                found.push_back(std::move(row));
+            auto others = indexed_other_parties(ctx, pattern, left);
+            if (!others) others = ctx.db().query(kOtherParties, pattern, left, pattern, left, left);
+            for (auto& row : *others) found.push_back(std::move(row));
         }
         return found;
     });

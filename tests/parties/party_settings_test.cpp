@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/search_index.hpp"
+#include "parties/party_cleanup.hpp"
 #include "party_state_support.hpp"
 
 namespace qzn {
@@ -136,6 +138,41 @@ TEST_F(PartySettingsTest, UpdateIsForTheHostAndAdminsAndAnswersTheParty) {
     EXPECT_EQ(by_group_admin["description"], "Salut");
     EXPECT_EQ(by_group_admin["capacity"], 2);
     EXPECT_EQ(by_group_admin.size(), 35u);
+}
+
+// The search index follows the title and the visibility the update writes,
+// and forgets a deleted party, each in the writer's transaction.
+TEST_F(PartySettingsTest, TheSearchIndexFollowsTitleVisibilityAndDeletion) {
+    const auto host = user("host");
+    plain_group("G", "Guilde");
+    const auto id = seed_party(test::PartySeed("G", host));
+    exec("UPDATE group_parties SET visibility = 'public' WHERE id = ?", id);
+    auto ctx = test::routine_ctx(*backend_);
+    const auto indexed = [&](const std::string& text) {
+        auto conn = ctx.db().acquire();
+        SearchWalk walk(*conn, SearchDomain::PartyTitle, pattern_grams(ctx, "%" + text + "%"));
+        for (const auto& entry : walk.next(16))
+            if (search_party_id(entry.ref) == id) return true;
+        return false;
+    };
+    ok("group_party_update", update(host, id, {{"title", "Tournoi Minecraft"}}));
+    EXPECT_TRUE(indexed("minecraft"));
+    EXPECT_TRUE(indexed("TOURNOI"));
+    ok("group_party_update", update(host, id, {{"title", "Soirée Valorant"}}));
+    EXPECT_FALSE(indexed("minecraft"));
+    EXPECT_TRUE(indexed("valorant"));
+    // A party of the group only is not searched: its title leaves.
+    ok("group_party_update", update(host, id, {{"visibility", "group"}}));
+    EXPECT_FALSE(indexed("valorant"));
+    exec("UPDATE group_parties SET visibility = 'public' WHERE id = ?", id);
+    ok("group_party_update", update(host, id, {{"title", "Soirée Valorant"}}));
+    EXPECT_TRUE(indexed("valorant"));
+    {
+        auto tx = ctx.db().begin();
+        delete_parties_with_dependents(ctx, *tx, {id});
+        tx.commit();
+    }
+    EXPECT_FALSE(indexed("valorant"));
 }
 
 TEST_F(PartySettingsTest, LobbyNameAndPasswordGoToThePartyOnly) {

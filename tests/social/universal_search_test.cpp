@@ -34,7 +34,8 @@ protected:
     void fill() {
         auto ctx = test::routine_ctx(*backend_);
         restart_search_index_fill(ctx);
-        while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName))
+        while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName) ||
+               !search_domain_ready(ctx, SearchDomain::PartyTitle))
             fill_search_index(ctx);
     }
     json search(const std::string& query, json limit = nullptr) {
@@ -151,10 +152,10 @@ TEST_F(UniversalSearchTest, OnlyPublicGroupsPartiesAndPosts) {
     EXPECT_EQ(partial["total"], 3);
 }
 
-// The users and posts lists read through the character index equal the
-// plain scan for every kind of text, though the matching rows lie behind
-// thousands of newer posts and of accounts whose names sort first; before
-// the index is filled, the scan answers the same.
+// The users, parties and posts lists read through the character index equal
+// the plain scan for every kind of text, though the matching rows lie behind
+// thousands of newer posts and parties and of accounts whose names sort
+// first; before the index is filled, the scan answers the same.
 TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
     const auto author = user("author");
     const auto shadow = user("shadow_minecraft");
@@ -167,10 +168,32 @@ TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
             "INTERVAL 2 YEAR)",
             by, content, visibility);
     };
+    // Parties of every state, each a second apart (the scan's order within
+    // one second is its own).
+    int party_age = 0;
+    const auto old_party = [&](const std::string& title, const char* status, const char* visibility) {
+        exec(
+            "INSERT INTO group_parties (group_id, host_user_id, title, status, visibility, created_at) VALUES "
+            "('AAAAAAAAAAAA', ?, ?, ?, ?, NOW() - INTERVAL 2 YEAR - INTERVAL ? SECOND)",
+            author, title, status, visibility, ++party_age);
+    };
+    const char* const statuses[] = {"ended", "open", "closed", "full"};
+    int nth = 0;
     for (const auto* body : {"I love Minecraft survie", "Pokémon rouge", "xxfragxx", "今日は東京タワーに行きました",
                              "ポケモンGO", "Run #Speedrun_any% tonight", "50% de réduction", "snake_case rules",
-                             "Café crème à Saint-Étienne", "The Witcher 3", "a_b and a%b", "ＡＢＣ wide"})
+                             "Café crème à Saint-Étienne", "The Witcher 3", "a_b and a%b", "ＡＢＣ wide"}) {
         old_post(author, body, "public");
+        old_party(body, statuses[nth % 4], "public");
+        old_party(std::string(body) + " (bis)", statuses[(nth + 1) % 4], "public");
+        ++nth;
+    }
+    old_party("Minecraft du groupe", "ended", "group");
+    old_party("Minecraft ouvert du groupe", "open", "group");
+    sql(
+        fmt::format("INSERT INTO group_parties (group_id, host_user_id, title, status, visibility, created_at) SELECT "
+                    "'AAAAAAAAAAAA', {}, CONCAT('Partie ', seq), IF(seq % 50 = 0, 'open', 'ended'), 'public', NOW() - "
+                    "INTERVAL seq SECOND FROM seq_1_to_3000",
+                    author));
     // Hidden ones the scan leaves out: the index's candidates must be too.
     old_post(author, "Minecraft entre amis", "friends");
     old_post(shadow, "Minecraft caché", "public");
@@ -216,6 +239,15 @@ TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
             out.push_back(row.str(0));
         return out;
     };
+    const auto scanned_parties = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& row :
+             conn->query("SELECT id FROM group_parties WHERE visibility = 'public' AND "
+                         "LOWER(title) LIKE ? ORDER BY status = 'open' DESC, created_at DESC LIMIT 12",
+                         pattern))
+            out.push_back(row.str(0));
+        return out;
+    };
     struct Term {
         std::string typed;
         std::string text;  // as the search reads it: without the leading signs, ASCII lowered
@@ -258,6 +290,7 @@ TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
             const auto pattern = "%" + t.text + "%";
             EXPECT_EQ(column(found["posts"], "post_id"), scanned_posts(pattern)) << when << ": " << t.typed;
             EXPECT_EQ(column(found["users"], "pseudo"), scanned_users(pattern)) << when << ": " << t.typed;
+            EXPECT_EQ(column(found["parties"], "party_id"), scanned_parties(pattern)) << when << ": " << t.typed;
         }
     };
     check_all("before the fill");
@@ -267,6 +300,8 @@ TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
     EXPECT_EQ(search("craft", 12)["posts"].size(), 1u);
     EXPECT_EQ(column(search("craft", 12)["users"], "pseudo"),
               (std::vector<std::string>{"MinecraftKing", "shadow_minecraft"}));
+    EXPECT_EQ(column(search("craft", 12)["parties"], "title"),
+              (std::vector<std::string>{"I love Minecraft survie (bis)", "I love Minecraft survie"}));
 }
 
 }  // namespace
