@@ -250,6 +250,49 @@ auto category(Ctx& ctx, std::string_view label, std::string_view sql, const std:
     return out;
 }
 
+// A name the index finds in few groups: those groups read by their id,
+// counted as the lists count them. A name found in more is a common one,
+// whose page the size order reaches sooner. Bound: the ids, the pattern,
+// then the limit.
+constexpr std::size_t kFewGroupCandidates = 300;
+std::string group_candidates_sql(bool kept, std::size_t count) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.banner_url, {} AS member_count FROM `groups` g FORCE INDEX (PRIMARY) WHERE "
+        "g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND g.id IN ({}) AND LOWER(g.name) LIKE ? ORDER BY "
+        "member_count DESC, g.id DESC LIMIT ?",
+        kept ? "g.member_count"
+             : "(SELECT COUNT(*) FROM group_members gm WHERE gm.group_id = g.id AND gm.group_trust_banned = 0)",
+        db::placeholder_list(count));
+}
+
+// The public groups whose name holds the text, the largest first: a rare
+// name's few candidates from the index, else the groups walked in their size
+// order (or, before the counts are kept, counted at the call); a failing
+// read leaves the list empty, as any category's.
+std::vector<GroupHit> group_list(Ctx& ctx, const std::string& pattern, std::int64_t limit) {
+    std::vector<GroupHit> out;
+    const auto rows = check_read(kLog, "groups", [&] {
+        const bool kept = group_member_counts_kept(ctx);
+        const auto walked = [&] { return ctx.db().query(kept ? kKeptGroups : kGroups, pattern, limit); };
+        if (!search_domain_ready(ctx, SearchDomain::GroupName)) return walked();
+        auto grams = pattern_grams(ctx, pattern);
+        if (grams.empty()) return walked();
+        auto conn = ctx.db().acquire();
+        SearchWalk walk(*conn, SearchDomain::GroupName, std::move(grams));
+        const auto entries = walk.next(kFewGroupCandidates + 1);
+        if (entries.size() > kFewGroupCandidates) return walked();
+        if (entries.empty()) return db::Rows();
+        std::vector<db::Value> values;
+        for (const auto& e : entries) values.emplace_back(e.ref);
+        values.emplace_back(pattern);
+        values.emplace_back(limit);
+        return conn->query(group_candidates_sql(kept, entries.size()), std::span<const db::Value>(values));
+    });
+    if (!rows) return out;
+    for (const auto& row : *rows) out.push_back(group_hit(row));
+    return out;
+}
+
 // The parties that are not open, up to `left`, through the titles' index:
 // its entries are newest first, so the first `left` candidates that pass
 // the check are the page's, in order. Nothing when the index cannot answer.
@@ -351,8 +394,7 @@ SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
     out.users = indexed_or_scanned(ctx, "users", SearchDomain::UserName, kUsers, user_candidates_sql, search_user_id,
                                    pattern, limit, user_hit);
-    const auto kept = check_read(kLog, "groups", [&] { return group_member_counts_kept(ctx); });
-    if (kept) out.groups = category(ctx, "groups", *kept ? kKeptGroups : kGroups, pattern, limit, group_hit);
+    out.groups = group_list(ctx, pattern, limit);
     out.parties = party_list(ctx, pattern, limit);
     out.posts = indexed_or_scanned(ctx, "posts", SearchDomain::PostBody, kPosts, post_candidates_sql, search_post_id,
                                    pattern, limit, post_hit);

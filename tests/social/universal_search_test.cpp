@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/group_member_counts.hpp"
 #include "core/search_index.hpp"
 #include "social_support.hpp"
 
@@ -35,7 +36,8 @@ protected:
         auto ctx = test::routine_ctx(*backend_);
         restart_search_index_fill(ctx);
         while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName) ||
-               !search_domain_ready(ctx, SearchDomain::PartyTitle))
+               !search_domain_ready(ctx, SearchDomain::PartyTitle) ||
+               !search_domain_ready(ctx, SearchDomain::GroupName))
             fill_search_index(ctx);
     }
     json search(const std::string& query, json limit = nullptr) {
@@ -302,6 +304,62 @@ TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
               (std::vector<std::string>{"MinecraftKing", "shadow_minecraft"}));
     EXPECT_EQ(column(search("craft", 12)["parties"], "title"),
               (std::vector<std::string>{"I love Minecraft survie (bis)", "I love Minecraft survie"}));
+}
+
+// The groups list, read through the index's candidates for a rare name and
+// in the size order for a common one, equals the plain scan: the public
+// groups whose name holds the text, the largest first, then the highest id.
+TEST_F(UniversalSearchTest, GroupsEqualThePlainScanForRareAndCommonNames) {
+    for (int i = 0; i < 40; ++i) user("member" + std::to_string(i));
+    // Four hundred groups share a common word; a few have rarer names, one is
+    // private and one is the platform's own.
+    sql("INSERT INTO `groups` (id, name, privacy) SELECT CONCAT('G', LPAD(seq, 11, '0')), CONCAT('Raid ', seq), "
+        "'public' FROM seq_1_to_400");
+    sql("INSERT INTO `groups` (id, name, privacy) VALUES ('R00000000001', 'Minecraft survie', 'public'), "
+        "('R00000000002', 'Pokémon Ligue', 'public'), ('R00000000003', '東京タワー部', 'public'), "
+        "('R00000000004', 'snake_case club', 'public'), ('R00000000005', '50% gamers', 'public'), "
+        "('R00000000006', 'MINECRAFT créatif', 'public'), ('R00000000007', 'Minecraft privé', 'private'), "
+        "('QU3NZO000000', 'Minecraft officiel', 'public')");
+    // Sizes that break the id order: every seventh group of the common word
+    // and the rare ones get members, some of them trust-banned. (No statement
+    // that writes the members may read the groups: the counts' triggers
+    // write them.)
+    sql("INSERT INTO group_members (group_id, user_id) SELECT CONCAT('G', LPAD(s.seq, 11, '0')), u.id FROM "
+        "seq_1_to_400 s JOIN users u ON u.id <= s.seq % 13 WHERE s.seq % 7 = 0");
+    sql("INSERT INTO group_members (group_id, user_id) SELECT CONCAT('R', LPAD(s.seq, 11, '0')), u.id FROM "
+        "seq_1_to_7 s JOIN users u ON u.id <= s.seq * 5 % 11");
+    sql("UPDATE group_members SET group_trust_banned = 1 WHERE user_id = 1 AND group_id LIKE 'R%'");
+    const auto scanned = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT g.name FROM `groups` g WHERE g.privacy = 'public' AND g.id <> 'QU3NZO000000' AND "
+                 "LOWER(g.name) LIKE ? ORDER BY (SELECT COUNT(*) FROM group_members gm WHERE gm.group_id = g.id AND "
+                 "gm.group_trust_banned = 0) DESC, g.id DESC LIMIT 12",
+                 pattern))
+            out.push_back(row.str(0));
+        return out;
+    };
+    const char* terms[] = {"raid", "RAID 1", "aid 39", "craft", "minecraft", "pokemon", "タワー", "snake_",
+                           "50%",  "e_c",    "%",      "_",     "zzqxv",     "ai",      "é"};
+    const auto check_all = [&](const char* when) {
+        for (const auto* typed : terms) {
+            auto text = std::string(typed);
+            for (auto& c : text)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            EXPECT_EQ(column(search(typed, 12)["groups"], "name"), scanned("%" + text + "%")) << when << ": " << typed;
+        }
+    };
+    check_all("before the fill");
+    fill();
+    check_all("through the index");
+    // And once the member counts are kept, read from the size index.
+    auto ctx = test::routine_ctx(*backend_);
+    restart_group_member_counts(ctx);
+    for (int batch = 0; batch < 100 && fill_group_member_counts_batch(ctx); ++batch) {
+    }
+    ASSERT_TRUE(group_member_counts_kept(ctx));
+    check_all("with the kept counts");
+    EXPECT_EQ(column(search("créatif", 12)["groups"], "name"), (std::vector<std::string>{"MINECRAFT créatif"}));
 }
 
 }  // namespace
