@@ -321,6 +321,31 @@ private:
 
 }  // namespace detail
 
+// Measures a call again under the statistics that may mislead its plan,
+// once the tables it read are known: after ANALYZE TABLE, as a fresh
+// table's (one row, a row per key) and with one row per value of every key.
+template <typename Measure>
+void under_other_statistics(db::Connection& conn, const std::vector<std::string>& tables, Measure&& measure) {
+    if (tables.empty()) return;
+    {
+        db::LongStatements long_statements;
+        for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
+    }
+    measure("after ANALYZE TABLE");
+    {
+        detail::MisleadingStatistics fresh(
+            conn, tables, [](const std::string&) { return std::int64_t{1}; },
+            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
+        measure("as a fresh table's");
+    }
+    std::map<std::string, std::int64_t> estimates;
+    for (const auto& table : tables) estimates[table] = detail::estimated_rows(conn, table);
+    detail::MisleadingStatistics skewed(
+        conn, tables, [&](const std::string& t) { return estimates[t]; },
+        [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
+    measure("one row per key");
+}
+
 // The most rows one call of `command` reads from a single table, by the
 // server's table statistics (switched on here) around a second call, the
 // first having checked the tables, once the tables are reopened. With
@@ -376,22 +401,7 @@ inline int check_rows_read(db::Connection& conn, Backend& traced, benchmark::Sta
     };
     auto tables = measure("tables reopened");
     if (failed || !every_statistics) tables.clear();
-    for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
-    if (!tables.empty()) measure("after ANALYZE TABLE");
-    if (!tables.empty()) {
-        detail::MisleadingStatistics fresh(
-            conn, tables, [](const std::string&) { return std::int64_t{1}; },
-            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-        measure("as a fresh table's");
-    }
-    if (!tables.empty()) {
-        std::map<std::string, std::int64_t> estimates;
-        for (const auto& table : tables) estimates[table] = detail::estimated_rows(conn, table);
-        detail::MisleadingStatistics skewed(
-            conn, tables, [&](const std::string& t) { return estimates[t]; },
-            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-        measure("one row per key");
-    }
+    under_other_statistics(conn, tables, measure);
     if (every_statistics) std::cerr << "[rows] " << label << ": at most " << most_of_all << " rows (" << worst << ")\n";
     state.counters[label + "_rows"] = static_cast<double>(most_of_all);
     return failed || (bound > 0 && most_of_all > bound) ? 1 : 0;

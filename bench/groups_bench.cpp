@@ -216,22 +216,7 @@ int check_call_rows(qzn::db::Connection& conn, qzn::Backend& traced, benchmark::
         return tables;
     };
     auto tables = measure("tables reopened");
-    if (!tables.empty()) {
-        for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
-        measure("after ANALYZE TABLE");
-        {
-            qzn::bench::detail::MisleadingStatistics fresh(
-                conn, tables, [](const std::string&) { return std::int64_t{1}; },
-                [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-            measure("as a fresh table's");
-        }
-        std::map<std::string, std::int64_t> estimates;
-        for (const auto& table : tables) estimates[table] = qzn::bench::detail::estimated_rows(conn, table);
-        qzn::bench::detail::MisleadingStatistics skewed(
-            conn, tables, [&](const std::string& t) { return estimates[t]; },
-            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-        measure("one row per key");
-    }
+    qzn::bench::under_other_statistics(conn, tables, measure);
     // The same call while the counts are being filled, as it read before they
     // were kept (the lists count at the call): printed, bound by nothing.
     // Nothing writes a membership meanwhile, so the kept counts still hold

@@ -174,24 +174,9 @@ void BM_PaletteRows(benchmark::State& state) {
                 parties = std::max(parties, read.parties);
             };
             measure("tables reopened");
-            conn.exec_text("ANALYZE TABLE users, posts, user_privacy, user_profiles, group_parties, search_grams");
-            measure("after ANALYZE TABLE");
             const std::vector<std::string> tables{"users",         "posts",         "user_privacy",
                                                   "user_profiles", "group_parties", "search_grams"};
-            {
-                qzn::bench::detail::MisleadingStatistics fresh(
-                    conn, tables, [](const std::string&) { return std::int64_t{1}; },
-                    [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-                measure("as a fresh table's");
-            }
-            {
-                std::map<std::string, std::int64_t> estimates;
-                for (const auto& table : tables) estimates[table] = qzn::bench::detail::estimated_rows(conn, table);
-                qzn::bench::detail::MisleadingStatistics skewed(
-                    conn, tables, [&](const std::string& t) { return estimates[t]; },
-                    [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-                measure("one row per key");
-            }
+            qzn::bench::under_other_statistics(conn, tables, measure);
             const auto time = median_call_micros(*w.backend, c);
             std::cerr << "[palette] " << c.label << " '" << c.query << "': rows " << scanned.bounded << " -> " << most
                       << " (parties " << scanned.parties << " -> " << parties << "), median "

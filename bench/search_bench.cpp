@@ -357,25 +357,7 @@ int check_call_rows(qzn::db::Connection& conn, qzn::Backend& traced, benchmark::
         return tables;
     };
     auto tables = measure("tables reopened");
-    if (!tables.empty()) {
-        {
-            qzn::db::LongStatements long_statements;
-            for (const auto& table : tables) conn.exec_text("ANALYZE TABLE `" + table + "`");
-        }
-        measure("after ANALYZE TABLE");
-        {
-            qzn::bench::detail::MisleadingStatistics fresh(
-                conn, tables, [](const std::string&) { return std::int64_t{1}; },
-                [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-            measure("as a fresh table's");
-        }
-        std::map<std::string, std::int64_t> estimates;
-        for (const auto& table : tables) estimates[table] = qzn::bench::detail::estimated_rows(conn, table);
-        qzn::bench::detail::MisleadingStatistics skewed(
-            conn, tables, [&](const std::string& t) { return estimates[t]; },
-            [](const std::string&, const std::string&, std::int64_t) { return std::int64_t{1}; });
-        measure("one row per key");
-    }
+    qzn::bench::under_other_statistics(conn, tables, measure);
     state.counters[std::string(c.label) + "_rows"] = static_cast<double>(most);
     return failed || most > c.max_call_rows ? 1 : 0;
 }
