@@ -207,7 +207,15 @@ export default async function friends(h) {
     await waitUntil(h, 'the visibility stored', () => (stored = sql(`SELECT profile_visibility FROM user_privacy WHERE user_id = ${ids.a}`)) === 'friends', T).catch(() => undefined);
     assert(stored === 'friends', `stored visibility is ${stored}`);
     await leaveSettings(page);
-    sql(`INSERT INTO posts (user_id, username, content, visibility) VALUES (${ids.a}, 'a', 'zephyrine entre amis ${stamp}', 'friends'), (${ids.c}, '${other.pseudo}', 'zephyrine publique ${stamp}', 'public')`);
+    // Written as the client writes posts, so that the search's index holds
+    // them as it holds every post its writers publish.
+    const first = await backend('auth_login', { email: account.email, password: account.password, honeypot: '', ...(await challenge()), tzOffsetMinutes: 0 });
+    assert(first.ok, `auth_login of the first account: ${first.error}`);
+    const firstToken = first.value?.token ?? first.value?.session?.token;
+    for (const [token, content, visibility] of [[firstToken, `zephyrine entre amis ${stamp}`, 'friends'], [otherToken, `zephyrine publique ${stamp}`, 'public']]) {
+      const written = await backend('posts_create', { token, content, scope: 'world', visibility });
+      assert(written.ok, `posts_create refused: ${written.error}`);
+    }
     await tab.bringToFront();
     const modal = await openAFromGlobe(tab);
     await modal.getByText('Profil réservé aux amis').waitFor({ timeout: T });
