@@ -149,7 +149,9 @@ export function useVoiceChannel(api: VoiceChannelApi, channelNo: number | null, 
   useEffect(() => {
     if (!inChannel || channelNo === null) return;
     const timer = setInterval(() => {
-      if (leaving.current) return;
+      // Out already (the leave answered) though the screen has not drawn
+      // it yet: a beat now would store the presence again.
+      if (leaving.current || !inChannelRef.current) return;
       const sent = api
         .ping(channelNo)
         .catch(() => undefined)
