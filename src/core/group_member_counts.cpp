@@ -61,12 +61,6 @@ constexpr std::string_view kRestart = "UPDATE group_member_counts_fill SET stage
 constexpr std::string_view kAnyMember = "SELECT 1 FROM group_members LIMIT 1";
 constexpr std::string_view kAnyCount = "SELECT 1 FROM `groups` WHERE member_count <> 0 LIMIT 1";
 
-// The server's refusals of a trigger: no TRIGGER right (1142), or a binary
-// log that trusts no trigger of an account without SUPER (1419, 1227).
-bool is_refused_trigger(const db::DbError& e) {
-    return e.code() == 1142 || e.code() == 1419 || e.code() == 1227 || e.code() == 1044;
-}
-
 enum class Triggers { There, Made, Refused };
 
 Triggers make_triggers(db::Connection& conn) {

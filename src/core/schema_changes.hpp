@@ -25,6 +25,12 @@ inline bool is_already_applied(const db::DbError& e) {
     return e.code() == 1060 || e.code() == 1061 || e.code() == 1359;
 }
 
+// The server's refusals of a trigger: no TRIGGER right (1142, 1044), or a
+// binary log that trusts no trigger of an account without SUPER (1419, 1227).
+inline bool is_refused_trigger(const db::DbError& e) {
+    return e.code() == 1142 || e.code() == 1419 || e.code() == 1227 || e.code() == 1044;
+}
+
 // One table of the current database as information_schema shows it; column
 // and index names are kept in lower case (the server compares them so).
 struct TableShape {

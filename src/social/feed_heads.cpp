@@ -10,6 +10,8 @@
 
 #include "core/db_steps.hpp"
 #include "core/leases.hpp"
+#include "core/log.hpp"
+#include "core/schema_changes.hpp"
 #include "social/post_records.hpp"
 
 namespace qzn {
@@ -111,6 +113,116 @@ constexpr std::string_view kAddMemberHead =
 constexpr std::int64_t kRowsPerDelete = 5000;
 constexpr std::string_view kDropGroupHeads = "DELETE FROM feed_group_heads WHERE group_id = ? LIMIT 5000";
 
+// --- Rows written around the client's writers ---------------------------------
+
+// Posts, memberships, profiles and bans are also written from outside this
+// client (staff tools, imports, plain SQL). Triggers raise the heads those
+// writes reach, in the writer's own statement, so that no post is left
+// above its author's head whoever wrote it. They only ever raise a head, as
+// the writers above do: whatever hides a post is read live by the page.
+// The client's own writers still call this module (harmless when the
+// triggers are there, and what keeps the heads where they cannot be made).
+
+// The new row of `posts` is one others may see.
+#define QZN_SHOWN_NEW_POST                                                                  \
+    "NEW.channel_id IS NULL AND NEW.qu3nzo_seed_key IS NULL AND ((NEW.content IS NOT NULL " \
+    "AND TRIM(NEW.content) != '') OR NEW.original_post_id IS NOT NULL)"
+#define QZN_RAISE_NEW_POST_HEAD(audience)                                                                          \
+    "INSERT INTO feed_author_heads (user_id, " audience "_at, " audience                                           \
+    "_id) VALUES (NEW.user_id, "                                                                                   \
+    "UNIX_TIMESTAMP(NEW.created_at), NEW.id) ON DUPLICATE KEY UPDATE " QZN_RAISED(audience "_at") ", " QZN_RAISED( \
+        audience "_id") "; "
+#define QZN_RAISE_NEW_POST \
+    "IF " QZN_SHOWN_NEW_POST " THEN IF NEW.visibility = 'public' THEN " QZN_RAISE_NEW_POST_HEAD(                      \
+        "public") "INSERT INTO feed_group_heads (group_id, user_id, head_at, head_id) SELECT gm.group_id, gm.user_id, " \
+                  "UNIX_TIMESTAMP(NEW.created_at), NEW.id FROM group_members gm WHERE gm.user_id = NEW.user_id AND "   \
+        QZN_OPEN_AUTHOR("gm.user_id") " ON DUPLICATE KEY UPDATE " QZN_RAISED("head_at") ", " QZN_RAISED(               \
+            "head_id") "; ELSEIF NEW.visibility = 'friends' THEN " QZN_RAISE_NEW_POST_HEAD("friends")                 \
+            "ELSEIF NEW.visibility = 'followers' THEN " QZN_RAISE_NEW_POST_HEAD("followers") "END IF; END IF;"
+// A member's heads in his groups, from his author heads, once he is open.
+#define QZN_ADD_HEADS_OF(user, group_filter) \
+    "INSERT INTO feed_group_heads (group_id, user_id, head_at, head_id) SELECT gm.group_id, gm.user_id, "       \
+    "h.public_at, h.public_id FROM group_members gm JOIN feed_author_heads h ON h.user_id = gm.user_id AND "    \
+    "h.public_at IS NOT NULL WHERE gm.user_id = " user group_filter " AND " QZN_OPEN_AUTHOR("gm.user_id") " ON " \
+    "DUPLICATE KEY UPDATE " QZN_RAISED("head_at") ", " QZN_RAISED("head_id") ";"
+
+struct HeadsTrigger {
+    std::string_view table;
+    std::string_view name;
+    std::string_view sql;
+    std::string_view needs_column;  // of `table`, made by another area
+};
+constexpr HeadsTrigger kHeadsTriggers[] = {
+    {"posts", "feed_heads_post_added",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_post_added` AFTER INSERT ON `posts` FOR EACH ROW "
+     "BEGIN " QZN_RAISE_NEW_POST " END",
+     "channel_id"},
+    // Only a change of what the post shows, when or to whom: a like counted
+    // or a name copied costs no write of the heads.
+    {"posts", "feed_heads_post_changed",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_post_changed` AFTER UPDATE ON `posts` FOR EACH ROW BEGIN IF NOT "
+     "(OLD.user_id <=> NEW.user_id AND OLD.visibility <=> NEW.visibility AND OLD.channel_id <=> NEW.channel_id AND "
+     "OLD.qu3nzo_seed_key <=> NEW.qu3nzo_seed_key AND OLD.content <=> NEW.content AND OLD.original_post_id <=> "
+     "NEW.original_post_id AND OLD.created_at <=> NEW.created_at) THEN " QZN_RAISE_NEW_POST " END IF; END",
+     "channel_id"},
+    {"group_members", "feed_heads_member_added",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_member_added` AFTER INSERT ON `group_members` FOR EACH ROW "
+     "BEGIN " QZN_ADD_HEADS_OF("NEW.user_id", " AND gm.group_id = NEW.group_id") " END",
+     ""},
+    {"group_members", "feed_heads_member_moved",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_member_moved` AFTER UPDATE ON `group_members` FOR EACH ROW BEGIN IF "
+     "NOT (OLD.group_id <=> NEW.group_id AND OLD.user_id <=> NEW.user_id) THEN " QZN_ADD_HEADS_OF(
+         "NEW.user_id", " AND gm.group_id = NEW.group_id") " END IF; END",
+     ""},
+    // A ban lifted or a profile opened: the member's posts written while he
+    // was hidden raised no group head.
+    {"users", "feed_heads_ban_lifted",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_ban_lifted` AFTER UPDATE ON `users` FOR EACH ROW BEGIN IF "
+     "OLD.shadowbanned_at IS NOT NULL AND NEW.shadowbanned_at IS NULL THEN " QZN_ADD_HEADS_OF("NEW.id", "") " END "
+                                                                                                            "IF; END",
+     "shadowbanned_at"},
+    {"user_privacy", "feed_heads_profile_opened",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_profile_opened` AFTER UPDATE ON `user_privacy` FOR EACH ROW BEGIN IF "
+     "COALESCE(OLD.profile_visibility, 'public') <> 'public' AND COALESCE(NEW.profile_visibility, 'public') = "
+     "'public' THEN " QZN_ADD_HEADS_OF("NEW.user_id", "") " END IF; END",
+     "profile_visibility"},
+    {"user_privacy", "feed_heads_profile_dropped",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_profile_dropped` AFTER DELETE ON `user_privacy` FOR EACH ROW BEGIN IF "
+     "COALESCE(OLD.profile_visibility, 'public') <> 'public' THEN " QZN_ADD_HEADS_OF("OLD.user_id", "") " END IF; "
+                                                                                                        "END",
+     "profile_visibility"},
+    // A like keeps its post's time whoever writes it.
+    {"post_likes", "feed_heads_like_placed",
+     "CREATE TRIGGER IF NOT EXISTS `feed_heads_like_placed` BEFORE INSERT ON `post_likes` FOR EACH ROW SET "
+     "NEW.post_at = COALESCE(NEW.post_at, (SELECT p.created_at FROM posts p WHERE p.id = NEW.post_id))",
+     "post_at"},
+};
+
+enum class HeadsTriggers { There, Made, Refused };
+
+// Makes the triggers still missing. A table or column another area has not
+// made yet leaves its trigger to the next start.
+HeadsTriggers make_heads_triggers(db::Connection& conn) {
+    bool made = false;
+    for (const auto& trigger : kHeadsTriggers) {
+        const auto shape = read_table_shape(conn, trigger.table);
+        if (!shape.exists || shape.triggers.count(std::string(trigger.name))) continue;
+        if (!trigger.needs_column.empty() && !shape.column_types.count(std::string(trigger.needs_column))) continue;
+        try {
+            exec_schema_change(conn, trigger.sql);
+            made = true;
+        } catch (const db::DbError& e) {
+            if (!is_refused_trigger(e)) throw;
+            Logger{"feeds"}.warn(
+                "the feed heads follow only this client's writers (the account may not make triggers: {}); posts "
+                "and memberships written by plain SQL reach the circle feeds after the heads' fill is started again",
+                e.cause());
+            return HeadsTriggers::Refused;
+        }
+    }
+    return made ? HeadsTriggers::Made : HeadsTriggers::There;
+}
+
 // --- The fill of an existing database ----------------------------------------
 
 constexpr std::string_view kFillName = "feed_heads";
@@ -128,6 +240,7 @@ constexpr int kLikesStage = 2;
 constexpr int kDone = 3;
 
 constexpr std::string_view kStartFill = "INSERT IGNORE INTO feed_heads_fill (name) VALUES (?)";
+constexpr std::string_view kRestartFill = "DELETE FROM feed_heads_fill WHERE name = ?";
 constexpr std::string_view kFillState =
     "SELECT stage, last_user, last_group, last_member, last_liker, last_liked FROM feed_heads_fill WHERE name = ?";
 constexpr std::string_view kLastAuthor = "SELECT COALESCE(MAX(user_id), 0) FROM posts";
@@ -773,6 +886,11 @@ void ensure_feed_heads(Ctx& ctx) {
         {
             auto conn = ctx.db().acquire();
             for (auto statement : kTables) db_step("feed heads tables", [&] { exec_schema_change(*conn, statement); });
+            // Rows written around the client before the triggers were there
+            // may sit above their heads: the fill reads everything again
+            // (it only raises heads).
+            if (db_step("feed heads triggers", [&] { return make_heads_triggers(*conn); }) == HeadsTriggers::Made)
+                db_step("feed heads fill", [&] { conn->exec(kRestartFill, kFillName); });
         }
         fill_feed_heads(ctx);
     });
