@@ -4,6 +4,7 @@
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "groups/group_authority.hpp"
@@ -21,20 +22,31 @@ constexpr std::string_view kCountMembership = "SELECT COUNT(*) FROM group_member
 constexpr std::string_view kChannelCountSql = "(SELECT COUNT(*) FROM group_text_channels tc WHERE tc.group_id = g.id)";
 constexpr std::string_view kCreatedAtSql = "DATE_FORMAT(g.created_at, '%Y-%m-%dT%H:%i:%sZ') AS created_at";
 
-const std::string kAbout = fmt::format(
-    "SELECT g.id, g.name, g.icon, g.description, g.group_type, g.kind, g.privacy, {}, g.created_by, "
-    "u.username AS owner_pseudo, {} AS member_count, (SELECT COUNT(*) FROM group_members ma WHERE ma.group_id = g.id "
-    "AND ma.group_trust_banned = 0 AND ma.role IN ('owner', 'admin')) AS admin_count, {} AS channels_count, "
-    "COALESCE(g.is_official, 0) AS is_official, g.country, g.city FROM `groups` g LEFT JOIN users u ON u.id = "
-    "g.created_by WHERE g.id = ? LIMIT 1",
-    kCreatedAtSql, kMemberCountSql, kChannelCountSql);
+// The member count as kept on write once every group's is there
+// (`group_member_counts_kept`), else counted at the call: a group of a
+// hundred thousand members costs one row, not a walk of its members.
+std::string about_sql(std::string_view count) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.description, g.group_type, g.kind, g.privacy, {}, g.created_by, "
+        "u.username AS owner_pseudo, {} AS member_count, (SELECT COUNT(*) FROM group_members ma WHERE ma.group_id = "
+        "g.id AND ma.group_trust_banned = 0 AND ma.role IN ('owner', 'admin')) AS admin_count, {} AS channels_count, "
+        "COALESCE(g.is_official, 0) AS is_official, g.country, g.city FROM `groups` g LEFT JOIN users u ON u.id = "
+        "g.created_by WHERE g.id = ? LIMIT 1",
+        kCreatedAtSql, count, kChannelCountSql);
+}
+const std::string kAbout = about_sql(kMemberCountSql);
+const std::string kKeptAbout = about_sql("g.member_count");
 constexpr std::string_view kCountForumTopics = "SELECT COUNT(*) FROM forum_topics WHERE group_id = ?";
 
-const std::string kPreview = fmt::format(
-    "SELECT g.id, g.name, g.icon, g.description, g.group_type, g.kind, {} AS member_count, {} AS channels_count, "
-    "{}, EXISTS(SELECT 1 FROM group_members mm WHERE mm.group_id = g.id AND mm.user_id = ?) AS is_member "
-    "FROM `groups` g WHERE g.id = ? AND g.privacy = 'public' LIMIT 1",
-    kMemberCountSql, kChannelCountSql, kCreatedAtSql);
+std::string preview_sql(std::string_view count) {
+    return fmt::format(
+        "SELECT g.id, g.name, g.icon, g.description, g.group_type, g.kind, {} AS member_count, {} AS channels_count, "
+        "{}, EXISTS(SELECT 1 FROM group_members mm WHERE mm.group_id = g.id AND mm.user_id = ?) AS is_member "
+        "FROM `groups` g WHERE g.id = ? AND g.privacy = 'public' LIMIT 1",
+        count, kChannelCountSql, kCreatedAtSql);
+}
+const std::string kPreview = preview_sql(kMemberCountSql);
+const std::string kKeptPreview = preview_sql("g.member_count");
 // Distinct writers of the last 7 days in the group's text channels, by chat
 // message or channel post. Messages name their channel as text: the channel
 // id is compared as text, so "010" or "1e1" never names channel 10.
@@ -93,7 +105,8 @@ GroupAbout group_about(Ctx& ctx, const Caller&, const GroupArgs& r) {
         return row ? row->i64(0) : std::int64_t{0};
     });
     if (memberships.value_or(0) == 0) fail("Permission insuffisante (tu n'es pas membre de ce groupe)");
-    auto row = db_step("group_about", [&] { return ctx.db().query_one(kAbout, group_id); });
+    const bool kept = group_member_counts_kept(ctx);
+    auto row = db_step("group_about", [&] { return ctx.db().query_one(kept ? kKeptAbout : kAbout, group_id); });
     if (!row) fail("Groupe introuvable.");
     return group_about_record(*row, count_forum_topics(ctx, group_id));
 }
@@ -104,7 +117,9 @@ GroupPreview group_public_preview(Ctx& ctx, const Caller& me, const GroupIdArgs&
     const auto& group_id = r.group_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
-    auto row = db_step("group_public_preview", [&] { return ctx.db().query_one(kPreview, uid, group_id); });
+    const bool kept = group_member_counts_kept(ctx);
+    auto row = db_step("group_public_preview",
+                       [&] { return ctx.db().query_one(kept ? kKeptPreview : kPreview, uid, group_id); });
     if (!row) fail("Groupe public introuvable.");
     return group_preview_record(*row, count_recent_writers(ctx, group_id), preview_games(ctx, group_id));
 }

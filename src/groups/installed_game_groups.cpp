@@ -6,6 +6,7 @@
 
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/group_member_counts.hpp"
 #include "core/guards.hpp"
 #include "groups/group_records.hpp"
 #include "groups/group_schema.hpp"
@@ -30,15 +31,21 @@ constexpr std::string_view kGameMatches =
 
 // Each pair of a user game and a group comes once, however many of the
 // group's game rows (one per server) match. Bound: the caller twice.
-const std::string kMatchInstalledGames = fmt::format(
-    "SELECT ug.game_id AS user_game_id, ug.display_name AS user_game_name, ug.source AS user_game_source, g.id AS "
-    "group_id, g.name AS group_name, g.icon AS group_icon, g.description AS group_description, {} AS member_count "
-    "FROM (SELECT DISTINCT ug.id AS user_game, g.id AS group_id FROM user_games ug JOIN group_games gg ON {} JOIN "
-    "`groups` g ON g.id = gg.group_id JOIN users u ON u.id = g.created_by WHERE ug.user_id = ? AND g.privacy = "
-    "'public' AND u.tier IN ('official', 'owner') AND NOT EXISTS (SELECT 1 FROM group_members gm WHERE gm.group_id "
-    "= g.id AND gm.user_id = ?)) pairs JOIN user_games ug ON ug.id = pairs.user_game JOIN `groups` g ON g.id = "
-    "pairs.group_id ORDER BY member_count DESC, g.name ASC LIMIT {}",
-    kMemberCountSql, kGameMatches, kMatchLimit);
+std::string match_installed_games_sql(std::string_view count) {
+    return fmt::format(
+        "SELECT ug.game_id AS user_game_id, ug.display_name AS user_game_name, ug.source AS user_game_source, g.id AS "
+        "group_id, g.name AS group_name, g.icon AS group_icon, g.description AS group_description, {} AS member_count "
+        "FROM (SELECT DISTINCT ug.id AS user_game, g.id AS group_id FROM user_games ug JOIN group_games gg ON {} JOIN "
+        "`groups` g ON g.id = gg.group_id JOIN users u ON u.id = g.created_by WHERE ug.user_id = ? AND g.privacy = "
+        "'public' AND u.tier IN ('official', 'owner') AND NOT EXISTS (SELECT 1 FROM group_members gm WHERE gm.group_id "
+        "= g.id AND gm.user_id = ?)) pairs JOIN user_games ug ON ug.id = pairs.user_game JOIN `groups` g ON g.id = "
+        "pairs.group_id ORDER BY member_count DESC, g.name ASC LIMIT {}",
+        count, kGameMatches, kMatchLimit);
+}
+// The member counts as kept on write once every group's is there
+// (`group_member_counts_kept`), else counted at the call.
+const std::string kMatchInstalledGames = match_installed_games_sql(kMemberCountSql);
+const std::string kKeptMatchInstalledGames = match_installed_games_sql("g.member_count");
 
 // A public group of an official account, not yet joined, that plays one of
 // the caller's installed games.
@@ -85,8 +92,10 @@ std::vector<InstalledGameGroup> groups_match_installed_games(Ctx& ctx, const Cal
     const auto caller = me.user_id;
     ctx.require_db();
     ensure_groups_schema(ctx);
-    const auto rows =
-        db_step("groups_match_installed_games", [&] { return ctx.db().query(kMatchInstalledGames, caller, caller); });
+    const auto rows = db_step("groups_match_installed_games", [&] {
+        return ctx.db().query(group_member_counts_kept(ctx) ? kKeptMatchInstalledGames : kMatchInstalledGames, caller,
+                              caller);
+    });
     std::vector<InstalledGameGroup> out;
     out.reserve(rows.size());
     for (const auto& row : rows) out.push_back(match_of(row));

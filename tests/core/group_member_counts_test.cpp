@@ -283,6 +283,12 @@ protected:
         EXPECT_EQ(ok("group_official_eligibility", {{"token", token(founder)}, {"groupId", "S00007"}})["member_count"],
                   13)
             << state;
+        // A group's own page and its preview.
+        EXPECT_EQ(ok("group_about", {{"token", token(founder)}, {"groupId", "S00007"}})["member_count"], 13) << state;
+        for (const char* group : {"S00007", "G00009", "GEXACT"})
+            EXPECT_EQ(ok("group_public_preview", {{"token", token(ana)}, {"groupId", group}})["member_count"],
+                      count(fmt::format("SELECT {} FROM `groups` g WHERE g.id = '{}'", kCounted, group)))
+                << state << ", preview of " << group;
     }
 
     std::int32_t founder = 0;
