@@ -81,9 +81,10 @@ protected:
     std::int64_t queued() { return count("SELECT COUNT(*) FROM search_index_pending"); }
 
     // The first column of each row, as text.
-    std::vector<std::string> column(const std::string& query, const std::string& pattern) {
+    template <typename... Bound>
+    std::vector<std::string> column(const std::string& query, const Bound&... bound) {
         std::vector<std::string> out;
-        for (const auto& row : conn->query(query, pattern)) out.push_back(row.str(0));
+        for (const auto& row : conn->query(query, bound...)) out.push_back(row.str(0));
         return out;
     }
 
@@ -432,12 +433,31 @@ TEST_F(GlobalSearchIndexTest, RowsWrittenAroundTheClientAreFoundAsThePlainScanFi
           "INSERT INTO users (username, email, password) VALUES ('Zorglub_Parti', 'zp@example.test', 'x')",
           "DELETE FROM users WHERE username = 'Zorglub_Parti'"},
          {"zorglub", "fan", "ami"}},
-        {"a group deleted", {"DELETE FROM `groups` WHERE id = 'R1'"}, {"bretons"}},
+        {"a group's description",
+         {"UPDATE `groups` SET description = 'Le repaire des korrigans' WHERE id = 'R1'"},
+         {"korrigan", "bretons"}},
+        {"a group deleted", {"DELETE FROM `groups` WHERE id = 'R1'"}, {"bretons", "korrigan"}},
+    };
+    // The public browse's text filter reads the same index.
+    const auto browsed = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& g : ok("group_browse_public", {{"token", token(author)}, {"query", text}}))
+            out.push_back(g["id"].get<std::string>());
+        return sorted(out);
+    };
+    const auto browse_scanned = [&](const std::string& text) {
+        return column(
+            "SELECT id FROM `groups` WHERE privacy = 'public' AND (name LIKE ? OR COALESCE(description, '') LIKE ?) "
+            "ORDER BY id",
+            "%" + text + "%", "%" + text + "%");
     };
     for (const auto& c : cases) {
         for (const auto& statement : c.statements) sql(ids(statement));
         EXPECT_GT(queued(), 0) << c.what;
-        for (const auto& term : c.terms) expect_as_scanned(term, c.what);
+        for (const auto& term : c.terms) {
+            expect_as_scanned(term, c.what);
+            EXPECT_EQ(browsed(term), browse_scanned(term)) << c.what << ": " << term;
+        }
         expect_counts_as_scanned(c.what);
         // The searches indexed what was queued.
         EXPECT_EQ(queued(), 0) << c.what;
