@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "accounts/passwords.hpp"
 #include "core/search_index.hpp"
@@ -499,6 +500,35 @@ TEST_F(GlobalSearchIndexTest, AQueueOverItsBoundIsScannedThenDrainedByTheLoop) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts"), 3000);
     for (const std::string term : terms) expect_as_scanned(term, "drained");
     expect_counts_as_scanned("drained");
+}
+
+// Searches that find the same few rows queued index them at once, each in
+// its transaction: the losers of their conflicts run again and find the rows
+// taken, and every answer equals the plain scan.
+TEST_F(GlobalSearchIndexTest, SearchesDrainingTheSameQueueAtOnceAllAnswerExactly) {
+    const auto author = user("author");
+    fill();
+    for (int round = 0; round < 3; ++round) {
+        sql(fmt::format(
+            "INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) SELECT {}, 'x', "
+            "CONCAT('xxcourse', {}, 'xx ', seq), 'public', 'Rennes', 'France', NOW() - INTERVAL 1 YEAR - INTERVAL "
+            "seq SECOND FROM seq_1_to_15",
+            author, round));
+        const auto term = fmt::format("course{}", round);
+        std::vector<test::CallResult> answers(6);
+        std::vector<std::thread> searches;
+        for (auto& answer : answers)
+            searches.emplace_back([&] {
+                answer = test::call(*backend_, "search_global", {{"query", term}, {"limit", 20}});
+            });
+        for (auto& search : searches) search.join();
+        for (const auto& answer : answers) {
+            ASSERT_TRUE(answer.ok) << answer.error();
+            EXPECT_EQ(texts_of(answer.value["posts"], "id"), scanned_posts("%" + term + "%")) << round;
+        }
+        EXPECT_EQ(queued(), 0) << round;
+        expect_counts_as_scanned(fmt::format("round {}", round));
+    }
 }
 
 // An account without the TRIGGER right: nothing fails, the index answers as
