@@ -102,7 +102,15 @@ void seed(qzn::db::Connection& conn, std::int64_t rows) {
 void fill_index(qzn::Ctx& ctx, qzn::db::Connection& conn, bool again) {
     qzn::ensure_search_index(ctx);
     if (again) qzn::restart_search_index_fill(ctx);
-    const auto left = [&] { return conn.query_one("SELECT COUNT(*) FROM search_index_fill WHERE done = 0")->i64(0); };
+    // The seed's rows were queued by the index's triggers too: the fill takes
+    // most of them out as it indexes them, the loop's drain the rest.
+    const auto left = [&] {
+        return conn
+            .query_one(
+                "SELECT (SELECT COUNT(*) FROM search_index_fill WHERE done = 0) + (SELECT COUNT(*) FROM "
+                "(SELECT 1 FROM search_index_pending LIMIT 1) q)")
+            ->i64(0);
+    };
     if (left() == 0) return;
     std::cerr << "[bench] filling the search index (once)…\n";
     const auto start = qzn::bench::Clock::now();

@@ -1,15 +1,18 @@
 #include "core/search_index.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
 #include <span>
+#include <type_traits>
 #include <unordered_set>
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/loop_wakeup.hpp"
 #include "core/schema_changes.hpp"
 #include "core/utf8.hpp"
 
@@ -57,6 +60,26 @@ constexpr std::string_view kStartFill =
     "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0), (8, "
     "'', 0), (9, "
     "'', 0)";
+// The rows written around the writers (by plain SQL), queued by the
+// triggers below until they are indexed: a kind (`Queued`) and the row's id
+// as text. The writers take their own rows out in their transaction, so it
+// is mostly empty.
+constexpr std::string_view kCreateQueue =
+    "CREATE TABLE IF NOT EXISTS `search_index_pending` (`kind` TINYINT NOT NULL, `row_key` VARBINARY(64) NOT NULL, "
+    "PRIMARY KEY (`kind`, `row_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+
+enum class Queued : std::int64_t { Post = 1, User = 2, Group = 3, Party = 4 };
+
+std::string queue_key(std::int64_t id) {
+    return std::to_string(id);
+}
+
+std::optional<std::int64_t> queued_id(std::string_view key) {
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
+    if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
+    return id;
+}
 
 // --- Pieces -------------------------------------------------------------------
 
@@ -191,6 +214,44 @@ void delete_refs(db::Connection& conn, SearchDomain domain, const std::vector<st
         std::span<const db::Value>(values));
 }
 
+constexpr std::size_t kKeysPerStatement = 1000;
+
+// Takes the rows `keys` of `kind` out of the queue, in the writer's
+// transaction. Only the keys found there are deleted: a delete that looked
+// for a missing key would lock the gap around it, where the triggers of
+// other writers queue their rows.
+void unqueue(db::Connection& conn, Queued kind, const std::vector<std::string>& keys) {
+    for (std::size_t at = 0; at < keys.size(); at += kKeysPerStatement) {
+        const auto end = std::min(keys.size(), at + kKeysPerStatement);
+        std::vector<db::Value> values{static_cast<std::int64_t>(kind)};
+        for (auto i = at; i < end; ++i) values.emplace_back(blob_of(keys[i]));
+        const auto found = conn.query(
+            fmt::format("SELECT row_key FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = ? AND row_key IN "
+                        "({})",
+                        db::placeholder_list(end - at)),
+            std::span<const db::Value>(values));
+        if (found.empty()) continue;
+        std::vector<db::Value> there{static_cast<std::int64_t>(kind)};
+        for (const auto& row : found) there.emplace_back(row.blob(0));
+        conn.exec(fmt::format("DELETE FROM search_index_pending WHERE kind = ? AND row_key IN ({})",
+                              db::placeholder_list(found.size())),
+                  std::span<const db::Value>(there));
+    }
+}
+
+template <typename Id>
+void unqueue_ids(db::Connection& conn, Queued kind, const std::vector<Id>& ids) {
+    std::vector<std::string> keys;
+    for (const auto& id : ids) {
+        if constexpr (std::is_same_v<Id, std::string>) {
+            keys.push_back(id);
+        } else {
+            keys.push_back(queue_key(id));
+        }
+    }
+    unqueue(conn, kind, keys);
+}
+
 // Posts: newest first, then the highest id first.
 std::string post_rank(std::int64_t seconds) {
     return big_endian(~static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)));
@@ -283,28 +344,83 @@ void count_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>
     insert_grams(conn, grams);
 }
 
+// A counted post leaves the places it was counted in.
+void uncount_post(db::Connection& conn, std::int64_t post_id, const db::Row& places, std::size_t city_column) {
+    for (const auto i : {city_column, city_column + 1}) {
+        if (!places.is_null(i))
+            conn.exec("UPDATE search_places SET post_count = GREATEST(post_count - 1, 0) WHERE id = ?", places.i64(i));
+    }
+    conn.exec("DELETE FROM search_posts WHERE post_id = ?", post_id);
+}
+
+// Each counted post among the ids, with the places it was counted in, the
+// places it would be counted in now (when they exist) and whether it would
+// be counted in a city and in a country at all.
+constexpr std::string_view kCountedNow =
+    "SELECT p.id, sp.city_place, sp.country_place, c.id AS city_now, n.id AS country_now, (p.visibility = 'public' "
+    "AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND p.city IS NOT NULL AND TRIM(p.city) <> '') AS "
+    "in_city, (p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND p.country IS NOT "
+    "NULL AND TRIM(p.country) <> '') AS in_country FROM posts p JOIN search_posts sp ON sp.post_id = p.id LEFT JOIN "
+    "search_places c ON c.kind = 6 AND c.place_key = LOWER(TRIM(p.city)) AND c.country_null = (p.country IS NULL) "
+    "AND c.country = COALESCE(p.country, '') LEFT JOIN search_places n ON n.kind = 7 AND n.place_key = "
+    "LOWER(TRIM(p.country)) AND n.country_null = 0 AND n.country = '' WHERE p.id IN ({})";
+
+bool counted_elsewhere(const db::Row& row, std::size_t was, std::size_t now, std::size_t wanted) {
+    if (row.i64(wanted) == 0) return !row.is_null(was);
+    return row.is_null(was) || row.is_null(now) || row.i64(was) != row.i64(now);
+}
+
+// The counted posts among `ids` whose place or sight changed since they were
+// counted leave their old places and join `uncounted`, to be counted again.
+void recount_moved(db::Connection& conn, const std::vector<std::int64_t>& ids, std::vector<std::int64_t>& uncounted) {
+    for (std::size_t at = 0; at < ids.size(); at += kKeysPerStatement) {
+        const auto end = std::min(ids.size(), at + kKeysPerStatement);
+        std::vector<db::Value> values;
+        for (auto i = at; i < end; ++i) values.emplace_back(ids[i]);
+        for (const auto& row :
+             conn.query(fmt::format(kCountedNow, db::placeholder_list(end - at)), std::span<const db::Value>(values))) {
+            if (!counted_elsewhere(row, 1, 3, 5) && !counted_elsewhere(row, 2, 4, 6)) continue;
+            uncount_post(conn, row.i64(0), row, 1);
+            uncounted.push_back(row.i64(0));
+        }
+    }
+}
+
 // Indexes the posts `condition` selects (bound by `values`), locked.
-// Answers the highest id met (0 when none).
-std::int64_t index_posts(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                         const std::vector<db::Value>& values, const LateColumns& late = {}) {
+// Answers the ids met. A post counted already is counted again when its
+// place or its sight changed.
+std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                                      const std::vector<db::Value>& values, const LateColumns& late = {}) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
-    std::vector<std::int64_t> uncounted;
-    std::int64_t last = 0;
+    std::vector<std::int64_t> met, counted, uncounted;
     for (const auto& row : rows) {
         const auto id = row.i64(0);
-        last = std::max(last, id);
+        met.push_back(id);
         const auto ref = search_post_ref(id);
         refs.push_back(ref);
         if (row.i64(3) != 0) add_text(ctx, grams, SearchDomain::PostBody, row.str(1), post_rank(row.i64(2)), ref);
-        if (row.i64(4) == 0) uncounted.push_back(id);
+        (row.i64(4) == 0 ? uncounted : counted).push_back(id);
     }
     delete_refs(conn, SearchDomain::PostBody, refs);
     insert_grams(conn, grams);
+    recount_moved(conn, counted, uncounted);
     count_posts(ctx, conn, uncounted);
-    return last;
+    return met;
+}
+
+// Posts gone (or going): their pieces and their counts go.
+void forget_posts(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    std::vector<std::string> refs;
+    for (const auto id : ids) refs.push_back(search_post_ref(id));
+    delete_refs(conn, SearchDomain::PostBody, refs);
+    for (const auto id : ids) {
+        const auto counted = conn.query_one(
+            "SELECT post_id, city_place, country_place FROM search_posts WHERE post_id = ? FOR UPDATE", id);
+        if (counted) uncount_post(conn, id, *counted, 1);
+    }
 }
 
 std::string user_columns(const LateColumns& late) {
@@ -314,16 +430,17 @@ std::string user_columns(const LateColumns& late) {
         late.nickname ? "nickname" : "NULL", late.last_city ? "last_city" : "NULL");
 }
 
-std::int64_t index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                         const std::vector<db::Value>& values, const LateColumns& late = {}) {
+// Answers the ids met.
+std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                                      const std::vector<db::Value>& values, const LateColumns& late = {}) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", user_columns(late), condition), std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
-    std::int64_t last = 0;
+    std::vector<std::int64_t> met;
     for (const auto& row : rows) {
         const auto id = row.i64(0);
-        last = std::max(last, id);
+        met.push_back(id);
         const auto ref = search_user_ref(id);
         auto rank = text_of(row.blob(4));
         if (rank.size() > 512) rank.resize(512);
@@ -335,7 +452,14 @@ std::int64_t index_users(Ctx& ctx, db::Connection& conn, std::string_view condit
     for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
         delete_refs(conn, domain, refs);
     insert_grams(conn, grams);
-    return last;
+    return met;
+}
+
+void forget_users(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    std::vector<std::string> refs;
+    for (const auto id : ids) refs.push_back(search_user_ref(id));
+    for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
+        delete_refs(conn, domain, refs);
 }
 
 // Which texts of a group are written.
@@ -344,47 +468,58 @@ struct GroupTexts {
     bool description = true;
 };
 
-std::string index_groups(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                         const std::vector<db::Value>& values, GroupTexts texts = {}) {
+// Answers the ids met, in the order `condition` reads them.
+std::vector<std::string> index_groups(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                                      const std::vector<db::Value>& values, GroupTexts texts = {}) {
     const auto rows = conn.query(fmt::format("SELECT id, name, description FROM `groups` {} FOR UPDATE", condition),
                                  std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
-    std::string last;
     for (const auto& row : rows) {
         auto id = row.str(0);
         if (texts.name) add_text(ctx, grams, SearchDomain::GroupName, row.str(1), std::string(), id);
         if (texts.description && !row.is_null(2))
             add_text(ctx, grams, SearchDomain::GroupDescription, row.str(2), std::string(), id);
-        refs.push_back(id);
-        last = std::move(id);
+        refs.push_back(std::move(id));
     }
     if (texts.name) delete_refs(conn, SearchDomain::GroupName, refs);
     if (texts.description) delete_refs(conn, SearchDomain::GroupDescription, refs);
     insert_grams(conn, grams);
-    return last;
+    return refs;
+}
+
+void forget_groups(db::Connection& conn, const std::vector<std::string>& ids) {
+    delete_refs(conn, SearchDomain::GroupName, ids);
+    delete_refs(conn, SearchDomain::GroupDescription, ids);
 }
 
 // Parties: public ones only, newest first, then the highest id first.
-std::int64_t index_parties(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                           const std::vector<db::Value>& values) {
+// Answers the ids met.
+std::vector<std::int64_t> index_parties(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                                        const std::vector<db::Value>& values) {
     const auto rows = conn.query(fmt::format("SELECT id, title, (visibility = 'public') AS searchable, "
                                              "UNIX_TIMESTAMP(created_at) AS ts FROM group_parties {} FOR UPDATE",
                                              condition),
                                  std::span<const db::Value>(values));
     std::vector<std::string> refs;
     std::vector<GramRow> grams;
-    std::int64_t last = 0;
+    std::vector<std::int64_t> met;
     for (const auto& row : rows) {
         const auto id = row.i64(0);
-        last = std::max(last, id);
+        met.push_back(id);
         const auto ref = search_party_ref(id);
         refs.push_back(ref);
         if (row.i64(2) != 0) add_text(ctx, grams, SearchDomain::PartyTitle, row.str(1), post_rank(row.i64(3)), ref);
     }
     delete_refs(conn, SearchDomain::PartyTitle, refs);
     insert_grams(conn, grams);
-    return last;
+    return met;
+}
+
+void forget_parties(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    std::vector<std::string> refs;
+    for (const auto id : ids) refs.push_back(search_party_ref(id));
+    delete_refs(conn, SearchDomain::PartyTitle, refs);
 }
 
 // --- The fill -----------------------------------------------------------------
@@ -409,35 +544,38 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
         if (!state || state->i64(1) != 0) return false;
         const auto after = text_of(state->blob(0));
         std::string next;
+        // The rows a batch indexes are as they are now: whatever the queue
+        // held of them is done.
+        const auto numbered = [&](Queued kind, const std::vector<std::int64_t>& met) {
+            unqueue_ids(*tx, kind, met);
+            if (!met.empty()) next = big_endian(static_cast<std::uint64_t>(*std::max_element(met.begin(), met.end())));
+        };
+        // A group's two texts are filled apart: its queued row waits for
+        // the queue's own drain, which indexes both.
+        const auto named = [&](const std::vector<std::string>& met) {
+            if (!met.empty()) next = met.back();
+        };
+        const auto after_id = static_cast<std::int64_t>(from_big_endian(after));
         switch (domain) {
-            case SearchDomain::PostBody: {
-                const auto last =
-                    index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
-                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kPostBatch), late);
-                if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
+            case SearchDomain::PostBody:
+                numbered(Queued::Post, index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                                   db::params(after_id, kPostBatch), late));
                 break;
-            }
-            case SearchDomain::UserName: {
-                const auto last =
-                    index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
-                                db::params(static_cast<std::int64_t>(from_big_endian(after)), kUserBatch), late);
-                if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
+            case SearchDomain::UserName:
+                numbered(Queued::User, index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
+                                                   db::params(after_id, kUserBatch), late));
                 break;
-            }
             case SearchDomain::GroupDescription:
-                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
-                                    GroupTexts{.name = false, .description = true});
+                named(index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                   GroupTexts{.name = false, .description = true}));
                 break;
-            case SearchDomain::PartyTitle: {
-                const auto last =
-                    index_parties(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
-                                  db::params(static_cast<std::int64_t>(from_big_endian(after)), kPartyBatch));
-                if (last > 0) next = big_endian(static_cast<std::uint64_t>(last));
+            case SearchDomain::PartyTitle:
+                numbered(Queued::Party, index_parties(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
+                                                      db::params(after_id, kPartyBatch)));
                 break;
-            }
             default:
-                next = index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
-                                    GroupTexts{.name = true, .description = false});
+                named(index_groups(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?", db::params(after, kGroupBatch),
+                                   GroupTexts{.name = true, .description = false}));
                 break;
         }
         const bool done = next.empty();
@@ -476,7 +614,7 @@ std::int64_t search_party_id(std::string_view ref) {
 void ensure_search_index(Ctx& ctx) {
     ensure_once(ctx, "search_index", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto statement : {kCreateGrams, kCreatePlaces, kCreateCounted, kCreateFill})
+        for (const auto statement : {kCreateGrams, kCreatePlaces, kCreateCounted, kCreateFill, kCreateQueue})
             exec_schema_change(*conn, statement);
         conn->exec_text(kStartFill);
     });
@@ -484,9 +622,9 @@ void ensure_search_index(Ctx& ctx) {
 
 namespace {
 
-constexpr std::string_view kGramsTableExists =
-    "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
-    "'search_grams'";
+constexpr std::string_view kTablesExist =
+    "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN "
+    "('search_grams', 'search_index_pending')";
 
 // The tables, for a writer in the middle of its transaction. When they are
 // made now, that transaction began before them and cannot use them (the
@@ -494,70 +632,299 @@ constexpr std::string_view kGramsTableExists =
 // again from the start, as after a lost write conflict, once per database.
 void ensure_for_writer(Ctx& ctx) {
     if (ctx.ensured().is_ensured("search_index")) return;
-    const auto existed = ctx.db().query_one(kGramsTableExists)->i64(0) > 0;
+    const auto existed = ctx.db().query_one(kTablesExist)->i64(0) == 2;
     ensure_search_index(ctx);
     if (!existed) throw db::DbError(std::string(db::kDbConflict), 1213, "search index made under an open transaction");
 }
 
 }  // namespace
 
+// Each writer indexes its row as it stands in its transaction, so the row
+// the triggers queued for its statement is done. A row that is gone keeps
+// nothing.
 void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
     ensure_for_writer(ctx);
-    index_posts(ctx, conn, "WHERE p.id = ?", db::params(post_id));
+    if (index_posts(ctx, conn, "WHERE p.id = ?", db::params(post_id)).empty()) forget_posts(conn, {post_id});
+    unqueue(conn, Queued::Post, {queue_key(post_id)});
 }
 
 void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
     ensure_for_writer(ctx);
-    delete_refs(conn, SearchDomain::PostBody, {search_post_ref(post_id)});
-    const auto counted =
-        conn.query_one("SELECT city_place, country_place FROM search_posts WHERE post_id = ? FOR UPDATE", post_id);
-    if (!counted) return;
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!counted->is_null(i))
-            conn.exec("UPDATE search_places SET post_count = GREATEST(post_count - 1, 0) WHERE id = ?",
-                      counted->i64(i));
-    }
-    conn.exec("DELETE FROM search_posts WHERE post_id = ?", post_id);
+    forget_posts(conn, {post_id});
+    unqueue(conn, Queued::Post, {queue_key(post_id)});
 }
 
 void index_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id) {
     ensure_for_writer(ctx);
-    // A user whose row is gone keeps no piece.
-    if (index_users(ctx, conn, "WHERE id = ?", db::params(user_id)) == 0) forget_user_for_search(ctx, conn, user_id);
+    if (index_users(ctx, conn, "WHERE id = ?", db::params(user_id)).empty()) forget_users(conn, {user_id});
+    unqueue(conn, Queued::User, {queue_key(user_id)});
 }
 
 void forget_user_for_search(Ctx& ctx, db::Connection& conn, std::int64_t user_id) {
     ensure_for_writer(ctx);
-    const std::vector<std::string> refs{search_user_ref(user_id)};
-    for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
-        delete_refs(conn, domain, refs);
+    forget_users(conn, {user_id});
+    unqueue(conn, Queued::User, {queue_key(user_id)});
 }
 
 void index_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
     ensure_for_writer(ctx);
-    if (index_groups(ctx, conn, "WHERE id = ?", db::params(std::string(group_id))).empty())
-        forget_group_for_search(ctx, conn, group_id);
+    const std::vector<std::string> ids{std::string(group_id)};
+    if (index_groups(ctx, conn, "WHERE id = ?", db::params(ids.front())).empty()) forget_groups(conn, ids);
+    unqueue(conn, Queued::Group, ids);
 }
 
 void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view group_id) {
     ensure_for_writer(ctx);
-    delete_refs(conn, SearchDomain::GroupName, {std::string(group_id)});
-    delete_refs(conn, SearchDomain::GroupDescription, {std::string(group_id)});
+    const std::vector<std::string> ids{std::string(group_id)};
+    forget_groups(conn, ids);
+    unqueue(conn, Queued::Group, ids);
 }
 
 void index_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id) {
     ensure_for_writer(ctx);
-    if (index_parties(ctx, conn, "WHERE id = ?", db::params(party_id)) == 0)
-        forget_party_for_search(ctx, conn, party_id);
+    if (index_parties(ctx, conn, "WHERE id = ?", db::params(party_id)).empty()) forget_parties(conn, {party_id});
+    unqueue(conn, Queued::Party, {queue_key(party_id)});
 }
 
 void forget_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id) {
     ensure_for_writer(ctx);
-    delete_refs(conn, SearchDomain::PartyTitle, {search_party_ref(party_id)});
+    forget_parties(conn, {party_id});
+    unqueue(conn, Queued::Party, {queue_key(party_id)});
 }
+
+// --- The queue of rows written around the writers -----------------------------
+
+namespace {
+
+// A table whose rows the index holds, and the columns it reads of them: a
+// row inserted, deleted, or updated in one of them (or in its id) is queued.
+// The texts are compared byte for byte, so that a change the collation holds
+// equal (a trailing space, a case) is queued too.
+struct QueuedTable {
+    std::string_view table;
+    std::string_view noun;  // in the names of its triggers
+    Queued kind;
+    std::span<const std::string_view> texts;
+    std::span<const std::string_view> others;
+    // The fill's domains its rows belong to.
+    std::span<const std::int64_t> domains;
+};
+
+constexpr std::string_view kPostTexts[] = {"content", "visibility", "qu3nzo_seed_key", "city", "country"};
+constexpr std::string_view kPostOthers[] = {"created_at", "channel_id"};
+constexpr std::int64_t kPostDomains[] = {static_cast<std::int64_t>(SearchDomain::PostBody)};
+constexpr std::string_view kUserTexts[] = {"username", "nickname", "last_city"};
+constexpr std::int64_t kUserDomains[] = {static_cast<std::int64_t>(SearchDomain::UserName)};
+constexpr std::string_view kGroupTexts[] = {"name", "description"};
+constexpr std::int64_t kGroupDomains[] = {static_cast<std::int64_t>(SearchDomain::GroupName),
+                                          static_cast<std::int64_t>(SearchDomain::GroupDescription)};
+constexpr std::string_view kPartyTexts[] = {"title", "visibility"};
+constexpr std::string_view kPartyOthers[] = {"created_at"};
+constexpr std::int64_t kPartyDomains[] = {static_cast<std::int64_t>(SearchDomain::PartyTitle)};
+
+constexpr QueuedTable kQueuedTables[] = {
+    {"posts", "post", Queued::Post, kPostTexts, kPostOthers, kPostDomains},
+    {"users", "user", Queued::User, kUserTexts, {}, kUserDomains},
+    {"groups", "group", Queued::Group, kGroupTexts, {}, kGroupDomains},
+    {"group_parties", "party", Queued::Party, kPartyTexts, kPartyOthers, kPartyDomains},
+};
+
+struct Trigger {
+    std::string name;
+    std::string sql;
+};
+
+// The three triggers of a table. Their bodies only queue the row's id.
+std::vector<Trigger> triggers_of(const QueuedTable& t) {
+    const auto kind = static_cast<std::int64_t>(t.kind);
+    const auto queue = [&](std::string_view rows) {
+        return fmt::format("INSERT IGNORE INTO search_index_pending (kind, row_key) VALUES {}", rows);
+    };
+    std::string changed = "NOT (BINARY OLD.id <=> BINARY NEW.id)";
+    for (const auto column : t.texts) changed += fmt::format(" OR NOT (BINARY OLD.`{0}` <=> BINARY NEW.`{0}`)", column);
+    for (const auto column : t.others) changed += fmt::format(" OR NOT (OLD.`{0}` <=> NEW.`{0}`)", column);
+    const auto name = [&](std::string_view what) { return fmt::format("search_{}_{}", t.noun, what); };
+    return {
+        {name("added"), fmt::format("CREATE TRIGGER IF NOT EXISTS `{}` AFTER INSERT ON `{}` FOR EACH ROW {}",
+                                    name("added"), t.table, queue(fmt::format("({}, NEW.id)", kind)))},
+        {name("changed"),
+         fmt::format("CREATE TRIGGER IF NOT EXISTS `{}` AFTER UPDATE ON `{}` FOR EACH ROW BEGIN IF {} THEN {}; END IF; "
+                     "END",
+                     name("changed"), t.table, changed, queue(fmt::format("({0}, OLD.id), ({0}, NEW.id)", kind)))},
+        {name("removed"), fmt::format("CREATE TRIGGER IF NOT EXISTS `{}` AFTER DELETE ON `{}` FOR EACH ROW {}",
+                                      name("removed"), t.table, queue(fmt::format("({}, OLD.id)", kind)))},
+    };
+}
+
+// The server's refusals of a trigger: no TRIGGER right (1142, 1044), or a
+// binary log that trusts no trigger of an account without SUPER (1419, 1227).
+bool is_refused_trigger(const db::DbError& e) {
+    return e.code() == 1142 || e.code() == 1419 || e.code() == 1227 || e.code() == 1044;
+}
+
+enum class Triggers { Waiting, There, Made, Refused };
+
+Triggers make_triggers(db::Connection& conn, const QueuedTable& t) {
+    const auto shape = read_table_shape(conn, t.table);
+    if (!shape.exists || !shape.column_types.count("id")) return Triggers::Waiting;
+    for (const auto& columns : {t.texts, t.others}) {
+        for (const auto column : columns) {
+            if (!shape.column_types.count(std::string(column))) return Triggers::Waiting;
+        }
+    }
+    bool made = false;
+    for (const auto& trigger : triggers_of(t)) {
+        if (shape.triggers.count(trigger.name)) continue;
+        try {
+            exec_schema_change(conn, trigger.sql);
+            made = true;
+        } catch (const db::DbError& e) {
+            if (!is_refused_trigger(e)) throw;
+            kLog.warn(
+                "rows written around the client (plain SQL) are not indexed for the search (the account may not make "
+                "the triggers on {}: {}); writing them needs the fill run again by hand",
+                t.table, e.cause());
+            return Triggers::Refused;
+        }
+    }
+    return made ? Triggers::Made : Triggers::There;
+}
+
+constexpr std::string_view kRestartDomain = "UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = ?";
+
+constexpr std::string_view kTriggersRefused = "search_index_triggers refused";
+
+}  // namespace
+
+void ensure_search_index_triggers(Ctx& ctx) {
+    ensure_search_index(ctx);
+    auto& ensured = ctx.ensured();
+    if (ensured.is_ensured(kTriggersRefused)) return;
+    for (const auto& t : kQueuedTables) {
+        const auto step = fmt::format("search_index_triggers {}", t.table);
+        if (ensured.is_ensured(step)) continue;
+        auto guard = ensured.first_run_lock(step);
+        if (ensured.is_ensured(step) || ensured.is_ensured(kTriggersRefused)) continue;
+        auto conn = ctx.db().acquire();
+        switch (make_triggers(*conn, t)) {
+            // The table or a column it watches comes with a later step:
+            // the next call looks again.
+            case Triggers::Waiting: continue;
+            // Logged once: the other tables are not tried.
+            case Triggers::Refused: ensured.mark(kTriggersRefused); return;
+            // Rows written around the writers before the triggers were not
+            // queued: the fill of their domains walks every row again.
+            case Triggers::Made:
+                for (const auto domain : t.domains) conn->exec(kRestartDomain, domain);
+                break;
+            case Triggers::There: break;
+        }
+        ensured.mark(step);
+    }
+}
+
+namespace {
+
+// A reader indexes up to this many queued rows of its table before it reads
+// (one short transaction); with more, it scans, and the loop drains them.
+constexpr std::int64_t kFewQueued = 20;
+
+// The fill's state of a domain, and how many rows of its table are queued
+// (counted up to the bound). Bound: the queue's primary key.
+constexpr std::string_view kReadyState =
+    "SELECT f.done, (SELECT COUNT(*) FROM (SELECT 1 FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = ? "
+    "LIMIT ?) q) AS queued FROM search_index_fill f WHERE f.domain = ?";
+constexpr std::string_view kQueuedRows =
+    "SELECT row_key FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = ? ORDER BY row_key LIMIT ?";
+
+template <typename Id>
+std::vector<Id> missing(const std::vector<Id>& asked, const std::vector<Id>& met) {
+    const std::set<Id> found(met.begin(), met.end());
+    std::vector<Id> out;
+    for (const auto& id : asked) {
+        if (!found.contains(id)) out.push_back(id);
+    }
+    return out;
+}
+
+template <typename Id>
+std::vector<db::Value> values_of(const std::vector<Id>& ids) {
+    std::vector<db::Value> out;
+    for (const auto& id : ids) out.emplace_back(id);
+    return out;
+}
+
+// Indexes up to `most` queued rows of `kind` as they are now (forgets those
+// gone) and takes them out of the queue, in one transaction; answers how
+// many were taken. Two clients draining the same rows at once write the
+// same; the loser of a conflict runs again and finds them taken.
+std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
+    return db_transaction_step("search queue", [&]() -> std::int64_t {
+        auto tx = ctx.db().begin();
+        const auto rows = tx->query(kQueuedRows, static_cast<std::int64_t>(kind), most);
+        if (rows.empty()) return 0;
+        std::vector<db::Value> keys{static_cast<std::int64_t>(kind)};
+        std::vector<std::int64_t> ids;
+        std::vector<std::string> names;
+        for (const auto& row : rows) {
+            const auto key = text_of(row.blob(0));
+            keys.emplace_back(blob_of(key));
+            if (kind == Queued::Group) {
+                names.push_back(key);
+            } else if (const auto id = queued_id(key)) {
+                ids.push_back(*id);
+            }
+        }
+        const auto in_list = [](std::string_view column, std::size_t count) {
+            return fmt::format("WHERE {} IN ({}) ORDER BY {}", column, db::placeholder_list(count), column);
+        };
+        if (!ids.empty() || !names.empty()) {
+            switch (kind) {
+                case Queued::Post:
+                    forget_posts(*tx, missing(ids, index_posts(ctx, *tx, in_list("p.id", ids.size()), values_of(ids))));
+                    break;
+                case Queued::User:
+                    forget_users(*tx, missing(ids, index_users(ctx, *tx, in_list("id", ids.size()), values_of(ids))));
+                    break;
+                case Queued::Group:
+                    forget_groups(
+                        *tx, missing(names, index_groups(ctx, *tx, in_list("id", names.size()), values_of(names))));
+                    break;
+                case Queued::Party:
+                    forget_parties(*tx,
+                                   missing(ids, index_parties(ctx, *tx, in_list("id", ids.size()), values_of(ids))));
+                    break;
+            }
+        }
+        tx->exec(fmt::format("DELETE FROM search_index_pending WHERE kind = ? AND row_key IN ({})",
+                             db::placeholder_list(rows.size())),
+                 std::span<const db::Value>(keys));
+        tx.commit();
+        return static_cast<std::int64_t>(rows.size());
+    });
+}
+
+Queued queued_kind(SearchDomain domain) {
+    switch (domain) {
+        case SearchDomain::PostBody:
+        case SearchDomain::PostCity:
+        case SearchDomain::PostCountry: return Queued::Post;
+        case SearchDomain::UserName:
+        case SearchDomain::UserNickname:
+        case SearchDomain::UserCity: return Queued::User;
+        case SearchDomain::PartyTitle: return Queued::Party;
+        case SearchDomain::GroupName:
+        case SearchDomain::GroupDescription: break;
+    }
+    return Queued::Group;
+}
+
+}  // namespace
 
 bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
     ensure_search_index(ctx);
+    // Without its triggers the index answers as its writers leave it.
+    best_effort(kLog, "search triggers", [&] { ensure_search_index_triggers(ctx); });
     auto filled = domain == SearchDomain::GroupDescription || domain == SearchDomain::PartyTitle
                       ? domain
                       : SearchDomain::GroupName;
@@ -565,13 +932,25 @@ bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
         filled = SearchDomain::PostBody;
     if (domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity)
         filled = SearchDomain::UserName;
-    const auto row = ctx.db().query_one(kFillState, static_cast<std::int64_t>(filled));
-    return row && row->i64(1) != 0;
+    const auto kind = queued_kind(domain);
+    const auto row = ctx.db().query_one(kReadyState, static_cast<std::int64_t>(kind), kFewQueued + 1,
+                                        static_cast<std::int64_t>(filled));
+    if (!row || row->i64(0) == 0) return false;
+    const auto queued = row->i64(1);
+    if (queued == 0) return true;
+    if (queued > kFewQueued) {
+        // The loop drains them; until then the call scans, exact.
+        notify_loop_work(ctx);
+        return false;
+    }
+    drain_queue(ctx, kind, kFewQueued);
+    return true;
 }
 
 void fill_search_index(Ctx& ctx) {
     ctx.require_db();
     ensure_search_index(ctx);
+    best_effort(kLog, "search triggers", [&] { ensure_search_index_triggers(ctx); });
     LateColumns late;
     {
         auto conn = ctx.db().acquire();
@@ -588,6 +967,14 @@ void fill_search_index(Ctx& ctx) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;
         while (std::chrono::steady_clock::now() < until) {
             if (!fill_batch(ctx, domain, late)) break;
+        }
+    }
+    // Then the rows queued by the triggers, a batch at a time.
+    for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
+                                      std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
+        if (kind == Queued::Party && !late.parties) continue;
+        while (std::chrono::steady_clock::now() < until) {
+            if (drain_queue(ctx, kind, batch) < batch) break;
         }
     }
 }

@@ -16,6 +16,12 @@
 // for a row is made again from the row each time, so a repeated call is
 // harmless. Existing rows are filled by `fill_search_index`, in batches;
 // until a domain's fill ends, readers scan instead (`search_domain_ready`).
+//
+// Rows written around the writers (plain SQL) are recorded by triggers on
+// their tables in a small queue, which the writers empty of their own rows
+// as they index them: a reader that finds a few rows queued indexes them
+// before it reads, one that finds more scans, and the fill's loop drains
+// the queue in batches.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +49,12 @@ enum class SearchDomain : std::int8_t {
 // The index's tables, made once per process on a connection of their own (so
 // a writer may call in the middle of its transaction).
 void ensure_search_index(Ctx& ctx);
+// The triggers that queue the rows written around the writers, made once
+// their tables have the columns they watch (never in the middle of a
+// writer's transaction: a trigger waits for every open use of its table).
+// An account that may not make triggers keeps the index as its writers
+// leave it, logged once.
+void ensure_search_index_triggers(Ctx& ctx);
 
 // A post written or edited: its body's pieces and, the first time, its place
 // in the counts of public posts per city and per country. Only public posts
@@ -61,15 +73,19 @@ void forget_group_for_search(Ctx& ctx, db::Connection& conn, std::string_view gr
 void index_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id);
 void forget_party_for_search(Ctx& ctx, db::Connection& conn, std::int64_t party_id);
 
-// Whether every existing row of `domain` was indexed.
+// Whether the index answers for every row of `domain`: its fill ended, and
+// the rows of its table queued by the triggers are none, or few enough to
+// be indexed now (they are, before this answers).
 bool search_domain_ready(Ctx& ctx, SearchDomain domain);
 
 // One pass of the fill: indexes existing posts, users and groups in batches
-// for a few seconds, then leaves the rest to the next pass. Resumes where
-// the last batch that committed ended.
+// for a few seconds, then the queued rows, and leaves the rest to the next
+// pass. Resumes where the last batch that committed ended.
 void fill_search_index(Ctx& ctx);
-// Whether the fill has rows left (the loop's work condition).
-inline constexpr std::string_view kSearchFillWork = "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0)";
+// Whether the fill has rows left or rows are queued (the loop's work
+// condition).
+inline constexpr std::string_view kSearchFillWork =
+    "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0) OR EXISTS (SELECT 1 FROM search_index_pending)";
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers).
 void restart_search_index_fill(Ctx& ctx);

@@ -162,8 +162,6 @@ std::span<const PartyDependentTable> party_dependent_tables() {
 
 void delete_parties_with_dependents(Ctx& ctx, db::Connection& tx, const std::vector<std::int64_t>& party_ids) {
     if (party_ids.empty()) return;
-    // Their titles leave the search index with them, in the same transaction.
-    for (const auto id : party_ids) forget_party_for_search(ctx, tx, id);
     const auto values = bound_ids(party_ids);
     const auto list = db::placeholder_list(party_ids.size());
     for (const auto& dependent : kDependents) {
@@ -177,6 +175,10 @@ void delete_parties_with_dependents(Ctx& ctx, db::Connection& tx, const std::vec
         }
     }
     tx.exec(fmt::format("DELETE FROM group_parties WHERE id IN ({})", list), std::span<const db::Value>(values));
+    // Their titles leave the search index with them, in the same transaction
+    // (after the rows, so that what the index's triggers queued of them is
+    // taken too).
+    for (const auto id : party_ids) forget_party_for_search(ctx, tx, id);
 }
 
 void cleanup_stale_parties(Ctx& ctx) {

@@ -172,6 +172,9 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_party_group_slug_column", OnFailure::Ignore},
     {"ensure_party_flag_columns", OnFailure::Ignore},
     {"ensure_party_listing_indexes", OnFailure::Ignore},
+    // After every table the search's index holds rows of, and their late
+    // columns.
+    {"ensure_search_index_triggers", OnFailure::Ignore},
     {"ensure_party_cleanup_indexes", OnFailure::Ignore},
     {"ensure_party_chat_tables", OnFailure::Ignore},
     {"ensure_party_ranks_table", OnFailure::Ignore},

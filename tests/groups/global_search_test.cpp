@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "accounts/passwords.hpp"
 #include "core/search_index.hpp"
@@ -17,6 +18,9 @@
 namespace qzn {
 namespace {
 
+std::vector<std::string> texts_of(const json& hits, const char* key);
+std::vector<std::string> sorted(std::vector<std::string> v);
+
 class GlobalSearchIndexTest : public test::GroupsTest {
 protected:
     void SetUp() override {
@@ -27,7 +31,8 @@ protected:
         ensure_post_tables(ctx);
         ensure_search_index(ctx);
         sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
-        for (const char* table : {"user_profiles", "user_privacy", "search_grams", "search_places", "search_posts"})
+        for (const char* table :
+             {"user_profiles", "user_privacy", "search_grams", "search_places", "search_posts", "search_index_pending"})
             sql(std::string("DELETE FROM ") + table);
         restart_search_index_fill(ctx);
     }
@@ -52,10 +57,35 @@ protected:
                 .last_insert_id);
     }
 
-    // The first column of each row, as text.
-    std::vector<std::string> column(const std::string& query, const std::string& pattern) {
+    // Every list of the search for `term` equals the plain scan.
+    void expect_as_scanned(const std::string& term, const std::string& when) {
+        const auto q = to_lower_unicode(term);
+        const auto pattern = "%" + q + "%";
+        const auto found = ok("search_global", {{"query", term}, {"limit", 20}});
+        EXPECT_EQ(texts_of(found["posts"], "id"), scanned_posts(pattern)) << when << ": " << term;
+        EXPECT_EQ(texts_of(found["users"], "username"), scanned_users(pattern)) << when << ": " << term;
+        EXPECT_EQ(sorted(texts_of(found["groups"], "id")), scanned_groups(pattern)) << when << ": " << term;
+        EXPECT_EQ(cities_of(found), scanned_cities(pattern)) << when << ": " << term;
+    }
+    // The cities of the empty search (every one, by their kept counts)
+    // equal the plain count.
+    void expect_counts_as_scanned(const std::string& when) {
+        EXPECT_EQ(cities_of(ok("search_global", {{"query", ""}, {"limit", 50}})), scanned_cities("%")) << when;
+    }
+    static std::vector<std::string> cities_of(const json& found) {
         std::vector<std::string> out;
-        for (const auto& row : conn->query(query, pattern)) out.push_back(row.str(0));
+        for (const auto& c : found["cities"])
+            out.push_back(to_lower_unicode(c["name"].get<std::string>()) + ":" + c["post_count"].dump());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::int64_t queued() { return count("SELECT COUNT(*) FROM search_index_pending"); }
+
+    // The first column of each row, as text.
+    template <typename... Bound>
+    std::vector<std::string> column(const std::string& query, const Bound&... bound) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(query, bound...)) out.push_back(row.str(0));
         return out;
     }
 
@@ -346,6 +376,239 @@ TEST_F(GlobalSearchIndexTest, TheBrowseTextFilterEqualsThePlainScan) {
     EXPECT_TRUE(browse("tanière").empty());
     EXPECT_EQ(browse("terrier"), std::vector<std::string>{"Les Renards"});
     check_all("after the edits");
+}
+
+// Rows written around the client (plain SQL) once the fill has ended: the
+// triggers queue them, and a search indexes the few it finds queued before
+// it reads, so every list equals the plain scan right away.
+TEST_F(GlobalSearchIndexTest, RowsWrittenAroundTheClientAreFoundAsThePlainScanFindsThem) {
+    const auto author = user("author");
+    const auto edited = post(author, "Un matou au soleil", "Vannes", "France");
+    const auto gone = post(author, "Le menhir penché", "Carnac", "France");
+    post(author, "Déjà là à Carnac", "Carnac", "France");
+    sql("INSERT INTO `groups` (id, name, privacy) VALUES ('R1', 'Les Anciens', 'public')");
+    // Posts newer than every one written below.
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('filler ', "
+        "seq), 'public', NOW() - INTERVAL seq SECOND FROM seq_1_to_300",
+        author));
+    fill();
+    ASSERT_EQ(queued(), 0);
+    const auto ids = [&](const std::string& statement) {
+        return fmt::format(fmt::runtime(statement), fmt::arg("author", author), fmt::arg("edited", edited),
+                           fmt::arg("gone", gone));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> statements;
+        std::vector<std::string> terms;
+    };
+    const Case cases[] = {
+        {"an old post, found inside longer words",
+         {"INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) VALUES ({author}, "
+          "'x', 'xxMinecraftyy et Pokémon', 'public', 'Lorient', 'France', NOW() - INTERVAL 3 YEAR)"},
+         {"craft", "mon", "lorient"}},
+        {"posts counted in a city",
+         {"INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) SELECT {author}, 'x', "
+          "CONCAT('quai ', seq), 'public', ' Lorient ', 'France', NOW() - INTERVAL 1 YEAR FROM seq_1_to_3"},
+         {"lorient", "quai"}},
+        {"a user",
+         {"INSERT INTO users (username, email, password) VALUES ('Zorglub_Fan', 'zf@example.test', 'x')"},
+         {"zorglub", "fan"}},
+        {"a nickname and a city",
+         {"UPDATE users SET nickname = 'Maître Zorg', last_city = 'Kyōto' WHERE id = {author}"},
+         {"zorg", "kyoto", "maitre"}},
+        {"a group renamed",
+         {"UPDATE `groups` SET name = 'Les Nouveaux Bretons' WHERE id = 'R1'"},
+         {"anciens", "bretons"}},
+        {"a body edited",
+         {"UPDATE posts SET content = 'Un chaton au soleil' WHERE id = {edited}"},
+         {"matou", "chaton"}},
+        {"a post made private", {"UPDATE posts SET visibility = 'friends' WHERE id = {edited}"}, {"chaton", "vannes"}},
+        {"a post moved to another city",
+         {"UPDATE posts SET city = 'Lorient' WHERE id = {gone}"},
+         {"carnac", "lorient"}},
+        {"a post deleted", {"DELETE FROM posts WHERE id = {gone}"}, {"menhir", "lorient"}},
+        {"a user renamed and one deleted",
+         {"UPDATE users SET username = 'Zorglub_Ami' WHERE username = 'Zorglub_Fan'",
+          "INSERT INTO users (username, email, password) VALUES ('Zorglub_Parti', 'zp@example.test', 'x')",
+          "DELETE FROM users WHERE username = 'Zorglub_Parti'"},
+         {"zorglub", "fan", "ami"}},
+        {"a group's description",
+         {"UPDATE `groups` SET description = 'Le repaire des korrigans' WHERE id = 'R1'"},
+         {"korrigan", "bretons"}},
+        {"a group deleted", {"DELETE FROM `groups` WHERE id = 'R1'"}, {"bretons", "korrigan"}},
+    };
+    // The public browse's text filter reads the same index.
+    const auto browsed = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& g : ok("group_browse_public", {{"token", token(author)}, {"query", text}}))
+            out.push_back(g["id"].get<std::string>());
+        return sorted(out);
+    };
+    const auto browse_scanned = [&](const std::string& text) {
+        return column(
+            "SELECT id FROM `groups` WHERE privacy = 'public' AND (name LIKE ? OR COALESCE(description, '') LIKE ?) "
+            "ORDER BY id",
+            "%" + text + "%", "%" + text + "%");
+    };
+    for (const auto& c : cases) {
+        for (const auto& statement : c.statements) sql(ids(statement));
+        EXPECT_GT(queued(), 0) << c.what;
+        for (const auto& term : c.terms) {
+            expect_as_scanned(term, c.what);
+            EXPECT_EQ(browsed(term), browse_scanned(term)) << c.what << ": " << term;
+        }
+        expect_counts_as_scanned(c.what);
+        // The searches indexed what was queued.
+        EXPECT_EQ(queued(), 0) << c.what;
+    }
+}
+
+// More rows queued than a search indexes before it reads (a seed written
+// by SQL): the search scans, exact, and the fill's loop drains the queue in
+// batches, after which the index answers again.
+TEST_F(GlobalSearchIndexTest, AQueueOverItsBoundIsScannedThenDrainedByTheLoop) {
+    const auto author = user("author");
+    fill();
+    // (This suite has no parties' table, whose fill waits for it.)
+    sql("UPDATE search_index_fill SET done = 1");
+    const auto work = [&] { return count(fmt::format("SELECT {}", kSearchFillWork)); };
+    EXPECT_EQ(work(), 0);
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) SELECT {}, 'x', "
+        "CONCAT('lot ', seq, IF(seq % 500 = 0, ' xxlointainxx', '')), 'public', IF(seq % 2 = 0, 'Brest', NULL), "
+        "'France', NOW() - INTERVAL 2 YEAR - INTERVAL seq SECOND FROM seq_1_to_3000",
+        author));
+    sql("INSERT INTO users (username, email, password) SELECT CONCAT('lointain_', seq), CONCAT('l', seq, "
+        "'@example.test'), 'x' FROM seq_1_to_50");
+    ASSERT_EQ(queued(), 3050);
+    auto ctx = test::routine_ctx(*backend_);
+    EXPECT_EQ(work(), 1);
+    const char* terms[] = {"ointa", "lot 12", "brest", "lointain_4"};
+    for (const std::string term : terms) expect_as_scanned(term, "queued");
+    expect_counts_as_scanned("queued");
+    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::PostBody));
+    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::UserName));
+    // Only the loop takes them.
+    EXPECT_EQ(queued(), 3050);
+    for (int pass = 0; pass < 100 && queued() > 0; ++pass) fill_search_index(ctx);
+    EXPECT_EQ(queued(), 0);
+    EXPECT_EQ(work(), 0);
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::PostBody));
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts"), 3000);
+    for (const std::string term : terms) expect_as_scanned(term, "drained");
+    expect_counts_as_scanned("drained");
+}
+
+// Searches that find the same few rows queued index them at once, each in
+// its transaction: the losers of their conflicts run again and find the rows
+// taken, and every answer equals the plain scan.
+TEST_F(GlobalSearchIndexTest, SearchesDrainingTheSameQueueAtOnceAllAnswerExactly) {
+    const auto author = user("author");
+    fill();
+    for (int round = 0; round < 3; ++round) {
+        sql(fmt::format(
+            "INSERT INTO posts (user_id, username, content, visibility, city, country, created_at) SELECT {}, 'x', "
+            "CONCAT('xxcourse', {}, 'xx ', seq), 'public', 'Rennes', 'France', NOW() - INTERVAL 1 YEAR - INTERVAL "
+            "seq SECOND FROM seq_1_to_15",
+            author, round));
+        const auto term = fmt::format("course{}", round);
+        std::vector<test::CallResult> answers(6);
+        std::vector<std::thread> searches;
+        for (auto& answer : answers)
+            searches.emplace_back([&] {
+                answer = test::call(*backend_, "search_global", {{"query", term}, {"limit", 20}});
+            });
+        for (auto& search : searches) search.join();
+        for (const auto& answer : answers) {
+            ASSERT_TRUE(answer.ok) << answer.error();
+            EXPECT_EQ(texts_of(answer.value["posts"], "id"), scanned_posts("%" + term + "%")) << round;
+        }
+        EXPECT_EQ(queued(), 0) << round;
+        expect_counts_as_scanned(fmt::format("round {}", round));
+    }
+}
+
+// An account without the TRIGGER right: nothing fails, the index answers as
+// its writers leave it (exact for what they write) and a row written around
+// them is found once the fill walks the rows again. A client whose account
+// may make the triggers makes them and fills again, for the rows written
+// before.
+TEST_F(GlobalSearchIndexTest, WithoutTheTriggerRightTheIndexAnswersAsItsWritersLeaveIt) {
+    const auto author = user("author");
+    for (const char* noun : {"post", "user", "group", "party"}) {
+        for (const char* what : {"added", "changed", "removed"})
+            sql(fmt::format("DROP TRIGGER IF EXISTS search_{}_{}", noun, what));
+    }
+    const auto account = database().name();
+    sql("DROP USER IF EXISTS '" + account + "'@'127.0.0.1'");
+    sql("CREATE USER '" + account + "'@'127.0.0.1' IDENTIFIED BY 'sans-trigger'");
+    sql("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX, DROP, REFERENCES ON `" + account + "`.* TO '" +
+        account + "'@'127.0.0.1'");
+    const auto full = test::server_url();
+    const auto url = "mysql://" + account + ":sans-trigger" + full.substr(full.find('@')) + account;
+    const auto search_triggers = [&] {
+        return count(
+            "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME LIKE "
+            "'search\\_%'");
+    };
+    const auto scanned_for = [&](const std::string& term) { return scanned_posts("%" + term + "%"); };
+    const auto found_by = [&](Backend& backend, const std::string& term) {
+        const auto found = test::call(backend, "search_global", {{"query", term}, {"limit", 20}});
+        EXPECT_TRUE(found.ok) << found.error();
+        return found.ok ? texts_of(found.value["posts"], "id") : std::vector<std::string>{"failed"};
+    };
+    const auto fill_with = [&](Backend& backend) {
+        auto ctx = test::routine_ctx(backend);
+        for (int pass = 0; pass < 100 && !(search_domain_ready(ctx, SearchDomain::PostBody) &&
+                                           search_domain_ready(ctx, SearchDomain::UserName) &&
+                                           search_domain_ready(ctx, SearchDomain::GroupName));
+             ++pass)
+            fill_search_index(ctx);
+    };
+    {
+        Backend limited([url] { return url; }, 2);
+        auto ctx = test::routine_ctx(limited);
+        restart_search_index_fill(ctx);
+        fill_with(limited);
+        EXPECT_EQ(search_triggers(), 0);
+        // As a writer of the client does, in its transaction.
+        {
+            auto tx = ctx.db().begin();
+            const auto id = static_cast<std::int64_t>(
+                tx->exec("INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES (?, 'x', "
+                         "'xxcorsairxx', 'public', NOW() - INTERVAL 2 YEAR)",
+                         author)
+                    .last_insert_id);
+            index_post_for_search(ctx, *tx, id);
+            tx.commit();
+        }
+        EXPECT_EQ(found_by(limited, "corsair"), scanned_for("corsair"));
+        post(author, "xxflibustierxx");
+        EXPECT_EQ(queued(), 0);
+        restart_search_index_fill(ctx);
+        fill_with(limited);
+        EXPECT_EQ(found_by(limited, "flibust"), scanned_for("flibust"));
+        EXPECT_EQ(found_by(limited, "corsair"), scanned_for("corsair"));
+    }
+    post(author, "xxboucanierxx");
+    Backend allowed([url = database().url()] { return url; }, 2);
+    auto ctx = test::routine_ctx(allowed);
+    ensure_search_index_triggers(ctx);
+    // Three on each table of the index (this suite has no parties' table).
+    EXPECT_EQ(search_triggers(), 3 * count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                           "DATABASE() AND TABLE_NAME IN ('posts', 'users', 'groups', "
+                                           "'group_parties')"));
+    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::PostBody));
+    EXPECT_EQ(found_by(allowed, "boucan"), scanned_for("boucan"));
+    fill_with(allowed);
+    EXPECT_EQ(found_by(allowed, "boucan"), scanned_for("boucan"));
+    post(author, "xxforbanxx");
+    EXPECT_EQ(found_by(allowed, "forban"), scanned_for("forban"));
+    EXPECT_EQ(queued(), 0);
+    sql("DROP USER '" + account + "'@'127.0.0.1'");
 }
 
 }  // namespace

@@ -48,6 +48,39 @@ protected:
         for (const auto& h : hits) out.push_back(h[key].is_string() ? h[key].get<std::string>() : h[key].dump());
         return out;
     }
+    // What a plain scan answers for each list (12 at most), as the search
+    // filters its rows.
+    std::vector<std::string> scanned_posts(const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT p.id FROM posts p JOIN users u ON u.id = p.user_id LEFT JOIN user_privacy pv ON pv.user_id = "
+                 "p.user_id WHERE p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND "
+                 "u.email NOT LIKE '%@%.seed.%' AND u.shadowbanned_at IS NULL AND u.trust_banned = 0 AND "
+                 "COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE ? ORDER BY "
+                 "p.created_at DESC, p.id DESC LIMIT 12",
+                 pattern))
+            out.push_back(row.str(0));
+        return out;
+    }
+    std::vector<std::string> scanned_users(const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT u.username FROM users u LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.trust_banned "
+                 "= 0 AND u.trust_permanent_ban = 0 AND u.deletion_scheduled_at IS NULL AND (pv.user_id IS NULL OR "
+                 "pv.searchable_in_discover = 1) AND LOWER(u.username) LIKE ? ORDER BY u.username LIMIT 12",
+                 pattern))
+            out.push_back(row.str(0));
+        return out;
+    }
+    std::vector<std::string> scanned_parties(const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const auto& row :
+             conn->query("SELECT id FROM group_parties WHERE visibility = 'public' AND "
+                         "LOWER(title) LIKE ? ORDER BY status = 'open' DESC, created_at DESC LIMIT 12",
+                         pattern))
+            out.push_back(row.str(0));
+        return out;
+    }
     void post(std::int32_t author, const std::string& content, const std::string& visibility = "public") {
         exec("INSERT INTO posts (user_id, username, content, visibility) VALUES (?, 'x', ?, ?)", author, content,
              visibility);
@@ -219,37 +252,6 @@ TEST_F(UniversalSearchTest, UsersAndPostsEqualThePlainScanHoweverFarTheMatch) {
     const auto unlisted = user("minecraft_unlisted");
     exec("INSERT INTO user_privacy (user_id, searchable_in_discover) VALUES (?, 0)", unlisted);
 
-    const auto scanned_posts = [&](const std::string& pattern) {
-        std::vector<std::string> out;
-        for (const auto& row : conn->query(
-                 "SELECT p.id FROM posts p JOIN users u ON u.id = p.user_id LEFT JOIN user_privacy pv ON pv.user_id = "
-                 "p.user_id WHERE p.visibility = 'public' AND p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND "
-                 "u.email NOT LIKE '%@%.seed.%' AND u.shadowbanned_at IS NULL AND u.trust_banned = 0 AND "
-                 "COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE ? ORDER BY "
-                 "p.created_at DESC, p.id DESC LIMIT 12",
-                 pattern))
-            out.push_back(row.str(0));
-        return out;
-    };
-    const auto scanned_users = [&](const std::string& pattern) {
-        std::vector<std::string> out;
-        for (const auto& row : conn->query(
-                 "SELECT u.username FROM users u LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.trust_banned "
-                 "= 0 AND u.trust_permanent_ban = 0 AND u.deletion_scheduled_at IS NULL AND (pv.user_id IS NULL OR "
-                 "pv.searchable_in_discover = 1) AND LOWER(u.username) LIKE ? ORDER BY u.username LIMIT 12",
-                 pattern))
-            out.push_back(row.str(0));
-        return out;
-    };
-    const auto scanned_parties = [&](const std::string& pattern) {
-        std::vector<std::string> out;
-        for (const auto& row :
-             conn->query("SELECT id FROM group_parties WHERE visibility = 'public' AND "
-                         "LOWER(title) LIKE ? ORDER BY status = 'open' DESC, created_at DESC LIMIT 12",
-                         pattern))
-            out.push_back(row.str(0));
-        return out;
-    };
     struct Term {
         std::string typed;
         std::string text;  // as the search reads it: without the leading signs, ASCII lowered
@@ -360,6 +362,76 @@ TEST_F(UniversalSearchTest, GroupsEqualThePlainScanForRareAndCommonNames) {
     ASSERT_TRUE(group_member_counts_kept(ctx));
     check_all("with the kept counts");
     EXPECT_EQ(column(search("créatif", 12)["groups"], "name"), (std::vector<std::string>{"MINECRAFT créatif"}));
+}
+
+// Rows written around the client (plain SQL) once the fill has ended, older
+// than thousands of newer ones: each list equals the plain scan at once, a
+// party retitled, hidden or deleted included.
+TEST_F(UniversalSearchTest, RowsWrittenAroundTheClientEqualThePlainScan) {
+    sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL");
+    const auto author = user("author");
+    exec(
+        "INSERT INTO group_parties (group_id, host_user_id, title, status, visibility, created_at) VALUES "
+        "('AAAAAAAAAAAA', ?, 'Soirée pirate', 'ended', 'public', NOW() - INTERVAL 2 YEAR)",
+        author);
+    exec(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES (?, 'x', 'xxpiratexx', "
+        "'public', NOW() - INTERVAL 2 YEAR)",
+        author);
+    sql(
+        fmt::format("INSERT INTO group_parties (group_id, host_user_id, title, status, visibility, created_at) SELECT "
+                    "'AAAAAAAAAAAA', {0}, CONCAT('Partie ', seq), 'ended', 'public', NOW() - INTERVAL seq SECOND FROM "
+                    "seq_1_to_3000",
+                    author));
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('filler ', "
+        "seq), 'public', NOW() - INTERVAL seq SECOND FROM seq_1_to_300",
+        author));
+    fill();
+    const auto queued = [&] { return conn->query_one("SELECT COUNT(*) FROM search_index_pending")->i64(0); };
+    ASSERT_EQ(queued(), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> statements;
+        std::vector<std::string> terms;
+    };
+    const auto party = [&](const char* title) {
+        return fmt::format(
+            "INSERT INTO group_parties (group_id, host_user_id, title, status, visibility, created_at) VALUES "
+            "('AAAAAAAAAAAA', {}, '{}', 'ended', 'public', NOW() - INTERVAL 3 YEAR)",
+            author, title);
+    };
+    const Case cases[] = {
+        {"a party", {party("Grande Flibuste")}, {"flibust", "ibu"}},
+        {"a party retitled",
+         {"UPDATE group_parties SET title = 'Soirée corsaire' WHERE title = 'Soirée pirate'"},
+         {"pirate", "corsaire"}},
+        {"a party hidden",
+         {"UPDATE group_parties SET visibility = 'group' WHERE title = 'Grande Flibuste'"},
+         {"flibust"}},
+        {"an old post, inside a word",
+         {fmt::format("INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES ({}, 'x', "
+                      "'xxboucanierxx', 'public', NOW() - INTERVAL 3 YEAR)",
+                      author)},
+         {"ucani"}},
+        {"a post deleted", {"DELETE FROM posts WHERE content = 'xxpiratexx'"}, {"pirat"}},
+        {"a user",
+         {"INSERT INTO users (username, email, password) VALUES ('Flibustier_42', 'f@example.test', 'x')"},
+         {"flibust"}},
+        {"a party deleted", {"DELETE FROM group_parties WHERE title = 'Soirée corsaire'"}, {"corsaire"}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& statement : c.statements) sql(statement);
+        EXPECT_GT(queued(), 0) << c.what;
+        for (const auto& term : c.terms) {
+            const auto found = search(term, 12);
+            const auto pattern = "%" + term + "%";
+            EXPECT_EQ(column(found["posts"], "post_id"), scanned_posts(pattern)) << c.what << ": " << term;
+            EXPECT_EQ(column(found["users"], "pseudo"), scanned_users(pattern)) << c.what << ": " << term;
+            EXPECT_EQ(column(found["parties"], "party_id"), scanned_parties(pattern)) << c.what << ": " << term;
+        }
+        EXPECT_EQ(queued(), 0) << c.what;
+    }
 }
 
 }  // namespace
