@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/db_steps.hpp"
@@ -54,6 +55,14 @@ constexpr std::string_view kCreateCounted =
 constexpr std::string_view kCreateFill =
     "CREATE TABLE IF NOT EXISTS `search_index_fill` (`domain` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT "
     "NULL, `done` TINYINT NOT NULL DEFAULT 0, PRIMARY KEY (`domain`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The repeats of pieces came later: a domain filled before them (marked 0)
+// is filled again, once, with them. Until it ends the search scans it, as
+// before any fill; a domain added later (its row marked 0 too) is at its
+// start already.
+constexpr std::string_view kCreateRepeatsMark =
+    "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `repeats` TINYINT NOT NULL DEFAULT 0";
+constexpr std::string_view kFillWithRepeats =
+    "UPDATE search_index_fill SET next_after = '', done = 0, repeats = 1 WHERE repeats = 0";
 // A domain added later gets its row here too: a database whose fill had
 // ended fills the new one on its own.
 constexpr std::string_view kStartFill =
@@ -135,7 +144,29 @@ std::int64_t gram_of(std::span<const std::uint32_t> run) {
     return static_cast<std::int64_t>(h);
 }
 
-// Every piece of one, two and three characters of `text`.
+// A three-character piece held at least `times` times (2 or more): the
+// index keeps no positions, so a text made of a few common pieces repeated
+// ("4242424", "hahaha") would have every row holding them once read to be
+// checked. Occurrences may overlap ("aaaa" holds "aaa" twice), in the text
+// as in the pattern, so every match holds each repeat its pattern holds.
+constexpr std::size_t kMostRepeats = 3;
+std::int64_t repeat_of(std::int64_t gram, std::size_t times) {
+    return static_cast<std::int64_t>(mix(static_cast<std::uint64_t>(gram) ^ (0xD1B54A32D192ED03ull * times)));
+}
+
+// Adds the repeats of the three-character pieces of `all` to `out`.
+template <typename Set>
+void add_repeats(std::span<const std::uint32_t> all, Set& out) {
+    std::unordered_map<std::int64_t, std::size_t> seen;
+    for (std::size_t i = 0; i + 3 <= all.size(); ++i) {
+        const auto gram = gram_of(all.subspan(i, 3));
+        const auto times = ++seen[gram];
+        if (times >= 2 && times <= kMostRepeats) out.insert(repeat_of(gram, times));
+    }
+}
+
+// Every piece of one, two and three characters of `text`, and the repeats
+// of its three-character pieces.
 std::vector<std::int64_t> text_grams(Ctx& ctx, std::string_view text) {
     const auto classes = classes_of(weights(ctx), utf8_characters(text));
     std::unordered_set<std::int64_t> out;
@@ -143,6 +174,7 @@ std::vector<std::int64_t> text_grams(Ctx& ctx, std::string_view text) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         for (std::size_t n = 1; n <= 3 && i + n <= all.size(); ++n) out.insert(gram_of(all.subspan(i, n)));
     }
+    add_repeats(all, out);
     return {out.begin(), out.end()};
 }
 
@@ -614,9 +646,11 @@ std::int64_t search_party_id(std::string_view ref) {
 void ensure_search_index(Ctx& ctx) {
     ensure_once(ctx, "search_index", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto statement : {kCreateGrams, kCreatePlaces, kCreateCounted, kCreateFill, kCreateQueue})
+        for (const auto statement :
+             {kCreateGrams, kCreatePlaces, kCreateCounted, kCreateFill, kCreateRepeatsMark, kCreateQueue})
             exec_schema_change(*conn, statement);
         conn->exec_text(kStartFill);
+        conn->exec_text(kFillWithRepeats);
     });
 }
 
@@ -1005,6 +1039,7 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern) {
         const std::span<const std::uint32_t> all(classes);
         if (all.size() >= 3) {
             for (std::size_t i = 0; i + 3 <= all.size(); ++i) out.insert(gram_of(all.subspan(i, 3)));
+            add_repeats(all, out);
         } else if (!all.empty()) {
             out.insert(gram_of(all));
         }

@@ -201,6 +201,66 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
     EXPECT_EQ(all["countries"], (json::array({json{{"name", "France"}, {"post_count", 12014}}})));
 }
 
+// A text made of a few pieces repeated ("4242424", "hahaha"): the index
+// holds how often each three-character piece comes in a text (up to three
+// times), so the walk reads the rows holding the repeats, where it read
+// every row holding each piece once. Each list still equals the scan.
+TEST_F(GlobalSearchIndexTest, RepeatedPiecesAreFoundAsScannedAndNarrowTheWalk) {
+    const auto author = user("author");
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT(IF(seq % 2 = "
+        "0, 'salut u4242 n', 'haha 424242 ha '), seq), 'public', NOW() - INTERVAL seq MINUTE FROM seq_1_to_600",
+        author));
+    const auto hit = post(author, "xx4242424xx et hahaha");
+    post(author, "AAAA aaa");
+    post(author, "ÀÀàa");
+    post(author, "abcXabc");
+    user("z4242424");
+    user("u424242");
+    fill();
+    for (const std::string term :
+         {"4242424", "424242", "hahaha", "haha", "aaaa", "aaa", "abcabc", "abcxabc", "ààaa", "42424242", "2424"})
+        expect_as_scanned(term, "indexed");
+    const auto found = ok("search_global", {{"query", "4242424"}, {"limit", 20}});
+    EXPECT_EQ(texts_of(found["posts"], "id"), std::vector<std::string>{std::to_string(hit)});
+    // The walk of the posts' bodies reads a few entries, not the 600 rows
+    // that hold "424" and "242".
+    auto ctx = test::routine_ctx(*backend_);
+    SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(ctx, "%4242424%"));
+    EXPECT_EQ(walk.next(20).size(), 1u);
+    EXPECT_LT(walk.rows_read(), 40);
+}
+
+// A database filled before the repeats were kept is filled again once,
+// scanning meanwhile (exact), then answers through the index again.
+TEST_F(GlobalSearchIndexTest, AFillMadeBeforeTheRepeatsIsMadeAgain) {
+    const auto author = user("author");
+    const auto hit = post(author, "ha hahaha");
+    post(author, "haha");
+    fill();
+    // As a database filled by an earlier client leaves it: the body's
+    // entries without their repeats.
+    sql("UPDATE search_index_fill SET repeats = 0");
+    sql("DELETE FROM search_grams");
+    exec("INSERT INTO posts (user_id, username, content, visibility) VALUES (?, 'x', 'hahaha encore', 'public')",
+         author);
+    {
+        // The next client to start.
+        Backend next([url = database().url()] { return url; }, 2);
+        auto started = test::routine_ctx(next);
+        ensure_search_index(started);
+    }
+    auto ctx = test::routine_ctx(*backend_);
+    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::PostBody));
+    expect_as_scanned("hahaha", "while filled again");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE repeats = 0"), 0);
+    fill();
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::PostBody));
+    expect_as_scanned("hahaha", "filled again");
+    const auto posts = texts_of(ok("search_global", {{"query", "hahaha"}, {"limit", 20}})["posts"], "id");
+    EXPECT_NE(std::find(posts.begin(), posts.end(), std::to_string(hit)), posts.end());
+}
+
 TEST_F(GlobalSearchIndexTest, EveryWriteRenameAndDeletionKeepsTheIndex) {
     sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS twofa_secret VARCHAR(64) NULL");
     const auto ana = user("ana");

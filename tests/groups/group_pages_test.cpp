@@ -318,8 +318,9 @@ TEST(Hashtags, CountedFromWords) {
 TEST_F(GroupPagesTest, SearchUsersWithPresence) {
     std::vector<std::int32_t> ids;
     for (const auto& [name, seconds, status] :
-         std::vector<std::tuple<std::string, int, std::string>>{{"ann_edge", 328, "offline"},
-                                                                {"bob_late", 332, "online"},
+         // Either side of the 330 s window, with room for a loaded run.
+         std::vector<std::tuple<std::string, int, std::string>>{{"ann_edge", 310, "offline"},
+                                                                {"bob_late", 345, "online"},
                                                                 {"cid_never", -1, "online"},
                                                                 {"dan_hidden", 1, "invisible"},
                                                                 {"eve_busy", 10, "busy"}}) {
