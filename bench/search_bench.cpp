@@ -304,9 +304,10 @@ const std::vector<Case>& cases() {
         {"post_bodies", "st 4242", 8, kCallRows},  // 111 posts, old and new
         {"no_match", "zzqxv", 8, kCallRows},       // nothing anywhere
         // Every piece common, the text in no row: the index has no positions,
-        // so every row holding all its pieces is read to be checked (about
-        // 11,500 rows at a million, past the goal; the README says so).
-        {"common_pieces", "4242424", 8, kPrintedOnly},
+        // but keeps how often a piece comes, so only the rows holding "424"
+        // three times are checked (about 1,850 rows at a million, where every
+        // row holding "424" and "242" was read before).
+        {"common_pieces", "4242424", 8, kCallRows},
         {"tag", "#raid", 8, kCallRows},                              // one post in a hundred
         {"city", "ville42", 8, kCallRows},                           // places and accounts' cities
         {"empty_8", "", 8, kPrintedOnly},                            // the Discover hub
