@@ -790,12 +790,6 @@ std::vector<Trigger> triggers_of(const QueuedTable& t) {
     };
 }
 
-// The server's refusals of a trigger: no TRIGGER right (1142, 1044), or a
-// binary log that trusts no trigger of an account without SUPER (1419, 1227).
-bool is_refused_trigger(const db::DbError& e) {
-    return e.code() == 1142 || e.code() == 1419 || e.code() == 1227 || e.code() == 1044;
-}
-
 enum class Triggers { Waiting, There, Made, Refused };
 
 Triggers make_triggers(db::Connection& conn, const QueuedTable& t) {
