@@ -210,13 +210,8 @@ void fill_group_member_counts(Ctx& ctx) {
     if (!state || state->i64(0) != kFilling) return;
     // One client fills at a time; the others find the lease taken and leave
     // the work to it.
-    auto lease = Lease::try_take(pool, kFillLease, kFillLeaseTtl);
-    if (!lease) return;
-    const auto until = std::chrono::steady_clock::now() + kFillPassTime;
-    while (std::chrono::steady_clock::now() < until) {
-        if (!fill_group_member_counts_batch(ctx)) return;
-        if (!lease->renew()) return;
-    }
+    run_batches_under_lease(pool, kFillLease, kFillLeaseTtl, kFillPassTime,
+                            [&] { return fill_group_member_counts_batch(ctx); });
 }
 
 void restart_group_member_counts(Ctx& ctx) {

@@ -66,4 +66,20 @@ std::optional<Lease> Lease::wait_take(db::Pool& pool, std::string_view name, std
     }
 }
 
+// One pass of a resumable fill shared by the clients: under the lease
+// `name` (nothing when another client holds it), `batch` runs again until it
+// answers false (the fill ended), the lease is lost or `pass_time` is spent;
+// the next pass goes on from there.
+template <typename Batch>
+void run_batches_under_lease(db::Pool& pool, std::string_view name, std::chrono::seconds ttl,
+                             std::chrono::seconds pass_time, Batch&& batch) {
+    auto lease = Lease::try_take(pool, name, ttl);
+    if (!lease) return;
+    const auto until = std::chrono::steady_clock::now() + pass_time;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!batch()) return;
+        if (!lease->renew()) return;
+    }
+}
+
 }  // namespace qzn

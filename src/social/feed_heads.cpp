@@ -24,8 +24,12 @@ constexpr std::string_view kTables[] = {
     // of each audience, as (time, id) upper bounds, NULL for none.
     "CREATE TABLE IF NOT EXISTS `feed_author_heads` (`user_id` INT NOT NULL, `public_at` BIGINT NULL, "
     "`public_id` BIGINT NULL, `friends_at` BIGINT NULL, `friends_id` BIGINT NULL, `followers_at` BIGINT NULL, "
-    "`followers_id` BIGINT NULL, PRIMARY KEY (`user_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
-    "COLLATE=utf8mb4_unicode_ci",
+    "`followers_id` BIGINT NULL, `follows_made` BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`user_id`)) ENGINE=InnoDB "
+    "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+    // Written by each follow of the author (a row without heads for one who
+    // never posted), so that a follow and the author's first post meet on
+    // one row, also from two nodes of a cluster.
+    "ALTER TABLE `feed_author_heads` ADD COLUMN IF NOT EXISTS `follows_made` BIGINT NOT NULL DEFAULT 0",
     // One row per group and member whose public posts a stranger may read,
     // with his newest public post: a group's members in the order their
     // posts reach a page.
@@ -45,6 +49,18 @@ constexpr std::string_view kTables[] = {
     // Stage 2, the likes' post times, came later: its cursor too.
     "ALTER TABLE `feed_heads_fill` ADD COLUMN IF NOT EXISTS `last_liker` INT NOT NULL DEFAULT -2147483648, ADD "
     "COLUMN IF NOT EXISTS `last_liked` BIGINT NOT NULL DEFAULT 0",
+    // Whether the followee may have posts the follower may see: 0 only while
+    // his heads row holds none (set by the triggers below and by the
+    // follows' fill), 1 otherwise and for a follow written before them. A
+    // reader's follows are read from those with 1, so that the thousands of
+    // silent accounts he follows cost nothing.
+    "ALTER TABLE `user_follows` ADD COLUMN IF NOT EXISTS `followee_shows` TINYINT(1) NOT NULL DEFAULT 1",
+    "CREATE INDEX IF NOT EXISTS idx_follows_shown ON user_follows (follower_id, followee_shows, followee_id)",
+    "CREATE INDEX IF NOT EXISTS idx_follows_followee_shows ON user_follows (followee_id, followee_shows)",
+    // How far the follows' fill went: the last follow it set.
+    "CREATE TABLE IF NOT EXISTS `feed_follows_fill` (`name` VARCHAR(32) NOT NULL, `stage` TINYINT NOT NULL DEFAULT "
+    "0, `last_follower` INT NOT NULL DEFAULT -2147483648, `last_followee` INT NOT NULL DEFAULT -2147483648, PRIMARY "
+    "KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
     // An author's posts of one audience outside channels, newest first,
     // without stepping over his posts of the other audiences.
     "CREATE INDEX IF NOT EXISTS idx_posts_user_audience ON posts (user_id, visibility, channel_id, created_at)",
@@ -146,11 +162,23 @@ constexpr std::string_view kDropGroupHeads = "DELETE FROM feed_group_heads WHERE
     "h.public_at IS NOT NULL WHERE gm.user_id = " user group_filter " AND " QZN_OPEN_AUTHOR("gm.user_id") " ON " \
     "DUPLICATE KEY UPDATE " QZN_RAISED("head_at") ", " QZN_RAISED("head_id") ";"
 
+// The follows' flags: a heads row that comes to hold a head (the author's
+// first post others may see, whoever wrote it: a writer here, a trigger
+// above, the fill) sets the flag of every follow of his; a follow written
+// gets the flag of the heads row it writes.
+#define QZN_HAS_HEADS(row) "COALESCE(" row ".public_at, " row ".friends_at, " row ".followers_at) IS NOT NULL"
+#define QZN_SHOW_FOLLOWS_OF(user) \
+    "UPDATE user_follows SET followee_shows = 1 WHERE followee_id = " user " AND followee_shows = 0;"
+
 struct HeadsTrigger {
     std::string_view table;
     std::string_view name;
     std::string_view sql;
     std::string_view needs_column;  // of `table`, made by another area
+    // Made on a database that holds rows already, it asks for the heads'
+    // fill again (rows written around the client before it may sit above
+    // their heads); otherwise for the follows' fill.
+    bool refills_heads = true;
 };
 constexpr HeadsTrigger kHeadsTriggers[] = {
     {"posts", "feed_heads_post_added",
@@ -196,31 +224,72 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
      "CREATE TRIGGER IF NOT EXISTS `feed_heads_like_placed` BEFORE INSERT ON `post_likes` FOR EACH ROW SET "
      "NEW.post_at = COALESCE(NEW.post_at, (SELECT p.created_at FROM posts p WHERE p.id = NEW.post_id))",
      "post_at"},
+    // The flags' raise first: a follow never gets a 0 that nothing raises.
+    {"feed_author_heads", "feed_follows_heads_made",
+     "CREATE TRIGGER IF NOT EXISTS `feed_follows_heads_made` AFTER INSERT ON `feed_author_heads` FOR EACH ROW BEGIN "
+     "IF " QZN_HAS_HEADS("NEW") " THEN " QZN_SHOW_FOLLOWS_OF("NEW.user_id") " END IF; END",
+     "follows_made", false},
+    {"feed_author_heads", "feed_follows_heads_raised",
+     "CREATE TRIGGER IF NOT EXISTS `feed_follows_heads_raised` AFTER UPDATE ON `feed_author_heads` FOR EACH ROW "
+     "BEGIN IF " QZN_HAS_HEADS("NEW") " AND NOT " QZN_HAS_HEADS("OLD") " THEN " QZN_SHOW_FOLLOWS_OF(
+         "NEW.user_id") " END IF; END",
+     "follows_made", false},
+    // The follow writes the followee's heads row before it reads it: the
+    // row lock makes a first post written meanwhile on this server wait or
+    // be seen, and on a cluster the two writes of one row conflict, so one
+    // of them is run again.
+    {"user_follows", "feed_follows_follow_made",
+     "CREATE TRIGGER IF NOT EXISTS `feed_follows_follow_made` BEFORE INSERT ON `user_follows` FOR EACH ROW BEGIN "
+     "INSERT INTO feed_author_heads (user_id, follows_made) VALUES (NEW.followee_id, 1) ON DUPLICATE KEY UPDATE "
+     "follows_made = follows_made + 1; SET NEW.followee_shows = EXISTS (SELECT 1 FROM feed_author_heads h WHERE "
+     "h.user_id = NEW.followee_id AND " QZN_HAS_HEADS("h") "); END",
+     "followee_shows", false},
+    // A follow moved to another followee is read whatever he shows.
+    {"user_follows", "feed_follows_follow_moved",
+     "CREATE TRIGGER IF NOT EXISTS `feed_follows_follow_moved` BEFORE UPDATE ON `user_follows` FOR EACH ROW BEGIN "
+     "IF NOT (OLD.followee_id <=> NEW.followee_id) THEN SET NEW.followee_shows = 1; END IF; END",
+     "followee_shows", false},
 };
+constexpr std::string_view kFollowsTriggers[] = {"feed_follows_heads_made", "feed_follows_heads_raised",
+                                                 "feed_follows_follow_made", "feed_follows_follow_moved"};
 
-enum class HeadsTriggers { There, Made, Refused };
+struct HeadsTriggers {
+    bool refused = false;
+    bool heads_made = false;     // one that asks for the heads' fill again
+    bool follows_made = false;   // one of the follows' flags
+    bool follows_there = false;  // all of the follows' flags, made or found
+};
 
 // Makes the triggers still missing. A table or column another area has not
 // made yet leaves its trigger to the next start.
 HeadsTriggers make_heads_triggers(db::Connection& conn) {
-    bool made = false;
+    HeadsTriggers out;
+    std::size_t follows = 0;
     for (const auto& trigger : kHeadsTriggers) {
         const auto shape = read_table_shape(conn, trigger.table);
-        if (!shape.exists || shape.triggers.count(std::string(trigger.name))) continue;
+        if (!shape.exists) continue;
+        const bool is_follows = !trigger.refills_heads;
+        if (shape.triggers.count(std::string(trigger.name))) {
+            follows += is_follows ? 1 : 0;
+            continue;
+        }
         if (!trigger.needs_column.empty() && !shape.column_types.count(std::string(trigger.needs_column))) continue;
         try {
             exec_schema_change(conn, trigger.sql);
-            made = true;
+            (is_follows ? out.follows_made : out.heads_made) = true;
+            follows += is_follows ? 1 : 0;
         } catch (const db::DbError& e) {
             if (!is_refused_trigger(e)) throw;
             Logger{"feeds"}.warn(
                 "the feed heads follow only this client's writers (the account may not make triggers: {}); posts "
                 "and memberships written by plain SQL reach the circle feeds after the heads' fill is started again",
                 e.cause());
-            return HeadsTriggers::Refused;
+            out.refused = true;
+            return out;
         }
     }
-    return made ? HeadsTriggers::Made : HeadsTriggers::There;
+    out.follows_there = follows == std::size(kFollowsTriggers);
+    return out;
 }
 
 // --- The fill of an existing database ----------------------------------------
@@ -361,6 +430,71 @@ void fill_heads(Ctx& ctx) {
     fill_likes(pool, *lease, state);
 }
 
+// --- The follows' flags of an existing database --------------------------------
+
+// Set for the follows written before their triggers (1 for all of them),
+// and again whenever those triggers are made anew: a slice of the follows
+// at a time, each in its transaction with its cursor, under a cluster-wide
+// lease, a few slices a pass of the loop. Until it ends a follow with a 1
+// only costs the read of the followee's heads.
+constexpr std::string_view kFollowsFillName = "feed_follows";
+constexpr std::string_view kFollowsFillLease = "feed_follows_fill";
+constexpr std::chrono::seconds kFollowsFillPassTime{4};
+constexpr std::string_view kStartFollowsFill = "INSERT IGNORE INTO feed_follows_fill (name) VALUES (?)";
+constexpr std::string_view kRestartFollowsFill =
+    "UPDATE feed_follows_fill SET stage = 0, last_follower = -2147483648, last_followee = -2147483648 WHERE name = ?";
+constexpr std::string_view kFollowsFillStage = "SELECT stage FROM feed_follows_fill WHERE name = ?";
+constexpr std::string_view kFollowsFillHeld =
+    "SELECT stage, last_follower, last_followee FROM feed_follows_fill WHERE name = ? FOR UPDATE";
+constexpr std::string_view kFollowsBatchEnd =
+    "SELECT uf.follower_id, uf.followee_id FROM user_follows uf FORCE INDEX (PRIMARY) WHERE (uf.follower_id > ? OR "
+    "(uf.follower_id = ? AND uf.followee_id > ?)) ORDER BY uf.follower_id, uf.followee_id LIMIT 1 OFFSET 1999";
+constexpr std::string_view kFollowsFrom = " (uf.follower_id > ? OR (uf.follower_id = ? AND uf.followee_id > ?))";
+constexpr std::string_view kFollowsUpTo = " AND (uf.follower_id < ? OR (uf.follower_id = ? AND uf.followee_id <= ?))";
+// The slice's followees without heads get their heads row written first
+// (made where missing), as a follow writes it.
+constexpr std::string_view kHoldSilentFollowees =
+    "INSERT INTO feed_author_heads (user_id, follows_made) SELECT DISTINCT uf.followee_id, 1 FROM user_follows uf "
+    "FORCE INDEX (PRIMARY) WHERE uf.followee_shows = 1 AND NOT EXISTS (SELECT 1 FROM feed_author_heads h WHERE "
+    "h.user_id = uf.followee_id AND " QZN_HAS_HEADS("h") ") AND";
+constexpr std::string_view kHoldSilentRaise =
+    " ON DUPLICATE KEY UPDATE feed_author_heads.follows_made = feed_author_heads.follows_made + 1";
+constexpr std::string_view kSetFollowsShown =
+    "UPDATE user_follows uf FORCE INDEX (PRIMARY) JOIN feed_author_heads h ON h.user_id = uf.followee_id SET "
+    "uf.followee_shows = (" QZN_HAS_HEADS("h") ") WHERE uf.followee_shows <> (" QZN_HAS_HEADS("h") ") AND";
+constexpr std::string_view kFollowsFilled =
+    "UPDATE feed_follows_fill SET last_follower = ?, last_followee = ? WHERE name = ?";
+constexpr std::string_view kFollowsDone = "UPDATE feed_follows_fill SET stage = 1 WHERE name = ?";
+
+// One slice in its transaction; false once the fill has ended.
+bool fill_follows_batch(Ctx& ctx) {
+    return db_transaction_step("feed follows fill", [&] {
+        auto tx = ctx.db().begin();
+        const auto state = tx->query_one(kFollowsFillHeld, kFollowsFillName);
+        if (!state || state->i64(0) != 0) return false;
+        const auto follower = state->i32(1);
+        const auto followee = state->i32(2);
+        const auto end = tx->query_one(kFollowsBatchEnd, follower, follower, followee);
+        const auto slice = [&](std::string_view head, std::string_view tail) {
+            Statement s;
+            s.add(head);
+            s.add(kFollowsFrom, follower, follower, followee);
+            if (end) s.add(kFollowsUpTo, end->i32(0), end->i32(0), end->i32(1));
+            s.add(tail);
+            return s;
+        };
+        for (const auto& s : {slice(kHoldSilentFollowees, kHoldSilentRaise), slice(kSetFollowsShown, "")})
+            tx->exec(s.sql, std::span<const db::Value>(s.values));
+        if (end) {
+            tx->exec(kFollowsFilled, end->i32(0), end->i32(1), kFollowsFillName);
+        } else {
+            tx->exec(kFollowsDone, kFollowsFillName);
+        }
+        tx.commit();
+        return static_cast<bool>(end);
+    });
+}
+
 // A change met before the tables exist is left to the fill, which reads the
 // posts as they are then.
 template <typename Fn>
@@ -464,9 +598,10 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 // a friendship and one for the follows, each joined row by row as it is
 // read, where a union of the three would first be copied whole into a
 // temporary table. The relation's row comes first (STRAIGHT_JOIN), then one
-// step of the heads' key: a follow costs those two rows whatever the author
-// shows. Whether the viewer may see the author at all (his profile, a ban)
-// is read later, only for the authors whose posts reach the page.
+// step of the heads' key: a friend or a followee who has posted costs those
+// two rows whatever he shows; a followee who never posted, nothing. Whether
+// the viewer may see the author at all (his profile, a ban) is read later,
+// only for the authors whose posts reach the page.
 #define QZN_NAMED_HEADS(author, friend_of, relation)                                          \
     "SELECT STRAIGHT_JOIN " author ", " friend_of                                             \
     ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id " \
@@ -474,7 +609,8 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 constexpr std::string_view kNamedHeads[] = {
     QZN_NAMED_HEADS("f.user_b", "1", "friendships f") "f.user_a = ? AND f.status = 'accepted'",
     QZN_NAMED_HEADS("f.user_a", "1", "friendships f") "f.user_b = ? AND f.status = 'accepted'",
-    QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf") "uf.follower_id = ?",
+    QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf FORCE INDEX (idx_follows_shown)") "uf.follower_id = ? AND "
+                                                                                             "uf.followee_shows = 1",
 };
 // What the named authors at hand show, read live: the shadow ban is written
 // by the accounts area and by staff tools, and a profile's visibility by its
@@ -889,8 +1025,15 @@ void ensure_feed_heads(Ctx& ctx) {
             // Rows written around the client before the triggers were there
             // may sit above their heads: the fill reads everything again
             // (it only raises heads).
-            if (db_step("feed heads triggers", [&] { return make_heads_triggers(*conn); }) == HeadsTriggers::Made)
-                db_step("feed heads fill", [&] { conn->exec(kRestartFill, kFillName); });
+            const auto triggers = db_step("feed heads triggers", [&] { return make_heads_triggers(*conn); });
+            if (triggers.heads_made) db_step("feed heads fill", [&] { conn->exec(kRestartFill, kFillName); });
+            // The follows' flags are set from the heads once their triggers
+            // keep them; made anew, they may have missed a first post.
+            if (triggers.follows_there)
+                db_step("feed follows fill", [&] {
+                    if (conn->exec(kStartFollowsFill, kFollowsFillName).affected_rows == 0 && triggers.follows_made)
+                        conn->exec(kRestartFollowsFill, kFollowsFillName);
+                });
         }
         fill_feed_heads(ctx);
     });
@@ -899,6 +1042,18 @@ void ensure_feed_heads(Ctx& ctx) {
 void fill_feed_heads(Ctx& ctx) {
     using namespace feed_heads_detail;
     db_step("feed heads fill", [&] { fill_heads(ctx); });
+}
+
+void fill_feed_follows(Ctx& ctx) {
+    using namespace feed_heads_detail;
+    ctx.require_db();
+    ensure_feed_heads(ctx);
+    auto& pool = ctx.db();
+    const auto stage = pool.query_one(kFollowsFillStage, kFollowsFillName);
+    if (!stage || stage->i64(0) != 0) return;
+    // One client fills at a time; the others leave the work to it.
+    run_batches_under_lease(pool, kFollowsFillLease, kFillLeaseTtl, kFollowsFillPassTime,
+                            [&] { return fill_follows_batch(ctx); });
 }
 
 bool newer(const CirclePost& a, const CirclePost& b) {
@@ -914,7 +1069,8 @@ std::vector<CirclePost> newest_of_circle(Ctx& ctx, const CircleAsk& ask, std::st
 const ModuleDescriptor& feed_heads_module() {
     using namespace feed_heads_detail;
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_feed_heads", ensure_feed_heads_step}};
-    static constexpr ModuleDescriptor kModule{.name = "feed_heads", .schema_steps = kSteps};
+    static constexpr LoopBinding kLoops[] = {{"fill_feed_follows", fill_feed_follows, kFeedFollowsFillWork}};
+    static constexpr ModuleDescriptor kModule{.name = "feed_heads", .schema_steps = kSteps, .loops = kLoops};
     return kModule;
 }
 

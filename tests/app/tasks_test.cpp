@@ -153,6 +153,7 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"purge_share_audit", 3600},
                                                                    {"fill_search_index", 10},
                                                                    {"fill_group_member_counts", 10},
+                                                                   {"fill_feed_follows", 10},
                                                                    {"account_upkeep", 60},
                                                                    {"grant_daily_gems", 10},
                                                                    {"purge_deleted_accounts", 5}}));
@@ -318,7 +319,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 11);  // all but the hourly purge and the accounts' upkeep
+    EXPECT_EQ(conditions, 12);  // all but the hourly purge and the accounts' upkeep
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {

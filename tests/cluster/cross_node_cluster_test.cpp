@@ -185,6 +185,30 @@ TEST_F(CrossNode, TwoJoinsOfAGroupThroughTwoNodesAreBothCounted) {
     EXPECT_EQ(count("SELECT stage FROM group_member_counts_fill"), 2);
 }
 
+// A follow and the followee's first post through two nodes at once: both
+// write the followee's heads row, so the later one fails certification and
+// runs again, and reads what the other wrote. The follow is read with the
+// follower's page.
+TEST_F(CrossNode, AFollowAndTheFirstPostThroughTwoNodesMeet) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        seed->exec("DELETE FROM user_action_log WHERE user_id = ?", b);
+        sync_nodes();
+        const auto [follow, post] =
+            race(0, "relations_follow", args(0, a, {{"targetUserId", b}}), 1, "posts_create",
+                 args(1, b, {{"content", "premier " + r}, {"scope", "world"}, {"visibility", "followers"}}));
+        ASSERT_TRUE(follow.ok) << "round " << r << ": " << follow.error();
+        ASSERT_TRUE(post.ok) << "round " << r << ": " << post.error();
+        sync_nodes();
+        EXPECT_EQ(count("SELECT followee_shows FROM user_follows WHERE follower_id = ? AND followee_id = ?", a, b), 1)
+            << "round " << r;
+        const auto page = test::call(*clients[2], "posts_feed_following", args(2, a, {{"limit", 5}}));
+        ASSERT_TRUE(page.ok) << page.error();
+        ASSERT_EQ(page.value.size(), 1u) << "round " << r;
+        EXPECT_EQ(page.value[0]["id"], post.value["id"]) << "round " << r;
+    }
+}
+
 // Every client claims the due turns of its loops through its own node: each
 // turn goes to one client, and a turn lost to another node leaves no line.
 TEST_F(CrossNode, LoopTurnsGoToOneClientWithoutAWarning) {

@@ -979,6 +979,161 @@ TEST_F(FeedsTest, RowsWrittenByPlainSqlReachTheCircleFeeds) {
     EXPECT_TRUE(holds(ids(ok("posts_feed_following", with_token(me, {{"limit", 50}}))), hidden_post));
 }
 
+// A follow of an account that never posted is not read with the page. Each
+// way such an account comes to show a post raises its follows, whoever
+// writes it, so the page still equals the one its rows define.
+TEST_F(FeedsTest, FollowsOfSilentAccountsAreReadOnceTheyPost) {
+    const auto me = user("me");
+    const auto pal = user("pal");
+    befriend(me, pal);
+    seed_post(pal, "ami");
+    std::vector<std::int32_t> quiet;
+    for (int i = 0; i < 8; ++i) quiet.push_back(user("muet" + std::to_string(i)));
+    for (const auto q : quiet) follow(me, q);
+    const auto shown = [&] {
+        return count(
+            fmt::format("SELECT COUNT(*) FROM user_follows WHERE follower_id = {} AND followee_shows = 1", me));
+    };
+    EXPECT_EQ(shown(), 0);
+    std::int64_t second = 3000;
+    const auto plain_post = [&](std::int32_t author, const char* audience, const char* channel) {
+        return static_cast<std::int64_t>(
+            conn->exec("INSERT INTO posts (user_id, username, content, visibility, channel_id, created_at) SELECT id, "
+                       "username, 'brut', ?, ?, NOW() - INTERVAL ? SECOND FROM users WHERE id = ?",
+                       audience, channel == nullptr ? db::Value{nullptr} : db::Value{std::string(channel)}, --second,
+                       author)
+                .last_insert_id);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::int64_t shown;  // the follows read with the page afterwards
+    };
+    const Case cases[] = {
+        {"a public post by plain SQL", [&] { plain_post(quiet[0], "public", nullptr); }, 1},
+        {"a post for followers through the client",
+         [&] {
+             reset_rate(quiet[1]);
+             ok("posts_create",
+                with_token(quiet[1], {{"content", "suivi"}, {"scope", "world"}, {"visibility", "followers"}}));
+         },
+         2},
+        // Read with the page (his heads hold it), shown to friends only.
+        {"a post for friends", [&] { plain_post(quiet[2], "friends", nullptr); }, 3},
+        {"a channel message", [&] { plain_post(quiet[3], "public", "7"); }, 3},
+        {"a channel message moved out of its channel",
+         [&] { exec("UPDATE posts SET channel_id = NULL WHERE user_id = ?", quiet[3]); }, 4},
+        {"a follow made after the post",
+         [&] {
+             const auto late = user("tardif");
+             plain_post(late, "public", nullptr);
+             follow(me, late);
+         },
+         5},
+        // Read whatever the new followee shows.
+        {"a follow moved to another followee",
+         [&] { exec("UPDATE user_follows SET followee_id = ? WHERE followee_id = ?", user("nouveau"), quiet[4]); }, 6},
+        {"every post deleted, followed again, then a post",
+         [&] {
+             const auto post = plain_post(quiet[6], "public", nullptr);
+             reset_rate(quiet[6]);
+             ok("posts_delete", with_token(quiet[6], {{"postId", post}}));
+             exec("DELETE FROM user_follows WHERE followee_id = ?", quiet[6]);
+             follow(me, quiet[6]);
+             EXPECT_EQ(count(fmt::format("SELECT followee_shows FROM user_follows WHERE followee_id = {}", quiet[6])),
+                       0);
+             plain_post(quiet[6], "followers", nullptr);
+         },
+         7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(shown(), c.shown);
+        for (const std::int64_t limit : {20, 2}) {
+            EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", limit}}))),
+                      computed_page(*conn, me, false, {}, limit));
+            EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", limit}}))),
+                      computed_page(*conn, me, true, {}, limit));
+        }
+    }
+}
+
+// A follow and the followee's first post, each held open by its writer while
+// the other comes: the later one waits on the followee's heads row and then
+// reads what the first wrote, so the follow is read with the page.
+TEST_F(FeedsTest, AFollowAndTheFirstPostWrittenTogetherMeet) {
+    const auto me = user("me");
+    const auto first = user("premier");
+    const auto second = user("second");
+    const auto post_sql =
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT id, username, 'premier', "
+        "'public', NOW() FROM users WHERE id = ?";
+    const auto follow_sql = "INSERT INTO user_follows (follower_id, followee_id) VALUES (?, ?)";
+    struct Case {
+        const char* name;
+        std::int32_t followee;
+        bool follow_first;
+    };
+    for (const auto& c : {Case{"the follow held, the post waits", first, true},
+                          Case{"the post held, the follow waits", second, false}}) {
+        SCOPED_TRACE(c.name);
+        auto holder = database().connect();
+        holder->exec_text("BEGIN");
+        if (c.follow_first) {
+            holder->exec(follow_sql, me, c.followee);
+        } else {
+            holder->exec(post_sql, c.followee);
+        }
+        auto other = std::async(std::launch::async, [&] {
+            auto writer = database().connect();
+            if (c.follow_first) {
+                writer->exec(post_sql, c.followee);
+            } else {
+                writer->exec(follow_sql, me, c.followee);
+            }
+        });
+        ASSERT_TRUE(test::wait_for_lock_waits(*holder, "INSERT INTO", 1));
+        holder->exec_text("COMMIT");
+        other.get();
+        EXPECT_EQ(
+            count(fmt::format("SELECT followee_shows FROM user_follows WHERE follower_id = {} AND followee_id = {}", me,
+                              c.followee)),
+            1);
+        EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
+                  computed_page(*conn, me, false, {}, 20));
+    }
+}
+
+// The follows written before their flags were kept (all read) and a flag a
+// missed first post left low: the follows' fill sets each from the heads,
+// slice by slice, and the loop's work condition ends with it.
+TEST_F(FeedsTest, TheFollowsFillSetsTheFlagsFromTheHeads) {
+    const auto me = user("me");
+    const auto poster = user("auteur");
+    seed_post(poster, "vu");
+    exec(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('fmuet', seq), CONCAT('fmuet', seq, "
+        "'@test.invalid'), 'x' FROM seq_1_to_2500");
+    exec("INSERT INTO user_follows (follower_id, followee_id) SELECT ?, id FROM users WHERE username LIKE 'fmuet%'",
+         me);
+    follow(me, poster);
+    exec("UPDATE user_follows SET followee_shows = IF(followee_id = ?, 0, 1)", poster);
+    exec("UPDATE feed_follows_fill SET stage = 0, last_follower = -2147483648, last_followee = -2147483648");
+    EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))), std::vector<std::int64_t>{});
+    auto ctx = test::routine_ctx(*backend_);
+    for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedFollowsFillWork)) != 0; ++pass)
+        fill_feed_follows(ctx);
+    EXPECT_EQ(count("SELECT " + std::string(kFeedFollowsFillWork)), 0);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM user_follows WHERE follower_id = {} AND followee_shows = 1", me)),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_follows uf LEFT JOIN feed_author_heads h ON h.user_id = uf.followee_id "
+                    "WHERE uf.followee_shows <> (COALESCE(h.public_at, h.friends_at, h.followers_at) IS NOT NULL)"),
+              0);
+    EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
+              computed_page(*conn, me, false, {}, 20));
+}
+
 // Triggers made on a database whose heads were filled before: the rows
 // written around the client meanwhile are read again by a new fill.
 TEST_F(FeedsTest, TheHeadsAreFilledAgainWhenTheTriggersAreFirstMade) {
