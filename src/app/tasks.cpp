@@ -28,7 +28,7 @@ constexpr BackgroundLoop kLoops[] = {
     {"purge_share_audit", std::chrono::seconds(3600), "audit-cleanup"},
     {"fill_search_index", std::chrono::seconds(10), "search index fill"},
     {"fill_group_member_counts", std::chrono::seconds(10), "member count fill"},
-    {"fill_feed_follows", std::chrono::seconds(10), "feed follows fill"},
+    {"fill_feed_relations", std::chrono::seconds(10), "feed relations fill"},
     // The platform's upkeep, off the users' calls: expired bans and the
     // daily trust, the daily gems, the accounts being deleted. Each pass
     // does a few seconds of batches; the next one goes on from there.

@@ -24,12 +24,12 @@ constexpr std::string_view kTables[] = {
     // of each audience, as (time, id) upper bounds, NULL for none.
     "CREATE TABLE IF NOT EXISTS `feed_author_heads` (`user_id` INT NOT NULL, `public_at` BIGINT NULL, "
     "`public_id` BIGINT NULL, `friends_at` BIGINT NULL, `friends_id` BIGINT NULL, `followers_at` BIGINT NULL, "
-    "`followers_id` BIGINT NULL, `follows_made` BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`user_id`)) ENGINE=InnoDB "
+    "`followers_id` BIGINT NULL, `relations_made` BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`user_id`)) ENGINE=InnoDB "
     "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
-    // Written by each follow of the author (a row without heads for one who
-    // never posted), so that a follow and the author's first post meet on
-    // one row, also from two nodes of a cluster.
-    "ALTER TABLE `feed_author_heads` ADD COLUMN IF NOT EXISTS `follows_made` BIGINT NOT NULL DEFAULT 0",
+    // Written by each follow of the author and each friendship of his (a row
+    // without heads for one who never posted), so that the relation and the
+    // author's first post meet on one row, also from two nodes of a cluster.
+    "ALTER TABLE `feed_author_heads` ADD COLUMN IF NOT EXISTS `relations_made` BIGINT NOT NULL DEFAULT 0",
     // One row per group and member whose public posts a stranger may read,
     // with his newest public post: a group's members in the order their
     // posts reach a page.
@@ -49,18 +49,26 @@ constexpr std::string_view kTables[] = {
     // Stage 2, the likes' post times, came later: its cursor too.
     "ALTER TABLE `feed_heads_fill` ADD COLUMN IF NOT EXISTS `last_liker` INT NOT NULL DEFAULT -2147483648, ADD "
     "COLUMN IF NOT EXISTS `last_liked` BIGINT NOT NULL DEFAULT 0",
-    // Whether the followee may have posts the follower may see: 0 only while
-    // his heads row holds none (set by the triggers below and by the
-    // follows' fill), 1 otherwise and for a follow written before them. A
-    // reader's follows are read from those with 1, so that the thousands of
-    // silent accounts he follows cost nothing.
+    // Whether the followee (the friend on that side) may have posts the
+    // reader may see: 0 only while his heads row holds none (set by the
+    // triggers below and by the relations' fill), 1 otherwise and for a
+    // relation written before them. A reader's friends and follows are read
+    // from those with 1, so that the thousands of silent accounts among them
+    // cost nothing.
     "ALTER TABLE `user_follows` ADD COLUMN IF NOT EXISTS `followee_shows` TINYINT(1) NOT NULL DEFAULT 1",
     "CREATE INDEX IF NOT EXISTS idx_follows_shown ON user_follows (follower_id, followee_shows, followee_id)",
     "CREATE INDEX IF NOT EXISTS idx_follows_followee_shows ON user_follows (followee_id, followee_shows)",
-    // How far the follows' fill went: the last follow it set.
-    "CREATE TABLE IF NOT EXISTS `feed_follows_fill` (`name` VARCHAR(32) NOT NULL, `stage` TINYINT NOT NULL DEFAULT "
-    "0, `last_follower` INT NOT NULL DEFAULT -2147483648, `last_followee` INT NOT NULL DEFAULT -2147483648, PRIMARY "
-    "KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
+    "ALTER TABLE `friendships` ADD COLUMN IF NOT EXISTS `user_a_shows` TINYINT(1) NOT NULL DEFAULT 1, ADD COLUMN IF "
+    "NOT EXISTS `user_b_shows` TINYINT(1) NOT NULL DEFAULT 1",
+    "CREATE INDEX IF NOT EXISTS idx_friendships_a_shown ON friendships (user_a, status, user_b_shows, user_b)",
+    "CREATE INDEX IF NOT EXISTS idx_friendships_b_shown ON friendships (user_b, status, user_a_shows, user_a)",
+    // How far the relations' fill went: stage 0 the follows (after
+    // `last_follower`, `last_followee`), 1 the friendships (after
+    // `last_friendship`), 2 done.
+    "CREATE TABLE IF NOT EXISTS `feed_relations_fill` (`name` VARCHAR(32) NOT NULL, `stage` TINYINT NOT NULL DEFAULT "
+    "0, `last_follower` INT NOT NULL DEFAULT -2147483648, `last_followee` INT NOT NULL DEFAULT -2147483648, "
+    "`last_friendship` BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci",
     // An author's posts of one audience outside channels, newest first,
     // without stepping over his posts of the other audiences.
     "CREATE INDEX IF NOT EXISTS idx_posts_user_audience ON posts (user_id, visibility, channel_id, created_at)",
@@ -162,13 +170,17 @@ constexpr std::string_view kDropGroupHeads = "DELETE FROM feed_group_heads WHERE
     "h.public_at IS NOT NULL WHERE gm.user_id = " user group_filter " AND " QZN_OPEN_AUTHOR("gm.user_id") " ON " \
     "DUPLICATE KEY UPDATE " QZN_RAISED("head_at") ", " QZN_RAISED("head_id") ";"
 
-// The follows' flags: a heads row that comes to hold a head (the author's
-// first post others may see, whoever wrote it: a writer here, a trigger
-// above, the fill) sets the flag of every follow of his; a follow written
-// gets the flag of the heads row it writes.
+// The relations' flags: a heads row that comes to hold a head (the
+// author's first post others may see, whoever wrote it: a writer here, a
+// trigger above, the fill) sets the flag of every follow and friendship of
+// his; a relation written gets the flags of the heads rows it writes.
 #define QZN_HAS_HEADS(row) "COALESCE(" row ".public_at, " row ".friends_at, " row ".followers_at) IS NOT NULL"
-#define QZN_SHOW_FOLLOWS_OF(user) \
-    "UPDATE user_follows SET followee_shows = 1 WHERE followee_id = " user " AND followee_shows = 0;"
+#define QZN_SHOW_RELATIONS_OF(user)                                        \
+    "UPDATE user_follows SET followee_shows = 1 WHERE followee_id = " user \
+    " AND followee_shows = 0; UPDATE "                                     \
+    "friendships SET user_a_shows = 1 WHERE user_a = " user                \
+    " AND user_a_shows = 0; UPDATE friendships SET "                       \
+    "user_b_shows = 1 WHERE user_b = " user " AND user_b_shows = 0;"
 
 struct HeadsTrigger {
     std::string_view table;
@@ -177,7 +189,7 @@ struct HeadsTrigger {
     std::string_view needs_column;  // of `table`, made by another area
     // Made on a database that holds rows already, it asks for the heads'
     // fill again (rows written around the client before it may sit above
-    // their heads); otherwise for the follows' fill.
+    // their heads); otherwise for the relations' fill.
     bool refills_heads = true;
 };
 constexpr HeadsTrigger kHeadsTriggers[] = {
@@ -224,60 +236,74 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
      "CREATE TRIGGER IF NOT EXISTS `feed_heads_like_placed` BEFORE INSERT ON `post_likes` FOR EACH ROW SET "
      "NEW.post_at = COALESCE(NEW.post_at, (SELECT p.created_at FROM posts p WHERE p.id = NEW.post_id))",
      "post_at"},
-    // The flags' raise first: a follow never gets a 0 that nothing raises.
-    {"feed_author_heads", "feed_follows_heads_made",
-     "CREATE TRIGGER IF NOT EXISTS `feed_follows_heads_made` AFTER INSERT ON `feed_author_heads` FOR EACH ROW BEGIN "
-     "IF " QZN_HAS_HEADS("NEW") " THEN " QZN_SHOW_FOLLOWS_OF("NEW.user_id") " END IF; END",
-     "follows_made", false},
-    {"feed_author_heads", "feed_follows_heads_raised",
-     "CREATE TRIGGER IF NOT EXISTS `feed_follows_heads_raised` AFTER UPDATE ON `feed_author_heads` FOR EACH ROW "
-     "BEGIN IF " QZN_HAS_HEADS("NEW") " AND NOT " QZN_HAS_HEADS("OLD") " THEN " QZN_SHOW_FOLLOWS_OF(
+    // The flags' raise first: a relation never gets a 0 that nothing raises.
+    {"feed_author_heads", "feed_relations_heads_made",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_made` AFTER INSERT ON `feed_author_heads` FOR EACH ROW "
+     "BEGIN IF " QZN_HAS_HEADS("NEW") " THEN " QZN_SHOW_RELATIONS_OF("NEW.user_id") " END IF; END",
+     "relations_made", false},
+    {"feed_author_heads", "feed_relations_heads_raised",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_raised` AFTER UPDATE ON `feed_author_heads` FOR EACH ROW "
+     "BEGIN IF " QZN_HAS_HEADS("NEW") " AND NOT " QZN_HAS_HEADS("OLD") " THEN " QZN_SHOW_RELATIONS_OF(
          "NEW.user_id") " END IF; END",
-     "follows_made", false},
-    // The follow writes the followee's heads row before it reads it: the
+     "relations_made", false},
+    // A relation writes its accounts' heads rows before it reads them: the
     // row lock makes a first post written meanwhile on this server wait or
     // be seen, and on a cluster the two writes of one row conflict, so one
     // of them is run again.
-    {"user_follows", "feed_follows_follow_made",
-     "CREATE TRIGGER IF NOT EXISTS `feed_follows_follow_made` BEFORE INSERT ON `user_follows` FOR EACH ROW BEGIN "
-     "INSERT INTO feed_author_heads (user_id, follows_made) VALUES (NEW.followee_id, 1) ON DUPLICATE KEY UPDATE "
-     "follows_made = follows_made + 1; SET NEW.followee_shows = EXISTS (SELECT 1 FROM feed_author_heads h WHERE "
+    {"user_follows", "feed_relations_follow_made",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_follow_made` BEFORE INSERT ON `user_follows` FOR EACH ROW BEGIN "
+     "INSERT INTO feed_author_heads (user_id, relations_made) VALUES (NEW.followee_id, 1) ON DUPLICATE KEY UPDATE "
+     "relations_made = relations_made + 1; SET NEW.followee_shows = EXISTS (SELECT 1 FROM feed_author_heads h WHERE "
      "h.user_id = NEW.followee_id AND " QZN_HAS_HEADS("h") "); END",
      "followee_shows", false},
-    // A follow moved to another followee is read whatever he shows.
-    {"user_follows", "feed_follows_follow_moved",
-     "CREATE TRIGGER IF NOT EXISTS `feed_follows_follow_moved` BEFORE UPDATE ON `user_follows` FOR EACH ROW BEGIN "
+    // A relation moved to another account is read whatever he shows.
+    {"user_follows", "feed_relations_follow_moved",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_follow_moved` BEFORE UPDATE ON `user_follows` FOR EACH ROW BEGIN "
      "IF NOT (OLD.followee_id <=> NEW.followee_id) THEN SET NEW.followee_shows = 1; END IF; END",
      "followee_shows", false},
+    {"friendships", "feed_relations_friendship_made",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_friendship_made` BEFORE INSERT ON `friendships` FOR EACH ROW "
+     "BEGIN INSERT INTO feed_author_heads (user_id, relations_made) VALUES (NEW.user_a, 1), (NEW.user_b, 1) ON "
+     "DUPLICATE KEY UPDATE relations_made = relations_made + 1; SET NEW.user_a_shows = EXISTS (SELECT 1 FROM "
+     "feed_author_heads h WHERE h.user_id = NEW.user_a AND " QZN_HAS_HEADS(
+         "h") "), NEW.user_b_shows = EXISTS "
+              "(SELECT 1 FROM feed_author_heads h WHERE h.user_id = NEW.user_b AND " QZN_HAS_HEADS("h") "); END",
+     "user_a_shows", false},
+    {"friendships", "feed_relations_friendship_moved",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_friendship_moved` BEFORE UPDATE ON `friendships` FOR EACH ROW "
+     "BEGIN IF NOT (OLD.user_a <=> NEW.user_a) THEN SET NEW.user_a_shows = 1; END IF; IF NOT (OLD.user_b <=> "
+     "NEW.user_b) THEN SET NEW.user_b_shows = 1; END IF; END",
+     "user_a_shows", false},
 };
-constexpr std::string_view kFollowsTriggers[] = {"feed_follows_heads_made", "feed_follows_heads_raised",
-                                                 "feed_follows_follow_made", "feed_follows_follow_moved"};
+constexpr std::string_view kRelationsTriggers[] = {"feed_relations_heads_made",      "feed_relations_heads_raised",
+                                                   "feed_relations_follow_made",     "feed_relations_follow_moved",
+                                                   "feed_relations_friendship_made", "feed_relations_friendship_moved"};
 
 struct HeadsTriggers {
     bool refused = false;
-    bool heads_made = false;     // one that asks for the heads' fill again
-    bool follows_made = false;   // one of the follows' flags
-    bool follows_there = false;  // all of the follows' flags, made or found
+    bool heads_made = false;       // one that asks for the heads' fill again
+    bool relations_made = false;   // one of the relations' flags
+    bool relations_there = false;  // all of the relations' flags, made or found
 };
 
 // Makes the triggers still missing. A table or column another area has not
 // made yet leaves its trigger to the next start.
 HeadsTriggers make_heads_triggers(db::Connection& conn) {
     HeadsTriggers out;
-    std::size_t follows = 0;
+    std::size_t relations = 0;
     for (const auto& trigger : kHeadsTriggers) {
         const auto shape = read_table_shape(conn, trigger.table);
         if (!shape.exists) continue;
-        const bool is_follows = !trigger.refills_heads;
+        const bool is_relations = !trigger.refills_heads;
         if (shape.triggers.count(std::string(trigger.name))) {
-            follows += is_follows ? 1 : 0;
+            relations += is_relations ? 1 : 0;
             continue;
         }
         if (!trigger.needs_column.empty() && !shape.column_types.count(std::string(trigger.needs_column))) continue;
         try {
             exec_schema_change(conn, trigger.sql);
-            (is_follows ? out.follows_made : out.heads_made) = true;
-            follows += is_follows ? 1 : 0;
+            (is_relations ? out.relations_made : out.heads_made) = true;
+            relations += is_relations ? 1 : 0;
         } catch (const db::DbError& e) {
             if (!is_refused_trigger(e)) throw;
             Logger{"feeds"}.warn(
@@ -288,7 +314,7 @@ HeadsTriggers make_heads_triggers(db::Connection& conn) {
             return out;
         }
     }
-    out.follows_there = follows == std::size(kFollowsTriggers);
+    out.relations_there = relations == std::size(kRelationsTriggers);
     return out;
 }
 
@@ -430,68 +456,140 @@ void fill_heads(Ctx& ctx) {
     fill_likes(pool, *lease, state);
 }
 
-// --- The follows' flags of an existing database --------------------------------
+// --- The relations' flags of an existing database ----------------------------
 
-// Set for the follows written before their triggers (1 for all of them),
-// and again whenever those triggers are made anew: a slice of the follows
-// at a time, each in its transaction with its cursor, under a cluster-wide
-// lease, a few slices a pass of the loop. Until it ends a follow with a 1
-// only costs the read of the followee's heads.
-constexpr std::string_view kFollowsFillName = "feed_follows";
-constexpr std::string_view kFollowsFillLease = "feed_follows_fill";
-constexpr std::chrono::seconds kFollowsFillPassTime{4};
-constexpr std::string_view kStartFollowsFill = "INSERT IGNORE INTO feed_follows_fill (name) VALUES (?)";
-constexpr std::string_view kRestartFollowsFill =
-    "UPDATE feed_follows_fill SET stage = 0, last_follower = -2147483648, last_followee = -2147483648 WHERE name = ?";
-constexpr std::string_view kFollowsFillStage = "SELECT stage FROM feed_follows_fill WHERE name = ?";
-constexpr std::string_view kFollowsFillHeld =
-    "SELECT stage, last_follower, last_followee FROM feed_follows_fill WHERE name = ? FOR UPDATE";
+// Set for the relations written before their triggers (1 for all of them),
+// and again whenever those triggers are made anew: a slice of the follows,
+// then of the friendships, at a time, each in its transaction with its
+// cursor, under a cluster-wide lease, a few slices a pass of the loop. Until
+// it ends a relation with a 1 only costs the read of the other's heads.
+constexpr std::string_view kRelationsFillName = "feed_relations";
+constexpr std::string_view kRelationsFillLease = "feed_relations_fill";
+constexpr std::chrono::seconds kRelationsFillPassTime{4};
+constexpr int kFollowsStage = 0;
+constexpr int kFriendshipsStage = 1;
+constexpr int kRelationsDone = 2;
+constexpr std::string_view kStartRelationsFill = "INSERT IGNORE INTO feed_relations_fill (name) VALUES (?)";
+constexpr std::string_view kRestartRelationsFill =
+    "UPDATE feed_relations_fill SET stage = 0, last_follower = -2147483648, last_followee = -2147483648, "
+    "last_friendship = 0 WHERE name = ?";
+constexpr std::string_view kRelationsFillStage = "SELECT stage FROM feed_relations_fill WHERE name = ?";
+constexpr std::string_view kRelationsFillHeld =
+    "SELECT stage, last_follower, last_followee, last_friendship FROM feed_relations_fill WHERE name = ? FOR UPDATE";
+constexpr std::string_view kHeadsHeld =
+    "SELECT h.user_id, " QZN_HAS_HEADS("h") " FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id IN (";
+constexpr std::string_view kHeadsHeldEnd = ") ORDER BY h.user_id FOR UPDATE";
+constexpr std::string_view kWriteSilentHeads = "INSERT INTO feed_author_heads (user_id, relations_made) VALUES ";
+constexpr std::string_view kWriteSilentHeadsEnd = " ON DUPLICATE KEY UPDATE relations_made = relations_made + 1";
+
+// The slice's accounts' heads rows are held first, in their key's order, as
+// the writers of a post or a relation hold them before the relation rows;
+// those without heads are written (made where missing), as a relation
+// writes them, so that a first post written meanwhile through another node
+// conflicts with the batch.
+void hold_heads(db::Connection& tx, std::vector<std::int32_t> accounts) {
+    std::sort(accounts.begin(), accounts.end());
+    accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+    if (accounts.empty()) return;
+    Statement held;
+    held.add(kHeadsHeld);
+    for (std::size_t i = 0; i < accounts.size(); ++i) held.add(i ? ", ?" : "?", accounts[i]);
+    held.add(kHeadsHeldEnd);
+    std::set<std::int32_t> showing;
+    for (const auto& row : tx.query(held.sql, std::span<const db::Value>(held.values)))
+        if (row.i64(1) != 0) showing.insert(row.i32(0));
+    Statement silent;
+    silent.add(kWriteSilentHeads);
+    bool any = false;
+    for (const auto account : accounts) {
+        if (showing.contains(account)) continue;
+        silent.add(any ? ", (?, 1)" : "(?, 1)", account);
+        any = true;
+    }
+    silent.add(kWriteSilentHeadsEnd);
+    if (any) tx.exec(silent.sql, std::span<const db::Value>(silent.values));
+}
+
+// A slice is the 2,000 relations after the cursor.
 constexpr std::string_view kFollowsBatchEnd =
     "SELECT uf.follower_id, uf.followee_id FROM user_follows uf FORCE INDEX (PRIMARY) WHERE (uf.follower_id > ? OR "
     "(uf.follower_id = ? AND uf.followee_id > ?)) ORDER BY uf.follower_id, uf.followee_id LIMIT 1 OFFSET 1999";
 constexpr std::string_view kFollowsFrom = " (uf.follower_id > ? OR (uf.follower_id = ? AND uf.followee_id > ?))";
 constexpr std::string_view kFollowsUpTo = " AND (uf.follower_id < ? OR (uf.follower_id = ? AND uf.followee_id <= ?))";
-// The slice's followees without heads get their heads row written first
-// (made where missing), as a follow writes it.
-constexpr std::string_view kHoldSilentFollowees =
-    "INSERT INTO feed_author_heads (user_id, follows_made) SELECT DISTINCT uf.followee_id, 1 FROM user_follows uf "
-    "FORCE INDEX (PRIMARY) WHERE uf.followee_shows = 1 AND NOT EXISTS (SELECT 1 FROM feed_author_heads h WHERE "
-    "h.user_id = uf.followee_id AND " QZN_HAS_HEADS("h") ") AND";
-constexpr std::string_view kHoldSilentRaise =
-    " ON DUPLICATE KEY UPDATE feed_author_heads.follows_made = feed_author_heads.follows_made + 1";
+constexpr std::string_view kSliceFollowees = "SELECT uf.followee_id FROM user_follows uf FORCE INDEX (PRIMARY) WHERE";
 constexpr std::string_view kSetFollowsShown =
     "UPDATE user_follows uf FORCE INDEX (PRIMARY) JOIN feed_author_heads h ON h.user_id = uf.followee_id SET "
     "uf.followee_shows = (" QZN_HAS_HEADS("h") ") WHERE uf.followee_shows <> (" QZN_HAS_HEADS("h") ") AND";
 constexpr std::string_view kFollowsFilled =
-    "UPDATE feed_follows_fill SET last_follower = ?, last_followee = ? WHERE name = ?";
-constexpr std::string_view kFollowsDone = "UPDATE feed_follows_fill SET stage = 1 WHERE name = ?";
+    "UPDATE feed_relations_fill SET last_follower = ?, last_followee = ? WHERE name = ?";
+
+constexpr std::string_view kFriendshipsBatchEnd =
+    "SELECT f.id FROM friendships f FORCE INDEX (PRIMARY) WHERE f.id > ? ORDER BY f.id LIMIT 1 OFFSET 1999";
+constexpr std::string_view kFriendshipsFrom = " f.id > ?";
+constexpr std::string_view kFriendshipsUpTo = " AND f.id <= ?";
+constexpr std::string_view kSliceFriends = "SELECT f.user_a, f.user_b FROM friendships f FORCE INDEX (PRIMARY) WHERE";
+constexpr std::string_view kSetFriendshipsShown =
+    "UPDATE friendships f FORCE INDEX (PRIMARY) LEFT JOIN feed_author_heads ha ON ha.user_id = f.user_a LEFT JOIN "
+    "feed_author_heads hb ON hb.user_id = f.user_b SET f.user_a_shows = (" QZN_HAS_HEADS(
+        "ha") "), f.user_b_shows = (" QZN_HAS_HEADS("hb") ") WHERE (f.user_a_shows <> (" QZN_HAS_HEADS(
+        "ha") ") OR f.user_b_shows <> (" QZN_HAS_HEADS("hb") ")) AND";
+constexpr std::string_view kFriendshipsFilled = "UPDATE feed_relations_fill SET last_friendship = ? WHERE name = ?";
+constexpr std::string_view kRelationsNextStage = "UPDATE feed_relations_fill SET stage = ? WHERE name = ?";
+
+// The flags of one slice: the accounts its rows name (every column of
+// `accounts_sql`) held, then each flag set from their heads.
+template <typename Slice>
+void set_slice_flags(db::Connection& tx, std::string_view accounts_sql, std::string_view set_sql, Slice&& slice) {
+    Statement accounts;
+    accounts.add(accounts_sql);
+    slice(accounts);
+    std::vector<std::int32_t> held;
+    for (const auto& row : tx.query(accounts.sql, std::span<const db::Value>(accounts.values)))
+        for (std::size_t column = 0; column < row.size(); ++column) held.push_back(row.i32(column));
+    hold_heads(tx, std::move(held));
+    Statement set;
+    set.add(set_sql);
+    slice(set);
+    tx.exec(set.sql, std::span<const db::Value>(set.values));
+}
+
+// One slice of the follows in the fill's transaction; false at their end.
+bool fill_follows_slice(db::Connection& tx, const db::Row& state) {
+    const auto follower = state.i32(1);
+    const auto followee = state.i32(2);
+    const auto end = tx.query_one(kFollowsBatchEnd, follower, follower, followee);
+    set_slice_flags(tx, kSliceFollowees, kSetFollowsShown, [&](Statement& s) {
+        s.add(kFollowsFrom, follower, follower, followee);
+        if (end) s.add(kFollowsUpTo, end->i32(0), end->i32(0), end->i32(1));
+    });
+    if (end) tx.exec(kFollowsFilled, end->i32(0), end->i32(1), kRelationsFillName);
+    return static_cast<bool>(end);
+}
+
+// One slice of the friendships in the fill's transaction; false at their end.
+bool fill_friendships_slice(db::Connection& tx, const db::Row& state) {
+    const auto from = state.i64(3);
+    const auto end = tx.query_one(kFriendshipsBatchEnd, from);
+    set_slice_flags(tx, kSliceFriends, kSetFriendshipsShown, [&](Statement& s) {
+        s.add(kFriendshipsFrom, from);
+        if (end) s.add(kFriendshipsUpTo, end->i64(0));
+    });
+    if (end) tx.exec(kFriendshipsFilled, end->i64(0), kRelationsFillName);
+    return static_cast<bool>(end);
+}
 
 // One slice in its transaction; false once the fill has ended.
-bool fill_follows_batch(Ctx& ctx) {
-    return db_transaction_step("feed follows fill", [&] {
+bool fill_relations_batch(Ctx& ctx) {
+    return db_transaction_step("feed relations fill", [&] {
         auto tx = ctx.db().begin();
-        const auto state = tx->query_one(kFollowsFillHeld, kFollowsFillName);
-        if (!state || state->i64(0) != 0) return false;
-        const auto follower = state->i32(1);
-        const auto followee = state->i32(2);
-        const auto end = tx->query_one(kFollowsBatchEnd, follower, follower, followee);
-        const auto slice = [&](std::string_view head, std::string_view tail) {
-            Statement s;
-            s.add(head);
-            s.add(kFollowsFrom, follower, follower, followee);
-            if (end) s.add(kFollowsUpTo, end->i32(0), end->i32(0), end->i32(1));
-            s.add(tail);
-            return s;
-        };
-        for (const auto& s : {slice(kHoldSilentFollowees, kHoldSilentRaise), slice(kSetFollowsShown, "")})
-            tx->exec(s.sql, std::span<const db::Value>(s.values));
-        if (end) {
-            tx->exec(kFollowsFilled, end->i32(0), end->i32(1), kFollowsFillName);
-        } else {
-            tx->exec(kFollowsDone, kFollowsFillName);
-        }
+        const auto state = tx->query_one(kRelationsFillHeld, kRelationsFillName);
+        if (!state || state->i64(0) >= kRelationsDone) return false;
+        const auto stage = static_cast<int>(state->i64(0));
+        const bool more =
+            stage == kFollowsStage ? fill_follows_slice(*tx, *state) : fill_friendships_slice(*tx, *state);
+        if (!more) tx->exec(kRelationsNextStage, stage + 1, kRelationsFillName);
         tx.commit();
-        return static_cast<bool>(end);
+        return more || stage + 1 < kRelationsDone;
     });
 }
 
@@ -599,7 +697,7 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 // read, where a union of the three would first be copied whole into a
 // temporary table. The relation's row comes first (STRAIGHT_JOIN), then one
 // step of the heads' key: a friend or a followee who has posted costs those
-// two rows whatever he shows; a followee who never posted, nothing. Whether
+// two rows whatever he shows; one who never posted, nothing. Whether
 // the viewer may see the author at all (his profile, a ban) is read later,
 // only for the authors whose posts reach the page.
 #define QZN_NAMED_HEADS(author, friend_of, relation)                                          \
@@ -607,10 +705,12 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
     ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id " \
     "FROM " relation " JOIN feed_author_heads h ON h.user_id = " author " WHERE " author " <> ? AND "
 constexpr std::string_view kNamedHeads[] = {
-    QZN_NAMED_HEADS("f.user_b", "1", "friendships f") "f.user_a = ? AND f.status = 'accepted'",
-    QZN_NAMED_HEADS("f.user_a", "1", "friendships f") "f.user_b = ? AND f.status = 'accepted'",
-    QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf FORCE INDEX (idx_follows_shown)") "uf.follower_id = ? AND "
-                                                                                             "uf.followee_shows = 1",
+    QZN_NAMED_HEADS("f.user_b", "1", "friendships f FORCE INDEX (idx_friendships_a_shown)")
+        "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 1",
+    QZN_NAMED_HEADS("f.user_a", "1", "friendships f FORCE INDEX (idx_friendships_b_shown)")
+        "f.user_b = ? AND f.status = 'accepted' AND f.user_a_shows = 1",
+    QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf FORCE INDEX (idx_follows_shown)")
+        "uf.follower_id = ? AND uf.followee_shows = 1",
 };
 // What the named authors at hand show, read live: the shadow ban is written
 // by the accounts area and by staff tools, and a profile's visibility by its
@@ -1027,12 +1127,13 @@ void ensure_feed_heads(Ctx& ctx) {
             // (it only raises heads).
             const auto triggers = db_step("feed heads triggers", [&] { return make_heads_triggers(*conn); });
             if (triggers.heads_made) db_step("feed heads fill", [&] { conn->exec(kRestartFill, kFillName); });
-            // The follows' flags are set from the heads once their triggers
+            // The relations' flags are set from the heads once their triggers
             // keep them; made anew, they may have missed a first post.
-            if (triggers.follows_there)
-                db_step("feed follows fill", [&] {
-                    if (conn->exec(kStartFollowsFill, kFollowsFillName).affected_rows == 0 && triggers.follows_made)
-                        conn->exec(kRestartFollowsFill, kFollowsFillName);
+            if (triggers.relations_there)
+                db_step("feed relations fill", [&] {
+                    if (conn->exec(kStartRelationsFill, kRelationsFillName).affected_rows == 0 &&
+                        triggers.relations_made)
+                        conn->exec(kRestartRelationsFill, kRelationsFillName);
                 });
         }
         fill_feed_heads(ctx);
@@ -1044,16 +1145,16 @@ void fill_feed_heads(Ctx& ctx) {
     db_step("feed heads fill", [&] { fill_heads(ctx); });
 }
 
-void fill_feed_follows(Ctx& ctx) {
+void fill_feed_relations(Ctx& ctx) {
     using namespace feed_heads_detail;
     ctx.require_db();
     ensure_feed_heads(ctx);
     auto& pool = ctx.db();
-    const auto stage = pool.query_one(kFollowsFillStage, kFollowsFillName);
-    if (!stage || stage->i64(0) != 0) return;
+    const auto stage = pool.query_one(kRelationsFillStage, kRelationsFillName);
+    if (!stage || stage->i64(0) >= kRelationsDone) return;
     // One client fills at a time; the others leave the work to it.
-    run_batches_under_lease(pool, kFollowsFillLease, kFillLeaseTtl, kFollowsFillPassTime,
-                            [&] { return fill_follows_batch(ctx); });
+    run_batches_under_lease(pool, kRelationsFillLease, kFillLeaseTtl, kRelationsFillPassTime,
+                            [&] { return fill_relations_batch(ctx); });
 }
 
 bool newer(const CirclePost& a, const CirclePost& b) {
@@ -1069,7 +1170,7 @@ std::vector<CirclePost> newest_of_circle(Ctx& ctx, const CircleAsk& ask, std::st
 const ModuleDescriptor& feed_heads_module() {
     using namespace feed_heads_detail;
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_feed_heads", ensure_feed_heads_step}};
-    static constexpr LoopBinding kLoops[] = {{"fill_feed_follows", fill_feed_follows, kFeedFollowsFillWork}};
+    static constexpr LoopBinding kLoops[] = {{"fill_feed_relations", fill_feed_relations, kFeedRelationsFillWork}};
     static constexpr ModuleDescriptor kModule{.name = "feed_heads", .schema_steps = kSteps, .loops = kLoops};
     return kModule;
 }

@@ -42,11 +42,12 @@ void ensure_feed_heads(Ctx& ctx);
 // under a cluster-wide lease; nothing when it is done.
 void fill_feed_heads(Ctx& ctx);
 
-// One pass of the follows' fill (the flag of each follow whose followee
-// never posted), a few batches under its lease; nothing once it ended.
-void fill_feed_follows(Ctx& ctx);
-// Whether the follows' fill has follows left (the loop's work condition).
-inline constexpr std::string_view kFeedFollowsFillWork = "EXISTS (SELECT 1 FROM feed_follows_fill WHERE stage = 0)";
+// One pass of the relations' fill (the flag of each follow and friendship
+// whose other account never posted), a few batches under its lease; nothing
+// once it ended.
+void fill_feed_relations(Ctx& ctx);
+// Whether the relations' fill has relations left (the loop's work condition).
+inline constexpr std::string_view kFeedRelationsFillWork = "EXISTS (SELECT 1 FROM feed_relations_fill WHERE stage < 2)";
 
 // One post of a circle page: its id and time (in seconds). Pages are newest
 // first, then highest id first.

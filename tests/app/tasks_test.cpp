@@ -153,7 +153,7 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"purge_share_audit", 3600},
                                                                    {"fill_search_index", 10},
                                                                    {"fill_group_member_counts", 10},
-                                                                   {"fill_feed_follows", 10},
+                                                                   {"fill_feed_relations", 10},
                                                                    {"account_upkeep", 60},
                                                                    {"grant_daily_gems", 10},
                                                                    {"purge_deleted_accounts", 5}}));

@@ -979,10 +979,21 @@ TEST_F(FeedsTest, RowsWrittenByPlainSqlReachTheCircleFeeds) {
     EXPECT_TRUE(holds(ids(ok("posts_feed_following", with_token(me, {{"limit", 50}}))), hidden_post));
 }
 
-// A follow of an account that never posted is not read with the page. Each
-// way such an account comes to show a post raises its follows, whoever
-// writes it, so the page still equals the one its rows define.
-TEST_F(FeedsTest, FollowsOfSilentAccountsAreReadOnceTheyPost) {
+// The relations read with a page: the follows and the friendships whose
+// other account may show a post.
+std::string shown_relations_of(std::int32_t reader) {
+    return fmt::format(
+        "SELECT (SELECT COUNT(*) FROM user_follows WHERE follower_id = {0} AND followee_shows = 1) + (SELECT COUNT(*) "
+        "FROM friendships WHERE user_a = {0} AND status = 'accepted' AND user_b_shows = 1) + (SELECT COUNT(*) FROM "
+        "friendships WHERE user_b = {0} AND status = 'accepted' AND user_a_shows = 1)",
+        reader);
+}
+
+// A follow or a friendship of an account that never posted is not read with
+// the page. Each way such an account comes to show a post raises its
+// relations, whoever writes it, so the page still equals the one its rows
+// define.
+TEST_F(FeedsTest, RelationsOfSilentAccountsAreReadOnceTheyPost) {
     const auto me = user("me");
     const auto pal = user("pal");
     befriend(me, pal);
@@ -990,11 +1001,15 @@ TEST_F(FeedsTest, FollowsOfSilentAccountsAreReadOnceTheyPost) {
     std::vector<std::int32_t> quiet;
     for (int i = 0; i < 8; ++i) quiet.push_back(user("muet" + std::to_string(i)));
     for (const auto q : quiet) follow(me, q);
-    const auto shown = [&] {
-        return count(
-            fmt::format("SELECT COUNT(*) FROM user_follows WHERE follower_id = {} AND followee_shows = 1", me));
-    };
-    EXPECT_EQ(shown(), 0);
+    // Friends on either side of their rows, and a request not answered yet.
+    const auto friend_a = user("amia");
+    const auto friend_b = user("amib");
+    const auto asking = user("demande");
+    befriend(me, friend_a);
+    befriend(friend_b, me);
+    befriend(asking, me, "pending");
+    const auto shown = [&] { return count(shown_relations_of(me)); };
+    EXPECT_EQ(shown(), 1);
     std::int64_t second = 3000;
     const auto plain_post = [&](std::int32_t author, const char* audience, const char* channel) {
         return static_cast<std::int64_t>(
@@ -1010,29 +1025,51 @@ TEST_F(FeedsTest, FollowsOfSilentAccountsAreReadOnceTheyPost) {
         std::int64_t shown;  // the follows read with the page afterwards
     };
     const Case cases[] = {
-        {"a public post by plain SQL", [&] { plain_post(quiet[0], "public", nullptr); }, 1},
+        {"a public post by plain SQL", [&] { plain_post(quiet[0], "public", nullptr); }, 2},
         {"a post for followers through the client",
          [&] {
              reset_rate(quiet[1]);
              ok("posts_create",
                 with_token(quiet[1], {{"content", "suivi"}, {"scope", "world"}, {"visibility", "followers"}}));
          },
-         2},
+         3},
         // Read with the page (his heads hold it), shown to friends only.
-        {"a post for friends", [&] { plain_post(quiet[2], "friends", nullptr); }, 3},
-        {"a channel message", [&] { plain_post(quiet[3], "public", "7"); }, 3},
+        {"a post for friends", [&] { plain_post(quiet[2], "friends", nullptr); }, 4},
+        {"a channel message", [&] { plain_post(quiet[3], "public", "7"); }, 4},
         {"a channel message moved out of its channel",
-         [&] { exec("UPDATE posts SET channel_id = NULL WHERE user_id = ?", quiet[3]); }, 4},
+         [&] { exec("UPDATE posts SET channel_id = NULL WHERE user_id = ?", quiet[3]); }, 5},
+        {"a friend's post for friends, his row's second account", [&] { plain_post(friend_a, "friends", nullptr); }, 6},
+        {"a friend's first post through the client, his row's first account",
+         [&] {
+             reset_rate(friend_b);
+             ok("posts_create", with_token(friend_b, {{"content", "coucou"}, {"scope", "world"}}));
+         },
+         7},
+        {"a request accepted after its sender posted",
+         [&] {
+             plain_post(asking, "friends", nullptr);
+             EXPECT_EQ(shown(), 7);
+             exec("UPDATE friendships SET status = 'accepted' WHERE user_a = ? AND user_b = ?", asking, me);
+         },
+         8},
         {"a follow made after the post",
          [&] {
              const auto late = user("tardif");
              plain_post(late, "public", nullptr);
              follow(me, late);
          },
-         5},
-        // Read whatever the new followee shows.
+         9},
+        // Read whatever the new account shows.
         {"a follow moved to another followee",
-         [&] { exec("UPDATE user_follows SET followee_id = ? WHERE followee_id = ?", user("nouveau"), quiet[4]); }, 6},
+         [&] { exec("UPDATE user_follows SET followee_id = ? WHERE followee_id = ?", user("nouveau"), quiet[4]); }, 10},
+        {"a friendship moved to another account",
+         [&] {
+             const auto silent = user("ami_muet");
+             befriend(me, silent);
+             EXPECT_EQ(shown(), 10);
+             exec("UPDATE friendships SET user_b = ? WHERE user_b = ?", user("ami_neuf"), silent);
+         },
+         11},
         {"every post deleted, followed again, then a post",
          [&] {
              const auto post = plain_post(quiet[6], "public", nullptr);
@@ -1044,7 +1081,7 @@ TEST_F(FeedsTest, FollowsOfSilentAccountsAreReadOnceTheyPost) {
                        0);
              plain_post(quiet[6], "followers", nullptr);
          },
-         7},
+         12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1059,76 +1096,106 @@ TEST_F(FeedsTest, FollowsOfSilentAccountsAreReadOnceTheyPost) {
     }
 }
 
-// A follow and the followee's first post, each held open by its writer while
-// the other comes: the later one waits on the followee's heads row and then
-// reads what the first wrote, so the follow is read with the page.
-TEST_F(FeedsTest, AFollowAndTheFirstPostWrittenTogetherMeet) {
+// A relation and the other account's first post, each held open by its
+// writer while the other comes: the later one waits on the account's heads
+// row and then reads what the first wrote, so the relation is read with the
+// page.
+TEST_F(FeedsTest, ARelationAndTheFirstPostWrittenTogetherMeet) {
     const auto me = user("me");
-    const auto first = user("premier");
-    const auto second = user("second");
     const auto post_sql =
         "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT id, username, 'premier', "
         "'public', NOW() FROM users WHERE id = ?";
     const auto follow_sql = "INSERT INTO user_follows (follower_id, followee_id) VALUES (?, ?)";
+    const auto friendship_sql =
+        "INSERT INTO friendships (user_a, user_b, status, initiator) VALUES (?, ?, 'accepted', ?)";
     struct Case {
         const char* name;
-        std::int32_t followee;
-        bool follow_first;
+        bool friendship;
+        bool relation_first;
     };
-    for (const auto& c : {Case{"the follow held, the post waits", first, true},
-                          Case{"the post held, the follow waits", second, false}}) {
+    const Case cases[] = {{"the follow held, the post waits", false, true},
+                          {"the post held, the follow waits", false, false},
+                          {"the friendship held, the post waits", true, true},
+                          {"the post held, the friendship waits", true, false}};
+    int round = 0;
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto other_account = user("premier" + std::to_string(++round));
+        const auto relate = [&](db::Connection& writer) {
+            if (c.friendship) {
+                writer.exec(friendship_sql, other_account, me, other_account);
+            } else {
+                writer.exec(follow_sql, me, other_account);
+            }
+        };
+        const auto shown_before = count(shown_relations_of(me));
         auto holder = database().connect();
         holder->exec_text("BEGIN");
-        if (c.follow_first) {
-            holder->exec(follow_sql, me, c.followee);
+        if (c.relation_first) {
+            relate(*holder);
         } else {
-            holder->exec(post_sql, c.followee);
+            holder->exec(post_sql, other_account);
         }
         auto other = std::async(std::launch::async, [&] {
             auto writer = database().connect();
-            if (c.follow_first) {
-                writer->exec(post_sql, c.followee);
+            if (c.relation_first) {
+                writer->exec(post_sql, other_account);
             } else {
-                writer->exec(follow_sql, me, c.followee);
+                relate(*writer);
             }
         });
         ASSERT_TRUE(test::wait_for_lock_waits(*holder, "INSERT INTO", 1));
         holder->exec_text("COMMIT");
         other.get();
-        EXPECT_EQ(
-            count(fmt::format("SELECT followee_shows FROM user_follows WHERE follower_id = {} AND followee_id = {}", me,
-                              c.followee)),
-            1);
+        EXPECT_EQ(count(shown_relations_of(me)), shown_before + 1);
         EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
                   computed_page(*conn, me, false, {}, 20));
     }
 }
 
-// The follows written before their flags were kept (all read) and a flag a
-// missed first post left low: the follows' fill sets each from the heads,
-// slice by slice, and the loop's work condition ends with it.
-TEST_F(FeedsTest, TheFollowsFillSetsTheFlagsFromTheHeads) {
+// The relations written before their flags were kept (all read) and flags
+// a missed first post left low: the relations' fill sets each from the
+// heads, slice by slice, the follows then the friendships, and the loop's
+// work condition ends with it.
+TEST_F(FeedsTest, TheRelationsFillSetsTheFlagsFromTheHeads) {
     const auto me = user("me");
     const auto poster = user("auteur");
+    const auto pal = user("pal");
     seed_post(poster, "vu");
+    seed_post(pal, "ami");
     exec(
         "INSERT INTO users (username, email, password) SELECT CONCAT('fmuet', seq), CONCAT('fmuet', seq, "
         "'@test.invalid'), 'x' FROM seq_1_to_2500");
     exec("INSERT INTO user_follows (follower_id, followee_id) SELECT ?, id FROM users WHERE username LIKE 'fmuet%'",
          me);
+    exec(
+        "INSERT INTO friendships (user_a, user_b, status, initiator) SELECT id, ?, 'accepted', id FROM users WHERE "
+        "username LIKE 'fmuet%'",
+        me);
     follow(me, poster);
+    befriend(pal, me);
     exec("UPDATE user_follows SET followee_shows = IF(followee_id = ?, 0, 1)", poster);
-    exec("UPDATE feed_follows_fill SET stage = 0, last_follower = -2147483648, last_followee = -2147483648");
+    exec("UPDATE friendships SET user_a_shows = IF(user_a = ?, 0, 1), user_b_shows = 1", pal);
+    exec(
+        "UPDATE feed_relations_fill SET stage = 0, last_follower = -2147483648, last_followee = -2147483648, "
+        "last_friendship = 0");
     EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))), std::vector<std::int64_t>{});
     auto ctx = test::routine_ctx(*backend_);
-    for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedFollowsFillWork)) != 0; ++pass)
-        fill_feed_follows(ctx);
-    EXPECT_EQ(count("SELECT " + std::string(kFeedFollowsFillWork)), 0);
-    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM user_follows WHERE follower_id = {} AND followee_shows = 1", me)),
-              1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM user_follows uf LEFT JOIN feed_author_heads h ON h.user_id = uf.followee_id "
-                    "WHERE uf.followee_shows <> (COALESCE(h.public_at, h.friends_at, h.followers_at) IS NOT NULL)"),
+    for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedRelationsFillWork)) != 0; ++pass)
+        fill_feed_relations(ctx);
+    EXPECT_EQ(count("SELECT " + std::string(kFeedRelationsFillWork)), 0);
+    EXPECT_EQ(count(shown_relations_of(me)), 2);
+    const auto has = [](const char* row) {
+        return fmt::format("(COALESCE({0}.public_at, {0}.friends_at, {0}.followers_at) IS NOT NULL)", row);
+    };
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM user_follows uf LEFT JOIN feed_author_heads h ON h.user_id = "
+                                "uf.followee_id WHERE uf.followee_shows <> {}",
+                                has("h"))),
+              0);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM friendships f LEFT JOIN feed_author_heads ha ON ha.user_id = "
+                                "f.user_a LEFT JOIN feed_author_heads hb ON hb.user_id = f.user_b WHERE f.user_a_shows "
+                                "<> {} OR f.user_b_shows <> {}",
+                                has("ha"), has("hb"))),
               0);
     EXPECT_EQ(ids(ok("posts_feed_following", with_token(me, {{"limit", 20}}))),
               computed_page(*conn, me, false, {}, 20));
