@@ -548,6 +548,7 @@ struct Shapes {
     std::int32_t hidden = 0;    // a group of 1,500 whose newer posts are for friends only
     std::int32_t many = 0;      // 5,000 follows, one in 25 of whom posts twice, and the three friends
     std::int32_t outside = 0;   // the three friends, and 20,000 likes of the platform's newest posts
+    std::int32_t friendly = 0;  // the 5,000 of `many` as friends
 };
 constexpr int kManyFollows = 5000;
 constexpr int kLikedOutside = 20'000;
@@ -668,8 +669,20 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
         run("ANALYZE TABLE posts, post_likes, user_follows, friendships");
         run("DELETE FROM feed_heads_fill");
     }
-    return {id_of("shape_silent"), id_of("shape_follows"), id_of("shape_ordinary"), id_of("shape_lost"),
-            id_of("shape_liking"), id_of("shape_hidden"),  id_of("shape_many"),     id_of("shape_outside")};
+    if (conn.query_one("SELECT COUNT(*) FROM users WHERE username = 'shape_friendly'")->i64(0) == 0) {
+        std::cerr << "[bench] seeding the shape of many friends (once)…\n";
+        run("INSERT INTO users (username, email, password) VALUES ('shape_friendly', 'shape_friendly@bench.test', "
+            "'x')");
+        run(
+            fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST(v.id, f.id), "
+                        "GREATEST(v.id, f.id), 'accepted', v.id FROM users v JOIN {} f WHERE v.username = "
+                        "'shape_friendly'",
+                        of("shm")));
+        run("ANALYZE TABLE friendships");
+    }
+    return {id_of("shape_silent"), id_of("shape_follows"), id_of("shape_ordinary"),
+            id_of("shape_lost"),   id_of("shape_liking"),  id_of("shape_hidden"),
+            id_of("shape_many"),   id_of("shape_outside"), id_of("shape_friendly")};
 }
 
 // The server's handler reads so far (every row an index step or a table
@@ -698,6 +711,30 @@ void BM_CircleShapes(benchmark::State& state) {
     start = qzn::bench::Clock::now();
     qzn::fill_feed_heads(ctx);
     std::cerr << "[bench] heads filled again in " << qzn::bench::micros_since(start) / 1e6 << " s\n";
+    // The relations' flags as a database written before them holds them (all
+    // read), then set again by the fill's passes, as the clients' loop runs
+    // them (timed); the pages below read through what it set.
+    {
+        qzn::db::LongStatements long_statements;
+        conn->exec_text("UPDATE user_follows SET followee_shows = 1 WHERE followee_shows = 0");
+        conn->exec_text(
+            "UPDATE friendships SET user_a_shows = 1, user_b_shows = 1 WHERE user_a_shows = 0 OR "
+            "user_b_shows = 0");
+    }
+    conn->exec_text(
+        "UPDATE feed_relations_fill SET stage = 0, last_follower = -2147483648, last_followee = "
+        "-2147483648, last_friendship = 0");
+    start = qzn::bench::Clock::now();
+    int passes = 0;
+    while (conn->query_one("SELECT " + std::string(qzn::kFeedRelationsFillWork))->i64(0) != 0) {
+        qzn::fill_feed_relations(ctx);
+        ++passes;
+    }
+    std::cerr
+        << "[bench] relations' flags filled again in " << qzn::bench::micros_since(start) / 1e6 << " s (" << passes
+        << " passes of "
+        << conn->query_one("SELECT (SELECT COUNT(*) FROM user_follows) + (SELECT COUNT(*) FROM friendships)")->i64(0)
+        << " relations)\n";
     struct Shape {
         const char* label;
         std::int32_t viewer;
@@ -711,6 +748,7 @@ void BM_CircleShapes(benchmark::State& state) {
         {"silent_group_sparse_city", shapes.silent, 50, "Rareville", 0},
         {"follows_2001", shapes.follows, 50, "", 0},
         {"follows_5000", shapes.many, 50, "", 0},
+        {"friends_5000", shapes.friendly, 50, "", 0},
         {"likes_outside_20000", shapes.outside, 50, "", kLikedOfFriends},
         {"ordinary_group", shapes.ordinary, 50, "", 0},
         {"lost_friend", shapes.lost, 50, "", 0},

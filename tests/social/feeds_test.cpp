@@ -602,6 +602,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     const auto liking_viewer = user("likingviewer");
     const auto hidden_viewer = user("hiddenviewer");
     const auto many_viewer = user("manyviewer");
+    const auto friendly_viewer = user("friendlyviewer");
     const auto outside_viewer = user("outsideviewer");
     const auto stranger = user("stranger");
     const auto pal = user("pal");  // a friend who has not posted yet
@@ -665,6 +666,12 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
         fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
                     "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
                     many_viewer, of("fr")));
+    // The same 5,000 as friends of another reader, on either side of their
+    // rows.
+    exec(
+        fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT LEAST({0}, id), "
+                    "GREATEST({0}, id), 'accepted', {0} FROM {1} f",
+                    friendly_viewer, of("many")));
     posts("u.username REGEXP '^many[0-9]+$' AND u.id % 25 = 0", 2,
           "NOW() - INTERVAL 2 HOUR - INTERVAL (s.seq * 86400 + u.id * 37 % 80000) SECOND");
     // A reader of the three friends who liked the stranger's newest 3,000
@@ -685,6 +692,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
     check("2,001 silent follows and three friends", follow_viewer, 50);
     check("5,000 follows, a few of whom post, and three friends", many_viewer, 50);
+    check("5,000 friends, a few of whom post", friendly_viewer, 50);
     check("a group whose members post rarely", ordinary_viewer, 50);
     check("a friend among the platform's newest posts", lost_viewer, 50);
     check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
