@@ -149,4 +149,20 @@ describe("party screen's game-group button", () => {
     await vi.waitFor(() => expect(button.getAttribute('title')).toBe(titleBack), { timeout: 20000 });
     expect(screen.queryByTestId('party-game-group-failure')).toBeNull();
   });
+
+  it('while the games are read, the button does not say the group cannot be found', async () => {
+    const { b } = await setUp();
+    let answer: (games: unknown[]) => void = () => undefined;
+    b.handle('group_party_get', () => ({ ...partyRow, game_slug: 'rust' })).handle('friends_list', () => [])
+      .handle('groups_list_my_official_games', () => new Promise((resolve) => { answer = resolve; }));
+    const { PartyScreen } = await import('./PartyScreen');
+    render(<PartyScreen partyId={42} onClose={() => undefined} />);
+    const button = await screen.findByTestId('party-game-group', {}, { timeout: 20000 });
+    await vi.waitFor(() => expect(b.callsOf('groups_list_my_official_games')).toHaveLength(1), { timeout: 20000 });
+    expect(button.getAttribute('title')).toBe('Chargement…');
+    expect(button.getAttribute('aria-busy')).toBe('true');
+    answer([]);
+    await vi.waitFor(() => expect(button.getAttribute('title')).toBe(NOT_FOUND), { timeout: 20000 });
+    expect(button.getAttribute('aria-busy')).toBeNull();
+  });
 });

@@ -212,6 +212,8 @@ function GroupButtons({ party }: { party: Party }) {
   const hit = games.data?.find((r) => r.slug.toLowerCase() === slug);
   const gameGroup = hit && hit.group_id ? { id: hit.group_id, name: hit.display_name || hit.slug } : null;
   const readFailed = games.failure !== null ? `${t('kit.readFailed', 'Lecture impossible')} · ${games.failure}` : null;
+  // Until the games are read, the button does not say the group cannot be found.
+  const gamesLoading = games.data === null && games.failure === null;
   const hostGroup = groups.find((g) => g.id === party.groupId);
   const open = (groupId: string) => {
     useGroupsStore.getState().actions.setActiveGroup(groupId);
@@ -223,7 +225,8 @@ function GroupButtons({ party }: { party: Party }) {
     <>
       {party.gameSlug && (
         <Button size="sm" variant="ghost" leftIcon={<Gamepad2 size={14} />} disabled={!gameGroup} onClick={() => gameGroup && open(gameGroup.id)} data-testid="party-game-group"
-          title={gameGroup ? t('parties.screen.goGameGroup', 'Aller au groupe-jeu {{name}}', { name: gameGroup.name }) : readFailed ?? t('parties.screen.noGameGroup', 'Groupe-jeu officiel introuvable (tu n\'en es peut-être pas membre)')}>{t('parties.screen.gameGroup', 'Groupe-jeu')}</Button>
+          aria-busy={gamesLoading || undefined}
+          title={gameGroup ? t('parties.screen.goGameGroup', 'Aller au groupe-jeu {{name}}', { name: gameGroup.name }) : readFailed ?? (gamesLoading ? t('parties.screen.loading', 'Chargement…') : t('parties.screen.noGameGroup', 'Groupe-jeu officiel introuvable (tu n\'en es peut-être pas membre)'))}>{t('parties.screen.gameGroup', 'Groupe-jeu')}</Button>
       )}
       {party.gameSlug && readFailed !== null && <small className="qzn-party-error" role="alert" dir="auto" data-testid="party-game-group-failure">{readFailed}</small>}
       <Button size="sm" variant="ghost" leftIcon={<Users size={14} />} disabled={!hostGroup} onClick={() => hostGroup && open(hostGroup.id)}
