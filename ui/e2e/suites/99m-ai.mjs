@@ -24,10 +24,14 @@ export default async function aiSuite(h) {
   const media = commandsServed(h, ['ai_generate_image', 'ai_list_image_models', 'ai_video_submit', 'ai_video_poll', 'ai_list_video_models']);
   const local = commandsServed(h, ['ollama_status', 'ollama_pull_model']);
   const ready = (more = async () => true) => async () => !!tabs.a && (await served()) && (await more());
+  // The balance apart from the daily grant, which the platform's upkeep
+  // gives a new account at a moment of its own, maybe in the middle of a test.
   const balance = async () => {
-    const r = await h.backend('gems_get', { token: me.token, limit: 1 });
+    const r = await h.backend('gems_get', { token: me.token, limit: 100 });
     assert(r.ok, `gems_get: ${r.error}`);
-    return Number(r.value.balance);
+    assert(r.value.ledger.length < 100, `the ledger holds ${r.value.ledger.length} lines`);
+    const granted = r.value.ledger.filter((l) => l.reason === 'daily_grant').reduce((n, l) => n + Number(l.delta), 0);
+    return Number(r.value.balance) - granted;
   };
 
   // A's client; started again, it takes the same address (and so the
