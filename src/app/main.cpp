@@ -18,6 +18,7 @@
 #include "core/log.hpp"
 #include "platform/bridge.hpp"
 #include "platform/bridge_port.hpp"
+#include "platform/crash_report.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/qt/desktop_app.hpp"
 #include "streaming/ffmpeg_install.hpp"
@@ -110,6 +111,8 @@ int run_headless(qzn::Backend& backend, qzn::Bridge& bridge, sigset_t signals) {
 }  // namespace
 
 int main() {
+    // A crash, in the client's code or a library's, leaves its trace.
+    qzn::platform::report_crashes();
     // Before any thread: the arenas are bounded from the first allocation on.
     qzn::bound_heap_arenas();
     // Before any thread too: every descriptor the client may hold is its
@@ -119,6 +122,8 @@ int main() {
     // encoder of the client's tool folder before any other.
     qzn::prepend_app_bin_dir_to_path();
     const bool desktop = qzn::display_available();
+    // Before any thread as well: the environment the window starts with.
+    if (desktop) qzn::prepare_desktop_environment();
     // Headless, every thread leaves SIGINT and SIGTERM to the waiting one;
     // the window's event loop handles them itself.
     sigset_t signals;

@@ -275,13 +275,19 @@ void BackgroundTasks::start() {
             }
         });
     }
-    if (!runners_.empty()) {
-        threads_.emplace_back([this](std::stop_token stop) {
-            SteadyTaskClock clock;
-            keep_turns(clock, stop);
-        });
+    // The loops' first passes wait for the schema this client brings up: on
+    // a fresh database a pass would otherwise read a table or a column that
+    // another module's step is still making.
+    if (runners_.empty()) {
+        threads_.emplace_back([&runtime = runtime_](std::stop_token) { startup_schema_task(runtime); });
+        return;
     }
-    threads_.emplace_back([&runtime = runtime_](std::stop_token) { startup_schema_task(runtime); });
+    threads_.emplace_back([this](std::stop_token stop) {
+        startup_schema_task(runtime_);
+        if (stop.stop_requested()) return;
+        SteadyTaskClock clock;
+        keep_turns(clock, stop);
+    });
 }
 
 // The turn keeper of this client: at each wake, one statement claims every

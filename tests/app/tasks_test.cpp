@@ -14,6 +14,7 @@
 #include "support/call.hpp"
 #include "support/seed.hpp"
 #include "support/slow_factor.hpp"
+#include "support/test_db.hpp"
 
 namespace qzn {
 namespace {
@@ -171,6 +172,34 @@ TEST(BackgroundLoops, TheCleanUpAndTheBuddyFinderWaitOnePeriod) {
 TEST(BackgroundLoops, SchemaTaskDropsAnUnreachableDatabase) {
     Runtime runtime([] { return std::string("mysql://nobody@127.0.0.1:1/none"); });
     EXPECT_NO_THROW(startup_schema_task(runtime));
+}
+
+// A client started on a database that only holds the base schema: its
+// loops' first passes come after the start-up schema, so the account upkeep
+// finds the ban columns another module adds and makes its index at once.
+TEST(BackgroundLoops, TheFirstPassesComeAfterTheStartUpSchema) {
+    test::TestDatabase database("loops_after_schema");
+    const std::string url = database.url();
+    Backend backend([url] { return url; }, 4);
+    auto conn = database.connect();
+    const auto has_index = [&] {
+        const auto row = conn->query_one(
+            "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+            "TABLE_NAME = 'users' AND INDEX_NAME = 'idx_users_ban_until'");
+        return row && row->i64(0) > 0;
+    };
+    ASSERT_FALSE(has_index());
+    testing::internal::CaptureStderr();
+    bool made = false;
+    {
+        BackgroundTasks tasks(backend.runtime, backend.wiring.loops, backend.wiring.loop_work);
+        tasks.start();
+        made = test::poll_until(has_index, 50s, 50ms);
+    }
+    const auto lines = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(made) << "the ban expiry index was not made within the account upkeep's first period";
+    for (const auto* missing : {"Unknown column", "doesn't exist"})
+        EXPECT_EQ(lines.find(missing), std::string::npos) << lines;
 }
 
 // The turn of a loop across clients: several back ends on one database, as

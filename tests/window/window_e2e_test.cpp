@@ -99,6 +99,12 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
     VirtualDisplay screen("window");
     ASSERT_GT(screen.xvfb, 0) << "Xvfb did not start";
 
+    // As main does, before any thread: from here on nothing moves the
+    // environment's table, which every thread of the client reads.
+    qzn::prepare_desktop_environment();
+    char** const environment = environ;
+    char** environment_at_page = nullptr;
+
     qzn::Backend backend;
     qzn::Bridge bridge(backend.runtime, backend.router);
     bridge.start();
@@ -110,6 +116,7 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
     qzn::DesktopOptions options;
     options.on_page_loaded = [&](qzn::AppWindow& window, bool ok) {
         loaded = ok;
+        environment_at_page = environ;
         size = window.size();
         position = window.pos();
         minimum = window.minimumSize();
@@ -132,6 +139,7 @@ TEST(WindowEndToEnd, ShowsThePageAndAnswersItsCommands) {
 
     EXPECT_EQ(code, 0) << "the page never answered";
     EXPECT_TRUE(loaded);
+    EXPECT_EQ(environment_at_page, environment) << "the environment's table moved while the client's threads ran";
     EXPECT_EQ(title, "Qu3nzo");
     EXPECT_EQ(size, QSize(1280, 800));
     // Centred on the 1600 x 1000 screen to the pixel: (screen - window) / 2.

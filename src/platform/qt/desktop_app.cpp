@@ -452,7 +452,22 @@ bool choose_window_rendering() {
     return software;
 }
 
+// What `prepare_desktop_environment` chose, for the window it starts.
+bool g_software_rendering = false;
+bool g_environment_prepared = false;
+
 }  // namespace
+
+void prepare_desktop_environment() {
+    if (g_environment_prepared) return;
+    g_software_rendering = choose_window_rendering();
+    // The web engine writes this one as it starts, while the client's
+    // threads run. Made here first, the engine's write only replaces its
+    // value in place: adding a name would move the environment's table under
+    // a thread reading it.
+    ::setenv("force_s3tc_enable", "true", 0);
+    g_environment_prepared = true;
+}
 
 bool display_available() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -466,7 +481,8 @@ int run_desktop(Runtime& runtime, Bridge& bridge, DesktopOptions options) {
     static int argc = 1;
     static char name[] = "qu3nzo";
     static char* argv[] = {name, nullptr};
-    if (!choose_window_rendering()) QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepare_desktop_environment();
+    if (!g_software_rendering) QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(qs(config::kProductName));
     QApplication::setApplicationVersion(qs(config::kVersion));
