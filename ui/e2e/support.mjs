@@ -50,16 +50,42 @@ export const slowFactor = currentSlowFactor();
  *  machine is loaded now. */
 export const budget = (ms) => Math.round(ms * currentSlowFactor());
 
-/** A loopback port that nothing listens on at the moment of asking. */
-export function freePort() {
-  return new Promise((resolve, reject) => {
+/** Whether a loopback listener can take `port` now (0: any port); answers
+ *  the port it took, or null. */
+function listenable(port) {
+  return new Promise((resolve) => {
     const server = createNetServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+    server.once('error', () => resolve(null));
+    server.listen(port, '127.0.0.1', () => {
+      const taken = server.address().port;
+      server.close(() => resolve(taken));
     });
   });
+}
+
+// The first port the kernel hands to outgoing connections.
+function firstOutgoingPort() {
+  try {
+    const first = Number(readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/)[0]);
+    return first > 25000 && first < 40000 ? first : 40000;
+  } catch {
+    return 40000;
+  }
+}
+
+/** A loopback port that nothing listens on at the moment of asking, below
+ *  the range of outgoing connections: a port found free there cannot be
+ *  taken by another test's connection before the server meant for it binds
+ *  it. */
+export async function freePort() {
+  const top = firstOutgoingPort();
+  for (let i = 0; i < 50; i++) {
+    const port = await listenable(20000 + Math.floor(Math.random() * (top - 20000)));
+    if (port) return port;
+  }
+  const any = await listenable(0);
+  if (!any) throw new Error('no free loopback port');
+  return any;
 }
 
 /** A loopback relay in front of the run's database (`dbUrl`, reached over
