@@ -52,7 +52,6 @@ export default async function serverInstalled(h) {
   const toast = (text) => tab.locator('.qzn-toast').filter({ hasText: text }).first();
   const section = (id) => tab.locator(`[data-testid="server-sections"] [role="tab"][data-section="${id}"]`);
   const panel = () => tab.locator('[data-testid="installed-panel"]');
-  const runText = () => tab.locator('[data-testid="installed-run"]').innerText();
 
   try {
     await test('A hosts a local Minecraft server party whose container runs, and imports it in the RCON section', async () => {
@@ -133,8 +132,11 @@ export default async function serverInstalled(h) {
       docker('stop', '-t', '1', container);
       await section('rcon').click();
       await panel().getByRole('button', { name: 'Re-détecter' }).click({ timeout: T });
-      await tab.waitForFunction(() => document.querySelector('[data-testid="installed-run"]')?.textContent === 'arrêté', null, { timeout: T });
-      assert((await runText()) === 'arrêté', 'not stopped');
+      // The detection done again, then the state read after it.
+      await tab.waitForFunction(() => {
+        const view = document.querySelector('[data-testid="installed-view"]');
+        return view?.getAttribute('data-detection') === 'present' && view.getAttribute('data-run') === 'stopped' && document.querySelector('[data-testid="installed-run"]')?.textContent === 'arrêté';
+      }, null, { timeout: T });
       docker('rm', '-f', container);
       await panel().getByRole('button', { name: 'Re-détecter' }).click();
       await tab.getByText('État incohérent — détection serveur retournée « absent »').waitFor({ timeout: T });

@@ -73,6 +73,33 @@ describe('installed-server panel', () => {
     expect(toasts().some((t) => t.startsWith('Console RCON configurée'))).toBe(true);
   });
 
+  it('shows the state read after "Re-détecter", not the answer of a read that began before it', async () => {
+    record({ container_name: 'qzn-mc', data_dir: '/data/server/42/mc' });
+    // The first state read answers only once released: the server was still running then.
+    let release: (r: ExecResult) => void = () => undefined;
+    let statusReads = 0;
+    const base = fakeAccess({}, () => ok());
+    const access = {
+      ...base,
+      exec: async (command: string) => {
+        base.execs.push(command);
+        if (!command.includes('.State.Running')) return ok();
+        statusReads += 1;
+        if (statusReads === 1) return new Promise<ExecResult>((r) => { release = r; });
+        return ok('false\n');
+      },
+    };
+    const { ctx } = await setUp(access);
+    const { InstalledPanel } = await import('./InstalledPanel');
+    render(<InstalledPanel ctx={ctx()} />);
+    await waitFor(() => expect(statusReads).toBe(1));
+    fireEvent.click(screen.getByRole('button', { name: 'Re-détecter' }));
+    await waitFor(() => expect(screen.getByTestId('installed-view').getAttribute('data-detection')).toBe('present'));
+    release(ok('running\n'));
+    await waitFor(() => expect(screen.getByTestId('installed-run').textContent).toBe('arrêté'));
+    expect(statusReads).toBe(2);
+  });
+
   it('shows an inconsistent state with the diagnostic, takes the real path, and purges', async () => {
     record({ container_name: 'qzn-mc', data_dir: '/data/old' });
     const access = fakeAccess({}, () => ({ stdout: 'x'.repeat(700), stderr: 'Error: No such object: qzn-mc', exitCode: 1, truncated: false }));

@@ -158,16 +158,33 @@ function InstalledView({ ctx, handle, state, preset }: { ctx: ServerCtx; handle:
 
   // The run state on detection, then every 15 seconds while the server is there.
   const present = detection.kind === 'present';
+  // One read at a time; one asked for while another runs (a detection done
+  // meanwhile, after the user stopped or started the server) is read once
+  // that one ends, and the older answer is not shown.
   const statusBusy = useRef(false);
+  const statusAgain = useRef(false);
   const pollStatus = useCallback(async () => {
-    if (!access || !present || statusBusy.current) return;
+    if (!access || !present) return;
+    if (statusBusy.current) {
+      statusAgain.current = true;
+      return;
+    }
     statusBusy.current = true;
     setRun((r) => (r === 'unknown' ? 'checking' : r));
     try {
-      const out = await runLifecycle(access, preset, state, 'status', STATUS_TIMEOUT);
-      setRun(out.exitCode === 0 || out.stdout.trim() ? parseStatus(out.stdout) : 'unknown');
-    } catch {
-      setRun('unknown');
+      for (;;) {
+        statusAgain.current = false;
+        let next: RunState;
+        try {
+          const out = await runLifecycle(access, preset, state, 'status', STATUS_TIMEOUT);
+          next = out.exitCode === 0 || out.stdout.trim() ? parseStatus(out.stdout) : 'unknown';
+        } catch {
+          next = 'unknown';
+        }
+        if (statusAgain.current) continue;
+        setRun(next);
+        break;
+      }
     } finally {
       statusBusy.current = false;
     }
