@@ -735,6 +735,16 @@ void BM_CircleShapes(benchmark::State& state) {
         << " passes of "
         << conn->query_one("SELECT (SELECT COUNT(*) FROM user_follows) + (SELECT COUNT(*) FROM friendships)")->i64(0)
         << " relations)\n";
+    // The posts' numbers, as the clients' loop fills them on a database
+    // written before them (timed).
+    start = qzn::bench::Clock::now();
+    passes = 0;
+    while (conn->query_one("SELECT " + std::string(qzn::kFeedOrderFillWork))->i64(0) != 0) {
+        qzn::fill_feed_order(ctx);
+        ++passes;
+    }
+    std::cerr << "[bench] posts numbered in " << qzn::bench::micros_since(start) / 1e6 << " s (" << passes
+              << " passes)\n";
     struct Shape {
         const char* label;
         std::int32_t viewer;

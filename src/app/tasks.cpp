@@ -29,6 +29,7 @@ constexpr BackgroundLoop kLoops[] = {
     {"fill_search_index", std::chrono::seconds(10), "search index fill"},
     {"fill_group_member_counts", std::chrono::seconds(10), "member count fill"},
     {"fill_feed_relations", std::chrono::seconds(10), "feed relations fill"},
+    {"fill_feed_order", std::chrono::seconds(10), "feed order fill"},
     // The platform's upkeep, off the users' calls: expired bans and the
     // daily trust, the daily gems, the accounts being deleted. Each pass
     // does a few seconds of batches; the next one goes on from there.
@@ -38,8 +39,9 @@ constexpr BackgroundLoop kLoops[] = {
 };
 
 constexpr std::string_view kLoopNames[] = {
-    kLoops[0].name, kLoops[1].name, kLoops[2].name, kLoops[3].name,  kLoops[4].name,  kLoops[5].name,  kLoops[6].name,
-    kLoops[7].name, kLoops[8].name, kLoops[9].name, kLoops[10].name, kLoops[11].name, kLoops[12].name, kLoops[13].name,
+    kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,
+    kLoops[5].name,  kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,
+    kLoops[10].name, kLoops[11].name, kLoops[12].name, kLoops[13].name, kLoops[14].name,
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 

@@ -69,9 +69,28 @@ constexpr std::string_view kTables[] = {
     "0, `last_follower` INT NOT NULL DEFAULT -2147483648, `last_followee` INT NOT NULL DEFAULT -2147483648, "
     "`last_friendship` BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
     "COLLATE=utf8mb4_unicode_ci",
+    // How far the numbering of an existing database went: stage 0 the
+    // authors not numbered yet (after `last_user`), 1 the likes' authors and
+    // numbers (after `last_liker`, `last_liked`), 2 done.
+    "CREATE TABLE IF NOT EXISTS `feed_order_fill` (`name` VARCHAR(32) NOT NULL, `stage` TINYINT NOT NULL DEFAULT 0, "
+    "`last_user` INT NOT NULL DEFAULT -2147483648, `last_liker` INT NOT NULL DEFAULT -2147483648, `last_liked` "
+    "BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci",
     // An author's posts of one audience outside channels, newest first,
     // without stepping over his posts of the other audiences.
     "CREATE INDEX IF NOT EXISTS idx_posts_user_audience ON posts (user_id, visibility, channel_id, created_at)",
+    // Each author's posts numbered in their order (time, then id), so that a
+    // page can pass over a run of posts the viewer liked, one after the
+    // other, without reading them. `seq_state` says whether the numbers
+    // hold: 0 not numbered yet (posts written before the numbers, numbered
+    // by the fill), 1 every post numbered in order, 2 no more (a post written
+    // back in time, or moved: his posts are then read one by one). The head
+    // row is never deleted once it holds a number.
+    "ALTER TABLE `posts` ADD COLUMN IF NOT EXISTS `feed_seq` INT NULL",
+    "CREATE INDEX IF NOT EXISTS idx_posts_user_seq ON posts (user_id, feed_seq)",
+    "ALTER TABLE `feed_author_heads` ADD COLUMN IF NOT EXISTS `seq_top` INT NOT NULL DEFAULT 0, ADD COLUMN IF NOT "
+    "EXISTS `seq_top_at` BIGINT NULL, ADD COLUMN IF NOT EXISTS `seq_top_id` BIGINT NULL, ADD COLUMN IF NOT EXISTS "
+    "`seq_state` TINYINT NOT NULL DEFAULT 0",
 };
 
 // A post that may be shown to somebody other than its author: outside
@@ -92,6 +111,9 @@ constexpr std::string_view kTables[] = {
            ")))"
 
 constexpr std::string_view kAudiences[] = {"public", "friends", "followers"};
+// An author's `seq_state`: 1 while every post of his bears its number in
+// his posts' order (see the triggers below).
+constexpr std::int64_t kOrdered = 1;
 constexpr std::size_t kPublic = 0;
 constexpr std::size_t kFriends = 1;
 constexpr std::size_t kFollowers = 2;
@@ -124,7 +146,10 @@ constexpr std::string_view kNewestOfAudience =
 constexpr std::string_view kSetAuthorHeads =
     "UPDATE feed_author_heads SET public_at = ?, public_id = ?, friends_at = ?, friends_id = ?, followers_at = ?, "
     "followers_id = ? WHERE user_id = ?";
-constexpr std::string_view kDropAuthorHeads = "DELETE FROM feed_author_heads WHERE user_id = ?";
+// The row stays: it keeps the author's post numbers.
+constexpr std::string_view kDropAuthorHeads =
+    "UPDATE feed_author_heads SET public_at = NULL, public_id = NULL, friends_at = NULL, friends_id = NULL, "
+    "followers_at = NULL, followers_id = NULL WHERE user_id = ?";
 constexpr std::string_view kDropMemberHeads = "DELETE FROM feed_group_heads WHERE user_id = ?";
 constexpr std::string_view kAddMemberHeads =
     "INSERT INTO feed_group_heads (group_id, user_id, head_at, head_id) SELECT gm.group_id, gm.user_id, ?, ? FROM "
@@ -189,8 +214,8 @@ struct HeadsTrigger {
     std::string_view needs_column;  // of `table`, made by another area
     // Made on a database that holds rows already, it asks for the heads'
     // fill again (rows written around the client before it may sit above
-    // their heads); otherwise for the relations' fill.
-    bool refills_heads = true;
+    // their heads), for the relations' fill, or for the posts' numbers.
+    enum Kind { Heads, Relations, Order } kind = Heads;
 };
 constexpr HeadsTrigger kHeadsTriggers[] = {
     {"posts", "feed_heads_post_added",
@@ -236,16 +261,57 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
      "CREATE TRIGGER IF NOT EXISTS `feed_heads_like_placed` BEFORE INSERT ON `post_likes` FOR EACH ROW SET "
      "NEW.post_at = COALESCE(NEW.post_at, (SELECT p.created_at FROM posts p WHERE p.id = NEW.post_id))",
      "post_at"},
+    // The posts' numbers. A post written gets the next number of its author
+    // while it is his newest (time, then id: an id still to be given is
+    // higher than all before it); one written back in time, or any post of
+    // an author not numbered yet, gets none, and the first ends his numbers.
+    // Every post writes its author's row, so that two posts of one author,
+    // or a post and the fill, take turns on a server and conflict on a
+    // cluster.
+    {"posts", "feed_order_post_added",
+     "CREATE TRIGGER IF NOT EXISTS `feed_order_post_added` BEFORE INSERT ON `posts` FOR EACH ROW BEGIN DECLARE st "
+     "TINYINT DEFAULT 0; DECLARE top INT DEFAULT 0; DECLARE top_at BIGINT DEFAULT NULL; DECLARE top_id BIGINT "
+     "DEFAULT NULL; DECLARE at_new BIGINT DEFAULT UNIX_TIMESTAMP(NEW.created_at); INSERT INTO feed_author_heads "
+     "(user_id) VALUES (NEW.user_id) ON DUPLICATE KEY UPDATE user_id = user_id; SELECT h.seq_state, h.seq_top, "
+     "h.seq_top_at, h.seq_top_id INTO st, top, top_at, top_id FROM feed_author_heads h WHERE h.user_id = "
+     "NEW.user_id FOR UPDATE; IF st = 0 AND NOT EXISTS (SELECT 1 FROM posts p WHERE p.user_id = NEW.user_id) "
+     "THEN SET st = 1, top_at = NULL, top_id = NULL; END IF; IF st = 1 AND NOT COALESCE(at_new IS NOT NULL AND "
+     "(top_at IS NULL OR at_new > top_at OR (at_new = top_at AND (NEW.id = 0 OR NEW.id > top_id))), FALSE) THEN "
+     "SET st = 2; END IF; SET NEW.feed_seq = IF(st = 1, top + 1, NULL); UPDATE feed_author_heads SET seq_top = top "
+     "+ 1, seq_state = st, seq_top_at = IF(st = 1, at_new, seq_top_at), seq_top_id = IF(st = 1, NULLIF(NEW.id, 0), "
+     "seq_top_id) WHERE user_id = NEW.user_id; END",
+     "feed_seq", HeadsTrigger::Order},
+    // The id given by the server, once known.
+    {"posts", "feed_order_post_placed",
+     "CREATE TRIGGER IF NOT EXISTS `feed_order_post_placed` AFTER INSERT ON `posts` FOR EACH ROW BEGIN IF "
+     "NEW.feed_seq IS NOT NULL THEN UPDATE feed_author_heads SET seq_top_id = NEW.id WHERE user_id = NEW.user_id "
+     "AND seq_top = NEW.feed_seq; END IF; END",
+     "feed_seq", HeadsTrigger::Order},
+    // A post moved to another author or to another time ends the numbers of
+    // both authors; its likes follow it.
+    {"posts", "feed_order_post_moved",
+     "CREATE TRIGGER IF NOT EXISTS `feed_order_post_moved` BEFORE UPDATE ON `posts` FOR EACH ROW BEGIN IF NOT "
+     "(OLD.user_id <=> NEW.user_id AND OLD.created_at <=> NEW.created_at) THEN INSERT INTO feed_author_heads "
+     "(user_id, seq_state) VALUES (OLD.user_id, 2), (NEW.user_id, 2) ON DUPLICATE KEY UPDATE seq_state = 2, "
+     "seq_top = seq_top + 1; SET NEW.feed_seq = NULL; UPDATE post_likes SET post_user = NEW.user_id, post_at = "
+     "NEW.created_at, post_seq = NULL WHERE post_id = NEW.id; END IF; END",
+     "feed_seq", HeadsTrigger::Order},
+    // A like keeps its post's author and number whoever writes it.
+    {"post_likes", "feed_order_like_placed",
+     "CREATE TRIGGER IF NOT EXISTS `feed_order_like_placed` BEFORE INSERT ON `post_likes` FOR EACH ROW SET "
+     "NEW.post_user = COALESCE(NEW.post_user, (SELECT p.user_id FROM posts p WHERE p.id = NEW.post_id)), "
+     "NEW.post_seq = COALESCE(NEW.post_seq, (SELECT p.feed_seq FROM posts p WHERE p.id = NEW.post_id))",
+     "post_seq", HeadsTrigger::Order},
     // The flags' raise first: a relation never gets a 0 that nothing raises.
     {"feed_author_heads", "feed_relations_heads_made",
      "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_made` AFTER INSERT ON `feed_author_heads` FOR EACH ROW "
      "BEGIN IF " QZN_HAS_HEADS("NEW") " THEN " QZN_SHOW_RELATIONS_OF("NEW.user_id") " END IF; END",
-     "relations_made", false},
+     "relations_made", HeadsTrigger::Relations},
     {"feed_author_heads", "feed_relations_heads_raised",
      "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_raised` AFTER UPDATE ON `feed_author_heads` FOR EACH ROW "
      "BEGIN IF " QZN_HAS_HEADS("NEW") " AND NOT " QZN_HAS_HEADS("OLD") " THEN " QZN_SHOW_RELATIONS_OF(
          "NEW.user_id") " END IF; END",
-     "relations_made", false},
+     "relations_made", HeadsTrigger::Relations},
     // A relation writes its accounts' heads rows before it reads them: the
     // row lock makes a first post written meanwhile on this server wait or
     // be seen, and on a cluster the two writes of one row conflict, so one
@@ -255,12 +321,12 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
      "INSERT INTO feed_author_heads (user_id, relations_made) VALUES (NEW.followee_id, 1) ON DUPLICATE KEY UPDATE "
      "relations_made = relations_made + 1; SET NEW.followee_shows = EXISTS (SELECT 1 FROM feed_author_heads h WHERE "
      "h.user_id = NEW.followee_id AND " QZN_HAS_HEADS("h") "); END",
-     "followee_shows", false},
+     "followee_shows", HeadsTrigger::Relations},
     // A relation moved to another account is read whatever he shows.
     {"user_follows", "feed_relations_follow_moved",
      "CREATE TRIGGER IF NOT EXISTS `feed_relations_follow_moved` BEFORE UPDATE ON `user_follows` FOR EACH ROW BEGIN "
      "IF NOT (OLD.followee_id <=> NEW.followee_id) THEN SET NEW.followee_shows = 1; END IF; END",
-     "followee_shows", false},
+     "followee_shows", HeadsTrigger::Relations},
     {"friendships", "feed_relations_friendship_made",
      "CREATE TRIGGER IF NOT EXISTS `feed_relations_friendship_made` BEFORE INSERT ON `friendships` FOR EACH ROW "
      "BEGIN INSERT INTO feed_author_heads (user_id, relations_made) VALUES (NEW.user_a, 1), (NEW.user_b, 1) ON "
@@ -268,13 +334,14 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
      "feed_author_heads h WHERE h.user_id = NEW.user_a AND " QZN_HAS_HEADS(
          "h") "), NEW.user_b_shows = EXISTS "
               "(SELECT 1 FROM feed_author_heads h WHERE h.user_id = NEW.user_b AND " QZN_HAS_HEADS("h") "); END",
-     "user_a_shows", false},
+     "user_a_shows", HeadsTrigger::Relations},
     {"friendships", "feed_relations_friendship_moved",
      "CREATE TRIGGER IF NOT EXISTS `feed_relations_friendship_moved` BEFORE UPDATE ON `friendships` FOR EACH ROW "
      "BEGIN IF NOT (OLD.user_a <=> NEW.user_a) THEN SET NEW.user_a_shows = 1; END IF; IF NOT (OLD.user_b <=> "
      "NEW.user_b) THEN SET NEW.user_b_shows = 1; END IF; END",
-     "user_a_shows", false},
+     "user_a_shows", HeadsTrigger::Relations},
 };
+constexpr std::size_t kOrderTriggers = 4;
 constexpr std::string_view kRelationsTriggers[] = {"feed_relations_heads_made",      "feed_relations_heads_raised",
                                                    "feed_relations_follow_made",     "feed_relations_follow_moved",
                                                    "feed_relations_friendship_made", "feed_relations_friendship_moved"};
@@ -284,6 +351,8 @@ struct HeadsTriggers {
     bool heads_made = false;       // one that asks for the heads' fill again
     bool relations_made = false;   // one of the relations' flags
     bool relations_there = false;  // all of the relations' flags, made or found
+    bool order_made = false;       // one of the posts' numbers
+    bool order_there = false;      // all of the posts' numbers, made or found
 };
 
 // Makes the triggers still missing. A table or column another area has not
@@ -291,19 +360,22 @@ struct HeadsTriggers {
 HeadsTriggers make_heads_triggers(db::Connection& conn) {
     HeadsTriggers out;
     std::size_t relations = 0;
+    std::size_t order = 0;
     for (const auto& trigger : kHeadsTriggers) {
         const auto shape = read_table_shape(conn, trigger.table);
         if (!shape.exists) continue;
-        const bool is_relations = !trigger.refills_heads;
+        auto& there = trigger.kind == HeadsTrigger::Relations ? relations : order;
         if (shape.triggers.count(std::string(trigger.name))) {
-            relations += is_relations ? 1 : 0;
+            there += trigger.kind == HeadsTrigger::Heads ? 0 : 1;
             continue;
         }
         if (!trigger.needs_column.empty() && !shape.column_types.count(std::string(trigger.needs_column))) continue;
         try {
             exec_schema_change(conn, trigger.sql);
-            (is_relations ? out.relations_made : out.heads_made) = true;
-            relations += is_relations ? 1 : 0;
+            (trigger.kind == HeadsTrigger::Heads       ? out.heads_made
+             : trigger.kind == HeadsTrigger::Relations ? out.relations_made
+                                                       : out.order_made) = true;
+            there += trigger.kind == HeadsTrigger::Heads ? 0 : 1;
         } catch (const db::DbError& e) {
             if (!is_refused_trigger(e)) throw;
             Logger{"feeds"}.warn(
@@ -315,6 +387,7 @@ HeadsTriggers make_heads_triggers(db::Connection& conn) {
         }
     }
     out.relations_there = relations == std::size(kRelationsTriggers);
+    out.order_there = order == kOrderTriggers;
     return out;
 }
 
@@ -593,6 +666,126 @@ bool fill_relations_batch(Ctx& ctx) {
     });
 }
 
+// --- The posts' numbers of an existing database -------------------------------
+
+// Numbers the posts of the authors not numbered yet, a slice of the heads
+// rows at a time, each with its rows held (a post written meanwhile waits,
+// or conflicts on a cluster, and is numbered after them); then gives each
+// like its post's author and number, a slice of the likes at a time. An
+// author whose posts bear numbers already (his row was made again) is left
+// unnumbered for good: his old numbers may sit in likes.
+constexpr std::string_view kOrderFillName = "feed_order";
+constexpr std::string_view kOrderFillLease = "feed_order_fill";
+constexpr std::chrono::seconds kOrderFillPassTime{4};
+constexpr int kOrderLikesStage = 1;
+constexpr int kOrderDone = 2;
+constexpr std::string_view kStartOrderFill = "INSERT IGNORE INTO feed_order_fill (name) VALUES (?)";
+constexpr std::string_view kRestartOrderFill =
+    "UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0 WHERE "
+    "name = ?";
+constexpr std::string_view kOrderFillStage = "SELECT stage FROM feed_order_fill WHERE name = ?";
+constexpr std::string_view kOrderFillHeld =
+    "SELECT stage, last_user, last_liker, last_liked FROM feed_order_fill WHERE name = ? FOR UPDATE";
+constexpr std::string_view kOrderSliceEnd =
+    "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id > ? ORDER BY h.user_id LIMIT 1 "
+    "OFFSET 499";
+constexpr std::string_view kOrderSlice =
+    "SELECT h.user_id FROM feed_author_heads h FORCE INDEX (PRIMARY) WHERE h.user_id > ? AND h.seq_state = 0";
+constexpr std::string_view kOrderSliceUpTo = " AND h.user_id <= ?";
+constexpr std::string_view kOrderSliceHeld = " ORDER BY h.user_id FOR UPDATE";
+constexpr std::string_view kNumberedAlready =
+    "SELECT DISTINCT p.user_id FROM posts p FORCE INDEX (idx_posts_user_seq) WHERE p.feed_seq IS NOT NULL AND "
+    "p.user_id IN (";
+constexpr std::string_view kLeaveUnnumbered = "UPDATE feed_author_heads SET seq_state = 2 WHERE user_id IN (";
+constexpr std::string_view kNumberPosts =
+    "UPDATE posts p JOIN (SELECT q.id, ROW_NUMBER() OVER (PARTITION BY q.user_id ORDER BY q.created_at, q.id) AS n "
+    "FROM posts q FORCE INDEX (idx_posts_user_created) WHERE q.user_id IN (";
+constexpr std::string_view kNumberPostsEnd = ")) r ON r.id = p.id SET p.feed_seq = r.n";
+constexpr std::string_view kNumbered =
+    "UPDATE feed_author_heads h SET h.seq_state = 1, h.seq_top = (SELECT COUNT(*) FROM posts p WHERE p.user_id = "
+    "h.user_id), h.seq_top_at = (SELECT UNIX_TIMESTAMP(p.created_at) FROM posts p FORCE INDEX "
+    "(idx_posts_user_created) WHERE p.user_id = h.user_id ORDER BY p.created_at DESC, p.id DESC LIMIT 1), "
+    "h.seq_top_id = (SELECT p.id FROM posts p FORCE INDEX (idx_posts_user_created) WHERE p.user_id = h.user_id "
+    "ORDER BY p.created_at DESC, p.id DESC LIMIT 1) WHERE h.user_id IN (";
+constexpr std::string_view kOrderAuthorsFilled = "UPDATE feed_order_fill SET last_user = ? WHERE name = ?";
+constexpr std::string_view kOrderNextStage = "UPDATE feed_order_fill SET stage = ? WHERE name = ?";
+constexpr std::string_view kOrderLikesFill =
+    "UPDATE post_likes pl FORCE INDEX (PRIMARY) STRAIGHT_JOIN posts p ON p.id = pl.post_id SET pl.post_user = "
+    "p.user_id, pl.post_seq = p.feed_seq, pl.post_at = COALESCE(pl.post_at, p.created_at) WHERE (pl.post_user IS "
+    "NULL OR (pl.post_seq IS NULL AND p.feed_seq IS NOT NULL)) AND (pl.user_id > ? OR (pl.user_id = ? AND "
+    "pl.post_id > ?))";
+constexpr std::string_view kOrderLikesFilled =
+    "UPDATE feed_order_fill SET last_liker = ?, last_liked = ? WHERE name = ?";
+
+Statement with_ids(std::string_view head, const std::vector<std::int32_t>& ids, std::string_view tail = ")") {
+    Statement s;
+    s.add(head);
+    for (std::size_t i = 0; i < ids.size(); ++i) s.add(i ? ", ?" : "?", ids[i]);
+    s.add(tail);
+    return s;
+}
+
+// One slice of the authors in the fill's transaction; false at their end.
+bool number_authors_slice(db::Connection& tx, const db::Row& state) {
+    const auto from = state.i32(1);
+    const auto end = tx.query_one(kOrderSliceEnd, from);
+    Statement slice;
+    slice.add(kOrderSlice, from);
+    if (end) slice.add(kOrderSliceUpTo, end->i32(0));
+    slice.add(kOrderSliceHeld);
+    std::vector<std::int32_t> authors;
+    for (const auto& row : tx.query(slice.sql, std::span<const db::Value>(slice.values))) authors.push_back(row.i32(0));
+    if (!authors.empty()) {
+        const auto numbered = with_ids(kNumberedAlready, authors);
+        std::set<std::int32_t> already;
+        for (const auto& row : tx.query(numbered.sql, std::span<const db::Value>(numbered.values)))
+            already.insert(row.i32(0));
+        std::vector<std::int32_t> rest;
+        std::vector<std::int32_t> left(already.begin(), already.end());
+        for (auto author : authors)
+            if (!already.contains(author)) rest.push_back(author);
+        if (!left.empty()) {
+            const auto s = with_ids(kLeaveUnnumbered, left);
+            tx.exec(s.sql, std::span<const db::Value>(s.values));
+        }
+        if (!rest.empty()) {
+            const auto number = with_ids(kNumberPosts, rest, kNumberPostsEnd);
+            tx.exec(number.sql, std::span<const db::Value>(number.values));
+            const auto done = with_ids(kNumbered, rest);
+            tx.exec(done.sql, std::span<const db::Value>(done.values));
+        }
+    }
+    if (end) tx.exec(kOrderAuthorsFilled, end->i32(0), kOrderFillName);
+    return static_cast<bool>(end);
+}
+
+// One slice of the likes in the fill's transaction; false at their end.
+bool order_likes_slice(db::Connection& tx, const db::Row& state) {
+    const auto liker = state.i32(2);
+    const auto liked = state.i64(3);
+    const auto end = tx.query_one(kLikesBatchEnd, liker, liker, liked);
+    Statement s;
+    s.add(kOrderLikesFill, liker, liker, liked);
+    if (end) s.add(kLikesUpTo, end->i32(0), end->i32(0), end->i64(1));
+    tx.exec(s.sql, std::span<const db::Value>(s.values));
+    if (end) tx.exec(kOrderLikesFilled, end->i32(0), end->i64(1), kOrderFillName);
+    return static_cast<bool>(end);
+}
+
+bool fill_order_batch(Ctx& ctx) {
+    return db_transaction_step("feed order fill", [&] {
+        auto tx = ctx.db().begin();
+        const auto state = tx->query_one(kOrderFillHeld, kOrderFillName);
+        if (!state || state->i64(0) >= kOrderDone) return false;
+        const auto stage = static_cast<int>(state->i64(0));
+        const bool more =
+            stage == kOrderLikesStage ? order_likes_slice(*tx, *state) : number_authors_slice(*tx, *state);
+        if (!more) tx->exec(kOrderNextStage, stage + 1, kOrderFillName);
+        tx.commit();
+        return more || stage + 1 < kOrderDone;
+    });
+}
+
 // A change met before the tables exist is left to the fill, which reads the
 // posts as they are then.
 template <typename Fn>
@@ -633,6 +826,28 @@ struct Stream {
     std::deque<Key> read;
     bool ended = false;
     std::int64_t chunk = 4;
+    // Whether `bound` is still the author's head (nothing read yet), the
+    // author's order number of the post just above `bound` (0 when not
+    // known), and whether a run of liked posts was just passed over (the
+    // next read then asks for one post).
+    bool at_head = true;
+    std::int64_t bound_seq = 0;
+    bool after_run = false;
+};
+
+// One of the viewer's likes of an author's posts: the post's place and the
+// author's order number of it (0 when not known).
+struct AuthorLike {
+    Key key;
+    std::int64_t seq = 0;
+};
+// The viewer's likes of one author's posts read so far, newest first.
+struct AuthorLikes {
+    std::vector<AuthorLike> read;
+    std::set<std::int64_t> ids;
+    Key below = kOpen;
+    bool ended = false;
+    std::int64_t chunk = 4;
 };
 
 // A group's members in the order of their newest public post.
@@ -657,36 +872,39 @@ struct OlderFirst {
     bool operator()(const Entry& a, const Entry& b) const { return newer_key(b.key, a.key); }
 };
 
-// A stream's next posts: the viewer's own (shown to him whatever their
-// audience, seeded or not), or an author's of one audience, newest first.
-// Without the posts the viewer liked, and once the walk of his likes gave way
-// to lookups, each post's like is looked up as the post is read
+// A stream's next posts, with the author's number of each: the viewer's own
+// (shown to him whatever their audience, seeded or not), or an author's of
+// one audience, newest first. Without the posts the viewer liked, when too
+// many of his likes do not say their post's author to read them author by
+// author, each post's like is looked up as the post is read
 // (STRAIGHT_JOIN: the posts come first, in their index's order; the likes'
 // key named, else the server may read all of the viewer's likes for each
 // post).
-constexpr std::string_view kStreamColumns = "SELECT STRAIGHT_JOIN p.id, UNIX_TIMESTAMP(p.created_at) ";
+constexpr std::string_view kStreamColumns =
+    "SELECT STRAIGHT_JOIN p.id, UNIX_TIMESTAMP(p.created_at), COALESCE(p.feed_seq, 0) ";
 constexpr std::string_view kOwnStream = "FROM posts p FORCE INDEX (idx_posts_user_channel)";
 constexpr std::string_view kAudienceStream = "FROM posts p FORCE INDEX (idx_posts_user_audience)";
 constexpr std::string_view kUnlikedJoin =
     " LEFT JOIN post_likes pl FORCE INDEX (PRIMARY) ON pl.user_id = ? AND pl.post_id = p.id WHERE pl.post_id IS NULL "
     "AND ";
-// The viewer's likes in the order of their posts, newest first.
-constexpr std::string_view kLikesWalk =
-    "SELECT UNIX_TIMESTAMP(pl.post_at), pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_user_post_at) WHERE "
-    "pl.user_id = ? AND pl.post_at IS NOT NULL";
+// The viewer's likes of one author's posts in the order of the posts,
+// newest first, with the author's order number of each post.
+constexpr std::string_view kAuthorLikes =
+    "SELECT UNIX_TIMESTAMP(pl.post_at), pl.post_id, COALESCE(pl.post_seq, 0) FROM post_likes pl FORCE INDEX "
+    "(idx_post_likes_user_author) WHERE pl.user_id = ? AND pl.post_user = ? AND pl.post_at IS NOT NULL";
 constexpr std::string_view kLikesBelow =
     " AND pl.post_at <= FROM_UNIXTIME(?) AND (pl.post_at < FROM_UNIXTIME(?) OR pl.post_id <= ?)";
 constexpr std::string_view kLikesNewestFirst = " ORDER BY pl.post_at DESC, pl.post_id DESC LIMIT ?";
-constexpr std::string_view kUnplacedLikes =
+constexpr std::int64_t kAuthorLikesMost = 1024;
+// Likes that do not say their post's author or time (written by another
+// tool, or before the likes kept them): few, read first and taken as liked.
+constexpr std::string_view kUnplacedLikes[] = {
     "SELECT pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_user_post_at) WHERE pl.user_id = ? AND "
-    "pl.post_at IS NULL LIMIT ?";
+    "pl.post_at IS NULL LIMIT ?",
+    "SELECT pl.post_id FROM post_likes pl FORCE INDEX (idx_post_likes_user_author) WHERE pl.user_id = ? AND "
+    "pl.post_user IS NULL LIMIT ?",
+};
 constexpr std::int64_t kUnplacedMost = 1000;
-constexpr std::string_view kLikesOf =
-    "SELECT pl.post_id FROM post_likes pl FORCE INDEX (PRIMARY) WHERE pl.user_id = ? AND pl.post_id IN (";
-constexpr std::size_t kLookupsPerRead = 500;
-// Likes passed over that no post of the page met before the walk gives way
-// to lookups.
-constexpr std::int64_t kOutsideBeforeLookups = 256;
 constexpr std::string_view kOwnPosts =
     "p.user_id = ? AND p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
     "p.original_post_id IS NOT NULL)";
@@ -700,9 +918,10 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 // two rows whatever he shows; one who never posted, nothing. Whether
 // the viewer may see the author at all (his profile, a ban) is read later,
 // only for the authors whose posts reach the page.
-#define QZN_NAMED_HEADS(author, friend_of, relation)                                          \
-    "SELECT STRAIGHT_JOIN " author ", " friend_of                                             \
-    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id " \
+#define QZN_NAMED_HEADS(author, friend_of, relation)                                           \
+    "SELECT STRAIGHT_JOIN " author ", " friend_of                                              \
+    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, " \
+    "h.seq_state, h.seq_top "                                                                  \
     "FROM " relation " JOIN feed_author_heads h ON h.user_id = " author " WHERE " author " <> ? AND "
 constexpr std::string_view kNamedHeads[] = {
     QZN_NAMED_HEADS("f.user_b", "1", "friendships f FORCE INDEX (idx_friendships_a_shown)")
@@ -731,6 +950,8 @@ constexpr std::string_view kMembersNewestFirst = " ORDER BY h.head_at DESC, h.he
 struct NamedAuthor {
     bool friend_of = false;
     bool followed = false;
+    bool ordered = false;
+    std::int64_t seq_top = 0;
     Key heads[3];
     bool has[3] = {false, false, false};
 };
@@ -759,12 +980,12 @@ public:
             auto& stream = streams_[entry.index];
             if (sight_of(stream.author) == Sight::Hidden) continue;
             if (stream.read.empty()) {
-                fetch(stream, ask_.limit - static_cast<std::int64_t>(out.size()));
+                if (!pass_liked_run(stream)) fetch(stream, ask_.limit - static_cast<std::int64_t>(out.size()));
                 queue_stream(entry.index);
                 continue;
             }
             const auto key = stream.read.front();
-            if (liked(key)) {
+            if (liked(stream.author, key)) {
                 stream.read.pop_front();
                 queue_stream(entry.index);
                 continue;
@@ -806,6 +1027,8 @@ private:
         for (const auto& row : got) {
             auto& author = named[row.i32(0)];
             (row.i64(1) != 0 ? author.friend_of : author.followed) = true;
+            author.ordered = row.i64(8) == kOrdered;
+            author.seq_top = row.i64(9);
             for (std::size_t a = 0; a < 3; ++a) {
                 const auto at = row.opt_i64(2 + 2 * a);
                 const auto id = row.opt_i64(3 + 2 * a);
@@ -835,7 +1058,7 @@ private:
             taken.push_back(entry);
             if (entry.group) continue;
             const auto& stream = streams_[entry.index];
-            if (!stream.read.empty() && surely_liked(stream.read.front())) continue;
+            if (!stream.read.empty() && surely_liked(stream.author, stream.read.front())) continue;
             const auto author = stream.author;
             if (sight_of(author) == Sight::Unread && std::find(authors.begin(), authors.end(), author) == authors.end())
                 authors.push_back(author);
@@ -866,7 +1089,7 @@ private:
         }
         for (const auto& [id, author] : named) {
             seen_.insert(id);
-            sight_[id] = Known{.friend_of = author.friend_of};
+            sight_[id] = Known{.friend_of = author.friend_of, .ordered = author.ordered, .seq_top = author.seq_top};
             const bool open[3] = {true, author.friend_of, author.followed};
             for (std::size_t a = 0; a < 3; ++a)
                 if (open[a] && author.has[a]) add_stream(id, static_cast<int>(a), author.heads[a]);
@@ -912,15 +1135,46 @@ private:
         group.chunk = std::min<std::int64_t>(group.chunk * 2, 1024);
     }
 
+    // Past a run of liked posts, the author's post numbered just below it
+    // is looked up by its number: when it is of the stream, it is the
+    // stream's next post. True when it was.
+    bool fetch_next_numbered(Stream& stream) {
+        const bool own = stream.audience == kAnyAudience;
+        Statement statement;
+        statement.add(kStreamColumns);
+        statement.add("FROM posts p FORCE INDEX (idx_posts_user_seq) WHERE ");
+        statement.add(own ? kOwnPosts : kAudiencePosts, stream.author);
+        if (!own)
+            statement.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
+        statement.add(" AND p.feed_seq = ? LIMIT 1", stream.bound_seq - 1);
+        const auto got = rows(statement);
+        if (got.empty()) return false;
+        const Key key{got.front().i64(1), got.front().i64(0)};
+        // Numbers follow the posts' order: the post is below the bound.
+        if (newer_key(key, stream.bound)) return false;
+        stream.read.push_back(key);
+        stream.bound = Key{key.at, key.id - 1};
+        stream.bound_seq = got.front().i64(2);
+        return true;
+    }
+
     // The stream's next posts from its bound down, through the feed rule,
     // as many as may still reach the page.
     void fetch(Stream& stream, std::int64_t wanted) {
-        const auto chunk = std::max<std::int64_t>(1, std::min(stream.chunk, wanted));
-        stream.chunk *= 2;
+        if (stream.after_run && stream.bound_seq > 1 && fetch_next_numbered(stream)) {
+            stream.after_run = false;
+            return;
+        }
+        // Past a run of liked posts the author's next post may well be his
+        // last one the page reaches: it is read alone.
+        const auto chunk = stream.after_run ? 1 : std::max<std::int64_t>(1, std::min(stream.chunk, wanted));
+        if (!stream.after_run) stream.chunk *= 2;
+        stream.after_run = false;
+        stream.at_head = false;
         // Who may see the author's posts of this audience was settled when the
         // stream was opened (from the viewer's relation to him, or from the
         // group's open members): each post is only tested for itself.
-        const bool unliked = ask_.liked == Liked::LeftOut && !walking_likes_;
+        const bool unliked = ask_.liked == Liked::LeftOut && !by_author_;
         const bool own = stream.audience == kAnyAudience;
         Statement statement;
         statement.add(kStreamColumns);
@@ -940,95 +1194,130 @@ private:
         const auto got = rows(statement);
         for (const auto& row : got) stream.read.push_back(Key{row.i64(1), row.i64(0)});
         stream.ended = static_cast<std::int64_t>(got.size()) < chunk;
-        if (!got.empty()) stream.bound = Key{stream.read.back().at, stream.read.back().id - 1};
+        if (!got.empty()) {
+            stream.bound = Key{stream.read.back().at, stream.read.back().id - 1};
+            stream.bound_seq = got.back().i64(2);
+        }
     }
 
-    // The likes of posts whose time was not written with them (a like
-    // written by another tool): few, read in one seek and taken as liked.
-    // Past a thousand of them, every post is looked up instead.
+    // The likes that do not say their post's author or time: few, read
+    // first and taken as liked. Past a thousand of them, every post is
+    // looked up on the likes' key as it is read instead.
     void read_unplaced_likes() {
-        Statement s;
-        s.add(kUnplacedLikes, ask_.viewer, kUnplacedMost + 1);
-        const auto got = rows(s);
-        if (static_cast<std::int64_t>(got.size()) > kUnplacedMost) {
-            walking_likes_ = false;
-            return;
-        }
-        for (const auto& row : got) known_liked_.insert(row.i64(0));
-    }
-
-    // Whether the viewer liked the post at `key`, the next of the page. The
-    // likes are walked in the posts' order alongside the page, each read
-    // once; the likes newer than the post that no post of the page met are of
-    // posts outside it. Once they are most of those read, the walk stops and
-    // each post is looked up on the likes' key instead: those read already at
-    // once, the later ones as they are read.
-    bool liked(const Key& key) {
-        if (ask_.liked != Liked::LeftOut) return false;
-        if (known_liked_.contains(key.id)) return true;
-        while (walking_likes_) {
-            while (!likes_.empty() && newer_key(likes_.front(), key)) {
-                likes_.pop_front();
-                ++likes_outside_;
-            }
-            if (likes_outside_ >= kOutsideBeforeLookups && likes_outside_ > likes_met_) {
-                look_up_likes();
-                return known_liked_.contains(key.id);
-            }
-            if (!likes_.empty() || likes_ended_) break;
-            fetch_likes();
-        }
-        if (!walking_likes_) return false;
-        if (likes_.empty() || likes_.front().id != key.id) return false;
-        likes_.pop_front();
-        ++likes_met_;
-        return true;
-    }
-
-    // Whether the viewer liked the post at `key`, further down the page than
-    // the post at its head, as far as the likes read so far tell: nothing is
-    // read and nothing is taken from the walk, so the post is tested again
-    // in its turn. A post below the likes read yet counts as not liked.
-    bool surely_liked(const Key& key) const {
-        if (ask_.liked != Liked::LeftOut) return false;
-        if (known_liked_.contains(key.id)) return true;
-        // Once the walk gave way to lookups, a post read is in the lookups.
-        if (!walking_likes_ || likes_.empty() || newer_key(likes_.back(), key)) return false;
-        // The likes read hold the post's place: a binary search of them, which
-        // are newest first.
-        const auto at = std::lower_bound(likes_.begin(), likes_.end(), key,
-                                         [](const Key& like, const Key& k) { return newer_key(like, k); });
-        return at != likes_.end() && at->id == key.id && at->at == key.at;
-    }
-
-    void fetch_likes() {
-        Statement s;
-        s.add(kLikesWalk, ask_.viewer);
-        if (likes_bound_.at != kOpen.at) s.add(kLikesBelow, likes_bound_.at, likes_bound_.at, likes_bound_.id);
-        s.add(kLikesNewestFirst, likes_chunk_);
-        const auto got = rows(s);
-        for (const auto& row : got) likes_.push_back(Key{row.i64(0), row.i64(1)});
-        likes_ended_ = static_cast<std::int64_t>(got.size()) < likes_chunk_;
-        if (!got.empty()) likes_bound_ = Key{likes_.back().at, likes_.back().id - 1};
-        likes_chunk_ = std::min<std::int64_t>(likes_chunk_ * 2, 1024);
-    }
-
-    // From the walk to lookups: the posts read already but not shown yet
-    // are looked up together; the later ones are read with their lookup.
-    void look_up_likes() {
-        walking_likes_ = false;
-        likes_.clear();
-        std::vector<std::int64_t> pending;
-        for (const auto& stream : streams_)
-            for (const auto& post : stream.read) pending.push_back(post.id);
-        for (std::size_t from = 0; from < pending.size(); from += kLookupsPerRead) {
+        for (const auto sql : kUnplacedLikes) {
             Statement s;
-            s.add(kLikesOf, ask_.viewer);
-            const auto upto = std::min(pending.size(), from + kLookupsPerRead);
-            for (std::size_t i = from; i < upto; ++i) s.add(i > from ? ", ?" : "?", pending[i]);
-            s.add(")");
-            for (const auto& row : rows(s)) known_liked_.insert(row.i64(0));
+            s.add(sql, ask_.viewer, kUnplacedMost + 1);
+            const auto got = rows(s);
+            if (static_cast<std::int64_t>(got.size()) > kUnplacedMost) {
+                by_author_ = false;
+                return;
+            }
+            for (const auto& row : got) known_liked_.insert(row.i64(0));
         }
+    }
+
+    AuthorLikes& likes_of(std::int32_t author) { return author_likes_[author]; }
+
+    // The author's likes read on, newest first, until those at `key` and
+    // above are all read.
+    void read_likes_down_to(std::int32_t author, AuthorLikes& likes, const Key& key) {
+        while (!likes.ended && (likes.read.empty() || !newer_key(key, likes.read.back().key))) {
+            Statement s;
+            s.add(kAuthorLikes, ask_.viewer, author);
+            if (likes.below.at != kOpen.at) s.add(kLikesBelow, likes.below.at, likes.below.at, likes.below.id);
+            s.add(kLikesNewestFirst, likes.chunk);
+            const auto got = rows(s);
+            for (const auto& row : got) {
+                likes.read.push_back(AuthorLike{Key{row.i64(0), row.i64(1)}, row.i64(2)});
+                likes.ids.insert(row.i64(1));
+            }
+            likes.ended = static_cast<std::int64_t>(got.size()) < likes.chunk;
+            if (!got.empty()) likes.below = Key{likes.read.back().key.at, likes.read.back().key.id - 1};
+            likes.chunk = std::min(likes.chunk * 2, kAuthorLikesMost);
+        }
+    }
+
+    // Whether the viewer liked the author's post at `key`, the next of the
+    // page: his likes of that author are read down to it, each once.
+    bool liked(std::int32_t author, const Key& key) {
+        if (ask_.liked != Liked::LeftOut) return false;
+        if (known_liked_.contains(key.id)) return true;
+        // Without the likes by author, each post was read with its lookup.
+        if (!by_author_) return false;
+        auto& likes = likes_of(author);
+        read_likes_down_to(author, likes, key);
+        return likes.ids.contains(key.id);
+    }
+
+    // Whether the viewer liked the post at `key`, as far as the likes read
+    // so far tell: nothing is read, and the post is tested again in its turn.
+    bool surely_liked(std::int32_t author, const Key& key) const {
+        if (ask_.liked != Liked::LeftOut) return false;
+        if (known_liked_.contains(key.id)) return true;
+        const auto found = author_likes_.find(author);
+        return by_author_ && found != author_likes_.end() && found->second.ids.contains(key.id);
+    }
+
+    // Whether the author's posts are numbered in their order (so that two
+    // of his likes whose numbers follow each other have no post between).
+    bool ordered(std::int32_t author) const {
+        const auto found = sight_.find(author);
+        return found != sight_.end() && found->second.ordered;
+    }
+    std::int64_t seq_top(std::int32_t author) const {
+        const auto found = sight_.find(author);
+        return found == sight_.end() ? 0 : found->second.seq_top;
+    }
+
+    // The stream has read all it held: when the posts just below its bound
+    // are ones the viewer liked, one after the other in the author's order,
+    // its bound moves below them without reading them (their likes are read,
+    // each once). From the author's head, the head itself may be the first
+    // of them. True when the bound moved.
+    bool pass_liked_run(Stream& stream) {
+        if (ask_.liked != Liked::LeftOut || !by_author_ || stream.ended) return false;
+        auto& likes = likes_of(stream.author);
+        const auto below = [&](const Key& key) {
+            return static_cast<std::size_t>(
+                std::find_if(likes.read.begin(), likes.read.end(),
+                             [&](const AuthorLike& like) { return newer_key(key, like.key); }) -
+                likes.read.begin());
+        };
+        AuthorLike last;
+        bool passed = false;
+        if (stream.at_head) {
+            // A head is only an upper bound of its posts; but when the
+            // author's newest like is of his newest post (by number), none of
+            // his posts is newer than it.
+            stream.at_head = false;
+            if (!ordered(stream.author)) return false;
+            read_likes_down_to(stream.author, likes, stream.bound);
+            if (likes.read.empty() || likes.read.front().seq != seq_top(stream.author) ||
+                newer_key(likes.read.front().key, stream.bound))
+                return false;
+            last = likes.read.front();
+            passed = true;
+        } else {
+            if (stream.bound_seq <= 0) return false;
+            last = AuthorLike{Key{stream.bound.at, stream.bound.id + 1}, stream.bound_seq};
+        }
+        for (bool more = ordered(stream.author); more;) {
+            auto next = below(last.key);
+            if (next == likes.read.size() && !likes.ended) {
+                read_likes_down_to(stream.author, likes, last.key);
+                next = below(last.key);
+            }
+            more = next < likes.read.size() && last.seq > 1 && likes.read[next].seq == last.seq - 1;
+            if (more) {
+                last = likes.read[next];
+                passed = true;
+            }
+        }
+        if (!passed) return false;
+        stream.bound = Key{last.key.at, last.key.id - 1};
+        stream.bound_seq = last.seq;
+        stream.after_run = true;
+        return true;
     }
 
     Ctx& ctx_;
@@ -1040,19 +1329,17 @@ private:
     // The named authors: whether they are friends, and their sight once read.
     struct Known {
         bool friend_of = false;
+        bool ordered = false;
+        std::int64_t seq_top = 0;  // the number of his newest post
         Sight sight = Sight::Unread;
     };
     std::map<std::int32_t, Known> sight_;
     std::int64_t sight_chunk_ = 8;
-    // The viewer's likes (for you): walked in the posts' order while they
-    // meet the page's posts, or looked up post by post.
-    bool walking_likes_ = true;
-    std::deque<Key> likes_;
-    Key likes_bound_ = kOpen;
-    bool likes_ended_ = false;
-    std::int64_t likes_chunk_ = 64;
-    std::int64_t likes_outside_ = 0;
-    std::int64_t likes_met_ = 0;
+    // The viewer's likes (for you), read author by author as his posts
+    // reach the page; or, past too many likes that do not say their post's
+    // author, looked up with each post read.
+    bool by_author_ = true;
+    std::map<std::int32_t, AuthorLikes> author_likes_;
     std::set<std::int64_t> known_liked_;
     std::priority_queue<Entry, std::vector<Entry>, OlderFirst> queue_;
 };
@@ -1129,6 +1416,11 @@ void ensure_feed_heads(Ctx& ctx) {
             if (triggers.heads_made) db_step("feed heads fill", [&] { conn->exec(kRestartFill, kFillName); });
             // The relations' flags are set from the heads once their triggers
             // keep them; made anew, they may have missed a first post.
+            if (triggers.order_there)
+                db_step("feed order fill", [&] {
+                    if (conn->exec(kStartOrderFill, kOrderFillName).affected_rows == 0 && triggers.order_made)
+                        conn->exec(kRestartOrderFill, kOrderFillName);
+                });
             if (triggers.relations_there)
                 db_step("feed relations fill", [&] {
                     if (conn->exec(kStartRelationsFill, kRelationsFillName).affected_rows == 0 &&
@@ -1157,6 +1449,17 @@ void fill_feed_relations(Ctx& ctx) {
                             [&] { return fill_relations_batch(ctx); });
 }
 
+void fill_feed_order(Ctx& ctx) {
+    using namespace feed_heads_detail;
+    ctx.require_db();
+    ensure_feed_heads(ctx);
+    auto& pool = ctx.db();
+    const auto stage = pool.query_one(kOrderFillStage, kOrderFillName);
+    if (!stage || stage->i64(0) >= kOrderDone) return;
+    run_batches_under_lease(pool, kOrderFillLease, kFillLeaseTtl, kOrderFillPassTime,
+                            [&] { return fill_order_batch(ctx); });
+}
+
 bool newer(const CirclePost& a, const CirclePost& b) {
     return a.at != b.at ? a.at > b.at : a.id > b.id;
 }
@@ -1170,7 +1473,8 @@ std::vector<CirclePost> newest_of_circle(Ctx& ctx, const CircleAsk& ask, std::st
 const ModuleDescriptor& feed_heads_module() {
     using namespace feed_heads_detail;
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_feed_heads", ensure_feed_heads_step}};
-    static constexpr LoopBinding kLoops[] = {{"fill_feed_relations", fill_feed_relations, kFeedRelationsFillWork}};
+    static constexpr LoopBinding kLoops[] = {{"fill_feed_relations", fill_feed_relations, kFeedRelationsFillWork},
+                                             {"fill_feed_order", fill_feed_order, kFeedOrderFillWork}};
     static constexpr ModuleDescriptor kModule{.name = "feed_heads", .schema_steps = kSteps, .loops = kLoops};
     return kModule;
 }

@@ -49,6 +49,12 @@ void fill_feed_relations(Ctx& ctx);
 // Whether the relations' fill has relations left (the loop's work condition).
 inline constexpr std::string_view kFeedRelationsFillWork = "EXISTS (SELECT 1 FROM feed_relations_fill WHERE stage < 2)";
 
+// One pass of the posts' numbering (the posts of authors written before
+// the numbers, then the likes' authors and numbers), a few batches under its
+// lease; nothing once it ended.
+void fill_feed_order(Ctx& ctx);
+inline constexpr std::string_view kFeedOrderFillWork = "EXISTS (SELECT 1 FROM feed_order_fill WHERE stage < 2)";
+
 // One post of a circle page: its id and time (in seconds). Pages are newest
 // first, then highest id first.
 struct CirclePost {

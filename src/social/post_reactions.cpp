@@ -14,10 +14,11 @@ constexpr Logger kLog{"posts"};
 
 constexpr std::string_view kBadPostId = "post_id invalide";
 
-// With its post's time, in the order the feeds read the likes they leave out.
+// With its post's time and author, in the order the feeds read the likes
+// they leave out (the author's number of the post comes with its trigger).
 constexpr std::string_view kInsertLike =
-    "INSERT IGNORE INTO post_likes (user_id, post_id, post_at) SELECT ?, p.id, p.created_at FROM posts p WHERE p.id = "
-    "?";
+    "INSERT IGNORE INTO post_likes (user_id, post_id, post_at, post_user) SELECT ?, p.id, p.created_at, p.user_id "
+    "FROM posts p WHERE p.id = ?";
 constexpr std::string_view kDeleteLike = "DELETE FROM post_likes WHERE user_id = ? AND post_id = ?";
 constexpr std::string_view kMoveLikes = "UPDATE posts SET likes = GREATEST(0, COALESCE(likes, 0) + ?) WHERE id = ?";
 constexpr std::string_view kReadLikes = "SELECT COALESCE(likes, 0) FROM posts WHERE id = ?";

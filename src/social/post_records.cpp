@@ -80,6 +80,11 @@ constexpr std::string_view kSideTables[] = {
     "`post_at`, `post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
     "ALTER TABLE `post_likes` ADD COLUMN IF NOT EXISTS `post_at` timestamp NULL DEFAULT NULL, ADD INDEX IF NOT EXISTS "
     "`idx_post_likes_user_post_at` (`user_id`, `post_at`, `post_id`)",
+    // And its post's author and his number of it (see the feed heads), so
+    // that a reader's likes of one author are read in the order of his posts.
+    "ALTER TABLE `post_likes` ADD COLUMN IF NOT EXISTS `post_user` int(11) NULL DEFAULT NULL, ADD COLUMN IF NOT EXISTS "
+    "`post_seq` int(11) NULL DEFAULT NULL, ADD INDEX IF NOT EXISTS `idx_post_likes_user_author` (`user_id`, "
+    "`post_user`, `post_at`, `post_id`)",
     "CREATE TABLE IF NOT EXISTS `post_bookmarks` (`user_id` int(11) NOT NULL, `post_id` bigint(20) NOT NULL, "
     "`created_at` timestamp NULL DEFAULT current_timestamp(), PRIMARY KEY (`user_id`, `post_id`), "
     "KEY `idx_post_bookmarks_post` (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",

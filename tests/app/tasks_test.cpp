@@ -155,6 +155,7 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"fill_search_index", 10},
                                                                    {"fill_group_member_counts", 10},
                                                                    {"fill_feed_relations", 10},
+                                                                   {"fill_feed_order", 10},
                                                                    {"account_upkeep", 60},
                                                                    {"grant_daily_gems", 10},
                                                                    {"purge_deleted_accounts", 5}}));
@@ -348,7 +349,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 12);  // all but the hourly purge and the accounts' upkeep
+    EXPECT_EQ(conditions, 13);  // all but the hourly purge and the accounts' upkeep
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {

@@ -209,6 +209,34 @@ TEST_F(CrossNode, AFollowAndTheFirstPostThroughTwoNodesMeet) {
     }
 }
 
+// Two posts of one author through two nodes at once: both write the
+// author's heads row, so the later one runs again and takes the next
+// number; the numbers follow the posts' order and the author keeps them.
+TEST_F(CrossNode, TwoPostsOfOneAuthorThroughTwoNodesTakeTwoNumbersInOrder) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        seed->exec("DELETE FROM user_action_log WHERE user_id = ?", a);
+        seed->exec(
+            "INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'avant', NOW() - "
+            "INTERVAL 1 HOUR)",
+            a);
+        sync_nodes();
+        const auto [first, second] =
+            race(0, "posts_create", args(0, a, {{"content", "un " + r}, {"scope", "world"}}), 1, "posts_create",
+                 args(1, a, {{"content", "deux " + r}, {"scope", "world"}}));
+        ASSERT_TRUE(first.ok) << "round " << r << ": " << first.error();
+        ASSERT_TRUE(second.ok) << "round " << r << ": " << second.error();
+        sync_nodes();
+        EXPECT_EQ(count("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", a), 1) << "round " << r;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT feed_seq, ROW_NUMBER() OVER (ORDER BY created_at, id) AS n FROM "
+                        "posts WHERE user_id = ?) o WHERE feed_seq = n",
+                        a),
+                  3)
+            << "round " << r;
+        EXPECT_EQ(count("SELECT seq_top FROM feed_author_heads WHERE user_id = ?", a), 3) << "round " << r;
+    }
+}
+
 // Every client claims the due turns of its loops through its own node: each
 // turn goes to one client, and a turn lost to another node leaves no line.
 TEST_F(CrossNode, LoopTurnsGoToOneClientWithoutAWarning) {

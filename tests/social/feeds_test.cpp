@@ -1259,6 +1259,166 @@ TEST_F(FeedsTest, ADeletionThatLosesADeadlockOnTheHeadsRunsAgain) {
               computed_page(*conn, me, false, {}, 20));
 }
 
+// Each author's posts bear numbers in their order while every post is
+// written as his newest; one written back in time or moved ends them, and a
+// like copies its post's author and number.
+TEST_F(FeedsTest, PostsAreNumberedInTheirAuthorsOrder) {
+    const auto writer = user("writer");
+    const auto late = user("late");
+    const auto mover = user("mover");
+    const auto liker = user("liker");
+    const auto post_at = [&](std::int32_t author, const std::string& at) {
+        exec("INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'p', " + at + ")", author);
+        return conn->query_one("SELECT MAX(id) FROM posts WHERE user_id = ?", author)->i64(0);
+    };
+    const auto seq_of = [&](std::int64_t post) {
+        return conn->query_one("SELECT feed_seq FROM posts WHERE id = ?", post)->opt_i64(0);
+    };
+    const auto state_of = [&](std::int32_t author) {
+        return conn->query_one("SELECT seq_state FROM feed_author_heads WHERE user_id = ?", author)->i64(0);
+    };
+    const auto first = post_at(writer, "NOW() - INTERVAL 3 HOUR");
+    const auto second = post_at(writer, "NOW() - INTERVAL 2 HOUR");
+    const auto same_second = post_at(writer, "NOW() - INTERVAL 2 HOUR");
+    const auto third = post_at(writer, "NOW()");
+    EXPECT_EQ(seq_of(first), std::optional<std::int64_t>(1));
+    EXPECT_EQ(seq_of(second), std::optional<std::int64_t>(2));
+    EXPECT_EQ(seq_of(same_second), std::optional<std::int64_t>(3));
+    EXPECT_EQ(seq_of(third), std::optional<std::int64_t>(4));
+    EXPECT_EQ(state_of(writer), 1);
+    EXPECT_EQ(count(fmt::format("SELECT seq_top_id FROM feed_author_heads WHERE user_id = {}", writer)), third);
+    // Through the client too.
+    const auto created =
+        ok("posts_create", with_token(writer, {{"content", "du client"}, {"scope", "city"}}))["id"].get<std::int64_t>();
+    EXPECT_EQ(seq_of(created), std::optional<std::int64_t>(5));
+
+    post_at(late, "NOW() - INTERVAL 1 HOUR");
+    const auto back_in_time = post_at(late, "NOW() - INTERVAL 2 HOUR");
+    const auto after = post_at(late, "NOW()");
+    EXPECT_EQ(seq_of(back_in_time), std::nullopt);
+    EXPECT_EQ(seq_of(after), std::nullopt);
+    EXPECT_EQ(state_of(late), 2);
+
+    const auto moved = post_at(mover, "NOW() - INTERVAL 1 HOUR");
+    exec("INSERT INTO post_likes (user_id, post_id) VALUES (?, ?)", liker, moved);
+    exec("UPDATE posts SET user_id = ? WHERE id = ?", writer, moved);
+    EXPECT_EQ(count(fmt::format("SELECT post_user FROM post_likes WHERE post_id = {}", moved)), writer);
+    EXPECT_EQ(seq_of(moved), std::nullopt);
+    EXPECT_EQ(state_of(mover), 2);
+    EXPECT_EQ(state_of(writer), 2);
+
+    exec("INSERT INTO post_likes (user_id, post_id) VALUES (?, ?)", liker, second);
+    ok("posts_like", with_token(liker, {{"postId", first}, {"liked", true}}));
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM post_likes WHERE user_id = {} AND post_user = {} AND "
+                                "post_seq IN (1, 2)",
+                                liker, writer)),
+              2);
+}
+
+// A page passes over the runs of posts the viewer liked, one after the other
+// in their author's numbers, without reading them; it stays the page the
+// rows define whatever breaks a run: a post between two liked ones, a post
+// deleted, an author whose numbers ended, likes without numbers.
+TEST_F(FeedsTest, RunsOfLikedPostsArePassedOver) {
+    const auto me = user("me");
+    std::vector<std::int32_t> authors;
+    for (const char* name : {"run", "gap", "deleted", "ended", "unnumbered", "friend"}) {
+        authors.push_back(user(name));
+        follow(me, authors.back());
+    }
+    befriend(me, authors[5]);
+    // Twenty posts each, written in their order, a minute apart, the
+    // authors' posts interleaved; some for friends only.
+    for (int minute = 40; minute > 0; minute -= 2)
+        for (const auto author : authors)
+            exec(fmt::format("INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES (?, 'x', "
+                             "'p', IF(? % 3 = 0, 'friends', 'public'), NOW() - INTERVAL {} MINUTE)",
+                             minute),
+                 author, minute);
+    const auto newest = [&](std::int32_t author, int n) {
+        std::vector<std::int64_t> out;
+        for (const auto& row : conn->query("SELECT id FROM posts WHERE user_id = ? ORDER BY created_at DESC, id DESC "
+                                           "LIMIT ?",
+                                           author, n))
+            out.push_back(row.i64(0));
+        return out;
+    };
+    const auto like = [&](const std::vector<std::int64_t>& posts) {
+        for (const auto post : posts) exec("INSERT INTO post_likes (user_id, post_id) VALUES (?, ?)", me, post);
+    };
+    like(newest(authors[0], 15));
+    auto gap = newest(authors[1], 12);
+    gap.erase(gap.begin() + 4);
+    like(gap);
+    auto deleted = newest(authors[2], 10);
+    like(deleted);
+    exec("DELETE FROM posts WHERE id = ?", deleted[3]);
+    like(newest(authors[3], 8));
+    exec(
+        "INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'en arrière', NOW() - "
+        "INTERVAL 5 MINUTE - INTERVAL 30 SECOND)",
+        authors[3]);
+    like(newest(authors[4], 6));
+    exec("UPDATE post_likes SET post_seq = NULL WHERE user_id = ? AND post_user = ?", me, authors[4]);
+    like(newest(authors[5], 18));
+    ASSERT_EQ(count(fmt::format("SELECT COUNT(*) FROM feed_author_heads WHERE seq_state = 1 AND user_id IN ({}, {}, "
+                                "{}, {}, {}, {})",
+                                authors[0], authors[1], authors[2], authors[3], authors[4], authors[5])),
+              5);
+    for (const std::int64_t limit : {1, 2, 5, 10, 30, 100}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", limit}}))),
+                  computed_page(*conn, me, true, {}, limit));
+    }
+}
+
+// A database written before the numbers: the fill numbers every author's
+// posts and gives the likes their numbers, and leaves an author whose posts
+// bear numbers already without them.
+TEST_F(FeedsTest, TheFillNumbersThePostsOfAnExistingDatabase) {
+    const auto me = user("me");
+    const auto a = user("a");
+    const auto b = user("b");
+    follow(me, a);
+    follow(me, b);
+    for (int minute = 30; minute > 0; --minute)
+        for (const auto author : {a, b})
+            exec(fmt::format("INSERT INTO posts (user_id, username, content, created_at) VALUES (?, 'x', 'p', NOW() "
+                             "- INTERVAL {} MINUTE)",
+                             minute),
+                 author);
+    exec(
+        "INSERT INTO post_likes (user_id, post_id) SELECT ?, id FROM posts WHERE user_id IN (?, ?) AND created_at > "
+        "NOW() - INTERVAL 10 MINUTE",
+        me, a, b);
+    // As before the numbers: none kept, the likes without their authors.
+    sql("UPDATE posts SET feed_seq = NULL");
+    sql("UPDATE feed_author_heads SET seq_state = 0, seq_top = 0, seq_top_at = NULL, seq_top_id = NULL");
+    sql("UPDATE post_likes SET post_user = NULL, post_seq = NULL");
+    exec("UPDATE posts SET feed_seq = 7 WHERE user_id = ? ORDER BY id LIMIT 1", b);
+    sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 25}}))), computed_page(*conn, me, true, {}, 25));
+    auto ctx = test::routine_ctx(*backend_);
+    for (int pass = 0; pass < 20 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
+        fill_feed_order(ctx);
+    EXPECT_EQ(count("SELECT " + std::string(kFeedOrderFillWork)), 0);
+    EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", a)), 1);
+    EXPECT_EQ(count(fmt::format("SELECT seq_state FROM feed_author_heads WHERE user_id = {}", b)), 2);
+    EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM (SELECT feed_seq, ROW_NUMBER() OVER (ORDER BY created_at, id) "
+                                "AS n FROM posts WHERE user_id = {}) r WHERE feed_seq <=> n",
+                                a)),
+              30);
+    EXPECT_EQ(count(fmt::format("SELECT seq_top FROM feed_author_heads WHERE user_id = {}", a)), 30);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM post_likes pl JOIN posts p ON p.id = pl.post_id WHERE pl.post_user <=> "
+                    "p.user_id AND pl.post_seq <=> p.feed_seq"),
+              count("SELECT COUNT(*) FROM post_likes"));
+    EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(me, {{"limit", 25}}))), computed_page(*conn, me, true, {}, 25));
+    // A post written next takes the next number.
+    const auto next =
+        ok("posts_create", with_token(a, {{"content", "suite"}, {"scope", "city"}}))["id"].get<std::int64_t>();
+    EXPECT_EQ(count(fmt::format("SELECT feed_seq FROM posts WHERE id = {}", next)), 31);
+}
+
 // A database that never saw a post command serves every feed at once.
 TEST_F(FeedsTest, FreshDatabase) {
     for (const char* table : {"post_likes", "post_bookmarks", "post_reactions", "post_comments", "posts_poll_votes",
