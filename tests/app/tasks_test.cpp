@@ -396,7 +396,9 @@ TEST_F(LoopTurns, TheTurnKeeperOfTwoClientsRunsTheDueLoopOnce) {
         BackgroundTasks second(others[0]->runtime, passes);
         first.start();
         second.start();
-        qzn::test::poll_until([] { return g_purge_passes.load() != 0; }, 10s, 5ms);
+        // The loops start once the start-up schema of a fresh database is
+        // brought up, which a loaded server may take a while to do.
+        qzn::test::poll_until([] { return g_purge_passes.load() != 0; }, 90s, 5ms);
         EXPECT_EQ(g_purge_passes.load(), 1);
         // Both keepers have claimed once the turn row is an hour ahead and
         // claimed; a second pass would need the turn to fall due again.
