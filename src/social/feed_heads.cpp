@@ -1135,17 +1135,22 @@ private:
         group.chunk = std::min<std::int64_t>(group.chunk * 2, 1024);
     }
 
+    // The posts of the stream: its author's, of its audience.
+    static void add_stream_rule(Statement& statement, const Stream& stream) {
+        const bool own = stream.audience == kAnyAudience;
+        statement.add(own ? kOwnPosts : kAudiencePosts, stream.author);
+        if (!own)
+            statement.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
+    }
+
     // Past a run of liked posts, the author's post numbered just below it
     // is looked up by its number: when it is of the stream, it is the
     // stream's next post. True when it was.
     bool fetch_next_numbered(Stream& stream) {
-        const bool own = stream.audience == kAnyAudience;
         Statement statement;
         statement.add(kStreamColumns);
         statement.add("FROM posts p FORCE INDEX (idx_posts_user_seq) WHERE ");
-        statement.add(own ? kOwnPosts : kAudiencePosts, stream.author);
-        if (!own)
-            statement.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
+        add_stream_rule(statement, stream);
         statement.add(" AND p.feed_seq = ? LIMIT 1", stream.bound_seq - 1);
         const auto got = rows(statement);
         if (got.empty()) return false;
@@ -1184,9 +1189,7 @@ private:
         } else {
             statement.add(" WHERE ");
         }
-        statement.add(own ? kOwnPosts : kAudiencePosts, stream.author);
-        if (!own)
-            statement.add(" AND p.visibility = ?", std::string(kAudiences[static_cast<std::size_t>(stream.audience)]));
+        add_stream_rule(statement, stream);
         if (stream.bound.at != kOpen.at)
             statement.add(" AND p.created_at <= FROM_UNIXTIME(?) AND (p.created_at < FROM_UNIXTIME(?) OR p.id <= ?)",
                           stream.bound.at, stream.bound.at, stream.bound.id);
@@ -1277,10 +1280,11 @@ private:
     bool pass_liked_run(Stream& stream) {
         if (ask_.liked != Liked::LeftOut || !by_author_ || stream.ended) return false;
         auto& likes = likes_of(stream.author);
+        // The first like older than `key` (the likes are newest first).
         const auto below = [&](const Key& key) {
             return static_cast<std::size_t>(
-                std::find_if(likes.read.begin(), likes.read.end(),
-                             [&](const AuthorLike& like) { return newer_key(key, like.key); }) -
+                std::partition_point(likes.read.begin(), likes.read.end(),
+                                     [&](const AuthorLike& like) { return !newer_key(key, like.key); }) -
                 likes.read.begin());
         };
         AuthorLike last;
@@ -1414,13 +1418,15 @@ void ensure_feed_heads(Ctx& ctx) {
             // (it only raises heads).
             const auto triggers = db_step("feed heads triggers", [&] { return make_heads_triggers(*conn); });
             if (triggers.heads_made) db_step("feed heads fill", [&] { conn->exec(kRestartFill, kFillName); });
-            // The relations' flags are set from the heads once their triggers
-            // keep them; made anew, they may have missed a first post.
+            // The posts' numbers are filled once their triggers keep them;
+            // made anew, they may have missed posts written meanwhile.
             if (triggers.order_there)
                 db_step("feed order fill", [&] {
                     if (conn->exec(kStartOrderFill, kOrderFillName).affected_rows == 0 && triggers.order_made)
                         conn->exec(kRestartOrderFill, kOrderFillName);
                 });
+            // The relations' flags are set from the heads once their triggers
+            // keep them; made anew, they may have missed a first post.
             if (triggers.relations_there)
                 db_step("feed relations fill", [&] {
                     if (conn->exec(kStartRelationsFill, kRelationsFillName).affected_rows == 0 &&
