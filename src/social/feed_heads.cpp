@@ -69,6 +69,15 @@ constexpr std::string_view kTables[] = {
     "0, `last_follower` INT NOT NULL DEFAULT -2147483648, `last_followee` INT NOT NULL DEFAULT -2147483648, "
     "`last_friendship` BIGINT NOT NULL DEFAULT 0, PRIMARY KEY (`name`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
     "COLLATE=utf8mb4_unicode_ci",
+    // The authors whose relations' flags are still being raised, off the
+    // call that gave them their first post others may see (see the
+    // triggers below): stage 0 his follows (after the follower `after_id`),
+    // 1 his friendships where he is `user_a` (after the account `after_id`),
+    // 2 those where he is `user_b` (after the friendship `after_id`). A page
+    // reads the relations of an author here as if every flag were up.
+    "CREATE TABLE IF NOT EXISTS `feed_relations_raise` (`user_id` INT NOT NULL, `stage` TINYINT NOT NULL DEFAULT "
+    "0, `after_id` BIGINT NOT NULL DEFAULT -2147483648, PRIMARY KEY (`user_id`)) ENGINE=InnoDB DEFAULT "
+    "CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci",
     // How far the numbering of an existing database went: stage 0 the
     // authors not numbered yet (after `last_user`), 1 the likes' authors and
     // numbers (after `last_liker`, `last_liked`), 2 done.
@@ -197,15 +206,28 @@ constexpr std::string_view kDropGroupHeads = "DELETE FROM feed_group_heads WHERE
 
 // The relations' flags: a heads row that comes to hold a head (the
 // author's first post others may see, whoever wrote it: a writer here, a
-// trigger above, the fill) sets the flag of every follow and friendship of
-// his; a relation written gets the flags of the heads rows it writes.
+// trigger above, the fill) sets the flags of his follows and friendships;
+// a relation written gets the flags of the heads rows it writes. Only an
+// author with few relations on every side has them set in the writer's
+// statement (each side's count is read no further than that); any other is
+// queued in `feed_relations_raise`, his flags raised by the clients' loop
+// in batches, and read meanwhile by the pages as if they were all up. A
+// queued author whose heads come back once more starts again from his
+// first relation: the relations' fill may have lowered some meanwhile.
 #define QZN_HAS_HEADS(row) "COALESCE(" row ".public_at, " row ".friends_at, " row ".followers_at) IS NOT NULL"
-#define QZN_SHOW_RELATIONS_OF(user)                                        \
-    "UPDATE user_follows SET followee_shows = 1 WHERE followee_id = " user \
-    " AND followee_shows = 0; UPDATE "                                     \
-    "friendships SET user_a_shows = 1 WHERE user_a = " user                \
-    " AND user_a_shows = 0; UPDATE friendships SET "                       \
-    "user_b_shows = 1 WHERE user_b = " user " AND user_b_shows = 0;"
+// The relations of one side set in the writer's statement at most (a few
+// milliseconds): past them on any side, the author is queued.
+#define QZN_RAISED_IN_PLACE "500"
+#define QZN_SHOW_RELATIONS_OF(user)                                                                                 \
+    "IF (SELECT followee_id FROM user_follows WHERE followee_id = " user " LIMIT 1 OFFSET " QZN_RAISED_IN_PLACE     \
+    ") IS NOT NULL OR (SELECT id FROM friendships WHERE user_a = " user " LIMIT 1 OFFSET " QZN_RAISED_IN_PLACE      \
+    ") IS NOT NULL OR (SELECT id FROM friendships WHERE user_b = " user " LIMIT 1 OFFSET " QZN_RAISED_IN_PLACE      \
+    ") IS NOT NULL THEN INSERT INTO feed_relations_raise (user_id) VALUES (" user                                   \
+    ") ON DUPLICATE KEY UPDATE stage = 0, after_id = -2147483648; ELSE UPDATE user_follows SET followee_shows = 1 " \
+    "WHERE followee_id = " user                                                                                     \
+    " AND followee_shows = 0; UPDATE friendships SET user_a_shows = 1 WHERE user_a = " user                         \
+    " AND user_a_shows = 0; UPDATE friendships SET user_b_shows = 1 WHERE user_b = " user                           \
+    " AND user_b_shows = 0; END IF;"
 
 struct HeadsTrigger {
     std::string_view table;
@@ -216,6 +238,8 @@ struct HeadsTrigger {
     // fill again (rows written around the client before it may sit above
     // their heads), for the relations' fill, or for the posts' numbers.
     enum Kind { Heads, Relations, Order } kind = Heads;
+    // An older form of this trigger, dropped once this one is there.
+    std::string_view replaces = {};
 };
 constexpr HeadsTrigger kHeadsTriggers[] = {
     {"posts", "feed_heads_post_added",
@@ -303,15 +327,16 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
      "NEW.post_seq = COALESCE(NEW.post_seq, (SELECT p.feed_seq FROM posts p WHERE p.id = NEW.post_id))",
      "post_seq", HeadsTrigger::Order},
     // The flags' raise first: a relation never gets a 0 that nothing raises.
-    {"feed_author_heads", "feed_relations_heads_made",
-     "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_made` AFTER INSERT ON `feed_author_heads` FOR EACH ROW "
+    // Their older forms set every flag in the writer's statement.
+    {"feed_author_heads", "feed_relations_heads_shown",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_shown` AFTER INSERT ON `feed_author_heads` FOR EACH ROW "
      "BEGIN IF " QZN_HAS_HEADS("NEW") " THEN " QZN_SHOW_RELATIONS_OF("NEW.user_id") " END IF; END",
-     "relations_made", HeadsTrigger::Relations},
-    {"feed_author_heads", "feed_relations_heads_raised",
-     "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_raised` AFTER UPDATE ON `feed_author_heads` FOR EACH ROW "
-     "BEGIN IF " QZN_HAS_HEADS("NEW") " AND NOT " QZN_HAS_HEADS("OLD") " THEN " QZN_SHOW_RELATIONS_OF(
+     "relations_made", HeadsTrigger::Relations, "feed_relations_heads_made"},
+    {"feed_author_heads", "feed_relations_heads_shown_again",
+     "CREATE TRIGGER IF NOT EXISTS `feed_relations_heads_shown_again` AFTER UPDATE ON `feed_author_heads` FOR EACH "
+     "ROW BEGIN IF " QZN_HAS_HEADS("NEW") " AND NOT " QZN_HAS_HEADS("OLD") " THEN " QZN_SHOW_RELATIONS_OF(
          "NEW.user_id") " END IF; END",
-     "relations_made", HeadsTrigger::Relations},
+     "relations_made", HeadsTrigger::Relations, "feed_relations_heads_raised"},
     // A relation writes its accounts' heads rows before it reads them: the
     // row lock makes a first post written meanwhile on this server wait or
     // be seen, and on a cluster the two writes of one row conflict, so one
@@ -342,7 +367,7 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
      "user_a_shows", HeadsTrigger::Relations},
 };
 constexpr std::size_t kOrderTriggers = 4;
-constexpr std::string_view kRelationsTriggers[] = {"feed_relations_heads_made",      "feed_relations_heads_raised",
+constexpr std::string_view kRelationsTriggers[] = {"feed_relations_heads_shown",     "feed_relations_heads_shown_again",
                                                    "feed_relations_follow_made",     "feed_relations_follow_moved",
                                                    "feed_relations_friendship_made", "feed_relations_friendship_moved"};
 
@@ -365,16 +390,26 @@ HeadsTriggers make_heads_triggers(db::Connection& conn) {
         const auto shape = read_table_shape(conn, trigger.table);
         if (!shape.exists) continue;
         auto& there = trigger.kind == HeadsTrigger::Relations ? relations : order;
+        // The newer form is made before the older one goes, so that no row
+        // meets neither: the two keep the same rows, and its making asks for
+        // no fill again.
+        const bool older_there = !trigger.replaces.empty() && shape.triggers.count(std::string(trigger.replaces));
+        const auto drop_older = [&] {
+            if (older_there) exec_schema_change(conn, "DROP TRIGGER IF EXISTS `" + std::string(trigger.replaces) + "`");
+        };
         if (shape.triggers.count(std::string(trigger.name))) {
             there += trigger.kind == HeadsTrigger::Heads ? 0 : 1;
+            drop_older();
             continue;
         }
         if (!trigger.needs_column.empty() && !shape.column_types.count(std::string(trigger.needs_column))) continue;
         try {
             exec_schema_change(conn, trigger.sql);
-            (trigger.kind == HeadsTrigger::Heads       ? out.heads_made
-             : trigger.kind == HeadsTrigger::Relations ? out.relations_made
-                                                       : out.order_made) = true;
+            drop_older();
+            if (!older_there)
+                (trigger.kind == HeadsTrigger::Heads       ? out.heads_made
+                 : trigger.kind == HeadsTrigger::Relations ? out.relations_made
+                                                           : out.order_made) = true;
             there += trigger.kind == HeadsTrigger::Heads ? 0 : 1;
         } catch (const db::DbError& e) {
             if (!is_refused_trigger(e)) throw;
@@ -666,6 +701,83 @@ bool fill_relations_batch(Ctx& ctx) {
     });
 }
 
+// --- The flags of an author's relations, raised off his first post ---------
+
+// The queued authors in their key's order, one batch of one author's
+// relations at a time: the relations after the cursor, up to the batch's
+// last one, each flag still down raised, the cursor moved (or the next
+// stage begun, or the author's row deleted after his last) in the same
+// transaction, the author's row held first. Two clients draining at once
+// take turns on that row on a server and conflict on a cluster, so a batch
+// runs once whoever runs it. Only the relations' own rows are written:
+// one written meanwhile reads the author's heads and gets its flag up.
+constexpr int kRaiseLastStage = 2;
+constexpr std::string_view kRaiseHeld =
+    "SELECT user_id, stage, after_id FROM feed_relations_raise FORCE INDEX (PRIMARY) ORDER BY user_id LIMIT 1 FOR "
+    "UPDATE";
+struct RaiseSide {
+    // The relation that ends a batch of `n` after the cursor (LIMIT 1
+    // OFFSET n - 1), and the raise of the flags from the cursor on.
+    std::string_view batch_end;
+    std::string_view raise;
+    std::string_view up_to;
+};
+constexpr RaiseSide kRaiseSides[] = {
+    {"SELECT follower_id FROM user_follows FORCE INDEX (idx_followee) WHERE followee_id = ? AND follower_id > ? ORDER "
+     "BY follower_id LIMIT 1 OFFSET ?",
+     "UPDATE user_follows FORCE INDEX (idx_followee) SET followee_shows = 1 WHERE followee_id = ? AND follower_id > ? "
+     "AND followee_shows = 0",
+     " AND follower_id <= ?"},
+    {"SELECT user_b FROM friendships FORCE INDEX (uk_pair) WHERE user_a = ? AND user_b > ? ORDER BY user_b LIMIT 1 "
+     "OFFSET ?",
+     "UPDATE friendships FORCE INDEX (uk_pair) SET user_a_shows = 1 WHERE user_a = ? AND user_b > ? AND user_a_shows "
+     "= 0",
+     " AND user_b <= ?"},
+    {"SELECT id FROM friendships FORCE INDEX (idx_user_b) WHERE user_b = ? AND id > ? ORDER BY id LIMIT 1 OFFSET ?",
+     "UPDATE friendships FORCE INDEX (idx_user_b) SET user_b_shows = 1 WHERE user_b = ? AND id > ? AND user_b_shows = "
+     "0",
+     " AND id <= ?"},
+};
+constexpr std::string_view kRaiseMoved = "UPDATE feed_relations_raise SET after_id = ? WHERE user_id = ?";
+constexpr std::string_view kRaiseNextStage =
+    "UPDATE feed_relations_raise SET stage = ?, after_id = -2147483648 WHERE user_id = ?";
+constexpr std::string_view kRaiseDone = "DELETE FROM feed_relations_raise WHERE user_id = ?";
+
+// One batch of the first queued author's relations in its transaction;
+// false when no author is queued.
+bool raise_relations_batch(Ctx& ctx, std::int64_t relations) {
+    return db_transaction_step("feed relations raise", [&] {
+        auto tx = ctx.db().begin();
+        const auto queued = tx->query_one(kRaiseHeld);
+        if (!queued) return false;
+        const auto author = queued->i32(0);
+        const auto stage = static_cast<int>(std::clamp<std::int64_t>(queued->i64(1), 0, kRaiseLastStage));
+        const auto after = queued->i64(2);
+        const auto& side = kRaiseSides[stage];
+        const auto end = tx->query_one(side.batch_end, author, after, std::max<std::int64_t>(relations, 1) - 1);
+        Statement raise;
+        raise.add(side.raise, author, after);
+        if (end) raise.add(side.up_to, end->i64(0));
+        tx->exec(raise.sql, std::span<const db::Value>(raise.values));
+        if (end) {
+            tx->exec(kRaiseMoved, end->i64(0), author);
+        } else if (stage < kRaiseLastStage) {
+            tx->exec(kRaiseNextStage, stage + 1, author);
+        } else {
+            tx->exec(kRaiseDone, author);
+        }
+        tx.commit();
+        return true;
+    });
+}
+
+// Reading a page: with up to this many authors queued, their relations to
+// the viewer are looked up by name; with more (a load of first posts
+// written at once), the viewer's relations whose flag is down are read and
+// matched with the queue.
+constexpr std::int64_t kQueuedByName = 64;
+constexpr std::string_view kQueued = "SELECT user_id FROM feed_relations_raise FORCE INDEX (PRIMARY) LIMIT ?";
+
 // --- The posts' numbers of an existing database -------------------------------
 
 // Numbers the posts of the authors not numbered yet, a slice of the heads
@@ -931,6 +1043,31 @@ constexpr std::string_view kNamedHeads[] = {
     QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf FORCE INDEX (idx_follows_shown)")
         "uf.follower_id = ? AND uf.followee_shows = 1",
 };
+// The relations whose flag is still down of the authors queued for their
+// raise, read before the others: a flag raised meanwhile is read with
+// them. By the queued authors' names (up to `kQueuedByName` of them), each
+// relation one step of its key...
+constexpr std::string_view kQueuedNamedHeads[] = {
+    QZN_NAMED_HEADS("f.user_b", "1", "friendships f FORCE INDEX (uk_pair)")
+        "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 0 AND f.user_b IN (",
+    QZN_NAMED_HEADS("f.user_a", "1", "friendships f FORCE INDEX (uk_pair)")
+        "f.user_b = ? AND f.status = 'accepted' AND f.user_a_shows = 0 AND f.user_a IN (",
+    QZN_NAMED_HEADS("uf.followee_id", "0", "user_follows uf FORCE INDEX (PRIMARY)")
+        "uf.follower_id = ? AND uf.followee_shows = 0 AND uf.followee_id IN (",
+};
+// ... or, with more queued, from the viewer's relations whose flag is down,
+// each matched with the queue by its key.
+constexpr std::string_view kQueuedSilentHeads[] = {
+    QZN_NAMED_HEADS("f.user_b", "1",
+                    "friendships f FORCE INDEX (idx_friendships_a_shown) JOIN feed_relations_raise q ON q.user_id = "
+                    "f.user_b") "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 0",
+    QZN_NAMED_HEADS("f.user_a", "1",
+                    "friendships f FORCE INDEX (idx_friendships_b_shown) JOIN feed_relations_raise q ON q.user_id = "
+                    "f.user_a") "f.user_b = ? AND f.status = 'accepted' AND f.user_a_shows = 0",
+    QZN_NAMED_HEADS("uf.followee_id", "0",
+                    "user_follows uf FORCE INDEX (idx_follows_shown) JOIN feed_relations_raise q ON q.user_id = "
+                    "uf.followee_id") "uf.follower_id = ? AND uf.followee_shows = 0",
+};
 // What the named authors at hand show, read live: the shadow ban is written
 // by the accounts area and by staff tools, and a profile's visibility by its
 // owner, so neither is kept with the heads. An author without an account row
@@ -1078,10 +1215,33 @@ private:
         }
     }
 
+    // The friends and follows of the viewer among the authors whose flags
+    // are being raised, whatever their flag: nothing is read past the
+    // queue's one statement while it is empty.
+    void add_queued_named(std::map<std::int32_t, NamedAuthor>& named) {
+        Statement queued;
+        queued.add(kQueued, kQueuedByName + 1);
+        const auto got = rows(queued);
+        if (got.empty()) return;
+        const bool by_name = static_cast<std::int64_t>(got.size()) <= kQueuedByName;
+        for (std::size_t side = 0; side < std::size(kQueuedNamedHeads); ++side) {
+            Statement s;
+            if (by_name) {
+                s.add(kQueuedNamedHeads[side], ask_.viewer, ask_.viewer);
+                for (std::size_t i = 0; i < got.size(); ++i) s.add(i ? ", ?" : "?", got[i].i32(0));
+                s.add(")");
+            } else {
+                s.add(kQueuedSilentHeads[side], ask_.viewer, ask_.viewer);
+            }
+            add_named_rows(rows(s), named);
+        }
+    }
+
     // The friends and follows with their heads, each author with the
     // audiences the viewer may read of his.
     void add_named() {
         std::map<std::int32_t, NamedAuthor> named;
+        add_queued_named(named);
         for (const auto sql : kNamedHeads) {
             Statement s;
             s.add(sql, ask_.viewer, ask_.viewer);
@@ -1449,10 +1609,23 @@ void fill_feed_relations(Ctx& ctx) {
     ensure_feed_heads(ctx);
     auto& pool = ctx.db();
     const auto stage = pool.query_one(kRelationsFillStage, kRelationsFillName);
-    if (!stage || stage->i64(0) >= kRelationsDone) return;
-    // One client fills at a time; the others leave the work to it.
-    run_batches_under_lease(pool, kRelationsFillLease, kFillLeaseTtl, kRelationsFillPassTime,
-                            [&] { return fill_relations_batch(ctx); });
+    const bool filling = stage && stage->i64(0) < kRelationsDone;
+    const bool raising = !pool.query(kQueued, 1).empty();
+    if (!filling && !raising) return;
+    // One client works on the flags at a time; the others leave the work to
+    // it. The first posts' flags come first: pages read their authors'
+    // relations apart meanwhile.
+    run_batches_under_lease(pool, kRelationsFillLease, kFillLeaseTtl, kRelationsFillPassTime, [&] {
+        if (raise_relations_batch(ctx, kRelationsRaisedPerBatch)) return true;
+        return filling && fill_relations_batch(ctx);
+    });
+}
+
+bool raise_feed_relations_batch(Ctx& ctx, std::int64_t relations) {
+    using namespace feed_heads_detail;
+    ctx.require_db();
+    ensure_feed_heads(ctx);
+    return raise_relations_batch(ctx, relations);
 }
 
 void fill_feed_order(Ctx& ctx) {

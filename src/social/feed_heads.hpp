@@ -42,12 +42,23 @@ void ensure_feed_heads(Ctx& ctx);
 // under a cluster-wide lease; nothing when it is done.
 void fill_feed_heads(Ctx& ctx);
 
-// One pass of the relations' fill (the flag of each follow and friendship
-// whose other account never posted), a few batches under its lease; nothing
-// once it ended.
+// One pass of the relations' loop, a few seconds of batches under its
+// lease: first the flags of the authors queued by a first post (see
+// `raise_feed_relations_batch`), then the relations' fill (the flag of each
+// follow and friendship whose other account never posted); nothing once
+// both are done.
 void fill_feed_relations(Ctx& ctx);
-// Whether the relations' fill has relations left (the loop's work condition).
-inline constexpr std::string_view kFeedRelationsFillWork = "EXISTS (SELECT 1 FROM feed_relations_fill WHERE stage < 2)";
+// Whether the loop has flags left to set (its work condition).
+inline constexpr std::string_view kFeedRelationsFillWork =
+    "(EXISTS (SELECT 1 FROM feed_relations_fill WHERE stage < 2) OR EXISTS (SELECT 1 FROM feed_relations_raise))";
+// The first post others may see of an account with more than a few hundred
+// relations on a side leaves his relations' flags down and queues him: one
+// batch raises the flags of up to `relations` relations of the first queued
+// author in one transaction, and ends his turn after his last; false when
+// none is queued. Pages read a queued author's relations as if their flags
+// were up.
+bool raise_feed_relations_batch(Ctx& ctx, std::int64_t relations);
+inline constexpr std::int64_t kRelationsRaisedPerBatch = 5000;
 
 // One pass of the posts' numbering (the posts of authors written before
 // the numbers, then the likes' authors and numbers), a few batches under its

@@ -1209,6 +1209,193 @@ TEST_F(FeedsTest, TheRelationsFillSetsTheFlagsFromTheHeads) {
               computed_page(*conn, me, false, {}, 20));
 }
 
+// An account with more relations on a side than a writer's statement sets
+// has them raised off his first post's call: the post is stored and
+// answered at once with every flag still down, the author queued, and the
+// loop raises his follows, then his friendships on either side of their
+// rows, a batch at a time. The pages of a follower and of a friend on each
+// side (the last relation of each stage) equal those their rows define
+// before, during and after, when the drain stops and goes on, when the post
+// goes and comes back meanwhile, and when so many authors are queued that
+// the pages read them from the viewer's side. An account with few
+// relations has them set in the call.
+TEST_F(FeedsTest, AFirstPostOfAnAccountWithManyRelationsRaisesThemOffTheCall) {
+    exec(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('foule', seq), CONCAT('foule', seq, "
+        "'@test.invalid'), 'x' FROM seq_1_to_3000");
+    const auto pal = user("pal");
+    seed_post(pal, "avant");
+    auto ctx = test::routine_ctx(*backend_);
+    constexpr std::int64_t kBatch = 250;
+    struct Case {
+        const char* name;
+        int crowd;  // the crowd's follows and, from the first 700, friendships on each side
+        bool queued;
+        // Runs the drain once the first post is written.
+        std::function<void(std::int32_t author, const std::function<void()>& check)> drain;
+    };
+    const auto step = [&](const std::function<void()>& check, int most) {
+        int batches = 0;
+        while (batches < most && raise_feed_relations_batch(ctx, kBatch)) {
+            ++batches;
+            check();
+        }
+        return batches;
+    };
+    using Place = std::pair<std::int64_t, std::int64_t>;
+    const Place kStart{0, -2147483648};
+    const Place kNotQueued{-1, -1};
+    // The author's stage and cursor in the queue ({-1, -1} when not queued).
+    const auto queued = [&](std::int32_t author) {
+        const auto row = conn->query_one("SELECT stage, after_id FROM feed_relations_raise WHERE user_id = ?", author);
+        return row ? Place{row->i64(0), row->i64(1)} : kNotQueued;
+    };
+    // The loop's work as a fresh database holds it: the relations' fill first.
+    for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedRelationsFillWork)) != 0; ++pass)
+        fill_feed_relations(ctx);
+    const Case cases[] = {
+        {"drained batch by batch", 3000, true,
+         [&](std::int32_t, const std::function<void()>& check) {
+             // 13 batches of the 3,001 follows, 3 of each side's 701
+             // friendships.
+             EXPECT_EQ(step(check, 100), 13 + 3 + 3);
+         }},
+        {"stopped halfway, then gone on by the loop", 3000, true,
+         [&](std::int32_t author, const std::function<void()>& check) {
+             EXPECT_EQ(step(check, 5), 5);
+             EXPECT_EQ(queued(author),
+                       std::pair(std::int64_t{0}, count("SELECT MAX(id) FROM (SELECT id FROM users WHERE username "
+                                                        "LIKE 'foule%' ORDER BY id LIMIT 1250) f")));
+             EXPECT_EQ(count(fmt::format("SELECT COUNT(*) FROM user_follows WHERE followee_id = {} AND "
+                                         "followee_shows = 1",
+                                         author)),
+                       1250);
+             for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedRelationsFillWork)) != 0; ++pass) {
+                 fill_feed_relations(ctx);
+                 check();
+             }
+         }},
+        {"the post deleted and written again meanwhile", 3000, true,
+         [&](std::int32_t author, const std::function<void()>& check) {
+             EXPECT_EQ(step(check, 13), 13);
+             EXPECT_EQ(queued(author).first, 1);
+             const auto post = count(fmt::format("SELECT MAX(id) FROM posts WHERE user_id = {}", author));
+             reset_rate(author);
+             ok("posts_delete", with_token(author, {{"postId", post}}));
+             // What the relations' fill sets for an account without a post.
+             exec("UPDATE user_follows SET followee_shows = 0 WHERE followee_id = ?", author);
+             check();
+             reset_rate(author);
+             ok("posts_create", with_token(author, {{"content", "encore"}, {"scope", "world"}}));
+             EXPECT_EQ(queued(author), kStart);
+             check();
+             EXPECT_EQ(step(check, 100), 13 + 3 + 3);
+         }},
+        {"with more authors queued than read by name", 3000, true,
+         [&](std::int32_t, const std::function<void()>& check) {
+             exec(
+                 "INSERT INTO feed_relations_raise (user_id) SELECT id FROM users WHERE username LIKE 'foule%' ORDER "
+                 "BY id LIMIT 70");
+             check();
+             EXPECT_EQ(step(check, 300), 70 * 3 + 13 + 3 + 3);
+         }},
+        {"few relations, set in the call", 40, false,
+         [&](std::int32_t, const std::function<void()>&) { EXPECT_FALSE(raise_feed_relations_batch(ctx, kBatch)); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = std::to_string(++round);
+        // The friend on his row's first side is made before the author, the
+        // others after the crowd: each is the last of his stage.
+        const auto friend_a = user("amia" + r);
+        const auto author = user("star" + r);
+        const auto follower = user("fan" + r);
+        const auto friend_b = user("amib" + r);
+        exec(
+            fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT id, {} FROM users WHERE username "
+                        "LIKE 'foule%' ORDER BY id LIMIT {}",
+                        author, c.crowd));
+        exec(
+            fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT {0}, id, 'accepted', {0} "
+                        "FROM users WHERE username LIKE 'foule%' ORDER BY id LIMIT {1}",
+                        author, std::min(c.crowd, 700)));
+        exec(
+            fmt::format("INSERT INTO friendships (user_a, user_b, status, initiator) SELECT id, {0}, 'accepted', id "
+                        "FROM users WHERE username LIKE 'foule%' ORDER BY id LIMIT {1}",
+                        author, std::min(c.crowd, 700)));
+        follow(follower, author);
+        befriend(author, friend_b);
+        befriend(friend_a, author);
+        for (const auto viewer : {follower, friend_a, friend_b}) follow(viewer, pal);
+        const auto raised = [&] {
+            return count(fmt::format(
+                "SELECT (SELECT COUNT(*) FROM user_follows WHERE followee_id = {0} AND followee_shows = 1) + (SELECT "
+                "COUNT(*) FROM friendships WHERE user_a = {0} AND user_a_shows = 1) + (SELECT COUNT(*) FROM "
+                "friendships WHERE user_b = {0} AND user_b_shows = 1)",
+                author));
+        };
+        const auto relations = c.crowd + 1 + 2 * (std::min(c.crowd, 700) + 1);
+        const auto check = [&] {
+            for (const auto viewer : {follower, friend_a, friend_b}) {
+                EXPECT_EQ(ids(ok("posts_feed_following", with_token(viewer, {{"limit", 20}}))),
+                          computed_page(*conn, viewer, false, {}, 20))
+                    << "viewer " << viewer;
+                EXPECT_EQ(ids(ok("posts_feed_for_you", with_token(viewer, {{"limit", 20}}))),
+                          computed_page(*conn, viewer, true, {}, 20))
+                    << "viewer " << viewer;
+            }
+        };
+        check();
+        EXPECT_EQ(raised(), 0);
+        reset_rate(author);
+        const auto post = ok("posts_create", with_token(author, {{"content", "premier"}, {"scope", "world"}}));
+        EXPECT_TRUE(holds(ids(ok("posts_feed_following", with_token(follower, {{"limit", 20}}))),
+                          post["id"].get<std::int64_t>()));
+        EXPECT_EQ(raised(), c.queued ? 0 : relations);
+        EXPECT_EQ(queued(author), c.queued ? kStart : kNotQueued);
+        check();
+        c.drain(author, check);
+        EXPECT_EQ(raised(), relations);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM feed_relations_raise"), 0);
+        EXPECT_EQ(count("SELECT " + std::string(kFeedRelationsFillWork)), 0);
+        check();
+    }
+}
+
+// A database whose first posts' triggers are of their older form (every
+// flag set in the writer's statement): the next start makes the newer ones,
+// then drops the older, without filling the relations again (the two keep
+// the same flags).
+TEST_F(FeedsTest, TheFirstPostsTriggersOfTheOlderFormAreReplaced) {
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& row :
+             conn->query("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND "
+                         "EVENT_OBJECT_TABLE = 'feed_author_heads' ORDER BY TRIGGER_NAME"))
+            out.push_back(row.str(0));
+        return out;
+    };
+    const std::vector<std::string> newer = {"feed_relations_heads_shown", "feed_relations_heads_shown_again"};
+    ASSERT_EQ(names(), newer);
+    auto ctx = test::routine_ctx(*backend_);
+    for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedRelationsFillWork)) != 0; ++pass)
+        fill_feed_relations(ctx);
+    for (const auto& name : newer) sql("DROP TRIGGER " + name);
+    sql("CREATE TRIGGER feed_relations_heads_made AFTER INSERT ON feed_author_heads FOR EACH ROW UPDATE user_follows "
+        "SET followee_shows = 1 WHERE followee_id = NEW.user_id AND followee_shows = 0");
+    sql("CREATE TRIGGER feed_relations_heads_raised AFTER UPDATE ON feed_author_heads FOR EACH ROW UPDATE "
+        "user_follows SET followee_shows = 1 WHERE followee_id = NEW.user_id AND followee_shows = 0");
+    restart(Settings::from_environment());
+    const auto me = user("me");
+    const auto star = user("star");
+    follow(me, star);
+    seed_post(star, "vu");
+    EXPECT_EQ(names(), newer);
+    EXPECT_EQ(count("SELECT " + std::string(kFeedRelationsFillWork)), 0);
+    EXPECT_EQ(count(shown_relations_of(me)), 1);
+}
+
 // Triggers made on a database whose heads were filled before: the rows
 // written around the client meanwhile are read again by a new fill.
 TEST_F(FeedsTest, TheHeadsAreFilledAgainWhenTheTriggersAreFirstMade) {

@@ -25,7 +25,8 @@ constexpr const char* kEmptied[] = {"post_likes",
                                     "admin_audit_log",
                                     "notifications",
                                     "feed_author_heads",
-                                    "feed_group_heads"};
+                                    "feed_group_heads",
+                                    "feed_relations_raise"};
 
 }  // namespace
 
