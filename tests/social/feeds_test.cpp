@@ -1382,11 +1382,17 @@ TEST_F(FeedsTest, TheFirstPostsTriggersOfTheOlderFormAreReplaced) {
     for (int pass = 0; pass < 10 && count("SELECT " + std::string(kFeedRelationsFillWork)) != 0; ++pass)
         fill_feed_relations(ctx);
     for (const auto& name : newer) sql("DROP TRIGGER " + name);
-    sql("CREATE TRIGGER feed_relations_heads_made AFTER INSERT ON feed_author_heads FOR EACH ROW UPDATE user_follows "
-        "SET followee_shows = 1 WHERE followee_id = NEW.user_id AND followee_shows = 0");
-    sql("CREATE TRIGGER feed_relations_heads_raised AFTER UPDATE ON feed_author_heads FOR EACH ROW UPDATE "
-        "user_follows SET followee_shows = 1 WHERE followee_id = NEW.user_id AND followee_shows = 0");
+    for (const auto& [name, event] :
+         {std::pair{"feed_relations_heads_made", "INSERT"}, std::pair{"feed_relations_heads_raised", "UPDATE"}})
+        sql(
+            fmt::format("CREATE TRIGGER {} AFTER {} ON feed_author_heads FOR EACH ROW BEGIN IF "
+                        "COALESCE(NEW.public_at, NEW.friends_at, NEW.followers_at) IS NOT NULL THEN UPDATE "
+                        "user_follows SET followee_shows = 1 WHERE followee_id = NEW.user_id AND followee_shows = 0; "
+                        "END IF; END",
+                        name, event));
     restart(Settings::from_environment());
+    auto started = test::routine_ctx(*backend_);
+    ensure_feed_heads(started);
     const auto me = user("me");
     const auto star = user("star");
     follow(me, star);
