@@ -11,6 +11,7 @@
 #include "app/tasks.hpp"
 #include "cluster_support.hpp"
 #include "schema/bringup.hpp"
+#include "social/feed_heads.hpp"
 
 namespace qzn {
 namespace {
@@ -201,6 +202,48 @@ TEST_F(CrossNode, AFollowAndTheFirstPostThroughTwoNodesMeet) {
         ASSERT_TRUE(post.ok) << "round " << r << ": " << post.error();
         sync_nodes();
         EXPECT_EQ(count("SELECT followee_shows FROM user_follows WHERE follower_id = ? AND followee_id = ?", a, b), 1)
+            << "round " << r;
+        const auto page = test::call(*clients[2], "posts_feed_following", args(2, a, {{"limit", 5}}));
+        ASSERT_TRUE(page.ok) << page.error();
+        ASSERT_EQ(page.value.size(), 1u) << "round " << r;
+        EXPECT_EQ(page.value[0]["id"], post.value["id"]) << "round " << r;
+    }
+}
+
+// The first post of an account with more follows than its statement sets,
+// through one node while a follow of his comes through another: the later
+// one runs again, the author is queued, and two clients draining his flags
+// at once through two other nodes conflict on his queue row, the loser's
+// batch running again; every flag ends up, the queue empty, and the new
+// follower's page shows the post.
+TEST_F(CrossNode, APopularAccountsFirstPostIsDrainedThroughTwoNodesAtOnce) {
+    auto ctx = test::routine_ctx(*clients[0]);
+    ensure_feed_heads(ctx);
+    for (int round = 0; round < 3; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        seed->exec("DELETE FROM user_action_log WHERE user_id = ?", b);
+        seed->exec("INSERT INTO user_follows (follower_id, followee_id) SELECT 2000000000 + seq, ? FROM seq_1_to_1200",
+                   b);
+        sync_nodes();
+        const auto [follow, post] = race(0, "relations_follow", args(0, a, {{"targetUserId", b}}), 1, "posts_create",
+                                         args(1, b, {{"content", "premier " + r}, {"scope", "world"}}));
+        ASSERT_TRUE(follow.ok) << "round " << r << ": " << follow.error();
+        ASSERT_TRUE(post.ok) << "round " << r << ": " << post.error();
+        sync_nodes();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM feed_relations_raise WHERE user_id = ?", b), 1) << "round " << r;
+        std::latch start(2);
+        std::vector<std::thread> drains;
+        for (std::size_t node : {std::size_t{1}, std::size_t{2}})
+            drains.emplace_back([&, node] {
+                auto drain = test::routine_ctx(*clients[node]);
+                start.arrive_and_wait();
+                for (int batch = 0; batch < 100 && raise_feed_relations_batch(drain, 50); ++batch) {
+                }
+            });
+        for (auto& drain : drains) drain.join();
+        sync_nodes();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM feed_relations_raise"), 0) << "round " << r;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM user_follows WHERE followee_id = ? AND followee_shows = 0", b), 0)
             << "round " << r;
         const auto page = test::call(*clients[2], "posts_feed_following", args(2, a, {{"limit", 5}}));
         ASSERT_TRUE(page.ok) << page.error();
