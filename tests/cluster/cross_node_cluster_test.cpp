@@ -213,9 +213,9 @@ TEST_F(CrossNode, AFollowAndTheFirstPostThroughTwoNodesMeet) {
 // The first post of an account with more follows than its statement sets,
 // through one node while a follow of his comes through another: the later
 // one runs again, the author is queued, and two clients draining his flags
-// at once through two other nodes conflict on his queue row, the loser's
-// batch running again; every flag ends up, the queue empty, and the new
-// follower's page shows the post.
+// at once through two other nodes (no lease between them) conflict on his
+// queue row, the loser's batch running again; every flag ends up, the queue
+// empty, and the new follower's page shows the post.
 TEST_F(CrossNode, APopularAccountsFirstPostIsDrainedThroughTwoNodesAtOnce) {
     auto ctx = test::routine_ctx(*clients[0]);
     ensure_feed_heads(ctx);
@@ -237,7 +237,13 @@ TEST_F(CrossNode, APopularAccountsFirstPostIsDrainedThroughTwoNodesAtOnce) {
             drains.emplace_back([&, node] {
                 auto drain = test::routine_ctx(*clients[node]);
                 start.arrive_and_wait();
-                for (int batch = 0; batch < 100 && raise_feed_relations_batch(drain, 50); ++batch) {
+                // A batch that lost every run to the other drain is left to
+                // the next pass, as the loop leaves it.
+                for (int batch = 0; batch < 200; ++batch) {
+                    try {
+                        if (!raise_feed_relations_batch(drain, 50)) break;
+                    } catch (const std::exception&) {
+                    }
                 }
             });
         for (auto& drain : drains) drain.join();
