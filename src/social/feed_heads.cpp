@@ -776,7 +776,8 @@ bool raise_relations_batch(Ctx& ctx, std::int64_t relations) {
 // written at once), the viewer's relations whose flag is down are read and
 // matched with the queue.
 constexpr std::int64_t kQueuedByName = 64;
-constexpr std::string_view kQueued = "SELECT user_id FROM feed_relations_raise FORCE INDEX (PRIMARY) LIMIT ?";
+constexpr std::string_view kQueued =
+    "SELECT user_id FROM feed_relations_raise FORCE INDEX (PRIMARY) ORDER BY user_id LIMIT ?";
 
 // --- The posts' numbers of an existing database -------------------------------
 
