@@ -133,16 +133,16 @@ constexpr std::string_view kPurgeAbuseEvents =
 constexpr std::string_view kRateFlagsHead =
     "SELECT (u.quarantine_lifted_at IS NULL AND u.quarantine_until IS NOT NULL AND u.quarantine_until > NOW()) AS "
     "in_q, (u.burst_penalty_until IS NOT NULL AND u.burst_penalty_until > NOW()) AS penalty, ";
-constexpr std::string_view kRateFlagsTail = " AS in_standing FROM users u WHERE u.id = ? LIMIT 1";
-constexpr std::string_view kRateFlags = sql_join<kRateFlagsHead, kAccountInStanding, kRateFlagsTail>;
-// The action is logged only while the account stands, reading its row under
+constexpr std::string_view kRateFlagsTail = " AS kept FROM users u WHERE u.id = ? LIMIT 1";
+constexpr std::string_view kRateFlags = sql_join<kRateFlagsHead, kAccountKept, kRateFlagsTail>;
+// The action is logged only while the account is kept, reading its row under
 // a shared lock: the first step of a deletion, which marks the row, waits for
 // a log line being written (whose row the deletion's batches then remove),
 // and a line written after it finds the mark and is not written at all.
 constexpr std::string_view kLogActionHead =
     "INSERT INTO user_action_log (user_id, action_type) SELECT u.id, ? FROM users u WHERE u.id = ? AND ";
 constexpr std::string_view kLogActionTail = " LOCK IN SHARE MODE";
-constexpr std::string_view kLogAction = sql_join<kLogActionHead, kAccountInStanding, kLogActionTail>;
+constexpr std::string_view kLogAction = sql_join<kLogActionHead, kAccountKept, kLogActionTail>;
 constexpr std::string_view kStartBurstPenalty =
     "UPDATE users SET burst_penalty_until = GREATEST(COALESCE(burst_penalty_until, NOW()), NOW()) + INTERVAL 30 MINUTE "
     "WHERE id = ?";

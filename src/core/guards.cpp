@@ -13,13 +13,29 @@ namespace {
 constexpr Logger kLog{"auth"};
 
 // The account's standing, read by primary key on every recheck in one
-// statement: no row (the account was removed) refuses as well.
+// statement: kept (kAccountKept) and under no ban in force. No row (the
+// account was removed) refuses as well.
 constexpr std::string_view kStandingSelect = "SELECT ";
+constexpr std::string_view kStandingBan =
+    " AND NOT (u.trust_banned <> 0 AND (u.ban_until IS NULL OR u.ban_until > NOW()))";
 constexpr std::string_view kStandingFrom = " FROM users u WHERE u.id = ? LIMIT 1";
-constexpr std::string_view kReadStanding = sql_join<kStandingSelect, kAccountInStanding, kStandingFrom>;
+constexpr std::string_view kReadStanding = sql_join<kStandingSelect, kAccountKept, kStandingBan, kStandingFrom>;
+// A database whose bans never had an end column: a set flag is a ban in
+// force.
+constexpr std::string_view kStandingFlagOnly = " AND u.trust_banned = 0";
+constexpr std::string_view kReadStandingByFlag =
+    sql_join<kStandingSelect, kAccountKept, kStandingFlagOnly, kStandingFrom>;
+// "Unknown column".
+constexpr unsigned kUnknownColumn = 1054;
 
 bool account_in_standing(db::Pool& pool, std::int32_t user_id) {
-    const auto row = pool.query_one(kReadStanding, user_id);
+    std::optional<db::Row> row;
+    try {
+        row = pool.query_one(kReadStanding, user_id);
+    } catch (const db::DbError& e) {
+        if (e.code() != kUnknownColumn) throw;
+        row = pool.query_one(kReadStandingByFlag, user_id);
+    }
     return row && row->opt_bool(0).value_or(false);
 }
 

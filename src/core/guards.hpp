@@ -20,12 +20,12 @@ enum class SessionRefusal { Expired, Invalid };
 
 std::string_view session_refusal_text(SessionRefusal refusal);
 
-// Whether the account row `u` stands, as one SQL expression: it is not being
-// deleted (the first step of a deletion marks it), not erased, and under no
-// ban in force. Its sessions hold only while it does.
-inline constexpr std::string_view kAccountInStanding =
-    "(u.deletion_scheduled_at IS NULL AND NOT (u.password = '' AND u.nickname <=> '[supprimé]') AND "
-    "NOT (u.trust_banned <> 0 AND (u.ban_until IS NULL OR u.ban_until > NOW())))";
+// Whether the account row `u` is kept, as one SQL expression on the base
+// columns: not being deleted (the first step of a deletion marks it, and an
+// erased account keeps the mark) nor renamed as erased. Its sessions and
+// actions hold only while it is.
+inline constexpr std::string_view kAccountKept =
+    "(u.deletion_scheduled_at IS NULL AND u.username <> CONCAT('deleted_', u.id))";
 
 // The caller's session, or the refusal. A session of an account that is
 // removed, being deleted, erased or banned is refused too (and ends): each

@@ -11,6 +11,7 @@
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "core/account_deletion.hpp"
+#include "market/gems.hpp"
 #include "posts_support.hpp"
 #include "social/direct_messages.hpp"
 #include "social/friendships.hpp"
@@ -21,8 +22,8 @@
 namespace qzn {
 namespace {
 
-constexpr const char* kExpired = "Session expirée, reconnecte-toi";
-constexpr const char* kPassword = "Depart-Pass-1";
+constexpr const char* kSessionEndedText = "Session expirée, reconnecte-toi";
+constexpr const char* kLeavingPassword = "Depart-Pass-1";
 
 class DeletedAccountSessionsTest : public test::PostsTest {
 protected:
@@ -34,9 +35,12 @@ protected:
         ensure_direct_messages_table(ctx);
         ensure_app_sessions_table(ctx);
         ensure_admin_audit_table(ctx);
+        ensure_gems_tables(ctx);
         ensure_account_deletion_tables(ctx);
         sql(test::kMemberColumn);
-        for (const char* table : {"direct_messages", "dm_conversations", "account_deletions", "app_sessions"})
+        sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS twofa_secret VARCHAR(64) NULL");
+        for (const char* table :
+             {"direct_messages", "dm_conversations", "account_deletions", "app_sessions", "gems_ledger"})
             sql(std::string("DELETE FROM ") + table);
         // The other client reads the standing again every two seconds; this
         // one ends its deletions without a grace once the test lets it.
@@ -57,7 +61,7 @@ protected:
         Leaving l;
         l.id = user(name);
         l.peer = user(name + "_ami");
-        exec("UPDATE users SET password = ?, gems = 5 WHERE id = ?", hash_password(kPassword), l.id);
+        exec("UPDATE users SET password = ?, gems = 5 WHERE id = ?", hash_password(kLeavingPassword), l.id);
         befriend(std::min(l.id, l.peer), std::max(l.id, l.peer));
         l.group = "G-" + name;
         exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner'), (?, ?, 'member')", l.group,
@@ -108,7 +112,7 @@ TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNot
         if (c.removal) {
             ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", l.id}});
         } else {
-            ok("gdpr_delete_account", {{"token", token(l.id)}, {"confirmPassword", kPassword}});
+            ok("gdpr_delete_account", {{"token", token(l.id)}, {"confirmPassword", kLeavingPassword}});
         }
         const auto written = written_for(l.id);
 
@@ -119,7 +123,7 @@ TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNot
             {"posts_like", {{"postId", l.peer_post}, {"liked", true}}},
         };
         for (const auto& w : writes) {
-            EXPECT_EQ(remote(w[0].get<std::string>(), w[1], l).error(), kExpired) << w[0];
+            EXPECT_EQ(remote(w[0].get<std::string>(), w[1], l).error(), kSessionEndedText) << w[0];
         }
         // A read ends within the recheck period, then every call is refused.
         const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(30));
@@ -129,12 +133,12 @@ TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNot
             if (!read.ok || std::chrono::steady_clock::now() > deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        EXPECT_EQ(read.error(), kExpired);
+        EXPECT_EQ(read.error(), kSessionEndedText);
         for (const auto& w : writes) {
-            EXPECT_EQ(remote(w[0].get<std::string>(), w[1], l).error(), kExpired) << w[0];
+            EXPECT_EQ(remote(w[0].get<std::string>(), w[1], l).error(), kSessionEndedText) << w[0];
         }
-        EXPECT_EQ(remote("gems_spend", {{"amount", 1}, {"reason", "x"}}, l).error(), kExpired);
-        EXPECT_EQ(remote("friends_list", json::object(), l).error(), kExpired);
+        EXPECT_EQ(remote("gems_spend", {{"amount", 1}, {"reason", "x"}}, l).error(), kSessionEndedText);
+        EXPECT_EQ(remote("friends_list", json::object(), l).error(), kSessionEndedText);
         EXPECT_EQ(written_for(l.id), written);
 
         // While the job has not run, the lists already hide the account.
@@ -153,8 +157,9 @@ TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNot
         EXPECT_EQ(count("SELECT COUNT(*) FROM user_action_log WHERE user_id = " + std::to_string(l.id)), 0);
         Leaving again = l;
         again.remote_token = test::sign_in(*other_, l.id, c.name);
-        EXPECT_EQ(remote("gems_get", json::object(), again).error(), kExpired);
-        EXPECT_EQ(remote("posts_create", {{"content", "fantôme"}, {"scope", "world"}}, again).error(), kExpired);
+        EXPECT_EQ(remote("gems_get", json::object(), again).error(), kSessionEndedText);
+        EXPECT_EQ(remote("posts_create", {{"content", "fantôme"}, {"scope", "world"}}, again).error(),
+                  kSessionEndedText);
         EXPECT_EQ(count("SELECT COUNT(*) FROM user_action_log WHERE user_id = " + std::to_string(l.id)), 0);
     }
 }
