@@ -8,6 +8,8 @@
 #include "accounts/bot_reports.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/guards.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "core/random.hpp"
 
@@ -125,10 +127,22 @@ constexpr std::string_view kTakeActionGuard =
 constexpr std::string_view kPurgeAbuseEvents =
     "DELETE FROM abuse_events WHERE created_at < DATE_SUB(NOW(), INTERVAL ? DAY)";
 
-constexpr std::string_view kRateFlags =
-    "SELECT (quarantine_lifted_at IS NULL AND quarantine_until IS NOT NULL AND quarantine_until > NOW()) AS in_q, "
-    "(burst_penalty_until IS NOT NULL AND burst_penalty_until > NOW()) AS penalty FROM users WHERE id = ? LIMIT 1";
-constexpr std::string_view kLogAction = "INSERT INTO user_action_log (user_id, action_type) VALUES (?, ?)";
+// The account's standing comes with the caps: an action of an account that
+// is gone or being deleted is refused here at once, before the session's
+// next recheck would.
+constexpr std::string_view kRateFlagsHead =
+    "SELECT (u.quarantine_lifted_at IS NULL AND u.quarantine_until IS NOT NULL AND u.quarantine_until > NOW()) AS "
+    "in_q, (u.burst_penalty_until IS NOT NULL AND u.burst_penalty_until > NOW()) AS penalty, ";
+constexpr std::string_view kRateFlagsTail = " AS kept FROM users u WHERE u.id = ? LIMIT 1";
+constexpr std::string_view kRateFlags = sql_join<kRateFlagsHead, kAccountKept, kRateFlagsTail>;
+// The action is logged only while the account is kept, reading its row under
+// a shared lock: the first step of a deletion, which marks the row, waits for
+// a log line being written (whose row the deletion's batches then remove),
+// and a line written after it finds the mark and is not written at all.
+constexpr std::string_view kLogActionHead =
+    "INSERT INTO user_action_log (user_id, action_type) SELECT u.id, ? FROM users u WHERE u.id = ? AND ";
+constexpr std::string_view kLogActionTail = " LOCK IN SHARE MODE";
+constexpr std::string_view kLogAction = sql_join<kLogActionHead, kAccountKept, kLogActionTail>;
 constexpr std::string_view kStartBurstPenalty =
     "UPDATE users SET burst_penalty_until = GREATEST(COALESCE(burst_penalty_until, NOW()), NOW()) + INTERVAL 30 MINUTE "
     "WHERE id = ?";
@@ -291,6 +305,7 @@ void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
     ensure_antibot_schema(ctx);
     const ActionLimit& limit = limit_of(kind);
     const auto flags = db_step("effective_cap read", [&] { return ctx.db().query_one(kRateFlags, user_id); });
+    if (!flags || !flags->boolean(2)) refuse_account_out_of_standing(ctx, user_id);
     const bool in_quarantine = flags && flags->boolean(0);
     const bool penalty = flags && flags->boolean(1);
     std::int64_t effective = limit.base_limit * (in_quarantine ? kQuarantineMultiplier : kNormalMultiplier);
@@ -302,7 +317,8 @@ void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
         fail("Limite atteinte : {} {} {}. Réessaie plus tard.", effective, limit.label,
              limit.window_seconds < 86400 ? "par minute" : "par jour");
     }
-    db_step("record_action", [&] { return ctx.db().exec(kLogAction, user_id, limit.name); });
+    const auto logged = db_step("record_action", [&] { return ctx.db().exec(kLogAction, limit.name, user_id); });
+    if (logged.affected_rows == 0) refuse_account_out_of_standing(ctx, user_id);
     const std::int64_t recent = count_user_actions(ctx, user_id, kind, kBurstWindowSeconds);
     if (recent < limit.burst_threshold) return;
     db_step("burst penalty set", [&] { return ctx.db().exec(kStartBurstPenalty, user_id); });

@@ -32,6 +32,11 @@ constexpr std::string_view kRecordJob =
     "INSERT INTO account_deletions (user_id, ending) VALUES (?, ?) "
     "ON DUPLICATE KEY UPDATE ending = IF(VALUES(ending) = 'remove', 'remove', ending)";
 constexpr std::string_view kJobEnding = "SELECT ending FROM account_deletions WHERE user_id = ? FOR UPDATE";
+// The job with whether its end is due: the first placeholder is the grace
+// in seconds since the first step.
+constexpr std::string_view kDueJobEnding =
+    "SELECT ending, (requested_at <= NOW() - INTERVAL ? SECOND) AS due FROM account_deletions WHERE user_id = ? "
+    "FOR UPDATE";
 constexpr std::string_view kOldestJobs =
     "SELECT user_id, ending FROM account_deletions ORDER BY requested_at, user_id LIMIT 20";
 constexpr std::string_view kEndJob = "DELETE FROM account_deletions WHERE user_id = ?";
@@ -113,15 +118,28 @@ void end_account(Ctx& ctx, db::Connection& tx, std::int32_t user_id, DeletionEnd
 
 enum class JobState { Left, Done };
 
-// The last step, one transaction: the job row is locked (a widening to a
-// removal waits, or is read), the last rows of each table go with it (rows
-// written since the batches, by a command that was still running), and the
-// account ends. Rows that still fill a batch leave the job for more passes.
+// How long after the first step the deletion may end: by then every client
+// has read the account's standing again and refuses its sessions, so no
+// command of the account starts any more. In whole seconds, as the job row
+// keeps its time, with one more for the second it was written in.
+std::int64_t end_grace_seconds(Ctx& ctx) {
+    const auto period = ctx.sessions().standing_recheck();
+    if (period <= MonoClock::duration::zero()) return 0;
+    return std::chrono::ceil<std::chrono::seconds>(period).count() + 1;
+}
+
+// The last step, one transaction, once the grace since the first step has
+// passed: the job row is locked (a widening to a removal waits, or is read),
+// the last rows of each table go with it (rows written since the batches, by
+// a command that was still running), and the account ends. Rows that still
+// fill a batch leave the job for more passes.
 JobState finish_job(Ctx& ctx, std::int32_t user_id) {
     return db_transaction_step("account deletion end", [&] {
         auto tx = db_step("account deletion end", [&] { return ctx.db().begin(); });
-        const auto job = tx_step("account deletion end", [&] { return tx->query_one(kJobEnding, user_id); });
+        const auto job = tx_step("account deletion end",
+                                 [&] { return tx->query_one(kDueJobEnding, end_grace_seconds(ctx), user_id); });
         if (!job) return JobState::Done;
+        if (!job->boolean(1)) return JobState::Left;
         const auto end = ending_of(job->str(0));
         for (const auto& table : tables_of(end)) {
             if (delete_batch(*tx, table, user_id) >= static_cast<std::uint64_t>(kRowsPerBatch)) {

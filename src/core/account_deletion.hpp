@@ -1,12 +1,14 @@
 #pragma once
 // The deletion of an account with all its history. A call does the first
 // step at once, in the caller's transaction: the account is marked as being
-// deleted (sign-in refuses it, the directories and searches hide it), its
+// deleted (sign-in refuses it, the directories, searches and lists hide it,
+// every client's sessions of it end at their next standing read), its
 // stored sessions go, and a job row of `account_deletions` records what is
 // left to do. The background loop then empties the account's rows, table by
 // table, in batches that each stay far inside the server's statement bound,
 // and ends the deletion (the account anonymised or removed) once every
-// table is empty. A job stopped anywhere (a restart, a lost node) goes on at
+// table is empty and every client has read the standing again (the sessions'
+// recheck period after the first step). A job stopped anywhere (a restart, a lost node) goes on at
 // the next pass of any client: every batch is a deletion of rows that are
 // still there, so running one again does no harm.
 //
@@ -40,8 +42,9 @@ void start_account_deletion(db::Connection& tx, std::int32_t user_id, DeletionEn
 // Whether a removal of the account is already under way, reading (and
 // locking) its job row inside `tx`.
 bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::string_view label);
-// After the first step committed: this client's sessions of the account end,
-// and the loop is woken to start on the job.
+// After the first step committed: this client's sessions of the account end
+// (the other clients' within their recheck period), and the loop is woken
+// to start on the job.
 void account_deletion_started(Ctx& ctx, std::int32_t user_id);
 
 // The tables the deletion empties, in order, that exist in this database.

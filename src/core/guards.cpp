@@ -2,6 +2,7 @@
 
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "core/texts.hpp"
 
@@ -11,46 +12,47 @@ namespace {
 
 constexpr Logger kLog{"auth"};
 
-// How long a confirmed standing holds before the next command reads it
-// again: a ban made from another client ends the session within this time,
-// while a command costs at most one primary-key read per session per period.
-constexpr std::chrono::seconds kStandingRecheck{10};
+// The account's standing, read by primary key on every recheck in one
+// statement: kept (kAccountKept) and under no ban in force. No row (the
+// account was removed) refuses as well.
+constexpr std::string_view kStandingSelect = "SELECT ";
+constexpr std::string_view kStandingBan =
+    " AND NOT (u.trust_banned <> 0 AND (u.ban_until IS NULL OR u.ban_until > NOW()))";
+constexpr std::string_view kStandingFrom = " FROM users u WHERE u.id = ? LIMIT 1";
+constexpr std::string_view kReadStanding = sql_join<kStandingSelect, kAccountKept, kStandingBan, kStandingFrom>;
+// A database whose bans never had an end column: a set flag is a ban in
+// force.
+constexpr std::string_view kStandingFlagOnly = " AND u.trust_banned = 0";
+constexpr std::string_view kReadStandingByFlag =
+    sql_join<kStandingSelect, kAccountKept, kStandingFlagOnly, kStandingFrom>;
+// "Unknown column".
+constexpr unsigned kUnknownColumn = 1054;
 
-// Whether the account is under a ban: the base flag, read by primary key on
-// every recheck; the end of a temporary ban only when the flag is set.
-constexpr std::string_view kBanFlag = "SELECT trust_banned FROM users WHERE id = ? LIMIT 1";
-constexpr std::string_view kBanRunning =
-    "SELECT (ban_until IS NULL OR ban_until > NOW()) AS running FROM users WHERE id = ? LIMIT 1";
-
-// A set flag whose end cannot be read counts as a ban in force; a lost
-// server passes on, and the session stays as it does when the flag cannot
-// be read.
-bool account_banned(db::Pool& pool, std::int32_t user_id) {
-    const auto flag = pool.query_one(kBanFlag, user_id);
-    if (!flag || !flag->opt_bool(0).value_or(false)) return false;
+bool account_in_standing(db::Pool& pool, std::int32_t user_id) {
+    std::optional<db::Row> row;
     try {
-        const auto running = pool.query_one(kBanRunning, user_id);
-        return !running || running->opt_bool(0).value_or(true);
+        row = pool.query_one(kReadStanding, user_id);
     } catch (const db::DbError& e) {
-        kLog.warn("ban end read for user {}: {}", user_id, e.what());
-        pass_on_lost_server(e);
-        return true;
+        if (e.code() != kUnknownColumn) throw;
+        row = pool.query_one(kReadStandingByFlag, user_id);
     }
+    return row && row->opt_bool(0).value_or(false);
 }
 
-// The session of `token` while its account is not banned. The standing is
-// read again once the last confirmation is older than the recheck period; a
-// banned account loses every session it holds here. When the database
-// cannot be read the session stays (the commands that need the database fail
-// on their own) and the read is tried again after the period.
+// The session of `token` while its account stands. The standing is read
+// again once the last confirmation is older than the recheck period; an
+// account removed, being deleted, erased or under a ban loses every session
+// it holds here. When the database cannot be read the session stays (the
+// commands that need the database fail on their own) and the read is tried
+// again after the period.
 std::optional<SessionEntry> live_session(Ctx& ctx, const SessionToken& token) {
     auto& store = ctx.sessions();
     auto entry = session_lookup(store, token.text);
     if (!entry) return std::nullopt;
-    if (store.now() - entry->standing_checked_at < kStandingRecheck) return entry;
+    if (store.now() - entry->standing_checked_at < store.standing_recheck()) return entry;
     if (!ctx.runtime().pool.filled()) return entry;
     try {
-        if (account_banned(ctx.db(), entry->user_id)) {
+        if (!account_in_standing(ctx.db(), entry->user_id)) {
             revoke_user_sessions(store, entry->user_id);
             return std::nullopt;
         }
@@ -78,6 +80,11 @@ std::int32_t require_session(Ctx& ctx, const SessionToken& token, SessionRefusal
 
 std::int32_t require_session(Ctx& ctx, const Args& a, TokenForm form, SessionRefusal refusal) {
     return require_session(ctx, read_token(a, form), refusal);
+}
+
+void refuse_account_out_of_standing(Ctx& ctx, std::int32_t user_id) {
+    revoke_user_sessions(ctx.sessions(), user_id);
+    fail(std::string(texts::kSessionExpired));
 }
 
 std::optional<std::int32_t> session_user(Ctx& ctx, const SessionToken& token) {

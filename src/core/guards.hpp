@@ -20,15 +20,28 @@ enum class SessionRefusal { Expired, Invalid };
 
 std::string_view session_refusal_text(SessionRefusal refusal);
 
-// The caller's session, or the refusal. A session of a banned account is
-// refused too (and ends): each session's standing is read again, by primary
-// key, once its last confirmation is ten seconds old.
+// Whether the account row `u` is kept, as one SQL expression on the base
+// columns: not being deleted (the first step of a deletion marks it, and an
+// erased account keeps the mark) nor renamed as erased. Its sessions and
+// actions hold only while it is.
+inline constexpr std::string_view kAccountKept =
+    "(u.deletion_scheduled_at IS NULL AND u.username <> CONCAT('deleted_', u.id))";
+
+// The caller's session, or the refusal. A session of an account that is
+// removed, being deleted, erased or banned is refused too (and ends): each
+// session's standing is read again, by primary key in one statement, once
+// its last confirmation is older than the store's recheck period (10 s).
 SessionEntry require_session_entry(Ctx& ctx, const SessionToken& token,
                                    SessionRefusal refusal = SessionRefusal::Expired);
 std::int32_t require_session(Ctx& ctx, const SessionToken& token, SessionRefusal refusal = SessionRefusal::Expired);
 // Reads the token and checks it in one step.
 std::int32_t require_session(Ctx& ctx, const Args& a, TokenForm form = TokenForm::Trimmed,
                              SessionRefusal refusal = SessionRefusal::Expired);
+// A write that found the caller's account out of standing (gone, being
+// deleted, erased or banned) ends its sessions in this client and refuses
+// with "Session expirée, reconnecte-toi", as the next recheck would.
+[[noreturn]] void refuse_account_out_of_standing(Ctx& ctx, std::int32_t user_id);
+
 // The caller's user id when the token is live (and its account not banned);
 // never fails.
 std::optional<std::int32_t> session_user(Ctx& ctx, const SessionToken& token);

@@ -2,6 +2,7 @@
 // The in-memory session store and the lookups every command starts with.
 // A token lives seven days from its last successful lookup, measured on the
 // monotonic clock; expired entries are removed when a lookup meets them.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,13 +26,18 @@ struct TextHash {
 };
 
 inline constexpr std::chrono::seconds kSessionLifetime{604800};
+// How long a confirmed standing holds before the next command reads it
+// again: a ban, a deletion or an erasure made from another client ends the
+// session within this time, while a command costs at most one primary-key
+// read per session per period.
+inline constexpr std::chrono::seconds kStandingRecheck{10};
 
 struct SessionEntry {
     std::string username;
     std::int32_t user_id = 0;
     MonoClock::time_point expires_at;
-    // When the account's standing (not banned) was last confirmed against
-    // the database; a new entry has never been.
+    // When the account's standing (present, not banned, not being deleted)
+    // was last confirmed against the database; a new entry has never been.
     MonoClock::time_point standing_checked_at{};
 };
 
@@ -45,6 +51,11 @@ public:
     explicit SessionState(NowFn now) : now_(std::move(now)) {}
 
     MonoClock::time_point now() const { return now_ ? now_() : MonoClock::now(); }
+
+    // The period of the standing recheck (kStandingRecheck); a test shortens
+    // it to see another client's change without waiting the full period.
+    MonoClock::duration standing_recheck() const { return MonoClock::duration(standing_recheck_.load()); }
+    void set_standing_recheck(MonoClock::duration period) { standing_recheck_.store(period.count()); }
 
     // Runs `fn` on the map under the lock. A failure inside breaks the lock
     // for the rest of the process; on a broken lock `fn` is not run and
@@ -72,6 +83,8 @@ private:
     bool poisoned_ = false;
     Map map_;
     NowFn now_;
+    std::atomic<MonoClock::duration::rep> standing_recheck_{
+        std::chrono::duration_cast<MonoClock::duration>(kStandingRecheck).count()};
 };
 
 // 64 lowercase hexadecimal characters from 32 secure random bytes.

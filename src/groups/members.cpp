@@ -29,9 +29,11 @@ constexpr std::string_view kDefaultRoleColor = "#9ca3af";
 // Both member lists start from the group's membership rows on their key,
 // then each member's account by its id: a planner that counts few accounts
 // (a fresh table's statistics) would otherwise walk every account and look
-// each one up in the group.
+// each one up in the group. An account being deleted leaves the lists from
+// the deletion's first step, while its memberships are still being removed.
 constexpr std::string_view kMembersFrom =
-    " FROM group_members gm FORCE INDEX (PRIMARY) STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id = gm.user_id";
+    " FROM group_members gm FORCE INDEX (PRIMARY) STRAIGHT_JOIN users u FORCE INDEX (PRIMARY) ON u.id = gm.user_id "
+    "AND u.deletion_scheduled_at IS NULL";
 
 constexpr std::string_view kMembersHead =
     "SELECT gm.user_id, u.username, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username) AS nickname, gm.role, "

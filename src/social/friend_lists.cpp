@@ -22,12 +22,16 @@ constexpr std::string_view kFriendColumns =
     "avatar_url, up.username_style, u.trust_score, COALESCE(u.tier, 'normal') AS tier, f.initiator, "
     "DATE_FORMAT(f.updated_at, '%Y-%m-%dT%H:%i:%sZ') AS updated_at_str";
 
+// The other member of the pair; an account being deleted leaves every list
+// from the deletion's first step, as it leaves the searches.
+constexpr std::string_view kFriendPeerJoin =
+    "JOIN users u ON u.id = IF(f.user_a = ?, f.user_b, f.user_a) AND u.deletion_scheduled_at IS NULL";
+
 // Every list reads the other member of the pair, with his newest profile
 // row (one entry per pair). The first placeholder is the list's subject.
 std::string friend_rows_query(std::string_view where_and_order) {
-    return fmt::format(
-        "SELECT {} FROM friendships f JOIN users u ON u.id = IF(f.user_a = ?, f.user_b, f.user_a){} WHERE {}",
-        kFriendColumns, kNewestProfileJoin, where_and_order);
+    return fmt::format("SELECT {} FROM friendships f {}{} WHERE {}", kFriendColumns, kFriendPeerJoin,
+                       kNewestProfileJoin, where_and_order);
 }
 
 // The friends of one user, both sides of the pair served by their index.
@@ -39,10 +43,9 @@ const std::string kFriends =
 // stands for an empty list. The placeholders: the caller, five times.
 const std::string kIncoming = fmt::format(
     "SELECT pending.unread_requests, {} FROM (SELECT EXISTS (SELECT 1 FROM notifications WHERE user_id = ? AND "
-    "read_at IS NULL AND kind = 'friend_request') AS unread_requests) pending LEFT JOIN (friendships f JOIN users u "
-    "ON u.id = IF(f.user_a = ?, f.user_b, f.user_a){}) ON f.status = 'pending' AND (f.user_a = ? OR f.user_b = ?) "
-    "AND f.initiator <> ? ORDER BY f.updated_at DESC",
-    kFriendColumns, kNewestProfileJoin);
+    "read_at IS NULL AND kind = 'friend_request') AS unread_requests) pending LEFT JOIN (friendships f {}{}) ON "
+    "f.status = 'pending' AND (f.user_a = ? OR f.user_b = ?) AND f.initiator <> ? ORDER BY f.updated_at DESC",
+    kFriendColumns, kFriendPeerJoin, kNewestProfileJoin);
 const std::string kOutgoing = friend_rows_query("f.status = 'pending' AND f.initiator = ? ORDER BY f.updated_at DESC");
 const std::string kBlocked = friend_rows_query("f.status = 'blocked' AND f.initiator = ? ORDER BY f.updated_at DESC");
 

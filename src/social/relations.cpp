@@ -73,14 +73,15 @@ constexpr std::string_view kSetNotifyLive =
     "UPDATE user_follows SET notify_live = ? WHERE follower_id = ? AND followee_id = ?";
 
 // A follow list: the listed user is `u`, joined on the `listed` column, with his
-// newest profile row. An account that no longer exists still lists (as
-// "(supprimé)") in the owner's own graph.
+// newest profile row. An account that no longer exists, or is being deleted,
+// still lists (as "(supprimé)", under its id) in the owner's own graph, and
+// nowhere else.
 std::string follow_list_query(std::string_view join, std::string_view listed, std::string_view subject,
                               std::string_view extra_columns) {
     return fmt::format(
-        "SELECT u.id AS user_id, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username, '(supprimé)') AS pseudo, "
-        "COALESCE(NULLIF(TRIM(u.avatar_url), ''), up.avatar) AS avatar_url, up.username_style{} FROM user_follows uf "
-        "{} users u ON u.id = uf.{}{} WHERE uf.{} = ? ORDER BY u.username ASC",
+        "SELECT uf.{2} AS user_id, COALESCE(NULLIF(TRIM(u.nickname), ''), u.username, '(supprimé)') AS pseudo, "
+        "COALESCE(NULLIF(TRIM(u.avatar_url), ''), up.avatar) AS avatar_url, up.username_style{0} FROM user_follows uf "
+        "{1} users u ON u.id = uf.{2} AND u.deletion_scheduled_at IS NULL{3} WHERE uf.{4} = ? ORDER BY u.username ASC",
         extra_columns, join, listed, kNewestProfileJoin, subject);
 }
 const std::string kFollowersPublic = follow_list_query("JOIN", "follower_id", "followee_id", "");

@@ -155,6 +155,8 @@ TEST_F(GroupMemberCountsTest, EveryWayAMembershipChangesKeepsTheCount) {
         {"an account deletion's batches",
          [&] {
              start_account_deletion(*conn, leaving, DeletionEnd::Remove, "test");
+             // No recheck period here, so the deletion ends without a grace.
+             backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
              auto ctx = test::routine_ctx(*backend_);
              ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
          },

@@ -81,7 +81,8 @@ protected:
         BackendTest::SetUp();
         conn = database().connect();
         // The first scan of a signed-in user makes sure of the table.
-        ok("scan_installed_games", {{"token", test::sign_in(*backend_, 1, "setup")}});
+        const auto setup = test::account_of(*conn, "setup", "setup@example.test");
+        ok("scan_installed_games", {{"token", test::sign_in(*backend_, setup, "setup")}});
         conn->exec_text("DELETE FROM user_games");
         conn->exec_text("DELETE FROM users");
         alice = test::seed_user(*conn, "alice", "alice@example.test");

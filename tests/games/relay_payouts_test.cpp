@@ -43,6 +43,7 @@ TEST_F(RelayPayoutsTest, SettlementMovesTheStakeWithThePlatformsTopUp) {
         {"4 gems", 4, 0, 4, 0, 10},
         {"nothing", 0, 7, 0, 0, 17},
         {"negative", -3, 0, 0, -3, 10},
+        // The caller's own account gone: its session is refused, nothing moves.
         {"loser without account", std::nullopt, 0, 0, 0, 10},
         {"winner without account", 25, std::nullopt, 10, 15, 10},
     };
@@ -57,6 +58,11 @@ TEST_F(RelayPayoutsTest, SettlementMovesTheStakeWithThePlatformsTopUp) {
         if (!c.loser_gems) exec("DELETE FROM users WHERE id = ?", loser);
         if (!c.winner_gems) exec("DELETE FROM users WHERE id = ?", winner);
         auto r = settle(loser, id);
+        if (!c.loser_gems) {
+            EXPECT_EQ(r.error(), "Session expirée, reconnecte-toi") << c.name;
+            EXPECT_TRUE(ledger("duel_loss").empty() && ledger("duel_win").empty()) << c.name;
+            continue;
+        }
         ASSERT_TRUE(r.ok) << c.name << ": " << r.error();
         EXPECT_EQ(r.value.dump(), json({{"settled", true},
                                         {"stake", 10},

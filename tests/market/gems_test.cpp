@@ -84,12 +84,11 @@ TEST_F(GemsTest, SameReferenceDebitsTwiceAndEmptyRefIsKept) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM gems_ledger WHERE ref_id = ''"), 1);
 }
 
+// A session whose account is gone ends at its first command.
 TEST_F(GemsTest, MissingAccountIsRefused) {
     auto ghost = sign_in(*backend_, 999999, "ghost");
-    EXPECT_EQ(err("gems_spend", {{"token", ghost}, {"amount", 1}, {"reason", "x"}}), "Utilisateur introuvable");
-    auto v = ok("gems_get", {{"token", ghost}});
-    EXPECT_EQ(v["balance"], 0);
-    EXPECT_EQ(v["ledger"], json::array());
+    EXPECT_EQ(err("gems_spend", {{"token", ghost}, {"amount", 1}, {"reason", "x"}}), "Session expirée, reconnecte-toi");
+    EXPECT_EQ(err("gems_get", {{"token", ghost}}), "Session expirée, reconnecte-toi");
 }
 
 TEST_F(GemsTest, TwoConcurrentDebitsNeverOverdraw) {

@@ -14,7 +14,9 @@ class VpnDirectoryTest : public test::VpnTest {
 protected:
     void SetUp() override {
         VpnTest::SetUp();
-        token_ = test::sign_in(*backend_, 7, "joueur");
+        // A session holds while its account exists.
+        token_ = test::sign_in(*backend_, test::account_of(*database().connect(), "joueur", "joueur@example.test"),
+                               "joueur");
     }
     json request(const std::string& public_key) {
         return ok("vpn_request_peer_config", json{{"token", token_}, {"publicKey", public_key}});

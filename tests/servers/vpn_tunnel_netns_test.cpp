@@ -75,7 +75,9 @@ protected:
         VpnTest::SetUp();
         vpn().servers = {
             VpnServer{"test", "Test", "Doc", test::wg_server_endpoint(), test::wg_server_public_key(), std::nullopt}};
-        token_ = test::sign_in(*backend_, 7, "joueur");
+        // A session holds while its account exists.
+        token_ = test::sign_in(*backend_, test::account_of(*database().connect(), "joueur", "joueur@example.test"),
+                               "joueur");
     }
     void TearDown() override {
         if (!backend_) return;

@@ -61,7 +61,13 @@ protected:
     // What the background loop does after the call: every deletion job to
     // its end; false when one is left (a table refusing its rows).
     bool finish_deletions(std::chrono::milliseconds budget = std::chrono::hours(24)) {
-        auto ctx = test::routine_ctx(*backend_);
+        return finish_deletions_on(*backend_, budget);
+    }
+    // The same on `client`, whose deletions end at once: its recheck period
+    // (the grace a deletion waits before its end) is none.
+    static bool finish_deletions_on(Backend& client, std::chrono::milliseconds budget) {
+        client.runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+        auto ctx = test::routine_ctx(client);
         return purge_deleted_accounts(ctx, budget);
     }
 };
@@ -229,8 +235,7 @@ TEST_F(PersonalDataTest, ALongHistoryGoesInBatchesAndResumesOnAnotherClient) {
 
     const std::string url = database().url();
     Backend other([url] { return url; }, 1);
-    auto ctx = test::routine_ctx(other);
-    EXPECT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    EXPECT_TRUE(finish_deletions_on(other, std::chrono::hours(24)));
     EXPECT_EQ(rows_of(alice), 0);
     EXPECT_EQ(text("SELECT username FROM users WHERE id = " + id), "deleted_" + id);
 }

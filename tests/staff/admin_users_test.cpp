@@ -45,8 +45,9 @@ protected:
         return token;
     }
     // What the background loop does after the call: every deletion job to
-    // its end.
+    // its end, at once (no recheck period, so no grace to wait).
     void finish_deletions() {
+        backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
         auto ctx = test::routine_ctx(*backend_);
         ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
     }

@@ -165,7 +165,7 @@ TEST_F(StreamModerationTest, ModeratorLifeCycle) {
 
 TEST_F(StreamModerationTest, InvitationPayloadCarriesTheNameAsJson) {
     struct Case {
-        std::string name;  // empty: the streamer's account row is gone
+        std::string name;  // empty: the inviter's account row is gone, and its session with it
         std::string pseudo;
     };
     const Case cases[] = {
@@ -181,6 +181,12 @@ TEST_F(StreamModerationTest, InvitationPayloadCarriesTheNameAsJson) {
             conn->exec("UPDATE users SET username = ? WHERE id = ?", c.name, streamer);
             inviter = streamer;
             token = streamer_token;
+        }
+        if (c.name.empty()) {
+            EXPECT_EQ(err("stream_mod_invite", {{"token", token}, {"targetUserId", viewer}}),
+                      "Session expirée, reconnecte-toi");
+            EXPECT_EQ(count("SELECT COUNT(*) FROM notifications"), 0);
+            continue;
         }
         ok("stream_mod_invite", {{"token", token}, {"targetUserId", viewer}});
         auto row = conn->query_one("SELECT body, payload_json FROM notifications WHERE user_id = ?", viewer);

@@ -24,6 +24,13 @@ inline std::int32_t seed_user(db::Connection& conn, std::string_view username, s
     return static_cast<std::int32_t>(r.last_insert_id);
 }
 
+// The account of `email`, inserted the first time (for a fixture that runs
+// before each test of a suite on one database); answers its id.
+inline std::int32_t account_of(db::Connection& conn, std::string_view username, std::string_view email) {
+    if (auto row = conn.query_one("SELECT id FROM users WHERE email = ?", email)) return row->i32(0);
+    return seed_user(conn, username, email);
+}
+
 // Opens a live session for the account in the back end's store; answers the token.
 inline std::string sign_in(Backend& backend, std::int32_t user_id, std::string_view username) {
     auto token = generate_session_token();
