@@ -1,17 +1,17 @@
 """The client's resident memory under single inputs and a burst of callers.
 
-Driven by bench/client_memory.sh, which starts the real client. First,
-callers of a 71 MiB answer each (16 and 32, over HTTP and over one page
-socket) read nothing for SLOW_READ_SECONDS, then read: the peak over idle
-meanwhile is bounded by SLOW_READER_LIFT_MIB, and every call answers (whole
-or refused); QZN_MEMORY_ONLY=slow stops there. Each input
+Driven by bench/client_memory.sh, which starts the real client. Each input
 is sent alone; the peak of the client's resident set while it is served
 (VmHWM, reset before each input) less its idle size is its lift. Then
 QZN_MEMORY_CALLERS callers at once call a mix of commands for
 QZN_MEMORY_BURST_SECONDS; as they stop the resident set must be within
-256 MiB of idle, and within 64 MiB of idle soon after. Last, wide calls
+256 MiB of idle, and within 64 MiB of idle soon after. Then, wide calls
 held by a paused database (QZN_MEMORY_DB_PID) and by a slow ffmpeg (held
-while the file QZN_MEMORY_FFMPEG_HOLD exists) may lift it 512 MiB at most. Prints one line per measure and exits 1 past a bound.
+while the file QZN_MEMORY_FFMPEG_HOLD exists) may lift it 512 MiB at most.
+Last, callers of a 71 MiB answer each (16 and 32, over HTTP and over one
+page socket) read nothing for SLOW_READ_SECONDS, then read: the peak over
+idle meanwhile is bounded by SLOW_READER_LIFT_MIB, and every call answers
+(whole or refused); QZN_MEMORY_ONLY=slow measures only those. Prints one line per measure and exits 1 past a bound.
 """
 
 import base64
@@ -428,73 +428,73 @@ def main():
     idle = settle(pid, 30)
     print(f"[memory] idle: {idle:.0f} MiB")
     faults = []
+    if os.environ.get("QZN_MEMORY_ONLY") != "slow":
+        voice4 = bytes_body(4 * MIB, 5)
+        # The same text to a command that reads only its name: what the parse
+        # alone takes.
+        greet4 = voice4.replace(b'{"bytes"', b'{"name":"x","bytes"', 1)
+        # The inputs that once lifted the client by gigabytes, and a screen's
+        # bytes as a JSON array of numbers (4 MiB of a voice memo), each bounded.
+        inputs = [
+            ("8 bodies of 59 MiB, 7 M small objects", "greet", objects_body(59 * MIB), 8),
+            ("whisper_read_audio_bytes, 20 MiB file", "whisper_read_audio_bytes", {"path": files["audio20"]}, 1),
+            ("greet, 4 MiB as byte values", "greet", greet4, 1),
+            ("voice_dm_save_blob, 4 MiB as byte values", "voice_dm_save_blob", voice4, 1),
+        ]
+        for label, command, body, repeat in inputs:
+            settle(pid, 30)
+            lift = measure_input(pid, client, label, command, body, repeat)
+            if lift > INPUT_LIFT_MIB:
+                faults.append(f"{label}: +{lift:.0f} MiB, bound {INPUT_LIFT_MIB}")
+        client.conn.close()
+        rested = settle(pid, 30)
+        print(f"[memory] at rest after the inputs: {rested:.0f} MiB (+{rested - idle:.0f})")
+        stopping, settled, failures = burst(pid, port, key, files, idle, callers, seconds)
+        if stopping > BURST_LIFT_MIB:
+            faults.append(f"burst: +{stopping:.0f} MiB as the callers stop, bound {BURST_LIFT_MIB}")
+        if settled > SETTLED_MIB:
+            faults.append(f"after the burst: +{settled:.0f} MiB, bound {SETTLED_MIB}")
+        faults += failures
+        # Calls that wait, each with 8,000,000 zeros beside its arguments (15 MiB
+        # of text, 128 MiB of values, accepted alone): behind a paused database
+        # and behind a slow program. However many wait, the client stays within
+        # HELD_LIFT_MIB of idle, and every call answers once they go on.
+        settled = settle(pid, 60)
+        db_pid = int(os.environ.get("QZN_MEMORY_DB_PID", "0") or "0")
+        hold_file = os.environ.get("QZN_MEMORY_FFMPEG_HOLD", "")
+        held = []
+        if db_pid:
+            os.kill(db_pid, signal.SIGSTOP)
+            held.append(
+                ("24 calls behind a paused database", "auth_forgot_password_question",
+                 zeros_body(b'{"email":"nobody@example.com"', 8_000_000), 24,
+                 lambda: os.kill(db_pid, signal.SIGCONT)))
+        if hold_file:
+            open(hold_file, "w").close()
+            held.append(
+                ("20 calls behind a slow ffmpeg", "stream_check_ffmpeg", zeros_body(b'{"name":"x"', 8_000_000), 20,
+                 lambda: os.remove(hold_file)))
+        for label, command, body, calls, release in held:
+            lift, failures = held_calls(pid, port, key, settled, label, command, body, calls, HELD_SECONDS, release)
+            if lift > HELD_LIFT_MIB:
+                faults.append(f"{label}: +{lift:.0f} MiB, bound {HELD_LIFT_MIB}")
+            faults += failures
+            settled = settle(pid, 60)
     # Callers of a 71 MiB answer each (a 20 MiB file as byte values) that
     # read nothing for a while, over HTTP and over the page's socket: what
     # their answers hold while they wait stays within the bridge's room.
+    # Measured last: the answers' wide blocks change how the heap serves
+    # the inputs after them.
     for over_socket in (False, True):
         for calls in (16, 32):
             settled = settle(pid, 60)
-            label = f"{calls} slow readers of whisper_read_audio_bytes, 20 MiB file, over {'the socket' if over_socket else 'HTTP'}"
+            over = "the socket" if over_socket else "HTTP"
+            label = f"{calls} slow readers of whisper_read_audio_bytes, 20 MiB file, over {over}"
             lift, failures = slow_readers(pid, port, key, settled, label, over_socket, "whisper_read_audio_bytes",
                                           {"path": files["audio20"]}, calls)
             if lift > SLOW_READER_LIFT_MIB:
                 faults.append(f"{label}: +{lift:.0f} MiB, bound {SLOW_READER_LIFT_MIB}")
             faults += failures
-    if os.environ.get("QZN_MEMORY_ONLY") == "slow":
-        for fault in faults:
-            print(f"[memory] FAIL {fault}")
-        sys.exit(1 if faults else 0)
-    voice4 = bytes_body(4 * MIB, 5)
-    # The same text to a command that reads only its name: what the parse
-    # alone takes.
-    greet4 = voice4.replace(b'{"bytes"', b'{"name":"x","bytes"', 1)
-    # The inputs that once lifted the client by gigabytes, and a screen's
-    # bytes as a JSON array of numbers (4 MiB of a voice memo), each bounded.
-    inputs = [
-        ("8 bodies of 59 MiB, 7 M small objects", "greet", objects_body(59 * MIB), 8),
-        ("whisper_read_audio_bytes, 20 MiB file", "whisper_read_audio_bytes", {"path": files["audio20"]}, 1),
-        ("greet, 4 MiB as byte values", "greet", greet4, 1),
-        ("voice_dm_save_blob, 4 MiB as byte values", "voice_dm_save_blob", voice4, 1),
-    ]
-    for label, command, body, repeat in inputs:
-        settle(pid, 30)
-        lift = measure_input(pid, client, label, command, body, repeat)
-        if lift > INPUT_LIFT_MIB:
-            faults.append(f"{label}: +{lift:.0f} MiB, bound {INPUT_LIFT_MIB}")
-    client.conn.close()
-    rested = settle(pid, 30)
-    print(f"[memory] at rest after the inputs: {rested:.0f} MiB (+{rested - idle:.0f})")
-    stopping, settled, failures = burst(pid, port, key, files, idle, callers, seconds)
-    if stopping > BURST_LIFT_MIB:
-        faults.append(f"burst: +{stopping:.0f} MiB as the callers stop, bound {BURST_LIFT_MIB}")
-    if settled > SETTLED_MIB:
-        faults.append(f"after the burst: +{settled:.0f} MiB, bound {SETTLED_MIB}")
-    faults += failures
-    # Calls that wait, each with 8,000,000 zeros beside its arguments (15 MiB
-    # of text, 128 MiB of values, accepted alone): behind a paused database
-    # and behind a slow program. However many wait, the client stays within
-    # HELD_LIFT_MIB of idle, and every call answers once they go on.
-    settled = settle(pid, 60)
-    db_pid = int(os.environ.get("QZN_MEMORY_DB_PID", "0") or "0")
-    hold_file = os.environ.get("QZN_MEMORY_FFMPEG_HOLD", "")
-    held = []
-    if db_pid:
-        os.kill(db_pid, signal.SIGSTOP)
-        held.append(
-            ("24 calls behind a paused database", "auth_forgot_password_question",
-             zeros_body(b'{"email":"nobody@example.com"', 8_000_000), 24,
-             lambda: os.kill(db_pid, signal.SIGCONT)))
-    if hold_file:
-        open(hold_file, "w").close()
-        held.append(
-            ("20 calls behind a slow ffmpeg", "stream_check_ffmpeg", zeros_body(b'{"name":"x"', 8_000_000), 20,
-             lambda: os.remove(hold_file)))
-    for label, command, body, calls, release in held:
-        lift, failures = held_calls(pid, port, key, settled, label, command, body, calls, HELD_SECONDS, release)
-        if lift > HELD_LIFT_MIB:
-            faults.append(f"{label}: +{lift:.0f} MiB, bound {HELD_LIFT_MIB}")
-        faults += failures
-        settled = settle(pid, 60)
     for fault in faults:
         print(f"[memory] FAIL {fault}")
     sys.exit(1 if faults else 0)
