@@ -157,7 +157,7 @@ TEST(BridgeAnswers, AnswersHeldForSlowReadersShareTheRoomOfTheCalls) {
 
         // A small call is answered meanwhile, a wide one refused at once.
         EXPECT_EQ(http_call(served.bridge, "greet", "{}"), (json{{"ok", true}, {"value", "hello"}}));
-        EXPECT_EQ(http_call(served.bridge, "wide", args), (json{{"ok", false}, {"error", too_large}}));
+        EXPECT_EQ(outcome(http_call(served.bridge, "wide", args)), too_large);
         EXPECT_LE(served.bridge.held_bytes(), options.max_held_bytes);
 
         if (c.then == Then::Read) {
