@@ -5,16 +5,22 @@ is sent alone; the peak of the client's resident set while it is served
 (VmHWM, reset before each input) less its idle size is its lift. Then
 QZN_MEMORY_CALLERS callers at once call a mix of commands for
 QZN_MEMORY_BURST_SECONDS; as they stop the resident set must be within
-256 MiB of idle, and within 64 MiB of idle soon after. Last, wide calls
+256 MiB of idle, and within 64 MiB of idle soon after. Then, wide calls
 held by a paused database (QZN_MEMORY_DB_PID) and by a slow ffmpeg (held
-while the file QZN_MEMORY_FFMPEG_HOLD exists) may lift it 512 MiB at most. Prints one line per measure and exits 1 past a bound.
+while the file QZN_MEMORY_FFMPEG_HOLD exists) may lift it 512 MiB at most.
+Last, callers of a 71 MiB answer each (16 and 32, over HTTP and over one
+page socket) read nothing for SLOW_READ_SECONDS, then read: the peak over
+idle meanwhile is bounded by SLOW_READER_LIFT_MIB, and every call answers
+(whole or refused); QZN_MEMORY_ONLY=slow measures only those. Prints one line per measure and exits 1 past a bound.
 """
 
+import base64
 import http.client
 import json
 import os
 import random
 import signal
+import socket
 import struct
 import sys
 import threading
@@ -29,6 +35,9 @@ SETTLED_MIB = 64
 HELD_LIFT_MIB = 512
 # How long the calls are held before their database or program goes on.
 HELD_SECONDS = 30
+SLOW_READER_LIFT_MIB = 512
+# How long the slow readers read nothing before they read their answers.
+SLOW_READ_SECONDS = 12
 
 
 def status_kib(pid, field):
@@ -251,6 +260,156 @@ def held_calls(pid, port, key, idle, label, command, body, calls, hold, release)
     return lift, failures
 
 
+def raw_socket(port):
+    # The kernel takes a few MiB of an answer that is not read; the rest
+    # stays in the client.
+    sock = socket.create_connection(("127.0.0.1", port), timeout=600 * SLOW)
+    return sock
+
+
+def read_exactly(sock, count):
+    parts = []
+    while count > 0:
+        part = sock.recv(min(count, 1 << 20))
+        if not part:
+            raise ConnectionError("closed")
+        parts.append(part)
+        count -= len(part)
+    return b"".join(parts)
+
+
+def read_until(sock, end):
+    data = b""
+    while not data.endswith(end):
+        part = sock.recv(1)
+        if not part:
+            raise ConnectionError("closed")
+        data += part
+    return data
+
+
+def http_slow_call(port, key, command, body):
+    sock = raw_socket(port)
+    data = json.dumps(body).encode()
+    sock.sendall(
+        f"POST /invoke/{command} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nX-Qzn-Key: {key}\r\n"
+        f"Content-Type: application/json\r\nContent-Length: {len(data)}\r\n\r\n".encode() + data
+    )
+
+    def answers():
+        head = read_until(sock, b"\r\n\r\n").decode()
+        status = int(head.split()[1])
+        length = int(head.lower().split("content-length:")[1].split("\r\n")[0])
+        reply = read_exactly(sock, length)
+        sock.close()
+        return [(status, reply)]
+
+    return sock, answers
+
+
+def ws_frame(text):
+    payload = text.encode()
+    mask = os.urandom(4)
+    head = bytes([0x81])
+    if len(payload) < 126:
+        head += bytes([0x80 | len(payload)])
+    elif len(payload) < 1 << 16:
+        head += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+    else:
+        head += bytes([0x80 | 127]) + struct.pack(">Q", len(payload))
+    return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+
+
+def ws_read_message(sock):
+    # An answer comes in many frames: gathered, then joined once.
+    parts = []
+    while True:
+        first, second = read_exactly(sock, 2)
+        length = second & 0x7F
+        if length == 126:
+            length = struct.unpack(">H", read_exactly(sock, 2))[0]
+        elif length == 127:
+            length = struct.unpack(">Q", read_exactly(sock, 8))[0]
+        payload = read_exactly(sock, length)
+        if first & 0x0F in (0x9, 0xA):  # ping, pong
+            continue
+        parts.append(payload)
+        if first & 0x80:
+            return b"".join(parts)
+
+
+def ws_slow_calls(port, key, command, body, calls):
+    """The page's own socket making `calls` calls and reading nothing."""
+    sock = raw_socket(port)
+    sock.sendall(
+        f"GET /events?key={key} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+        f"Connection: Upgrade\r\nSec-WebSocket-Key: {base64.b64encode(os.urandom(16)).decode()}\r\n"
+        f"Sec-WebSocket-Version: 13\r\n\r\n".encode()
+    )
+    read_until(sock, b"\r\n\r\n")
+    for n in range(calls):
+        sock.sendall(ws_frame(json.dumps({"id": n + 1, "cmd": command, "args": body})))
+
+    def answers():
+        out = []
+        while len(out) < calls:
+            reply = ws_read_message(sock)
+            if b'"id"' in reply[:40]:
+                out.append((200, reply))
+        sock.close()
+        return out
+
+    return sock, answers
+
+
+def slow_readers(pid, port, key, idle, label, over_socket, command, body, calls):
+    """Callers that read nothing for SLOW_READ_SECONDS, then read their
+    answers: the peak of the resident set over idle meanwhile, and what they
+    were answered (each call answers, whole or refused)."""
+    reset_peak(pid)
+    if over_socket:
+        readers = [ws_slow_calls(port, key, command, body, calls)]
+    else:
+        readers = [http_slow_call(port, key, command, body) for _ in range(calls)]
+    time.sleep(SLOW_READ_SECONDS * SLOW)
+    # Then all read at once, each as fast as it can.
+    results = [None] * len(readers)
+
+    def read(n):
+        try:
+            results[n] = readers[n][1]()
+        except Exception as e:  # the bench reports, never hangs
+            results[n] = e
+
+    threads = [threading.Thread(target=read, args=(n,)) for n in range(len(readers))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    tally = {}
+    failures = []
+    for got in results:
+        if isinstance(got, Exception):
+            failures.append(f"{label}: {got}")
+            continue
+        for status, reply in got:
+            try:
+                parsed = json.loads(reply)
+                text = f"ok, {len(reply) / MIB:.1f} MiB" if parsed.get("ok") else parsed.get("error", "?")
+            except ValueError:
+                text = reply[:80].decode(errors="replace")
+            if status >= 500:
+                failures.append(f"{label}: HTTP {status}: {text}")
+            tally[text] = tally.get(text, 0) + 1
+    lift = peak_mib(pid) - idle
+    answered = sum(tally.values())
+    if answered != calls:
+        failures.append(f"{label}: {answered} of {calls} calls answered")
+    seen = "; ".join(f"{n} x {text[:60]}" for text, n in sorted(tally.items()))
+    print(f"[memory] {label}: +{lift:.0f} MiB at peak over idle ({seen})")
+    return lift, failures
+
+
 def main():
     port, key, pid, data = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
     callers = int(os.environ.get("QZN_MEMORY_CALLERS", "36"))
@@ -269,57 +428,73 @@ def main():
     idle = settle(pid, 30)
     print(f"[memory] idle: {idle:.0f} MiB")
     faults = []
-    voice4 = bytes_body(4 * MIB, 5)
-    # The same text to a command that reads only its name: what the parse
-    # alone takes.
-    greet4 = voice4.replace(b'{"bytes"', b'{"name":"x","bytes"', 1)
-    # The inputs that once lifted the client by gigabytes, and a screen's
-    # bytes as a JSON array of numbers (4 MiB of a voice memo), each bounded.
-    inputs = [
-        ("8 bodies of 59 MiB, 7 M small objects", "greet", objects_body(59 * MIB), 8),
-        ("whisper_read_audio_bytes, 20 MiB file", "whisper_read_audio_bytes", {"path": files["audio20"]}, 1),
-        ("greet, 4 MiB as byte values", "greet", greet4, 1),
-        ("voice_dm_save_blob, 4 MiB as byte values", "voice_dm_save_blob", voice4, 1),
-    ]
-    for label, command, body, repeat in inputs:
-        settle(pid, 30)
-        lift = measure_input(pid, client, label, command, body, repeat)
-        if lift > INPUT_LIFT_MIB:
-            faults.append(f"{label}: +{lift:.0f} MiB, bound {INPUT_LIFT_MIB}")
-    client.conn.close()
-    rested = settle(pid, 30)
-    print(f"[memory] at rest after the inputs: {rested:.0f} MiB (+{rested - idle:.0f})")
-    stopping, settled, failures = burst(pid, port, key, files, idle, callers, seconds)
-    if stopping > BURST_LIFT_MIB:
-        faults.append(f"burst: +{stopping:.0f} MiB as the callers stop, bound {BURST_LIFT_MIB}")
-    if settled > SETTLED_MIB:
-        faults.append(f"after the burst: +{settled:.0f} MiB, bound {SETTLED_MIB}")
-    faults += failures
-    # Calls that wait, each with 8,000,000 zeros beside its arguments (15 MiB
-    # of text, 128 MiB of values, accepted alone): behind a paused database
-    # and behind a slow program. However many wait, the client stays within
-    # HELD_LIFT_MIB of idle, and every call answers once they go on.
-    settled = settle(pid, 60)
-    db_pid = int(os.environ.get("QZN_MEMORY_DB_PID", "0") or "0")
-    hold_file = os.environ.get("QZN_MEMORY_FFMPEG_HOLD", "")
-    held = []
-    if db_pid:
-        os.kill(db_pid, signal.SIGSTOP)
-        held.append(
-            ("24 calls behind a paused database", "auth_forgot_password_question",
-             zeros_body(b'{"email":"nobody@example.com"', 8_000_000), 24,
-             lambda: os.kill(db_pid, signal.SIGCONT)))
-    if hold_file:
-        open(hold_file, "w").close()
-        held.append(
-            ("20 calls behind a slow ffmpeg", "stream_check_ffmpeg", zeros_body(b'{"name":"x"', 8_000_000), 20,
-             lambda: os.remove(hold_file)))
-    for label, command, body, calls, release in held:
-        lift, failures = held_calls(pid, port, key, settled, label, command, body, calls, HELD_SECONDS, release)
-        if lift > HELD_LIFT_MIB:
-            faults.append(f"{label}: +{lift:.0f} MiB, bound {HELD_LIFT_MIB}")
+    if os.environ.get("QZN_MEMORY_ONLY") != "slow":
+        voice4 = bytes_body(4 * MIB, 5)
+        # The same text to a command that reads only its name: what the parse
+        # alone takes.
+        greet4 = voice4.replace(b'{"bytes"', b'{"name":"x","bytes"', 1)
+        # The inputs that once lifted the client by gigabytes, and a screen's
+        # bytes as a JSON array of numbers (4 MiB of a voice memo), each bounded.
+        inputs = [
+            ("8 bodies of 59 MiB, 7 M small objects", "greet", objects_body(59 * MIB), 8),
+            ("whisper_read_audio_bytes, 20 MiB file", "whisper_read_audio_bytes", {"path": files["audio20"]}, 1),
+            ("greet, 4 MiB as byte values", "greet", greet4, 1),
+            ("voice_dm_save_blob, 4 MiB as byte values", "voice_dm_save_blob", voice4, 1),
+        ]
+        for label, command, body, repeat in inputs:
+            settle(pid, 30)
+            lift = measure_input(pid, client, label, command, body, repeat)
+            if lift > INPUT_LIFT_MIB:
+                faults.append(f"{label}: +{lift:.0f} MiB, bound {INPUT_LIFT_MIB}")
+        client.conn.close()
+        rested = settle(pid, 30)
+        print(f"[memory] at rest after the inputs: {rested:.0f} MiB (+{rested - idle:.0f})")
+        stopping, settled, failures = burst(pid, port, key, files, idle, callers, seconds)
+        if stopping > BURST_LIFT_MIB:
+            faults.append(f"burst: +{stopping:.0f} MiB as the callers stop, bound {BURST_LIFT_MIB}")
+        if settled > SETTLED_MIB:
+            faults.append(f"after the burst: +{settled:.0f} MiB, bound {SETTLED_MIB}")
         faults += failures
+        # Calls that wait, each with 8,000,000 zeros beside its arguments (15 MiB
+        # of text, 128 MiB of values, accepted alone): behind a paused database
+        # and behind a slow program. However many wait, the client stays within
+        # HELD_LIFT_MIB of idle, and every call answers once they go on.
         settled = settle(pid, 60)
+        db_pid = int(os.environ.get("QZN_MEMORY_DB_PID", "0") or "0")
+        hold_file = os.environ.get("QZN_MEMORY_FFMPEG_HOLD", "")
+        held = []
+        if db_pid:
+            os.kill(db_pid, signal.SIGSTOP)
+            held.append(
+                ("24 calls behind a paused database", "auth_forgot_password_question",
+                 zeros_body(b'{"email":"nobody@example.com"', 8_000_000), 24,
+                 lambda: os.kill(db_pid, signal.SIGCONT)))
+        if hold_file:
+            open(hold_file, "w").close()
+            held.append(
+                ("20 calls behind a slow ffmpeg", "stream_check_ffmpeg", zeros_body(b'{"name":"x"', 8_000_000), 20,
+                 lambda: os.remove(hold_file)))
+        for label, command, body, calls, release in held:
+            lift, failures = held_calls(pid, port, key, settled, label, command, body, calls, HELD_SECONDS, release)
+            if lift > HELD_LIFT_MIB:
+                faults.append(f"{label}: +{lift:.0f} MiB, bound {HELD_LIFT_MIB}")
+            faults += failures
+            settled = settle(pid, 60)
+    # Callers of a 71 MiB answer each (a 20 MiB file as byte values) that
+    # read nothing for a while, over HTTP and over the page's socket: what
+    # their answers hold while they wait stays within the bridge's room.
+    # Measured last: the answers' wide blocks change how the heap serves
+    # the inputs after them.
+    for over_socket in (False, True):
+        for calls in (16, 32):
+            settled = settle(pid, 60)
+            over = "the socket" if over_socket else "HTTP"
+            label = f"{calls} slow readers of whisper_read_audio_bytes, 20 MiB file, over {over}"
+            lift, failures = slow_readers(pid, port, key, settled, label, over_socket, "whisper_read_audio_bytes",
+                                          {"path": files["audio20"]}, calls)
+            if lift > SLOW_READER_LIFT_MIB:
+                faults.append(f"{label}: +{lift:.0f} MiB, bound {SLOW_READER_LIFT_MIB}")
+            faults += failures
     for fault in faults:
         print(f"[memory] FAIL {fault}")
     sys.exit(1 if faults else 0)

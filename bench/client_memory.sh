@@ -6,8 +6,12 @@
 # QZN_MEMORY_BURST_SECONDS (default 60; the fault it guards against shows
 # within the first minute), after which the resident set must be back within
 # 64 MiB of idle; last, wide calls held by the paused MariaDB and by a slow
-# stand-in ffmpeg may lift it 512 MiB at most, and must all answer. Fails
-# past a bound. Another build is measured with
+# stand-in ffmpeg may lift it 512 MiB at most, and must all answer. Last,
+# 16 and 32 callers of a 71 MiB answer each that read nothing for 12 s,
+# over HTTP and over one page socket, may lift it 512 MiB at most, and each
+# must be answered (whole, or refused as too large) once they read;
+# QZN_MEMORY_ONLY=slow measures only those. Fails past a bound. Another
+# build is measured with
 #   QZN_MEMORY_CLIENT=/other/checkout/build/qu3nzo bench/client_memory.sh
 # Re-runnable; leaves nothing behind.
 set -euo pipefail

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -144,24 +146,6 @@ CallAnswer error_answer(std::string_view text) {
     CallAnswer answer{false, to_text(json(text)), false};
     record_refusal(answer.body);
     return answer;
-}
-
-// The one encoding of an answer, over HTTP (no id) and on the socket.
-std::string encode_answer(const json* id, const CallAnswer& answer) {
-    std::string out;
-    // One allocation whatever the body's size: a reply of tens of megabytes
-    // is never copied to grow.
-    out.reserve(answer.body.size() + answer.key.size() + 64);
-    out += "{";
-    if (id) out += "\"id\":" + to_text(*id) + ",";
-    out += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
-    out += answer.body;
-    if (answer.not_found) out += ",\"notFound\":true";
-    // The key of the text a failure was written from, after the sentence
-    // itself: a caller that reads only the sentence reads what it always did.
-    if (!answer.ok && !answer.key.empty()) out += ",\"key\":" + to_text(json(answer.key));
-    out += "}";
-    return out;
 }
 
 // The threads that parse requests and hand them on: a few wide bodies at
@@ -396,16 +380,27 @@ private:
     Room wide_;
 };
 
-// The memory of the calls taken in and not answered yet. A body once whole
-// holds, before it is parsed, the most its values may take (some thirty
-// times its text, the memory of one call at most), then what they took once
-// built, until its call is answered: calls that wait on a lane, or for the
-// database or a program, hold their values all that time, so what the calls
-// hold is bounded as a whole and not only one by one. A call past the room
-// waits, first come first, with its body unparsed and its connection unread,
-// for room given back; past the bridge's wait it is refused as too large,
-// which it is for the room left. Small calls (the page's everyday ones)
-// have a room of their own, which no wide one holds.
+// The memory of the calls taken in and of their answers not yet written. A
+// body once whole holds, before it is parsed, the most its values may take
+// (some thirty times its text, the memory of one call at most), then what
+// they took once built, until its call is answered: calls that wait on a
+// lane, or for the database or a program, hold their values all that time,
+// so what the calls hold is bounded as a whole and not only one by one. A
+// call past the room waits, first come first, with its body unparsed and its
+// connection unread, for room given back; past the bridge's wait it is
+// refused as too large, which it is for the room left. Small calls (the
+// page's everyday ones) have a room of their own, which no wide one holds.
+//
+// An answer then holds its text in the same room until the socket has taken
+// it, or its caller is gone: a caller that reads slowly, or not at all, holds
+// its answer's bytes all that time. An answer is built already when it comes
+// (the bridge cannot know its size before), so it does not queue behind the
+// calls waiting: it takes its room at once when there is space, and a wide
+// one moves to the wide room; when there is none it is refused as too large
+// and its text let go at once, since holding it to wait would put it outside
+// the room. An answer alone in its room has it whatever its size, as a call
+// does. What the calls and answers hold at once is the rooms, one answer
+// more, and what the commands build meanwhile.
 class HeldRoom : public std::enable_shared_from_this<HeldRoom> {
 public:
     static constexpr std::size_t kSmallRoom = 32u << 20;
@@ -426,8 +421,13 @@ public:
         void built(std::size_t bytes) {
             if (!released_) room_->resize(*this, bytes + kCallCost);
         }
-        // The call is answered: its room comes back (once; later calls do
-        // nothing).
+        // The call's answer is built, `bytes` of it: from now on the call
+        // holds them, until they are written out or the caller is gone
+        // (release). False when the room has no space for them: the answer
+        // is then refused, and the call holds what any call does.
+        bool answer(std::size_t bytes) { return released_ || room_->take_answer(*this, bytes + kCallCost); }
+        // The call's answer is out, or its caller gone: its room comes back
+        // (once; later calls do nothing).
         void release() {
             if (!released_.exchange(true)) room_->resize(*this, 0);
         }
@@ -435,6 +435,7 @@ public:
     private:
         friend class HeldRoom;
         std::shared_ptr<HeldRoom> room_;
+        // Where it counts, and how much: the room's to change, under its lock.
         bool wide_;
         std::size_t held_;
         std::atomic<bool> released_{false};
@@ -482,6 +483,12 @@ public:
     // Forgets the calls still waiting (the bridge stops).
     void drop_waiting() { drop_waiters(mutex_, small_, wide_); }
 
+    // What the calls and their answers hold now, in both rooms.
+    std::size_t used() {
+        std::lock_guard lock(mutex_);
+        return small_.used + wide_.used;
+    }
+
 private:
     struct Waiter {
         std::uint64_t id;
@@ -507,21 +514,56 @@ private:
         return waiter;
     }
 
+    using Ready = std::vector<std::pair<Waiter, std::shared_ptr<Hold>>>;
+
+    Room& room_of(const Hold& hold) { return hold.wide_ ? wide_ : small_; }
+
+    // The calls waiting in `room` that its space now takes, first come
+    // first; under the lock.
+    void grant(Room& room, Ready& ready) {
+        while (!room.waiting.empty() && room.used + room.waiting.front().bytes <= room.limit) {
+            Waiter& next = room.waiting.front();
+            room.used += next.bytes;
+            auto granted = std::make_shared<Hold>(shared_from_this(), &room == &wide_, next.bytes);
+            ready.emplace_back(std::move(next), std::move(granted));
+            room.waiting.pop_front();
+        }
+    }
+
     void resize(Hold& hold, std::size_t bytes) {
-        std::vector<std::pair<Waiter, std::shared_ptr<Hold>>> ready;
+        Ready ready;
         {
             std::lock_guard lock(mutex_);
-            Room& room = hold.wide_ ? wide_ : small_;
+            Room& room = room_of(hold);
             room.used = room.used - hold.held_ + bytes;
             hold.held_ = bytes;
-            while (!room.waiting.empty() && room.used + room.waiting.front().bytes <= room.limit) {
-                Waiter& next = room.waiting.front();
-                room.used += next.bytes;
-                auto granted = std::make_shared<Hold>(shared_from_this(), hold.wide_, next.bytes);
-                ready.emplace_back(std::move(next), std::move(granted));
-                room.waiting.pop_front();
-            }
+            grant(room, ready);
         }
+        go_on(ready);
+    }
+
+    bool take_answer(Hold& hold, std::size_t bytes) {
+        Ready ready;
+        bool taken = false;
+        {
+            std::lock_guard lock(mutex_);
+            Room& from = room_of(hold);
+            from.used -= hold.held_;
+            Room& to = hold.wide_ || bytes > BodyBudget::kSmallBody ? wide_ : small_;
+            taken = to.used + bytes <= to.limit || to.used == 0;
+            Room& into = taken ? to : from;
+            hold.held_ = taken ? bytes : kCallCost;
+            hold.wide_ = &into == &wide_;
+            into.used += hold.held_;
+            // What the call held before may have been more than what it
+            // holds now, where it was.
+            grant(from, ready);
+        }
+        go_on(ready);
+        return taken;
+    }
+
+    static void go_on(Ready& ready) {
         for (auto& [waiter, granted] : ready) {
             // Its wait ends: the timer is the waiter's executor's to cancel.
             net::post(waiter.timer->get_executor(), [timer = waiter.timer] { timer->cancel(); });
@@ -534,6 +576,88 @@ private:
     Room small_{kSmallRoom};
     Room wide_;
 };
+
+// What goes out on a connection: a lead (an answer's HTTP head), then a
+// text in three pieces, of which the middle one is a command's own answer
+// moved in, never copied: a reply of tens of megabytes is held once, from
+// the command that built it until the socket has taken it. The room it
+// holds among the calls (none for an event or a refusal made before a call
+// was taken in) comes back once it is dropped, after its bytes.
+struct Outgoing {
+    // A call's room, given back when its answer is dropped.
+    class Room {
+    public:
+        Room() = default;
+        explicit Room(std::shared_ptr<HeldRoom::Hold> hold) : hold_(std::move(hold)) {}
+        Room(Room&&) noexcept = default;
+        Room& operator=(Room&& other) noexcept {
+            if (this != &other) {
+                give_back();
+                hold_ = std::move(other.hold_);
+            }
+            return *this;
+        }
+        ~Room() { give_back(); }
+        explicit operator bool() const { return static_cast<bool>(hold_); }
+
+    private:
+        void give_back() {
+            if (hold_) hold_->release();
+            hold_.reset();
+        }
+        std::shared_ptr<HeldRoom::Hold> hold_;
+    };
+
+    // Declared first: given back once the texts are let go.
+    Room hold;
+    std::string lead;
+    std::string head;
+    std::string body;
+    std::string tail;
+
+    std::size_t size() const { return lead.size() + head.size() + body.size() + tail.size(); }
+    std::array<net::const_buffer, 4> buffers() const {
+        return {net::buffer(lead), net::buffer(head), net::buffer(body), net::buffer(tail)};
+    }
+};
+
+// The one encoding of an answer, over HTTP (no id) and on the socket: the
+// answer's text goes in whole, between its envelope's two ends.
+Outgoing answer_out(const json* id, CallAnswer answer) {
+    Outgoing out;
+    out.head = "{";
+    if (id) out.head += "\"id\":" + to_text(*id) + ",";
+    out.head += answer.ok ? "\"ok\":true,\"value\":" : "\"ok\":false,\"error\":";
+    out.body = std::move(answer.body);
+    if (answer.not_found) out.tail += ",\"notFound\":true";
+    // The key of the text a failure was written from, after the sentence
+    // itself: a caller that reads only the sentence reads what it always did.
+    if (!answer.ok && !answer.key.empty()) out.tail += ",\"key\":" + to_text(json(answer.key));
+    out.tail += "}";
+    return out;
+}
+
+// The same answer as one text (a small one: a refusal).
+std::string encode_answer(const json* id, CallAnswer answer) {
+    Outgoing out = answer_out(id, std::move(answer));
+    return out.head + out.body + out.tail;
+}
+
+// The answer of a call that holds `hold`, holding it until it is written
+// out; an answer for which the room has no space is let go and refused as
+// too large (the refusal holds no room).
+Outgoing held_answer(const json* id, CallAnswer answer, std::shared_ptr<HeldRoom::Hold> hold) {
+    // What the envelope adds, about.
+    constexpr std::size_t kEnvelope = 256;
+    if (!hold->answer(answer.body.size() + answer.key.size() + kEnvelope)) {
+        answer = CallAnswer{};
+        hold.reset();
+        return answer_out(id, error_answer(kRequestTooLarge));
+    }
+    Outgoing out = answer_out(id, std::move(answer));
+    out.hold = Outgoing::Room(std::move(hold));
+    return out;
+}
 
 // What is left of the wait a call may make for room once it has waited
 // `waited` for the room of its body's bytes: one wait in all.
@@ -772,8 +896,16 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         }
 
         void send(std::string text) {
-            net::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-                self->queue_.push_back(std::move(text));
+            Outgoing out;
+            out.body = std::move(text);
+            send(std::move(out));
+        }
+
+        // An answer, with its room among the calls until it is written out
+        // or the socket is closed.
+        void send(Outgoing out) {
+            net::post(ws_.get_executor(), [self = shared_from_this(), out = std::move(out)]() mutable {
+                self->queue_.push_back(std::move(out));
                 if (self->queue_.size() == 1) self->write_next();
             });
         }
@@ -912,8 +1044,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             std::string name = message["cmd"].get<std::string>();
             auto self = shared_from_this();
             auto answer = [self, id = message["id"], hold](CallAnswer a) {
-                self->send(encode_answer(&id, a));
-                hold->release();
+                self->send(held_answer(&id, std::move(a), hold));
             };
             if (too_large) {
                 // Given back before the page may send its next message.
@@ -942,15 +1073,17 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
         void write_next() {
             ws_.text(true);
-            ws_.async_write(net::buffer(queue_.front()),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                if (ec) {
-                                    self->close();
-                                    return;
-                                }
-                                self->queue_.pop_front();
-                                if (!self->queue_.empty()) self->write_next();
-                            });
+            ws_.async_write(queue_.front().buffers(), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) {
+                    // What waited to be sent is let go with its room: no
+                    // one reads it any more.
+                    self->queue_.clear();
+                    self->close();
+                    return;
+                }
+                self->queue_.pop_front();
+                if (!self->queue_.empty()) self->write_next();
+            });
         }
 
         void close() {
@@ -973,7 +1106,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // the read it is for.
         net::steady_timer idle_{ws_.get_executor()};
         unsigned part_ = 0;
-        std::deque<std::string> queue_;
+        std::deque<Outgoing> queue_;
     };
 
     // One connection's requests, one after another. Each request's header
@@ -1313,12 +1446,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         void hand_on(std::string name, http::request<http::string_body> req, std::shared_ptr<HeldRoom::Hold> hold) {
             auto self = shared_from_this();
             auto answer = [self, hold](CallAnswer a) {
-                const auto status = a.not_found ? http::status::not_found : http::status::ok;
-                std::string text = encode_answer(nullptr, a);
-                // A reply of tens of megabytes is held once while it is written.
-                a = CallAnswer{};
-                self->answer_call(status, std::move(text));
-                hold->release();
+                auto status = a.not_found ? http::status::not_found : http::status::ok;
+                Outgoing out = held_answer(nullptr, std::move(a), hold);
+                if (!out.hold) status = http::status::payload_too_large;
+                self->answer_call(status, std::move(out));
             };
             Payload payload;
             if (is_bytes_body(req)) {
@@ -1445,32 +1576,46 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         // read once this answer is written), so the answer goes straight
         // into the socket from here when the socket takes it whole at once:
         // the page has it without waiting for the I/O thread to wake. What
-        // the socket does not take is written by the I/O thread as ever.
-        void answer_call(http::status status, std::string body) {
+        // the socket does not take is written by the I/O thread as ever. The
+        // answer's text goes out as it was built, after its head, and with
+        // it its room among the calls once the socket has taken it all or
+        // the page is gone.
+        void answer_call(http::status status, Outgoing out) {
             const bool keep_alive = keep_alive_;
-            auto res = response(status, "application/json", std::move(body), keep_alive);
-            // The header, then the body copied once beside it: a stream
-            // would copy a wide body several times as it grows.
+            http::response<http::empty_body> res(status, 11);
+            res.set(http::field::content_type, "application/json");
+            res.set(http::field::cache_control, "no-store");
+            res.content_length(out.size());
+            res.keep_alive(keep_alive);
             std::ostringstream head;
-            head << res->base();
-            const std::string head_text = std::move(head).str();
-            auto wire = std::make_shared<std::string>();
-            wire->reserve(head_text.size() + res->body().size());
-            wire->append(head_text).append(res->body());
-            res.reset();
-            const ssize_t sent =
-                ::send(stream_.socket().native_handle(), wire->data(), wire->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            head << res.base();
+            out.lead = std::move(head).str();
+            auto wire = std::make_shared<Outgoing>(std::move(out));
+            const auto buffers = wire->buffers();
+            std::array<iovec, std::tuple_size_v<decltype(buffers)>> pieces{};
+            for (std::size_t i = 0; i < buffers.size(); ++i) {
+                pieces[i] = {const_cast<void*>(buffers[i].data()), buffers[i].size()};
+            }
+            msghdr message{};
+            message.msg_iov = pieces.data();
+            message.msg_iovlen = pieces.size();
+            const ssize_t sent = ::sendmsg(stream_.socket().native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
             const std::size_t taken = sent > 0 ? static_cast<std::size_t>(sent) : 0;
             const bool broken = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-            net::post(stream_.get_executor(), [self = shared_from_this(), wire, taken, broken, keep_alive] {
+            net::post(stream_.get_executor(), [self = shared_from_this(), wire, taken, broken, keep_alive]() mutable {
                 if (broken) return;  // the page is gone
                 if (taken == wire->size()) {
+                    wire.reset();
                     self->written(keep_alive);
                     return;
                 }
                 self->stream_.expires_after(std::chrono::seconds(60));
-                net::async_write(self->stream_, net::buffer(*wire) + taken,
-                                 [self, wire, keep_alive](beast::error_code ec, std::size_t) {
+                beast::buffers_suffix<std::array<net::const_buffer, 4>> rest(wire->buffers());
+                rest.consume(taken);
+                net::async_write(self->stream_, rest,
+                                 [self, wire = std::move(wire), keep_alive](beast::error_code ec, std::size_t) mutable {
+                                     // The answer is let go before the next request is read.
+                                     wire.reset();
                                      if (!ec) self->written(keep_alive);
                                  });
             });
@@ -1604,6 +1749,10 @@ void Bridge::stop() {
         std::lock_guard lock(impl_->sessions_mutex);
         impl_->sessions.clear();
     }
+}
+
+std::size_t Bridge::held_bytes() const {
+    return impl_->held->used();
 }
 
 std::uint16_t Bridge::port() const {

@@ -36,7 +36,12 @@
 // share another, from their parse until their answer, in which each counts
 // its values: however many calls wait (on a lane, for the database or a
 // program), what they hold at once is bounded, and one past the room waits
-// for it, then is refused as too large.
+// for it, then is refused as too large. A call's answer then holds its
+// bytes in the same room until it is written out or its caller is gone, so
+// however many callers read slowly (or not at all) what their answers hold
+// is bounded too: an answer that finds no room is let go and refused as too
+// large. The answer's text goes from the command to the socket without a
+// copy.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -55,8 +60,8 @@ struct BridgeOptions {
     // before its connection is closed and its room given back.
     std::chrono::milliseconds body_idle{10'000};
     // The memory the wide calls taken in and not answered yet may hold at
-    // once (their values, built or about to be): two of the widest a call
-    // may build.
+    // once (their values, built or about to be), with the wide answers not
+    // yet written out: two of the widest a call may build.
     std::size_t max_held_bytes = 288u << 20;
     // How long a call may wait for that room before it is refused as too
     // large ("Requête trop volumineuse"): its connection is not read
@@ -78,6 +83,10 @@ public:
     void stop();
 
     std::uint16_t port() const;
+    // What the calls taken in and their answers not yet written hold now,
+    // as the bridge counts them: within `max_held_bytes` and the small
+    // calls' room, one answer more.
+    std::size_t held_bytes() const;
     const std::string& secret() const;
     // The address that opens the application: the secret rides in the
     // fragment, which the browser never sends to the server.
