@@ -946,6 +946,9 @@ struct Stream {
     bool at_head = true;
     std::int64_t bound_seq = 0;
     bool after_run = false;
+    // Whether the post numbered below the run was looked up (with other
+    // streams') and is not of the stream: the next read asks the posts.
+    bool numbered_missed = false;
 };
 
 // One of the viewer's likes of an author's posts: the post's place and the
@@ -959,6 +962,7 @@ struct AuthorLikes {
     std::vector<AuthorLike> read;
     std::set<std::int64_t> ids;
     Key below = kOpen;
+    bool begun = false;
     bool ended = false;
     std::int64_t chunk = 4;
 };
@@ -1009,6 +1013,23 @@ constexpr std::string_view kLikesBelow =
     " AND pl.post_at <= FROM_UNIXTIME(?) AND (pl.post_at < FROM_UNIXTIME(?) OR pl.post_id <= ?)";
 constexpr std::string_view kLikesNewestFirst = " ORDER BY pl.post_at DESC, pl.post_id DESC LIMIT ?";
 constexpr std::int64_t kAuthorLikesMost = 1024;
+// The first likes of several authors in one statement: one branch per
+// author, each a step of the likes' key bounded by its LIMIT, put together
+// as they come (UNION ALL).
+constexpr std::string_view kFirstLikesBranch =
+    "(SELECT pl.post_user, UNIX_TIMESTAMP(pl.post_at), pl.post_id, COALESCE(pl.post_seq, 0) FROM post_likes pl FORCE "
+    "INDEX (idx_post_likes_user_author) WHERE pl.user_id = ? AND pl.post_user = ? AND pl.post_at IS NOT NULL ORDER "
+    "BY pl.post_at DESC, pl.post_id DESC LIMIT ?)";
+// Past runs of liked posts, the posts numbered just below them, several
+// streams in one statement: one branch per stream (tagged with its place),
+// each one step of the numbers' key.
+constexpr std::string_view kNumberedBranch =
+    "(SELECT ?, p.id, UNIX_TIMESTAMP(p.created_at), COALESCE(p.feed_seq, 0) FROM posts p FORCE INDEX "
+    "(idx_posts_user_seq) WHERE ";
+// How many authors or streams one such statement reads at most: their
+// number doubles from the first (a page of few reads few of them).
+constexpr std::int64_t kBatchFirst = 8;
+constexpr std::int64_t kBatchMost = 256;
 // Likes that do not say their post's author or time (written by another
 // tool, or before the likes kept them): few, read first and taken as liked.
 constexpr std::string_view kUnplacedLikes[] = {
@@ -1076,12 +1097,17 @@ constexpr std::string_view kQueuedSilentHeads[] = {
 constexpr std::string_view kAuthorsSight =
     "SELECT STRAIGHT_JOIN u.id, COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM "
     "users u FORCE INDEX (PRIMARY) LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.id IN (";
-// Members are checked again as they are read: a head left by a change that
-// missed it is passed over, never shown.
+// A group's heads in their order, each joined to its membership on the
+// membership's key (STRAIGHT_JOIN: the heads first, a page of them), and
+// nothing else: a check of the author in a subquery is planned, for a group
+// the server takes for large, as a copy of every account made once per
+// execution. Whether a member may be seen (a head left by a change that
+// missed it) is read for the members whose posts reach the page, with the
+// named authors' sight, and such a member is passed over, never shown.
 constexpr std::string_view kGroupMembers =
-    "SELECT h.user_id, h.head_at, h.head_id FROM feed_group_heads h FORCE INDEX (idx_feed_group_heads_time) JOIN "
-    "group_members gm ON gm.group_id = h.group_id AND gm.user_id = h.user_id WHERE h.group_id = ? AND h.user_id <> "
-    "? AND " QZN_OPEN_AUTHOR("h.user_id");
+    "SELECT STRAIGHT_JOIN h.user_id, h.head_at, h.head_id FROM feed_group_heads h FORCE INDEX "
+    "(idx_feed_group_heads_time) JOIN group_members gm FORCE INDEX (PRIMARY) ON gm.group_id = h.group_id AND "
+    "gm.user_id = h.user_id WHERE h.group_id = ? AND h.user_id <> ?";
 constexpr std::string_view kMembersBelow = " AND (h.head_at < ? OR (h.head_at = ? AND h.head_id < ?))";
 constexpr std::string_view kMembersNewestFirst = " ORDER BY h.head_at DESC, h.head_id DESC LIMIT ?";
 
@@ -1279,7 +1305,12 @@ private:
         auto& group = groups_[index];
         const auto member = group.read.front();
         group.read.pop_front();
-        if (seen_.insert(member.user).second) add_stream(member.user, static_cast<int>(kPublic), member.head);
+        if (seen_.insert(member.user).second) {
+            // Not a friend (the named are seen already): his public posts
+            // show when his profile is public and he is not banned.
+            sight_.try_emplace(member.user);
+            add_stream(member.user, static_cast<int>(kPublic), member.head);
+        }
         if (group.read.empty() && !group.ended) fetch(group);
         queue_group(index);
     }
@@ -1306,31 +1337,64 @@ private:
 
     // Past a run of liked posts, the author's post numbered just below it
     // is looked up by its number: when it is of the stream, it is the
-    // stream's next post. True when it was.
-    bool fetch_next_numbered(Stream& stream) {
+    // stream's next post. Looked up at once for the stream at hand and for
+    // the next streams of the page just past a run of their own (their
+    // entries are queued again at their next post).
+    void read_numbered(Stream& first) {
+        const auto wanted = [&](const Stream& stream) {
+            return stream.read.empty() && !stream.ended && stream.after_run && stream.bound_seq > 1 &&
+                   !stream.numbered_missed && sight_of(stream.author) != Sight::Hidden;
+        };
+        std::vector<Stream*> asked{&first};
+        std::vector<Entry> kept;
+        std::vector<std::size_t> requeued;
+        for (std::int64_t popped = 0; static_cast<std::int64_t>(asked.size()) < numbered_chunk_ &&
+                                      popped < 4 * numbered_chunk_ && !queue_.empty();
+             ++popped) {
+            const auto entry = queue_.top();
+            queue_.pop();
+            if (!entry.group && &streams_[entry.index] != &first && wanted(streams_[entry.index])) {
+                asked.push_back(&streams_[entry.index]);
+                requeued.push_back(entry.index);
+            } else {
+                kept.push_back(entry);
+            }
+        }
+        numbered_chunk_ = std::min(numbered_chunk_ * 2, kBatchMost);
         Statement statement;
-        statement.add(kStreamColumns);
-        statement.add("FROM posts p FORCE INDEX (idx_posts_user_seq) WHERE ");
-        add_stream_rule(statement, stream);
-        statement.add(" AND p.feed_seq = ? LIMIT 1", stream.bound_seq - 1);
-        const auto got = rows(statement);
-        if (got.empty()) return false;
-        const Key key{got.front().i64(1), got.front().i64(0)};
-        // Numbers follow the posts' order: the post is below the bound.
-        if (newer_key(key, stream.bound)) return false;
-        stream.read.push_back(key);
-        stream.bound = Key{key.at, key.id - 1};
-        stream.bound_seq = got.front().i64(2);
-        return true;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            if (i) statement.add(" UNION ALL ");
+            statement.add(kNumberedBranch, static_cast<std::int64_t>(i));
+            add_stream_rule(statement, *asked[i]);
+            statement.add(" AND p.feed_seq = ? LIMIT 1)", asked[i]->bound_seq - 1);
+        }
+        for (auto* stream : asked) stream->numbered_missed = true;
+        for (const auto& row : rows(statement)) {
+            const auto at = static_cast<std::size_t>(row.i64(0));
+            if (at >= asked.size()) continue;
+            auto& stream = *asked[at];
+            const Key key{row.i64(2), row.i64(1)};
+            // Numbers follow the posts' order: the post is below the bound.
+            if (newer_key(key, stream.bound)) continue;
+            stream.read.push_back(key);
+            stream.bound = Key{key.at, key.id - 1};
+            stream.bound_seq = row.i64(3);
+            stream.after_run = false;
+            stream.at_head = false;
+            stream.numbered_missed = false;
+        }
+        for (const auto& entry : kept) queue_.push(entry);
+        for (const auto index : requeued) queue_stream(index);
     }
 
     // The stream's next posts from its bound down, through the feed rule,
     // as many as may still reach the page.
     void fetch(Stream& stream, std::int64_t wanted) {
-        if (stream.after_run && stream.bound_seq > 1 && fetch_next_numbered(stream)) {
-            stream.after_run = false;
-            return;
+        if (stream.after_run && stream.bound_seq > 1 && !stream.numbered_missed) {
+            read_numbered(stream);
+            if (!stream.read.empty()) return;
         }
+        stream.numbered_missed = false;
         // Past a run of liked posts the author's next post may well be his
         // last one the page reaches: it is read alone.
         const auto chunk = stream.after_run ? 1 : std::max<std::int64_t>(1, std::min(stream.chunk, wanted));
@@ -1382,9 +1446,54 @@ private:
 
     AuthorLikes& likes_of(std::int32_t author) { return author_likes_[author]; }
 
+    // The first likes of the author at hand and of the authors of the next
+    // streams of the page whose likes were not read yet, in one statement.
+    void read_first_likes(std::int32_t first) {
+        std::vector<std::int32_t> authors{first};
+        std::vector<Entry> taken;
+        for (std::int64_t popped = 0;
+             static_cast<std::int64_t>(authors.size()) < likes_chunk_ && popped < 4 * likes_chunk_ && !queue_.empty();
+             ++popped) {
+            const auto entry = queue_.top();
+            queue_.pop();
+            taken.push_back(entry);
+            if (entry.group) continue;
+            const auto author = streams_[entry.index].author;
+            const auto known = author_likes_.find(author);
+            if ((known == author_likes_.end() || !known->second.begun) &&
+                std::find(authors.begin(), authors.end(), author) == authors.end())
+                authors.push_back(author);
+        }
+        for (const auto& entry : taken) queue_.push(entry);
+        likes_chunk_ = std::min(likes_chunk_ * 2, kBatchMost);
+        Statement statement;
+        for (std::size_t i = 0; i < authors.size(); ++i) {
+            if (i) statement.add(" UNION ALL ");
+            statement.add(kFirstLikesBranch, ask_.viewer, authors[i], author_likes_[authors[i]].chunk);
+        }
+        std::map<std::int32_t, std::int64_t> got;
+        for (const auto& row : rows(statement)) {
+            auto& likes = author_likes_[row.i32(0)];
+            likes.read.push_back(AuthorLike{Key{row.i64(1), row.i64(2)}, row.i64(3)});
+            likes.ids.insert(row.i64(2));
+            ++got[row.i32(0)];
+        }
+        for (const auto author : authors) {
+            auto& likes = author_likes_[author];
+            // Newest first, whatever order the branches came in.
+            std::sort(likes.read.begin(), likes.read.end(),
+                      [](const AuthorLike& a, const AuthorLike& b) { return newer_key(a.key, b.key); });
+            likes.begun = true;
+            likes.ended = got[author] < likes.chunk;
+            if (!likes.read.empty()) likes.below = Key{likes.read.back().key.at, likes.read.back().key.id - 1};
+            likes.chunk = std::min(likes.chunk * 2, kAuthorLikesMost);
+        }
+    }
+
     // The author's likes read on, newest first, until those at `key` and
     // above are all read.
     void read_likes_down_to(std::int32_t author, AuthorLikes& likes, const Key& key) {
+        if (!likes.begun) read_first_likes(author);
         while (!likes.ended && (likes.read.empty() || !newer_key(key, likes.read.back().key))) {
             Statement s;
             s.add(kAuthorLikes, ask_.viewer, author);
@@ -1482,6 +1591,7 @@ private:
         stream.bound = Key{last.key.at, last.key.id - 1};
         stream.bound_seq = last.seq;
         stream.after_run = true;
+        stream.numbered_missed = false;
         return true;
     }
 
@@ -1500,6 +1610,8 @@ private:
     };
     std::map<std::int32_t, Known> sight_;
     std::int64_t sight_chunk_ = 8;
+    std::int64_t likes_chunk_ = kBatchFirst;
+    std::int64_t numbered_chunk_ = kBatchFirst;
     // The viewer's likes (for you), read author by author as his posts
     // reach the page; or, past too many likes that do not say their post's
     // author, looked up with each post read.

@@ -705,6 +705,44 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     check("after a friend posts", silent_viewer, 50);
 }
 
+// A group the server takes for large (20,000 members who each posted once,
+// in a platform of 20,000 more accounts): the page reads its heads as far as
+// it shows, never every account to check the heads' authors. The newest
+// members' heads were left by changes written around the client (a shadow
+// ban, a private profile, one for friends only): they are passed over, and a
+// friend among them with a profile for friends shows.
+TEST_F(CircleShapesTest, AGroupTakenForLargeReadsItsHeadsAsFarAsThePage) {
+    sql("SET GLOBAL userstat = 1");
+    const auto viewer = user("viewer");
+    accounts("one", 20'000);
+    accounts("other", 20'000);
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'once', id FROM {} f", of("one")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('once', ?)", viewer);
+    // One a second, the highest id the newest.
+    const auto first = count("SELECT MIN(id) FROM users WHERE username = 'one0'");
+    posts("u.username REGEXP '^one[0-9]+$'", 1,
+          fmt::format("NOW() - INTERVAL 1 DAY + INTERVAL (u.id - {}) SECOND", first));
+    refill_heads();
+    // The newest 40 members, one in four hidden by a write no trigger sees.
+    const auto newest = [&](int n) {
+        return fmt::format(
+            "(SELECT user_id FROM (SELECT user_id FROM group_members WHERE group_id = 'once' AND user_id <> {} ORDER "
+            "BY user_id DESC LIMIT {}) n)",
+            viewer, n);
+    };
+    exec(fmt::format("UPDATE users SET shadowbanned_at = NOW() WHERE id IN {} AND id % 4 = 0", newest(40)));
+    exec(fmt::format(
+        "INSERT INTO user_privacy (user_id, profile_visibility) SELECT user_id, IF(user_id % 4 = 1, 'private', "
+        "'friends') FROM {} n WHERE user_id % 4 IN (1, 2)",
+        newest(40)));
+    const auto pal = count(fmt::format("SELECT MAX(user_id) FROM {} n WHERE user_id % 4 = 2", newest(40)));
+    befriend(std::min(viewer, static_cast<std::int32_t>(pal)), std::max(viewer, static_cast<std::int32_t>(pal)));
+    ASSERT_EQ(count("SELECT COUNT(*) FROM feed_group_heads WHERE group_id = 'once'"), 20'000);
+    sql("ANALYZE TABLE feed_group_heads, users, user_privacy, group_members");
+    check("a group of 20,000 one-post members", viewer, 50);
+    check("its page of 100", viewer, 100);
+}
+
 // An existing database is filled in batches that record how far they went:
 // a fill stopped part way goes on from there and the pages come whole.
 TEST_F(CircleShapesTest, AnInterruptedFillGoesOnWhereItStopped) {
