@@ -102,10 +102,14 @@ constexpr std::string_view kNewestLogin = "SELECT MAX(last_login_at) FROM users"
 constexpr std::string_view kLoginWalk =
     "SELECT u.id, u.last_login_at FROM users u FORCE INDEX (idx_users_last_login) WHERE u.last_login_at < ? OR "
     "(u.last_login_at = ? AND u.id < ?) ORDER BY u.last_login_at DESC, u.id DESC LIMIT ?";
-// The accounts that never signed in come last, the highest id first.
+// The accounts that never signed in come last, the highest id first: the
+// login index's NULL entries, which it holds in the order of their ids,
+// walked down from the last id read. Ordered by the id alone, the order
+// the walk reads them in (ordered by the login time too, the server sorted
+// every such account for each batch).
 constexpr std::string_view kNeverLoggedWalk =
     "SELECT u.id, NULL FROM users u FORCE INDEX (idx_users_last_login) WHERE u.last_login_at IS NULL AND u.id < ? "
-    "ORDER BY u.last_login_at DESC, u.id DESC LIMIT ?";
+    "ORDER BY u.id DESC LIMIT ?";
 // Whether the walk is past the seconds a present user was seen within.
 constexpr std::string_view kPastPresence = "SELECT ? < NOW() - INTERVAL 330 SECOND";
 

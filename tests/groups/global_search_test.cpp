@@ -359,6 +359,36 @@ TEST_F(GlobalSearchIndexTest, TheEmptySearchEqualsThePlainSortOfEveryRow) {
     EXPECT_EQ(texts_of(found["users"], "username"), expected_users(20));
 }
 
+// A platform of many accounts that never signed in (5,000, a few that the
+// search never lists among the newest): the empty search lists the newest of
+// them, the highest id first, reading a page's worth of them, not all.
+TEST_F(GlobalSearchIndexTest, TheEmptySearchReadsTheNeverSignedInAsFarAsItsPage) {
+    sql("SET GLOBAL userstat = 1");
+    sql("INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('n', seq), CONCAT('n', seq, "
+        "'@example.test'), 'x', IF(seq % 1000 = 0, NOW() - INTERVAL seq SECOND, NULL) FROM seq_1_to_5000");
+    sql("UPDATE users SET trust_banned = 1 WHERE username IN ('n4999', 'n4990')");
+    sql("UPDATE users SET email = CONCAT(username, '@x.seed.test') WHERE username = 'n4997'");
+    sql("ANALYZE TABLE users");
+    const auto expected = [&](std::int64_t limit) {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(
+                 "SELECT u.username FROM users u WHERE u.trust_banned = 0 AND u.email NOT LIKE '%@%.seed.%' ORDER BY "
+                 "u.last_login_at IS NULL, u.last_login_at DESC, u.id DESC LIMIT ?",
+                 limit))
+            out.push_back(row.str(0));
+        return out;
+    };
+    for (const std::int64_t limit : {3, 8, 20}) {
+        SCOPED_TRACE(limit);
+        ok("search_global", {{"query", ""}, {"limit", limit}});
+        const auto before = rows_read_of("users");
+        const auto found = ok("search_global", {{"query", ""}, {"limit", limit}});
+        const auto read = rows_read_of("users") - before;
+        EXPECT_EQ(texts_of(found["users"], "username"), expected(limit));
+        EXPECT_LT(read, 500) << "rows of users read";
+    }
+}
+
 // The public browse's text filter reads the index's candidates of the
 // groups' names and descriptions when the text is rare and the groups in
 // their size order when it is common; until the descriptions are indexed
