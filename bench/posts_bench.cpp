@@ -73,6 +73,7 @@ struct World {
     std::string liker_token;
     std::int32_t channeler = 0;
     std::string channeler_token;
+    std::int32_t oncer = 0;  // of the group of 20,000 one-post authors
 };
 
 // The circle reader and the 200 authors he follows, whose posts interleave
@@ -140,6 +141,36 @@ void seed_shapes(qzn::db::Connection& conn, std::int32_t first) {
             "FROM users a JOIN seq_0_to_{1} s WHERE a.username LIKE 'ch%' AND a.username <> 'channeler'",
             kChannelAuthors, count - 1, channel, newest));
     run("ANALYZE TABLE posts, post_likes, user_follows, group_members");
+}
+
+constexpr int kSmallGroups = 100'000;
+constexpr int kOnceAuthors = 20'000;
+
+// A platform of many small groups (100,000 of two members, every user in
+// one of them), and a group of 20,000 accounts that each posted once with
+// its reader: the server then takes a group's heads for many, which planned
+// a check of each head's author as a copy of every account.
+void seed_platform_groups(qzn::db::Connection& conn, std::int32_t first) {
+    std::cerr << "[bench] seeding the platform's small groups and a group of one-post authors (once)…\n";
+    const auto run = [&](const std::string& statement) { conn.exec_text(statement); };
+    run(fmt::format(
+        "INSERT IGNORE INTO group_members (group_id, user_id) SELECT CONCAT('S', s.seq), {0} + (s.seq * 2 + k.seq) % "
+        "{1} FROM seq_0_to_{2} s JOIN seq_0_to_1 k",
+        first, kUsers, kSmallGroups - 1));
+    run("INSERT INTO users (username, email, password) VALUES ('oncer', 'oncer@bench.test', 'x')");
+    run(fmt::format(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('one', seq), CONCAT('one', seq, '@bench.test'), "
+        "'x' FROM seq_0_to_{}",
+        kOnceAuthors - 1));
+    run("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT u.id, u.username, 'une fois', "
+        "'public', NOW() - INTERVAL 1 HOUR - INTERVAL u.id % 86400 SECOND FROM users u WHERE u.username REGEXP "
+        "'^one[0-9]+$'");
+    run("INSERT INTO group_members (group_id, user_id) SELECT 'ONCE', id FROM users WHERE username REGEXP "
+        "'^one[0-9]+$' OR username = 'oncer'");
+    run("ANALYZE TABLE posts, group_members, users");
+    // Written straight into the tables: the heads are filled again, as an
+    // existing database is.
+    run("DELETE FROM feed_heads_fill");
 }
 
 void seed(qzn::db::Connection& conn, std::int32_t first) {
@@ -271,6 +302,9 @@ World& world() {
         const auto user_id = [&](const char* name) {
             return static_cast<std::int32_t>(conn->query_one("SELECT id FROM users WHERE username = ?", name)->i64(0));
         };
+        if (conn->query_one("SELECT COUNT(*) FROM users WHERE username = 'oncer'")->i64(0) == 0)
+            seed_platform_groups(*conn, first);
+        out.oncer = user_id("oncer");
         out.grouped = user_id("grouped");
         out.crowded = user_id("crowded");
         out.liker = user_id("liker");
@@ -695,10 +729,23 @@ std::int64_t handler_reads(qzn::db::Connection& conn) {
         ->i64(0);
 }
 
+// The statements the server has run so far for its clients, all
+// connections together (this one's own reads of it included).
+std::int64_t statements_run(qzn::db::Connection& conn) {
+    return conn
+        .query_one(
+            "SELECT CAST(SUM(VARIABLE_VALUE) AS SIGNED) FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME IN "
+            "('COM_SELECT', 'COM_STMT_EXECUTE', 'COM_INSERT', 'COM_UPDATE', 'COM_DELETE', 'COM_REPLACE')")
+        ->i64(0);
+}
+// The statements one call may run, whatever its circle's shape.
+constexpr std::int64_t kMostStatements = 300;
+
 // Not a timing: each shape's page through both circle feeds, compared with
 // the page its rows define, and the handler reads of one call, which must
-// stay within 10,000 (for you, plus the liked posts it passes over). The
-// heads are filled first when they are not (timed, in batches).
+// stay within 10,000 (for you, plus the liked posts it passes over), in at
+// most 300 statements. The heads are filled first when they are not (timed,
+// in batches).
 void BM_CircleShapes(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
@@ -711,6 +758,7 @@ void BM_CircleShapes(benchmark::State& state) {
     start = qzn::bench::Clock::now();
     qzn::fill_feed_heads(ctx);
     std::cerr << "[bench] heads filled again in " << qzn::bench::micros_since(start) / 1e6 << " s\n";
+    conn->exec_text("ANALYZE TABLE feed_group_heads, feed_author_heads");
     // The relations' flags as a database written before them holds them (all
     // read), then set again by the fill's passes, as the clients' loop runs
     // them (timed); the pages below read through what it set.
@@ -765,6 +813,7 @@ void BM_CircleShapes(benchmark::State& state) {
         {"named_liked_6000", shapes.liking, 50, "", kLikedOfNamed},
         {"hidden_group", shapes.hidden, 50, "", 0},
         {"group_20k", w.grouped, 50, "", 0},
+        {"group_20k_once", w.oncer, 50, "", 0},
         {"group_100k", w.crowded, 50, "", 0},
         {"liked_400", w.liker, 50, "", 400},
         {"channels", w.channeler, 50, "", 0},
@@ -780,9 +829,14 @@ void BM_CircleShapes(benchmark::State& state) {
                 if (for_you) args["matchedCities"] = shape.city.empty() ? json::array() : json{shape.city};
                 const char* command = for_you ? "posts_feed_for_you" : "posts_feed_following";
                 dispatch(*w.backend, command, args);
+                const auto statements_before = statements_run(*conn);
                 const auto before = handler_reads(*conn);
+                const auto started = qzn::bench::Clock::now();
                 const auto page = dispatch(*w.backend, command, args);
+                const auto took = qzn::bench::micros_since(started) / 1000;
                 const auto reads = handler_reads(*conn) - before;
+                // Less the three reads of the counters themselves.
+                const auto statements = statements_run(*conn) - statements_before - 3;
                 std::vector<std::int64_t> got;
                 for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
                 const auto expected = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
@@ -790,15 +844,16 @@ void BM_CircleShapes(benchmark::State& state) {
                 const auto bound = 10'000 + (for_you ? shape.liked_passed : 0);
                 const auto label = fmt::format("{}_{}", shape.label, for_you ? "for_you" : "following");
                 std::cerr << "[circle] " << label << ": " << got.size() << "/" << expected.size() << " posts, " << reads
-                          << " handler reads (bound " << bound << ")" << (got == expected ? "" : " PAGE DIFFERS")
-                          << "\n";
+                          << " handler reads (bound " << bound << "), " << statements << " statements, " << took
+                          << " ms" << (got == expected ? "" : " PAGE DIFFERS") << "\n";
                 state.counters[label + "_reads"] = static_cast<double>(reads);
-                faults += (got != expected) + (reads > bound);
+                state.counters[label + "_statements"] = static_cast<double>(statements);
+                faults += (got != expected) + (reads > bound) + (statements > kMostStatements);
             }
         }
     }
     state.counters["faults"] = faults;
-    if (faults) state.SkipWithError("a circle page differs from its rows, or reads more than its bound");
+    if (faults) state.SkipWithError("a circle page differs from its rows, or reads or runs more than its bound");
 }
 BENCHMARK(BM_CircleShapes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
