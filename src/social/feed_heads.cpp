@@ -997,8 +997,8 @@ struct OlderFirst {
 // (STRAIGHT_JOIN: the posts come first, in their index's order; the likes'
 // key named, else the server may read all of the viewer's likes for each
 // post).
-constexpr std::string_view kStreamColumns =
-    "SELECT STRAIGHT_JOIN p.id, UNIX_TIMESTAMP(p.created_at), COALESCE(p.feed_seq, 0) ";
+constexpr std::string_view kStreamBranchColumns =
+    "(SELECT STRAIGHT_JOIN ?, p.id, UNIX_TIMESTAMP(p.created_at), COALESCE(p.feed_seq, 0) ";
 constexpr std::string_view kOwnStream = "FROM posts p FORCE INDEX (idx_posts_user_channel)";
 constexpr std::string_view kAudienceStream = "FROM posts p FORCE INDEX (idx_posts_user_audience)";
 constexpr std::string_view kUnlikedJoin =
@@ -1298,20 +1298,23 @@ private:
         if (!group.read.empty()) queue_.push({group.read.front().head, true, index});
     }
 
-    // The group's next member reaches the page: his public posts join it
-    // unless they are read already (he is of the named circle, or of
-    // another of the viewer's groups).
+    // The group's members read reach the page: their public posts join it,
+    // each at his head, unless they are read already (of the named circle,
+    // or of another of the viewer's groups). All of them at once, so that
+    // the next of them are read together (their posts, their likes, their
+    // sight), not one member a statement.
     void next_member(std::size_t index) {
         auto& group = groups_[index];
-        const auto member = group.read.front();
-        group.read.pop_front();
-        if (seen_.insert(member.user).second) {
+        while (!group.read.empty()) {
+            const auto member = group.read.front();
+            group.read.pop_front();
+            if (!seen_.insert(member.user).second) continue;
             // Not a friend (the named are seen already): his public posts
             // show when his profile is public and he is not banned.
             sight_.try_emplace(member.user);
             add_stream(member.user, static_cast<int>(kPublic), member.head);
         }
-        if (group.read.empty() && !group.ended) fetch(group);
+        if (!group.ended) fetch(group);
         queue_group(index);
     }
 
@@ -1395,19 +1398,81 @@ private:
             if (!stream.read.empty()) return;
         }
         stream.numbered_missed = false;
-        // Past a run of liked posts the author's next post may well be his
-        // last one the page reaches: it is read alone.
-        const auto chunk = stream.after_run ? 1 : std::max<std::int64_t>(1, std::min(stream.chunk, wanted));
-        if (!stream.after_run) stream.chunk *= 2;
-        stream.after_run = false;
-        stream.at_head = false;
+        // The next streams of the page that have read all they held are read
+        // on in the same statement (one branch each, tagged with its place),
+        // their number doubling with each such read: a page of many authors
+        // of few posts each costs a few statements, not one an author. An
+        // author whose runs of liked posts may be passed over is left to his
+        // own turn.
+        std::vector<std::size_t> others;
+        std::vector<Entry> kept;
+        const auto wanted_too = [&](const Stream& other) {
+            return &other != &stream && other.read.empty() && !other.ended && !other.after_run &&
+                   sight_of(other.author) != Sight::Hidden &&
+                   !(ask_.liked == Liked::LeftOut && by_author_ && ordered(other.author));
+        };
+        for (std::int64_t popped = 0; static_cast<std::int64_t>(others.size()) + 1 < streams_chunk_ &&
+                                      popped < 4 * streams_chunk_ && !queue_.empty();
+             ++popped) {
+            const auto entry = queue_.top();
+            queue_.pop();
+            if (!entry.group && wanted_too(streams_[entry.index])) {
+                others.push_back(entry.index);
+            } else {
+                kept.push_back(entry);
+            }
+        }
+        streams_chunk_ = std::min(streams_chunk_ * 2, kBatchMost);
+        std::vector<Stream*> asked{&stream};
+        for (const auto index : others) asked.push_back(&streams_[index]);
+        std::vector<std::int64_t> chunks;
+        Statement statement;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            auto& one = *asked[i];
+            // Past a run of liked posts the author's next post may well be
+            // his last one the page reaches: it is read alone.
+            chunks.push_back(one.after_run ? 1 : std::max<std::int64_t>(1, std::min(one.chunk, wanted)));
+            if (!one.after_run) one.chunk *= 2;
+            one.after_run = false;
+            one.at_head = false;
+            if (i) statement.add(" UNION ALL ");
+            add_fetch_branch(statement, one, static_cast<std::int64_t>(i), chunks.back());
+        }
+        std::vector<std::int64_t> got(asked.size(), 0);
+        std::vector<Key> oldest(asked.size());
+        for (const auto& row : rows(statement)) {
+            const auto at = static_cast<std::size_t>(row.i64(0));
+            if (at >= asked.size()) continue;
+            auto& one = *asked[at];
+            const Key key{row.i64(2), row.i64(1)};
+            // The number of the oldest read, just above the new bound.
+            if (got[at] == 0 || newer_key(oldest[at], key)) {
+                oldest[at] = key;
+                one.bound_seq = row.i64(3);
+            }
+            one.read.push_back(key);
+            ++got[at];
+        }
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            auto& one = *asked[i];
+            // Newest first, whatever order the branches came in.
+            std::sort(one.read.begin(), one.read.end(), [](const Key& a, const Key& b) { return newer_key(a, b); });
+            one.ended = got[i] < chunks[i];
+            if (got[i] > 0) one.bound = Key{one.read.back().at, one.read.back().id - 1};
+        }
+        for (const auto& entry : kept) queue_.push(entry);
+        for (const auto index : others) queue_stream(index);
+    }
+
+    // One stream's next posts from its bound down, through the feed rule, as
+    // a branch of a statement of several (tagged `tag`), at most `chunk`.
+    void add_fetch_branch(Statement& statement, const Stream& stream, std::int64_t tag, std::int64_t chunk) const {
         // Who may see the author's posts of this audience was settled when the
         // stream was opened (from the viewer's relation to him, or from the
         // group's open members): each post is only tested for itself.
         const bool unliked = ask_.liked == Liked::LeftOut && !by_author_;
         const bool own = stream.audience == kAnyAudience;
-        Statement statement;
-        statement.add(kStreamColumns);
+        statement.add(kStreamBranchColumns, tag);
         statement.add(own ? kOwnStream : kAudienceStream);
         if (unliked) {
             statement.add(kUnlikedJoin, ask_.viewer);
@@ -1418,14 +1483,7 @@ private:
         if (stream.bound.at != kOpen.at)
             statement.add(" AND p.created_at <= FROM_UNIXTIME(?) AND (p.created_at < FROM_UNIXTIME(?) OR p.id <= ?)",
                           stream.bound.at, stream.bound.at, stream.bound.id);
-        statement.add(" ORDER BY p.created_at DESC, p.id DESC LIMIT ?", chunk);
-        const auto got = rows(statement);
-        for (const auto& row : got) stream.read.push_back(Key{row.i64(1), row.i64(0)});
-        stream.ended = static_cast<std::int64_t>(got.size()) < chunk;
-        if (!got.empty()) {
-            stream.bound = Key{stream.read.back().at, stream.read.back().id - 1};
-            stream.bound_seq = got.back().i64(2);
-        }
+        statement.add(" ORDER BY p.created_at DESC, p.id DESC LIMIT ?)", chunk);
     }
 
     // The likes that do not say their post's author or time: few, read
@@ -1612,6 +1670,7 @@ private:
     std::int64_t sight_chunk_ = 8;
     std::int64_t likes_chunk_ = kBatchFirst;
     std::int64_t numbered_chunk_ = kBatchFirst;
+    std::int64_t streams_chunk_ = kBatchFirst;
     // The viewer's likes (for you), read author by author as his posts
     // reach the page; or, past too many likes that do not say their post's
     // author, looked up with each post read.
