@@ -21,8 +21,11 @@ constexpr Logger kLog{"posts"};
 constexpr std::string_view kOutsideChannels = "p.channel_id IS NULL";
 constexpr std::string_view kNewestFirst = " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
 
+// A value read for the post at hand, one step of the likes' key: written as
+// NOT EXISTS, the server turned it into a NOT IN that it planned, for a city
+// it takes for long, as a copy of all the viewer's likes per execution.
 constexpr std::string_view kNotLiked =
-    " AND NOT EXISTS (SELECT 1 FROM post_likes pl FORCE INDEX (PRIMARY) WHERE pl.post_id = p.id AND pl.user_id = ?)";
+    " AND (SELECT 1 FROM post_likes pl FORCE INDEX (PRIMARY) WHERE pl.user_id = ? AND pl.post_id = p.id) IS NULL";
 
 constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
 

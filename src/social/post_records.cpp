@@ -183,12 +183,16 @@ void widen_visibility(db::Connection& conn) {
 
 // The rule of who sees a post, for the post alias `p`, its author's privacy
 // row `pv` and users row `u`. Every placeholder stands for the viewer.
-// Each side of the pair is one lookup on the pair key.
+// Each side of the pair is one lookup on the pair key, written as a value
+// read for the row at hand: an EXISTS here is turned by the server into an
+// IN, which it may plan, for a walk it takes for long, as a copy of all the
+// viewer's friendships (or follows) made once per execution; a subquery
+// giving a value has no other plan than its lookup.
 std::string friends_test(std::string_view p) {
     return fmt::format(
-        "(EXISTS(SELECT 1 FROM friendships f WHERE f.user_a = ? AND f.user_b = {0}.user_id AND f.status = "
-        "'accepted') OR EXISTS(SELECT 1 FROM friendships f WHERE f.user_a = {0}.user_id AND f.user_b = ? AND "
-        "f.status = 'accepted'))",
+        "((SELECT 1 FROM friendships f WHERE f.user_a = ? AND f.user_b = {0}.user_id AND f.status = 'accepted' "
+        "LIMIT 1) IS NOT NULL OR (SELECT 1 FROM friendships f WHERE f.user_a = {0}.user_id AND f.user_b = ? AND "
+        "f.status = 'accepted' LIMIT 1) IS NOT NULL)",
         p);
 }
 
@@ -203,9 +207,9 @@ std::string visible_rule(std::optional<std::int32_t> viewer, std::string_view p,
     return fmt::format(
         "({0}.user_id = ? OR (COALESCE({1}.profile_visibility, 'public') <> 'private' AND "
         "(COALESCE({1}.profile_visibility, 'public') = 'public' OR {3}) AND ({0}.visibility = 'public' OR "
-        "({0}.visibility = 'friends' AND {3}) OR ({0}.visibility = 'followers' AND EXISTS(SELECT 1 FROM "
-        "user_follows uf WHERE uf.follower_id = ? AND uf.followee_id = {0}.user_id))) AND {0}.qu3nzo_seed_key IS "
-        "NULL AND {2}.shadowbanned_at IS NULL))",
+        "({0}.visibility = 'friends' AND {3}) OR ({0}.visibility = 'followers' AND (SELECT 1 FROM "
+        "user_follows uf WHERE uf.follower_id = ? AND uf.followee_id = {0}.user_id LIMIT 1) IS NOT NULL)) AND "
+        "{0}.qu3nzo_seed_key IS NULL AND {2}.shadowbanned_at IS NULL))",
         p, pv, u, friends_test(p));
 }
 
