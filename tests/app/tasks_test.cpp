@@ -158,7 +158,9 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"fill_feed_order", 10},
                                                                    {"account_upkeep", 60},
                                                                    {"grant_daily_gems", 10},
-                                                                   {"purge_deleted_accounts", 5}}));
+                                                                   {"purge_deleted_accounts", 5},
+                                                                   {"drain_group_deletions", 5},
+                                                                   {"fold_group_member_counts", 5}}));
 }
 
 TEST(BackgroundLoops, TheCleanUpAndTheBuddyFinderWaitOnePeriod) {
