@@ -361,7 +361,7 @@ TEST_F(GroupMemberCountsTest, AnInterruptedFillGoesOnWhereItStopped) {
 // waits, and the lists count at the call, exact. Once a client whose account
 // may make the triggers starts, they are made and the fill counts again.
 TEST_F(GroupMemberCountsTest, WithoutTheTriggerRightTheListsCountAtTheCall) {
-    for (const char* trigger : {"count_group_member_added", "count_group_member_removed", "count_group_member_changed"})
+    for (const char* trigger : {"count_group_member_joined", "count_group_member_gone", "count_group_member_moved"})
         sql(std::string("DROP TRIGGER ") + trigger);
     const auto account = database().name();
     sql("DROP USER IF EXISTS '" + account + "'@'127.0.0.1'");
@@ -414,7 +414,6 @@ TEST_F(GroupMemberCountsTest, LargeStatementsKeepTheCountsExactAndTheFoldMovesTh
     const auto owner = user("owner");
     const auto big = GroupsTest::group(owner, "Les Loups");
     const auto other = GroupsTest::group(owner, "Les Renards");
-    const auto reader = user("reader");
     const std::string sum_off = "SELECT CONCAT(g.id, ' read ', " QZN_KEPT_MEMBER_COUNT("g") ", ' counted ', " +
                                 std::string(kCounted) + ") FROM `groups` g WHERE " QZN_KEPT_MEMBER_COUNT("g") " <> " +
                                 std::string(kCounted) + " ORDER BY g.id";
@@ -443,13 +442,18 @@ TEST_F(GroupMemberCountsTest, LargeStatementsKeepTheCountsExactAndTheFoldMovesTh
         {"2,500 removed in one DELETE, 1,200 of them trust-banned",
          "DELETE FROM group_members WHERE group_id = '" + big + "' AND user_id BETWEEN 100001 AND 102500", 1001},
         {"500 more trust-banned in one UPDATE",
-         "UPDATE group_members SET group_trust_banned = 1 WHERE group_id = '" + big + "' AND user_id > 102500", 501},
+         "UPDATE group_members SET group_trust_banned = 1 WHERE group_id = '" + big +
+             "' AND user_id BETWEEN 102501 "
+             "AND 103000",
+         501},
         {"every ban of the group lifted in one UPDATE",
          "UPDATE group_members SET group_trust_banned = 0 WHERE group_id = '" + big + "'", 1001},
     };
     auto ctx = test::routine_ctx(*backend_);
+    int readers = 0;
     for (const auto& c : cases) {
         sql(c.statement);
+        const auto reader = user("reader" + std::to_string(++readers));
         EXPECT_EQ(read_off(), std::vector<std::string>{}) << c.what;
         EXPECT_EQ(ok("group_about", {{"token", token(owner)}, {"groupId", big}})["member_count"], c.big_members)
             << c.what;

@@ -58,8 +58,9 @@ protected:
     }
     std::int64_t kept_rows() { return rows_of("group_members", kept) * 1000 + rows_of("group_bans", kept); }
     std::string del(std::int32_t caller) {
-        return call("group_delete", {{"token", token(caller)}, {"groupId", doomed}, {"confirmName", "Les Loups"}})
-            .error();
+        const auto r =
+            call("group_delete", {{"token", token(caller)}, {"groupId", doomed}, {"confirmName", "Les Loups"}});
+        return r.ok ? std::string() : r.error();
     }
 
     std::int32_t owner = 0;
@@ -95,8 +96,8 @@ TEST_F(GroupDeletionTest, TheGroupIsGoneAtOnceAndItsMembersGoInBatches) {
         const char* answer;
     };
     const Refused refused[] = {
-        {"group_about", {{"token", member_token}, {"groupId", doomed}}, "Groupe introuvable"},
-        {"group_public_preview", {{"token", token(stranger)}, {"groupId", doomed}}, "Groupe introuvable"},
+        {"group_about", {{"token", member_token}, {"groupId", doomed}}, "Groupe introuvable."},
+        {"group_public_preview", {{"token", token(stranger)}, {"groupId", doomed}}, "Groupe public introuvable."},
         {"group_join_by_id", {{"token", token(stranger)}, {"groupId", doomed}}, "Groupe introuvable"},
         {"group_update",
          {{"token", token(owner)}, {"groupId", doomed}, {"name", "Autre"}},
