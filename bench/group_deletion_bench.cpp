@@ -4,8 +4,11 @@
 //   background batches that empty its rows, each far inside the server's
 //   statement bound, and their total.
 // - An INSERT ... SELECT of QZN_BENCH_BULK_MEMBERS memberships of one group
-//   (default 50000) from plain SQL, with the member counts' triggers: bound
-//   to five seconds, its count exact as the lists read it, then the fold.
+//   (default 50000) from plain SQL, with the triggers on the memberships (the
+//   member counts', the feed heads'): inside the server's statement bound, at
+//   most ten times as long as a fifth of it in one statement (linear: about
+//   five; it was about twenty-five when each row rewrote the group's row),
+//   its count exact as the lists read it, then the fold.
 // Needs QZN_DB_URL (a scratch database, dropped after).
 #include <iostream>
 
@@ -22,7 +25,6 @@ using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr double kCallBoundMs = 1'000;
 constexpr double kStatementBoundMs = 12'000;
-constexpr double kBulkBoundMs = 5'000;
 
 std::int64_t size_from(const char* variable, std::int64_t fallback) {
     const char* text = std::getenv(variable);
@@ -107,16 +109,21 @@ void BM_ManyMembershipsInOneStatement(benchmark::State& state) {
     auto conn = backend->runtime.pool.get()->acquire();
     qzn::Ctx ctx(backend->runtime, "bench_member_counts");
     qzn::ensure_group_member_counts(ctx);
+    const auto fifth_id = fresh_id();
     const auto group_id = fresh_id();
-    conn->exec("INSERT INTO `groups` (id, name, privacy) VALUES (?, ?, 'public')", group_id, "Import " + group_id);
-    double insert_ms = 0, fold_ms = 0;
+    for (const auto& id : {fifth_id, group_id})
+        conn->exec("INSERT INTO `groups` (id, name, privacy) VALUES (?, ?, 'public')", id, "Import " + id);
+    const auto import = [&](const std::string& id, std::int64_t rows) {
+        const auto started = std::chrono::steady_clock::now();
+        conn->exec_text(fmt::format(
+            "INSERT INTO group_members (group_id, user_id) SELECT '{}', 1000000000 + seq FROM seq_1_to_{}", id, rows));
+        return Ms(std::chrono::steady_clock::now() - started).count();
+    };
+    double fifth_ms = 0, insert_ms = 0, fold_ms = 0;
     std::int64_t read_count = 0, folded_count = 0;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        conn->exec_text(
-            fmt::format("INSERT INTO group_members (group_id, user_id) SELECT '{}', 1000000000 + seq FROM seq_1_to_{}",
-                        group_id, members));
-        insert_ms = Ms(std::chrono::steady_clock::now() - started).count();
+        fifth_ms = import(fifth_id, members / 5);
+        insert_ms = import(group_id, members);
         read_count =
             conn->query_one("SELECT " QZN_KEPT_MEMBER_COUNT("g") " FROM `groups` g WHERE g.id = ?", group_id)->i64(0);
         const auto fold_started = std::chrono::steady_clock::now();
@@ -125,16 +132,22 @@ void BM_ManyMembershipsInOneStatement(benchmark::State& state) {
         fold_ms = Ms(std::chrono::steady_clock::now() - fold_started).count();
         folded_count = conn->query_one("SELECT member_count FROM `groups` WHERE id = ?", group_id)->i64(0);
     }
-    conn->exec("DELETE FROM group_members WHERE group_id = ? LIMIT 1000000", group_id);
-    conn->exec("DELETE FROM `groups` WHERE id = ?", group_id);
+    for (const auto& id : {fifth_id, group_id}) {
+        conn->exec("DELETE FROM group_members WHERE group_id = ? LIMIT 1000000", id);
+        conn->exec("DELETE FROM `groups` WHERE id = ?", id);
+    }
     while (qzn::fold_group_member_counts_batch(ctx)) {
     }
     state.counters["memberships"] = static_cast<double>(members);
+    state.counters["fifth_ms"] = fifth_ms;
     state.counters["insert_ms"] = insert_ms;
     state.counters["fold_ms"] = fold_ms;
+    std::cerr << "[bench] " << members / 5 << " memberships in " << fifth_ms << " ms, " << members << " in "
+              << insert_ms << " ms, folded in " << fold_ms << " ms\n";
     if (read_count != members || folded_count != members)
         return state.SkipWithError("the group's count is not its members");
-    if (insert_ms >= kBulkBoundMs) state.SkipWithError("the statement took five seconds or more");
+    if (insert_ms >= kStatementBoundMs) return state.SkipWithError("the statement reached the statement bound");
+    if (insert_ms > 10 * fifth_ms) state.SkipWithError("five times the rows took more than ten times as long");
 }
 BENCHMARK(BM_ManyMembershipsInOneStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1022,9 +1022,7 @@ constexpr std::string_view kOwnPosts =
     "p.user_id = ? AND p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
     "p.original_post_id IS NOT NULL)";
 constexpr std::string_view kAudiencePosts = "p.user_id = ? AND " QZN_SHOWN_POST;
-// A group being deleted (its members not emptied yet) is gone already.
-constexpr std::string_view kViewerGroups =
-    "SELECT gm.group_id FROM group_members gm JOIN `groups` g ON g.id = gm.group_id WHERE gm.user_id = ?";
+constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members WHERE user_id = ?";
 // The friends and follows with their heads: one statement for each side of
 // a friendship and one for the follows, each joined row by row as it is
 // read, where a union of the three would first be copied whole into a
