@@ -28,15 +28,16 @@ constexpr std::string_view kCreateJobs =
 constexpr std::string_view kDeleteGroup = "DELETE FROM `groups` WHERE id = ?";
 constexpr std::string_view kRecordJob = "INSERT IGNORE INTO group_deletions (group_id) VALUES (?)";
 
-// The group's rows kept per member, in the order they go: the feed's heads
-// first (the page then has no fellow member's post to pass over), then the
-// member's roles, the memberships and what guarded them. Each statement
-// deletes one batch from the head of an index led by the group.
+// The group's rows kept per member, in the order they go: the member's
+// roles, the memberships, then the feed's heads (made from the memberships:
+// a member's post adds none once his membership is gone) and what guarded
+// the memberships. Each statement deletes one batch from the head of an
+// index led by the group.
 constexpr std::string_view kMemberTables[] = {
-    "DELETE FROM `feed_group_heads` WHERE group_id = ? LIMIT ?",
     "DELETE FROM `group_member_custom_roles` WHERE group_id = ? LIMIT ?",
     "DELETE FROM `group_member_roles` WHERE group_id = ? LIMIT ?",
     "DELETE FROM `group_members` WHERE group_id = ? LIMIT ?",
+    "DELETE FROM `feed_group_heads` WHERE group_id = ? LIMIT ?",
     "DELETE FROM `group_member_guards` WHERE group_id = ? LIMIT ?",
     "DELETE FROM `group_bans` WHERE group_id = ? LIMIT ?",
     "DELETE FROM `group_join_requests` WHERE group_id = ? LIMIT ?",
@@ -47,6 +48,14 @@ constexpr std::string_view kOldestJob =
 constexpr std::string_view kNextStage = "UPDATE group_deletions SET stage = ? WHERE group_id = ?";
 constexpr std::string_view kEndJob = "DELETE FROM group_deletions WHERE group_id = ?";
 constexpr std::string_view kAnyJob = "SELECT 1 FROM group_deletions LIMIT 1";
+// Read with a share lock (on the row, or on its place while it is gone): a
+// group made again under the same id (the platform's own group, made again
+// by its first party) waits for the batch, and the next batch finds it there
+// and leaves its rows alone.
+constexpr std::string_view kGroupBack = "SELECT 1 FROM `groups` WHERE id = ? LOCK IN SHARE MODE";
+// The group's member count not folded yet goes with the job's end, so that
+// it never lands on a group made again under the id.
+constexpr std::string_view kDropDelta = "DELETE FROM group_member_count_deltas WHERE group_id = ?";
 
 constexpr std::string_view kLeaseName = "group_deletions";
 constexpr std::chrono::seconds kLeaseTtl{60};
@@ -56,9 +65,12 @@ constexpr std::chrono::seconds kPassTime{3};
 // "Table doesn't exist": the module that owns it never ran here.
 constexpr unsigned kMissingTable = 1146;
 
-std::uint64_t delete_batch(db::Connection& tx, std::string_view sql, std::string_view group_id, std::int64_t rows) {
+// One statement of the job's deletions (with its row limit, or without
+// one); 0 for a table that was never made here.
+template <typename... Limit>
+std::uint64_t delete_batch(db::Connection& tx, std::string_view sql, std::string_view group_id, Limit... rows) {
     try {
-        return tx.exec(sql, group_id, rows).affected_rows;
+        return tx.exec(sql, group_id, rows...).affected_rows;
     } catch (const db::DbError& e) {
         if (e.code() == kMissingTable) return 0;
         throw;
@@ -91,6 +103,11 @@ bool drain_group_deletions_batch(Ctx& ctx, std::int64_t rows) {
         const auto job = tx->query_one(kOldestJob);
         if (!job) return false;
         const auto group_id = job->str(0);
+        if (tx->query_one(kGroupBack, group_id)) {
+            tx->exec(kEndJob, group_id);
+            tx.commit();
+            return true;
+        }
         auto stage = job->i64(1);
         // A table whose batch came short is empty of the group (nothing can
         // be added to a gone group): the job moves to the next one.
@@ -99,9 +116,10 @@ bool drain_group_deletions_batch(Ctx& ctx, std::int64_t rows) {
             if (delete_batch(*tx, sql, group_id, rows) >= static_cast<std::uint64_t>(rows)) break;
             ++stage;
         }
-        if (stage >= static_cast<std::int64_t>(std::size(kMemberTables)))
+        if (stage >= static_cast<std::int64_t>(std::size(kMemberTables))) {
+            delete_batch(*tx, kDropDelta, group_id);
             tx->exec(kEndJob, group_id);
-        else if (stage != job->i64(1))
+        } else if (stage != job->i64(1))
             tx->exec(kNextStage, stage, group_id);
         tx.commit();
         return true;

@@ -57,9 +57,10 @@ void fold_group_member_counts(Ctx& ctx);
 inline constexpr std::string_view kGroupMemberDeltasWork = "EXISTS (SELECT 1 FROM group_member_count_deltas)";
 // A kept count as read by the lists, of the group row of alias `g`: its
 // count and its delta not folded yet.
-#define QZN_KEPT_MEMBER_COUNT(g)                                                                                     \
-    "(" g ".member_count + COALESCE((SELECT d.delta FROM group_member_count_deltas d WHERE d.group_id = " g ".id), " \
-                                                                                                            "0))"
+#define QZN_KEPT_MEMBER_COUNT(g)                                                                            \
+    "(" g ".member_count + COALESCE((SELECT d.delta FROM group_member_count_deltas d WHERE d.group_id = " g \
+    ".id), "                                                                                                \
+    "0))"
 
 // Sets the fill back to the start, so every group is counted again (after
 // memberships were written while the triggers were gone).

@@ -351,7 +351,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 13);  // all but the hourly purge and the accounts' upkeep
+    EXPECT_EQ(conditions, 15);  // all but the hourly purge and the accounts' upkeep
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {

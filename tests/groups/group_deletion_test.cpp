@@ -131,15 +131,15 @@ TEST_F(GroupDeletionTest, AJobStoppedMidwayGoesOnOnceItsLeaseRunsOut) {
     ASSERT_EQ(del(owner), "");
     auto ctx = test::routine_ctx(*backend_);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(drain_group_deletions_batch(ctx, 5));
-    // The heads (9) went in two batches, the memberships are under way.
-    EXPECT_EQ(count("SELECT stage FROM group_deletions"), 3);
-    EXPECT_EQ(rows_of("feed_group_heads", doomed), 0);
-    EXPECT_EQ(rows_of("group_members", doomed), 13);
+    // The memberships are under way, the heads come after them.
+    EXPECT_EQ(count("SELECT stage FROM group_deletions"), 2);
+    EXPECT_EQ(rows_of("group_members", doomed), 8);
+    EXPECT_EQ(rows_of("feed_group_heads", doomed), 9);
     // The stopped client's lease, still running.
     sql("INSERT INTO run_once_leases (name, holder, expires_at) VALUES ('group_deletions', 'gone', NOW(3) + "
         "INTERVAL 1 HOUR) ON DUPLICATE KEY UPDATE holder = 'gone', expires_at = NOW(3) + INTERVAL 1 HOUR");
     drain_group_deletions(ctx);
-    EXPECT_EQ(rows_of("group_members", doomed), 13);
+    EXPECT_EQ(rows_of("group_members", doomed), 8);
     sql("UPDATE run_once_leases SET expires_at = NOW(3) - INTERVAL 1 SECOND WHERE name = 'group_deletions'");
     drain_group_deletions(ctx);
     EXPECT_EQ(doomed_rows(), 0);
@@ -159,6 +159,22 @@ TEST_F(GroupDeletionTest, TheStaffDeletionLeavesTheMembersToTheLoop) {
     drain_group_deletions(ctx);
     EXPECT_EQ(doomed_rows(), 0);
     EXPECT_EQ(rows_of("group_members", kept), 5);
+}
+
+// A group made again under the same id while the job runs (the platform's
+// own group comes back with its first party) keeps its new rows: the job
+// ends at its next batch.
+TEST_F(GroupDeletionTest, AGroupMadeAgainUnderItsIdKeepsItsNewMembers) {
+    ASSERT_EQ(del(owner), "");
+    auto ctx = test::routine_ctx(*backend_);
+    ASSERT_TRUE(drain_group_deletions_batch(ctx, 5));
+    exec("INSERT INTO `groups` (id, name, privacy) VALUES (?, 'Les Loups', 'public')", doomed);
+    exec("INSERT INTO group_members (group_id, user_id) VALUES (?, 9999)", doomed);
+    while (drain_group_deletions_batch(ctx, 5)) {
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_deletions"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE user_id = 9999"), 1);
+    EXPECT_EQ(rows_of("group_members", doomed), 19);
 }
 
 }  // namespace
