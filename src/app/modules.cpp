@@ -2,6 +2,7 @@
 
 #include "core/account_deletion.hpp"
 #include "core/account_upkeep.hpp"
+#include "core/group_deletion.hpp"
 #include "core/group_member_counts.hpp"
 #include "accounts/antibot.hpp"
 #include "ai/ai_chat.hpp"
@@ -329,6 +330,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &account_upkeep_module(),
         &account_deletion_module(),
         &group_member_counts_module(),
+        &group_deletion_module(),
         &tier_admin_module(),
         &trust_view_module(),
         &staff_roles_module(),

@@ -37,19 +37,50 @@ constexpr std::int64_t kDone = 2;
 // Every change of a membership moves the count of the group it leaves and of
 // the group it enters, in the writer's statement. A member under the group's
 // trust ban is not counted, so setting or lifting that ban moves it too.
+//
+// The count sits in the size indexes: a transaction that rewrote one group's
+// row once per membership would pay, at each rewrite, for every version of
+// the row it made before (a statement over n memberships of one group grew
+// as n squared). So a statement moves the group's row directly for the
+// first rows of each run of one group (a join, a leave, a few members at
+// once: the lists' order holds at once) and, past them, adds to the group's
+// row of `group_member_count_deltas`, which no index orders; readers add a
+// group's pending delta to its count, and the fold moves the deltas into the
+// groups' rows in batches, off the writer's statement. Which way a row goes
+// is only a matter of cost: either keeps the count exact. The rows of a
+// statement are told apart by the statement's start time, which every row of
+// it shares.
+#define QZN_COUNT_MOVE(row, step)                                                                                 \
+    "SET @qzn_member_count_run = IF(@qzn_member_count_at <=> NOW(6) + 0 AND @qzn_member_count_group <=> " row     \
+    ".group_id, @qzn_member_count_run + 1, 1), @qzn_member_count_rows = IF(@qzn_member_count_at <=> NOW(6) + 0, " \
+    "@qzn_member_count_rows + 1, 1), @qzn_member_count_at = NOW(6) + 0, @qzn_member_count_group = " row           \
+    ".group_id; IF @qzn_member_count_run <= 100 AND @qzn_member_count_rows <= 20000 THEN UPDATE `groups` SET "    \
+    "member_count = member_count " step " WHERE id = " row                                                        \
+    ".group_id; ELSE INSERT INTO group_member_count_deltas (group_id, delta) VALUES (" row ".group_id, 0 " step   \
+    ") ON DUPLICATE KEY UPDATE delta = delta " step "; END IF;"
 constexpr std::string_view kTriggers[] = {
-    "CREATE TRIGGER IF NOT EXISTS `count_group_member_added` AFTER INSERT ON `group_members` FOR EACH ROW UPDATE "
-    "`groups` SET member_count = member_count + 1 WHERE id = NEW.group_id AND NEW.group_trust_banned = 0",
-    "CREATE TRIGGER IF NOT EXISTS `count_group_member_removed` AFTER DELETE ON `group_members` FOR EACH ROW UPDATE "
-    "`groups` SET member_count = member_count - 1 WHERE id = OLD.group_id AND OLD.group_trust_banned = 0",
-    "CREATE TRIGGER IF NOT EXISTS `count_group_member_changed` AFTER UPDATE ON `group_members` FOR EACH ROW BEGIN IF "
-    "OLD.group_id <> NEW.group_id OR (OLD.group_trust_banned = 0) <> (NEW.group_trust_banned = 0) THEN UPDATE "
-    "`groups` SET member_count = member_count - 1 WHERE id = OLD.group_id AND OLD.group_trust_banned = 0; UPDATE "
-    "`groups` SET member_count = member_count + 1 WHERE id = NEW.group_id AND NEW.group_trust_banned = 0; END IF; "
-    "END",
+    "CREATE TRIGGER IF NOT EXISTS `count_group_member_joined` AFTER INSERT ON `group_members` FOR EACH ROW BEGIN IF "
+    "NEW.group_trust_banned = 0 THEN " QZN_COUNT_MOVE("NEW", "+ 1") " END IF; END",
+    "CREATE TRIGGER IF NOT EXISTS `count_group_member_gone` AFTER DELETE ON `group_members` FOR EACH ROW BEGIN IF "
+    "OLD.group_trust_banned = 0 THEN " QZN_COUNT_MOVE("OLD", "- 1") " END IF; END",
+    "CREATE TRIGGER IF NOT EXISTS `count_group_member_moved` AFTER UPDATE ON `group_members` FOR EACH ROW BEGIN IF "
+    "OLD.group_id <> NEW.group_id OR (OLD.group_trust_banned = 0) <> (NEW.group_trust_banned = 0) THEN IF "
+    "OLD.group_trust_banned = 0 THEN " QZN_COUNT_MOVE(
+        "OLD", "- 1") " END IF; IF NEW.group_trust_banned = 0 THEN " QZN_COUNT_MOVE("NEW",
+                                                                                    "+ 1") " END IF; END IF; END",
 };
-constexpr std::string_view kTriggerNames[] = {"count_group_member_added", "count_group_member_removed",
-                                              "count_group_member_changed"};
+#undef QZN_COUNT_MOVE
+constexpr std::string_view kTriggerNames[] = {"count_group_member_joined", "count_group_member_gone",
+                                              "count_group_member_moved"};
+// The first triggers moved the group's row for every membership.
+constexpr std::string_view kFormerTriggers[] = {"count_group_member_added", "count_group_member_removed",
+                                                "count_group_member_changed"};
+
+// A group's count not yet moved into its row, by group; rows of groups that
+// are gone are dropped by the fold.
+constexpr std::string_view kCreateDeltas =
+    "CREATE TABLE IF NOT EXISTS `group_member_count_deltas` (`group_id` VARCHAR(64) NOT NULL, `delta` INT NOT NULL "
+    "DEFAULT 0, PRIMARY KEY (`group_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
 constexpr std::string_view kStartFill = "INSERT IGNORE INTO group_member_counts_fill (name, stage) VALUES (?, 0)";
 constexpr std::string_view kFillStage = "SELECT stage FROM group_member_counts_fill WHERE name = ?";
@@ -79,6 +110,14 @@ Triggers make_triggers(db::Connection& conn) {
                 e.cause());
             return Triggers::Refused;
         }
+    }
+    // The former triggers go once the new ones are there; a membership
+    // written in between counted twice, which the fill started after a
+    // change of the triggers counts again.
+    for (const auto former : kFormerTriggers) {
+        if (!shape.triggers.count(std::string(former))) continue;
+        exec_schema_change(conn, fmt::format("DROP TRIGGER IF EXISTS `{}`", former));
+        made = true;
     }
     return made ? Triggers::Made : Triggers::There;
 }
@@ -110,6 +149,20 @@ constexpr std::string_view kCountGroups =
     "SELECT g.id, g.member_count, COUNT(gm.user_id) FROM `groups` g FORCE INDEX (PRIMARY) LEFT JOIN group_members gm "
     "FORCE INDEX (PRIMARY) ON gm.group_id = g.id AND gm.group_trust_banned = 0 WHERE g.id >= ? AND g.id <= ? GROUP "
     "BY g.id, g.member_count";
+// The deltas of the batch's groups, held so that a change that would add
+// to one waits for the batch; the range also holds the place of those not
+// written yet.
+constexpr std::string_view kHoldDeltas =
+    "SELECT group_id FROM group_member_count_deltas WHERE group_id >= ? AND group_id <= ? FOR UPDATE";
+constexpr std::string_view kDropHeldDeltas =
+    "DELETE FROM group_member_count_deltas WHERE group_id >= ? AND group_id <= ?";
+// The fold: a batch of deltas, moved into their groups' rows and dropped in
+// one transaction, so that a reader sees each change once, in the row or in
+// the delta.
+constexpr std::string_view kFoldLease = "group_member_counts_fold";
+constexpr std::string_view kHoldFoldBatch =
+    "SELECT group_id, delta FROM group_member_count_deltas ORDER BY group_id LIMIT ? FOR UPDATE";
+constexpr std::string_view kAnyDelta = "SELECT 1 FROM group_member_count_deltas LIMIT 1";
 constexpr std::string_view kFillAdvance = "UPDATE group_member_counts_fill SET next_after = ? WHERE name = ?";
 constexpr std::string_view kFillDone = "UPDATE group_member_counts_fill SET stage = 2 WHERE name = ? AND stage = 1";
 
@@ -122,12 +175,22 @@ std::string set_counts_sql(std::size_t count) {
                        db::placeholder_list(count));
 }
 
+// "UPDATE `groups` SET member_count = member_count + CASE id WHEN ? THEN ?
+// ... END WHERE id IN (?, ...)".
+std::string add_counts_sql(std::size_t count) {
+    std::string cases;
+    for (std::size_t i = 0; i < count; ++i) cases += " WHEN ? THEN ?";
+    return fmt::format("UPDATE `groups` SET member_count = member_count + CASE id{} END WHERE id IN ({})", cases,
+                       db::placeholder_list(count));
+}
+
 }  // namespace
 
 void ensure_group_member_counts(Ctx& ctx) {
     ensure_once(ctx, "group_member_counts_fill", [&] {
         auto conn = ctx.db().acquire();
         exec_schema_change(*conn, kCreateFill);
+        exec_schema_change(*conn, kCreateDeltas);
         if (!conn->query_one(kFillStage, kFillName)) conn->exec(kStartFill, kFillName);
     });
     if (ctx.ensured().is_ensured("group_member_counts")) return;
@@ -166,12 +229,13 @@ bool group_member_counts_kept(Ctx& ctx) {
 bool fill_group_member_counts_batch(Ctx& ctx) {
     return db_transaction_step("member count fill", [&] {
         auto tx = ctx.db().begin();
-        // Every membership change updates its group's row in its own
-        // statement, so once the batch's groups are held, each change of
-        // theirs has either committed or waits for this transaction. The
-        // reads up to here lock; the count is this transaction's first
-        // consistent read, so its view is taken now, with every change that
-        // committed, and the changes that wait add themselves after it.
+        // Every membership change writes its group's row or its group's
+        // delta row in its own statement, so once the batch's groups and the
+        // range of their deltas are held, each change of theirs has either
+        // committed or waits for this transaction. The reads up to here
+        // lock; the count is this transaction's first consistent read, so
+        // its view is taken now, with every change that committed, and the
+        // changes that wait add themselves after it.
         const auto state = tx->query_one(kFillStateHeld, kFillName);
         if (!state || state->i64(0) != kFilling) return false;
         const auto held = tx->query(kHoldGroups, state->str(1), kGroupsPerBatch);
@@ -180,10 +244,12 @@ bool fill_group_member_counts_batch(Ctx& ctx) {
             tx.commit();
             return false;
         }
+        const auto first = held.front().str(0);
         const auto last = held.back().str(0);
+        const auto deltas = tx->query(kHoldDeltas, first, last);
         std::vector<db::Value> values;
         std::vector<db::Value> ids;
-        for (const auto& row : tx->query(kCountGroups, held.front().str(0), last)) {
+        for (const auto& row : tx->query(kCountGroups, first, last)) {
             // A count already right is left unwritten: on a cluster, a write
             // of its row would conflict with the joins of other nodes.
             if (row.i64(1) == row.i64(2)) continue;
@@ -196,10 +262,49 @@ bool fill_group_member_counts_batch(Ctx& ctx) {
             values.insert(values.end(), ids.begin(), ids.end());
             tx->exec(set_counts_sql(count), std::span<const db::Value>(values));
         }
+        // The counts now hold every change the deltas held.
+        if (!deltas.empty()) tx->exec(kDropHeldDeltas, first, last);
         tx->exec(kFillAdvance, last, kFillName);
         tx.commit();
         return true;
     });
+}
+
+bool fold_group_member_counts_batch(Ctx& ctx) {
+    return db_transaction_step("member count fold", [&] {
+        auto tx = ctx.db().begin();
+        const auto deltas = tx->query(kHoldFoldBatch, kGroupsPerBatch);
+        if (deltas.empty()) return false;
+        std::vector<db::Value> values;
+        std::vector<db::Value> moved;
+        std::vector<db::Value> all;
+        for (const auto& row : deltas) {
+            all.emplace_back(row.str(0));
+            if (row.i64(1) == 0) continue;
+            values.emplace_back(row.str(0));
+            values.emplace_back(row.i64(1));
+            moved.emplace_back(row.str(0));
+        }
+        if (!moved.empty()) {
+            const auto count = moved.size();
+            values.insert(values.end(), moved.begin(), moved.end());
+            tx->exec(add_counts_sql(count), std::span<const db::Value>(values));
+        }
+        tx->exec(fmt::format("DELETE FROM group_member_count_deltas WHERE group_id IN ({})",
+                             db::placeholder_list(all.size())),
+                 std::span<const db::Value>(all));
+        tx.commit();
+        return deltas.size() >= static_cast<std::size_t>(kGroupsPerBatch);
+    });
+}
+
+void fold_group_member_counts(Ctx& ctx) {
+    ctx.require_db();
+    ensure_group_member_counts(ctx);
+    auto& pool = ctx.db();
+    if (!pool.query_one(kAnyDelta)) return;
+    run_batches_under_lease(pool, kFoldLease, kFillLeaseTtl, kFillPassTime,
+                            [&] { return fold_group_member_counts_batch(ctx); });
 }
 
 void fill_group_member_counts(Ctx& ctx) {
@@ -225,8 +330,10 @@ const ModuleDescriptor& group_member_counts_module() {
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_group_member_counts", ensure_group_member_counts}};
     // The counts of groups that had members before the triggers, a few
     // batches a pass, until every group is counted.
+    // The deltas of large statements, moved into their groups' rows.
     static constexpr LoopBinding kLoops[] = {
-        {"fill_group_member_counts", fill_group_member_counts, kGroupMemberCountsWork}};
+        {"fill_group_member_counts", fill_group_member_counts, kGroupMemberCountsWork},
+        {"fold_group_member_counts", fold_group_member_counts, kGroupMemberDeltasWork}};
     static constexpr ModuleDescriptor kModule{"group_member_counts", {}, kSteps, kLoops};
     return kModule;
 }

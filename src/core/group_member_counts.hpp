@@ -13,6 +13,12 @@
 // existing database are taken by a resumable fill, in batches of groups
 // under a cluster-wide lease, the cursor moved in each batch's transaction.
 //
+// A statement writing many memberships of one group moves the group's row
+// for its first rows only and puts the rest in `group_member_count_deltas`
+// (a group's count is its row's plus its delta, `QZN_KEPT_MEMBER_COUNT`),
+// which a loop folds into the rows in batches: one statement's cost grows
+// with its rows, not with their square.
+//
 // Until the fill ends, and wherever the triggers cannot be made (an account
 // without the TRIGGER right, a server with a binary log that does not trust
 // the account's triggers), `group_member_counts_kept` is false and the lists
@@ -43,6 +49,19 @@ bool fill_group_member_counts_batch(Ctx& ctx);
 // Whether the fill has groups left (the loop's work condition).
 inline constexpr std::string_view kGroupMemberCountsWork =
     "EXISTS (SELECT 1 FROM group_member_counts_fill WHERE stage = 1)";
+// One batch of the fold of the pending deltas into the groups' rows, in its
+// transaction; false once none is left.
+bool fold_group_member_counts_batch(Ctx& ctx);
+// One pass of the fold: batches for a few seconds under its lease.
+void fold_group_member_counts(Ctx& ctx);
+inline constexpr std::string_view kGroupMemberDeltasWork = "EXISTS (SELECT 1 FROM group_member_count_deltas)";
+// A kept count as read by the lists, of the group row of alias `g`: its
+// count and its delta not folded yet.
+#define QZN_KEPT_MEMBER_COUNT(g)                                                                            \
+    "(" g ".member_count + COALESCE((SELECT d.delta FROM group_member_count_deltas d WHERE d.group_id = " g \
+    ".id), "                                                                                                \
+    "0))"
+
 // Sets the fill back to the start, so every group is counted again (after
 // memberships were written while the triggers were gone).
 void restart_group_member_counts(Ctx& ctx);

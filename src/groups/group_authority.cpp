@@ -12,7 +12,11 @@ namespace {
 constexpr Logger kLog{"groups"};
 
 constexpr std::string_view kSelectTier = "SELECT COALESCE(tier, 'normal') FROM users WHERE id = ? LIMIT 1";
-constexpr std::string_view kSelectRole = "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
+// A membership of a group being deleted (its members not emptied yet) gives
+// no role: the group is gone.
+constexpr std::string_view kSelectRole =
+    "SELECT gm.role FROM group_members gm JOIN `groups` g ON g.id = gm.group_id WHERE gm.group_id = ? AND gm.user_id "
+    "= ? LIMIT 1";
 
 std::optional<std::string> role_of(const std::optional<db::Row>& row) {
     if (!row) return std::nullopt;

@@ -35,7 +35,7 @@ std::string about_sql(std::string_view count) {
         kCreatedAtSql, count, kChannelCountSql);
 }
 const std::string kAbout = about_sql(kMemberCountSql);
-const std::string kKeptAbout = about_sql("g.member_count");
+const std::string kKeptAbout = about_sql(QZN_KEPT_MEMBER_COUNT("g"));
 constexpr std::string_view kCountForumTopics = "SELECT COUNT(*) FROM forum_topics WHERE group_id = ?";
 
 std::string preview_sql(std::string_view count) {
@@ -46,7 +46,7 @@ std::string preview_sql(std::string_view count) {
         count, kChannelCountSql, kCreatedAtSql);
 }
 const std::string kPreview = preview_sql(kMemberCountSql);
-const std::string kKeptPreview = preview_sql("g.member_count");
+const std::string kKeptPreview = preview_sql(QZN_KEPT_MEMBER_COUNT("g"));
 // Distinct writers of the last 7 days in the group's text channels, by chat
 // message or channel post. Messages name their channel as text: the channel
 // id is compared as text, so "010" or "1e1" never names channel 10.

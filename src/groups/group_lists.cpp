@@ -21,7 +21,7 @@ namespace {
 
 // The member counts are read as kept on write once every group's is there
 // (`group_member_counts_kept`); until then they are counted at the call.
-constexpr std::string_view kKeptCount = "g.member_count";
+constexpr std::string_view kKeptCount = QZN_KEPT_MEMBER_COUNT("g");
 
 // One user's memberships (trust-banned ones left out), by group name: his
 // membership rows on their index first, then each one's group, never every

@@ -5,6 +5,7 @@
 #include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/group_deletion.hpp"
 #include "core/guards.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -32,8 +33,6 @@ constexpr std::string_view kUpdateName = "UPDATE `groups` SET name = ?, updated_
 constexpr std::string_view kUpdateDescription = "UPDATE `groups` SET description = ?, updated_at = NOW() WHERE id = ?";
 constexpr std::string_view kUpdateIcon = "UPDATE `groups` SET icon = ?, updated_at = NOW() WHERE id = ?";
 constexpr std::string_view kSelectName = "SELECT name FROM `groups` WHERE id = ? LIMIT 1";
-constexpr std::string_view kDeleteMembers = "DELETE FROM group_members WHERE group_id = ?";
-constexpr std::string_view kDeleteGroup = "DELETE FROM `groups` WHERE id = ?";
 
 // Normal accounts may found this many groups; higher tiers have no limit.
 constexpr std::int64_t kNormalCreationLimit = 3;
@@ -211,16 +210,18 @@ Nothing group_delete(Ctx& ctx, const Caller&, const GroupDeleteArgs& r) {
     auto stored = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kSelectName, group_id); });
     if (!stored) fail(kGroupNotFound);
     if (trim_ws(stored->str(0)) != confirm) fail("Le nom de confirmation ne correspond pas");
-    // The memberships and the group go together: no group is left without
-    // members, and no membership outlives its group.
-    auto tx = db_step("Erreur suppression membres ", [&] { return ctx.db().begin(); });
-    db_step("Erreur suppression membres ", [&] {
-        tx->exec(kDeleteMembers, group_id);
-        feed_group_deleted(*tx, group_id);
+    // The group goes for everybody in one short transaction; its members
+    // are emptied by the background loop, in batches.
+    ensure_group_deletion_tables(ctx);
+    const auto started = db_transaction_step("Erreur suppression groupe ", [&] {
+        auto tx = db_step("Erreur suppression groupe ", [&] { return ctx.db().begin(); });
+        if (!tx_step("Erreur suppression groupe ", [&] { return start_group_deletion(ctx, *tx, group_id); }))
+            return false;
+        tx_step("Erreur suppression groupe ", [&] { tx.commit(); });
+        return true;
     });
-    db_step("Erreur suppression groupe ", [&] { tx->exec(kDeleteGroup, group_id); });
-    db_step("Erreur suppression groupe ", [&] { forget_group_for_search(ctx, *tx, group_id); });
-    db_step("Erreur suppression groupe ", [&] { tx.commit(); });
+    if (!started) fail(kGroupNotFound);
+    group_deletion_started(ctx);
     return nullptr;
 }
 

@@ -45,7 +45,7 @@ std::string match_installed_games_sql(std::string_view count) {
 // The member counts as kept on write once every group's is there
 // (`group_member_counts_kept`), else counted at the call.
 const std::string kMatchInstalledGames = match_installed_games_sql(kMemberCountSql);
-const std::string kKeptMatchInstalledGames = match_installed_games_sql("g.member_count");
+const std::string kKeptMatchInstalledGames = match_installed_games_sql(QZN_KEPT_MEMBER_COUNT("g"));
 
 // A public group of an official account, not yet joined, that plays one of
 // the caller's installed games.

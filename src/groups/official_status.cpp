@@ -37,7 +37,7 @@ std::string status_info_sql(std::string_view count) {
         count);
 }
 const std::string kStatusInfo = status_info_sql(kMemberCountSql);
-const std::string kKeptStatusInfo = status_info_sql("g.member_count");
+const std::string kKeptStatusInfo = status_info_sql(QZN_KEPT_MEMBER_COUNT("g"));
 constexpr std::string_view kRequest =
     "UPDATE `groups` SET official_status = 'pending', official_requested_by = ?, official_requested_at = NOW() "
     "WHERE id = ?";
@@ -50,7 +50,7 @@ std::string pending_requests_sql(std::string_view count) {
         count);
 }
 const std::string kPendingOfficialRequests = pending_requests_sql(kMemberCountSql);
-const std::string kKeptPendingOfficialRequests = pending_requests_sql("g.member_count");
+const std::string kKeptPendingOfficialRequests = pending_requests_sql(QZN_KEPT_MEMBER_COUNT("g"));
 constexpr std::string_view kApprove = "UPDATE `groups` SET is_official = 1, official_status = NULL WHERE id = ?";
 constexpr std::string_view kReject = "UPDATE `groups` SET official_status = 'rejected' WHERE id = ?";
 constexpr std::string_view kSetOfficial = "UPDATE `groups` SET is_official = ? WHERE id = ?";

@@ -211,6 +211,7 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_gems_tables", OnFailure::Ignore},
     {"ensure_account_walks_table", OnFailure::Ignore},
     {"ensure_account_deletion_tables", OnFailure::Ignore},
+    {"ensure_group_deletion_tables", OnFailure::Ignore},
     {"ensure_ads_tables", OnFailure::Ignore},
     {"ensure_ad_offers_tables", OnFailure::Ignore},
     {"ensure_content_policy_schema", OnFailure::Ignore},

@@ -9,8 +9,8 @@
 #include "core/search_index.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
+#include "core/group_deletion.hpp"
 #include "core/text.hpp"
-#include "social/feed_heads.hpp"
 #include "staff/command_args.hpp"
 
 namespace qzn {
@@ -48,8 +48,6 @@ constexpr std::string_view kListGroups =
 constexpr std::string_view kSetVisibility = "UPDATE `groups` SET privacy = ? WHERE id = ?";
 constexpr std::string_view kGroupExists = "SELECT 1 FROM `groups` WHERE id = ? LIMIT 1";
 constexpr std::string_view kLockGroup = "SELECT name FROM `groups` WHERE id = ? LIMIT 1 FOR UPDATE";
-constexpr std::string_view kDeleteMembers = "DELETE FROM group_members WHERE group_id = ?";
-constexpr std::string_view kDeleteGroup = "DELETE FROM `groups` WHERE id = ?";
 
 // The console reads the newest groups first and the leading members of all
 // groups; without these indexes every call sorts the whole group table and
@@ -237,21 +235,23 @@ Nothing admin_group_force_delete(Ctx& ctx, const Caller&, const StaffGroupArgs& 
     ctx.require_db();
     const auto caller = require_staff_member(ctx, r.token);
     ensure_admin_audit_table(ctx);
-    // The memberships, the group and the journal row go together: a failure
-    // never leaves a memberless group or a deletion without its trace.
-    auto tx = db_step("admin_group_force_delete group", [&] { return ctx.db().begin(); });
-    const auto group = db_step("admin_group_force_delete group", [&] { return tx->query_one(kLockGroup, group_id); });
-    if (!group) fail("Groupe introuvable");
-    db_step("admin_group_force_delete members", [&] {
-        tx->exec(kDeleteMembers, group_id);
-        feed_group_deleted(*tx, group_id);
+    ensure_group_deletion_tables(ctx);
+    // The group goes for everybody with its journal row, in one short
+    // transaction: a failure never leaves a deletion without its trace. The
+    // members are emptied by the background loop, in batches.
+    const auto started = db_transaction_step("admin_group_force_delete group", [&] {
+        auto tx = db_step("admin_group_force_delete group", [&] { return ctx.db().begin(); });
+        const auto group =
+            tx_step("admin_group_force_delete group", [&] { return tx->query_one(kLockGroup, group_id); });
+        if (!group) return false;
+        tx_step("admin_group_force_delete group", [&] { return start_group_deletion(ctx, *tx, group_id); });
+        write_audit_log(*tx, {caller.user_id, std::nullopt, "group_force_delete", opt_str_or_none(*group, "name"),
+                              std::nullopt, "group:" + group_id});
+        tx_step("admin_group_force_delete group", [&] { tx.commit(); });
+        return true;
     });
-    const auto removed = db_step("admin_group_force_delete group", [&] { return tx->exec(kDeleteGroup, group_id); });
-    db_step("admin_group_force_delete group", [&] { forget_group_for_search(ctx, *tx, group_id); });
-    if (removed.affected_rows == 0) fail("Groupe introuvable");
-    write_audit_log(*tx, {caller.user_id, std::nullopt, "group_force_delete", opt_str_or_none(*group, "name"),
-                          std::nullopt, "group:" + group_id});
-    db_step("admin_group_force_delete group", [&] { tx.commit(); });
+    if (!started) fail("Groupe introuvable");
+    group_deletion_started(ctx);
     return nullptr;
 }
 

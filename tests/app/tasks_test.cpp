@@ -158,7 +158,9 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"fill_feed_order", 10},
                                                                    {"account_upkeep", 60},
                                                                    {"grant_daily_gems", 10},
-                                                                   {"purge_deleted_accounts", 5}}));
+                                                                   {"purge_deleted_accounts", 5},
+                                                                   {"drain_group_deletions", 5},
+                                                                   {"fold_group_member_counts", 5}}));
 }
 
 TEST(BackgroundLoops, TheCleanUpAndTheBuddyFinderWaitOnePeriod) {
@@ -349,7 +351,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 13);  // all but the hourly purge and the accounts' upkeep
+    EXPECT_EQ(conditions, 15);  // all but the hourly purge and the accounts' upkeep
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {

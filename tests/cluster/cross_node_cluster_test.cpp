@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/tasks.hpp"
+#include "core/group_deletion.hpp"
+#include "core/group_member_counts.hpp"
 #include "cluster_support.hpp"
 #include "schema/bringup.hpp"
 #include "social/feed_heads.hpp"
@@ -184,6 +186,82 @@ TEST_F(CrossNode, TwoJoinsOfAGroupThroughTwoNodesAreBothCounted) {
         EXPECT_EQ(count("SELECT member_count FROM `groups` WHERE id = ?", group), 3) << "round " << r;
     }
     EXPECT_EQ(count("SELECT stage FROM group_member_counts_fill"), 2);
+}
+
+// Two statements of several hundred memberships of one group through two
+// nodes at once: each moves the group's row for its first rows and its delta
+// row past them, so one of them fails certification and runs again;
+// the count read with its delta is every member, and so is the row once the
+// fold has moved the delta into it.
+TEST_F(CrossNode, TwoLargeStatementsOfOneGroupThroughTwoNodesAreBothCounted) {
+    for (int round = 0; round < 3; ++round) {
+        const auto r = std::to_string(round);
+        const auto host = user("hote" + r);
+        const auto group = "GL" + r;
+        seed->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES (?, ?, ?, 'community')", group,
+                   "Import " + r, host);
+        seed->exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')", group, host);
+        sync_nodes();
+        std::latch go(2);
+        const auto import = [&](std::size_t node, int first) {
+            auto conn = node_connection(node);
+            go.arrive_and_wait();
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                try {
+                    conn->exec("INSERT INTO group_members (group_id, user_id) SELECT ?, ? + seq FROM seq_1_to_400",
+                               group, first);
+                    return;
+                } catch (const db::DbError& e) {
+                    if (!e.is_conflict()) throw;
+                }
+            }
+            ADD_FAILURE() << "round " << r << ": the import through node " << node << " kept losing";
+        };
+        std::thread a([&] { import(0, 1000000); });
+        std::thread b([&] { import(1, 2000000); });
+        a.join();
+        b.join();
+        sync_nodes();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = ?", group), 801) << "round " << r;
+        EXPECT_EQ(count("SELECT " QZN_KEPT_MEMBER_COUNT("g") " FROM `groups` g WHERE g.id = ?", group), 801)
+            << "round " << r;
+        auto ctx = test::routine_ctx(*clients[2]);
+        while (fold_group_member_counts_batch(ctx)) {
+        }
+        sync_nodes();
+        EXPECT_EQ(count("SELECT member_count FROM `groups` WHERE id = ?", group), 801) << "round " << r;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_member_count_deltas WHERE group_id = ?", group), 0)
+            << "round " << r;
+    }
+}
+
+// A join and the group's deletion through two nodes at once: the join's
+// count and the deletion both write the group's row, so the join either
+// came first (and its membership goes with the others) or finds the group
+// gone; once the batches ran, no membership of the group is left.
+TEST_F(CrossNode, AJoinAndTheGroupsDeletionThroughTwoNodesLeaveNoMember) {
+    for (int round = 0; round < kRounds; ++round) {
+        const auto [r, host, a, b] = round_of(round);
+        const auto group = "GD" + r;
+        const auto name = "Adieu " + r;
+        seed->exec("INSERT INTO `groups` (id, name, created_by, kind) VALUES (?, ?, ?, 'community')", group, name,
+                   host);
+        seed->exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner'), (?, ?, 'member')",
+                   group, host, group, b);
+        sync_nodes();
+        const auto [joined, deleted] = race(0, "group_join_by_id", args(0, a, {{"groupId", group}}), 1, "group_delete",
+                                            args(1, host, {{"groupId", group}, {"confirmName", name}}));
+        EXPECT_TRUE(deleted.ok) << "round " << r << ": " << deleted.error();
+        if (!joined.ok) {
+            EXPECT_EQ(joined.error(), "Groupe introuvable") << "round " << r;
+        }
+        auto ctx = test::routine_ctx(*clients[2]);
+        while (drain_group_deletions_batch(ctx)) {
+        }
+        sync_nodes();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = ?", group), 0) << "round " << r;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `groups` WHERE id = ?", group), 0) << "round " << r;
+    }
 }
 
 // A follow and the followee's first post through two nodes at once: both

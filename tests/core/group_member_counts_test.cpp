@@ -363,7 +363,7 @@ TEST_F(GroupMemberCountsTest, AnInterruptedFillGoesOnWhereItStopped) {
 // waits, and the lists count at the call, exact. Once a client whose account
 // may make the triggers starts, they are made and the fill counts again.
 TEST_F(GroupMemberCountsTest, WithoutTheTriggerRightTheListsCountAtTheCall) {
-    for (const char* trigger : {"count_group_member_added", "count_group_member_removed", "count_group_member_changed"})
+    for (const char* trigger : {"count_group_member_joined", "count_group_member_gone", "count_group_member_moved"})
         sql(std::string("DROP TRIGGER ") + trigger);
     const auto account = database().name();
     sql("DROP USER IF EXISTS '" + account + "'@'127.0.0.1'");
@@ -406,6 +406,71 @@ TEST_F(GroupMemberCountsTest, WithoutTheTriggerRightTheListsCountAtTheCall) {
     EXPECT_TRUE(kept(allowed));
     EXPECT_EQ(off_counts(), std::vector<std::string>{});
     sql("DROP USER '" + account + "'@'127.0.0.1'");
+}
+
+// Statements over many memberships at once, from outside the client: each
+// group's count as the lists read it (its row's and its pending delta) is its
+// members counted after every one; the fold then moves the deltas into the
+// rows, which end equal to the counts with no delta left.
+TEST_F(GroupMemberCountsTest, LargeStatementsKeepTheCountsExactAndTheFoldMovesThem) {
+    const auto owner = user("owner");
+    const auto big = GroupsTest::group(owner, "Les Loups");
+    const auto other = GroupsTest::group(owner, "Les Renards");
+    const std::string sum_off = "SELECT CONCAT(g.id, ' read ', " QZN_KEPT_MEMBER_COUNT("g") ", ' counted ', " +
+                                std::string(kCounted) + ") FROM `groups` g WHERE " QZN_KEPT_MEMBER_COUNT("g") " <> " +
+                                std::string(kCounted) + " ORDER BY g.id";
+    const auto read_off = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(sum_off)) out.push_back(row.str(0));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string statement;
+        std::int64_t big_members;
+    };
+    const Case cases[] = {
+        {"3,000 members of one group in one statement",
+         "INSERT INTO group_members (group_id, user_id) SELECT '" + big + "', 100000 + seq FROM seq_1_to_3000", 3001},
+        {"two groups' members interleaved",
+         "INSERT INTO group_members (group_id, user_id) SELECT IF(seq % 2 = 0, '" + big + "', '" + other +
+             "'), 200000 + seq FROM seq_1_to_1000",
+         3501},
+        {"1,200 trust-banned in one UPDATE",
+         "UPDATE group_members SET group_trust_banned = 1 WHERE group_id = '" + big +
+             "' AND user_id BETWEEN 100001 "
+             "AND 101200",
+         2301},
+        {"2,500 removed in one DELETE, 1,200 of them trust-banned",
+         "DELETE FROM group_members WHERE group_id = '" + big + "' AND user_id BETWEEN 100001 AND 102500", 1001},
+        {"500 more trust-banned in one UPDATE",
+         "UPDATE group_members SET group_trust_banned = 1 WHERE group_id = '" + big +
+             "' AND user_id BETWEEN 102501 "
+             "AND 103000",
+         501},
+        {"every ban of the group lifted in one UPDATE",
+         "UPDATE group_members SET group_trust_banned = 0 WHERE group_id = '" + big + "'", 1001},
+    };
+    auto ctx = test::routine_ctx(*backend_);
+    int readers = 0;
+    for (const auto& c : cases) {
+        sql(c.statement);
+        const auto reader = user("reader" + std::to_string(++readers));
+        EXPECT_EQ(read_off(), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(ok("group_about", {{"token", token(owner)}, {"groupId", big}})["member_count"], c.big_members)
+            << c.what;
+        // A join through the client while deltas wait.
+        ok("group_join_by_id", {{"token", token(reader)}, {"groupId", other}});
+        ok("group_kick_member", {{"token", token(owner)}, {"groupId", other}, {"userId", std::to_string(reader)}});
+        EXPECT_EQ(read_off(), std::vector<std::string>{}) << c.what << ", a join and a leave";
+    }
+    EXPECT_GT(count("SELECT COUNT(*) FROM group_member_count_deltas"), 0);
+    for (int batch = 0; batch < 100 && fold_group_member_counts_batch(ctx); ++batch) {
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_member_count_deltas"), 0);
+    EXPECT_EQ(off_counts(), std::vector<std::string>{});
+    EXPECT_EQ(kept_count(big), 1001);
+    EXPECT_TRUE(kept(*backend_));
 }
 
 }  // namespace

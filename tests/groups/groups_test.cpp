@@ -1,6 +1,7 @@
 // Founding, editing and deleting groups through the dispatcher.
 #include <string>
 
+#include "core/group_deletion.hpp"
 #include "groups_support.hpp"
 
 namespace qzn::test {
@@ -206,8 +207,11 @@ TEST_F(GroupDeleteTest, OwnersAdminsAndStaffDeleteByTypingTheName) {
     auto r = del(bob, id, "  Les Loups ");
     ASSERT_TRUE(r.ok) << r.error();
     EXPECT_TRUE(r.value.is_null());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = '" + id + "'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `groups`"), 0);
+    // The members go with the deletion's batches, off the call.
+    auto ctx = routine_ctx(*backend_);
+    drain_group_deletions(ctx);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = '" + id + "'"), 0);
     // A deleted group no longer counts towards its founder's limit.
     for (int i = 0; i < 3; ++i) group(ana, "Encore " + std::to_string(i));
 }

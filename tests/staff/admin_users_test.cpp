@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/group_deletion.hpp"
+
 #include <thread>
 
 #include "accounts/sessions.hpp"
@@ -566,8 +568,14 @@ TEST_F(AdminConsoleTest, GroupForceDelete) {
     conn->exec_text("DROP TRIGGER refuse_audit");
 
     EXPECT_TRUE(as("moderation", "admin_group_force_delete", {{"groupId", " G1 "}}).is_null());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = 'G1'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `groups` WHERE id = 'G1'"), 0);
+    // The members go with the deletion's batches, off the call.
+    {
+        auto ctx = test::routine_ctx(*backend_);
+        drain_group_deletions(ctx);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = 'G1'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = 'ORPHAN'"), 1);
     const auto audit = conn->query_one("SELECT actor_id, target_user, action, before_value, note FROM admin_audit_log");
     ASSERT_TRUE(audit);
     EXPECT_EQ(audit->i32(0), ids["moderation"]);
