@@ -13,6 +13,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 
 #include <fmt/ranges.h>
@@ -424,5 +425,236 @@ void BM_GlobalSearchAtSize(benchmark::State& state) {
                         faults ? "a list differs from the plain scan, or a call reads past its bound" : "");
 }
 BENCHMARK(BM_GlobalSearchAtSize)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// --- The index on ordinary prose ----------------------------------------------
+//
+// BM_SearchIndexOnProse, on a database of its own (QZN_DB_URL): posts of
+// ordinary prose (about 170 characters, words drawn with a seeded random
+// from a list of common French and English words, with names, numbers and
+// punctuation), QZN_SEARCH_PROSE_POSTS of them (1,000,000 by default).
+// Measures the fill of the posts as on an existing database (posts a
+// second), the index's bytes per post against the posts' own, and the
+// write of one post with its index at 20, 500 and 16,000 characters beside
+// a one-word post; checks the lists found against the plain scan. Fails past
+// ten times the posts' bytes (or 6 GiB a million posts), under 1,000 posts
+// a second filled, or past 2 ms more for 500 characters than for one word.
+
+std::int64_t prose_posts() {
+    const char* text = std::getenv("QZN_SEARCH_PROSE_POSTS");
+    return text ? std::max<std::int64_t>(10'000, std::atoll(text)) : 1'000'000;
+}
+constexpr std::int64_t kProseAuthors = 2'000;
+constexpr std::int64_t kProseRowsPerInsert = 1'000;
+
+constexpr const char* kWords[] = {
+    "le",       "la",         "les",       "un",      "une",       "des",        "de",        "du",
+    "et",       "ou",         "mais",      "donc",    "car",       "ni",         "que",       "qui",
+    "quoi",     "dans",       "sur",       "sous",    "avec",      "sans",       "pour",      "par",
+    "chez",     "vers",       "entre",     "contre",  "depuis",    "pendant",    "je",        "tu",
+    "il",       "elle",       "on",        "nous",    "vous",      "ils",        "elles",     "ce",
+    "cette",    "ces",        "mon",       "ton",     "son",       "notre",      "votre",     "leur",
+    "est",      "sont",       "était",     "sera",    "fait",      "faire",      "avoir",     "être",
+    "aller",    "venir",      "jouer",     "joue",    "jouons",    "gagner",     "perdre",    "gagné",
+    "perdu",    "partie",     "parties",   "soir",    "matin",     "demain",     "hier",      "aujourd'hui",
+    "toujours", "jamais",     "encore",    "déjà",    "très",      "trop",       "peu",       "beaucoup",
+    "vraiment", "équipe",     "joueur",    "joueurs", "serveur",   "classement", "tournoi",   "manche",
+    "niveau",   "personnage", "arme",      "carte",   "mission",   "quête",      "boss",      "donjon",
+    "raid",     "stream",     "vidéo",     "clip",    "match",     "victoire",   "défaite",   "nouveau",
+    "nouvelle", "ancien",     "premier",   "dernier", "meilleur",  "pire",       "grand",     "petit",
+    "bon",      "mauvais",    "beau",      "rapide",  "lent",      "facile",     "difficile", "incroyable",
+    "génial",   "nul",        "sympa",     "merci",   "salut",     "bonjour",    "bonsoir",   "bravo",
+    "enfin",    "ensemble",   "amis",      "ami",     "groupe",    "communauté", "cherche",   "recherche",
+    "besoin",   "envie",      "temps",     "heure",   "minutes",   "semaine",    "week-end",  "mois",
+    "année",    "the",        "a",         "an",      "and",       "or",         "but",       "so",
+    "of",       "to",         "in",        "on",      "at",        "for",        "with",      "from",
+    "by",       "about",      "i",         "you",     "he",        "she",        "we",        "they",
+    "it",       "this",       "that",      "my",      "your",      "our",        "their",     "is",
+    "are",      "was",        "were",      "be",      "have",      "has",        "had",       "do",
+    "does",     "did",        "play",      "played",  "playing",   "win",        "won",       "lose",
+    "lost",     "game",       "games",     "team",    "player",    "players",    "server",    "ranked",
+    "season",   "level",      "map",       "quest",   "tonight",   "today",      "tomorrow",  "yesterday",
+    "always",   "never",      "again",     "already", "very",      "really",     "great",     "good",
+    "bad",      "new",        "old",       "first",   "last",      "best",       "worst",     "fast",
+    "slow",     "easy",       "hard",      "awesome", "thanks",    "hello",      "friends",   "friend",
+    "looking",  "need",       "want",      "time",    "hour",      "week",       "weekend",   "year",
+    "Paris",    "Lyon",       "Marseille", "Lucas",   "Emma",      "Hugo",       "Chloé",     "Nathan",
+    "Léa",      "Jade",       "Louis",     "Zoé",     "Minecraft", "Fortnite",   "Valorant",  "Zelda",
+    "Tetris",   "Mario",      "Overwatch", "Rocket",  "League",    "Elden",
+};
+
+// A post of ordinary prose, about 170 characters on average.
+std::string prose(std::mt19937_64& random) {
+    constexpr std::size_t kWordCount = std::size(kWords);
+    std::uniform_int_distribution<std::size_t> word(0, kWordCount - 1), length(60, 280), roll(0, 99);
+    const auto target = length(random);
+    std::string out;
+    bool sentence_start = true;
+    while (out.size() < target) {
+        std::string w = roll(random) < 4 ? std::to_string(roll(random) * 37 % 2100) : kWords[word(random)];
+        if (sentence_start && !w.empty() && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 'a' + 'A');
+        if (!out.empty()) out += ' ';
+        out += w;
+        sentence_start = false;
+        const auto r = roll(random);
+        if (r < 7) {
+            out += ". ";
+            sentence_start = true;
+        } else if (r < 11) {
+            out += ",";
+        } else if (r < 12) {
+            out += " !";
+        } else if (r < 13) {
+            out += " ?";
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+void seed_prose(qzn::db::Connection& conn, std::int64_t posts) {
+    std::cerr << "[prose] seeding " << posts << " posts of prose (once)…\n";
+    const auto start = qzn::bench::Clock::now();
+    qzn::db::LongStatements long_statements;
+    in_batches(conn, kProseAuthors,
+               "INSERT INTO users (username, email, password) SELECT CONCAT('prose', seq), CONCAT('prose', seq, "
+               "'@bench.test'), 'x' FROM seq_{0}_to_{1}");
+    const auto first = conn.query_one("SELECT MIN(id) FROM users WHERE username LIKE 'prose%'")->i64(0);
+    std::mt19937_64 random(20270101);
+    for (std::int64_t at = 0; at < posts; at += kProseRowsPerInsert) {
+        const auto end = std::min(posts, at + kProseRowsPerInsert);
+        std::string sql = "INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES ";
+        std::vector<qzn::db::Value> values;
+        for (auto i = at; i < end; ++i) {
+            sql +=
+                i == at ? "(?,?,?,'public',NOW() - INTERVAL ? SECOND)" : ",(?,?,?,'public',NOW() - INTERVAL ? SECOND)";
+            const auto author = i % kProseAuthors;
+            values.emplace_back(first + author);
+            values.emplace_back(fmt::format("prose{}", author));
+            values.emplace_back(prose(random));
+            values.emplace_back((posts - i) / 2);
+        }
+        conn.exec(sql, std::span<const qzn::db::Value>(values));
+    }
+    // An existing database: nothing was queued for the index.
+    conn.exec_text("DELETE FROM search_index_pending");
+    std::cerr << "[prose] seeded in " << qzn::bench::micros_since(start) / 1e6 << " s\n";
+}
+
+// Bytes of a table (rows and keys), as the server counts them.
+std::int64_t table_bytes(qzn::db::Connection& conn, const std::string& table) {
+    qzn::db::LongStatements long_statements;
+    conn.exec_text("ANALYZE TABLE `" + table + "`");
+    return conn
+        .query_one(
+            "SELECT DATA_LENGTH + INDEX_LENGTH FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+            "TABLE_NAME = ?",
+            table)
+        ->i64(0);
+}
+
+// The median time of writing one post of `text` with its index, in one
+// transaction, as the client writes it.
+double write_ms(qzn::Ctx& ctx, std::int64_t author, const std::string& text, int times) {
+    std::vector<double> out;
+    for (int i = 0; i < times; ++i) {
+        const auto start = qzn::bench::Clock::now();
+        auto tx = ctx.db().begin();
+        const auto id = static_cast<std::int64_t>(
+            tx->exec("INSERT INTO posts (user_id, username, content, visibility) VALUES (?, 'prose0', ?, 'public')",
+                     author, text)
+                .last_insert_id);
+        qzn::index_post_for_search(ctx, *tx, id);
+        tx.commit();
+        out.push_back(qzn::bench::micros_since(start) / 1000);
+    }
+    return qzn::bench::percentile(out, 0.5);
+}
+
+void BM_SearchIndexOnProse(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    qzn::Backend backend([] { return bench_url(); }, 4);
+    qzn::bench::prepare_database(backend.runtime);
+    qzn::Ctx ctx(backend.runtime, "bench");
+    auto conn = backend.runtime.pool.get()->acquire();
+    qzn::ensure_search_index(ctx);
+    qzn::ensure_search_index_triggers(ctx);
+    const auto posts = prose_posts();
+    if (conn->query_one("SELECT COUNT(*) FROM posts")->i64(0) < posts) seed_prose(*conn, posts);
+    std::string failure;
+    for (auto _ : state) {
+        // The fill, as on a database whose posts were written before it.
+        {
+            qzn::db::LongStatements long_statements;
+            conn->exec_text("DELETE FROM search_post_grams");
+            conn->exec_text("DELETE FROM search_posts");
+            conn->exec_text("DELETE FROM search_places");
+        }
+        qzn::restart_search_index_fill(ctx);
+        const auto start = qzn::bench::Clock::now();
+        while (!qzn::search_domain_ready(ctx, qzn::SearchDomain::PostBody)) qzn::fill_search_index(ctx);
+        const auto seconds = qzn::bench::micros_since(start) / 1e6;
+        const auto rate = static_cast<double>(posts) / seconds;
+        const auto index = table_bytes(*conn, "search_post_grams") + table_bytes(*conn, "search_posts");
+        const auto own = table_bytes(*conn, "posts");
+        const auto rows = conn->query_one("SELECT COUNT(*) FROM search_post_grams")->i64(0);
+        const auto per_post = static_cast<double>(index) / static_cast<double>(posts);
+        const auto average = static_cast<double>(
+            conn->query_one("SELECT ROUND(AVG(CHAR_LENGTH(content))) FROM posts WHERE username LIKE 'prose%'")->i64(0));
+        std::cerr << fmt::format(
+            "[prose] {} posts of {:.0f} characters on average: filled in {:.1f} s ({:.0f} posts a second); index {} "
+            "rows ({:.1f} a post), {:.0f} bytes a post ({:.0f} MiB, {:.2f} times the posts' {:.0f} MiB; {:.2f} GiB a "
+            "million posts)\n",
+            posts, average, seconds, rate, rows, static_cast<double>(rows) / static_cast<double>(posts), per_post,
+            static_cast<double>(index) / (1 << 20), static_cast<double>(index) / static_cast<double>(own),
+            static_cast<double>(own) / (1 << 20), per_post * 1e6 / (1 << 30));
+        state.counters["fill_posts_per_s"] = rate;
+        state.counters["index_bytes_per_post"] = per_post;
+        state.counters["index_over_posts"] = static_cast<double>(index) / static_cast<double>(own);
+        if (rate < 1000) failure += fmt::format(" the fill ran at {:.0f} posts a second;", rate);
+        if (index > 10 * own || per_post * 1e6 > 6.0 * (1 << 30))
+            failure += fmt::format(" the index is {:.2f} times the posts;", static_cast<double>(index) / own);
+
+        // The write of one post, by its length.
+        std::mt19937_64 random(7);
+        const auto text_of_length = [&](std::size_t length) {
+            std::string out;
+            while (qzn::utf8_characters(out).size() < length) out += (out.empty() ? "" : " ") + prose(random);
+            std::string cut;
+            const auto characters = qzn::utf8_characters(out);
+            for (std::size_t i = 0; i < length; ++i) cut += qzn::utf8_of(characters[i]);
+            return cut;
+        };
+        const auto author = conn->query_one("SELECT MIN(id) FROM users WHERE username LIKE 'prose%'")->i64(0);
+        write_ms(ctx, author, "salut", 5);
+        const auto one_word = write_ms(ctx, author, "salut", 30);
+        std::map<std::size_t, double> by_length;
+        for (const std::size_t length : {20, 500, 16'000}) {
+            by_length[length] = write_ms(ctx, author, text_of_length(length), length > 1000 ? 15 : 30);
+            std::cerr << fmt::format("[prose] a post of {} characters: {:.2f} ms ({:+.2f} ms beside one word)\n",
+                                     length, by_length[length], by_length[length] - one_word);
+            state.counters[fmt::format("write_{}_ms", length)] = by_length[length];
+        }
+        std::cerr << fmt::format("[prose] a post of one word: {:.2f} ms\n", one_word);
+        if (by_length[500] - one_word > 2.0)
+            failure +=
+                fmt::format(" a post of 500 characters takes {:.2f} ms more than one word;", by_length[500] - one_word);
+
+        // The lists found, against the plain scan.
+        for (const std::string term : {"e", "z", "4", "qu", "42", "de la", "jouer", "équipe", "Zelda ce soir", "ent",
+                                       "zzqxv", "mission. ", "gagné"}) {
+            const auto found = qzn::bench::dispatch(backend, "search_global", json{{"query", term}, {"limit", 20}});
+            const auto start_call = qzn::bench::Clock::now();
+            qzn::bench::dispatch(backend, "search_global", json{{"query", term}, {"limit", 20}});
+            const auto ms = qzn::bench::micros_since(start_call) / 1000;
+            const auto got = texts(found["posts"], {"id"});
+            const auto expected = scanned_posts(*conn, "%" + qzn::to_lower_unicode(term) + "%", 20);
+            std::cerr << fmt::format("[prose] \"{}\": {:.1f} ms, {}\n", term, ms,
+                                     got == expected ? "the posts equal the plain scan" : "the posts differ");
+            if (got != expected) failure += fmt::format(" \"{}\" differs from the plain scan;", term);
+        }
+    }
+    qzn::bench::end_run(state, "BM_SearchIndexOnProse", failure);
+}
+BENCHMARK(BM_SearchIndexOnProse)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace search_bench

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,6 +33,15 @@ constexpr std::string_view kCreateGrams =
     "CREATE TABLE IF NOT EXISTS `search_grams` (`domain` TINYINT NOT NULL, `gram` BIGINT NOT NULL, "
     "`rank_key` VARBINARY(512) NOT NULL, `ref` VARBINARY(64) NOT NULL, PRIMARY KEY (`domain`, `gram`, `rank_key`, "
     "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The posts' bodies, which are most of what is indexed, have a table of
+// their own with one key: a piece (as 32 bits) and the post's place in the
+// newest-first order (its time, then its id, in one number), read from the
+// end. What a post's rows are is kept beside its counts (`search_posts`:
+// the key and the body as indexed), so that its rows are taken out by that
+// key, piece by piece, and no second key is needed.
+constexpr std::string_view kCreatePostGrams =
+    "CREATE TABLE IF NOT EXISTS `search_post_grams` (`gram` INT NOT NULL, `post_key` BIGINT NOT NULL, PRIMARY KEY "
+    "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 // The public posts per city (with its country) and per country, kept as
 // posts come and go, so that nothing counts every post. A place is keyed
 // as the counts group it: the trimmed, lower-cased place compared by the
@@ -49,6 +59,11 @@ constexpr std::string_view kCreatePlaces =
 constexpr std::string_view kCreateCounted =
     "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
     "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The key and the body a post's rows of `search_post_grams` were made from
+// (NULL when it has none).
+constexpr std::string_view kCreateIndexedBody =
+    "ALTER TABLE `search_posts` ADD COLUMN IF NOT EXISTS `body_key` BIGINT NULL, ADD COLUMN IF NOT EXISTS `body` "
+    "MEDIUMBLOB NULL";
 // How far the fill of each table went: rows after `next_after` are left.
 // The group descriptions were indexed after the rest: their own row, added
 // to a database whose fill had ended, fills them on their own.
@@ -63,6 +78,13 @@ constexpr std::string_view kCreateRepeatsMark =
     "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `repeats` TINYINT NOT NULL DEFAULT 0";
 constexpr std::string_view kFillWithRepeats =
     "UPDATE search_index_fill SET next_after = '', done = 0, repeats = 1 WHERE repeats = 0";
+// The posts' bodies moved from `search_grams` to their own table: a domain
+// filled before (marked 0) is filled again, once, into it, and its rows of
+// the old table are taken out by the fill's loop, a batch at a time.
+constexpr std::string_view kCreatePostTableMark =
+    "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `post_table` TINYINT NOT NULL DEFAULT 0";
+constexpr std::string_view kFillIntoPostTable =
+    "UPDATE search_index_fill SET next_after = '', done = 0, post_table = 1 WHERE domain = 1 AND post_table = 0";
 // A domain added later gets its row here too: a database whose fill had
 // ended fills the new one on its own.
 constexpr std::string_view kStartFill =
@@ -178,6 +200,114 @@ std::vector<std::int64_t> text_grams(Ctx& ctx, std::string_view text) {
     return {out.begin(), out.end()};
 }
 
+// --- The posts' pieces ----------------------------------------------------------
+
+// What a post's body keeps is narrower than the other texts', for its size:
+// no piece across a character that parts words (a space, most
+// punctuation), and no piece of one or two characters made of the letters
+// a to z (with their accents) alone: almost every body holds those, so a
+// search of such a text reads the newest posts, which find its page, and a
+// longer text is found by its pieces inside words. A text whose pieces are
+// all left out is read the same way (exact, slower when it is rare).
+struct PostClasses {
+    std::unordered_set<std::uint32_t> parts;    // characters that part words
+    std::unordered_set<std::uint32_t> letters;  // a to z
+};
+
+const PostClasses& post_classes(Ctx& ctx) {
+    static std::mutex mutex;
+    static std::optional<PostClasses> classes;
+    const auto& table = weights(ctx);
+    std::lock_guard lock(mutex);
+    if (classes) return *classes;
+    PostClasses out;
+    for (const auto c : std::u32string_view(U" \t\n\r\u00A0,.;:!?'\"()\u2019\u2026\u00AB\u00BB"))
+        out.parts.insert(table[c]);
+    for (char32_t c = U'a'; c <= U'z'; ++c) out.letters.insert(table[c]);
+    for (const auto c : out.parts) out.letters.erase(c);
+    classes = std::move(out);
+    return *classes;
+}
+
+// A piece as the posts' table keeps it: 32 bits of its hash.
+std::int32_t post_gram(std::int64_t gram) {
+    const auto h = static_cast<std::uint64_t>(gram);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(h ^ (h >> 32)));
+}
+
+// Whether a piece of one or two characters has a list of its own.
+bool short_piece_listed(const PostClasses& pc, std::span<const std::uint32_t> run) {
+    bool all_letters = true;
+    for (const auto c : run) {
+        if (pc.parts.contains(c)) return false;
+        all_letters = all_letters && pc.letters.contains(c);
+    }
+    return !all_letters;
+}
+
+bool inside_words(const PostClasses& pc, std::span<const std::uint32_t> run) {
+    return std::none_of(run.begin(), run.end(), [&](std::uint32_t c) { return pc.parts.contains(c); });
+}
+
+// The three-character pieces inside words, and their repeats (counted over
+// those pieces only, in the text as in a pattern).
+template <typename Set>
+void add_word_pieces(const PostClasses& pc, std::span<const std::uint32_t> all, Set& out) {
+    std::unordered_map<std::int64_t, std::size_t> seen;
+    for (std::size_t i = 0; i + 3 <= all.size(); ++i) {
+        const auto run = all.subspan(i, 3);
+        if (!inside_words(pc, run)) continue;
+        const auto gram = gram_of(run);
+        out.insert(post_gram(gram));
+        const auto times = ++seen[gram];
+        if (times >= 2 && times <= kMostRepeats) out.insert(post_gram(repeat_of(gram, times)));
+    }
+}
+
+// The pieces a post's body is listed under, in order.
+std::vector<std::int32_t> post_text_grams(Ctx& ctx, std::string_view text) {
+    const auto& pc = post_classes(ctx);
+    const auto classes = classes_of(weights(ctx), utf8_characters(text));
+    const std::span<const std::uint32_t> all(classes);
+    std::set<std::int32_t> out;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t n = 1; n <= 2 && i + n <= all.size(); ++n) {
+            if (short_piece_listed(pc, all.subspan(i, n))) out.insert(post_gram(gram_of(all.subspan(i, n))));
+        }
+    }
+    add_word_pieces(pc, all, out);
+    return {out.begin(), out.end()};
+}
+
+// The pieces of one literal run of a pattern that posts are listed under:
+// its three-character pieces inside words, else its listed pairs, else its
+// listed characters.
+void add_post_run(const PostClasses& pc, std::span<const std::uint32_t> run, std::set<std::int64_t>& out) {
+    std::set<std::int32_t> found;
+    add_word_pieces(pc, run, found);
+    for (std::size_t n = 2; n >= 1 && found.empty(); --n) {
+        for (std::size_t i = 0; i + n <= run.size(); ++i) {
+            if (short_piece_listed(pc, run.subspan(i, n))) found.insert(post_gram(gram_of(run.subspan(i, n))));
+        }
+    }
+    out.insert(found.begin(), found.end());
+}
+
+// A post's place in the newest-first order, as one number read from the
+// end: its time (from 1970 to 2106) above its id.
+constexpr std::int64_t kTimeOffset = std::int64_t{1} << 31;
+std::int64_t post_key(std::int64_t seconds, std::int64_t id) {
+    const auto t = std::clamp<std::int64_t>(seconds, 0, (std::int64_t{1} << 32) - 1) - kTimeOffset;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(t) << 32 |
+                                     (static_cast<std::uint64_t>(id) & 0xFFFF'FFFFu));
+}
+std::int64_t key_seconds(std::int64_t key) {
+    return (key >> 32) + kTimeOffset;
+}
+std::int64_t key_id(std::int64_t key) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(key) & 0xFFFF'FFFFu);
+}
+
 std::string big_endian(std::uint64_t v) {
     std::string out(8, '\0');
     for (int i = 7; i >= 0; --i) {
@@ -207,6 +337,7 @@ std::string text_of(const db::Blob& bytes) {
 // --- Writing ------------------------------------------------------------------
 
 constexpr std::size_t kGramRowsPerStatement = 1000;
+constexpr std::size_t kRefsPerStatement = 1000;
 
 struct GramRow {
     SearchDomain domain;
@@ -237,13 +368,28 @@ void add_text(Ctx& ctx, std::vector<GramRow>& out, SearchDomain domain, std::str
     for (const auto gram : text_grams(ctx, text)) out.push_back({domain, gram, rank, ref});
 }
 
+// The rows of `refs` in `domain`, each found on the second key. Only the
+// refs that have rows are deleted: a delete that looked for a missing one
+// (a row indexed for the first time) would lock the gap around it, where
+// other writers add their rows.
 void delete_refs(db::Connection& conn, SearchDomain domain, const std::vector<std::string>& refs) {
-    if (refs.empty()) return;
-    std::vector<db::Value> values{static_cast<std::int64_t>(domain)};
-    for (const auto& ref : refs) values.emplace_back(blob_of(ref));
-    conn.exec(
-        fmt::format("DELETE FROM search_grams WHERE domain = ? AND ref IN ({})", db::placeholder_list(refs.size())),
-        std::span<const db::Value>(values));
+    for (std::size_t at = 0; at < refs.size(); at += kRefsPerStatement) {
+        const auto end = std::min(refs.size(), at + kRefsPerStatement);
+        std::vector<db::Value> values{static_cast<std::int64_t>(domain)};
+        for (auto i = at; i < end; ++i) values.emplace_back(blob_of(refs[i]));
+        const auto found = conn.query(
+            fmt::format("SELECT DISTINCT ref FROM search_grams FORCE INDEX (idx_search_grams_ref) WHERE domain = ? AND "
+                        "ref IN ({})",
+                        db::placeholder_list(end - at)),
+            std::span<const db::Value>(values));
+        if (found.empty()) continue;
+        std::vector<db::Value> there{static_cast<std::int64_t>(domain)};
+        for (const auto& row : found) there.emplace_back(row.blob(0));
+        conn.exec(fmt::format("DELETE g FROM search_grams g FORCE INDEX (idx_search_grams_ref) WHERE g.domain = ? AND "
+                              "g.ref IN ({})",
+                              db::placeholder_list(found.size())),
+                  std::span<const db::Value>(there));
+    }
 }
 
 constexpr std::size_t kKeysPerStatement = 1000;
@@ -302,9 +448,81 @@ struct LateColumns {
 std::string post_columns(const LateColumns& late) {
     return fmt::format(
         "SELECT p.id, p.content, UNIX_TIMESTAMP(p.created_at) AS ts, (p.visibility = 'public' AND {} AND "
-        "p.qu3nzo_seed_key IS NULL) AS searchable, (sp.post_id IS NOT NULL) AS counted FROM posts p LEFT JOIN "
-        "search_posts sp ON sp.post_id = p.id",
+        "p.qu3nzo_seed_key IS NULL) AS searchable, (sp.post_id IS NOT NULL) AS counted, sp.body_key, sp.body FROM "
+        "posts p LEFT JOIN search_posts sp ON sp.post_id = p.id",
         late.channel_id ? "p.channel_id IS NULL" : "1");
+}
+
+// A post's rows of `search_post_grams`: the key they were written under
+// and the body they were made from.
+struct IndexedBody {
+    std::int64_t post_id = 0;
+    std::optional<std::int64_t> key;
+    std::string body;
+};
+
+IndexedBody indexed_body(const db::Row& row, std::size_t key_column) {
+    IndexedBody out;
+    if (row.is_null(key_column)) return out;
+    out.key = row.i64(key_column);
+    if (!row.is_null(key_column + 1)) out.body = text_of(row.blob(key_column + 1));
+    return out;
+}
+
+struct PostRow {
+    std::int32_t gram;
+    std::int64_t key;
+    friend auto operator<=>(const PostRow&, const PostRow&) = default;
+};
+
+constexpr std::size_t kPostRowsPerStatement = 2000;
+
+// Written in the table's order, so that a batch fills the ends of its lists
+// page by page.
+void insert_post_grams(db::Connection& conn, std::vector<PostRow> rows) {
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t at = 0; at < rows.size(); at += kPostRowsPerStatement) {
+        const auto end = std::min(rows.size(), at + kPostRowsPerStatement);
+        std::string sql = "INSERT IGNORE INTO search_post_grams (gram, post_key) VALUES ";
+        std::vector<db::Value> values;
+        values.reserve((end - at) * 2);
+        for (auto i = at; i < end; ++i) {
+            sql += i == at ? "(?,?)" : ",(?,?)";
+            values.emplace_back(std::int64_t{rows[i].gram});
+            values.emplace_back(rows[i].key);
+        }
+        conn.exec(sql, std::span<const db::Value>(values));
+    }
+}
+
+// The rows of one key among `grams`, each found on the primary key.
+void delete_post_grams(db::Connection& conn, std::int64_t key, const std::vector<std::int32_t>& grams) {
+    for (std::size_t at = 0; at < grams.size(); at += kKeysPerStatement) {
+        const auto end = std::min(grams.size(), at + kKeysPerStatement);
+        std::vector<db::Value> values{key};
+        for (auto i = at; i < end; ++i) values.emplace_back(std::int64_t{grams[i]});
+        conn.exec(fmt::format("DELETE FROM search_post_grams WHERE post_key = ? AND gram IN ({})",
+                              db::placeholder_list(end - at)),
+                  std::span<const db::Value>(values));
+    }
+}
+
+// What each post's rows are now made from, beside its counts (its row is
+// there: the post was counted before).
+void write_bodies(db::Connection& conn, const std::vector<IndexedBody>& bodies) {
+    for (std::size_t at = 0; at < bodies.size(); at += kKeysPerStatement) {
+        const auto end = std::min(bodies.size(), at + kKeysPerStatement);
+        std::string sql = "INSERT INTO search_posts (post_id, body_key, body) VALUES ";
+        std::vector<db::Value> values;
+        for (auto i = at; i < end; ++i) {
+            sql += i == at ? "(?,?,?)" : ",(?,?,?)";
+            values.emplace_back(bodies[i].post_id);
+            values.push_back(bodies[i].key ? db::Value{*bodies[i].key} : db::Value{nullptr});
+            values.push_back(bodies[i].key ? blob_of(bodies[i].body) : db::Value{nullptr});
+        }
+        sql += " ON DUPLICATE KEY UPDATE body_key = VALUES(body_key), body = VALUES(body)";
+        conn.exec(sql, std::span<const db::Value>(values));
+    }
 }
 
 // The places of the posts not counted yet, each counted once, grouped as
@@ -364,7 +582,8 @@ void count_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>
     for (const auto& [id, place] : places) refs.emplace_back(blob_of(search_user_ref(id)));
     std::set<std::string> indexed;
     for (const auto& row :
-         conn.query(fmt::format("SELECT DISTINCT ref FROM search_grams WHERE domain IN (6, 7) AND ref IN ({})",
+         conn.query(fmt::format("SELECT DISTINCT ref FROM search_grams FORCE INDEX (idx_search_grams_ref) WHERE "
+                                "domain IN (6, 7) AND ref IN ({})",
                                 db::placeholder_list(refs.size())),
                     std::span<const db::Value>(refs)))
         indexed.insert(text_of(row.blob(0)));
@@ -425,33 +644,62 @@ std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::strin
                                       const std::vector<db::Value>& values, const LateColumns& late = {}) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
-    std::vector<std::string> refs;
-    std::vector<GramRow> grams;
+    std::vector<PostRow> added;
+    std::map<std::int64_t, IndexedBody> bodies;  // each post's now
+    std::set<std::int64_t> changed;
     std::vector<std::int64_t> met, counted, uncounted;
     for (const auto& row : rows) {
         const auto id = row.i64(0);
         met.push_back(id);
-        const auto ref = search_post_ref(id);
-        refs.push_back(ref);
-        if (row.i64(3) != 0) add_text(ctx, grams, SearchDomain::PostBody, row.str(1), post_rank(row.i64(2)), ref);
+        IndexedBody now{id, std::nullopt, {}};
+        std::vector<std::int32_t> grams;
+        if (row.i64(3) != 0) {
+            now.key = post_key(row.i64(2), id);
+            now.body = row.str(1);
+            grams = post_text_grams(ctx, now.body);
+        }
+        const auto was = indexed_body(row, 5);
+        if (was.key != now.key || was.body != now.body) {
+            // Only the pieces that changed are written when the key stays.
+            auto old_grams = was.key ? post_text_grams(ctx, was.body) : std::vector<std::int32_t>{};
+            std::vector<std::int32_t> gone, come;
+            if (was.key == now.key) {
+                std::set_difference(old_grams.begin(), old_grams.end(), grams.begin(), grams.end(),
+                                    std::back_inserter(gone));
+                std::set_difference(grams.begin(), grams.end(), old_grams.begin(), old_grams.end(),
+                                    std::back_inserter(come));
+            } else {
+                gone = std::move(old_grams);
+                come = grams;
+            }
+            if (was.key) delete_post_grams(conn, *was.key, gone);
+            for (const auto gram : come) added.push_back({gram, *now.key});
+            changed.insert(id);
+        }
+        bodies.emplace(id, std::move(now));
         (row.i64(4) == 0 ? uncounted : counted).push_back(id);
     }
-    delete_refs(conn, SearchDomain::PostBody, refs);
-    insert_grams(conn, grams);
+    insert_post_grams(conn, std::move(added));
     recount_moved(conn, counted, uncounted);
     count_posts(ctx, conn, uncounted);
+    // A post counted again got a new row of counts, without its body.
+    changed.insert(uncounted.begin(), uncounted.end());
+    std::vector<IndexedBody> written;
+    for (const auto id : changed) written.push_back(std::move(bodies[id]));
+    write_bodies(conn, written);
     return met;
 }
 
 // Posts gone (or going): their pieces and their counts go.
-void forget_posts(db::Connection& conn, const std::vector<std::int64_t>& ids) {
-    std::vector<std::string> refs;
-    for (const auto id : ids) refs.push_back(search_post_ref(id));
-    delete_refs(conn, SearchDomain::PostBody, refs);
+void forget_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids) {
     for (const auto id : ids) {
         const auto counted = conn.query_one(
-            "SELECT post_id, city_place, country_place FROM search_posts WHERE post_id = ? FOR UPDATE", id);
-        if (counted) uncount_post(conn, id, *counted, 1);
+            "SELECT post_id, city_place, country_place, body_key, body FROM search_posts WHERE post_id = ? FOR UPDATE",
+            id);
+        if (!counted) continue;
+        const auto was = indexed_body(*counted, 3);
+        if (was.key) delete_post_grams(conn, *was.key, post_text_grams(ctx, was.body));
+        uncount_post(conn, id, *counted, 1);
     }
 }
 
@@ -556,6 +804,16 @@ void forget_parties(db::Connection& conn, const std::vector<std::int64_t>& ids) 
 
 // --- The fill -----------------------------------------------------------------
 
+// The fill's and the queue's transactions read committed rows: their
+// locking reads then lock the rows they find and no gap, so a user who
+// registers or posts meanwhile (a row after the last one read) neither
+// waits for a batch nor deadlocks with it.
+db::Transaction begin_read_committed(Ctx& ctx) {
+    auto conn = ctx.db().acquire();
+    conn->exec_text("SET TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    return db::Transaction(std::move(conn));
+}
+
 // A batch stays far inside the server's bound on one statement and keeps a
 // transaction small enough for a cluster to certify at once.
 constexpr std::int64_t kPostBatch = 500;
@@ -565,13 +823,18 @@ constexpr std::int64_t kPartyBatch = 1000;
 // One pass fills this long, then leaves the rest to the next one.
 constexpr std::chrono::seconds kFillPassTime{4};
 
+// Bound: the primary key, from its first row of the domain on.
+constexpr std::string_view kDropOldPostRows =
+    "DELETE FROM search_grams WHERE domain = 1 ORDER BY domain, gram, rank_key, ref LIMIT ?";
+constexpr std::int64_t kOldRowsBatch = 10'000;
+
 constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
 
 // One batch of `domain` in one transaction; false once the domain is done.
 bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
     return db_transaction_step("search fill", [&] {
-        auto tx = ctx.db().begin();
+        auto tx = begin_read_committed(ctx);
         const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kFillState), static_cast<std::int64_t>(domain));
         if (!state || state->i64(1) != 0) return false;
         const auto after = text_of(state->blob(0));
@@ -646,11 +909,12 @@ std::int64_t search_party_id(std::string_view ref) {
 void ensure_search_index(Ctx& ctx) {
     ensure_once(ctx, "search_index", [&] {
         auto conn = ctx.db().acquire();
-        for (const auto statement :
-             {kCreateGrams, kCreatePlaces, kCreateCounted, kCreateFill, kCreateRepeatsMark, kCreateQueue})
+        for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
+                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue})
             exec_schema_change(*conn, statement);
         conn->exec_text(kStartFill);
         conn->exec_text(kFillWithRepeats);
+        conn->exec_text(kFillIntoPostTable);
     });
 }
 
@@ -658,7 +922,7 @@ namespace {
 
 constexpr std::string_view kTablesExist =
     "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN "
-    "('search_grams', 'search_index_pending')";
+    "('search_grams', 'search_post_grams', 'search_index_pending')";
 
 // The tables, for a writer in the middle of its transaction. When they are
 // made now, that transaction began before them and cannot use them (the
@@ -666,7 +930,7 @@ constexpr std::string_view kTablesExist =
 // again from the start, as after a lost write conflict, once per database.
 void ensure_for_writer(Ctx& ctx) {
     if (ctx.ensured().is_ensured("search_index")) return;
-    const auto existed = ctx.db().query_one(kTablesExist)->i64(0) == 2;
+    const auto existed = ctx.db().query_one(kTablesExist)->i64(0) == 3;
     ensure_search_index(ctx);
     if (!existed) throw db::DbError(std::string(db::kDbConflict), 1213, "search index made under an open transaction");
 }
@@ -678,13 +942,13 @@ void ensure_for_writer(Ctx& ctx) {
 // nothing.
 void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
     ensure_for_writer(ctx);
-    if (index_posts(ctx, conn, "WHERE p.id = ?", db::params(post_id)).empty()) forget_posts(conn, {post_id});
+    if (index_posts(ctx, conn, "WHERE p.id = ?", db::params(post_id)).empty()) forget_posts(ctx, conn, {post_id});
     unqueue(conn, Queued::Post, {queue_key(post_id)});
 }
 
 void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
     ensure_for_writer(ctx);
-    forget_posts(conn, {post_id});
+    forget_posts(ctx, conn, {post_id});
     unqueue(conn, Queued::Post, {queue_key(post_id)});
 }
 
@@ -888,7 +1152,7 @@ std::vector<db::Value> values_of(const std::vector<Id>& ids) {
 // same; the loser of a conflict runs again and finds them taken.
 std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
     return db_transaction_step("search queue", [&]() -> std::int64_t {
-        auto tx = ctx.db().begin();
+        auto tx = begin_read_committed(ctx);
         const auto rows = tx->query(kQueuedRows, static_cast<std::int64_t>(kind), most);
         if (rows.empty()) return 0;
         std::vector<db::Value> keys{static_cast<std::int64_t>(kind)};
@@ -909,7 +1173,8 @@ std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
         if (!ids.empty() || !names.empty()) {
             switch (kind) {
                 case Queued::Post:
-                    forget_posts(*tx, missing(ids, index_posts(ctx, *tx, in_list("p.id", ids.size()), values_of(ids))));
+                    forget_posts(ctx, *tx,
+                                 missing(ids, index_posts(ctx, *tx, in_list("p.id", ids.size()), values_of(ids))));
                     break;
                 case Queued::User:
                     forget_users(*tx, missing(ids, index_users(ctx, *tx, in_list("id", ids.size()), values_of(ids))));
@@ -997,6 +1262,12 @@ void fill_search_index(Ctx& ctx) {
             if (!fill_batch(ctx, domain, late)) break;
         }
     }
+    // The posts' rows of the old table, left by a client before the posts
+    // had their own, a batch at a time.
+    while (std::chrono::steady_clock::now() < until) {
+        if (ctx.db().exec(kDropOldPostRows, kOldRowsBatch).affected_rows < static_cast<std::uint64_t>(kOldRowsBatch))
+            break;
+    }
     // Then the rows queued by the triggers, a batch at a time.
     for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
                                       std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
@@ -1012,7 +1283,7 @@ void restart_search_index_fill(Ctx& ctx) {
     ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0");
 }
 
-std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern) {
+std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
     const auto& table = weights(ctx);
     const auto text = utf8_characters(pattern);
     std::vector<std::u32string> runs(1);
@@ -1031,7 +1302,9 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern) {
     for (const auto& run : runs) {
         const auto classes = classes_of(table, run);
         const std::span<const std::uint32_t> all(classes);
-        if (all.size() >= 3) {
+        if (domain == SearchDomain::PostBody) {
+            add_post_run(post_classes(ctx), all, out);
+        } else if (all.size() >= 3) {
             for (std::size_t i = 0; i + 3 <= all.size(); ++i) out.insert(gram_of(all.subspan(i, 3)));
             add_repeats(all, out);
         } else if (!all.empty()) {
@@ -1055,6 +1328,20 @@ constexpr std::int64_t kMostReadAhead = 1000;
 constexpr std::string_view kSeek =
     "SELECT rank_key, ref FROM search_grams FORCE INDEX (PRIMARY) WHERE domain = ? AND gram = ? AND (rank_key > ? "
     "OR (rank_key = ? AND ref >= ?)) ORDER BY rank_key, ref LIMIT ?";
+// The posts' lists, read from the end (the newest first).
+constexpr std::string_view kSeekPosts =
+    "SELECT post_key FROM search_post_grams FORCE INDEX (PRIMARY) WHERE gram = ? AND post_key <= ? ORDER BY post_key "
+    "DESC LIMIT ?";
+
+// The highest key at or after `target` in the posts' order: the entry
+// itself, or the one right below it when it stands for the entry after
+// (its row key followed by a byte).
+std::int64_t post_key_at(const SearchEntry& target) {
+    if (target.rank.empty()) return std::numeric_limits<std::int64_t>::max();
+    const auto seconds = static_cast<std::int64_t>(~from_big_endian(target.rank));
+    const auto key = post_key(seconds, search_post_id(std::string_view(target.ref).substr(0, 8)));
+    return target.ref.size() > 8 ? key - 1 : key;
+}
 }  // namespace
 
 SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
@@ -1067,12 +1354,21 @@ std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& targe
     while (list.at < list.buffer.size() && list.buffer[list.at] < target) ++list.at;
     if (list.at < list.buffer.size()) return list.buffer[list.at];
     if (list.exhausted) return std::nullopt;
-    const auto rows = conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
-                                  blob_of(target.rank), blob_of(target.ref), ahead);
+    const bool posts = domain_ == SearchDomain::PostBody;
+    const auto rows = posts ? conn_.query(kSeekPosts, list.gram, post_key_at(target), ahead)
+                            : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
+                                          blob_of(target.rank), blob_of(target.ref), ahead);
     rows_read_ += static_cast<std::int64_t>(rows.size());
     list.buffer.clear();
     list.at = 0;
-    for (const auto& row : rows) list.buffer.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
+    for (const auto& row : rows) {
+        if (posts) {
+            const auto key = row.i64(0);
+            list.buffer.push_back(SearchEntry{post_rank(key_seconds(key)), search_post_ref(key_id(key))});
+        } else {
+            list.buffer.push_back(SearchEntry{text_of(row.blob(0)), text_of(row.blob(1))});
+        }
+    }
     list.exhausted = static_cast<std::int64_t>(rows.size()) < ahead;
     if (list.buffer.empty()) return std::nullopt;
     return list.buffer.front();

@@ -82,10 +82,11 @@ bool search_domain_ready(Ctx& ctx, SearchDomain domain);
 // for a few seconds, then the queued rows, and leaves the rest to the next
 // pass. Resumes where the last batch that committed ended.
 void fill_search_index(Ctx& ctx);
-// Whether the fill has rows left or rows are queued (the loop's work
-// condition).
+// Whether the fill has rows left, rows are queued, or the old table holds
+// posts' rows still (the loop's work condition).
 inline constexpr std::string_view kSearchFillWork =
-    "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0) OR EXISTS (SELECT 1 FROM search_index_pending)";
+    "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0) OR EXISTS (SELECT 1 FROM search_index_pending) OR "
+    "EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)";
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers).
 void restart_search_index_fill(Ctx& ctx);
@@ -101,10 +102,12 @@ struct SearchEntry {
     }
 };
 
-// The pieces every text that a LIKE `pattern` matches holds (the pattern
-// written as given: "%" and "_" are wildcards, "\" escapes); empty when its
-// literal runs are none.
-std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern);
+// The pieces of `domain` every text that a LIKE `pattern` matches holds
+// (the pattern written as given: "%" and "_" are wildcards, "\" escapes);
+// empty when its literal runs are none, or for the posts' bodies when they
+// hold no piece the bodies are listed under (then the newest posts are
+// read, which find the page of so common a text).
+std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain);
 
 // The entries of `domain` that hold every gram of `grams` (not empty), in
 // order, read by seeking each list to the highest entry seen so far: what

@@ -595,7 +595,7 @@ template <typename Read>
 auto indexed(Ctx& ctx, SearchDomain domain, std::string_view pattern, Read&& read)
     -> std::optional<decltype(read(std::declval<db::Connection&>(), std::vector<std::int64_t>()))> {
     if (!search_domain_ready(ctx, domain)) return std::nullopt;
-    auto grams = pattern_grams(ctx, pattern);
+    auto grams = pattern_grams(ctx, pattern, domain);
     if (grams.empty()) return std::nullopt;
     auto conn = ctx.db().acquire();
     return read(*conn, std::move(grams));

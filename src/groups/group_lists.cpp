@@ -85,7 +85,7 @@ constexpr std::size_t kMostBrowseCandidates = 300;
 std::optional<std::vector<std::string>> browse_candidates(Ctx& ctx, db::Connection& conn, std::string_view pattern) {
     if (!search_domain_ready(ctx, SearchDomain::GroupName) || !search_domain_ready(ctx, SearchDomain::GroupDescription))
         return std::nullopt;
-    const auto grams = pattern_grams(ctx, pattern);
+    const auto grams = pattern_grams(ctx, pattern, SearchDomain::GroupName);
     if (grams.empty()) return std::nullopt;
     std::set<std::string> out;
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription}) {

@@ -275,7 +275,7 @@ std::vector<GroupHit> group_list(Ctx& ctx, const std::string& pattern, std::int6
         const bool kept = group_member_counts_kept(ctx);
         const auto walked = [&] { return ctx.db().query(kept ? kKeptGroups : kGroups, pattern, limit); };
         if (!search_domain_ready(ctx, SearchDomain::GroupName)) return walked();
-        auto grams = pattern_grams(ctx, pattern);
+        auto grams = pattern_grams(ctx, pattern, SearchDomain::GroupName);
         if (grams.empty()) return walked();
         auto conn = ctx.db().acquire();
         SearchWalk walk(*conn, SearchDomain::GroupName, std::move(grams));
@@ -298,7 +298,7 @@ std::vector<GroupHit> group_list(Ctx& ctx, const std::string& pattern, std::int6
 // the check are the page's, in order. Nothing when the index cannot answer.
 std::optional<std::vector<db::Row>> indexed_other_parties(Ctx& ctx, const std::string& pattern, std::int64_t left) {
     if (!search_domain_ready(ctx, SearchDomain::PartyTitle)) return std::nullopt;
-    auto grams = pattern_grams(ctx, pattern);
+    auto grams = pattern_grams(ctx, pattern, SearchDomain::PartyTitle);
     if (grams.empty()) return std::nullopt;
     std::vector<db::Row> out;
     auto conn = ctx.db().acquire();
@@ -349,7 +349,7 @@ auto indexed(Ctx& ctx, SearchDomain domain, const std::string& pattern, std::int
              std::string (*candidates_sql)(std::size_t), std::int64_t (*id_of)(std::string_view))
     -> std::optional<std::vector<std::invoke_result_t<Hit, const db::Row&>>> {
     if (!search_domain_ready(ctx, domain)) return std::nullopt;
-    auto grams = pattern_grams(ctx, pattern);
+    auto grams = pattern_grams(ctx, pattern, domain);
     if (grams.empty()) return std::nullopt;
     std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
     auto conn = ctx.db().acquire();

@@ -31,8 +31,8 @@ protected:
         ensure_post_tables(ctx);
         ensure_search_index(ctx);
         sql("ALTER TABLE users ADD COLUMN IF NOT EXISTS nickname VARCHAR(64) NULL AFTER username");
-        for (const char* table :
-             {"user_profiles", "user_privacy", "search_grams", "search_places", "search_posts", "search_index_pending"})
+        for (const char* table : {"user_profiles", "user_privacy", "search_grams", "search_post_grams", "search_places",
+                                  "search_posts", "search_index_pending"})
             sql(std::string("DELETE FROM ") + table);
         restart_search_index_fill(ctx);
     }
@@ -226,7 +226,7 @@ TEST_F(GlobalSearchIndexTest, RepeatedPiecesAreFoundAsScannedAndNarrowTheWalk) {
     // The walk of the posts' bodies reads a few entries, not the 600 rows
     // that hold "424" and "242".
     auto ctx = test::routine_ctx(*backend_);
-    SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(ctx, "%4242424%"));
+    SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(ctx, "%4242424%", SearchDomain::PostBody));
     EXPECT_EQ(walk.next(20).size(), 1u);
     EXPECT_LT(walk.rows_read(), 40);
 }

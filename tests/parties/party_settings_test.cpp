@@ -150,7 +150,8 @@ TEST_F(PartySettingsTest, TheSearchIndexFollowsTitleVisibilityAndDeletion) {
     auto ctx = test::routine_ctx(*backend_);
     const auto indexed = [&](const std::string& text) {
         auto conn = ctx.db().acquire();
-        SearchWalk walk(*conn, SearchDomain::PartyTitle, pattern_grams(ctx, "%" + text + "%"));
+        SearchWalk walk(*conn, SearchDomain::PartyTitle,
+                        pattern_grams(ctx, "%" + text + "%", SearchDomain::PartyTitle));
         for (const auto& entry : walk.next(16))
             if (search_party_id(entry.ref) == id) return true;
         return false;

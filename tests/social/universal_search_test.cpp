@@ -27,7 +27,7 @@ protected:
         // ends, the search scans.
         auto ctx = test::routine_ctx(*backend_);
         ensure_search_index(ctx);
-        for (const char* table : {"search_grams", "search_places", "search_posts"})
+        for (const char* table : {"search_grams", "search_post_grams", "search_places", "search_posts"})
             sql(std::string("DELETE FROM ") + table);
         restart_search_index_fill(ctx);
     }
