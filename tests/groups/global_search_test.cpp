@@ -135,6 +135,9 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
                              "ポケモンGO", "Run #Speedrun_any% tonight", "50% de réduction", "snake_case rules",
                              "Café crème", "The Witcher 3", "a_b and a%b", "ＡＢＣ wide"})
         post(author, body, "Saint-Étienne", "France");
+    // Punctuation inside a text: the posts are listed under no piece across it.
+    for (const auto* body : {"Aujourd'hui l'équipe gagne, enfin ! 3-1", "ou bien... (ou pas)", "uu vacuum"})
+        post(author, body);
     post(author, "Lyon again", " Lyon ", "France");
     post(author, "Lyon", "lyon", "France");
     // Many newer posts that hold none of the texts searched.
@@ -180,6 +183,17 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
         "abc",  // one and two characters
         "zzqxv",
         "q",  // nothing
+        "d'hui",
+        "l'équipe",
+        "gagne, enfin !",
+        "3-1",
+        "... (",
+        "e, e",  // across punctuation
+        "ou",
+        "uu",
+        "e c",
+        "n",
+        ",",  // pieces without a list of their own: the newest posts are read
     };
     for (const std::string term : terms) {
         auto q = to_lower_unicode(term);
@@ -259,6 +273,90 @@ TEST_F(GlobalSearchIndexTest, AFillMadeBeforeTheRepeatsIsMadeAgain) {
     expect_as_scanned("hahaha", "filled again");
     const auto posts = texts_of(ok("search_global", {{"query", "hahaha"}, {"limit", 20}})["posts"], "id");
     EXPECT_NE(std::find(posts.begin(), posts.end(), std::to_string(hit)), posts.end());
+}
+
+// A database whose posts were indexed in the table of every text (before
+// the posts had their own) is filled again into the posts' table, scanning
+// meanwhile (exact); the posts' rows of the old table are taken out by the
+// fill's loop.
+TEST_F(GlobalSearchIndexTest, PostsIndexedInTheSharedTableMoveToTheirOwn) {
+    const auto author = user("author");
+    std::vector<std::int64_t> ids;
+    for (const auto* body : {"ha hahaha", "Le chat dort", "xx4242424xx", "今日は東京タワー", "Une équipe, enfin"})
+        ids.push_back(post(author, body));
+    fill();
+    // As an earlier client leaves it: the posts' rows in the shared table.
+    sql("UPDATE search_index_fill SET post_table = 0");
+    sql("DELETE FROM search_post_grams");
+    sql("UPDATE search_posts SET body_key = NULL, body = NULL");
+    sql("INSERT INTO search_grams (domain, gram, rank_key, ref) SELECT 1, seq, 'r', CONCAT('p', seq) FROM "
+        "seq_1_to_25000");
+    const auto written = post(author, "écrit pendant le passage");
+    const char* terms[] = {"hahaha", "chat", "4242424", "東京", "équipe", "écrit", "e", "zzqxv"};
+    {
+        // The next client to start.
+        Backend next([url = database().url()] { return url; }, 2);
+        auto started = test::routine_ctx(next);
+        ensure_search_index(started);
+    }
+    auto ctx = test::routine_ctx(*backend_);
+    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::PostBody));
+    for (const std::string term : terms) expect_as_scanned(term, "while moved");
+    // The old rows go a batch at a time, several passes of the loop.
+    for (int pass = 0; pass < 100 && count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") > 0; ++pass)
+        fill_search_index(ctx);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::PostBody));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts WHERE body_key IS NOT NULL"),
+              static_cast<std::int64_t>(ids.size()) + 1);
+    for (const std::string term : terms) expect_as_scanned(term, "moved");
+    const auto found = texts_of(ok("search_global", {{"query", "écrit"}, {"limit", 20}})["posts"], "id");
+    EXPECT_EQ(found, std::vector<std::string>{std::to_string(written)});
+}
+
+// A post's rows follow its body piece by piece, and its key when its time
+// changes: a walk of its old pieces finds it no more.
+TEST_F(GlobalSearchIndexTest, AnEditedPostKeepsOnlyTheRowsOfItsBody) {
+    const auto author = user("author");
+    const auto id = post(author, "renard argenté");
+    fill();
+    auto ctx = test::routine_ctx(*backend_);
+    const auto rows_of = [&] {
+        return count(
+            fmt::format("SELECT COUNT(*) FROM search_post_grams WHERE post_key = (SELECT body_key FROM "
+                        "search_posts WHERE post_id = {})",
+                        id));
+    };
+    const auto walked = [&](const std::string& text) {
+        SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(ctx, "%" + text + "%", SearchDomain::PostBody));
+        return walk.next(20).size();
+    };
+    const auto before = rows_of();
+    EXPECT_GT(before, 0);
+    struct Case {
+        const char* what;
+        const char* statement;
+        const char* gone;
+        const char* there;
+    };
+    const Case cases[] = {
+        {"body edited", "UPDATE posts SET content = 'loup argenté' WHERE id = ?", "renard", "loup"},
+        {"time moved", "UPDATE posts SET created_at = created_at - INTERVAL 1 DAY WHERE id = ?", "renard", "argenté"},
+        {"made private", "UPDATE posts SET visibility = 'friends' WHERE id = ?", "argenté", "zzqxv"},
+        {"made public again", "UPDATE posts SET visibility = 'public' WHERE id = ?", "renard", "argenté"},
+    };
+    for (const auto& c : cases) {
+        exec(c.statement, id);
+        EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::PostBody));
+        EXPECT_EQ(walked(c.gone), 0u) << c.what;
+        EXPECT_EQ(walked(c.there), std::string_view(c.there) == "zzqxv" ? 0u : 1u) << c.what;
+        expect_as_scanned(c.there, c.what);
+    }
+    // Every row the post wrote is under its key now; deleting it takes them out.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), rows_of());
+    exec("DELETE FROM posts WHERE id = ?", id);
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::PostBody));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_grams"), 0);
 }
 
 TEST_F(GlobalSearchIndexTest, EveryWriteRenameAndDeletionKeepsTheIndex) {
