@@ -82,8 +82,11 @@ constexpr std::string_view kPostSource =
     "p.qu3nzo_seed_key IS NULL AND p.channel_id IS NULL AND u.email NOT LIKE '%@%.seed.%' AND u.shadowbanned_at IS "
     "NULL AND u.trust_banned = 0 AND COALESCE(pv.profile_visibility, 'public') = 'public' AND LOWER(p.content) LIKE "
     "?";
-const std::string kPosts =
-    fmt::format(fmt::runtime(kPostSource), "") + " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
+// Read from the newest post on, by the time index: a text whose pieces have
+// no list of their own (one or two plain letters) is so common that the
+// newest posts find the page.
+const std::string kPosts = fmt::format(fmt::runtime(kPostSource), " FORCE INDEX (idx_posts_created)") +
+                           " ORDER BY p.created_at DESC, p.id DESC LIMIT ?";
 std::string post_candidates_sql(std::size_t count) {
     return fmt::format(fmt::runtime(kPostSource), " FORCE INDEX (PRIMARY)") +
            fmt::format(" AND p.id IN ({}) ORDER BY p.created_at DESC, p.id DESC", db::placeholder_list(count));
