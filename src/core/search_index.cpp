@@ -501,7 +501,8 @@ void delete_post_grams(db::Connection& conn, std::int64_t key, const std::vector
         const auto end = std::min(grams.size(), at + kKeysPerStatement);
         std::vector<db::Value> values{key};
         for (auto i = at; i < end; ++i) values.emplace_back(std::int64_t{grams[i]});
-        conn.exec(fmt::format("DELETE FROM search_post_grams WHERE post_key = ? AND gram IN ({})",
+        conn.exec(fmt::format("DELETE g FROM search_post_grams g FORCE INDEX (PRIMARY) WHERE g.post_key = ? AND g.gram "
+                              "IN ({})",
                               db::placeholder_list(end - at)),
                   std::span<const db::Value>(values));
     }
