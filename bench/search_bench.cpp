@@ -585,15 +585,15 @@ void BM_SearchIndexOnProse(benchmark::State& state) {
         // The fill, as on a database whose posts were written before it.
         {
             qzn::db::LongStatements long_statements;
-            conn->exec_text("DELETE FROM search_post_grams");
-            conn->exec_text("DELETE FROM search_posts");
-            conn->exec_text("DELETE FROM search_places");
+            for (const auto* table : {"search_post_grams", "search_posts", "search_places"})
+                conn->exec_text(std::string("TRUNCATE TABLE ") + table);
         }
         qzn::restart_search_index_fill(ctx);
         const auto start = qzn::bench::Clock::now();
         while (!qzn::search_domain_ready(ctx, qzn::SearchDomain::PostBody)) qzn::fill_search_index(ctx);
         const auto seconds = qzn::bench::micros_since(start) / 1e6;
         const auto rate = static_cast<double>(posts) / seconds;
+        qzn::db::LongStatements long_statements;
         const auto index = table_bytes(*conn, "search_post_grams") + table_bytes(*conn, "search_posts");
         const auto own = table_bytes(*conn, "posts");
         const auto rows = conn->query_one("SELECT COUNT(*) FROM search_post_grams")->i64(0);
