@@ -1347,14 +1347,25 @@ std::int64_t post_key_at(const SearchEntry& target) {
 
 SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
     : conn_(conn), domain_(domain) {
-    for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false});
+    for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false, 0, 0});
     done_ = lists_.empty();
 }
 
 std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target, std::int64_t ahead) {
     while (list.at < list.buffer.size() && list.buffer[list.at] < target) ++list.at;
-    if (list.at < list.buffer.size()) return list.buffer[list.at];
+    if (list.at < list.buffer.size()) {
+        ++list.served;
+        return list.buffer[list.at];
+    }
     if (list.exhausted) return std::nullopt;
+    // A list whose read was passed entry by entry (lists that hold mostly
+    // the same rows, the words of a phrase) reads twice as far each time;
+    // one that was jumped over reads a few entries again.
+    const bool dense = !list.buffer.empty() && static_cast<std::int64_t>(list.buffer.size()) >= list.ahead &&
+                       list.served * 2 >= list.buffer.size();
+    list.ahead = dense ? std::min(list.ahead * 2, kMostReadAhead) : ahead;
+    list.served = 0;
+    ahead = std::max(ahead, list.ahead);
     const bool posts = domain_ == SearchDomain::PostBody;
     const auto rows = posts ? conn_.query(kSeekPosts, list.gram, post_key_at(target), ahead)
                             : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),

@@ -126,6 +126,8 @@ private:
         std::vector<SearchEntry> buffer;  // read ahead, in order
         std::size_t at = 0;
         bool exhausted = false;  // nothing after the buffer
+        std::int64_t ahead = 0;  // entries asked by the last read
+        std::size_t served = 0;  // seeks answered from the buffer since
     };
     // The list's first entry at or after `target`, or none; a read of the
     // list asks for `ahead` entries.
