@@ -271,14 +271,20 @@ db::Rows walk_rows(db::Connection& conn, SearchDomain domain, std::vector<std::i
                    Check&& check) {
     SearchWalk walk(conn, domain, std::move(grams));
     db::Rows out;
+    // A batch whose candidates mostly fail their check (the words of a
+    // phrase, each common, seldom in its order) is followed by one twice
+    // as large.
+    std::size_t fewest = 16;
     while (out.size() < wanted) {
         // As many candidates as rows still wanted (at least a few): most of
         // a long list's candidates hold the text (the hashtag sample's 600
         // almost all), and what a batch reads past the page is read for
         // nothing.
-        const auto entries = walk.next(std::max<std::size_t>(wanted - out.size(), 16));
+        const auto entries = walk.next(std::max(wanted - out.size(), fewest));
         if (entries.empty()) break;
-        for (auto& row : check(entries)) {
+        auto kept = check(entries);
+        if (kept.size() * 2 < entries.size()) fewest = std::min<std::size_t>(fewest * 2, 1000);
+        for (auto& row : kept) {
             if (out.size() >= wanted) break;
             out.push_back(std::move(row));
         }
