@@ -330,6 +330,7 @@ std::vector<std::size_t> TurnPace::due(time_point now) {
     for (std::size_t i = 0; i < loops_.size(); ++i) {
         if (!loops_[i].busy || loops_[i].next_tick <= now) out.push_back(i);
     }
+    if (out.empty()) quiet_at_ = time_point::max();
     return out;
 }
 
@@ -359,8 +360,11 @@ void TurnPace::nudge(time_point now) {
         loop.busy = true;
         loop.next_tick = std::min(loop.next_tick, now);
     }
+    // The loops still quiet go along with the claim that comes now, and
+    // their back-off starts again.
     backoff_ = std::chrono::milliseconds(0);
-    quiet_at_ = time_point::max();
+    const bool any_quiet = std::any_of(loops_.begin(), loops_.end(), [](const Loop& l) { return !l.busy; });
+    quiet_at_ = any_quiet ? now : time_point::max();
 }
 
 TurnPace::time_point TurnPace::next_wake() const {

@@ -271,7 +271,8 @@ TEST(TurnPace, IdleClaimsComeRarelyAndDueWorkIsClaimedWithinTheBound) {
         EXPECT_LE(claims_between(idle, minute * 60, minute * 60 + 60), 2u);
     }
     for (std::size_t k = 1; k < idle.size(); ++k) {
-        if (idle[k].at < 5 * 60) continue;
+        // The hourly purge's tick at the end is a claim of its own.
+        if (idle[k].at < 5 * 60 || idle[k].at >= 3600) continue;
         EXPECT_GE(idle[k].at - idle[k - 1].at, bound / 2 - 0.01) << idle[k].at;
         EXPECT_LE(idle[k].at - idle[k - 1].at, bound + 0.01) << idle[k].at;
         // Every loop that waits for work goes along.
@@ -546,7 +547,12 @@ TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
     ASSERT_NE(upkeep, loops.end());
     const std::vector<BackgroundLoop> upkeep_loop = {*upkeep};
     const std::vector<std::string_view> upkeep_work = {work[static_cast<std::size_t>(upkeep - loops.begin())]};
+    const auto upkeep_pass = wiring.loops[static_cast<std::size_t>(
+        std::find(background_loop_names().begin(), background_loop_names().end(), "account_upkeep") -
+        background_loop_names().begin())];
+    // An account of the day's walk.
     const auto player = test::seed_user(*conn, "upkept", "upkept@qu3nzo.test");
+    upkeep_pass(ctx);
     struct Case {
         const char* what;
         std::string change;
@@ -576,9 +582,7 @@ TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
         const auto token = "u-" + std::to_string(++n);
         EXPECT_EQ(claim_due_turns(ctx, upkeep_loop, token, upkeep_work).size(), c.due ? 1u : 0u);
         // The pass does what was due; afterwards nothing is.
-        wiring.loops[static_cast<std::size_t>(
-            std::find(background_loop_names().begin(), background_loop_names().end(), "account_upkeep") -
-            background_loop_names().begin())](ctx);
+        upkeep_pass(ctx);
         all_due();
         EXPECT_TRUE(claim_due_turns(ctx, upkeep_loop, token + "-after", upkeep_work).empty());
     }
