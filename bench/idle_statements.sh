@@ -12,8 +12,10 @@
 # alone, before a page opens, measured once it has settled: its start-up
 # schema bring-up over, which the bring-up lease's give-back in the general
 # log tells, and every background loop past its first pass: the slowest of
-# them comes a minute after the start, and an idle client claims up to 20 s
-# late, hence 90 s from the start), "home", "party" (a public party of a new group
+# them comes a minute after the start, at that loop's tick, hence 90 s from
+# the start; each further client runs the first pass
+# of every loop too, the slowest turn coming round once a minute: a minute
+# more for each), "home", "party" (a public party of a new group
 # of the account, opened from the parties scope), "after-party" (the globe
 # scope again, 5 s after leaving the party screen), "dms" (the friends
 # screen), "groups" (the text channel of a new group of the account, opened
@@ -93,7 +95,7 @@ for _ in \$(seq 1 600); do
   sleep 0.5
 done
 [ "\$done" -gt 0 ] || echo "[idle] the bring-up did not finish within five minutes" >&2
-wait_s=\$(( \$(cat "$WORK/client.started") + 90 - \$(date +%s) ))
+wait_s=\$(( \$(cat "$WORK/client.started") + 90 + 60 * ($QZN_IDLE_CLIENTS - 1) - \$(date +%s) ))
 [ "\$wait_s" -le 0 ] || sleep "\$wait_s"
 EOF
 chmod +x "$WORK/settled.sh"
