@@ -12,8 +12,10 @@
 # alone, before a page opens, measured once it has settled: its start-up
 # schema bring-up over, which the bring-up lease's give-back in the general
 # log tells, and every background loop past its first pass: the slowest of
-# them comes a minute after the start, and an idle client claims up to 20 s
-# late, hence 90 s from the start), "home", "party" (a public party of a new group
+# them comes a minute after the start, at that loop's tick, hence 90 s from
+# the start; each further client runs the first pass
+# of every loop too, the slowest turn coming round once a minute: a minute
+# more for each), "home", "party" (a public party of a new group
 # of the account, opened from the parties scope), "after-party" (the globe
 # scope again, 5 s after leaving the party screen), "dms" (the friends
 # screen), "groups" (the text channel of a new group of the account, opened
@@ -28,7 +30,10 @@
 # preparations, closes and pings of the client's database user, the CPU of the
 # page's browser tree and the back end's RSS. QZN_IDLE_LOG names a file that
 # receives the client's whole general log (time, connection, kind, text), to
-# follow one connection's preparations.
+# follow one connection's preparations. QZN_IDLE_CLIENTS (default 1) runs that
+# many clients on the one database, the others without a page (each in its
+# own keyring session and folders, started with the first): the figures are
+# then those of all the clients together, as the shared server sees them.
 #
 # Runs against another checkout's client without building it:
 #   QZN_IDLE_CLIENT=/other/checkout/build/qu3nzo bench/idle_statements.sh
@@ -44,6 +49,8 @@ SCHEMA="$(dirname "$CLIENT_BIN")/../db/schema.sql"
 [ -f "$SCHEMA" ] || SCHEMA=db/schema.sql
 export QZN_IDLE_PHASES="${QZN_IDLE_PHASES:-no-page home party after-party dms groups after-groups restart}"
 export QZN_IDLE_SECONDS="${QZN_IDLE_SECONDS:-180}"
+QZN_IDLE_CLIENTS="${QZN_IDLE_CLIENTS:-1}"
+[[ "$QZN_IDLE_CLIENTS" =~ ^[1-9][0-9]?$ ]] || QZN_IDLE_CLIENTS=1
 QZN_IDLE_TOP="${QZN_IDLE_TOP:-6}"
 [[ "$QZN_IDLE_TOP" =~ ^[0-9]+$ ]] || QZN_IDLE_TOP=6
 
@@ -52,6 +59,9 @@ QZN_IDLE_TOP="${QZN_IDLE_TOP:-6}"
 WORK="$(mktemp -d /tmp/qzn-idle.XXXXXX)"
 PORT="$(qzn_free_port)"
 cleanup() {
+  for pid_file in "$WORK"/client-*/pid; do
+    [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2>/dev/null || true
+  done
   qzn_mariadb_stop "$WORK/mariadb"
   rm -rf "$WORK"
 }
@@ -85,7 +95,7 @@ for _ in \$(seq 1 600); do
   sleep 0.5
 done
 [ "\$done" -gt 0 ] || echo "[idle] the bring-up did not finish within five minutes" >&2
-wait_s=\$(( \$(cat "$WORK/client.started") + 90 - \$(date +%s) ))
+wait_s=\$(( \$(cat "$WORK/client.started") + 90 + 60 * ($QZN_IDLE_CLIENTS - 1) - \$(date +%s) ))
 [ "\$wait_s" -le 0 ] || sleep "\$wait_s"
 EOF
 chmod +x "$WORK/settled.sh"
@@ -126,12 +136,30 @@ if [ -z "$url" ]; then
 fi
 QZN_IDLE_URL="$url" QZN_IDLE_CLIENT_PID=$client node bench/idle_client.mjs
 EOF
+# The other clients: the same binary on the same database, without a page,
+# each with its own folders; each one's id goes to its pid file.
+cat >"$WORK/other.sh" <<'EOF'
+set -euo pipefail
+dir="$1"
+mkdir -p "$dir/config"
+XDG_CONFIG_HOME="$dir/config" "$CLIENT_BIN" >"$dir/client.out" 2>"$dir/client.err" &
+echo $! >"$dir/pid"
+wait
+EOF
 (
   unset DISPLAY WAYLAND_DISPLAY
   export WORK CLIENT_BIN QZN_IDLE_MARK="$WORK/mark.sh" QZN_IDLE_SETTLED="$WORK/settled.sh" QZN_IDLE_RESTART="$WORK/restart.sh" QZN_IDLE_REPORT="$WORK/report" QZN_DB_URL="mysql://qzn_idle:$PW@127.0.0.1:$PORT/qzn_idle"
   # Sign-in asks these services; nothing outside this machine is reached.
   export QZN_PWNED_RANGE_URL="http://127.0.0.1:1" QZN_PUBLIC_IP_URL="http://127.0.0.1:1"
+  for i in $(seq 2 "$QZN_IDLE_CLIENTS"); do
+    mkdir -p "$WORK/client-$i"
+    qzn_with_keyring "$WORK/client-$i/keyring" bash "$WORK/other.sh" "$WORK/client-$i" &
+  done
   qzn_with_keyring "$WORK/keyring" bash "$WORK/session.sh"
+  for pid_file in "$WORK"/client-*/pid; do
+    [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2>/dev/null || true
+  done
+  wait
 )
 
 qzn_mariadb_sql -e "SET GLOBAL general_log = 0;"
@@ -141,7 +169,7 @@ if [ -n "${QZN_IDLE_LOG:-}" ]; then
   qzn_mariadb_sql -N -B -e "SELECT event_time, thread_id, command_type, REGEXP_REPLACE(argument, '[[:space:]]+', ' ')
     FROM mysql.general_log WHERE $client ORDER BY event_time" >"$QZN_IDLE_LOG"
 fi
-echo "[idle] per phase, one signed-in client (statements, preparations, closes, pings and connections of its database user):"
+echo "[idle] per phase, $QZN_IDLE_CLIENTS client(s), one signed in (statements, preparations, closes, pings and connections of its database user):"
 printf '  %-13s %8s %14s %13s %11s %10s %13s %14s %12s %10s\n' phase seconds statements/min prepares/min closes/min pings/min connects/min x10000/s cpu_s/min rss_MB
 while read -r phase; do
   start=$(awk -v p="$phase" '$1 == "start" && $2 == p { print $3 " " $4 }' "$WORK/marks")

@@ -294,32 +294,108 @@ void BackgroundTasks::start() {
     });
 }
 
-// The turn keeper of this client: at each wake, one statement claims every
-// loop whose own tick has come, and the loops it won run their passes. A
-// client that finds the turns already taken is not the one running them
-// now: it comes back later and later (a random delay up to four of its
-// shortest periods), so that idle clients cost the database a few statements
-// a minute, while the client that runs the turns keeps them, and another
-// takes over within that delay when it stops. A loop with a work condition
-// is not claimed while the condition is false (nothing queued, nothing
-// running): on an idle database every client, the last one running the
-// turns included, backs off the same way, and the first claim after work
-// appears takes the turn; a command of this client that adds work wakes the
-// keeper (`LoopWakeup`), which then claims those loops at once.
-void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
-    using Clock = TaskClock::time_point;
-    std::vector<Clock> next_tick;
-    auto shortest = std::chrono::milliseconds::max();
-    const auto start = clock.now();
-    for (const auto& r : runners_) {
-        next_tick.push_back(r->loop.first == FirstTick::AfterOnePeriod ? start + r->loop.period : start);
-        shortest = std::min<std::chrono::milliseconds>(shortest, r->loop.period);
+namespace {
+
+// A random delay from `low` to `high`.
+std::chrono::milliseconds random_between(std::chrono::milliseconds low, std::chrono::milliseconds high) {
+    if (high <= low) return low;
+    return low + std::chrono::milliseconds(static_cast<std::int64_t>(
+                     secure_random_below(static_cast<std::uint64_t>((high - low).count()) + 1)));
+}
+
+}  // namespace
+
+TurnPace::TurnPace(std::span<const BackgroundLoop> loops, std::vector<bool> waits_for_work,
+                   std::chrono::milliseconds quiet_bound, time_point start)
+    : shortest_(std::chrono::milliseconds::max()), quiet_bound_(quiet_bound), quiet_at_(time_point::max()) {
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const auto period = std::chrono::milliseconds(loops[i].period);
+        loops_.push_back({.period = period,
+                          .waits_for_work = i < waits_for_work.size() && waits_for_work[i],
+                          .next_tick = loops[i].first == FirstTick::AfterOnePeriod ? start + period : start});
+        shortest_ = std::min(shortest_, period);
     }
+    if (loops_.empty()) shortest_ = std::chrono::seconds(1);
+}
+
+std::vector<std::size_t> TurnPace::due(time_point now) {
+    std::vector<std::size_t> out;
+    bool busy_due = quiet_at_ <= now;
+    for (const auto& loop : loops_) busy_due = busy_due || (loop.busy && loop.next_tick <= now);
+    if (!busy_due) return out;
+    // The quiet loops go along with any claim (the same statement, a few
+    // more names), their ticks past or not: their turn rows say whether a
+    // turn is due. A busy loop is claimed at its tick only, as a claim
+    // before it would find its turn not due yet.
+    for (std::size_t i = 0; i < loops_.size(); ++i) {
+        if (!loops_[i].busy || loops_[i].next_tick <= now) out.push_back(i);
+    }
+    if (out.empty()) quiet_at_ = time_point::max();
+    return out;
+}
+
+void TurnPace::claimed(time_point now, std::span<const std::size_t> claimed, const std::vector<bool>& won) {
+    for (std::size_t k = 0; k < claimed.size(); ++k) {
+        auto& loop = loops_[claimed[k]];
+        // Ticks missed while this client slept were other clients' turns.
+        while (loop.next_tick <= now) loop.next_tick += loop.period;
+        loop.busy = k < won.size() && won[k];
+    }
+    const bool any_quiet = std::any_of(loops_.begin(), loops_.end(), [](const Loop& l) { return !l.busy; });
+    if (!any_quiet) {
+        backoff_ = std::chrono::milliseconds(0);
+        quiet_at_ = time_point::max();
+    } else if (quiet_at_ == time_point::max() || quiet_at_ <= now) {
+        // The quiet loops were claimed now (or just fell quiet) and stay
+        // quiet: the next claim for them comes later.
+        backoff_ = std::min(std::max(backoff_ * 2, shortest_ / 2), std::max(quiet_bound_, shortest_));
+        quiet_at_ = now + random_between(backoff_ / 2, backoff_);
+    }
+    jitter_ = random_between(std::chrono::milliseconds(0), std::max(shortest_ / 20, std::chrono::milliseconds(1)));
+}
+
+void TurnPace::nudge(time_point now) {
+    for (auto& loop : loops_) {
+        if (!loop.waits_for_work) continue;
+        loop.busy = true;
+        loop.next_tick = std::min(loop.next_tick, now);
+    }
+    // The loops still quiet go along with the claim that comes now, and
+    // their back-off starts again.
+    backoff_ = std::chrono::milliseconds(0);
+    const bool any_quiet = std::any_of(loops_.begin(), loops_.end(), [](const Loop& l) { return !l.busy; });
+    quiet_at_ = any_quiet ? now : time_point::max();
+}
+
+TurnPace::time_point TurnPace::next_wake() const {
+    auto wake = quiet_at_;
+    for (const auto& loop : loops_) {
+        if (loop.busy) wake = std::min(wake, loop.next_tick + jitter_);
+    }
+    return wake;
+}
+
+// The turn keeper of this client: at each wake, one statement claims the
+// loops `TurnPace` says are due, and the loops it won run their passes. A
+// loop with a work condition is not claimed while the condition is false
+// (nothing queued, nothing running), so on an idle database every client,
+// the last one running the turns included, claims about once a
+// `kQuietClaimBound`, and the first claim after work appears takes the turn;
+// a command of this client that adds work wakes the keeper (`LoopWakeup`),
+// which then claims those loops at once. A client that finds a turn already
+// taken claims it at the same quiet pace, and takes it over within that
+// bound once the client running it stops.
+void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
+    std::vector<BackgroundLoop> loops;
+    std::vector<bool> waits_for_work;
+    for (const auto& r : runners_) {
+        loops.push_back(r->loop);
+        waits_for_work.push_back(!r->work.empty());
+    }
+    TurnPace pace(loops, waits_for_work, kQuietClaimBound, clock.now());
     const std::string client = hex_encode(secure_random_bytes(8));
     std::uint64_t sequence = 0;
     bool rows_made = false;
-    std::chrono::milliseconds backoff{0};
-    Clock wake = *std::min_element(next_tick.begin(), next_tick.end());
     std::atomic<bool> nudged{false};
     auto wakeup = runtime_.states.find<LoopWakeup>();
     if (!wakeup) {
@@ -338,58 +414,40 @@ void BackgroundTasks::keep_turns(TaskClock& clock, std::stop_token stop) {
         LoopWakeup& wakeup;
         ~Unset() { wakeup.set(nullptr); }
     } unset{*wakeup};
-    while (clock.sleep_until(wake, stop)) {
+    while (clock.sleep_until(pace.next_wake(), stop)) {
         const auto now = clock.now();
         // Work was added here: the loops that wait for work are due now.
-        if (nudged.exchange(false)) {
-            for (std::size_t i = 0; i < runners_.size(); ++i) {
-                if (!runners_[i]->work.empty()) next_tick[i] = std::min(next_tick[i], now);
-            }
-            backoff = std::chrono::milliseconds(0);
-        }
+        if (nudged.exchange(false)) pace.nudge(now);
+        const auto claim = pace.due(now);
+        if (claim.empty()) continue;
         std::vector<BackgroundLoop> due;
         std::vector<std::string_view> due_work;
-        std::vector<std::size_t> due_index;
-        for (std::size_t i = 0; i < runners_.size(); ++i) {
-            if (next_tick[i] > now) continue;
+        for (const auto i : claim) {
             due.push_back(runners_[i]->loop);
             due_work.push_back(runners_[i]->passed.load(std::memory_order_acquire) ? runners_[i]->work
                                                                                    : std::string_view{});
-            due_index.push_back(i);
-            // Ticks missed while this client slept were other clients' turns.
-            while (next_tick[i] <= now) next_tick[i] += runners_[i]->loop.period;
         }
         std::vector<std::string_view> won;
         best_effort(kLog, "turns", [&] {
             Ctx ctx(runtime_, "background_task_turns");
             if (!rows_made) {
-                std::vector<BackgroundLoop> all;
-                for (const auto& r : runners_) all.push_back(r->loop);
-                create_loop_turns(ctx, all);
+                create_loop_turns(ctx, loops);
                 rows_made = true;
             }
             won = claim_due_turns(ctx, due, claim_token(client, ++sequence), due_work);
         });
-        for (std::size_t k = 0; k < due.size(); ++k) {
+        std::vector<bool> took(claim.size(), false);
+        for (std::size_t k = 0; k < claim.size(); ++k) {
             if (std::find(won.begin(), won.end(), due[k].name) == won.end()) continue;
-            auto& r = *runners_[due_index[k]];
+            took[k] = true;
+            auto& r = *runners_[claim[k]];
             {
                 std::lock_guard lock(r.mutex);
                 ++r.granted;
             }
             r.cv.notify_one();
         }
-        // Won something: keep the schedule with a small jitter. Lost all:
-        // wait longer, up to four shortest periods.
-        if (!due.empty() && won.empty()) {
-            backoff = std::min<std::chrono::milliseconds>(std::max(backoff * 2, shortest / 2), shortest * 4);
-        } else if (!won.empty()) {
-            backoff = std::chrono::milliseconds(0);
-        }
-        const auto jitter_bound = backoff.count() > 0 ? backoff : std::max(shortest / 20, std::chrono::milliseconds(1));
-        const auto jitter = std::chrono::milliseconds(
-            static_cast<std::int64_t>(secure_random_below(static_cast<std::uint64_t>(jitter_bound.count()) + 1)));
-        wake = *std::min_element(next_tick.begin(), next_tick.end()) + jitter;
+        pace.claimed(now, claim, took);
     }
 }
 

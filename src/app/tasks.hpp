@@ -97,6 +97,51 @@ std::vector<std::string_view> claim_due_turns(Ctx& ctx, std::span<const Backgrou
 // The slack above, for a period.
 std::chrono::milliseconds loop_turn_slack(std::chrono::seconds period);
 
+// When a client's turn keeper claims which loops. A loop whose last claim
+// took its turn is busy: it is claimed again at its own next tick. A loop
+// whose last claim did not take it (nothing to do, or another client runs
+// it) is quiet: the quiet loops are claimed together, later and later (a
+// random delay between half and all of a back-off that doubles from half
+// the shortest period up to `quiet_bound`), and along with any claim made
+// for a busy loop. So an idle client claims about once a `quiet_bound`,
+// whatever its loops' periods. Work added by this client (`nudge`) makes
+// the loops that wait for work busy and due at once.
+class TurnPace {
+public:
+    using time_point = TaskClock::time_point;
+    // `waits_for_work[i]`: loop i has a work condition.
+    TurnPace(std::span<const BackgroundLoop> loops, std::vector<bool> waits_for_work,
+             std::chrono::milliseconds quiet_bound, time_point start);
+    // The loops to claim at `now` (their indices), empty when none is due.
+    std::vector<std::size_t> due(time_point now);
+    // The claim of `claimed` (as `due` gave it) at `now` took the turns of
+    // the loops whose `won` is set (parallel to `claimed`).
+    void claimed(time_point now, std::span<const std::size_t> claimed, const std::vector<bool>& won);
+    void nudge(time_point now);
+    // When the next claim comes.
+    time_point next_wake() const;
+
+private:
+    struct Loop {
+        std::chrono::milliseconds period;
+        bool waits_for_work;
+        time_point next_tick;
+        bool busy = true;
+    };
+    std::vector<Loop> loops_;
+    std::chrono::milliseconds shortest_;
+    std::chrono::milliseconds quiet_bound_;
+    std::chrono::milliseconds backoff_{0};
+    time_point quiet_at_;
+    std::chrono::milliseconds jitter_{0};
+};
+
+// The longest wait of an idle client's claims: a minute, the period of the
+// slowest loops that wait for work (the account upkeep, the parties'
+// clean-up). Work that no wake of this client announces (a ban ending, a new
+// day, work queued by a client that stopped since) is taken within it.
+inline constexpr std::chrono::seconds kQuietClaimBound{60};
+
 // The tasks of one running client; stopping (or destroying) it ends them.
 class BackgroundTasks {
 public:

@@ -46,6 +46,14 @@ constexpr std::string_view kGrantOwnTrust =
     "trust_last_grant_at = NOW() WHERE email = ? AND DATEDIFF(NOW(), trust_last_grant_at) >= 1 AND "
     "trust_score < 100 AND NOT (ban_is_staff = 1 AND trust_banned = 1)";
 
+// The upkeep has work while a timed ban has ended, or while today's trust
+// walk has accounts ahead of it (a new day, accounts made since it ended):
+// read by every turn claim, on the ban index and the walk's row.
+constexpr std::string_view kUpkeepWork =
+    "EXISTS (SELECT 1 FROM users WHERE ban_until <= NOW() AND trust_banned = 1) OR NOT EXISTS (SELECT 1 FROM "
+    "daily_account_walks w WHERE w.name = 'daily_trust' AND w.run_at >= CURDATE() AND NOT EXISTS (SELECT 1 FROM "
+    "users u WHERE u.id >= w.next_id))";
+
 // One pass runs this long at most, so that stopping the client never waits
 // for a whole day's walk.
 constexpr std::chrono::seconds kUpkeepPassBudget{3};
@@ -67,8 +75,12 @@ void grant_trust_batch(db::Connection& tx, const std::string& now, std::int32_t 
 
 void account_upkeep_pass(Ctx& ctx) {
     ctx.require_db();
-    best_effort(kLog, "expire_due_bans", [&] { lift_expired_bans(ctx); });
+    const bool swept = best_effort(kLog, "expire_due_bans", [&] { lift_expired_bans(ctx); });
     grant_daily_trust(ctx, kUpkeepPassBudget);
+    // The trust grant went on all the same; the pass still fails, so that
+    // the turn claims do not read the ban columns (the work condition) of a
+    // database that has none yet.
+    if (!swept) fail("account upkeep: expire_due_bans");
 }
 
 }  // namespace
@@ -93,7 +105,7 @@ void upkeep_own_account(Ctx& ctx, std::string_view email) {
 }
 
 const ModuleDescriptor& account_upkeep_module() {
-    static constexpr LoopBinding kLoops[] = {{"account_upkeep", account_upkeep_pass}};
+    static constexpr LoopBinding kLoops[] = {{"account_upkeep", account_upkeep_pass, kUpkeepWork}};
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_account_walks_table", ensure_account_walks_table}};
     static constexpr ModuleDescriptor kModule{"account_upkeep", {}, kSteps, kLoops};
     return kModule;

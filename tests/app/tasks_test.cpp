@@ -205,6 +205,121 @@ TEST(BackgroundLoops, TheFirstPassesComeAfterTheStartUpSchema) {
         EXPECT_EQ(lines.find(missing), std::string::npos) << lines;
 }
 
+// The pace of a keeper's claims over the loop table, on a simulated clock:
+// `won` says, for a claim at a time, whether it takes a loop's turn. Gives
+// the claims' times (seconds from the start) and the loops each one named.
+struct Claim {
+    double at;
+    std::vector<std::string_view> loops;
+};
+std::vector<Claim> paced_claims(std::chrono::minutes length, const std::function<bool(double, std::string_view)>& won,
+                                std::optional<double> nudge_at = std::nullopt) {
+    const auto loops = background_loops();
+    std::vector<bool> waits;
+    for (const auto& loop : loops) waits.push_back(loop.name != "purge_share_audit");
+    const auto start = std::chrono::steady_clock::time_point{} + 1h;
+    TurnPace pace(loops, waits, kQuietClaimBound, start);
+    std::vector<Claim> out;
+    auto now = start;
+    while (now < start + length) {
+        const auto seconds = [&](TaskClock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+        now = std::max(now, pace.next_wake());
+        // A nudge wakes the keeper at once.
+        if (nudge_at && *nudge_at < seconds(now)) {
+            now =
+                start + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(*nudge_at));
+            pace.nudge(now);
+            nudge_at.reset();
+        }
+        const double at = seconds(now);
+        const auto due = pace.due(now);
+        if (due.empty()) {
+            // A wake with nothing due would be a claim for nothing.
+            ADD_FAILURE() << "a wake with nothing due at " << at;
+            now += 1ms;
+            continue;
+        }
+        Claim claim{at, {}};
+        std::vector<bool> took;
+        for (const auto i : due) {
+            claim.loops.push_back(loops[i].name);
+            took.push_back(won(at, loops[i].name));
+        }
+        pace.claimed(now, due, took);
+        out.push_back(std::move(claim));
+    }
+    return out;
+}
+
+std::size_t claims_between(const std::vector<Claim>& claims, double from, double to) {
+    return static_cast<std::size_t>(
+        std::count_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.at >= from && c.at < to; }));
+}
+
+// An idle client: after the first passes nothing is won, and its claims
+// come about once in `kQuietClaimBound` (at least half of it apart), for
+// every loop at once. A loop with work is claimed at each of its ticks; a
+// loop whose work appears while it is quiet is taken within the bound; a
+// nudge claims the loops that wait for work at once.
+TEST(TurnPace, IdleClaimsComeRarelyAndDueWorkIsClaimedWithinTheBound) {
+    const auto first_passes = [](double at, std::string_view) { return at == 0; };
+    const auto idle = paced_claims(60min, first_passes);
+    const double bound = static_cast<double>(kQuietClaimBound.count());
+    // Past the ramp of the back-off, every minute holds at most two claims.
+    for (double minute = 5; minute < 60; ++minute) {
+        SCOPED_TRACE(minute);
+        EXPECT_LE(claims_between(idle, minute * 60, minute * 60 + 60), 2u);
+    }
+    for (std::size_t k = 1; k < idle.size(); ++k) {
+        // The hourly purge's tick at the end is a claim of its own.
+        if (idle[k].at < 5 * 60 || idle[k].at >= 3600) continue;
+        EXPECT_GE(idle[k].at - idle[k - 1].at, bound / 2 - 0.01) << idle[k].at;
+        EXPECT_LE(idle[k].at - idle[k - 1].at, bound + 0.01) << idle[k].at;
+        // Every loop that waits for work goes along.
+        EXPECT_GE(idle[k].loops.size(), background_loops().size() - 1) << idle[k].at;
+    }
+
+    struct Case {
+        const char* what;
+        std::string_view loop;
+        double work_from;  // the loop has work from then on (seconds)
+        double taken_by;   // its first turn taken by then
+    };
+    const Case cases[] = {
+        {"a queue filling", "pair_solo_queue", 600, 600 + bound},
+        {"a ban ending", "account_upkeep", 900.5, 900.5 + bound},
+        {"a deletion job of another client", "purge_deleted_accounts", 1234, 1234 + bound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto claims = paced_claims(
+            30min, [&](double at, std::string_view loop) { return at == 0 || (loop == c.loop && at >= c.work_from); });
+        std::vector<double> taken;
+        for (const auto& claim : claims) {
+            if (claim.at >= c.work_from &&
+                std::find(claim.loops.begin(), claim.loops.end(), c.loop) != claim.loops.end())
+                taken.push_back(claim.at);
+        }
+        ASSERT_GE(taken.size(), 3u);
+        EXPECT_LE(taken.front(), c.taken_by);
+        // Busy from then on: at each of its ticks (the first one comes on
+        // the loop's own schedule, sooner).
+        const auto period = std::find_if(background_loops().begin(), background_loops().end(), [&](const auto& l) {
+                                return l.name == c.loop;
+                            })->period.count();
+        for (std::size_t k = 2; k < taken.size(); ++k)
+            EXPECT_NEAR(taken[k] - taken[k - 1], static_cast<double>(period), 0.3) << taken[k];
+    }
+
+    // Work added here: the next claim comes at once and names every loop
+    // that waits for work.
+    const auto claims = paced_claims(20min, first_passes, 600.25);
+    const auto after = std::find_if(claims.begin(), claims.end(), [](const Claim& c) { return c.at >= 600; });
+    ASSERT_NE(after, claims.end());
+    EXPECT_NEAR(after->at, 600.25, 0.001);
+    EXPECT_GE(after->loops.size(), background_loops().size() - 1);
+}
+
 // The turn of a loop across clients: several back ends on one database, as
 // several running clients share one.
 class LoopTurns : public test::BackendTest {
@@ -338,6 +453,8 @@ TEST_F(LoopTurns, ALoopWithNothingToDoKeepsItsTurnDue) {
 // Every loop's work condition reads what the loop's own first pass made, on
 // a fresh database, and holds nothing there.
 TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
+    // As in a running client, the passes come after the start-up schema.
+    startup_schema_task(backend_->runtime);
     const auto& wiring = backend_->wiring;
     ASSERT_EQ(wiring.loop_work.size(), background_loops().size());
     int conditions = 0;
@@ -351,7 +468,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 15);  // all but the hourly purge and the accounts' upkeep
+    EXPECT_EQ(conditions, 16);  // all but the hourly purge
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
@@ -378,6 +495,99 @@ TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
         clients.clear();
         EXPECT_EQ(won, (std::multiset<std::string>{"pair_solo_queue", "pair_team_queue"})) << "period " << period;
     }
+}
+
+// On a database where every loop's first pass ran, a claim of every loop
+// that waits for work is one statement and takes nothing; the account
+// upkeep's turn is taken again as soon as it has something to do, and its
+// pass leaves nothing due behind it.
+TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
+    // A database account of this suite's own, whose statements the server
+    // counts apart from every other suite's.
+    const auto account = database().name();
+    conn->exec_text("DROP USER IF EXISTS '" + account + "'@'127.0.0.1'");
+    conn->exec_text("CREATE USER '" + account + "'@'127.0.0.1' IDENTIFIED BY 'compte-idle'");
+    conn->exec_text("GRANT ALL PRIVILEGES ON `" + account + "`.* TO '" + account + "'@'127.0.0.1'");
+    const auto full = test::server_url();
+    const auto url = "mysql://" + account + ":compte-idle" + full.substr(full.find('@')) + account;
+    Backend client([url] { return url; }, 2);
+    conn->exec_text("SET GLOBAL userstat = 1");
+    const auto statements = [&] {
+        const auto row = conn->query_one(
+            "SELECT SELECT_COMMANDS + UPDATE_COMMANDS + OTHER_COMMANDS FROM information_schema.USER_STATISTICS WHERE "
+            "USER = ?",
+            account);
+        return row ? row->i64(0) : std::int64_t{0};
+    };
+    startup_schema_task(client.runtime);
+    const auto& wiring = client.wiring;
+    std::vector<BackgroundLoop> loops;
+    std::vector<std::string_view> work;
+    for (std::size_t i = 0; i < wiring.loops.size(); ++i) {
+        if (wiring.loop_work[i].empty() || !wiring.loops[i]) continue;
+        auto ctx = test::routine_ctx(client);
+        wiring.loops[i](ctx);
+        loops.push_back(background_loops()[i]);
+        work.push_back(wiring.loop_work[i]);
+    }
+    ASSERT_EQ(loops.size(), 16u);
+    auto ctx = test::routine_ctx(client);
+    create_loop_turns(ctx, loops);
+    const auto all_due = [&] {
+        conn->exec_text("UPDATE background_task_turns SET next_due_at = NOW(3) - INTERVAL 1 SECOND");
+    };
+    all_due();
+    EXPECT_TRUE(claim_due_turns(ctx, loops, "w-1", work).empty());  // warm: the turns' table is known
+    const auto before = statements();
+    EXPECT_TRUE(claim_due_turns(ctx, loops, "w-2", work).empty());
+    EXPECT_EQ(statements() - before, 1);
+
+    const auto upkeep =
+        std::find_if(loops.begin(), loops.end(), [](const auto& l) { return l.name == "account_upkeep"; });
+    ASSERT_NE(upkeep, loops.end());
+    const std::vector<BackgroundLoop> upkeep_loop = {*upkeep};
+    const std::vector<std::string_view> upkeep_work = {work[static_cast<std::size_t>(upkeep - loops.begin())]};
+    const auto upkeep_pass = wiring.loops[static_cast<std::size_t>(
+        std::find(background_loop_names().begin(), background_loop_names().end(), "account_upkeep") -
+        background_loop_names().begin())];
+    // An account of the day's walk.
+    const auto player = test::seed_user(*conn, "upkept", "upkept@qu3nzo.test");
+    upkeep_pass(ctx);
+    struct Case {
+        const char* what;
+        std::string change;
+        bool due;
+    };
+    const Case cases[] = {
+        {"nothing changed", "DO 0", false},
+        {"a ban still in force",
+         "UPDATE users SET trust_banned = 1, ban_until = NOW() + INTERVAL 1 HOUR WHERE id = " + std::to_string(player),
+         false},
+        {"a ban ended",
+         "UPDATE users SET trust_banned = 1, ban_until = NOW() - INTERVAL 1 SECOND WHERE id = " +
+             std::to_string(player),
+         true},
+        {"an account made since the walk ended", "", true},
+        {"a new day", "UPDATE daily_account_walks SET run_at = run_at - INTERVAL 1 DAY WHERE name = 'daily_trust'",
+         true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.change.empty())
+            test::seed_user(*conn, "upkept" + std::to_string(n), "upkept" + std::to_string(n) + "@qu3nzo.test");
+        else
+            conn->exec_text(c.change);
+        all_due();
+        const auto token = "u-" + std::to_string(++n);
+        EXPECT_EQ(claim_due_turns(ctx, upkeep_loop, token, upkeep_work).size(), c.due ? 1u : 0u);
+        // The pass does what was due; afterwards nothing is.
+        upkeep_pass(ctx);
+        all_due();
+        EXPECT_TRUE(claim_due_turns(ctx, upkeep_loop, token + "-after", upkeep_work).empty());
+    }
+    EXPECT_EQ(conn->query_one("SELECT trust_banned FROM users WHERE id = ?", player)->i64(0), 0);
+    conn->exec_text("DROP USER IF EXISTS '" + account + "'@'127.0.0.1'");
 }
 
 std::atomic<int> g_purge_passes{0};

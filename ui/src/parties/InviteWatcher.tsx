@@ -1,5 +1,5 @@
 // The app-wide watcher of party invitations, mounted once by the layout:
-// at start and every 5 s it reads the inbox and announces each invitation
+// at start and every 10 s it reads the inbox and announces each invitation
 // neither seen nor ignored as a toast that stays until answered, or until the
 // invitation leaves the inbox or is answered in the browser.
 import { useEffect } from 'react';
@@ -13,7 +13,9 @@ import { partiesApi } from './api';
 import { isGoneInvitation, useSettledInvitations } from './invitations';
 import { addId, IGNORED_KEY, invitationsOf, takeFresh, type Invitation } from './logic';
 
-const INBOX_MS = 5_000;
+// An invitation waits for its answer: ten seconds to see it costs every open
+// client half the reads of the shared database of five.
+const INBOX_MS = 10_000;
 
 function sessionStore(): Storage | null {
   try {

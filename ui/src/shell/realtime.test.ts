@@ -432,8 +432,8 @@ describe('presence polls', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(useNudgeStore.getState().received).toEqual([]);
     expect(useNudgeStore.getState().lastIncoming).toBeNull();
-    await vi.advanceTimersByTimeAsync(5000);
-    await vi.advanceTimersByTimeAsync(5000);
+    await vi.advanceTimersByTimeAsync(10000);
+    await vi.advanceTimersByTimeAsync(10000);
     expect(b.callsOf('nudge_poll').map((a) => a!.sinceId)).toEqual([null, '4', '4']);
     expect(useNudgeStore.getState().lastIncoming).toMatchObject({ id: '6', peerId: '11', peerName: '11', direction: 'received', at: Date.parse('2026-12-16T22:00:00Z') });
     stop();

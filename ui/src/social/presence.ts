@@ -171,7 +171,9 @@ export function startAutoAway(): () => void {
   return task.stop;
 }
 
-export const NUDGE_POLL_MS = 5000;
+// Every open client asks the shared database: a Wizz shows within ten
+// seconds, at half the reads of five.
+export const NUDGE_POLL_MS = 10_000;
 
 
 /** Nudges received: the first answer after sign-in only sets the starting

@@ -252,7 +252,7 @@ describe('invitation watcher', () => {
       // The party of the other one is deleted: its invitation leaves the inbox.
       inbox = [];
       await act(async () => {
-        await vi.advanceTimersByTimeAsync(5000);
+        await vi.advanceTimersByTimeAsync(10000);
       });
       await waitFor(() => expect(offers()).toEqual([]));
       await waitFor(() => expect(screen.queryByTestId('party-invite-inbox')).toBeNull());

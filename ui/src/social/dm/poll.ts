@@ -1,7 +1,9 @@
 // The friends and messages poll, run by the shell every 5 s while signed in:
-// incoming friend requests (announced once per browser session), the friend
-// lists, the notifications, then the one-to-one and group conversations,
-// announcing what grew since the last round. Nothing is announced on the
+// incoming friend requests (announced once per browser session) every second
+// round, the friend lists and the notifications every third, the one-to-one
+// and group conversations every round, announcing what grew since the last
+// round; the first round reads everything. Every open client polls the one
+// shared database, so what changes seldom is read seldom. Nothing is announced on the
 // first round, so opening the app never floods old messages.
 import { useEffect, useMemo } from 'react';
 import { errorText } from '../../shell/bridge';
@@ -22,6 +24,8 @@ import { ellipsis } from './logic';
 import { isMuted } from './prefs';
 
 export const POLL_MS = 5000;
+export const REQUESTS_EVERY_ROUNDS = 2;
+export const LISTS_EVERY_ROUNDS = 3;
 export const SEEN_REQUESTS_KEY = 'qu3nzo:friend-requests:seen';
 
 function readSeen(): Set<string> {
@@ -174,6 +178,7 @@ export function createMessagesPoll() {
     if (running || !useAuthStore.getState().token) return;
     running = true;
     const announce = round > 0;
+    const at = round;
     round += 1;
     const step = async (run: () => Promise<void>) => {
       try {
@@ -182,9 +187,11 @@ export function createMessagesPoll() {
         /* the next round retries */
       }
     };
-    await step(() => requests(announce));
-    await step(lists);
-    await step(notifications);
+    if (at % REQUESTS_EVERY_ROUNDS === 0) await step(() => requests(announce));
+    if (at % LISTS_EVERY_ROUNDS === 0) {
+      await step(lists);
+      await step(notifications);
+    }
     await step(() => conversations(announce));
     await step(() => groups(announce));
     running = false;

@@ -136,6 +136,23 @@ describe('friends and messages poll', () => {
     expect(JSON.parse(sessionStorage.getItem('qu3nzo:friend-requests:seen') ?? '[]')).toEqual(['4', '9']);
   });
 
+  it('reads the conversations every round, the requests every second round, the lists and notifications every third', async () => {
+    const { b, poll } = await pollSetup();
+    b.handle('dm_conversations_list', () => []);
+    for (let i = 0; i < 6; i++) await poll();
+    const counts = Object.fromEntries(
+      ['dm_conversations_list', 'dm_group_list', 'friend_requests_incoming', 'friends_list', 'friend_requests_outgoing', 'notifications_list'].map((cmd) => [cmd, b.callsOf(cmd).length]),
+    );
+    expect(counts).toEqual({
+      dm_conversations_list: 6,
+      dm_group_list: 6,
+      friend_requests_incoming: 3,
+      friends_list: 2,
+      friend_requests_outgoing: 2,
+      notifications_list: 2,
+    });
+  });
+
   it('keeps polling after a failing step and records the conversation error', async () => {
     const { b, dm, poll } = await pollSetup();
     const log = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
