@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: 'اسم التأكيد غير مطابق',
   ra2fa8722: 'لم تعد لدى المشتري الميزانية اللازمة.',
   ra33de261: 'gdpr_delete_account: قراءة user: {{v0}}',
-  ra344e720: 'خطأ في حذف الأعضاء: {{v0}}',
   ra34b9ded: 'دور غير صالح ({{v0}}). المتوقع: owner/admin/moderator/member.',
   ra38ab0c6: 'قيمة الحقل «{{v0}}» موجودة بالفعل.',
   ra398a9ec: 'أخذ لاعب آخر هذه المهمة بالفعل.',

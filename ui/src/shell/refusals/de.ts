@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: 'Der Bestätigungsname stimmt nicht überein',
   ra2fa8722: 'Der Käufer hat nicht mehr das nötige Budget.',
   ra33de261: 'gdpr_delete_account: user lesen: {{v0}}',
-  ra344e720: 'Fehler beim Löschen der Mitglieder: {{v0}}',
   ra34b9ded: 'Ungültige Rolle ({{v0}}). Erwartet: owner/admin/moderator/member.',
   ra38ab0c6: 'Der Wert des Felds „{{v0}}“ existiert bereits.',
   ra398a9ec: 'Quest wurde bereits von einem anderen Spieler übernommen.',

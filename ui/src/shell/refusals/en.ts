@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: 'The confirmation name does not match',
   ra2fa8722: 'The buyer no longer has the budget needed.',
   ra33de261: 'gdpr_delete_account: reading user: {{v0}}',
-  ra344e720: 'Error deleting members: {{v0}}',
   ra34b9ded: 'Invalid role ({{v0}}). Expected: owner/admin/moderator/member.',
   ra38ab0c6: 'The value of the field “{{v0}}” already exists.',
   ra398a9ec: 'Quest already taken by another player.',

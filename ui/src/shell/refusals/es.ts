@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: 'El nombre de confirmación no coincide',
   ra2fa8722: 'El comprador ya no tiene el presupuesto necesario.',
   ra33de261: 'gdpr_delete_account: lectura de user: {{v0}}',
-  ra344e720: 'Error al eliminar los miembros: {{v0}}',
   ra34b9ded: 'Rol no válido ({{v0}}). Se espera: owner/admin/moderator/member.',
   ra38ab0c6: 'El valor del campo «{{v0}}» ya existe.',
   ra398a9ec: 'Otro jugador ya ha cogido esta misión.',

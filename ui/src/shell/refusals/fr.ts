@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: 'Le nom de confirmation ne correspond pas',
   ra2fa8722: 'L\'acheteur n\'a plus le budget nécessaire.',
   ra33de261: 'gdpr_delete_account: lecture user : {{v0}}',
-  ra344e720: 'Erreur suppression membres : {{v0}}',
   ra34b9ded: 'Rôle invalide ({{v0}}). Attendu: owner/admin/moderator/member.',
   ra38ab0c6: 'La valeur du champ « {{v0}} » existe déjà.',
   ra398a9ec: 'Quête déjà prise par un autre joueur.',

@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: 'Il nome di conferma non corrisponde',
   ra2fa8722: 'L\'acquirente non ha più il budget necessario.',
   ra33de261: 'gdpr_delete_account: lettura user: {{v0}}',
-  ra344e720: 'Errore eliminazione membri: {{v0}}',
   ra34b9ded: 'Ruolo non valido ({{v0}}). Atteso: owner/admin/moderator/member.',
   ra38ab0c6: 'Il valore del campo «{{v0}}» esiste già.',
   ra398a9ec: 'Missione già presa da un altro giocatore.',

@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: '確認用の名前が一致しません',
   ra2fa8722: '購入者の予算が足りなくなりました。',
   ra33de261: 'gdpr_delete_account：user の読み込み：{{v0}}',
-  ra344e720: 'メンバーの削除エラー：{{v0}}',
   ra34b9ded: 'ロールが無効です（{{v0}}）。owner/admin/moderator/member のいずれかを指定してください。',
   ra38ab0c6: '項目「{{v0}}」の値はすでに存在します。',
   ra398a9ec: 'クエストはすでに別のプレイヤーが受けています。',

@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: '확인용 이름이 일치하지 않아요',
   ra2fa8722: '구매자의 예산이 더 이상 충분하지 않아요.',
   ra33de261: 'gdpr_delete_account: user 읽기: {{v0}}',
-  ra344e720: '멤버 삭제 오류: {{v0}}',
   ra34b9ded: '역할이 올바르지 않아요 ({{v0}}). owner/admin/moderator/member 중 하나여야 해요.',
   ra38ab0c6: '“{{v0}}” 필드의 값이 이미 있어요.',
   ra398a9ec: '다른 플레이어가 이미 가져간 퀘스트예요.',

@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: 'O nome de confirmação não corresponde',
   ra2fa8722: 'O comprador já não tem o orçamento necessário.',
   ra33de261: 'gdpr_delete_account: leitura de user: {{v0}}',
-  ra344e720: 'Erro ao eliminar os membros: {{v0}}',
   ra34b9ded: 'Papel inválido ({{v0}}). Esperado: owner/admin/moderator/member.',
   ra38ab0c6: 'O valor do campo «{{v0}}» já existe.',
   ra398a9ec: 'Missão já ocupada por outro jogador.',

@@ -957,7 +957,6 @@ export const texts: Record<string, string> = {
   ra29f379e: '确认名称不匹配',
   ra2fa8722: '买方已没有足够的预算。',
   ra33de261: 'gdpr_delete_account：读取 user：{{v0}}',
-  ra344e720: '删除成员出错：{{v0}}',
   ra34b9ded: '角色无效（{{v0}}）。应为：owner/admin/moderator/member。',
   ra38ab0c6: '字段「{{v0}}」的值已存在。',
   ra398a9ec: '任务已被其他玩家领取。',
