@@ -5,12 +5,17 @@
 # then this file.
 #
 #   qzn_galera_start DIR USER PASSWORD   starts the three nodes, the first one
-#                                        bootstrapping, and creates USER; on
-#                                        success exports QZN_TEST_GALERA_URLS
-#                                        (the nodes' addresses, one per node,
+#                                        bootstrapping, and creates USER, an
+#                                        administrator, and USER_app, an
+#                                        account without any right yet (the
+#                                        tests grant it the README's rights on
+#                                        their own database); on success
+#                                        exports QZN_TEST_GALERA_URLS (the
+#                                        nodes' addresses, one per node,
 #                                        space-separated, as
-#                                        mysql://USER:PASSWORD@127.0.0.1:PORT/)
-#                                        and QZN_TEST_GALERA_DIR.
+#                                        mysql://USER:PASSWORD@127.0.0.1:PORT/),
+#                                        QZN_TEST_GALERA_CLIENT_URLS (the same
+#                                        for USER_app) and QZN_TEST_GALERA_DIR.
 #   qzn_galera_node_start DIR N [SECONDS]
 #                                        starts node N again (it rejoins the
 #                                        cluster through the others), waiting
@@ -19,7 +24,10 @@
 #                                        before: about twice SECONDS in all.
 #   qzn_galera_stop DIR                  stops every node.
 #
-# Memory is kept small: the machine runs many servers at once.
+# Memory is kept small: the machine runs many servers at once. The nodes
+# take the README's cluster settings, `log_bin_trust_function_creators`
+# included: a Galera node counts as binary-logged when an account without
+# SUPER makes a trigger.
 
 QZN_GALERA_NODES=3
 QZN_GALERA_PROVIDER="${QZN_GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}"
@@ -65,7 +73,7 @@ qzn_galera_launch() {
     --wsrep-node-incoming-address="127.0.0.1:$port" \
     --wsrep-provider-options="base_port=$gcomm;ist.recv_addr=127.0.0.1:$ist;gcache.size=32M;gcache.page_size=32M" \
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst" \
-    --wsrep-slave-threads=2 "$@" >>"$data.out.log" 2>&1 &
+    --wsrep-slave-threads=2 --log-bin-trust-function-creators=ON "$@" >>"$data.out.log" 2>&1 &
   echo $! >"$data.launched"
 }
 
@@ -125,12 +133,17 @@ qzn_galera_start() {
     qzn_galera_wait_synced "$dir" "$n" || { qzn_galera_stop "$dir"; return 1; }
   done
   mariadb --socket="$dir/node1/mariadb.sock" -u root -e "CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
-    GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';" || { qzn_galera_stop "$dir"; return 1; }
+    GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
+    CREATE USER '${user}_app'@'127.0.0.1' IDENTIFIED BY '$password';" || { qzn_galera_stop "$dir"; return 1; }
   QZN_TEST_GALERA_URLS=""
+  QZN_TEST_GALERA_CLIENT_URLS=""
   for n in $(seq 1 "$QZN_GALERA_NODES"); do
-    QZN_TEST_GALERA_URLS="$QZN_TEST_GALERA_URLS${QZN_TEST_GALERA_URLS:+ }mysql://$user:$password@127.0.0.1:$(qzn_galera_port "$dir" "$n" client)/"
+    local where
+    where="127.0.0.1:$(qzn_galera_port "$dir" "$n" client)/"
+    QZN_TEST_GALERA_URLS="$QZN_TEST_GALERA_URLS${QZN_TEST_GALERA_URLS:+ }mysql://$user:$password@$where"
+    QZN_TEST_GALERA_CLIENT_URLS="$QZN_TEST_GALERA_CLIENT_URLS${QZN_TEST_GALERA_CLIENT_URLS:+ }mysql://${user}_app:$password@$where"
   done
-  export QZN_TEST_GALERA_URLS
+  export QZN_TEST_GALERA_URLS QZN_TEST_GALERA_CLIENT_URLS
   export QZN_TEST_GALERA_DIR="$dir"
 }
 

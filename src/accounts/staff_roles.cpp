@@ -23,9 +23,9 @@ constexpr std::string_view kProbeStaffRole =
 constexpr std::string_view kAddStaffRole =
     "ALTER TABLE users ADD COLUMN staff_role ENUM('moderation','admin','super_admin','owner') NULL DEFAULT NULL";
 constexpr std::string_view kPinOwnerRole =
-    "UPDATE users SET staff_role='owner' WHERE LOWER(email) = ? AND (staff_role IS NULL OR staff_role <> 'owner')";
+    "UPDATE users SET staff_role='owner' WHERE email = ? AND (staff_role IS NULL OR staff_role <> 'owner')";
 constexpr std::string_view kPinOwnerTier =
-    "UPDATE users SET tier='official' WHERE LOWER(email) = ? AND tier IN ('normal','contributor')";
+    "UPDATE users SET tier='official' WHERE email = ? AND tier IN ('normal','contributor')";
 constexpr std::string_view kSelectStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1";
 // The target's role before a change, its row held until the change commits.
 constexpr std::string_view kLockStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
@@ -35,7 +35,7 @@ constexpr std::string_view kUpdateStaffRole = "UPDATE users SET staff_role = ? W
 // has written its role: an owner who registers after the process pinned
 // the accounts it knew is still out of every staff member's reach.
 constexpr std::string_view kSelectRanks =
-    "SELECT id, staff_role, tier, COALESCE(LOWER(email) = ?, 0) AS configured_owner FROM users WHERE id IN (?, ?)";
+    "SELECT id, staff_role, tier, COALESCE(email = ?, 0) AS configured_owner FROM users WHERE id IN (?, ?)";
 
 // Decides whether `actor` may ask for `requested` (nothing = removal) on
 // `target_id`; answers the refusal text, or nothing when allowed.

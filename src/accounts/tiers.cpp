@@ -41,7 +41,7 @@ constexpr ColumnStep kColumns[] = {
 };
 
 constexpr std::string_view kPromoteOwner =
-    "UPDATE users SET tier='owner', trust_score=100 WHERE LOWER(email) = ? AND tier = 'normal'";
+    "UPDATE users SET tier='owner', trust_score=100 WHERE email = ? AND tier = 'normal'";
 constexpr std::string_view kSelectTierTrust = "SELECT tier, trust_score FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectComped = "SELECT tier_comped FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectVerified = "SELECT verified FROM users WHERE id = ? LIMIT 1";

@@ -566,6 +566,7 @@ void Connection::open(Clock::time_point deadline) {
                 endpoint_index_ = index;
                 unbounded_on_server_ = false;
                 losses_at_open_ = nodes_->losses(index);
+                renewals_at_open_ = nodes_->renewals();
                 if (index != first) nodes_->reached(index);
                 watch_link(mysql_);
                 if (mysql_real_query(mysql_, kSessionSetup, std::strlen(kSessionSetup)) != 0) {
@@ -824,6 +825,53 @@ void Connection::raise_if_schema_lost() {
                       fmt::format("the database has no table `{}` any more", options_.base_table));
 }
 
+namespace {
+
+bool is_write(std::string_view sql) {
+    const auto word = statement_word(sql);
+    return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+}
+
+// "Table 'db.name' doesn't exist" → "db", "name".
+std::optional<std::pair<std::string, std::string>> missing_table_of(std::string_view message) {
+    const auto open = message.find('\'');
+    const auto close = open == std::string_view::npos ? open : message.find('\'', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto name = message.substr(open + 1, close - open - 1);
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return std::pair{std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
+}
+
+}  // namespace
+
+void Connection::raise_if_refused_write(std::string_view sql, const DbError& e) {
+    if (e.is_conflict() || checking_schema_ || !mysql_ || !is_write(sql)) return;
+    const unsigned code = e.code();
+    const bool refused_right =
+        code == ER_TABLEACCESS_DENIED_ERROR || code == ER_COLUMNACCESS_DENIED_ERROR || code == ER_DBACCESS_DENIED_ERROR;
+    if (!refused_right && code != ER_NO_SUCH_TABLE) return;
+    if (code == ER_NO_SUCH_TABLE) {
+        // Whether the table is there, as the server's dictionary tells it.
+        bool there = false;
+        if (const auto table = missing_table_of(e.cause())) {
+            checking_schema_ = true;
+            try {
+                there = query_one("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?",
+                                  table->first, table->second)
+                            .has_value();
+            } catch (const DbError&) {
+                // Unread: taken as missing.
+            }
+            checking_schema_ = false;
+        }
+        if (!there) throw DbError(kDbSchemaChanged, code, e.cause());
+    }
+    broken_ = true;
+    nodes_->renew_sessions();
+    throw DbError::stale_session(code, e.cause());
+}
+
 template <typename Attempt>
 auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltype(attempt(std::declval<bool&>())) {
     const bool may_relink = fresh_hand_out_ && !in_transaction_;
@@ -848,6 +896,9 @@ auto Connection::with_relink(std::string_view sql, Attempt&& attempt) -> decltyp
         if (!may_relink || !broken_ || silent_ || e.code() == ER_STATEMENT_TIMEOUT ||
             (sent && !is_unsent(e.code()) && !is_rerunnable(sql)))
             throw;
+    } catch (const DbError& e) {
+        raise_if_refused_write(sql, e);
+        throw;
     }
     // The link was dropped while the connection sat idle: once more, on a
     // fresh one.
@@ -1303,7 +1354,8 @@ bool Pool::needs_ping(const Connection& conn) const {
 
 bool Pool::worn_out(const Connection& conn) const {
     return conn.broken() || Clock::now() - conn.created_at() >= settings_.max_lifetime ||
-           nodes_->losses(conn.endpoint_index()) != conn.losses_at_open();
+           nodes_->losses(conn.endpoint_index()) != conn.losses_at_open() ||
+           nodes_->renewals() != conn.renewals_at_open();
 }
 
 PooledConnection Pool::acquire() {

@@ -53,7 +53,23 @@ public:
     // A statement that a schema change replicated from another node (or an
     // operator's KILL QUERY) interrupted (1317) counts too: nothing of it
     // stayed, and it is run again once.
-    bool is_conflict() const { return is_conflict_code(code_); }
+    // A write the server refused on a session whose rights or view of the
+    // schema changed under it (see `is_stale_session`) counts too: it runs
+    // again, once, on a fresh session.
+    bool is_conflict() const { return is_conflict_code(code_) || stale_session_; }
+    // The server refused a write for a right (1142, 1143, 1044) or for a
+    // table it cannot see although the table is there (1146): a session
+    // keeps the database rights of its start, and a trigger made since runs
+    // with them, so a GRANT or a trigger made while the client runs fails
+    // the older sessions' writes. `what()` is `kDbSchemaChanged`; the
+    // connection that met it is not used again, nor is any connection of
+    // its pool opened before then.
+    bool is_stale_session() const { return stale_session_; }
+    static DbError stale_session(unsigned code, std::string cause) {
+        DbError out(kSchemaChangedText, code, std::move(cause));
+        out.stale_session_ = true;
+        return out;
+    }
     // The lock wait ran out (see `kLockWait`): each run of it cost seconds.
     bool is_lock_wait() const { return code_ == kLockWaitTimeoutCode; }
     bool is_interrupted() const { return code_ == kInterruptedCode; }
@@ -63,9 +79,14 @@ public:
     static constexpr unsigned kLockWaitTimeoutCode = 1205;
     static constexpr unsigned kInterruptedCode = 1317;
 
+    static constexpr const char* kSchemaChangedText =
+        "Base de données : le schéma ou les droits du compte ont changé pendant la requête, réessaie dans un "
+        "instant.";
+
 private:
     unsigned code_;
     std::string cause_;
+    bool stale_session_ = false;
 };
 
 // The texts a user reads when the database server cannot be reached or does
@@ -100,6 +121,10 @@ inline constexpr const char* kDbAccountRefused =
 inline constexpr const char* kDbNoGrants =
     "Connexion base de données : le compte « {} » n'a aucun droit sur la base « {} », vérifie son nom dans "
     "QZN_DB_URL ou accorde-les-lui sur cette base (voir le README).";
+// What a user reads when a write was refused for a right or a table that
+// changed under the client's session (a GRANT, a trigger made meanwhile),
+// once on a fresh session too, or for a table the server does not have.
+inline constexpr const char* kDbSchemaChanged = DbError::kSchemaChangedText;
 // What a user reads when his change lost to another client's, every run of
 // it included.
 inline constexpr const char* kDbConflict =
@@ -296,8 +321,13 @@ public:
     // The address a successful connection reached becomes the choice.
     void reached(std::size_t index) { current_.store(index % count_, std::memory_order_release); }
     std::uint64_t losses(std::size_t index) const { return losses_[index % count_].load(std::memory_order_acquire); }
+    // Every connection opened before now holds a session whose rights or
+    // schema are out of date (`DbError::is_stale_session`).
+    void renew_sessions() { renewals_.fetch_add(1, std::memory_order_acq_rel); }
+    std::uint64_t renewals() const { return renewals_.load(std::memory_order_acquire); }
 
 private:
+    std::atomic<std::uint64_t> renewals_{0};
     std::size_t count_;
     std::atomic<std::size_t> current_{0};
     std::vector<std::atomic<std::uint64_t>> losses_;
@@ -519,6 +549,8 @@ public:
     // address's loss count then.
     std::size_t endpoint_index() const { return endpoint_index_; }
     std::uint64_t losses_at_open() const { return losses_at_open_; }
+    // The pool's session renewals (`NodeChoice::renewals`) when it opened.
+    std::uint64_t renewals_at_open() const { return renewals_at_open_; }
     // Statements run again on a fresh link since this connection opened.
     unsigned relinks() const { return relinks_; }
 
@@ -541,6 +573,11 @@ private:
     // After a "no such table": the sentence for a database that is gone or
     // lost its base schema, if it did.
     void raise_if_schema_lost();
+    // After a failed `sql`: when it is a write refused for a right, or for a
+    // table that is there, the session is stale (`DbError::stale_session`);
+    // a write refused for a table that is not there fails with
+    // `kDbSchemaChanged` and the server's cause.
+    void raise_if_refused_write(std::string_view sql, const DbError& e);
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
     Rows run_once(std::string_view sql, std::span<const Value> values, ExecResult* result, bool& sent);
     Rows read_text_result();
@@ -569,6 +606,7 @@ private:
     std::chrono::steady_clock::time_point returned_at_{};
     std::size_t endpoint_index_ = 0;
     std::uint64_t losses_at_open_ = 0;
+    std::uint64_t renewals_at_open_ = 0;
     bool broken_ = false;
     bool fresh_hand_out_ = false;
     bool in_transaction_ = false;

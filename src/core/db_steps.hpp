@@ -81,6 +81,9 @@ inline constexpr int kLockWaitRuns = 2;
 // How many of its runs a replicated schema change (or a KILL QUERY) may
 // interrupt: once more, then the user reads the French sentence.
 inline constexpr int kInterruptedRuns = 2;
+// How many of its runs may meet a session whose rights or schema changed
+// under it (`db::DbError::is_stale_session`): once more, on fresh sessions.
+inline constexpr int kRenewedRuns = 2;
 // A short pause that grows with the run and differs between clients, so two
 // writers that just collided do not collide again.
 inline void conflict_pause(int run) {
@@ -102,7 +105,7 @@ enum class RunAgain { Always, WhileNothingDurable };
 
 template <typename Fn>
 auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other, RunAgain when) -> decltype(fn()) {
-    int lock_waits = 0, interruptions = 0;
+    int lock_waits = 0, interruptions = 0, renewals = 0;
     for (int run = 1;; ++run) {
         const auto writes_before = db::committed_writes();
         try {
@@ -114,12 +117,16 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
             if (!e.is_conflict() && other == OtherFailures::PassOn) throw;
             if (e.is_lock_wait()) ++lock_waits;
             if (e.is_interrupted()) ++interruptions;
+            if (e.is_stale_session()) ++renewals;
             const bool may = e.is_conflict() && run < kConflictRuns && lock_waits < kLockWaitRuns &&
-                             interruptions < kInterruptedRuns &&
+                             interruptions < kInterruptedRuns && renewals < kRenewedRuns &&
                              (when == RunAgain::Always || db::committed_writes() == writes_before);
             if (may) {
-                kDbLog.info("{}: {}, run {} of {}", label, e.is_lock_wait() ? "lock wait" : "write conflict", run + 1,
-                            kConflictRuns);
+                kDbLog.info("{}: {}, run {} of {}", label,
+                            e.is_lock_wait()       ? "lock wait"
+                            : e.is_stale_session() ? fmt::format("session renewed ({})", e.cause())
+                                                   : "write conflict",
+                            run + 1, kConflictRuns);
                 conflict_pause(run);
                 continue;
             }
@@ -215,9 +222,10 @@ inline void pass_on_lost_server(const std::exception& e) {
     if (dynamic_cast<const db::UnavailableError*>(&e)) throw;
     if (const auto* db_error = dynamic_cast<const db::DbError*>(&e); db_error && db_error->is_conflict()) {
         if (ConflictScope::active()) throw;
-        fail(std::string(db::kDbConflict));
+        fail(std::string(db_error->is_stale_session() ? db::kDbSchemaChanged : db::kDbConflict));
     }
-    for (std::string_view sentence : {db::kDbUnreachable, db::kDbNoAnswer, db::kDbTooLong, db::kDbConflict})
+    for (std::string_view sentence :
+         {db::kDbUnreachable, db::kDbNoAnswer, db::kDbTooLong, db::kDbConflict, db::kDbSchemaChanged})
         if (std::string_view(e.what()).find(sentence) != std::string_view::npos) fail(std::string(sentence));
     // The pool could not be made (`Ctx::db`): its whole text says why, a
     // set-up step the server refused included.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/log.hpp"
+#include "core/siphash.hpp"
 #include "core/text.hpp"
 
 namespace qzn {
@@ -371,6 +373,100 @@ bool change_lacking(db::Connection& conn, const std::optional<ReadChange>& chang
     return false;
 }
 
+// --- Triggers the server refused -------------------------------------------
+// A server refuses an account's CREATE TRIGGER for want of the TRIGGER right
+// (on the database or the table), or, on a server with a binary log (every
+// node of a Galera cluster counts as one) that does not trust routine
+// creators, for want of SUPER. Every start would send the refused statements
+// again, one per trigger step, to every node's parser: so a refusal is kept
+// in a row, with what it depended on (the account's grants and the server's
+// settings), and a trigger is sent again only once one of them changed.
+
+constexpr Logger kLog{"db"};
+
+constexpr std::string_view kRefusalsTable = "schema_refusals";
+constexpr std::string_view kMakeRefusals =
+    "CREATE TABLE IF NOT EXISTS schema_refusals (account VARCHAR(400) NOT NULL, subject VARCHAR(64) NOT NULL, "
+    "conditions CHAR(16) NOT NULL, code INT UNSIGNED NOT NULL, cause VARCHAR(1024) NOT NULL, refused_at TIMESTAMP "
+    "NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (account, subject)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_unicode_ci";
+constexpr std::string_view kRefusalConditions =
+    "SELECT CURRENT_USER(), COALESCE(CURRENT_ROLE(), ''), @@GLOBAL.log_bin, @@GLOBAL.log_bin_trust_function_creators, "
+    "@@GLOBAL.wsrep_on";
+constexpr std::string_view kRememberedRefusal =
+    "SELECT code, cause FROM schema_refusals WHERE account = ? AND subject IN ('', ?) AND conditions = ? LIMIT 1";
+constexpr std::string_view kRememberRefusal =
+    "INSERT INTO schema_refusals (account, subject, conditions, code, cause) VALUES (?, ?, ?, ?, ?) ON DUPLICATE KEY "
+    "UPDATE conditions = VALUES(conditions), code = VALUES(code), cause = VALUES(cause), refused_at = "
+    "CURRENT_TIMESTAMP";
+constexpr std::size_t kCauseKept = 1024;
+
+// What a refusal of the account's triggers depends on.
+struct RefusalConditions {
+    std::string account;
+    std::string fingerprint;
+};
+
+RefusalConditions refusal_conditions(db::Connection& conn) {
+    RefusalConditions out;
+    std::string seen;
+    if (auto row = conn.query_one(kRefusalConditions)) {
+        out.account = row->str(0);
+        for (std::size_t i = 0; i < 5; ++i) seen += row->str(i) + "\n";
+    }
+    // The grants as the server states them; the password's hash (on the
+    // USAGE line) is no right.
+    for (const auto& row : conn.query_text("SHOW GRANTS")) {
+        auto line = row.str(0);
+        if (const auto at = line.find(" IDENTIFIED "); at != std::string::npos) line.resize(at);
+        seen += line + "\n";
+    }
+    out.fingerprint = fmt::format("{:016x}", siphash13(seen));
+    return out;
+}
+
+// A refusal of a binary log that does not trust the account holds for every
+// table; a missing right may be one table's.
+std::string_view refusal_subject(const db::DbError& e, std::string_view table) {
+    return e.code() == 1419 || e.code() == 1227 ? std::string_view() : table;
+}
+
+// The refusal kept for `table` under the conditions of now, if any: the
+// statement would be refused again.
+std::optional<db::DbError> remembered_refusal(db::Connection& conn, std::string_view table) {
+    std::optional<db::Row> row;
+    try {
+        if (!read_table_shape(conn, kRefusalsTable).exists) return std::nullopt;
+        const auto conditions = refusal_conditions(conn);
+        row = conn.query_one(kRememberedRefusal, conditions.account, table, conditions.fingerprint);
+    } catch (const db::DbError& e) {
+        // Unread: the trigger is sent, and the server says.
+        kLog.warn("the triggers refused before are not read: {}", e.cause());
+        return std::nullopt;
+    }
+    if (!row) return std::nullopt;
+    const auto cause = row->str(1) + " (refused before under the same grants and settings, not sent again)";
+    return db::DbError(cause, static_cast<unsigned>(row->i64(0)), cause);
+}
+
+void remember_refusal(db::Connection& conn, std::string_view table, const db::DbError& refusal) {
+    try {
+        exec_schema_change(conn, kMakeRefusals);
+        const auto conditions = refusal_conditions(conn);
+        std::string cause = refusal.cause();
+        if (cause.size() > kCauseKept) cause.resize(kCauseKept);
+        conn.exec(kRememberRefusal, conditions.account, refusal_subject(refusal, table), conditions.fingerprint,
+                  refusal.code(), cause);
+    } catch (const db::DbError& e) {
+        // The next start sends the trigger again, as it did before.
+        kLog.warn("the refused trigger is not kept as refused: {}", e.cause());
+    }
+}
+
+bool makes_trigger(const std::optional<ReadChange>& change) {
+    return change && change->outcomes.size() == 1 && change->outcomes.front().kind == Outcome::Kind::Trigger;
+}
+
 }  // namespace
 
 SchemaShapes::SchemaShapes() : statements_seen_(db::schema_statements_sent()), outer_(open_shapes) {
@@ -438,12 +534,17 @@ bool schema_lacks(db::Connection& conn, std::string_view sql) {
 void exec_schema_change(db::Connection& conn, std::string_view sql) {
     const auto change = read_change(sql);
     if (!change_lacking(conn, change)) return;
+    const bool trigger = makes_trigger(change);
+    if (trigger) {
+        if (auto refusal = remembered_refusal(conn, change->table)) throw *refusal;
+    }
     auto* shapes = SchemaShapes::current();
     if (shapes) shapes->changing(change ? std::string_view(change->table) : std::string_view());
     try {
         conn.exec_text(sql);
     } catch (const db::DbError& e) {
         if (shapes) shapes->changed();
+        if (trigger && is_refused_trigger(e)) remember_refusal(conn, change->table, e);
         if (!is_already_applied(e)) throw;
         return;
     }

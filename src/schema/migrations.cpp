@@ -32,8 +32,7 @@ constexpr std::string_view kClaimVersion = "INSERT INTO `schema_migrations` (`ve
 constexpr std::string_view kResetTrust = "UPDATE `users` SET `trust_score` = 100";
 constexpr std::string_view kResetGems = "UPDATE `users` SET `gems` = 0, `gems_history` = ''";
 constexpr std::string_view kPurgeNotifications = "DELETE FROM `notifications`";
-constexpr std::string_view kPromoteOwner =
-    "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE LOWER(`email`) = ?";
+constexpr std::string_view kPromoteOwner = "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE `email` = ?";
 
 constexpr std::size_t kStatementShown = 80;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 #include "accounts/staff_roles.hpp"
@@ -164,6 +165,39 @@ TEST_F(StaffRolesTest, OwnerAccountIsPinnedAgain) {
     EXPECT_EQ(role_of(owner_id), "moderation");
     ok("me_staff_role", {{"token", tokens["none"]}});
     EXPECT_EQ(role_of(owner_id), "owner");
+}
+
+// The promotions find the configured address through the unique index of
+// `email`, whose collation compares without case: the owner's account is
+// promoted however its address was typed, and an account whose address is
+// only close to it is not.
+TEST_F(StaffRolesTest, ThePromotionsFindTheOwnerAddressInAnyCase) {
+    const auto owner = backend_->runtime.settings.owner_email;
+    ASSERT_FALSE(owner.empty());
+    std::string upper = owner;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string mixed = owner;
+    mixed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[0])));
+    struct Case {
+        std::string stored;
+        bool promoted;
+    };
+    const Case cases[] = {
+        {owner, true}, {upper, true}, {mixed, true}, {"x" + owner, false}, {owner + ".fr", false},
+    };
+    auto conn = database().connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        conn->exec_text("DELETE FROM users WHERE username = 'patron'");
+        const auto id = seed_user(*conn, "patron", c.stored);
+        conn->exec("UPDATE users SET tier = 'normal', staff_role = NULL WHERE id = ?", id);
+        Backend started([url = database().url()] { return url; }, 2);
+        auto ctx = test::routine_ctx(started);
+        ensure_tier_columns(ctx);
+        ensure_staff_role_column(ctx);
+        EXPECT_EQ(role_of(id), c.promoted ? "owner" : "NULL");
+        EXPECT_EQ(fetch_tier_trust(ctx, id).tier, c.promoted ? "owner" : "normal");
+    }
 }
 
 TEST_F(StaffRolesTest, GameGroupListsShowPlatformAdmins) {

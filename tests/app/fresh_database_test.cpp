@@ -31,9 +31,12 @@ TEST(FreshDatabaseTest, EveryCommandFindsItsTablesAfterTheBringUp) {
     for (const auto& column : brought_up) tables.insert(column.substr(0, column.find('.')));
     std::vector<std::string> absent;
     // The background loops' turn table is read only by the loop step that
-    // creates it, before any command runs.
+    // creates it, before any command runs; the table of the triggers the
+    // server refused is made by the bring-up step that meets the first
+    // refusal, and read only by the trigger steps.
     for (const auto& table : test::tables_the_sources_create())
-        if (!tables.count(table) && table != "background_task_turns") absent.push_back(table);
+        if (!tables.count(table) && table != "background_task_turns" && table != "schema_refusals")
+            absent.push_back(table);
     EXPECT_TRUE(absent.empty()) << "not made by the bring-up: " << fmt::format("{}", fmt::join(absent, " "));
     const auto world = test::build_world(backend, *conn, offline.home());
     const auto value_for = [&](std::string_view key, test::ArgKind kind) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <latch>
 #include <map>
 #include <sstream>
@@ -49,6 +50,41 @@ std::vector<std::string> galera_node_urls() {
     std::istringstream in(raw);
     for (std::string url; in >> url;) out.push_back(url);
     return out;
+}
+
+std::vector<std::string> galera_client_urls() {
+    std::vector<std::string> out;
+    const char* raw = std::getenv("QZN_TEST_GALERA_CLIENT_URLS");
+    if (!raw) return out;
+    std::istringstream in(raw);
+    for (std::string url; in >> url;) out.push_back(url);
+    return out;
+}
+
+// The README writes it for the database `Quenzo` and the account
+// 'quenzo'@'%', over a few lines: the test takes those words as they stand,
+// so that the clients hold exactly what an operator following it grants.
+std::string readme_client_grant(const std::string& database, const std::string& account) {
+    std::ifstream in(source_dir() + "/README.md");
+    std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string to = " TO 'quenzo'@'%';";
+    std::string flat;
+    for (char c : readme) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!flat.empty() && flat.back() != ' ') flat += ' ';
+        } else {
+            flat += c;
+        }
+    }
+    const auto end = flat.find(to);
+    const auto begin = end == std::string::npos ? end : flat.rfind("GRANT ", end);
+    if (begin == std::string::npos) return {};
+    auto grant = flat.substr(begin, end - begin);
+    const std::string on = " ON Quenzo.*";
+    const auto at = grant.find(on);
+    if (at == std::string::npos) return {};
+    grant.replace(at, on.size(), " ON `" + database + "`.*");
+    return grant + " TO " + account;
 }
 
 std::string cluster_url(const std::vector<std::string>& nodes, std::size_t first, const std::string& database) {
@@ -163,8 +199,10 @@ std::string node_log_tail(std::size_t node) {
 
 void ClusterTest::SetUp() {
     nodes = galera_node_urls();
-    if (nodes.size() < 3)
-        GTEST_SKIP() << "no three-node Galera cluster (QZN_TEST_GALERA_URLS): cross-node test skipped";
+    client_nodes = galera_client_urls();
+    if (nodes.size() < 3 || client_nodes.size() != nodes.size())
+        GTEST_SKIP() << "no three-node Galera cluster (QZN_TEST_GALERA_URLS, QZN_TEST_GALERA_CLIENT_URLS): "
+                        "cross-node test skipped";
     // A node that an earlier test stopped, or whose restart a test's time
     // limit cut short, is brought back and awaited before this test leans
     // on it.
@@ -185,6 +223,10 @@ void ClusterTest::SetUp() {
         auto admin = connect_url(nodes[0]);
         admin->exec_text("DROP DATABASE IF EXISTS `" + database + "`");
         admin->exec_text("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+        // The clients hold the README's rights, on this database only.
+        const auto grant = readme_client_grant(database, client_account());
+        ASSERT_FALSE(grant.empty()) << "README.md gives no grant of the clients' rights";
+        admin->exec_text(grant);
     }
     // The other nodes apply the new database in their own time (a loaded or
     // rejoined node lags): each client's first node must hold it before the
@@ -210,7 +252,7 @@ void ClusterTest::SetUp() {
     load_sql_file(*seed, qzn::test::source_dir() + "/db/schema.sql");
     seed->exec_text("SET SESSION wsrep_sync_wait = 15");
     for (std::size_t i = 0; i < kClients; ++i) {
-        const auto url = cluster_url(nodes, i, database);
+        const auto url = client_url(i);
         clients.push_back(std::make_unique<Backend>([url] { return url; }, 8));
         tokens_.emplace_back();
     }
@@ -236,7 +278,11 @@ void ClusterTest::TearDown() {
     seed.reset();
     for (const auto& node : nodes) {
         try {
-            connect_url(node)->exec_text("DROP DATABASE IF EXISTS `" + database + "`");
+            auto admin = connect_url(node);
+            admin->exec_text("DROP DATABASE IF EXISTS `" + database + "`");
+            // The grant outlives its database: it goes with it.
+            if (!client_nodes.empty())
+                admin->exec_text("REVOKE ALL PRIVILEGES ON `" + database + "`.* FROM " + client_account());
             return;
         } catch (const std::exception&) {
             // That node may be the one a test stopped: the next one drops it.
@@ -246,6 +292,20 @@ void ClusterTest::TearDown() {
 
 std::unique_ptr<db::Connection> ClusterTest::node_connection(std::size_t node) const {
     return connect_url(nodes.at(node) + database);
+}
+
+std::string ClusterTest::client_url(std::size_t first) const {
+    return cluster_url(client_nodes, first, database);
+}
+
+std::string ClusterTest::client_url_of_node(std::size_t node) const {
+    return cluster_url({client_nodes.at(node)}, 0, database);
+}
+
+std::string ClusterTest::client_account() const {
+    const auto url = client_nodes.at(0);
+    const auto begin = url.find("://") + 3;
+    return "'" + url.substr(begin, url.find(':', begin) - begin) + "'@'127.0.0.1'";
 }
 
 std::int32_t ClusterTest::user(const std::string& name) {

@@ -20,9 +20,15 @@
 
 namespace qzn::test {
 
-// The nodes' addresses, e.g. "mysql://u:p@127.0.0.1:40001/"; empty without a
-// cluster.
+// The nodes' addresses, e.g. "mysql://u:p@127.0.0.1:40001/", with an
+// administrator's account; empty without a cluster.
 std::vector<std::string> galera_node_urls();
+// The same addresses with the clients' account, which holds the rights the
+// README's set-up grants, on each test's database only (`ClusterTest`).
+std::vector<std::string> galera_client_urls();
+// The README's grant of the clients' rights (step 2 of a new database's
+// set-up), for `database` and `account` ("'name'@'host'").
+std::string readme_client_grant(const std::string& database, const std::string& account);
 
 // The URL of node `first` followed by the other nodes, for `database`.
 std::string cluster_url(const std::vector<std::string>& nodes, std::size_t first, const std::string& database);
@@ -55,8 +61,16 @@ protected:
     // base schema); a test of the bring-up itself starts from the base schema.
     virtual bool brought_up() const { return true; }
 
-    // A direct connection to node `node` (0-based) of this test's database.
+    // A direct connection to node `node` (0-based) of this test's database,
+    // with the administrator's account.
     std::unique_ptr<db::Connection> node_connection(std::size_t node) const;
+    // The URL a client listing node `first` first uses: the clients'
+    // account, with the README's rights on this test's database.
+    std::string client_url(std::size_t first) const;
+    // The same for a client that knows node `node` only.
+    std::string client_url_of_node(std::size_t node) const;
+    // The clients' account, as "'name'@'host'".
+    std::string client_account() const;
     // An account, signed in on every client; its id.
     std::int32_t user(const std::string& name);
     std::string token(std::size_t client, std::int32_t id) const;
@@ -72,7 +86,11 @@ protected:
         return seed->query_one(query, std::forward<T>(values)...)->i64(0);
     }
 
+    // The administrator's addresses of the nodes (creating and dropping
+    // the database, seeding, the nodes' settings and status).
     std::vector<std::string> nodes;
+    // The clients' addresses of the nodes.
+    std::vector<std::string> client_nodes;
     std::string database;
     std::vector<std::unique_ptr<Backend>> clients;
     // Seeds and reads through node 1, causally.

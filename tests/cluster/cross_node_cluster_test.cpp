@@ -558,8 +558,7 @@ TEST_F(CrossNodeStart, ThreeClientsStartingTogetherMigrateOnce) {
         std::vector<std::thread> starts;
         for (std::size_t i = 0; i < kClients; ++i) {
             starts.emplace_back([&, i] {
-                auto fresh =
-                    std::make_unique<Backend>([url = test::cluster_url(nodes, i, database)] { return url; }, 2);
+                auto fresh = std::make_unique<Backend>([url = client_url(i)] { return url; }, 2);
                 start.arrive_and_wait();
                 Ctx ctx(fresh->runtime, "startup_schema_task");
                 try {

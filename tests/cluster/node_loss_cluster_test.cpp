@@ -27,7 +27,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         player = user("joueuse");
         // Client 3 lists node 3 first; `alone` knows node 3 only.
-        const auto only_third = test::cluster_url({nodes[2]}, 0, database);
+        const auto only_third = client_url_of_node(2);
         alone = std::make_unique<Backend>([only_third] { return only_third; }, 2);
         alone_token = test::sign_in(*alone, player, "joueuse");
         ASSERT_TRUE(read_through(*clients[2], token(2, player)).ok);

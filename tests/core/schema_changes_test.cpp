@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "core/db.hpp"
@@ -177,6 +179,64 @@ TEST_F(SchemaChangesTest, AnOpenReadingReadsOnceAndAgainAfterAChange) {
     EXPECT_EQ(triggers_made() - triggers_before, 1);
     EXPECT_TRUE(read_table_shape(*conn_, "shaped").triggers.count("shaped_counted"));
     EXPECT_TRUE(read_table_shape(*conn_, "shaped").triggers.count("shaped_labelled"));
+}
+
+// An account without the TRIGGER right: the first trigger goes out and is
+// refused; while its grants and the server's settings stay as they were,
+// no trigger is sent again, on any connection, and each is refused with the
+// server's code. Once it holds the right, the next one is made.
+TEST_F(SchemaChangesTest, ARefusedTriggerIsNotSentAgainUntilTheRightsChange) {
+    const auto account = database_->name();
+    conn_->exec_text("DROP USER IF EXISTS '" + account + "'@'127.0.0.1'");
+    conn_->exec_text("CREATE USER '" + account + "'@'127.0.0.1' IDENTIFIED BY 'sans-trigger'");
+    conn_->exec_text("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX, DROP, REFERENCES ON `" + account +
+                     "`.* TO '" + account + "'@'127.0.0.1'");
+    const auto full = test::server_url();
+    const auto url = "mysql://" + account + ":sans-trigger" + full.substr(full.find('@')) + account;
+    const auto limited = [&] {
+        return std::make_unique<db::Connection>(db::parse_db_url(url),
+                                                std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    };
+    const auto sent_by = [](db::Connection& conn) {
+        return std::stoll(conn.query_text("SHOW SESSION STATUS LIKE 'Com_create_trigger'").at(0).str(1));
+    };
+    const std::string on_shaped =
+        "CREATE TRIGGER IF NOT EXISTS `shaped_removed` AFTER DELETE ON `shaped` FOR EACH ROW SET @gone = OLD.id";
+    const std::string on_other =
+        "CREATE TRIGGER IF NOT EXISTS `other_added` AFTER INSERT ON `other` FOR EACH ROW SET @added = NEW.id";
+    conn_->exec_text("CREATE TABLE `other` (`id` INT NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+    struct Case {
+        const char* what;
+        const std::string& trigger;
+        std::int64_t sent;
+    };
+    const Case refused[] = {
+        {"the first refusal", on_shaped, 1},
+        {"the same trigger again", on_shaped, 0},
+        {"a trigger on another table", on_other, 1},
+        {"that one again", on_other, 0},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        // Each on a connection of its own, as at each start.
+        auto conn = limited();
+        const auto before = sent_by(*conn);
+        try {
+            exec_schema_change(*conn, c.trigger);
+            ADD_FAILURE() << "made without the right";
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(is_refused_trigger(e)) << e.code() << " " << e.cause();
+        }
+        EXPECT_EQ(sent_by(*conn) - before, c.sent);
+    }
+    EXPECT_EQ(std::stoll(conn_->query_text("SELECT COUNT(*) FROM schema_refusals").at(0).str(0)), 2);
+    // The right granted: the grants changed, so the trigger goes out again.
+    conn_->exec_text("GRANT TRIGGER ON `" + account + "`.* TO '" + account + "'@'127.0.0.1'");
+    auto conn = limited();
+    exec_schema_change(*conn, on_shaped);
+    EXPECT_EQ(sent_by(*conn), 1);
+    EXPECT_TRUE(read_table_shape(*conn_, "shaped").triggers.count("shaped_removed"));
+    conn_->exec_text("DROP USER '" + account + "'@'127.0.0.1'");
 }
 
 }  // namespace

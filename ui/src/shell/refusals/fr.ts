@@ -1135,6 +1135,7 @@ export const texts: Record<string, string> = {
   rbd8fd3c4: 'Option trop longue (max 80)',
   rbda371f2: 'Chemin pointe sur un dossier.',
   rbdd51725: 'Docker est déjà installé.',
+  rbe0b395f: 'Base de données : le schéma ou les droits du compte ont changé pendant la requête, réessaie dans un instant.',
   rbe1d29ce: 'Les courses se sont remplies, réessaie ou crée la tienne.',
   rbe284456: 'Joueur introuvable',
   rbe45b87c: 'Image communautaire (install SteamCMD AppID 4019830). RAM 2 Go + 1 Go/joueur, max 6.',
