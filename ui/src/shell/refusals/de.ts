@@ -1135,6 +1135,7 @@ export const texts: Record<string, string> = {
   rbd8fd3c4: 'Option zu lang (max. 80)',
   rbda371f2: 'Der Pfad zeigt auf einen Ordner.',
   rbdd51725: 'Docker ist bereits installiert.',
+  rbe0b395f: 'Datenbank: Das Schema oder die Rechte des Kontos haben sich während der Anfrage geändert – versuch es gleich noch einmal.',
   rbe1d29ce: 'Die Rennen sind voll – versuch es erneut oder erstelle dein eigenes.',
   rbe284456: 'Spieler nicht gefunden',
   rbe45b87c: 'Community-Image (Installation SteamCMD AppID 4019830). RAM 2 GB + 1 GB/Spieler, max. 6.',

@@ -1135,6 +1135,7 @@ export const texts: Record<string, string> = {
   rbd8fd3c4: 'Option too long (max 80)',
   rbda371f2: 'Path points to a folder.',
   rbdd51725: 'Docker is already installed.',
+  rbe0b395f: 'Database: the schema or the account\'s rights changed during the request, try again in a moment.',
   rbe1d29ce: 'The races filled up, try again or create your own.',
   rbe284456: 'Player not found',
   rbe45b87c: 'Community image (SteamCMD install, AppID 4019830). RAM 2 GB + 1 GB/player, max 6.',

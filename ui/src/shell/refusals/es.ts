@@ -1135,6 +1135,7 @@ export const texts: Record<string, string> = {
   rbd8fd3c4: 'Opción demasiado larga (máx. 80)',
   rbda371f2: 'La ruta apunta a una carpeta.',
   rbdd51725: 'Docker ya está instalado.',
+  rbe0b395f: 'Base de datos: el esquema o los permisos de la cuenta cambiaron durante la solicitud; vuelve a intentarlo en un momento.',
   rbe1d29ce: 'Las carreras se han llenado; vuelve a intentarlo o crea la tuya.',
   rbe284456: 'Jugador no encontrado',
   rbe45b87c: 'Imagen de la comunidad (instalación SteamCMD AppID 4019830). RAM 2 GB + 1 GB/jugador, máx. 6.',

@@ -1135,6 +1135,7 @@ export const texts: Record<string, string> = {
   rbd8fd3c4: 'Opzione troppo lunga (max 80)',
   rbda371f2: 'Il percorso punta a una cartella.',
   rbdd51725: 'Docker è già installato.',
+  rbe0b395f: 'Database: lo schema o i permessi dell\'account sono cambiati durante la richiesta, riprova tra un istante.',
   rbe1d29ce: 'Le gare si sono riempite, riprova o crea la tua.',
   rbe284456: 'Giocatore non trovato',
   rbe45b87c: 'Immagine community (install SteamCMD AppID 4019830). RAM 2 GB + 1 GB/giocatore, max 6.',

@@ -1135,6 +1135,7 @@ export const texts: Record<string, string> = {
   rbd8fd3c4: 'Opção demasiado longa (máx. 80)',
   rbda371f2: 'O caminho aponta para uma pasta.',
   rbdd51725: 'O Docker já está instalado.',
+  rbe0b395f: 'Base de dados: o esquema ou os direitos da conta mudaram durante o pedido, tenta novamente daqui a pouco.',
   rbe1d29ce: 'As corridas encheram, tenta novamente ou cria a tua.',
   rbe284456: 'Jogador não encontrado',
   rbe45b87c: 'Imagem comunitária (install SteamCMD AppID 4019830). RAM 2 GB + 1 GB/jogador, máx. 6.',

@@ -1135,6 +1135,7 @@ export const texts: Record<string, string> = {
   rbd8fd3c4: '选项过长（最多 80）',
   rbda371f2: '路径指向一个文件夹。',
   rbdd51725: 'Docker 已安装。',
+  rbe0b395f: '数据库：请求期间架构或账户权限已更改，请稍后重试。',
   rbe1d29ce: '比赛都已满员，请重试或创建你自己的比赛。',
   rbe284456: '找不到玩家',
   rbe45b87c: '社区镜像（安装 SteamCMD AppID 4019830）。RAM 2 GB + 每位玩家 1 GB，最多 6 人。',
