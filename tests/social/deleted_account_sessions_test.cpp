@@ -64,6 +64,7 @@ protected:
         exec("UPDATE users SET password = ?, gems = 5 WHERE id = ?", hash_password(kLeavingPassword), l.id);
         befriend(std::min(l.id, l.peer), std::max(l.id, l.peer));
         l.group = "G-" + name;
+        exec("INSERT INTO `groups` (id, name, created_by) VALUES (?, ?, ?)", l.group, "Groupe " + name, l.peer);
         exec("INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner'), (?, ?, 'member')", l.group,
              l.peer, l.group, l.id);
         l.peer_post = seed_post(l.peer, "à aimer");
