@@ -44,6 +44,9 @@ enum class SearchDomain : std::int8_t {
     PostCountry = 7,
     GroupDescription = 8,
     PartyTitle = 9,
+    // No entries of its own: the fill that adds the posts' phrase windows
+    // to the pieces written before them.
+    PostPhrases = 10,
 };
 
 // The index's tables, made once per process on a connection of their own (so
