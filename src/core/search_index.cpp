@@ -1334,7 +1334,11 @@ bool phrases_filled(Ctx& ctx) {
 
 void restart_search_index_fill(Ctx& ctx) {
     ensure_search_index(ctx);
-    ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0");
+    // The walk of the posts writes the phrase windows of every body it
+    // finds changed; a post it leaves holds them already, once their own
+    // walk ended.
+    ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain <> ?",
+                  static_cast<std::int64_t>(SearchDomain::PostPhrases));
 }
 
 std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
