@@ -593,6 +593,15 @@ void BM_SearchIndexOnProse(benchmark::State& state) {
         while (!qzn::search_domain_ready(ctx, qzn::SearchDomain::PostBody)) qzn::fill_search_index(ctx);
         const auto seconds = qzn::bench::micros_since(start) / 1e6;
         const auto rate = static_cast<double>(posts) / seconds;
+        // The walk that adds the phrase windows to posts indexed before
+        // them, run again by the restart: here it finds them all written.
+        const auto phrases_start = qzn::bench::Clock::now();
+        while (conn->query_one("SELECT done FROM search_index_fill WHERE domain = ?",
+                               static_cast<std::int64_t>(qzn::SearchDomain::PostPhrases))
+                   ->i64(0) == 0)
+            qzn::fill_search_index(ctx);
+        std::cerr << fmt::format("[prose] the phrase windows' walk after it: {:.1f} s\n",
+                                 qzn::bench::micros_since(phrases_start) / 1e6);
         qzn::db::LongStatements long_statements;
         const auto index = table_bytes(*conn, "search_post_grams") + table_bytes(*conn, "search_posts");
         const auto own = table_bytes(*conn, "posts");
@@ -648,8 +657,25 @@ void BM_SearchIndexOnProse(benchmark::State& state) {
             const auto ms = qzn::bench::micros_since(start_call) / 1000;
             const auto got = texts(found["posts"], {"id"});
             const auto expected = scanned_posts(*conn, "%" + qzn::to_lower_unicode(term) + "%", 20);
-            std::cerr << fmt::format("[prose] \"{}\": {:.1f} ms, {}\n", term, ms,
-                                     got == expected ? "the posts equal the plain scan" : "the posts differ");
+            // The posts' walk for its first page of candidates: rows read,
+            // and how many of them hold the text.
+            const auto pattern = "%" + qzn::to_lower_unicode(term) + "%";
+            const auto grams = qzn::pattern_grams(ctx, pattern, qzn::SearchDomain::PostBody);
+            std::int64_t walked = 0, held = 0, candidates = 0;
+            if (!grams.empty()) {
+                qzn::SearchWalk walk(*conn, qzn::SearchDomain::PostBody, grams);
+                for (const auto& entry : walk.next(20)) {
+                    ++candidates;
+                    held += conn->query_one("SELECT COUNT(*) FROM posts WHERE id = ? AND content LIKE ?",
+                                            qzn::search_post_id(entry.ref), pattern)
+                                ->i64(0);
+                }
+                walked = walk.rows_read();
+            }
+            std::cerr << fmt::format(
+                "[prose] \"{}\": {:.1f} ms, {}; {} pieces, {} index rows read for {} candidates ({} hold it)\n", term,
+                ms, got == expected ? "the posts equal the plain scan" : "the posts differ", grams.size(), walked,
+                candidates, held);
             if (got != expected) failure += fmt::format(" \"{}\" differs from the plain scan;", term);
         }
     }

@@ -85,6 +85,12 @@ constexpr std::string_view kCreatePostTableMark =
     "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `post_table` TINYINT NOT NULL DEFAULT 0";
 constexpr std::string_view kFillIntoPostTable =
     "UPDATE search_index_fill SET next_after = '', done = 0, post_table = 1 WHERE domain = 1 AND post_table = 0";
+// The phrase windows of the posts came after them: a database with posts'
+// pieces already (or on their way) walks its posts once more to add them,
+// the search reading the other pieces meanwhile; a new one has none to add.
+constexpr std::string_view kStartPhrasesFill =
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) SELECT 10, '', NOT EXISTS (SELECT 1 FROM "
+    "search_index_fill WHERE domain = 1)";
 // A domain added later gets its row here too: a database whose fill had
 // ended fills the new one on its own.
 constexpr std::string_view kStartFill =
@@ -209,9 +215,15 @@ std::vector<std::int64_t> text_grams(Ctx& ctx, std::string_view text) {
 // search of such a text reads the newest posts, which find its page, and a
 // longer text is found by its pieces inside words. A text whose pieces are
 // all left out is read the same way (exact, slower when it is rare).
+//
+// Across a single space a body keeps one more kind of piece, its phrase
+// windows: two word characters, the space, two word characters ("ir ce"),
+// so that a phrase of common words reads the posts holding its words side
+// by side rather than every post holding them all.
 struct PostClasses {
     std::unordered_set<std::uint32_t> parts;    // characters that part words
     std::unordered_set<std::uint32_t> letters;  // a to z
+    std::uint32_t space = 0;
 };
 
 const PostClasses& post_classes(Ctx& ctx) {
@@ -225,6 +237,7 @@ const PostClasses& post_classes(Ctx& ctx) {
         out.parts.insert(table[c]);
     for (char32_t c = U'a'; c <= U'z'; ++c) out.letters.insert(table[c]);
     for (const auto c : out.parts) out.letters.erase(c);
+    out.space = table[U' '];
     classes = std::move(out);
     return *classes;
 }
@@ -264,8 +277,24 @@ void add_word_pieces(const PostClasses& pc, std::span<const std::uint32_t> all, 
     }
 }
 
+// The phrase windows of `all` (hashed as five-character pieces, apart from
+// the three-character ones; a clash of 32 bits only adds candidates, which
+// the text check takes out).
+template <typename Set>
+void add_phrase_pieces(const PostClasses& pc, std::span<const std::uint32_t> all, Set& out) {
+    for (std::size_t i = 0; i + 5 <= all.size(); ++i) {
+        const auto run = all.subspan(i, 5);
+        if (run[2] == pc.space && inside_words(pc, run.first(2)) && inside_words(pc, run.last(2)))
+            out.insert(post_gram(gram_of(run)));
+    }
+}
+
+// Whether a post's pieces hold its phrase windows: those written before
+// them do not, until their fill has passed.
+enum class Phrases : std::int8_t { With, Without };
+
 // The pieces a post's body is listed under, in order.
-std::vector<std::int32_t> post_text_grams(Ctx& ctx, std::string_view text) {
+std::vector<std::int32_t> post_text_grams(Ctx& ctx, std::string_view text, Phrases phrases = Phrases::With) {
     const auto& pc = post_classes(ctx);
     const auto classes = classes_of(weights(ctx), utf8_characters(text));
     const std::span<const std::uint32_t> all(classes);
@@ -276,15 +305,19 @@ std::vector<std::int32_t> post_text_grams(Ctx& ctx, std::string_view text) {
         }
     }
     add_word_pieces(pc, all, out);
+    if (phrases == Phrases::With) add_phrase_pieces(pc, all, out);
     return {out.begin(), out.end()};
 }
 
 // The pieces of one literal run of a pattern that posts are listed under:
-// its three-character pieces inside words, else its listed pairs, else its
-// listed characters.
-void add_post_run(const PostClasses& pc, std::span<const std::uint32_t> run, std::set<std::int64_t>& out) {
+// its three-character pieces inside words and its phrase windows (once
+// every post holds them), else its listed pairs, else its listed
+// characters. A window of the run is a window of every text it matches.
+void add_post_run(const PostClasses& pc, std::span<const std::uint32_t> run, Phrases phrases,
+                  std::set<std::int64_t>& out) {
     std::set<std::int32_t> found;
     add_word_pieces(pc, run, found);
+    if (phrases == Phrases::With) add_phrase_pieces(pc, run, found);
     for (std::size_t n = 2; n >= 1 && found.empty(); --n) {
         for (std::size_t i = 0; i + n <= run.size(); ++i) {
             if (short_piece_listed(pc, run.subspan(i, n))) found.insert(post_gram(gram_of(run.subspan(i, n))));
@@ -640,9 +673,12 @@ void recount_moved(db::Connection& conn, const std::vector<std::int64_t>& ids, s
 
 // Indexes the posts `condition` selects (bound by `values`), locked.
 // Answers the ids met. A post counted already is counted again when its
-// place or its sight changed.
+// place or its sight changed. `was_made` tells how the pieces it holds
+// were made: the fill of the phrase windows writes the pieces of posts
+// whose body is unchanged too.
 std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::string_view condition,
-                                      const std::vector<db::Value>& values, const LateColumns& late = {}) {
+                                      const std::vector<db::Value>& values, const LateColumns& late = {},
+                                      Phrases was_made = Phrases::With) {
     const auto rows =
         conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
     std::vector<PostRow> added;
@@ -660,9 +696,9 @@ std::vector<std::int64_t> index_posts(Ctx& ctx, db::Connection& conn, std::strin
             grams = post_text_grams(ctx, now.body);
         }
         const auto was = indexed_body(row, 5);
-        if (was.key != now.key || was.body != now.body) {
+        if (was.key != now.key || was.body != now.body || (was_made == Phrases::Without && now.key)) {
             // Only the pieces that changed are written when the key stays.
-            auto old_grams = was.key ? post_text_grams(ctx, was.body) : std::vector<std::int32_t>{};
+            auto old_grams = was.key ? post_text_grams(ctx, was.body, was_made) : std::vector<std::int32_t>{};
             std::vector<std::int32_t> gone, come;
             if (was.key == now.key) {
                 std::set_difference(old_grams.begin(), old_grams.end(), grams.begin(), grams.end(),
@@ -857,6 +893,10 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
                 numbered(Queued::Post, index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
                                                    db::params(after_id, kPostBatch), late));
                 break;
+            case SearchDomain::PostPhrases:
+                numbered(Queued::Post, index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                                   db::params(after_id, kPostBatch), late, Phrases::Without));
+                break;
             case SearchDomain::UserName:
                 numbered(Queued::User, index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
                                                    db::params(after_id, kUserBatch), late));
@@ -913,6 +953,7 @@ void ensure_search_index(Ctx& ctx) {
         for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
                                      kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue})
             exec_schema_change(*conn, statement);
+        conn->exec_text(kStartPhrasesFill);
         conn->exec_text(kStartFill);
         conn->exec_text(kFillWithRepeats);
         conn->exec_text(kFillIntoPostTable);
@@ -1257,7 +1298,7 @@ void fill_search_index(Ctx& ctx) {
     }
     const auto until = std::chrono::steady_clock::now() + kFillPassTime;
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
-                              SearchDomain::UserName, SearchDomain::PostBody}) {
+                              SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;
         while (std::chrono::steady_clock::now() < until) {
             if (!fill_batch(ctx, domain, late)) break;
@@ -1279,13 +1320,30 @@ void fill_search_index(Ctx& ctx) {
     }
 }
 
+namespace {
+// Whether every post holds its phrase windows: once their fill ended it
+// stays so (a fill walked again writes them), so it is asked until then.
+bool phrases_filled(Ctx& ctx) {
+    if (ctx.ensured().is_ensured("search_phrases")) return true;
+    const auto row = ctx.db().query_one(kFillState, static_cast<std::int64_t>(SearchDomain::PostPhrases));
+    if (!row || row->i64(1) == 0) return false;
+    ctx.ensured().mark("search_phrases");
+    return true;
+}
+}  // namespace
+
 void restart_search_index_fill(Ctx& ctx) {
     ensure_search_index(ctx);
-    ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0");
+    // The walk of the posts writes the phrase windows of every body it
+    // finds changed; a post it leaves holds them already, once their own
+    // walk ended.
+    ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain <> ?",
+                  static_cast<std::int64_t>(SearchDomain::PostPhrases));
 }
 
 std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
     const auto& table = weights(ctx);
+    const auto phrases = domain == SearchDomain::PostBody && phrases_filled(ctx) ? Phrases::With : Phrases::Without;
     const auto text = utf8_characters(pattern);
     std::vector<std::u32string> runs(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -1304,7 +1362,7 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, Sear
         const auto classes = classes_of(table, run);
         const std::span<const std::uint32_t> all(classes);
         if (domain == SearchDomain::PostBody) {
-            add_post_run(post_classes(ctx), all, out);
+            add_post_run(post_classes(ctx), all, phrases, out);
         } else if (all.size() >= 3) {
             for (std::size_t i = 0; i + 3 <= all.size(); ++i) out.insert(gram_of(all.subspan(i, 3)));
             add_repeats(all, out);

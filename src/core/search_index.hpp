@@ -44,6 +44,9 @@ enum class SearchDomain : std::int8_t {
     PostCountry = 7,
     GroupDescription = 8,
     PartyTitle = 9,
+    // No entries of its own: the fill that adds the posts' phrase windows
+    // to the pieces written before them.
+    PostPhrases = 10,
 };
 
 // The index's tables, made once per process on a connection of their own (so
@@ -88,7 +91,8 @@ inline constexpr std::string_view kSearchFillWork =
     "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0) OR EXISTS (SELECT 1 FROM search_index_pending) OR "
     "EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)";
 // Sets the fill back to the start, so it walks every row again (after rows
-// were written around the writers).
+// were written around the writers); the walk adding the posts' phrase
+// windows, once ended, stays so.
 void restart_search_index_fill(Ctx& ctx);
 
 // An entry of a list: its order key and the row it names.

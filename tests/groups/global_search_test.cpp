@@ -43,7 +43,8 @@ protected:
         restart_search_index_fill(ctx);
         while (!search_domain_ready(ctx, SearchDomain::PostBody) || !search_domain_ready(ctx, SearchDomain::UserName) ||
                !search_domain_ready(ctx, SearchDomain::GroupName) ||
-               !search_domain_ready(ctx, SearchDomain::GroupDescription))
+               !search_domain_ready(ctx, SearchDomain::GroupDescription) ||
+               count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 0") > 0)
             fill_search_index(ctx);
     }
 
@@ -129,6 +130,11 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     return v;
 }
 
+std::vector<std::int64_t> sorted_ids(std::vector<std::int64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
     const auto author = user("author");
     for (const auto* body : {"I love Minecraft survie", "Pokémon rouge", "xxfragxx", "今日は東京タワーに行きました",
@@ -137,6 +143,11 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
         post(author, body, "Saint-Étienne", "France");
     // Punctuation inside a text: the posts are listed under no piece across it.
     for (const auto* body : {"Aujourd'hui l'équipe gagne, enfin ! 3-1", "ou bien... (ou pas)", "uu vacuum"})
+        post(author, body);
+    // Phrases of common words, in their order or not, across punctuation,
+    // around a one-letter word, with two spaces.
+    for (const auto* body : {"Zelda ce soir on joue", "ce soir, Zelda", "Zelda, ce soir !", "soir ce Zelda",
+                             "Ça va il y a Zelda", "ce  soir zelda ce", "ZÉLDA CE SOIRÉE"})
         post(author, body);
     post(author, "Lyon again", " Lyon ", "France");
     post(author, "Lyon", "lyon", "France");
@@ -189,6 +200,18 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
         "3-1",
         "... (",
         "e, e",  // across punctuation
+        "zelda ce soir",
+        "ce soir",
+        "da ce so",
+        "soir on",
+        "zelda, ce soir",
+        "a, ce s",
+        "il y a",
+        "y a z",
+        "ca va",
+        "ce  soir",
+        "e soir",
+        "lda ce",  // phrases
         "ou",
         "uu",
         "e c",
@@ -312,6 +335,49 @@ TEST_F(GlobalSearchIndexTest, PostsIndexedInTheSharedTableMoveToTheirOwn) {
     for (const std::string term : terms) expect_as_scanned(term, "moved");
     const auto found = texts_of(ok("search_global", {{"query", "écrit"}, {"limit", 20}})["posts"], "id");
     EXPECT_EQ(found, std::vector<std::string>{std::to_string(written)});
+}
+
+// A database whose posts were indexed before their phrase windows walks
+// them once more to add them; meanwhile the index answers without them
+// (exact: a phrase reads every post holding its words), then with them.
+TEST_F(GlobalSearchIndexTest, PostsIndexedBeforeTheirPhraseWindowsGetThem) {
+    const auto author = user("author");
+    const auto hit = post(author, "Zelda ce soir on joue");
+    const auto apart = post(author, "Zelda joue ce soir");
+    fill();
+    std::vector<std::int64_t> with;
+    {
+        // Asked on a client of its own: a client that saw the windows filled
+        // requires them from then on.
+        Backend filled([url = database().url()] { return url; }, 2);
+        auto ctx = test::routine_ctx(filled);
+        with = pattern_grams(ctx, "%zelda ce soir%", SearchDomain::PostBody);
+    }
+    // As an earlier client leaves it: no phrase windows, nor their fill.
+    sql("DELETE FROM search_index_fill WHERE domain = 10");
+    Backend next([url = database().url()] { return url; }, 2);
+    auto started = test::routine_ctx(next);
+    ensure_search_index(started);
+    const auto without = pattern_grams(started, "%zelda ce soir%", SearchDomain::PostBody);
+    std::vector<std::int64_t> windows;
+    std::set_difference(with.begin(), with.end(), without.begin(), without.end(), std::back_inserter(windows));
+    ASSERT_FALSE(windows.empty());
+    for (const auto gram : windows) exec("DELETE FROM search_post_grams WHERE gram = ?", gram);
+    const auto walked = [&](Ctx& c) {
+        SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(c, "%zelda ce soir%", SearchDomain::PostBody));
+        std::vector<std::int64_t> ids;
+        for (const auto& entry : walk.next(20)) ids.push_back(search_post_id(entry.ref));
+        return sorted_ids(ids);
+    };
+    EXPECT_TRUE(search_domain_ready(started, SearchDomain::PostBody));
+    EXPECT_EQ(walked(started), sorted_ids({hit, apart}));
+    expect_as_scanned("zelda ce soir", "while the windows are added");
+    for (int pass = 0; pass < 20 && count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 0") > 0;
+         ++pass)
+        fill_search_index(started);
+    EXPECT_EQ(pattern_grams(started, "%zelda ce soir%", SearchDomain::PostBody), with);
+    EXPECT_EQ(walked(started), std::vector<std::int64_t>{hit});
+    expect_as_scanned("zelda ce soir", "windows added");
 }
 
 // A post's rows follow its body piece by piece, and its key when its time
