@@ -609,13 +609,18 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
                 fmt::format("INSERT INTO users (username, email, password) SELECT CONCAT('{0}', seq), CONCAT('{0}', "
                             "seq, '@bench.test'), 'x' FROM seq_0_to_{1}",
                             prefix, count - 1));
+        // Oldest first when asked, as clients write them: the triggers then
+        // number each author's posts in their order. Written newest first,
+        // an author's numbers end at his second post, and the posts of his
+        // the viewer liked are read one by one instead of passed over.
         const auto posts = [&](const std::string& prefix, int each, const std::string& at,
-                               const std::string& audience = "'public'", const std::string& city = "NULL") {
+                               const std::string& audience = "'public'", const std::string& city = "NULL",
+                               bool oldest_first = false) {
             run(
                 fmt::format("INSERT INTO posts (user_id, username, content, visibility, city, created_at) SELECT u.id, "
                             "u.username, CONCAT('forme ', s.seq), {}, {}, {} FROM users u JOIN seq_0_to_{} s WHERE "
-                            "u.username REGEXP '^{}[0-9]+$'",
-                            audience, city, at, each - 1, prefix));
+                            "u.username REGEXP '^{}[0-9]+$'{}",
+                            audience, city, at, each - 1, prefix, oldest_first ? " ORDER BY 6, 1" : ""));
         };
         posts("shf", 20, "NOW() - INTERVAL 1 DAY - INTERVAL (s.seq * 60 + u.id % 60) MINUTE");
         for (const char* viewer : {"shape_silent", "shape_follows"})
@@ -647,7 +652,8 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
             fmt::format("INSERT INTO user_follows (follower_id, followee_id) SELECT v.id, f.id FROM users v JOIN {} f "
                         "WHERE v.username = 'shape_liking'",
                         of("shn")));
-        posts("shn", 4, "NOW() - INTERVAL 3 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) SECOND");
+        posts("shn", 4, "NOW() - INTERVAL 3 HOUR - INTERVAL (s.seq * 2000 + u.id % 1999) SECOND", "'public'", "NULL",
+              true);
         run(fmt::format(
             "INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id FROM "
             "posts p WHERE p.user_id IN {} ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n WHERE "
