@@ -716,12 +716,23 @@ TEST_F(CircleShapesTest, AGroupTakenForLargeReadsItsHeadsAsFarAsThePage) {
     const auto viewer = user("viewer");
     accounts("one", 20'000);
     accounts("other", 20'000);
-    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'once', id FROM {} f", of("one")));
+    // Written in slices of 2,000 accounts: each statement fires the
+    // memberships' and the posts' triggers per row, and stays well inside
+    // the server's statement bound on a loaded two-core machine.
+    const auto first = count("SELECT MIN(id) FROM users WHERE username = 'one0'");
+    const auto last = count("SELECT MAX(id) FROM users WHERE username REGEXP '^one[0-9]+$'");
+    const auto slice = [&](std::int64_t from) {
+        return fmt::format("u.id BETWEEN {} AND {} AND u.username REGEXP '^one[0-9]+$'", from, from + 1999);
+    };
+    for (auto from = first; from <= last; from += 2000) {
+        exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'once', u.id FROM users u WHERE {}",
+                         slice(from)));
+    }
     exec("INSERT INTO group_members (group_id, user_id) VALUES ('once', ?)", viewer);
     // One a second, the highest id the newest.
-    const auto first = count("SELECT MIN(id) FROM users WHERE username = 'one0'");
-    posts("u.username REGEXP '^one[0-9]+$'", 1,
-          fmt::format("NOW() - INTERVAL 1 DAY + INTERVAL (u.id - {}) SECOND", first));
+    for (auto from = first; from <= last; from += 2000) {
+        posts(slice(from), 1, fmt::format("NOW() - INTERVAL 1 DAY + INTERVAL (u.id - {}) SECOND", first));
+    }
     refill_heads();
     // The newest 40 members, one in four hidden by a write no trigger sees.
     const auto newest = [&](int n) {
