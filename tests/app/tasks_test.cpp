@@ -311,12 +311,16 @@ TEST(TurnPace, IdleClaimsComeRarelyAndDueWorkIsClaimedWithinTheBound) {
             EXPECT_NEAR(taken[k] - taken[k - 1], static_cast<double>(period), 0.3) << taken[k];
     }
 
-    // Work added here: the next claim comes at once and names every loop
-    // that waits for work.
-    const auto claims = paced_claims(20min, first_passes, 600.25);
-    const auto after = std::find_if(claims.begin(), claims.end(), [](const Claim& c) { return c.at >= 600; });
+    // Work added here: a claim comes at once and names every loop that
+    // waits for work. The quiet claims fall at random times and one may
+    // come just before the nudge (between 600 and 600.25 s), so the claim
+    // looked for is the first from the nudge's own instant on.
+    const double nudge_at = 600.25;
+    const auto claims = paced_claims(20min, first_passes, nudge_at);
+    const auto after =
+        std::find_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.at >= nudge_at - 0.001; });
     ASSERT_NE(after, claims.end());
-    EXPECT_NEAR(after->at, 600.25, 0.001);
+    EXPECT_NEAR(after->at, nudge_at, 0.001);
     EXPECT_GE(after->loops.size(), background_loops().size() - 1);
 }
 
