@@ -1,9 +1,11 @@
 #include "accounts/registration.hpp"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uspoof.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "core/texts.hpp"
 
 namespace qzn {
@@ -137,9 +140,44 @@ const std::array<std::string, std::size(kReservedNames)>& reserved_look_alike_fo
     return forms;
 }
 
+// The erased form: the name the deletion gives an account it erases
+// ("deleted_" and the account's id), and every name the database's
+// comparison of names (blind to case, width, accents and ignorable
+// characters) or a reader takes for it: a name of that form marks its
+// account as erased, whose every call is then refused.
+bool has_erased_account_form(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposing = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) return false;
+    const auto folded = compatibility_folded(name);
+    icu::UnicodeString decomposed = decomposing->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(folded.data(), static_cast<std::int32_t>(folded.size()))),
+        status);
+    if (U_FAILURE(status)) return false;
+    std::string plain;
+    std::string decomposed_text;
+    decomposed.toUTF8String(decomposed_text);
+    for (const char32_t c : utf8_characters(decomposed_text)) {
+        const auto code = static_cast<UChar32>(c);
+        if (u_charType(code) == U_NON_SPACING_MARK) continue;
+        if (u_isdigit(code)) {
+            plain += static_cast<char>('0' + u_charDigitValue(code));
+        } else {
+            plain += utf8_of(c);
+        }
+    }
+    const auto underscore = plain.rfind('_');
+    if (underscore == std::string::npos || underscore + 1 == plain.size()) return false;
+    const auto id = std::string_view(plain).substr(underscore + 1);
+    if (!std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    static const std::string erased_prefix = confusable_skeleton("deleted");
+    return confusable_skeleton(plain.substr(0, underscore)) == erased_prefix;
+}
+
 }  // namespace
 
 bool is_reserved_username(std::string_view name) {
+    if (has_erased_account_form(name)) return true;
     const std::string folded = fold_username(name);
     for (auto reserved : kReservedNames) {
         if (ascii_alnum_only(reserved) == folded) return true;

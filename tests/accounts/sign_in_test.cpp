@@ -128,6 +128,46 @@ TEST_F(SignInTest, LookAlikeLettersOfReservedNames) {
               "__USERNAME_RESERVED__ Ce pseudo est réservé.");
 }
 
+// The name the deletion gives an erased account marks it as erased: nobody
+// may take it, nor what the database's comparison of names (or a reader)
+// takes for it, or his new account would answer "Session expirée" to every
+// call.
+TEST_F(SignInTest, TheErasedFormOfANameIsTakenByNobody) {
+    const auto first = register_user("first@example.com", "first", "password1");
+    const auto next_id = std::stoll(first["user_id"].get<std::string>()) + 1;
+    struct Case {
+        std::string name;
+        bool reserved;
+    };
+    const Case cases[] = {
+        {"deleted_" + std::to_string(next_id), true},
+        {"deleted_12", true},
+        {"DELETED_12", true},
+        {"Délèted_12", true},                                           // accents
+        {"ｄｅｌｅｔｅｄ＿１２", true},  // full width
+        {"deleted_​12", true},                                               // a zero-width space
+        {"de­leted_12", true},                                               // a soft hyphen
+        {"deleted_١٢", true},                                           // Arabic-Indic digits
+        {"dеlеtеd_12", true},                                      // Cyrillic e
+        {"deleted_012", true},
+        {"deleted_", false},
+        {"deleted", false},
+        {"deleted12", false},
+        {"deleted_12a", false},
+        {"deleted_x", false},
+        {"undeleted_12", false},
+        {"deleted_fan", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_reserved_username(c.name), c.reserved) << c.name;
+    for (const auto& name : {"deleted_" + std::to_string(next_id), std::string("DELETED_") + std::to_string(next_id)}) {
+        EXPECT_EQ(err("auth_register", register_args("x@example.com", name, "password1")),
+                  "__USERNAME_RESERVED__ Ce pseudo est réservé.")
+            << name;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 1);
+    register_user("fan@example.com", "deleted_fan", "password1");
+}
+
 // Two clients start on a database nobody used yet and each registers a first
 // account at the same moment: both bring the schema up at once, and a late
 // column the other client added first must stop neither.
