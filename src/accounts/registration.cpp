@@ -267,7 +267,7 @@ AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
     // The owner account is marked as it registers, not at the next pin some
     // staff call runs: until then every rank read would take it for a plain
     // account.
-    if (const auto& owner = ctx.settings().owner_email; !owner.empty() && email == owner) {
+    if (is_owner_address(email, ctx.settings().owner_email)) {
         best_effort(kLog, "owner account", [&] {
             ensure_tier_columns(ctx);
             ensure_staff_role_column(ctx);

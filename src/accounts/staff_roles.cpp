@@ -6,6 +6,8 @@
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/sql_text.hpp"
+#include "core/text.hpp"
 
 namespace qzn {
 
@@ -22,10 +24,24 @@ constexpr std::string_view kProbeStaffRole =
     "AND COLUMN_NAME = 'staff_role'";
 constexpr std::string_view kAddStaffRole =
     "ALTER TABLE users ADD COLUMN staff_role ENUM('moderation','admin','super_admin','owner') NULL DEFAULT NULL";
-constexpr std::string_view kPinOwnerRole =
-    "UPDATE users SET staff_role='owner' WHERE email = ? AND (staff_role IS NULL OR staff_role <> 'owner')";
-constexpr std::string_view kPinOwnerTier =
-    "UPDATE users SET tier='official' WHERE email = ? AND tier IN ('normal','contributor')";
+constexpr std::string_view kPinOwnerRoleHead = "UPDATE users SET staff_role='owner' WHERE ";
+constexpr std::string_view kPinOwnerRoleTail = " AND (staff_role IS NULL OR staff_role <> 'owner')";
+constexpr std::string_view kPinOwnerRole = sql_join<kPinOwnerRoleHead, kSameOwnerCandidateSql, kPinOwnerRoleTail>;
+constexpr std::string_view kPinOwnerTierHead = "UPDATE users SET tier='official' WHERE ";
+constexpr std::string_view kPinOwnerTierTail = " AND tier IN ('normal','contributor')";
+constexpr std::string_view kPinOwnerTier = sql_join<kPinOwnerTierHead, kSameOwnerCandidateSql, kPinOwnerTierTail>;
+// An account whose address only looks like the owner's may hold the owner
+// role from the pins of older clients, which compared addresses under the
+// column's collation. The role it holds by an owner's audited change stays;
+// otherwise it gets back the role its last audited change gave it, if any.
+constexpr std::string_view kLastAuditedRole =
+    "SELECT after_value FROM admin_audit_log WHERE target_user = ? AND action = 'set_staff_role' ORDER BY id DESC "
+    "LIMIT 1";
+constexpr std::string_view kTakeBackOwnerRoleHead = "UPDATE users SET staff_role = ? WHERE ";
+constexpr std::string_view kTakeBackOwnerRoleTail = " AND staff_role = 'owner'";
+constexpr std::string_view kTakeBackOwnerRole =
+    sql_join<kTakeBackOwnerRoleHead, kSameOwnerCandidateSql, kTakeBackOwnerRoleTail>;
+constexpr std::string_view kOwnerAddressCandidates = "SELECT id, email FROM users WHERE email = ?";
 constexpr std::string_view kSelectStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1";
 // The target's role before a change, its row held until the change commits.
 constexpr std::string_view kLockStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
@@ -33,9 +49,9 @@ constexpr std::string_view kSelectAdminFacts = "SELECT staff_role, tier FROM use
 constexpr std::string_view kUpdateStaffRole = "UPDATE users SET staff_role = ? WHERE id = ?";
 // The configured owner address marks the owner account even before a pin
 // has written its role: an owner who registers after the process pinned
-// the accounts it knew is still out of every staff member's reach.
-constexpr std::string_view kSelectRanks =
-    "SELECT id, staff_role, tier, COALESCE(email = ?, 0) AS configured_owner FROM users WHERE id IN (?, ?)";
+// the accounts it knew is still out of every staff member's reach. The
+// addresses are compared here, not under the column's collation.
+constexpr std::string_view kSelectRanks = "SELECT id, staff_role, tier, email FROM users WHERE id IN (?, ?)";
 
 // Decides whether `actor` may ask for `requested` (nothing = removal) on
 // `target_id`; answers the refusal text, or nothing when allowed.
@@ -55,24 +71,40 @@ std::optional<std::string> staff_change_refusal(StaffRole actor, std::int32_t ac
 
 // A user's place in the staff hierarchy: nothing below moderation, and the
 // owner account at the top whatever its stored role.
-int staff_rank_of(const db::Row& row) {
-    if (i64_or(row, "configured_owner") != 0) return kOwnerRank;
+int staff_rank_of(const db::Row& row, std::string_view owner_email) {
+    if (const auto email = opt_str_or_none(row, "email"); email && is_owner_address(*email, owner_email))
+        return kOwnerRank;
     if (opt_str_or_none(row, "tier") == std::optional<std::string>("owner")) return kOwnerRank;
     const auto text = opt_str_or_none(row, "staff_role");
     const auto role = text ? parse_staff_role(*text) : std::nullopt;
     return role ? static_cast<int>(*role) : kNoRank;
 }
 
+// The role an account gets back when it holds the owner role only by the
+// address it shares with the owner under the column's collation: the one
+// its last audited change gave it (nothing without one). An account made
+// owner by an audited change keeps it.
+void take_back_owner_role(Ctx& ctx, db::Connection& conn, const OwnerAddressCandidate& account) {
+    ensure_admin_audit_table(ctx);
+    const auto role = db_step("owner role taken back", [&] {
+        const auto row = conn.query_one(kLastAuditedRole, account.user_id);
+        return row ? opt_str_or_none(*row, "after_value") : std::nullopt;
+    });
+    if (role == std::optional<std::string>("owner")) return;
+    const auto taken_back = db_step("owner role taken back", [&] {
+        return conn.exec(kTakeBackOwnerRole, role, account.user_id, account.email).affected_rows;
+    });
+    if (taken_back > 0)
+        kLog.warn("owner role taken back from account {}: its address only looks like the owner's", account.user_id);
+}
+
 }  // namespace
 
 void require_outranks_target(db::Connection& conn, std::string_view owner_email, std::int32_t actor_id,
                              std::int32_t target_id, std::string_view refusal) {
-    // Without a configured owner address no e-mail marks the owner: NULL
-    // matches none, not even a blank one.
-    const auto owner = owner_email.empty() ? std::nullopt : std::optional<std::string>(owner_email);
     std::optional<db::Rows> rows;
     try {
-        rows = conn.query(kSelectRanks, owner, actor_id, target_id);
+        rows = conn.query(kSelectRanks, actor_id, target_id);
     } catch (const db::DbError& e) {
         kLog.warn("staff rank read: {}", e.what());
         pass_on_lost_server(e);
@@ -82,8 +114,10 @@ void require_outranks_target(db::Connection& conn, std::string_view owner_email,
     int target = kNoRank;
     for (const auto& row : *rows) {
         const auto id = i32_or(row, "id");
-        if (id == actor_id) actor = staff_rank_of(row);
-        if (id == target_id) target = staff_rank_of(row);
+        // Without a configured owner address no e-mail marks the owner, not
+        // even a blank one.
+        if (id == actor_id) actor = staff_rank_of(row, owner_email);
+        if (id == target_id) target = staff_rank_of(row, owner_email);
     }
     if (target == kOwnerRank || target >= actor) fail(std::string(refusal));
 }
@@ -97,6 +131,22 @@ void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t targe
         pass_on_lost_server(e);
         fail(std::string(refusal));
     }
+}
+
+bool is_owner_address(std::string_view stored, std::string_view configured) {
+    if (configured.empty()) return false;
+    return to_lower_ascii(stored) == to_lower_ascii(configured);
+}
+
+std::vector<OwnerAddressCandidate> owner_address_candidates(db::Connection& conn, std::string_view configured) {
+    std::vector<OwnerAddressCandidate> out;
+    if (configured.empty()) return out;
+    for (const auto& row : conn.query(kOwnerAddressCandidates, configured)) {
+        OwnerAddressCandidate candidate{row.i32(0), row.is_null(1) ? std::string() : row.str(1), false};
+        candidate.is_owner = is_owner_address(candidate.email, configured);
+        out.push_back(std::move(candidate));
+    }
+    return out;
 }
 
 std::optional<StaffRole> parse_staff_role(std::string_view text) {
@@ -123,8 +173,15 @@ void ensure_staff_role_column(Ctx& ctx) {
     // Without a configured owner address there is no owner account to pin: an
     // empty address must not promote accounts whose e-mail is blank.
     if (owner.empty()) return;
-    db_step("owner staff bootstrap", [&] { return conn->exec(kPinOwnerRole, owner); });
-    db_step("owner tier bootstrap", [&] { return conn->exec(kPinOwnerTier, owner); });
+    const auto candidates = db_step("owner staff bootstrap", [&] { return owner_address_candidates(*conn, owner); });
+    for (const auto& account : candidates) {
+        if (account.is_owner) {
+            db_step("owner staff bootstrap", [&] { return conn->exec(kPinOwnerRole, account.user_id, account.email); });
+            db_step("owner tier bootstrap", [&] { return conn->exec(kPinOwnerTier, account.user_id, account.email); });
+        } else {
+            take_back_owner_role(ctx, *conn, account);
+        }
+    }
 }
 
 std::optional<std::string> fetch_staff_role(Ctx& ctx, std::int32_t user_id) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
@@ -73,6 +74,32 @@ bool is_platform_admin(Ctx& ctx, std::int32_t user_id);
 // Member lists of game groups show platform admins as group admins: the base
 // role a member is listed with, given their group role and staff role text.
 std::string listed_member_base_role(std::string_view base_role, const std::optional<std::string>& staff_role);
+
+// The owner account: the account whose stored address is the configured
+// owner address (the settings' `owner_email`). The address column compares
+// under a collation blind to case, accents, width and ignorable characters,
+// so `email = ?` only narrows the search (through the unique index of the
+// addresses) to the few addresses it takes for the configured one; of those
+// only the same address, its ASCII letters in any case, is the owner's:
+// the same bytes once the ASCII letters of both are lower-cased (no other
+// character is folded). An empty configured address is nobody's.
+bool is_owner_address(std::string_view stored, std::string_view configured);
+
+// An account whose address the index takes for the configured one, with its
+// address as stored and whether it is the owner's.
+struct OwnerAddressCandidate {
+    std::int32_t user_id = 0;
+    std::string email;
+    bool is_owner = false;
+};
+// The accounts found through the index for the configured address (none for
+// an empty one). Throws db::DbError.
+std::vector<OwnerAddressCandidate> owner_address_candidates(db::Connection& conn, std::string_view configured);
+
+// The statements that change a candidate bind its id and its address as read,
+// which their condition compares byte for byte: an address changed since the
+// read changes nothing.
+inline constexpr std::string_view kSameOwnerCandidateSql = "id = ? AND CAST(email AS BINARY) = CAST(? AS BINARY)";
 
 // The module: its commands (and its schema steps and states, when it has any).
 const ModuleDescriptor& staff_roles_module();

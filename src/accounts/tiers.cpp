@@ -1,8 +1,10 @@
 #include "accounts/tiers.hpp"
 
+#include "accounts/staff_roles.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
+#include "core/sql_text.hpp"
 
 namespace qzn {
 
@@ -40,8 +42,17 @@ constexpr ColumnStep kColumns[] = {
     {"last_country_code", "ALTER TABLE users ADD COLUMN last_country_code VARCHAR(8) NULL"},
 };
 
-constexpr std::string_view kPromoteOwner =
-    "UPDATE users SET tier='owner', trust_score=100 WHERE email = ? AND tier = 'normal'";
+constexpr std::string_view kPromoteOwnerHead = "UPDATE users SET tier='owner', trust_score=100 WHERE ";
+constexpr std::string_view kPromoteOwnerTail = " AND tier = 'normal'";
+constexpr std::string_view kPromoteOwner = sql_join<kPromoteOwnerHead, kSameOwnerCandidateSql, kPromoteOwnerTail>;
+// Only the promotion above writes the owner tier (the staff's tier changes
+// stop at official): an account whose address only looks like the owner's
+// holds it from the promotions of older clients, which compared addresses
+// under the column's collation. It was never the owner.
+constexpr std::string_view kTakeBackOwnerTierHead = "UPDATE users SET tier='normal' WHERE ";
+constexpr std::string_view kTakeBackOwnerTierTail = " AND tier = 'owner'";
+constexpr std::string_view kTakeBackOwnerTier =
+    sql_join<kTakeBackOwnerTierHead, kSameOwnerCandidateSql, kTakeBackOwnerTierTail>;
 constexpr std::string_view kSelectTierTrust = "SELECT tier, trust_score FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectComped = "SELECT tier_comped FROM users WHERE id = ? LIMIT 1";
 constexpr std::string_view kSelectVerified = "SELECT verified FROM users WHERE id = ? LIMIT 1";
@@ -86,7 +97,19 @@ void ensure_tier_columns(Ctx& ctx) {
     ensure_once(ctx, "tier_columns", [&] { add_tier_columns(*conn); });
     const auto& owner = ctx.settings().owner_email;
     if (owner.empty()) return;
-    db_step("owner promote", [&] { return conn->exec(kPromoteOwner, owner); });
+    const auto candidates = db_step("owner promote", [&] { return owner_address_candidates(*conn, owner); });
+    for (const auto& account : candidates) {
+        if (account.is_owner) {
+            db_step("owner promote", [&] { return conn->exec(kPromoteOwner, account.user_id, account.email); });
+            continue;
+        }
+        const auto taken_back = db_step("owner tier taken back", [&] {
+            return conn->exec(kTakeBackOwnerTier, account.user_id, account.email).affected_rows;
+        });
+        if (taken_back > 0)
+            kLog.warn("owner tier taken back from account {}: its address only looks like the owner's",
+                      account.user_id);
+    }
 }
 
 TierTrust read_tier_trust(const db::Row& row) {

@@ -1,9 +1,11 @@
 #include "schema/migrations.hpp"
 
+#include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
 #include "core/leases.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
 #include "core/text.hpp"
 #include "schema/migration_scripts.hpp"
 
@@ -32,7 +34,8 @@ constexpr std::string_view kClaimVersion = "INSERT INTO `schema_migrations` (`ve
 constexpr std::string_view kResetTrust = "UPDATE `users` SET `trust_score` = 100";
 constexpr std::string_view kResetGems = "UPDATE `users` SET `gems` = 0, `gems_history` = ''";
 constexpr std::string_view kPurgeNotifications = "DELETE FROM `notifications`";
-constexpr std::string_view kPromoteOwner = "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE `email` = ?";
+constexpr std::string_view kPromoteOwnerHead = "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE ";
+constexpr std::string_view kPromoteOwner = sql_join<kPromoteOwnerHead, kSameOwnerCandidateSql>;
 
 constexpr std::size_t kStatementShown = 80;
 
@@ -115,7 +118,11 @@ void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
         data_step(conn, "reset trust_score", kResetTrust);
         data_step(conn, "reset gems", kResetGems);
         data_step(conn, "purge notifications", kPurgeNotifications);
-        data_step(conn, "owner promote", kPromoteOwner, owner_email);
+        const auto candidates =
+            db_step("v1_0_0_init owner promote", [&] { return owner_address_candidates(conn, owner_email); });
+        for (const auto& account : candidates) {
+            if (account.is_owner) data_step(conn, "owner promote", kPromoteOwner, account.user_id, account.email);
+        }
         tx.commit();
     });
 }

@@ -1,10 +1,13 @@
 // Registration, password sign-in, the stored session across a restart and
 // the password and e-mail changes, through the dispatcher.
+#include <cctype>
 #include <future>
 #include <vector>
 
 #include "accounts/registration.hpp"
 #include "accounts_support.hpp"
+#include "schema/bringup.hpp"
+#include "support/seed.hpp"
 #include "support/http_server.hpp"
 #include "support/lock_waits.hpp"
 
@@ -69,6 +72,60 @@ TEST_F(SignInTest, TheOwnerAccountIsMarkedAsItRegisters) {
     EXPECT_EQ(text("SELECT CONCAT(tier, '/', staff_role) FROM users WHERE username = 'patron'"), "owner/owner");
     EXPECT_EQ(text("SELECT CONCAT(tier, '/', COALESCE(staff_role, '-')) FROM users WHERE username = 'early'"),
               "normal/-");
+}
+
+// Registration keeps an address as typed, and the address column compares
+// under a collation blind to accents, width and ignorable characters: an
+// address it takes for the owner's is another one, not the owner's, as it
+// registers, after a restart and in the rank checks. The owner's own address
+// in upper case is his.
+TEST_F(SignInTest, OnlyTheOwnersOwnAddressMarksTheOwner) {
+    const auto owner = backend_->runtime.settings.owner_email;
+    ASSERT_TRUE(owner.starts_with("owner@")) << owner;
+    const auto domain = owner.substr(5);
+    std::string upper = owner;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    struct Case {
+        const char* what;
+        std::string email;
+        bool owner;
+    };
+    const Case cases[] = {
+        {"an accent", "\u00f3wner" + domain, false},
+        {"full-width letters", "\uff4f\uff57\uff4e\uff45\uff52" + domain, false},
+        {"a zero-width space", "own\u200ber" + domain, false},
+        {"the owner's own in upper case", upper, true},
+    };
+    const auto url = database().url();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM users");
+        const auto session = register_user(c.email, "patron", "password1");
+        const auto id = std::stoi(session["user_id"].get<std::string>());
+        const json role = c.owner ? json("owner") : json(nullptr);
+        EXPECT_EQ(ok("me_staff_role", {{"token", session["token"]}}), role);
+        // A restart: a new client's start on the same database.
+        Backend restarted([url] { return url; }, 2);
+        Ctx start(restarted.runtime, "test_start");
+        ensure_schema_all(start);
+        const auto token = sign_in(restarted, id, "patron");
+        EXPECT_EQ(test::call(restarted, "me_staff_role", {{"token", token}}).value, role);
+        EXPECT_EQ(
+            text("SELECT CONCAT(tier, '/', COALESCE(staff_role, '-')) FROM users WHERE id = " + std::to_string(id)),
+            c.owner ? "owner/owner" : "normal/-");
+        // A super admin may act on the account unless it is the owner's.
+        auto conn = database().connect();
+        const auto chief = seed_user(*conn, "chef", "chef@example.com");
+        conn->exec("UPDATE users SET staff_role = 'super_admin' WHERE id = ?", chief);
+        const auto change =
+            test::call(restarted, "admin_set_staff_role",
+                       {{"token", sign_in(restarted, chief, "chef")}, {"targetUserId", id}, {"newRole", "moderation"}});
+        if (c.owner) {
+            EXPECT_EQ(change.error(), "Autorité insuffisante sur ce compte staff.");
+        } else {
+            EXPECT_TRUE(change.ok) << change.error();
+        }
+    }
 }
 
 TEST_F(SignInTest, LegacyHashIsUpgradedOnLogin) {
@@ -143,12 +200,12 @@ TEST_F(SignInTest, TheErasedFormOfANameIsTakenByNobody) {
         {"deleted_" + std::to_string(next_id), true},
         {"deleted_12", true},
         {"DELETED_12", true},
-        {"Délèted_12", true},                                           // accents
+        {"Délèted_12", true},            // accents
         {"ｄｅｌｅｔｅｄ＿１２", true},  // full width
-        {"deleted_​12", true},                                               // a zero-width space
-        {"de­leted_12", true},                                               // a soft hyphen
-        {"deleted_١٢", true},                                           // Arabic-Indic digits
-        {"dеlеtеd_12", true},                                      // Cyrillic e
+        {"deleted_​12", true},         // a zero-width space
+        {"de­leted_12", true},           // a soft hyphen
+        {"deleted_١٢", true},            // Arabic-Indic digits
+        {"dеlеtеd_12", true},            // Cyrillic e
         {"deleted_012", true},
         {"deleted_", false},
         {"deleted", false},

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 
+#include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
 #include "support/call.hpp"
@@ -168,35 +169,82 @@ TEST_F(StaffRolesTest, OwnerAccountIsPinnedAgain) {
 }
 
 // The promotions find the configured address through the unique index of
-// `email`, whose collation compares without case: the owner's account is
-// promoted however its address was typed, and an account whose address is
-// only close to it is not.
-TEST_F(StaffRolesTest, ThePromotionsFindTheOwnerAddressInAnyCase) {
+// `email`, whose collation compares without case, accents, width or
+// ignorable characters: of the addresses it finds, only the owner's own (its
+// ASCII letters in any case) is promoted and ranks as the owner's. An account
+// whose address only looks like it, marked by the promotions of older
+// clients, gets back what it had at the next start: no owner tier, and the
+// role its last audited change gave it (an owner's audited change stays).
+TEST_F(StaffRolesTest, ThePromotionsMarkOnlyTheOwnersOwnAddress) {
     const auto owner = backend_->runtime.settings.owner_email;
-    ASSERT_FALSE(owner.empty());
+    ASSERT_TRUE(owner.starts_with("owner@")) << owner;
+    const auto domain = owner.substr(5);
     std::string upper = owner;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string mixed = owner;
     mixed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[0])));
+    const std::string accent = "\u00f3wner" + domain;
+    const std::string full_width = "\uff4f\uff57\uff4e\uff45\uff52" + domain;
+    const std::string zero_width = "own\u200ber" + domain;
     struct Case {
         std::string stored;
-        bool promoted;
+        std::string role_before;  // "NULL" for none
+        std::string tier_before;
+        std::optional<std::string> audited_role;  // what the last audited change gave
+        std::string role_after;
+        std::string tier_after;
     };
     const Case cases[] = {
-        {owner, true}, {upper, true}, {mixed, true}, {"x" + owner, false}, {owner + ".fr", false},
+        {owner, "NULL", "normal", std::nullopt, "owner", "owner"},
+        {upper, "NULL", "normal", std::nullopt, "owner", "owner"},
+        {mixed, "NULL", "normal", std::nullopt, "owner", "owner"},
+        {"x" + owner, "NULL", "normal", std::nullopt, "NULL", "normal"},
+        {owner + ".fr", "NULL", "normal", std::nullopt, "NULL", "normal"},
+        {accent, "NULL", "normal", std::nullopt, "NULL", "normal"},
+        {full_width, "NULL", "normal", std::nullopt, "NULL", "normal"},
+        {zero_width, "NULL", "normal", std::nullopt, "NULL", "normal"},
+        // Marked by older clients' promotions.
+        {accent, "owner", "owner", std::nullopt, "NULL", "normal"},
+        {full_width, "owner", "owner", "admin", "admin", "normal"},
+        {zero_width, "owner", "official", "owner", "owner", "official"},
     };
     auto conn = database().connect();
+    auto setup_ctx = test::routine_ctx(*backend_);
+    ensure_admin_audit_table(setup_ctx);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(c.stored + " " + c.role_before + "/" + c.tier_before);
         conn->exec_text("DELETE FROM users WHERE username = 'patron'");
+        conn->exec_text("DELETE FROM admin_audit_log");
         const auto id = seed_user(*conn, "patron", c.stored);
-        conn->exec("UPDATE users SET tier = 'normal', staff_role = NULL WHERE id = ?", id);
+        conn->exec("UPDATE users SET tier = ?, staff_role = NULLIF(?, 'NULL') WHERE id = ?", c.tier_before,
+                   c.role_before, id);
+        if (c.audited_role) {
+            conn->exec(
+                "INSERT INTO admin_audit_log (actor_id, target_user, action, before_value, after_value) "
+                "VALUES (?, ?, 'set_staff_role', NULL, ?)",
+                ids["owner"], id, *c.audited_role);
+        }
+        const bool is_owner = is_owner_address(c.stored, owner);
+        // Before any promotion the rank checks read the address as it is.
+        auto ctx = test::routine_ctx(*backend_);
+        const auto outranked = [&](Ctx& on) {
+            try {
+                require_outranks_target(on, ids["super_admin"], id);
+                return true;
+            } catch (const CommandError& e) {
+                EXPECT_STREQ(e.what(), "Autorité insuffisante sur ce compte staff.");
+                return false;
+            }
+        };
+        EXPECT_EQ(outranked(ctx), !is_owner && c.role_before != "owner" && c.tier_before != "owner");
+        // A start of another client on the same database.
         Backend started([url = database().url()] { return url; }, 2);
-        auto ctx = test::routine_ctx(started);
-        ensure_tier_columns(ctx);
-        ensure_staff_role_column(ctx);
-        EXPECT_EQ(role_of(id), c.promoted ? "owner" : "NULL");
-        EXPECT_EQ(fetch_tier_trust(ctx, id).tier, c.promoted ? "owner" : "normal");
+        auto started_ctx = test::routine_ctx(started);
+        ensure_tier_columns(started_ctx);
+        ensure_staff_role_column(started_ctx);
+        EXPECT_EQ(role_of(id), c.role_after);
+        EXPECT_EQ(fetch_tier_trust(started_ctx, id).tier, c.tier_after);
+        EXPECT_EQ(outranked(started_ctx), c.role_after != "owner" && c.tier_after != "owner");
     }
 }
 
