@@ -1,5 +1,6 @@
 #include "accounts_support.hpp"
 
+#include <cctype>
 #include <chrono>
 
 #include "accounts/antibot.hpp"
@@ -22,6 +23,14 @@ void AccountsTest::SetUp() {
     // Every table and late column, as the first sign-in of a process brings them.
     Ctx ctx(backend_->runtime, "test_setup");
     ensure_schema_all(ctx);
+}
+
+OwnerAddressForms owner_address_forms(const std::string& owner) {
+    const auto domain = owner.substr(owner.find('@'));
+    OwnerAddressForms out{owner, "\u00f3wner" + domain, "\uff4f\uff57\uff4e\uff45\uff52" + domain,
+                          "own\u200ber" + domain};
+    for (auto& c : out.upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
 }
 
 std::pair<std::string, std::string> AccountsTest::js_challenge() {

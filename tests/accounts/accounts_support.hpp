@@ -13,6 +13,16 @@
 
 namespace qzn::test {
 
+// The configured owner address (of the form "owner@…") in upper case, and
+// three other addresses that the address column's collation takes for it.
+struct OwnerAddressForms {
+    std::string upper;
+    std::string accent;      // "ówner@…"
+    std::string full_width;  // its letters full-width
+    std::string zero_width;  // a zero-width space inside
+};
+OwnerAddressForms owner_address_forms(const std::string& owner);
+
 class AccountsTest : public BackendTest {
 protected:
     void SetUp() override;

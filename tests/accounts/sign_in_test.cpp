@@ -74,7 +74,7 @@ TEST_F(SignInTest, TheOwnerAccountIsMarkedAsItRegisters) {
               "normal/-");
 }
 
-// Registration keeps an address as typed, and the address column compares
+// Registration keeps an address as typed (lower-cased), and the address column compares
 // under a collation blind to accents, width and ignorable characters: an
 // address it takes for the owner's is another one, not the owner's, as it
 // registers, after a restart and in the rank checks. The owner's own address
@@ -82,19 +82,17 @@ TEST_F(SignInTest, TheOwnerAccountIsMarkedAsItRegisters) {
 TEST_F(SignInTest, OnlyTheOwnersOwnAddressMarksTheOwner) {
     const auto owner = backend_->runtime.settings.owner_email;
     ASSERT_TRUE(owner.starts_with("owner@")) << owner;
-    const auto domain = owner.substr(5);
-    std::string upper = owner;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto forms = owner_address_forms(owner);
     struct Case {
         const char* what;
         std::string email;
         bool owner;
     };
     const Case cases[] = {
-        {"an accent", "\u00f3wner" + domain, false},
-        {"full-width letters", "\uff4f\uff57\uff4e\uff45\uff52" + domain, false},
-        {"a zero-width space", "own\u200ber" + domain, false},
-        {"the owner's own in upper case", upper, true},
+        {"an accent", forms.accent, false},
+        {"full-width letters", forms.full_width, false},
+        {"a zero-width space", forms.zero_width, false},
+        {"the owner's own in upper case", forms.upper, true},
     };
     const auto url = database().url();
     for (const auto& c : cases) {

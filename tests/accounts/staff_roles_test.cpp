@@ -6,6 +6,7 @@
 #include "accounts/audit_trail.hpp"
 #include "accounts/staff_roles.hpp"
 #include "accounts/tiers.hpp"
+#include "accounts_support.hpp"
 #include "support/call.hpp"
 #include "support/seed.hpp"
 
@@ -178,14 +179,9 @@ TEST_F(StaffRolesTest, OwnerAccountIsPinnedAgain) {
 TEST_F(StaffRolesTest, ThePromotionsMarkOnlyTheOwnersOwnAddress) {
     const auto owner = backend_->runtime.settings.owner_email;
     ASSERT_TRUE(owner.starts_with("owner@")) << owner;
-    const auto domain = owner.substr(5);
-    std::string upper = owner;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto [upper, accent, full_width, zero_width] = test::owner_address_forms(owner);
     std::string mixed = owner;
     mixed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[0])));
-    const std::string accent = "\u00f3wner" + domain;
-    const std::string full_width = "\uff4f\uff57\uff4e\uff45\uff52" + domain;
-    const std::string zero_width = "own\u200ber" + domain;
     struct Case {
         std::string stored;
         std::string role_before;  // "NULL" for none
