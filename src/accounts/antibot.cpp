@@ -301,28 +301,69 @@ void purge_abuse_events(Ctx& ctx) {
     best_effort(kLog, "abuse_events purge", [&] { ctx.db().exec(kPurgeAbuseEvents, kAbuseEventDays); });
 }
 
-void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
+namespace {
+
+// The cap in force for an account, from its rate flags (`kRateFlags`): an
+// account gone or being deleted is refused; a new account's cap is lower, and
+// a burst penalty halves it.
+std::int64_t effective_cap(Ctx& ctx, std::int32_t user_id, const ActionLimit& limit,
+                           const std::optional<db::Row>& flags) {
+    if (!flags || !flags->boolean(2)) refuse_account_out_of_standing(ctx, user_id);
+    const bool in_quarantine = flags->boolean(0);
+    const bool penalty = flags->boolean(1);
+    std::int64_t effective = limit.base_limit * (in_quarantine ? kQuarantineMultiplier : kNormalMultiplier);
+    if (penalty) effective = std::max<std::int64_t>(1, effective / 2);
+    return effective;
+}
+
+void refuse_past_cap(Ctx& ctx, std::int32_t user_id, const ActionLimit& limit, std::int64_t used,
+                     std::int64_t effective) {
+    if (used < effective) return;
+    record_bot_signal(ctx, user_id, "rate_limit_hit", fmt::format("{}:{}/{}", limit.name, used, effective));
+    fail("Limite atteinte : {} {} {}. Réessaie plus tard.", effective, limit.label,
+         limit.window_seconds < 86400 ? "par minute" : "par jour");
+}
+
+}  // namespace
+
+void screen_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
     ensure_antibot_schema(ctx);
     const ActionLimit& limit = limit_of(kind);
     const auto flags = db_step("effective_cap read", [&] { return ctx.db().query_one(kRateFlags, user_id); });
-    if (!flags || !flags->boolean(2)) refuse_account_out_of_standing(ctx, user_id);
-    const bool in_quarantine = flags && flags->boolean(0);
-    const bool penalty = flags && flags->boolean(1);
-    std::int64_t effective = limit.base_limit * (in_quarantine ? kQuarantineMultiplier : kNormalMultiplier);
-    if (penalty) effective = std::max<std::int64_t>(1, effective / 2);
+    const auto effective = effective_cap(ctx, user_id, limit, flags);
+    refuse_past_cap(ctx, user_id, limit, count_user_actions(ctx, user_id, kind, limit.window_seconds), effective);
+}
 
-    const std::int64_t used = count_user_actions(ctx, user_id, kind, limit.window_seconds);
-    if (used >= effective) {
-        record_bot_signal(ctx, user_id, "rate_limit_hit", fmt::format("{}:{}/{}", limit.name, used, effective));
-        fail("Limite atteinte : {} {} {}. Réessaie plus tard.", effective, limit.label,
-             limit.window_seconds < 86400 ? "par minute" : "par jour");
-    }
+void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind) {
+    screen_action_rate(ctx, user_id, kind);
+    const ActionLimit& limit = limit_of(kind);
     const auto logged = db_step("record_action", [&] { return ctx.db().exec(kLogAction, limit.name, user_id); });
     if (logged.affected_rows == 0) refuse_account_out_of_standing(ctx, user_id);
     const std::int64_t recent = count_user_actions(ctx, user_id, kind, kBurstWindowSeconds);
     if (recent < limit.burst_threshold) return;
     db_step("burst penalty set", [&] { return ctx.db().exec(kStartBurstPenalty, user_id); });
     record_bot_signal(ctx, user_id, "burst_detected", fmt::format("{}:{}/60s", limit.name, recent));
+}
+
+void hold_action_rate(Ctx& ctx, db::Connection& tx, std::int32_t user_id, ActionKind kind) {
+    const ActionLimit& limit = limit_of(kind);
+    const auto count_on_tx = [&](std::int64_t window_seconds) {
+        const auto row =
+            tx_step("count_actions", [&] { return tx.query_one(kCountActions, user_id, limit.name, window_seconds); });
+        return row ? row->i64(0) : 0;
+    };
+    tx_step("record_action", [&] { tx.exec(kTakeActionGuard, user_id, limit.name); });
+    const auto flags = tx_step("effective_cap read", [&] { return tx.query_one(kRateFlags, user_id); });
+    const auto effective = effective_cap(ctx, user_id, limit, flags);
+    refuse_past_cap(ctx, user_id, limit, count_on_tx(limit.window_seconds), effective);
+    const auto logged = tx_step("record_action", [&] { return tx.exec(kLogAction, limit.name, user_id); });
+    if (logged.affected_rows == 0) refuse_account_out_of_standing(ctx, user_id);
+    const std::int64_t recent = count_on_tx(kBurstWindowSeconds);
+    if (recent < limit.burst_threshold) return;
+    tx_step("burst penalty set", [&] { return tx.exec(kStartBurstPenalty, user_id); });
+    tx_step("bot_signals insert", [&] {
+        return tx.exec(kInsertSignal, user_id, "burst_detected", fmt::format("{}:{}/60s", limit.name, recent));
+    });
 }
 
 QuarantineState quarantine_state(Ctx& ctx, std::int32_t user_id) {

@@ -45,6 +45,17 @@ void purge_abuse_events(Ctx& ctx);
 // ("Limite atteinte : {limit} {label} {period}. Réessaie plus tard.") or the
 // failing step. Feature commands call it before they act and stop on a throw.
 void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind);
+// The same cap for an action written in one transaction, in two steps, so
+// that the cap counts only actions that exist. `screen_action_rate` refuses
+// an action past the cap before the command's other checks and writes
+// nothing. `hold_action_rate`, on the action's own transaction, takes the
+// account's guard row of the action (its racing actions are counted one
+// after the other, on a cluster too), counts again and logs the action there:
+// an action refused or failed after it leaves no log line. Call it after
+// the screen, before the transaction's first read. Both throw the refusal or the failing step;
+// on the transaction a write conflict is passed on.
+void screen_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind);
+void hold_action_rate(Ctx& ctx, db::Connection& tx, std::int32_t user_id, ActionKind kind);
 
 struct QuarantineState {
     bool open = false;

@@ -401,7 +401,7 @@ void screen_new_post(Ctx& ctx, std::int32_t author, const CreateArgs& c, const s
     ctx.runtime().upkeep.screen_text(ctx, author, "post_body", std::nullopt, body);
     if (const auto title = trimmed_or_none(c.article_title))
         ctx.runtime().upkeep.screen_text(ctx, author, "post_title", std::nullopt, *title);
-    check_action_rate(ctx, author, ActionKind::PostCreate);
+    screen_action_rate(ctx, author, ActionKind::PostCreate);
     best_effort(kLog, "bot score", [&] { recompute_bot_score(ctx, author); });
 }
 
@@ -432,10 +432,13 @@ PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
     const auto& places = c.places;
 
     // The post and its poll are written together or not at all, after the
-    // new-account cap is counted again on the same transaction.
+    // new-account cap and the daily cap are counted again on the same
+    // transaction, which logs the post for the daily cap: a post refused or
+    // failed from here on is not counted.
     const auto post_id = db_transaction_step("DB posts_create tx", [&] {
         auto tx = ctx.db().begin();
         hold_quarantine_post_cap(ctx, *tx, author);
+        hold_action_rate(ctx, *tx, author, ActionKind::PostCreate);
         const auto id = tx_step("DB posts_create insert", [&] {
             return static_cast<std::int64_t>(tx->exec(kInsertPost, author, username, draft.body, places.city,
                                                       places.department, places.country, draft.media_type,
@@ -524,9 +527,10 @@ PostId posts_repost(Ctx& ctx, const Caller& me, const RepostArgs& r) {
     const auto root = repost_root(ctx, target_id, caller);
     const auto username = author_name(ctx, caller, "DB posts_repost user");
     const auto places = trimmed_places(r.places);
-    check_action_rate(ctx, caller, ActionKind::PostCreate);
+    screen_action_rate(ctx, caller, ActionKind::PostCreate);
     const auto id = db_transaction_step("DB posts_repost insert", [&] {
         auto tx = ctx.db().begin();
+        hold_action_rate(ctx, *tx, caller, ActionKind::PostCreate);
         const auto inserted = tx_step("DB posts_repost insert", [&] {
             return tx->exec(kInsertRepost, caller, username, quote, places.city, places.department, places.country,
                             root);

@@ -200,6 +200,51 @@ TEST_F(PostsCreateTest, ProtectiveChecks) {
 // A published post drops one mention into the inbox of each user it names
 // (any letter case, the author and unknown names aside); a refused post and
 // a comment notify nobody.
+// The daily cap counts the posts that exist: a post refused after the cap's
+// screen (for its scope, or a channel its author may not write in) or whose
+// transaction fails (here on a row of its feed heads that another client
+// holds past the lock wait) leaves no log line, so that the day's posts go on.
+TEST_F(PostsCreateTest, PostsRefusedAfterTheCapAreNotCounted) {
+    const auto author = user("author");
+    exec("INSERT INTO `groups` (id, name) VALUES ('g2', 'G')");
+    exec("INSERT INTO group_text_channels (id, group_id, name) VALUES (9, 'g2', 'x')");
+    const json post = {{"content", "salut"}, {"scope", "city"}};
+    const auto id = std::to_string(author);
+    const auto logged = [&] {
+        return count("SELECT COUNT(*) FROM user_action_log WHERE action_type = 'post_create' AND user_id = " + id);
+    };
+    ok("posts_create", with_token(author, post));
+    ASSERT_EQ(logged(), 1);
+    struct Case {
+        const char* what;
+        json args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a scope", {{"content", "x"}, {"scope", "galaxy"}}, "Scope invalide"},
+        {"a channel of another group",
+         {{"content", "x"}, {"scope", "channel"}, {"channelId", 9}},
+         "Tu dois être membre du groupe pour publier dans ce channel"},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : cases) EXPECT_EQ(err("posts_create", with_token(author, c.args)), c.expected) << c.what;
+    }
+    ASSERT_EQ(count("SELECT COUNT(*) FROM feed_author_heads WHERE user_id = " + id), 1);
+    auto holder = database().connect();
+    holder->exec_text("BEGIN");
+    holder->exec("SELECT user_id FROM feed_author_heads WHERE user_id = ? FOR UPDATE", author);
+    const auto held = call("posts_create", with_token(author, post));
+    holder->exec_text("ROLLBACK");
+    EXPECT_EQ(held.error(), db::kDbConflict);
+    EXPECT_EQ(logged(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE user_id = " + id), 1);
+    // Five more posts within the minute: the sixth of the minute brings the
+    // burst penalty, for the posts after it.
+    for (int i = 0; i < 5; ++i) ok("posts_create", with_token(author, post));
+    EXPECT_EQ(logged(), 6);
+    EXPECT_EQ(err("posts_create", with_token(author, post)), "Limite atteinte : 4 posts par jour. Réessaie plus tard.");
+}
+
 // New accounts' posts sent at once from six clients, round after round: the
 // daily cap of the welcome period holds, and each refusal is one of the
 // limits' sentences.
