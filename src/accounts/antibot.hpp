@@ -44,6 +44,8 @@ void purge_abuse_events(Ctx& ctx);
 // Allows the action and logs it, or throws CommandError with the refusal
 // ("Limite atteinte : {limit} {label} {period}. Réessaie plus tard.") or the
 // failing step. Feature commands call it before they act and stop on a throw.
+// The action counts from then on, whatever the command does after: a join
+// with a wrong code or a chat line with a banned word spends the allowance.
 void check_action_rate(Ctx& ctx, std::int32_t user_id, ActionKind kind);
 // The same cap for an action written in one transaction, in two steps, so
 // that the cap counts only actions that exist. `screen_action_rate` refuses
