@@ -1043,7 +1043,8 @@ constexpr std::string_view kOwnPosts =
     "p.user_id = ? AND p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
     "p.original_post_id IS NOT NULL)";
 constexpr std::string_view kAudiencePosts = "p.user_id = ? AND " QZN_SHOWN_POST;
-constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members WHERE user_id = ?";
+constexpr std::string_view kViewerGroups =
+    "SELECT group_id FROM group_members FORCE INDEX (idx_group_members_user) WHERE user_id = ?";
 // The friends and follows with their heads: one statement for each side of
 // a friendship and one for the follows, each joined row by row as it is
 // read, where a union of the three would first be copied whole into a
@@ -1052,11 +1053,12 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 // two rows whatever he shows; one who never posted, nothing. Whether
 // the viewer may see the author at all (his profile, a ban) is read later,
 // only for the authors whose posts reach the page.
-#define QZN_NAMED_HEADS(author, friend_of, relation)                                           \
-    "SELECT STRAIGHT_JOIN " author ", " friend_of                                              \
-    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, " \
-    "h.seq_state, h.seq_top "                                                                  \
-    "FROM " relation " JOIN feed_author_heads h ON h.user_id = " author " WHERE " author " <> ? AND "
+#define QZN_NAMED_HEADS(author, friend_of, relation)                                                           \
+    "SELECT STRAIGHT_JOIN " author ", " friend_of                                                              \
+    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, "                 \
+    "h.seq_state, h.seq_top "                                                                                  \
+    "FROM " relation " JOIN feed_author_heads h FORCE INDEX (PRIMARY) ON h.user_id = " author " WHERE " author \
+    " <> ? AND "
 constexpr std::string_view kNamedHeads[] = {
     QZN_NAMED_HEADS("f.user_b", "1", "friendships f FORCE INDEX (idx_friendships_a_shown)")
         "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 1",
@@ -1080,15 +1082,17 @@ constexpr std::string_view kQueuedNamedHeads[] = {
 // ... or, with more queued, from the viewer's relations whose flag is down,
 // each matched with the queue by its key.
 constexpr std::string_view kQueuedSilentHeads[] = {
-    QZN_NAMED_HEADS("f.user_b", "1",
-                    "friendships f FORCE INDEX (idx_friendships_a_shown) JOIN feed_relations_raise q ON q.user_id = "
-                    "f.user_b") "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 0",
-    QZN_NAMED_HEADS("f.user_a", "1",
-                    "friendships f FORCE INDEX (idx_friendships_b_shown) JOIN feed_relations_raise q ON q.user_id = "
-                    "f.user_a") "f.user_b = ? AND f.status = 'accepted' AND f.user_a_shows = 0",
+    QZN_NAMED_HEADS(
+        "f.user_b", "1",
+        "friendships f FORCE INDEX (idx_friendships_a_shown) JOIN feed_relations_raise q FORCE INDEX "
+        "(PRIMARY) ON q.user_id = f.user_b") "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 0",
+    QZN_NAMED_HEADS(
+        "f.user_a", "1",
+        "friendships f FORCE INDEX (idx_friendships_b_shown) JOIN feed_relations_raise q FORCE INDEX "
+        "(PRIMARY) ON q.user_id = f.user_a") "f.user_b = ? AND f.status = 'accepted' AND f.user_a_shows = 0",
     QZN_NAMED_HEADS("uf.followee_id", "0",
-                    "user_follows uf FORCE INDEX (idx_follows_shown) JOIN feed_relations_raise q ON q.user_id = "
-                    "uf.followee_id") "uf.follower_id = ? AND uf.followee_shows = 0",
+                    "user_follows uf FORCE INDEX (idx_follows_shown) JOIN feed_relations_raise q FORCE INDEX "
+                    "(PRIMARY) ON q.user_id = uf.followee_id") "uf.follower_id = ? AND uf.followee_shows = 0",
 };
 // What the named authors at hand show, read live: the shadow ban is written
 // by the accounts area and by staff tools, and a profile's visibility by its
@@ -1096,7 +1100,8 @@ constexpr std::string_view kQueuedSilentHeads[] = {
 // is read as open, as the page's own rule reads him.
 constexpr std::string_view kAuthorsSight =
     "SELECT STRAIGHT_JOIN u.id, COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM "
-    "users u FORCE INDEX (PRIMARY) LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.id IN (";
+    "users u FORCE INDEX (PRIMARY) LEFT JOIN user_privacy pv FORCE INDEX (PRIMARY) ON pv.user_id = u.id WHERE u.id "
+    "IN (";
 // A group's heads in their order, each joined to its membership on the
 // membership's key (STRAIGHT_JOIN: the heads first, a page of them), and
 // nothing else: a check of the author in a subquery is planned, for a group
@@ -1425,6 +1430,7 @@ private:
         streams_chunk_ = std::min(streams_chunk_ * 2, kBatchMost);
         std::vector<Stream*> asked{&stream};
         for (const auto index : others) asked.push_back(&streams_[index]);
+        pass_liked_heads(asked);
         std::vector<std::int64_t> chunks;
         Statement statement;
         for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -1462,6 +1468,25 @@ private:
         }
         for (const auto& entry : kept) queue_.push(entry);
         for (const auto index : others) queue_stream(index);
+    }
+
+    // The streams read along with the one at hand that are still at their
+    // head: their authors' first likes are read together, and a stream whose
+    // head is a post the viewer liked passes over it unread (its next read
+    // asks for one post), as the stream at hand does in its turn.
+    void pass_liked_heads(const std::vector<Stream*>& asked) {
+        if (ask_.liked != Liked::LeftOut || !by_author_) return;
+        std::vector<std::int32_t> unread;
+        for (const auto* one : asked) {
+            if (!one->at_head || one->ended) continue;
+            const auto known = author_likes_.find(one->author);
+            if ((known == author_likes_.end() || !known->second.begun) &&
+                std::find(unread.begin(), unread.end(), one->author) == unread.end())
+                unread.push_back(one->author);
+        }
+        if (!unread.empty()) read_first_likes_of(unread);
+        for (auto* one : asked)
+            if (one->at_head) pass_liked_run(*one);
     }
 
     // One stream's next posts from its bound down, through the feed rule, as
@@ -1524,6 +1549,12 @@ private:
         }
         for (const auto& entry : taken) queue_.push(entry);
         likes_chunk_ = std::min(likes_chunk_ * 2, kBatchMost);
+        read_first_likes_of(authors);
+    }
+
+    // The first likes of each of `authors` (whose likes were not read yet),
+    // in one statement.
+    void read_first_likes_of(const std::vector<std::int32_t>& authors) {
         Statement statement;
         for (std::size_t i = 0; i < authors.size(); ++i) {
             if (i) statement.add(" UNION ALL ");
@@ -1619,15 +1650,17 @@ private:
         bool passed = false;
         if (stream.at_head) {
             // A head is only an upper bound of its posts; but when the
-            // author's newest like is of his newest post (by number), none of
-            // his posts is newer than it.
+            // author's newest like is of the post at the head itself, or of
+            // his newest post (by number), none of the stream's posts is
+            // newer than it: it is passed over unread, whether his posts
+            // are numbered or not.
             stream.at_head = false;
-            if (!ordered(stream.author)) return false;
             read_likes_down_to(stream.author, likes, stream.bound);
-            if (likes.read.empty() || likes.read.front().seq != seq_top(stream.author) ||
-                newer_key(likes.read.front().key, stream.bound))
-                return false;
-            last = likes.read.front();
+            if (likes.read.empty() || newer_key(likes.read.front().key, stream.bound)) return false;
+            const auto& newest = likes.read.front();
+            const bool of_head = newest.key.at == stream.bound.at && newest.key.id == stream.bound.id;
+            if (!of_head && !(ordered(stream.author) && newest.seq == seq_top(stream.author))) return false;
+            last = newest;
             passed = true;
         } else {
             if (stream.bound_seq <= 0) return false;
@@ -1647,7 +1680,8 @@ private:
         }
         if (!passed) return false;
         stream.bound = Key{last.key.at, last.key.id - 1};
-        stream.bound_seq = last.seq;
+        // An author's numbers say nothing of his order once they stopped.
+        stream.bound_seq = ordered(stream.author) ? last.seq : 0;
         stream.after_run = true;
         stream.numbered_missed = false;
         return true;

@@ -163,6 +163,15 @@ TEST_F(FeedsTest, LocationFallbacks) {
     EXPECT_EQ(global[0]["scope"], "global");
     EXPECT_TRUE(feed({{"limit", -4}}).empty());
     EXPECT_EQ(feed({{"limit", 1}}).size(), 1u);
+    // Both names of the country hold posts: each one's newest, newest first
+    // together, as many as the page shows.
+    const auto by_code = seed_post(author, "fr", "public", "Brest");
+    exec("UPDATE posts SET country = ' FR' WHERE id = ?", by_code);
+    EXPECT_EQ(ids(feed({{"country", "France"}, {"countryIso", "fr"}})),
+              (std::vector<std::int64_t>{by_code, villeurbanne}));
+    EXPECT_EQ(ids(feed({{"country", "France"}, {"countryIso", "FR"}, {"limit", 1}})),
+              std::vector<std::int64_t>{by_code});
+    EXPECT_EQ(ids(feed({{"country", "FRANCE"}, {"countryIso", "france"}})), std::vector<std::int64_t>{villeurbanne});
 }
 
 // The department's city names when the department has no post of its own:
