@@ -938,7 +938,9 @@ struct Stream {
     Key bound;
     std::deque<Key> read;
     bool ended = false;
-    std::int64_t chunk = 4;
+    // Set at the first read (see `first_chunk`), then doubling.
+    std::int64_t chunk = 2;
+    bool fetched = false;
     // Whether `bound` is still the author's head (nothing read yet), the
     // author's order number of the post just above `bound` (0 when not
     // known), and whether a run of liked posts was just passed over (the
@@ -1437,6 +1439,8 @@ private:
             auto& one = *asked[i];
             // Past a run of liked posts the author's next post may well be
             // his last one the page reaches: it is read alone.
+            if (!one.fetched) one.chunk = first_chunk(one);
+            one.fetched = true;
             chunks.push_back(one.after_run ? 1 : std::max<std::int64_t>(1, std::min(one.chunk, wanted)));
             if (!one.after_run) one.chunk *= 2;
             one.after_run = false;
@@ -1468,6 +1472,22 @@ private:
         }
         for (const auto& entry : kept) queue_.push(entry);
         for (const auto index : others) queue_stream(index);
+    }
+
+    // How many posts a stream reads first: two, the post at its head and
+    // the next one, which tell where an author whose one post the page
+    // reaches stands (the first of them may be one the viewer liked, as in
+    // a group whose newest posts he liked, one an author); four when the
+    // viewer liked two or more of the author's posts from the head down
+    // (for you), so that a run of them costs one read, not one per post.
+    std::int64_t first_chunk(const Stream& stream) const {
+        if (ask_.liked != Liked::LeftOut || !by_author_) return 2;
+        const auto found = author_likes_.find(stream.author);
+        if (found == author_likes_.end()) return 2;
+        std::int64_t within = 0;
+        for (const auto& like : found->second.read)
+            if (!newer_key(like.key, stream.bound)) ++within;
+        return within >= 2 ? 4 : 2;
     }
 
     // The streams read along with the one at hand that are still at their
