@@ -697,17 +697,35 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     posts("u.username = 'city0'", 30, "NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR", "'public'", "'Brest'");
     refill_heads();
 
-    check("a silent group and three friends", silent_viewer, 50);
-    check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
-    check("2,001 silent follows and three friends", follow_viewer, 50);
-    check("5,000 follows, a few of whom post, and three friends", many_viewer, 50);
-    check("5,000 friends, a few of whom post", friendly_viewer, 50);
-    check("a group whose members post rarely", ordinary_viewer, 50);
-    check("a friend among the platform's newest posts", lost_viewer, 50);
-    check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
-    check("a group whose newer posts are for friends only", hidden_viewer, 50);
-    check("a reader whose likes are mostly outside his circle", outside_viewer, 50, {}, 5);
-    check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
+    const auto check_all = [&] {
+        check("a silent group and three friends", silent_viewer, 50);
+        check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
+        check("2,001 silent follows and three friends", follow_viewer, 50);
+        check("5,000 follows, a few of whom post, and three friends", many_viewer, 50);
+        check("5,000 friends, a few of whom post", friendly_viewer, 50);
+        check("a group whose members post rarely", ordinary_viewer, 50);
+        check("a friend among the platform's newest posts", lost_viewer, 50);
+        check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
+        check("a group whose newer posts are for friends only", hidden_viewer, 50);
+        check("a reader whose likes are mostly outside his circle", outside_viewer, 50, {}, 5);
+        check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
+    };
+    {
+        SCOPED_TRACE("the statistics as the writes left them");
+        check_all();
+    }
+    // The same pages once the statistics are taken again from one page of
+    // each index, as the server's of a moment may be: every statement names
+    // its plan, so the reads stay within their bounds.
+    for (const char* table : {"posts", "post_likes", "user_follows", "friendships", "group_members", "users",
+                              "feed_author_heads", "feed_group_heads"}) {
+        sql(fmt::format("ALTER TABLE `{}` STATS_SAMPLE_PAGES = 1", table));
+        sql(fmt::format("ANALYZE TABLE `{}`", table));
+    }
+    {
+        SCOPED_TRACE("after ANALYZE TABLE of one page an index");
+        check_all();
+    }
     // A friend posting now tops the page at once.
     reset_rate(pal);
     ok("posts_create", with_token(pal, {{"content", "maintenant"}, {"scope", "city"}}));
