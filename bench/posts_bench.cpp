@@ -803,8 +803,13 @@ constexpr std::int64_t kMostStatements = 300;
 // Not a timing: each shape's page through both circle feeds, compared with
 // the page its rows define, and the handler reads of one call, which must
 // stay within 10,000 (for you, plus the liked posts it passes over), in at
-// most 300 statements. The heads are filled first when they are not (timed,
-// in batches).
+// most 300 statements, on every run: as filled, after ANALYZE TABLE of the
+// tables the pages read sampling 1, 2, 1 and 4 pages an index, after a full
+// one, as a fresh table's statistics and with one row per key (the plans
+// are named: the reads must not move). A page over its bound prints the
+// rows it read of each index. The heads are filled first when they are not
+// (timed, in batches). The handler reads are the server's: the database's
+// server runs nothing else meanwhile.
 void BM_CircleShapes(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();

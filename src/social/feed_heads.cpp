@@ -974,6 +974,10 @@ struct Member {
     std::int32_t user = 0;
     Key head;
 };
+// A group's heads read at a time at most: their number doubles from 16,
+// and a page that passes over many members the viewer liked reads no more
+// than this past the last one it needs.
+constexpr std::int64_t kGroupHeadsMost = 256;
 struct GroupCursor {
     std::string group_id;
     std::deque<Member> read;
@@ -1334,7 +1338,7 @@ private:
         for (const auto& row : got) group.read.push_back({row.i32(0), Key{row.i64(1), row.i64(2)}});
         group.ended = static_cast<std::int64_t>(got.size()) < group.chunk;
         if (!group.read.empty()) group.after = group.read.back().head;
-        group.chunk = std::min<std::int64_t>(group.chunk * 2, 1024);
+        group.chunk = std::min(group.chunk * 2, kGroupHeadsMost);
     }
 
     // The posts of the stream: its author's, of its audience.
