@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <tuple>
 
 #include "bench_support.hpp"
@@ -35,18 +37,30 @@ using qzn::json;
 using qzn::bench::bench_url;
 using qzn::bench::dispatch;
 
-constexpr int kUsers = 100'000;
+// QZN_POSTS_BENCH_SCALE=N divides the platform's sizes below by N (the
+// circle shapes keep theirs, and every bound stays): a first run of the
+// shapes in minutes, on a database of its own.
+int scaled(int full) {
+    static const int by = [] {
+        const char* text = std::getenv("QZN_POSTS_BENCH_SCALE");
+        const int n = text ? std::atoi(text) : 1;
+        return n > 1 ? n : 1;
+    }();
+    return std::max(1, full / by);
+}
+
+const int kUsers = scaled(100'000);
 constexpr int kFriendPairsEach = 25;  // 50 friends each
 constexpr int kFollowsEach = 30;
 constexpr int kGroupSize = 10;
-constexpr int kPosts = 1'000'000;
+const int kPosts = scaled(1'000'000);
 constexpr int kCities = 1'000;
-constexpr int kLikes = 2'000'000;
-constexpr int kReactions = 500'000;
-constexpr int kComments = 1'000'000;
+const int kLikes = scaled(2'000'000);
+const int kReactions = scaled(500'000);
+const int kComments = scaled(1'000'000);
 constexpr int kHotComments = 300;
-constexpr int kBigCityPosts = 250'000;  // Lyon's, four seconds apart, by anybody
-constexpr int kCircleAuthors = 200;     // followed by the circle reader, and as many silent ones by the quiet one
+const int kBigCityPosts = scaled(250'000);  // Lyon's, four seconds apart, by anybody
+constexpr int kCircleAuthors = 200;         // followed by the circle reader, and as many silent ones by the quiet one
 constexpr int kCirclePostsEach = 60;
 
 struct World {
@@ -100,7 +114,7 @@ void seed_circles(qzn::db::Connection& conn) {
     run("ANALYZE TABLE posts, user_follows");
 }
 
-constexpr int kGroupOf = 20'000;
+const int kGroupOf = scaled(20'000);
 constexpr int kChannelAuthors = 100;
 constexpr int kChannelPostsEach = 200;  // the newest, in a group channel
 constexpr int kOpenPostsEach = 20;      // older, outside channels
@@ -143,8 +157,8 @@ void seed_shapes(qzn::db::Connection& conn, std::int32_t first) {
     run("ANALYZE TABLE posts, post_likes, user_follows, group_members");
 }
 
-constexpr int kSmallGroups = 100'000;
-constexpr int kOnceAuthors = 20'000;
+const int kSmallGroups = scaled(100'000);
+const int kOnceAuthors = scaled(20'000);
 
 // A platform of many small groups (100,000 of two members, every user in
 // one of them), and a group of 20,000 accounts that each posted once with
@@ -574,20 +588,22 @@ std::vector<std::int64_t> defined_page(qzn::db::Connection& conn, std::int32_t v
 // The viewers of the shapes a circle takes, each in a world of his own
 // within the big one (whose million posts are newer than most of theirs).
 struct Shapes {
-    std::int32_t silent = 0;    // a group of 2,500 who never post, three friends with 60 posts 1-2 days old
-    std::int32_t follows = 0;   // 2,001 follows of silent users, the same three friends
-    std::int32_t ordinary = 0;  // a group of 2,100, 100 of whom post ten times in 30 days
-    std::int32_t lost = 0;      // a friend whose 11 posts sit among the platform's newest
-    std::int32_t liking = 0;    // 1,999 followed authors whose newest 6,000 posts he liked
-    std::int32_t hidden = 0;    // a group of 1,500 whose newer posts are for friends only
-    std::int32_t many = 0;      // 5,000 follows, one in 25 of whom posts twice, and the three friends
-    std::int32_t outside = 0;   // the three friends, and 20,000 likes of the platform's newest posts
-    std::int32_t friendly = 0;  // the 5,000 of `many` as friends
+    std::int32_t silent = 0;        // a group of 2,500 who never post, three friends with 60 posts 1-2 days old
+    std::int32_t follows = 0;       // 2,001 follows of silent users, the same three friends
+    std::int32_t ordinary = 0;      // a group of 2,100, 100 of whom post ten times in 30 days
+    std::int32_t lost = 0;          // a friend whose 11 posts sit among the platform's newest
+    std::int32_t liking = 0;        // 1,999 followed authors whose newest 6,000 posts he liked
+    std::int32_t hidden = 0;        // a group of 1,500 whose newer posts are for friends only
+    std::int32_t many = 0;          // 5,000 follows, one in 25 of whom posts twice, and the three friends
+    std::int32_t outside = 0;       // the three friends, and 20,000 likes of the platform's newest posts
+    std::int32_t friendly = 0;      // the 5,000 of `many` as friends
+    std::int32_t group_liking = 0;  // of the group of 20,000, who liked its newest 1,500 posts
 };
 constexpr int kManyFollows = 5000;
 constexpr int kLikedOutside = 20'000;
 constexpr int kLikedOfFriends = 5;
 constexpr int kLikedOfNamed = 6000;
+constexpr int kLikedOfGroup = 1500;
 
 Shapes seed_circle_shapes(qzn::db::Connection& conn) {
     qzn::db::LongStatements long_statements;
@@ -720,9 +736,23 @@ Shapes seed_circle_shapes(qzn::db::Connection& conn) {
                         of("shm")));
         run("ANALYZE TABLE friendships");
     }
-    return {id_of("shape_silent"), id_of("shape_follows"), id_of("shape_ordinary"),
-            id_of("shape_lost"),   id_of("shape_liking"),  id_of("shape_hidden"),
-            id_of("shape_many"),   id_of("shape_outside"), id_of("shape_friendly")};
+    if (conn.query_one("SELECT COUNT(*) FROM users WHERE username = 'shape_group_liking'")->i64(0) == 0) {
+        std::cerr << "[bench] seeding the shape of a group whose newest posts were liked (once)…\n";
+        run("INSERT INTO users (username, email, password) VALUES ('shape_group_liking', "
+            "'shape_group_liking@bench.test', 'x')");
+        run("INSERT INTO group_members (group_id, user_id) SELECT 'B20K', id FROM users WHERE username = "
+            "'shape_group_liking'");
+        run(
+            fmt::format("INSERT INTO post_likes (user_id, post_id) SELECT v.id, n.id FROM users v JOIN (SELECT p.id "
+                        "FROM group_members g JOIN posts p ON p.user_id = g.user_id WHERE g.group_id = 'B20K' AND "
+                        "p.channel_id IS NULL ORDER BY p.created_at DESC, p.id DESC LIMIT {}) n WHERE v.username = "
+                        "'shape_group_liking'",
+                        kLikedOfGroup));
+        run("ANALYZE TABLE post_likes, group_members");
+    }
+    return {id_of("shape_silent"),   id_of("shape_follows"),     id_of("shape_ordinary"), id_of("shape_lost"),
+            id_of("shape_liking"),   id_of("shape_hidden"),      id_of("shape_many"),     id_of("shape_outside"),
+            id_of("shape_friendly"), id_of("shape_group_liking")};
 }
 
 // The server's handler reads so far (every row an index step or a table
@@ -744,14 +774,42 @@ std::int64_t statements_run(qzn::db::Connection& conn) {
             "('COM_SELECT', 'COM_STMT_EXECUTE', 'COM_INSERT', 'COM_UPDATE', 'COM_DELETE', 'COM_REPLACE')")
         ->i64(0);
 }
+// The rows one more call read of each index, by the server's table
+// statistics (switched on for it), printed: where a page over its bound
+// read them.
+void print_index_reads(qzn::db::Connection& conn, qzn::Backend& backend, const std::string& label,
+                       const std::string& command, const json& args) {
+    const auto so_far = [&] {
+        conn.exec_text("FLUSH TABLES");
+        std::map<std::string, std::int64_t> out;
+        for (const auto& row : conn.query_text("SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME), ROWS_READ FROM "
+                                               "information_schema.INDEX_STATISTICS WHERE TABLE_SCHEMA = DATABASE()"))
+            out[row.str(0)] = row.i64(1);
+        return out;
+    };
+    conn.exec_text("SET GLOBAL userstat = 1");
+    const auto before = so_far();
+    dispatch(backend, command, args);
+    for (const auto& [index, rows] : so_far()) {
+        const auto it = before.find(index);
+        const auto read = rows - (it == before.end() ? 0 : it->second);
+        if (read > 0) std::cerr << "[circle]     " << label << " read " << read << " rows of " << index << "\n";
+    }
+}
+
 // The statements one call may run, whatever its circle's shape.
 constexpr std::int64_t kMostStatements = 300;
 
 // Not a timing: each shape's page through both circle feeds, compared with
 // the page its rows define, and the handler reads of one call, which must
 // stay within 10,000 (for you, plus the liked posts it passes over), in at
-// most 300 statements. The heads are filled first when they are not (timed,
-// in batches).
+// most 300 statements, on every run: as filled, after ANALYZE TABLE of the
+// tables the pages read sampling 1, 2, 1 and 4 pages an index, after a full
+// one, as a fresh table's statistics and with one row per key (the plans
+// are named: the reads must not move). A page over its bound prints the
+// rows it read of each index. The heads are filled first when they are not
+// (timed, in batches). The handler reads are the server's: the database's
+// server runs nothing else meanwhile.
 void BM_CircleShapes(benchmark::State& state) {
     if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
     auto& w = world();
@@ -820,18 +878,28 @@ void BM_CircleShapes(benchmark::State& state) {
         {"hidden_group", shapes.hidden, 50, "", 0},
         {"group_20k", w.grouped, 50, "", 0},
         {"group_20k_once", w.oncer, 50, "", 0},
+        {"group_20k_liked_1500", shapes.group_liking, 50, "", kLikedOfGroup},
         {"group_100k", w.crowded, 50, "", 0},
         {"liked_400", w.liker, 50, "", 400},
         {"channels", w.channeler, 50, "", 0},
     };
     auto& sessions = *w.backend->runtime.states.find<qzn::SessionState>();
+    std::vector<std::string> tokens;
+    for (const auto& shape : all) {
+        tokens.push_back(qzn::generate_session_token());
+        qzn::insert_session(sessions, tokens.back(), shape.viewer, shape.label);
+    }
+    // The pages the rows define, read once: the rows do not change between
+    // the runs below, only the statistics the server plans with.
+    std::map<std::string, std::vector<std::int64_t>> defined;
     int faults = 0;
-    for (auto _ : state) {
-        for (const auto& shape : all) {
-            const auto token = qzn::generate_session_token();
-            qzn::insert_session(sessions, token, shape.viewer, shape.label);
+    // Every shape's two pages under the statistics of the moment: each
+    // page's reads checked against its bound, the most of all runs kept.
+    const auto measure = [&](const std::string& moment) {
+        for (std::size_t s = 0; s < std::size(all); ++s) {
+            const auto& shape = all[s];
             for (const bool for_you : {false, true}) {
-                json args{{"token", token}, {"limit", shape.limit}};
+                json args{{"token", tokens[s]}, {"limit", shape.limit}};
                 if (for_you) args["matchedCities"] = shape.city.empty() ? json::array() : json{shape.city};
                 const char* command = for_you ? "posts_feed_for_you" : "posts_feed_following";
                 dispatch(*w.backend, command, args);
@@ -845,18 +913,54 @@ void BM_CircleShapes(benchmark::State& state) {
                 const auto statements = statements_run(*conn) - statements_before - 3;
                 std::vector<std::int64_t> got;
                 for (const auto& item : page) got.push_back(item["id"].get<std::int64_t>());
-                const auto expected = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
+                const auto label = fmt::format("{}_{}", shape.label, for_you ? "for_you" : "following");
+                if (!defined.contains(label))
+                    defined[label] = defined_page(*conn, shape.viewer, for_you, shape.city, shape.limit);
+                const auto& expected = defined[label];
                 // For you may pass over the posts the viewer liked, each once.
                 const auto bound = 10'000 + (for_you ? shape.liked_passed : 0);
-                const auto label = fmt::format("{}_{}", shape.label, for_you ? "for_you" : "following");
-                std::cerr << "[circle] " << label << ": " << got.size() << "/" << expected.size() << " posts, " << reads
-                          << " handler reads (bound " << bound << "), " << statements << " statements, " << took
-                          << " ms" << (got == expected ? "" : " PAGE DIFFERS") << "\n";
-                state.counters[label + "_reads"] = static_cast<double>(reads);
-                state.counters[label + "_statements"] = static_cast<double>(statements);
-                faults += (got != expected) + (reads > bound) + (statements > kMostStatements);
+                const bool over = reads > bound || statements > kMostStatements;
+                std::cerr << "[circle] (" << moment << ") " << label << ": " << got.size() << "/" << expected.size()
+                          << " posts, " << reads << " handler reads (bound " << bound << "), " << statements
+                          << " statements, " << took << " ms" << (got == expected ? "" : " PAGE DIFFERS")
+                          << (over ? " OVER ITS BOUND" : "") << "\n";
+                if (over) print_index_reads(*conn, *w.backend, label, command, args);
+                auto& most_reads = state.counters[label + "_reads"];
+                most_reads = std::max<double>(most_reads, static_cast<double>(reads));
+                auto& most_statements = state.counters[label + "_statements"];
+                most_statements = std::max<double>(most_statements, static_cast<double>(statements));
+                faults += (got != expected) + over;
             }
         }
+    };
+    // The tables the pages read: the statistics the server plans them with.
+    const std::vector<std::string> tables = {
+        "posts",          "post_likes",       "user_follows",      "friendships",
+        "group_members",  "feed_group_heads", "feed_author_heads", "feed_relations_raise",
+        "users",          "user_privacy",     "user_profiles",     "post_bookmarks",
+        "post_reactions", "posts_polls",      "posts_poll_votes"};
+    const auto analyze = [&] {
+        qzn::db::LongStatements long_statements;
+        for (const auto& table : tables) conn->exec_text("ANALYZE TABLE `" + table + "`");
+    };
+    for (auto _ : state) {
+        measure("as filled");
+        // ANALYZE TABLE between runs, sampling few pages of each index (as
+        // the server's own statistics of a moment may be): each run plans
+        // with statistics of its own, which must not change the bound.
+        const auto sampled = conn->query_one("SELECT @@GLOBAL.innodb_stats_persistent_sample_pages")->i64(0);
+        for (const std::int64_t pages : {std::int64_t{1}, std::int64_t{2}, std::int64_t{1}, std::int64_t{4}}) {
+            conn->exec_text(fmt::format("SET GLOBAL innodb_stats_persistent_sample_pages = {}", pages));
+            analyze();
+            measure(fmt::format("ANALYZE TABLE of {} pages", pages));
+        }
+        conn->exec_text(fmt::format("SET GLOBAL innodb_stats_persistent_sample_pages = {}", sampled));
+        // Then after a full ANALYZE TABLE, as a fresh table's statistics
+        // (one row, a row per key) and with one row per value of every key.
+        qzn::bench::under_other_statistics(*conn, tables, [&](const std::string& moment) {
+            measure(moment);
+            return tables;
+        });
     }
     state.counters["faults"] = faults;
     if (faults) state.SkipWithError("a circle page differs from its rows, or reads or runs more than its bound");

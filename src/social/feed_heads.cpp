@@ -938,7 +938,9 @@ struct Stream {
     Key bound;
     std::deque<Key> read;
     bool ended = false;
-    std::int64_t chunk = 4;
+    // Set at the first read (see `first_chunk`), then doubling.
+    std::int64_t chunk = 2;
+    bool fetched = false;
     // Whether `bound` is still the author's head (nothing read yet), the
     // author's order number of the post just above `bound` (0 when not
     // known), and whether a run of liked posts was just passed over (the
@@ -972,6 +974,10 @@ struct Member {
     std::int32_t user = 0;
     Key head;
 };
+// A group's heads read at a time at most: their number doubles from 16,
+// and a page that passes over many members the viewer liked reads no more
+// than this past the last one it needs.
+constexpr std::int64_t kGroupHeadsMost = 256;
 struct GroupCursor {
     std::string group_id;
     std::deque<Member> read;
@@ -1043,7 +1049,8 @@ constexpr std::string_view kOwnPosts =
     "p.user_id = ? AND p.channel_id IS NULL AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR "
     "p.original_post_id IS NOT NULL)";
 constexpr std::string_view kAudiencePosts = "p.user_id = ? AND " QZN_SHOWN_POST;
-constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members WHERE user_id = ?";
+constexpr std::string_view kViewerGroups =
+    "SELECT group_id FROM group_members FORCE INDEX (idx_group_members_user) WHERE user_id = ?";
 // The friends and follows with their heads: one statement for each side of
 // a friendship and one for the follows, each joined row by row as it is
 // read, where a union of the three would first be copied whole into a
@@ -1052,11 +1059,12 @@ constexpr std::string_view kViewerGroups = "SELECT group_id FROM group_members W
 // two rows whatever he shows; one who never posted, nothing. Whether
 // the viewer may see the author at all (his profile, a ban) is read later,
 // only for the authors whose posts reach the page.
-#define QZN_NAMED_HEADS(author, friend_of, relation)                                           \
-    "SELECT STRAIGHT_JOIN " author ", " friend_of                                              \
-    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, " \
-    "h.seq_state, h.seq_top "                                                                  \
-    "FROM " relation " JOIN feed_author_heads h ON h.user_id = " author " WHERE " author " <> ? AND "
+#define QZN_NAMED_HEADS(author, friend_of, relation)                                                           \
+    "SELECT STRAIGHT_JOIN " author ", " friend_of                                                              \
+    ", h.public_at, h.public_id, h.friends_at, h.friends_id, h.followers_at, h.followers_id, "                 \
+    "h.seq_state, h.seq_top "                                                                                  \
+    "FROM " relation " JOIN feed_author_heads h FORCE INDEX (PRIMARY) ON h.user_id = " author " WHERE " author \
+    " <> ? AND "
 constexpr std::string_view kNamedHeads[] = {
     QZN_NAMED_HEADS("f.user_b", "1", "friendships f FORCE INDEX (idx_friendships_a_shown)")
         "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 1",
@@ -1080,15 +1088,17 @@ constexpr std::string_view kQueuedNamedHeads[] = {
 // ... or, with more queued, from the viewer's relations whose flag is down,
 // each matched with the queue by its key.
 constexpr std::string_view kQueuedSilentHeads[] = {
-    QZN_NAMED_HEADS("f.user_b", "1",
-                    "friendships f FORCE INDEX (idx_friendships_a_shown) JOIN feed_relations_raise q ON q.user_id = "
-                    "f.user_b") "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 0",
-    QZN_NAMED_HEADS("f.user_a", "1",
-                    "friendships f FORCE INDEX (idx_friendships_b_shown) JOIN feed_relations_raise q ON q.user_id = "
-                    "f.user_a") "f.user_b = ? AND f.status = 'accepted' AND f.user_a_shows = 0",
+    QZN_NAMED_HEADS(
+        "f.user_b", "1",
+        "friendships f FORCE INDEX (idx_friendships_a_shown) JOIN feed_relations_raise q FORCE INDEX "
+        "(PRIMARY) ON q.user_id = f.user_b") "f.user_a = ? AND f.status = 'accepted' AND f.user_b_shows = 0",
+    QZN_NAMED_HEADS(
+        "f.user_a", "1",
+        "friendships f FORCE INDEX (idx_friendships_b_shown) JOIN feed_relations_raise q FORCE INDEX "
+        "(PRIMARY) ON q.user_id = f.user_a") "f.user_b = ? AND f.status = 'accepted' AND f.user_a_shows = 0",
     QZN_NAMED_HEADS("uf.followee_id", "0",
-                    "user_follows uf FORCE INDEX (idx_follows_shown) JOIN feed_relations_raise q ON q.user_id = "
-                    "uf.followee_id") "uf.follower_id = ? AND uf.followee_shows = 0",
+                    "user_follows uf FORCE INDEX (idx_follows_shown) JOIN feed_relations_raise q FORCE INDEX "
+                    "(PRIMARY) ON q.user_id = uf.followee_id") "uf.follower_id = ? AND uf.followee_shows = 0",
 };
 // What the named authors at hand show, read live: the shadow ban is written
 // by the accounts area and by staff tools, and a profile's visibility by its
@@ -1096,7 +1106,8 @@ constexpr std::string_view kQueuedSilentHeads[] = {
 // is read as open, as the page's own rule reads him.
 constexpr std::string_view kAuthorsSight =
     "SELECT STRAIGHT_JOIN u.id, COALESCE(pv.profile_visibility, 'public'), (u.shadowbanned_at IS NOT NULL) FROM "
-    "users u FORCE INDEX (PRIMARY) LEFT JOIN user_privacy pv ON pv.user_id = u.id WHERE u.id IN (";
+    "users u FORCE INDEX (PRIMARY) LEFT JOIN user_privacy pv FORCE INDEX (PRIMARY) ON pv.user_id = u.id WHERE u.id "
+    "IN (";
 // A group's heads in their order, each joined to its membership on the
 // membership's key (STRAIGHT_JOIN: the heads first, a page of them), and
 // nothing else: a check of the author in a subquery is planned, for a group
@@ -1327,7 +1338,7 @@ private:
         for (const auto& row : got) group.read.push_back({row.i32(0), Key{row.i64(1), row.i64(2)}});
         group.ended = static_cast<std::int64_t>(got.size()) < group.chunk;
         if (!group.read.empty()) group.after = group.read.back().head;
-        group.chunk = std::min<std::int64_t>(group.chunk * 2, 1024);
+        group.chunk = std::min(group.chunk * 2, kGroupHeadsMost);
     }
 
     // The posts of the stream: its author's, of its audience.
@@ -1425,12 +1436,15 @@ private:
         streams_chunk_ = std::min(streams_chunk_ * 2, kBatchMost);
         std::vector<Stream*> asked{&stream};
         for (const auto index : others) asked.push_back(&streams_[index]);
+        pass_liked_heads(asked);
         std::vector<std::int64_t> chunks;
         Statement statement;
         for (std::size_t i = 0; i < asked.size(); ++i) {
             auto& one = *asked[i];
             // Past a run of liked posts the author's next post may well be
             // his last one the page reaches: it is read alone.
+            if (!one.fetched) one.chunk = first_chunk(one);
+            one.fetched = true;
             chunks.push_back(one.after_run ? 1 : std::max<std::int64_t>(1, std::min(one.chunk, wanted)));
             if (!one.after_run) one.chunk *= 2;
             one.after_run = false;
@@ -1462,6 +1476,41 @@ private:
         }
         for (const auto& entry : kept) queue_.push(entry);
         for (const auto index : others) queue_stream(index);
+    }
+
+    // How many posts a stream reads first: two, the post at its head and
+    // the next one, which tell where an author whose one post the page
+    // reaches stands (the first of them may be one the viewer liked, as in
+    // a group whose newest posts he liked, one an author); four when the
+    // viewer liked two or more of the author's posts from the head down
+    // (for you), so that a run of them costs one read, not one per post.
+    std::int64_t first_chunk(const Stream& stream) const {
+        if (ask_.liked != Liked::LeftOut || !by_author_) return 2;
+        const auto found = author_likes_.find(stream.author);
+        if (found == author_likes_.end()) return 2;
+        std::int64_t within = 0;
+        for (const auto& like : found->second.read)
+            if (!newer_key(like.key, stream.bound)) ++within;
+        return within >= 2 ? 4 : 2;
+    }
+
+    // The streams read along with the one at hand that are still at their
+    // head: their authors' first likes are read together, and a stream whose
+    // head is a post the viewer liked passes over it unread (its next read
+    // asks for one post), as the stream at hand does in its turn.
+    void pass_liked_heads(const std::vector<Stream*>& asked) {
+        if (ask_.liked != Liked::LeftOut || !by_author_) return;
+        std::vector<std::int32_t> unread;
+        for (const auto* one : asked) {
+            if (!one->at_head || one->ended) continue;
+            const auto known = author_likes_.find(one->author);
+            if ((known == author_likes_.end() || !known->second.begun) &&
+                std::find(unread.begin(), unread.end(), one->author) == unread.end())
+                unread.push_back(one->author);
+        }
+        if (!unread.empty()) read_first_likes_of(unread);
+        for (auto* one : asked)
+            if (one->at_head) pass_liked_run(*one);
     }
 
     // One stream's next posts from its bound down, through the feed rule, as
@@ -1524,6 +1573,12 @@ private:
         }
         for (const auto& entry : taken) queue_.push(entry);
         likes_chunk_ = std::min(likes_chunk_ * 2, kBatchMost);
+        read_first_likes_of(authors);
+    }
+
+    // The first likes of each of `authors` (whose likes were not read yet),
+    // in one statement.
+    void read_first_likes_of(const std::vector<std::int32_t>& authors) {
         Statement statement;
         for (std::size_t i = 0; i < authors.size(); ++i) {
             if (i) statement.add(" UNION ALL ");
@@ -1619,15 +1674,17 @@ private:
         bool passed = false;
         if (stream.at_head) {
             // A head is only an upper bound of its posts; but when the
-            // author's newest like is of his newest post (by number), none of
-            // his posts is newer than it.
+            // author's newest like is of the post at the head itself, or of
+            // his newest post (by number), none of the stream's posts is
+            // newer than it: it is passed over unread, whether his posts
+            // are numbered or not.
             stream.at_head = false;
-            if (!ordered(stream.author)) return false;
             read_likes_down_to(stream.author, likes, stream.bound);
-            if (likes.read.empty() || likes.read.front().seq != seq_top(stream.author) ||
-                newer_key(likes.read.front().key, stream.bound))
-                return false;
-            last = likes.read.front();
+            if (likes.read.empty() || newer_key(likes.read.front().key, stream.bound)) return false;
+            const auto& newest = likes.read.front();
+            const bool of_head = newest.key.at == stream.bound.at && newest.key.id == stream.bound.id;
+            if (!of_head && !(ordered(stream.author) && newest.seq == seq_top(stream.author))) return false;
+            last = newest;
             passed = true;
         } else {
             if (stream.bound_seq <= 0) return false;
@@ -1647,7 +1704,8 @@ private:
         }
         if (!passed) return false;
         stream.bound = Key{last.key.at, last.key.id - 1};
-        stream.bound_seq = last.seq;
+        // An author's numbers say nothing of his order once they stopped.
+        stream.bound_seq = ordered(stream.author) ? last.seq : 0;
         stream.after_run = true;
         stream.numbered_missed = false;
         return true;

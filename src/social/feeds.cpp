@@ -27,6 +27,11 @@ constexpr std::string_view kNewestFirst = " ORDER BY p.created_at DESC, p.id DES
 constexpr std::string_view kNotLiked =
     " AND (SELECT 1 FROM post_likes pl FORCE INDEX (PRIMARY) WHERE pl.user_id = ? AND pl.post_id = p.id) IS NULL";
 
+// The indexes of `posts` the feeds walk, newest first: a city's posts, and
+// the posts of one channel (or outside channels, the NULL channel).
+constexpr std::string_view kCityIndex = "idx_posts_city_key";
+constexpr std::string_view kChannelIndex = "idx_posts_channel";
+
 constexpr std::string_view kChannelGroup = "SELECT group_id FROM group_text_channels WHERE id = ? LIMIT 1";
 
 // The reader, when the call carries a live session (trimmed before it is
@@ -124,14 +129,17 @@ void visit(V& v, R& r) {
 }
 
 // The statement of one feed: the visible posts outside channels, `condition`
-// (opened by AND) and newest first.
-Statement outside_channels(std::optional<std::int32_t> viewer, const Statement& condition, std::int64_t limit) {
+// (opened by AND) and newest first, walking the index of `posts` named
+// (`index`): whatever the statistics of the moment, the page reads as far
+// along it as it shows.
+Statement outside_channels(std::optional<std::int32_t> viewer, const Statement& condition, std::int64_t limit,
+                           std::string_view index) {
     Statement where;
     where.sql = kOutsideChannels;
     where.sql += condition.sql.empty() ? "" : " AND ";
     where.sql += condition.sql;
     where.values = condition.values;
-    auto statement = feed_statement(viewer, where);
+    auto statement = feed_statement(viewer, where, index);
     statement.add(kNewestFirst, limit);
     return statement;
 }
@@ -177,14 +185,35 @@ std::set<std::string, std::less<>> cities_with_posts(Ctx& ctx, const CityNames& 
     for (std::size_t from = 0; from < names.distinct.size(); from += kNamesPerRead) {
         Statement s;
         for (std::size_t i = from; i < std::min(names.distinct.size(), from + kNamesPerRead); ++i)
-            s.add(i > from ? " UNION ALL (SELECT ? FROM posts p WHERE p.city_key = ? LIMIT 1)"
-                           : "(SELECT ? FROM posts p WHERE p.city_key = ? LIMIT 1)",
+            s.add(i > from ? " UNION ALL (SELECT ? FROM posts p FORCE INDEX (idx_posts_city_key) WHERE p.city_key = ? "
+                             "LIMIT 1)"
+                           : "(SELECT ? FROM posts p FORCE INDEX (idx_posts_city_key) WHERE p.city_key = ? LIMIT 1)",
                   names.distinct[i], names.distinct[i]);
         const auto rows = db_step("DB posts_feed dept cities",
                                   [&] { return ctx.db().query(s.sql, std::span<const db::Value>(s.values)); });
         for (const auto& row : rows) out.insert(row.str(0));
     }
     return out;
+}
+
+// The newest posts of the country, named by either key: each key's page
+// walks the country index in its order, and the newest of them make the
+// page (a walk of both keys at once would sort all of their posts).
+Statement newest_of_countries(std::optional<std::int32_t> viewer, const std::set<std::string, std::less<>>& keys,
+                              std::int64_t limit) {
+    Statement merged;
+    merged.sql = "SELECT c.* FROM (";
+    bool first = true;
+    for (const auto& key : keys) {
+        auto branch = outside_channels(viewer, one("p.country_key = ?", key), limit, "idx_posts_country_key");
+        // The post's time as a number too, for the order of the whole page.
+        branch.sql.replace(0, std::string_view("SELECT ").size(), "SELECT UNIX_TIMESTAMP(p.created_at) AS page_at, ");
+        merged.sql += fmt::format("{}({})", first ? "" : " UNION ", branch.sql);
+        first = false;
+        merged.values.insert(merged.values.end(), branch.values.begin(), branch.values.end());
+    }
+    merged.add(") c ORDER BY c.page_at DESC, c.id DESC LIMIT ?", limit);
+    return merged;
 }
 
 // A place's posts, from the city down to everywhere: the first level that
@@ -200,17 +229,18 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
     ctx.require_db();
     ensure_post_tables(ctx);
 
-    const auto page = [&](const Statement& condition, std::int64_t rows, std::string_view scope,
+    const auto page = [&](const Statement& condition, std::string_view index, std::int64_t rows, std::string_view scope,
                           std::string_view label) {
-        return run_feed(ctx, outside_channels(viewer, condition, rows), scope, viewer, label);
+        return run_feed(ctx, outside_channels(viewer, condition, rows, index), scope, viewer, label);
     };
     if (city) {
-        auto items = page(one("p.city_key = LOWER(?)", *city), limit, feed_scope::kCity, "DB posts_feed city");
+        auto items =
+            page(one("p.city_key = LOWER(?)", *city), kCityIndex, limit, feed_scope::kCity, "DB posts_feed city");
         if (!items.empty()) return items;
     }
     if (department) {
-        auto items = page(one("p.department_key = LOWER(?)", *department), limit, feed_scope::kDepartment,
-                          "DB posts_feed dept direct");
+        auto items = page(one("p.department_key = LOWER(?)", *department), "idx_posts_department_key", limit,
+                          feed_scope::kDepartment, "DB posts_feed dept direct");
         if (!items.empty()) return items;
         // Each name in turn, as many posts as still wanted; a name given
         // again gives the same posts again, from the first read of it.
@@ -224,7 +254,7 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
             if (!with_posts.contains(key)) continue;
             auto known = read.find(key);
             if (known == read.end())
-                known = read.emplace(key, page(one("p.city_key = ?", key), wanted, feed_scope::kDepartment,
+                known = read.emplace(key, page(one("p.city_key = ?", key), kCityIndex, wanted, feed_scope::kDepartment,
                                                fmt::format("DB posts_feed dept city {}", key)))
                             .first;
             const auto& rows = known->second;
@@ -235,11 +265,12 @@ std::vector<FeedPost> posts_feed(Ctx& ctx, const Caller&, const PlaceFeedArgs& r
         if (!gathered.empty()) return gathered;
     }
     if (country) {
-        Statement condition;
-        condition.add("p.country_key IN (LOWER(?), LOWER(?))", *country, country_iso.value_or(*country));
-        return page(condition, limit, feed_scope::kCountry, "DB posts_feed country");
+        std::set<std::string, std::less<>> keys{to_lower_unicode(*country),
+                                                to_lower_unicode(country_iso.value_or(*country))};
+        return run_feed(ctx, newest_of_countries(viewer, keys, limit), feed_scope::kCountry, viewer,
+                        "DB posts_feed country");
     }
-    return page(Statement{}, limit, feed_scope::kGlobal, "DB posts_feed global");
+    return page(Statement{}, kChannelIndex, limit, feed_scope::kGlobal, "DB posts_feed global");
 }
 
 // --- posts_feed_channel ------------------------------------------------------
@@ -262,7 +293,7 @@ std::vector<FeedPost> posts_feed_channel(Ctx& ctx, const Caller&, const ChannelF
     if (entry == ChannelEntry::Outsider) fail("Tu dois être membre du groupe pour voir ce channel");
     Statement condition;
     condition.add("p.channel_id = ?", channel_id);
-    auto statement = feed_statement(viewer, condition);
+    auto statement = feed_statement(viewer, condition, kChannelIndex);
     statement.add(kNewestFirst, limit);
     auto items = run_feed(ctx, statement, feed_scope::kChannel, viewer, "DB posts_feed_channel");
     std::reverse(items.begin(), items.end());
@@ -298,7 +329,7 @@ std::vector<FeedPost> page_of(Ctx& ctx, const PageAsk& ask, const std::vector<Pa
     Statement ids;
     ids.sql = fmt::format("p.id IN ({})", placeholders(page.size()));
     for (const auto& post : page) ids.values.push_back(db::to_value(post.id));
-    return run_feed(ctx, outside_channels(ask.viewer, ids, ask.limit), scope, ask.viewer, label);
+    return run_feed(ctx, outside_channels(ask.viewer, ids, ask.limit, "PRIMARY"), scope, ask.viewer, label);
 }
 
 std::vector<FeedPost> posts_feed_following(Ctx& ctx, const Caller& me, const FollowingFeedArgs& r) {
@@ -331,7 +362,7 @@ Statement newest_of_city(const PageAsk& ask, const std::string& city) {
     Statement where;
     where.add(fmt::format("{} AND p.city_key = LOWER(?)", kOutsideChannels), city);
     if (ask.liked == Liked::LeftOut) where.add(kNotLiked, ask.viewer);
-    auto statement = feed_ids_statement(ask.viewer, where, "p.id, p.created_at", "idx_posts_city_key");
+    auto statement = feed_ids_statement(ask.viewer, where, "p.id, p.created_at", kCityIndex);
     statement.add(kNewestFirst, ask.limit);
     return statement;
 }
@@ -389,7 +420,7 @@ std::vector<FeedPost> posts_by_author(Ctx& ctx, const Caller&, const AuthorFeedA
     ensure_post_tables(ctx);
     Statement condition;
     condition.add("p.channel_id IS NULL AND p.user_id = ?", author);
-    auto statement = feed_statement(viewer, condition);
+    auto statement = feed_statement(viewer, condition, "idx_posts_user_channel");
     statement.add(" ORDER BY p.created_at DESC, p.id DESC LIMIT ? OFFSET ?", limit, offset);
     return run_feed(ctx, statement, feed_scope::kAuthor, viewer, "DB posts_by_author ");
 }

@@ -190,8 +190,10 @@ void widen_visibility(db::Connection& conn) {
 // giving a value has no other plan than its lookup.
 std::string friends_test(std::string_view p) {
     return fmt::format(
-        "((SELECT 1 FROM friendships f WHERE f.user_a = ? AND f.user_b = {0}.user_id AND f.status = 'accepted' "
-        "LIMIT 1) IS NOT NULL OR (SELECT 1 FROM friendships f WHERE f.user_a = {0}.user_id AND f.user_b = ? AND "
+        "((SELECT 1 FROM friendships f FORCE INDEX (uk_pair) WHERE f.user_a = ? AND f.user_b = {0}.user_id AND "
+        "f.status = "
+        "'accepted' LIMIT 1) IS NOT NULL OR (SELECT 1 FROM friendships f FORCE INDEX (uk_pair) WHERE f.user_a = "
+        "{0}.user_id AND f.user_b = ? AND "
         "f.status = 'accepted' LIMIT 1) IS NOT NULL)",
         p);
 }
@@ -208,7 +210,8 @@ std::string visible_rule(std::optional<std::int32_t> viewer, std::string_view p,
         "({0}.user_id = ? OR (COALESCE({1}.profile_visibility, 'public') <> 'private' AND "
         "(COALESCE({1}.profile_visibility, 'public') = 'public' OR {3}) AND ({0}.visibility = 'public' OR "
         "({0}.visibility = 'friends' AND {3}) OR ({0}.visibility = 'followers' AND (SELECT 1 FROM "
-        "user_follows uf WHERE uf.follower_id = ? AND uf.followee_id = {0}.user_id LIMIT 1) IS NOT NULL)) AND "
+        "user_follows uf FORCE INDEX (PRIMARY) WHERE uf.follower_id = ? AND uf.followee_id = {0}.user_id LIMIT 1) IS "
+        "NOT NULL)) AND "
         "{0}.qu3nzo_seed_key IS NULL AND {2}.shadowbanned_at IS NULL))",
         p, pv, u, friends_test(p));
 }
@@ -222,16 +225,22 @@ void add_viewer_text(Statement& out, std::string_view text, std::optional<std::i
 
 std::string newest_profile_join(std::string_view alias, std::string_view owner) {
     return fmt::format(
-        " LEFT JOIN user_profiles {0} ON {0}.id = (SELECT np.id FROM user_profiles np WHERE np.user_id = {1} "
-        "ORDER BY np.updated_at DESC, np.id DESC LIMIT 1)",
+        " LEFT JOIN user_profiles {0} ON {0}.id = (SELECT np.id FROM user_profiles np FORCE INDEX "
+        "(idx_user_profiles_user) WHERE np.user_id = {1} ORDER BY np.updated_at DESC, np.id DESC LIMIT 1)",
         alias, owner);
 }
 
-const std::string kFeedJoins = fmt::format(
-    " FROM posts p{} LEFT JOIN posts op ON op.id = p.original_post_id{} LEFT JOIN users uauth ON uauth.id = "
-    "p.user_id LEFT JOIN users uop ON uop.id = op.user_id LEFT JOIN user_privacy upv ON upv.user_id = p.user_id "
-    "LEFT JOIN user_privacy upvo ON upvo.user_id = op.user_id",
-    newest_profile_join("upc", "p.user_id"), newest_profile_join("upo", "op.user_id"));
+// The page's posts walked on `index` (any the server picks when empty);
+// every other table one step of its key.
+std::string feed_joins(std::string_view index) {
+    return fmt::format(
+        " FROM posts p{}{}{} LEFT JOIN posts op FORCE INDEX (PRIMARY) ON op.id = p.original_post_id{} LEFT JOIN users "
+        "uauth FORCE INDEX (PRIMARY) ON uauth.id = p.user_id LEFT JOIN users uop FORCE INDEX (PRIMARY) ON uop.id = "
+        "op.user_id LEFT JOIN user_privacy upv FORCE INDEX (PRIMARY) ON upv.user_id = p.user_id LEFT JOIN "
+        "user_privacy upvo FORCE INDEX (PRIMARY) ON upvo.user_id = op.user_id",
+        index.empty() ? "" : " FORCE INDEX (", index.empty() ? std::string() : std::string(index) + ")",
+        newest_profile_join("upc", "p.user_id"), newest_profile_join("upo", "op.user_id"));
+}
 
 constexpr std::string_view kFeedColumns =
     "SELECT p.id, p.user_id, COALESCE(NULLIF(TRIM(uauth.nickname), ''), p.username) AS username, "
@@ -250,13 +259,13 @@ constexpr std::string_view kOriginalColumns =
 
 // Only the rows the rule reads: the author's privacy row and users row.
 constexpr std::string_view kFeedIdsFrom =
-    " FROM posts p LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN user_privacy upv ON upv.user_id = "
-    "p.user_id WHERE ";
+    " FROM posts p LEFT JOIN users uauth FORCE INDEX (PRIMARY) ON uauth.id = p.user_id LEFT JOIN user_privacy upv "
+    "FORCE INDEX (PRIMARY) ON upv.user_id = p.user_id WHERE ";
 
 // The same, walking one named index of `posts`.
 constexpr std::string_view kFeedIdsFromIndex =
-    " FROM posts p FORCE INDEX ({}) LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN user_privacy upv ON "
-    "upv.user_id = p.user_id WHERE ";
+    " FROM posts p FORCE INDEX ({}) LEFT JOIN users uauth FORCE INDEX (PRIMARY) ON uauth.id = p.user_id LEFT JOIN "
+    "user_privacy upv FORCE INDEX (PRIMARY) ON upv.user_id = p.user_id WHERE ";
 
 constexpr std::string_view kContentRule =
     " AND ((p.content IS NOT NULL AND TRIM(p.content) != '') OR p.original_post_id IS NOT NULL) AND ";
@@ -305,18 +314,19 @@ std::vector<std::string> poll_labels(std::string_view text) {
 
 constexpr std::string_view kPollsOf =
     "SELECT post_id, question, options, DATE_FORMAT(expires_at, '%Y-%m-%dT%H:%i:%sZ') AS expires_at FROM "
-    "posts_polls WHERE post_id IN ({})";
+    "posts_polls FORCE INDEX (PRIMARY) WHERE post_id IN ({})";
 constexpr std::string_view kVoteCountsOf =
-    "SELECT post_id, option_index, COUNT(*) AS cnt FROM posts_poll_votes WHERE post_id IN ({}) GROUP BY post_id, "
-    "option_index";
+    "SELECT post_id, option_index, COUNT(*) AS cnt FROM posts_poll_votes FORCE INDEX (PRIMARY) WHERE post_id IN ({}) "
+    "GROUP BY post_id, option_index";
 constexpr std::string_view kChoicesOf =
-    "SELECT post_id, option_index FROM posts_poll_votes WHERE user_id = ? AND post_id IN ({})";
+    "SELECT post_id, option_index FROM posts_poll_votes FORCE INDEX (PRIMARY) WHERE user_id = ? AND post_id IN ({})";
 constexpr std::string_view kReactionCountsOf =
-    "SELECT post_id, kind, COUNT(*) AS cnt FROM post_reactions WHERE post_id IN ({}) GROUP BY post_id, kind";
+    "SELECT post_id, kind, COUNT(*) AS cnt FROM post_reactions FORCE INDEX (PRIMARY) WHERE post_id IN ({}) GROUP BY "
+    "post_id, kind";
 // The caller's kinds in the display order of the ten kinds.
 constexpr std::string_view kMyReactionsOf =
-    "SELECT post_id, kind FROM post_reactions WHERE user_id = ? AND post_id IN ({}) ORDER BY FIELD(kind, 'like', "
-    "'love', 'laugh', 'wow', 'sad', 'angry', 'approve', 'reject', 'cold', 'fire'), kind";
+    "SELECT post_id, kind FROM post_reactions FORCE INDEX (PRIMARY) WHERE user_id = ? AND post_id IN ({}) ORDER BY "
+    "FIELD(kind, 'like', 'love', 'laugh', 'wow', 'sad', 'angry', 'approve', 'reject', 'cold', 'fire'), kind";
 
 constexpr std::string_view kPostAccess =
     "SELECT p.user_id, p.channel_id FROM posts p LEFT JOIN users uauth ON uauth.id = p.user_id LEFT JOIN "
@@ -350,14 +360,14 @@ std::string signed_out_post_rule(std::string_view p, std::string_view pv, std::s
     return visible_rule(std::nullopt, p, pv, u);
 }
 
-Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition) {
+Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition, std::string_view index) {
     Statement out;
     out.sql = kFeedColumns;
     if (viewer) {
         add_viewer_text(out,
-                        "EXISTS(SELECT 1 FROM post_likes pl WHERE pl.post_id = p.id AND pl.user_id = ?) AS "
-                        "liked_by_me, EXISTS(SELECT 1 FROM post_bookmarks pb WHERE pb.post_id = p.id AND "
-                        "pb.user_id = ?) AS bookmarked_by_me, ",
+                        "EXISTS(SELECT 1 FROM post_likes pl FORCE INDEX (PRIMARY) WHERE pl.post_id = p.id AND "
+                        "pl.user_id = ?) AS liked_by_me, EXISTS(SELECT 1 FROM post_bookmarks pb FORCE INDEX (PRIMARY) "
+                        "WHERE pb.post_id = p.id AND pb.user_id = ?) AS bookmarked_by_me, ",
                         viewer);
     } else {
         out.sql += "0 AS liked_by_me, 0 AS bookmarked_by_me, ";
@@ -368,7 +378,7 @@ Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& co
         out, "CASE WHEN op.id IS NOT NULL AND op.channel_id IS NULL AND " + visible_rule(viewer, "op", "upvo", "uop"),
         viewer);
     out.sql += kOriginalColumns;
-    out.sql += kFeedJoins;
+    out.sql += feed_joins(index);
     out.sql += " WHERE ";
     add_viewer_text(out, visible_rule(viewer, "p", "upv", "uauth"), viewer);
     out.sql += kContentRule;

@@ -43,7 +43,9 @@ struct Statement {
 // followers), is not seeded, its author not shadow-banned; a post without
 // text is listed only as a repost. The reposted post shows only when the
 // viewer may see it by the same rule and it lies outside group channels.
-Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition);
+// `index`, when given, is the one index of `posts` the read may walk (the
+// other tables are read on their keys).
+Statement feed_statement(std::optional<std::int32_t> viewer, const Statement& condition, std::string_view index = {});
 
 // The ids of the posts (alias `p`) that pass the same rule for `viewer`,
 // ending with "AND {condition}": a page's candidates, which the caller

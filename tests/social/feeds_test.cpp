@@ -163,6 +163,15 @@ TEST_F(FeedsTest, LocationFallbacks) {
     EXPECT_EQ(global[0]["scope"], "global");
     EXPECT_TRUE(feed({{"limit", -4}}).empty());
     EXPECT_EQ(feed({{"limit", 1}}).size(), 1u);
+    // Both names of the country hold posts: each one's newest, newest first
+    // together, as many as the page shows.
+    const auto by_code = seed_post(author, "fr", "public", "Brest");
+    exec("UPDATE posts SET country = ' FR' WHERE id = ?", by_code);
+    EXPECT_EQ(ids(feed({{"country", "France"}, {"countryIso", "fr"}})),
+              (std::vector<std::int64_t>{by_code, villeurbanne}));
+    EXPECT_EQ(ids(feed({{"country", "France"}, {"countryIso", "FR"}, {"limit", 1}})),
+              std::vector<std::int64_t>{by_code});
+    EXPECT_EQ(ids(feed({{"country", "FRANCE"}, {"countryIso", "france"}})), std::vector<std::int64_t>{villeurbanne});
 }
 
 // The department's city names when the department has no post of its own:
@@ -519,9 +528,9 @@ std::vector<std::int64_t> computed_page(db::Connection& conn, std::int32_t viewe
     return out;
 }
 
-// What a liked post the for-you page passes over costs: its row, its like,
-// and its share of its author's lookups.
-constexpr std::int64_t kRowsPerLikedPassed = 4;
+// What a liked post the for-you page passes over may add to the page's
+// bound: a row (its like, or its post).
+constexpr std::int64_t kRowsPerLikedPassed = 1;
 
 class CircleShapesTest : public FeedsTest {
 protected:
@@ -577,7 +586,10 @@ protected:
             const auto before = rows_read();
             const auto page = ids(ok(feed.command, feed.args));
             sql("FLUSH TABLES");
-            EXPECT_LE(rows_read() - before, feed.bound);
+            const auto read = rows_read() - before;
+            EXPECT_LE(read, feed.bound);
+            if (std::getenv("QZN_TEST_PRINT_ROWS"))
+                std::cerr << name << ", " << feed.command << ": " << read << " rows\n";
             const auto expected = computed_page(*conn, viewer, feed.for_you, cities, limit);
             ASSERT_FALSE(expected.empty());
             EXPECT_EQ(page, expected);
@@ -604,6 +616,7 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
     const auto many_viewer = user("manyviewer");
     const auto friendly_viewer = user("friendlyviewer");
     const auto outside_viewer = user("outsideviewer");
+    const auto heads_viewer = user("headsviewer");
     const auto stranger = user("stranger");
     const auto pal = user("pal");  // a friend who has not posted yet
     befriend(std::min(silent_viewer, pal), std::max(silent_viewer, pal));
@@ -686,19 +699,66 @@ TEST_F(CircleShapesTest, EachShapeAnswersTheComputedPage) {
         outside_viewer, of("fr")));
     // A sparse city: one post a day for 30 days.
     posts("u.username = 'city0'", 30, "NOW() - INTERVAL s.seq DAY - INTERVAL 7 HOUR", "'public'", "'Brest'");
+    // A group of 300 whose members wrote three posts each, oldest first, an
+    // hour apart; the reader liked each one's newest, the head of his group.
+    accounts("head", 300);
+    exec(fmt::format("INSERT INTO group_members (group_id, user_id) SELECT 'heads', id FROM {} f", of("head")));
+    exec("INSERT INTO group_members (group_id, user_id) VALUES ('heads', ?)", heads_viewer);
+    exec(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT u.id, u.username, CONCAT('p ', "
+        "s.seq), 'public', NOW() - INTERVAL 5 HOUR - INTERVAL ((2 - s.seq) * 3600 + u.id % 300 * 7) SECOND FROM "
+        "users u JOIN seq_0_to_2 s WHERE u.username REGEXP '^head[0-9]+$' ORDER BY 5, 1");
+    exec(fmt::format(
+        "INSERT INTO post_likes (user_id, post_id) SELECT {}, p.id FROM posts p WHERE p.content = 'p 2' AND "
+        "p.user_id IN {}",
+        heads_viewer, of("head")));
     refill_heads();
+    // The posts numbered again by the clients' fill, as a database's are
+    // (the heads' rows were made anew).
+    sql("UPDATE posts SET feed_seq = NULL");
+    sql("UPDATE post_likes SET post_user = NULL, post_seq = NULL");
+    sql("UPDATE feed_order_fill SET stage = 0, last_user = -2147483648, last_liker = -2147483648, last_liked = 0");
+    auto ctx = test::routine_ctx(*backend_);
+    for (int pass = 0; pass < 50 && count("SELECT " + std::string(kFeedOrderFillWork)) != 0; ++pass)
+        fill_feed_order(ctx);
+    ASSERT_EQ(count("SELECT " + std::string(kFeedOrderFillWork)), 0);
+    // Each member of the last group had his oldest post moved a second
+    // back: his numbers end, and the heads, not the numbers, pass over the
+    // posts the reader liked.
+    exec(fmt::format(
+        "UPDATE posts SET created_at = created_at - INTERVAL 1 SECOND WHERE content = 'p 0' AND user_id IN {}",
+        of("head")));
 
-    check("a silent group and three friends", silent_viewer, 50);
-    check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
-    check("2,001 silent follows and three friends", follow_viewer, 50);
-    check("5,000 follows, a few of whom post, and three friends", many_viewer, 50);
-    check("5,000 friends, a few of whom post", friendly_viewer, 50);
-    check("a group whose members post rarely", ordinary_viewer, 50);
-    check("a friend among the platform's newest posts", lost_viewer, 50);
-    check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
-    check("a group whose newer posts are for friends only", hidden_viewer, 50);
-    check("a reader whose likes are mostly outside his circle", outside_viewer, 50, {}, 5);
-    check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
+    const auto check_all = [&] {
+        check("a silent group and three friends", silent_viewer, 50);
+        check("the silent group, a page longer than the friends' posts", silent_viewer, 100);
+        check("2,001 silent follows and three friends", follow_viewer, 50);
+        check("5,000 follows, a few of whom post, and three friends", many_viewer, 50);
+        check("5,000 friends, a few of whom post", friendly_viewer, 50);
+        check("a group whose members post rarely", ordinary_viewer, 50);
+        check("a friend among the platform's newest posts", lost_viewer, 50);
+        check("a named circle whose newest posts were liked", liking_viewer, 50, {}, 6000);
+        check("a group whose newer posts are for friends only", hidden_viewer, 50);
+        check("a reader whose likes are mostly outside his circle", outside_viewer, 50, {}, 5);
+        check("the silent group with a sparse city", silent_viewer, 50, {"Brest"});
+        check("a group whose members' newest posts were liked, their numbers ended", heads_viewer, 50, {}, 300);
+    };
+    {
+        SCOPED_TRACE("the statistics as the writes left them");
+        check_all();
+    }
+    // The same pages once the statistics are taken again from one page of
+    // each index, as the server's of a moment may be: every statement names
+    // its plan, so the reads stay within their bounds.
+    for (const char* table : {"posts", "post_likes", "user_follows", "friendships", "group_members", "users",
+                              "feed_author_heads", "feed_group_heads"}) {
+        sql(fmt::format("ALTER TABLE `{}` STATS_SAMPLE_PAGES = 1", table));
+        sql(fmt::format("ANALYZE TABLE `{}`", table));
+    }
+    {
+        SCOPED_TRACE("after ANALYZE TABLE of one page an index");
+        check_all();
+    }
     // A friend posting now tops the page at once.
     reset_rate(pal);
     ok("posts_create", with_token(pal, {{"content", "maintenant"}, {"scope", "city"}}));
