@@ -219,8 +219,7 @@ void drain_deleted_group_parties(Ctx& ctx) {
     ensure_party_tables(ctx);
     const auto until = std::chrono::steady_clock::now() + kDeletedGroupPassTime;
     while (std::chrono::steady_clock::now() < until) {
-        const auto candidates =
-            db_step("deleted groups' parties", [&] { return ids_of(ctx.db().query(kDeletedGroupParties)); });
+        const auto candidates = ids_of(ctx.db().query(kDeletedGroupParties));
         if (candidates.empty()) return;
         delete_checked(ctx, "deleted group's parties", candidates, kPartyGroupGone);
     }
