@@ -164,12 +164,12 @@ void apply_rule(Ctx& ctx, const CleanupRule& rule, std::string_view spare) {
         where);
 }
 
-// The parties of the groups being deleted, read from the jobs on the
-// parties' group index, a few at a time: each may hold many messages.
+// The parties of the groups being deleted, read from the jobs (a few rows)
+// on an index of the parties led by their group, a few at a time: each may
+// hold many messages.
 constexpr std::size_t kDeletedGroupBatch = 50;
 const std::string kDeletedGroupParties = fmt::format(
-    "SELECT p.id FROM group_deletions d STRAIGHT_JOIN group_parties p FORCE INDEX (idx_party_group) ON p.group_id = "
-    "d.group_id WHERE {} LIMIT {}",
+    "SELECT p.id FROM group_deletions d STRAIGHT_JOIN group_parties p ON p.group_id = d.group_id WHERE {} LIMIT {}",
     kPartyGroupGone, kDeletedGroupBatch);
 // One pass removes parties this long, then leaves the rest to the next.
 constexpr std::chrono::seconds kDeletedGroupPassTime{3};
