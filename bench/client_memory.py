@@ -11,7 +11,8 @@ while the file QZN_MEMORY_FFMPEG_HOLD exists) may lift it 512 MiB at most.
 Last, callers of a 71 MiB answer each (16 and 32, over HTTP and over one
 page socket) read nothing for SLOW_READ_SECONDS, then read: the peak over
 idle meanwhile is bounded by SLOW_READER_LIFT_MIB, and every call answers
-(whole or refused); QZN_MEMORY_ONLY=slow measures only those. Prints one line per measure and exits 1 past a bound.
+(whole or refused); QZN_MEMORY_ONLY=slow measures only those, QZN_MEMORY_ONLY=events only page sockets that
+read nothing while wide events are broadcast. Prints one line per measure and exits 1 past a bound.
 """
 
 import base64
@@ -410,6 +411,48 @@ def slow_readers(pid, port, key, idle, label, over_socket, command, body, calls)
     return lift, failures
 
 
+def silent_sockets(pid, port, key, idle, sockets, events, event_mib):
+    """`sockets` page sockets that read nothing while `events` events of
+    `event_mib` MiB are broadcast (plugin:event|emit): the peak of the
+    resident set over idle, and how many of the sockets the client closed."""
+    reset_peak(pid)
+    pages = []
+    for _ in range(sockets):
+        sock = raw_socket(port)
+        sock.sendall(
+            f"GET /events?key={key} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+            f"Connection: Upgrade\r\nSec-WebSocket-Key: {base64.b64encode(os.urandom(16)).decode()}\r\n"
+            f"Sec-WebSocket-Version: 13\r\n\r\n".encode()
+        )
+        read_until(sock, b"\r\n\r\n")
+        pages.append(sock)
+    client = Client(port, key)
+    payload = {"event": "bench:wide", "payload": {"data": "e" * (event_mib * MIB)}}
+    failures = []
+    for _ in range(events):
+        status, reply = client.call("plugin:event|emit", payload)
+        if status != 200 or not json.loads(reply).get("ok"):
+            failures.append(f"silent sockets: emit answered {status} {reply[:80]!r}")
+            break
+    settle(pid, 10)
+    lift = peak_mib(pid) - idle
+    # A closed socket reads what the kernel took of it, then its end.
+    closed = 0
+    for sock in pages:
+        sock.settimeout(5 * SLOW)
+        try:
+            while sock.recv(1 << 20):
+                pass
+            closed += 1
+        except (socket.timeout, ConnectionError):
+            pass
+        sock.close()
+    client.conn.close()
+    label = f"{sockets} page sockets reading nothing, {events} events of {event_mib} MiB"
+    print(f"[memory] {label}: +{lift:.0f} MiB at peak over idle ({closed} of {sockets} closed by the client)")
+    return label, lift, failures
+
+
 def main():
     port, key, pid, data = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
     callers = int(os.environ.get("QZN_MEMORY_CALLERS", "36"))
@@ -428,7 +471,18 @@ def main():
     idle = settle(pid, 30)
     print(f"[memory] idle: {idle:.0f} MiB")
     faults = []
-    if os.environ.get("QZN_MEMORY_ONLY") != "slow":
+    only = os.environ.get("QZN_MEMORY_ONLY")
+    if only == "events":
+        for sockets in (4, 8):
+            settled = settle(pid, 60)
+            label, lift, failures = silent_sockets(pid, port, key, settled, sockets, 100, 1)
+            if lift > SLOW_READER_LIFT_MIB:
+                faults.append(f"{label}: +{lift:.0f} MiB, bound {SLOW_READER_LIFT_MIB}")
+            faults += failures
+        for fault in faults:
+            print(f"[memory] FAIL {fault}")
+        sys.exit(1 if faults else 0)
+    if only != "slow":
         voice4 = bytes_body(4 * MIB, 5)
         # The same text to a command that reads only its name: what the parse
         # alone takes.

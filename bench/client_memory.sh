@@ -10,7 +10,9 @@
 # 16 and 32 callers of a 71 MiB answer each that read nothing for 12 s,
 # over HTTP and over one page socket, may lift it 512 MiB at most, and each
 # must be answered (whole, or refused as too large) once they read;
-# QZN_MEMORY_ONLY=slow measures only those. Fails past a bound. Another
+# QZN_MEMORY_ONLY=slow measures only those. QZN_MEMORY_ONLY=events measures
+# only 4 and 8 page sockets that read nothing while 100 events of 1 MiB are
+# broadcast (plugin:event|emit), within the same bound. Fails past a bound. Another
 # build is measured with
 #   QZN_MEMORY_CLIENT=/other/checkout/build/qu3nzo bench/client_memory.sh
 # Re-runnable; leaves nothing behind.

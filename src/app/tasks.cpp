@@ -37,13 +37,14 @@ constexpr BackgroundLoop kLoops[] = {
     {"grant_daily_gems", std::chrono::seconds(10), "daily gems"},
     {"purge_deleted_accounts", std::chrono::seconds(5), "account deletion"},
     {"drain_group_deletions", std::chrono::seconds(5), "group deletion"},
+    {"drain_deleted_group_parties", std::chrono::seconds(5), "deleted groups' parties"},
     {"fold_group_member_counts", std::chrono::seconds(5), "member count fold"},
 };
 
 constexpr std::string_view kLoopNames[] = {
     kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,  kLoops[5].name,
     kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,  kLoops[10].name, kLoops[11].name,
-    kLoops[12].name, kLoops[13].name, kLoops[14].name, kLoops[15].name, kLoops[16].name,
+    kLoops[12].name, kLoops[13].name, kLoops[14].name, kLoops[15].name, kLoops[16].name, kLoops[17].name,
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 

@@ -57,6 +57,11 @@ constexpr std::string_view kGroupBack = "SELECT 1 FROM `groups` WHERE id = ? LOC
 // it never lands on a group made again under the id.
 constexpr std::string_view kDropDelta = "DELETE FROM group_member_count_deltas WHERE group_id = ?";
 
+// The group's parties are removed, with their own rows, by the parties'
+// loop; the job waits for them to be gone, so that its row marks them gone
+// until then.
+constexpr std::string_view kPartiesLeft = "SELECT 1 FROM group_parties WHERE group_id = ? LIMIT 1";
+
 constexpr std::string_view kLeaseName = "group_deletions";
 constexpr std::chrono::seconds kLeaseTtl{60};
 // One pass of the loop empties this long, then leaves the rest to the next.
@@ -73,6 +78,15 @@ std::uint64_t delete_batch(db::Connection& tx, std::string_view sql, std::string
         return tx.exec(sql, group_id, rows...).affected_rows;
     } catch (const db::DbError& e) {
         if (e.code() == kMissingTable) return 0;
+        throw;
+    }
+}
+
+bool parties_left(db::Connection& tx, std::string_view group_id) {
+    try {
+        return tx.query_one(kPartiesLeft, group_id).has_value();
+    } catch (const db::DbError& e) {
+        if (e.code() == kMissingTable) return false;
         throw;
     }
 }
@@ -116,7 +130,15 @@ bool drain_group_deletions_batch(Ctx& ctx, std::int64_t rows) {
             if (delete_batch(*tx, sql, group_id, rows) >= static_cast<std::uint64_t>(rows)) break;
             ++stage;
         }
-        if (stage >= static_cast<std::int64_t>(std::size(kMemberTables))) {
+        const bool emptied = stage >= static_cast<std::int64_t>(std::size(kMemberTables));
+        if (emptied && parties_left(*tx, group_id)) {
+            // Nothing to do here until the parties' loop has passed: the
+            // pass ends rather than asking again at once.
+            if (stage != job->i64(1)) tx->exec(kNextStage, stage, group_id);
+            tx.commit();
+            return false;
+        }
+        if (emptied) {
             delete_batch(*tx, kDropDelta, group_id);
             tx->exec(kEndJob, group_id);
         } else if (stage != job->i64(1))

@@ -40,6 +40,11 @@ void drain_group_deletions(Ctx& ctx);
 // Whether jobs are left (the loop's work condition).
 inline constexpr std::string_view kGroupDeletionsWork = "EXISTS (SELECT 1 FROM group_deletions)";
 
+// What hangs on a group without being kept per member (its parties) reads as
+// gone from the first step on, and goes with the group in the background: a
+// job ends once the group's parties are gone too, which the parties' own
+// loop removes with their rows.
+
 // The module: the job table's bring-up step and the loop.
 const ModuleDescriptor& group_deletion_module();
 

@@ -46,8 +46,8 @@ inline constexpr ErrorMarker kErrorMarkers[] = {
     {"USERNAME_RESERVED", "__USERNAME_RESERVED__"},
 };
 
-// Refusals a screen tells apart from the others (a party, an invitation or
-// a call gone, a poll voted already): it compares the key of the failure (errors.hpp) with the key of the
+// Refusals a screen tells apart from the others (a party, an invitation, a
+// group or a call gone, a poll voted already): it compares the key of the failure (errors.hpp) with the key of the
 // text here, never the French sentence. The front end reads these keys from
 // a file generated at build time.
 struct ScreenRefusal {
@@ -60,6 +60,9 @@ inline constexpr std::string_view kPartyNotFound = "Partie introuvable.";
 inline constexpr std::string_view kInvitationNotFound = "Invitation introuvable.";
 inline constexpr std::string_view kCallGone = "Cet appel n'est plus disponible.";
 inline constexpr std::string_view kPollAlreadyVoted = "Tu as déjà voté sur ce sondage";
+// A group's page whose group was deleted meanwhile reads it from the group's
+// details.
+inline constexpr std::string_view kGroupNotFound = "Groupe introuvable.";
 }  // namespace texts
 
 inline constexpr ScreenRefusal kScreenRefusals[] = {
@@ -67,6 +70,7 @@ inline constexpr ScreenRefusal kScreenRefusals[] = {
     {"INVITATION_NOT_FOUND", texts::kInvitationNotFound},
     {"CALL_GONE", texts::kCallGone},
     {"POLL_ALREADY_VOTED", texts::kPollAlreadyVoted},
+    {"GROUP_NOT_FOUND", texts::kGroupNotFound},
 };
 
 namespace markers {

@@ -15,8 +15,10 @@ namespace {
 
 constexpr Logger kLog{"parties"};
 
-constexpr std::string_view kSelectPartyAuthority =
-    "SELECT host_user_id, group_id, admin_user_ids FROM group_parties WHERE id = ? LIMIT 1";
+constexpr std::string_view kAuthorityTail = " LIMIT 1";
+constexpr std::string_view kAuthorityHead =
+    "SELECT host_user_id, group_id, admin_user_ids FROM group_parties p WHERE p.id = ? AND NOT ";
+constexpr std::string_view kSelectPartyAuthority = sql_join<kAuthorityHead, kPartyGroupGone, kAuthorityTail>;
 constexpr std::string_view kSelectGroupRole =
     "SELECT role FROM group_members WHERE group_id = ? AND user_id = ? LIMIT 1";
 constexpr std::string_view kSelectTier = "SELECT COALESCE(tier, 'normal') FROM users WHERE id = ? LIMIT 1";
@@ -27,8 +29,12 @@ constexpr std::string_view kFactsFromChannel =
     " FROM party_channels c LEFT JOIN group_parties p ON p.id = c.party_id WHERE c.id = ? LIMIT 1";
 constexpr std::string_view kSelectPartyFacts = sql_join<kFactsSelect, kPartyAccessColumns, kFactsFromParty>;
 constexpr std::string_view kSelectChannelFacts = sql_join<kSelectChannelHead, kPartyAccessColumns, kFactsFromChannel>;
+// A membership of a group being deleted counts for nothing. Bound: the
+// group, the user, the group twice.
 constexpr std::string_view kCountGroupMember =
-    "SELECT COUNT(*) FROM group_members WHERE group_id COLLATE utf8mb4_unicode_ci = ? AND user_id = ?";
+    "SELECT COUNT(*) FROM group_members WHERE group_id COLLATE utf8mb4_unicode_ci = ? AND user_id = ? AND NOT "
+    "(EXISTS (SELECT 1 FROM group_deletions gd WHERE gd.group_id = ?) AND NOT EXISTS (SELECT 1 FROM `groups` gdg "
+    "WHERE gdg.id = ?))";
 
 // A count that may fail; a failure reads as nothing found, except a lost
 // server, which passes on.
@@ -148,7 +154,7 @@ bool is_party_member(db::Connection& conn, std::int64_t party_id, std::int32_t u
 }
 
 bool is_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {
-    return count_or_zero(conn, "group membership", kCountGroupMember, group_id, user_id) > 0;
+    return count_or_zero(conn, "group membership", kCountGroupMember, group_id, user_id, group_id, group_id) > 0;
 }
 
 void require_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id) {

@@ -20,6 +20,7 @@
 
 #include "core/ctx.hpp"
 #include "core/db.hpp"
+#include "core/sql_text.hpp"
 
 namespace qzn {
 
@@ -61,14 +62,22 @@ struct PartyAccessFacts {
 // placeholders, each the caller's id, and `party_access_from_row` reads them
 // back (`found` stays false where `p` is NULL). The group columns compare
 // under the group tables' collation, so the group's key is used.
-inline constexpr std::string_view kPartyAccessColumns =
-    "p.id IS NOT NULL AS found, p.group_id, p.visibility, p.host_user_id, p.admin_user_ids, "
+// A party whose group is being deleted (its row gone, its job not ended)
+// is gone: it is listed, joined and read no more, and the parties' loop
+// removes it. A party of a group that never had a row stays as it was.
+inline constexpr std::string_view kPartyGroupGone =
+    "(EXISTS (SELECT 1 FROM group_deletions gd WHERE gd.group_id = p.group_id COLLATE utf8mb4_unicode_ci) AND NOT "
+    "EXISTS (SELECT 1 FROM `groups` gdg WHERE gdg.id = p.group_id COLLATE utf8mb4_unicode_ci))";
+inline constexpr std::string_view kPartyFoundHead = "(p.id IS NOT NULL AND NOT ";
+inline constexpr std::string_view kPartyAccessTail =
+    ") AS found, p.group_id, p.visibility, p.host_user_id, p.admin_user_ids, "
     "EXISTS(SELECT 1 FROM group_party_members m WHERE m.party_id = p.id AND m.user_id = ?) AS is_member, "
     "(SELECT g.role FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND g.user_id "
     "= ? LIMIT 1) AS group_role, "
     "EXISTS(SELECT 1 FROM group_members g WHERE g.group_id = p.group_id COLLATE utf8mb4_unicode_ci AND "
     "g.user_id = ?) AS in_group, "
     "(SELECT COALESCE(u.tier, 'normal') FROM users u WHERE u.id = ? LIMIT 1) AS tier";
+inline constexpr std::string_view kPartyAccessColumns = sql_join<kPartyFoundHead, kPartyGroupGone, kPartyAccessTail>;
 PartyAccessFacts party_access_from_row(const db::Row& row);
 // A party channel's party and kind, with the access facts of that party.
 struct PartyChannelAccess {
@@ -96,6 +105,7 @@ void require_party_group_access(db::Connection& conn, std::int64_t party_id, std
 void require_party_group_access(Ctx& ctx, std::int64_t party_id, std::int32_t user_id);
 
 // Fails with "Tu n'es pas membre de ce groupe." (also when the count fails,
+// and when the group is being deleted,
 // unless the database server is down or silent: that failure passes on).
 void require_group_member(db::Connection& conn, std::string_view group_id, std::int32_t user_id);
 void require_group_member(Ctx& ctx, std::string_view group_id, std::int32_t user_id);

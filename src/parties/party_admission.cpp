@@ -2,6 +2,7 @@
 
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
+#include "core/sql_text.hpp"
 #include "parties/party_access.hpp"
 #include "parties/party_tables.hpp"
 #include "staff/sanctions.hpp"
@@ -10,11 +11,16 @@ namespace qzn {
 
 namespace {
 
-constexpr std::string_view kReadParty =
+// A party of a group being deleted is not found.
+constexpr std::string_view kReadPartyHead =
     "SELECT p.group_id, p.status, p.capacity, p.visibility, (SELECT COUNT(*) FROM group_party_members m WHERE "
     "m.party_id = p.id) AS member_count, EXISTS(SELECT 1 FROM group_party_members s WHERE s.party_id = p.id AND "
-    "s.user_id = ?) AS seated FROM group_parties p WHERE p.id = ? LIMIT 1";
-constexpr std::string_view kLockParty = "SELECT status, capacity FROM group_parties WHERE id = ? FOR UPDATE";
+    "s.user_id = ?) AS seated FROM group_parties p WHERE p.id = ? AND NOT ";
+constexpr std::string_view kReadPartyTail = " LIMIT 1";
+constexpr std::string_view kReadParty = sql_join<kReadPartyHead, kPartyGroupGone, kReadPartyTail>;
+constexpr std::string_view kLockPartyHead = "SELECT status, capacity FROM group_parties p WHERE p.id = ? AND NOT ";
+constexpr std::string_view kForUpdate = " FOR UPDATE";
+constexpr std::string_view kLockParty = sql_join<kLockPartyHead, kPartyGroupGone, kForUpdate>;
 // Read under a shared lock, so that it sees the rows of the joins that held
 // the party before us.
 constexpr std::string_view kCountPartyMembers =

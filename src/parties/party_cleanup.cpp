@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "core/db_steps.hpp"
+#include "core/group_deletion.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
 #include "core/search_index.hpp"
+#include "parties/party_access.hpp"
 #include "parties/party_tables.hpp"
 
 namespace qzn {
@@ -133,19 +137,17 @@ std::vector<db::Value> bound_ids(const std::vector<std::int64_t>& ids) {
     return values;
 }
 
-// One rule: the candidates are read without locks, then locked and checked
-// again inside the transaction (a join that was adding a member meanwhile
-// has committed by then), and deleted with their rows.
-void apply_rule(Ctx& ctx, const CleanupRule& rule, std::string_view spare) {
-    const auto where = fmt::format("{}{}", rule.where, spare);
-    const auto candidates =
-        ids_of(ctx.db().query(fmt::format("SELECT p.id FROM group_parties p WHERE {} LIMIT {}", where, kBatch)));
+// The candidates of a rule, read without locks, are locked and checked
+// again (`where`) inside the transaction (a join that was adding a member
+// meanwhile has committed by then), and deleted with their rows.
+void delete_checked(Ctx& ctx, std::string_view label, const std::vector<std::int64_t>& candidates,
+                    std::string_view where) {
     if (candidates.empty()) return;
     const auto values = bound_ids(candidates);
     const auto list = db::placeholder_list(candidates.size());
     const auto lock = fmt::format("SELECT id FROM group_parties WHERE id IN ({}) FOR UPDATE", list);
     const auto recheck = fmt::format("SELECT p.id FROM group_parties p WHERE p.id IN ({}) AND {}", list, where);
-    db_transaction_step(rule.label, [&] {
+    db_transaction_step(label, [&] {
         auto tx = ctx.db().begin();
         tx->query(lock, std::span<const db::Value>(values));
         const auto stale = ids_of(tx->query(recheck, std::span<const db::Value>(values)));
@@ -153,6 +155,24 @@ void apply_rule(Ctx& ctx, const CleanupRule& rule, std::string_view spare) {
         tx.commit();
     });
 }
+
+void apply_rule(Ctx& ctx, const CleanupRule& rule, std::string_view spare) {
+    const auto where = fmt::format("{}{}", rule.where, spare);
+    delete_checked(
+        ctx, rule.label,
+        ids_of(ctx.db().query(fmt::format("SELECT p.id FROM group_parties p WHERE {} LIMIT {}", where, kBatch))),
+        where);
+}
+
+// The parties of the groups being deleted, read from the jobs (a few rows)
+// on an index of the parties led by their group, a few at a time: each may
+// hold many messages.
+constexpr std::size_t kDeletedGroupBatch = 50;
+const std::string kDeletedGroupParties = fmt::format(
+    "SELECT p.id FROM group_deletions d STRAIGHT_JOIN group_parties p ON p.group_id = d.group_id WHERE {} LIMIT {}",
+    kPartyGroupGone, kDeletedGroupBatch);
+// One pass removes parties this long, then leaves the rest to the next.
+constexpr std::chrono::seconds kDeletedGroupPassTime{3};
 
 }  // namespace
 
@@ -194,9 +214,21 @@ void cleanup_stale_parties(Ctx& ctx) {
     }
 }
 
+void drain_deleted_group_parties(Ctx& ctx) {
+    ctx.require_db();
+    ensure_party_tables(ctx);
+    const auto until = std::chrono::steady_clock::now() + kDeletedGroupPassTime;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto candidates = ids_of(ctx.db().query(kDeletedGroupParties));
+        if (candidates.empty()) return;
+        delete_checked(ctx, "deleted group's parties", candidates, kPartyGroupGone);
+    }
+}
+
 const ModuleDescriptor& party_cleanup_module() {
     static constexpr LoopBinding kLoops[] = {
         {"cleanup_stale_parties", cleanup_stale_parties, kCleanupWork},
+        {"drain_deleted_group_parties", drain_deleted_group_parties, kGroupDeletionsWork},
     };
     static constexpr SchemaStepBinding kSteps[] = {{"ensure_party_cleanup_indexes", ensure_cleanup_indexes}};
     static constexpr ModuleDescriptor kModule{"party_cleanup", {}, kSteps, kLoops};

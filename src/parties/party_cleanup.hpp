@@ -37,6 +37,11 @@ void delete_parties_with_dependents(Ctx& ctx, db::Connection& tx, const std::vec
 // failing deletion rule is logged and the next one runs.
 void cleanup_stale_parties(Ctx& ctx);
 
+// One pass of the removal of the parties of the groups being deleted (with
+// their rows), a few seconds of batches; the group's job ends once they are
+// gone. The loop runs it every five seconds while a job is left.
+void drain_deleted_group_parties(Ctx& ctx);
+
 const ModuleDescriptor& party_cleanup_module();
 
 }  // namespace qzn

@@ -59,12 +59,13 @@ constexpr std::string_view kSelectGameGroup =
 // groups of very different sizes) would otherwise let it walk a group's
 // ended parties on another index, or every party before the few picked.
 // Bound: the caller (lobby password), then the branches' values.
+// The parties of a group being deleted are left out.
 std::string listing_statement(bool with_group, std::string_view picked_ids) {
     return fmt::format(
         "SELECT {}, {}{}{} FROM ({}) picked STRAIGHT_JOIN group_parties p ON p.id = picked.id STRAIGHT_JOIN users u ON "
-        "u.id = p.host_user_id {} ORDER BY p.created_at DESC",
+        "u.id = p.host_user_id {} WHERE NOT {} ORDER BY p.created_at DESC",
         kPartySelect, kPartyViewerSelect, with_group ? ", " : "", with_group ? kPartyGroupSelect : "", picked_ids,
-        with_group ? kPartyGroupJoin : "");
+        with_group ? kPartyGroupJoin : "", kPartyGroupGone);
 }
 
 // A group's live parties, newest first, on the index of its live parties:

@@ -163,6 +163,7 @@ GroupParty load_party(Ctx& ctx, std::int32_t caller, std::int64_t party_id) {
     });
     if (!row) fail(kPartyNotFound);
     const auto facts = party_access_from_row(*row);
+    if (!facts.found) fail(kPartyNotFound);
     if (facts.visibility != "public" && !is_party_member(facts, caller) && !facts.in_group) fail(kNotPartyGroupMember);
     auto party = party_from_row(*row);
     if (!party.game_slug || trim_ws(*party.game_slug).empty()) {

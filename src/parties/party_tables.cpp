@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/db_steps.hpp"
+#include "core/group_deletion.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
@@ -210,6 +211,8 @@ bool is_party_kind(std::string_view kind) {
 }
 
 void ensure_party_tables(Ctx& ctx) {
+    // The parties' statements read whether their group is being deleted.
+    ensure_group_deletion_tables(ctx);
     ensure_once(ctx, "group_parties", [&] {
         auto conn = ctx.db().acquire();
         db_step("group_parties create", [&] { exec_schema_change(*conn, kCreateParties); });

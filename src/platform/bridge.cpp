@@ -399,8 +399,11 @@ private:
 // one moves to the wide room; when there is none it is refused as too large
 // and its text let go at once, since holding it to wait would put it outside
 // the room. An answer alone in its room has it whatever its size, as a call
-// does. What the calls and answers hold at once is the rooms, one answer
-// more, and what the commands build meanwhile.
+// does. An event broadcast to the page sockets counts the same way, once for
+// all of them, until the last has written it (one finding no room is not
+// sent); a socket whose events waiting pass its share is closed. What the
+// calls, answers and events hold at once is the rooms, one answer more, and
+// what the commands build meanwhile.
 class HeldRoom : public std::enable_shared_from_this<HeldRoom> {
 public:
     static constexpr std::size_t kSmallRoom = 32u << 20;
@@ -479,6 +482,22 @@ public:
         });
         return nullptr;
     }
+
+    // The room of `bytes` that are built already (an event to write on the
+    // sockets): at once when its room has space for them, or holds nothing,
+    // as an answer's; else nothing.
+    std::shared_ptr<Hold> take_built(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        const bool wide = bytes > BodyBudget::kSmallBody;
+        Room& room = wide ? wide_ : small_;
+        if (room.used != 0 && room.used + bytes > room.limit) return nullptr;
+        room.used += bytes;
+        return std::make_shared<Hold>(shared_from_this(), wide, bytes);
+    }
+
+    // What the events waiting on one socket may hold: a quarter of the wide
+    // room, so that a few pages that read nothing never fill it.
+    std::size_t event_share() const { return wide_.limit / 4; }
 
     // Forgets the calls still waiting (the bridge stops).
     void drop_waiting() { drop_waiters(mutex_, small_, wide_); }
@@ -580,9 +599,10 @@ private:
 // What goes out on a connection: a lead (an answer's HTTP head), then a
 // text in three pieces, of which the middle one is a command's own answer
 // moved in, never copied: a reply of tens of megabytes is held once, from
-// the command that built it until the socket has taken it. The room it
-// holds among the calls (none for an event or a refusal made before a call
-// was taken in) comes back once it is dropped, after its bytes.
+// the command that built it until the socket has taken it. A broadcast
+// event's text is held once for every socket it goes to. The room it holds
+// among the calls (none for a refusal made before a call was taken in) comes
+// back once it is dropped, after its bytes.
 struct Outgoing {
     // A call's room, given back when its answer is dropped.
     class Room {
@@ -614,12 +634,31 @@ struct Outgoing {
     std::string head;
     std::string body;
     std::string tail;
+    // An event's text, shared with the other sockets (in place of `body`),
+    // and what it counts among the socket's events waiting.
+    std::shared_ptr<const struct BroadcastEvent> event;
+    std::size_t event_bytes = 0;
 
-    std::size_t size() const { return lead.size() + head.size() + body.size() + tail.size(); }
-    std::array<net::const_buffer, 4> buffers() const {
-        return {net::buffer(lead), net::buffer(head), net::buffer(body), net::buffer(tail)};
-    }
+    std::size_t size() const;
+    std::array<net::const_buffer, 4> buffers() const;
 };
+
+// A broadcast event: its text once for every socket it goes to, counted once
+// in the room until the last of them has written it.
+struct BroadcastEvent {
+    // Declared first: given back once the text is let go.
+    Outgoing::Room hold;
+    std::string text;
+};
+
+std::size_t Outgoing::size() const {
+    return lead.size() + head.size() + (event ? event->text.size() : body.size()) + tail.size();
+}
+
+std::array<net::const_buffer, 4> Outgoing::buffers() const {
+    return {net::buffer(lead), net::buffer(head), event ? net::buffer(event->text) : net::buffer(body),
+            net::buffer(tail)};
+}
 
 // The one encoding of an answer, over HTTP (no id) and on the socket: the
 // answer's text goes in whole, between its envelope's two ends.
@@ -901,6 +940,28 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
             send(std::move(out));
         }
 
+        // A broadcast event (its room taken once for every socket). A socket
+        // whose events waiting would pass its share is a page that reads
+        // nothing, or too slowly to follow: it is closed with its queue
+        // rather than hold them on (the page opens a new one).
+        void send_event(const std::shared_ptr<const BroadcastEvent>& event) {
+            if (closing_) return;
+            const std::size_t bytes = event->text.size();
+            const std::size_t waiting = events_waiting_.load();
+            if (waiting > 0 && waiting + bytes > bridge_->held->event_share()) {
+                if (!closing_.exchange(true)) {
+                    kBridgeLog.warn("page socket closed: {} bytes of events waiting, past its share", waiting);
+                    shut();
+                }
+                return;
+            }
+            events_waiting_ += bytes;
+            Outgoing out;
+            out.event = event;
+            out.event_bytes = bytes;
+            send(std::move(out));
+        }
+
         // An answer, with its room among the calls until it is written out
         // or the socket is closed.
         void send(Outgoing out) {
@@ -1077,18 +1138,34 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
                 if (ec) {
                     // What waited to be sent is let go with its room: no
                     // one reads it any more.
-                    self->queue_.clear();
+                    self->drop_queue();
                     self->close();
                     return;
                 }
+                self->events_waiting_ -= self->queue_.front().event_bytes;
                 self->queue_.pop_front();
                 if (!self->queue_.empty()) self->write_next();
             });
         }
 
+        void drop_queue() {
+            for (const auto& out : queue_) events_waiting_ -= out.event_bytes;
+            queue_.clear();
+        }
+
         void close() {
             std::lock_guard lock(bridge_->sessions_mutex);
             bridge_->sessions.erase(shared_from_this());
+        }
+
+        // Closes the connection: the write in flight ends with an error,
+        // which lets the queue go.
+        void shut() {
+            net::post(ws_.get_executor(), [self = shared_from_this()] {
+                beast::error_code ignored;
+                beast::get_lowest_layer(self->ws_).socket().close(ignored);
+                self->close();
+            });
         }
 
         std::shared_ptr<Impl> bridge_;
@@ -1107,6 +1184,10 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
         net::steady_timer idle_{ws_.get_executor()};
         unsigned part_ = 0;
         std::deque<Outgoing> queue_;
+        // The bytes of the events queued and not yet written, counted as they
+        // are sent from any thread.
+        std::atomic<std::size_t> events_waiting_{0};
+        std::atomic<bool> closing_{false};
     };
 
     // One connection's requests, one after another. Each request's header
@@ -1704,7 +1785,20 @@ void Bridge::Impl::broadcast(std::string text) {
         std::lock_guard lock(sessions_mutex);
         targets.assign(sessions.begin(), sessions.end());
     }
-    for (auto& s : targets) s->send(text);
+    if (targets.empty()) return;
+    // An event counts in the room of the calls like an answer; one that finds
+    // no room there (answers not read fill it) is not sent, as an answer
+    // would be refused.
+    auto hold = held->take_built(text.size() + HeldRoom::kCallCost);
+    if (!hold) {
+        kBridgeLog.warn("event of {} bytes not sent: the room of the calls is full", text.size());
+        return;
+    }
+    auto event = std::make_shared<BroadcastEvent>();
+    event->hold = Outgoing::Room(std::move(hold));
+    event->text = std::move(text);
+    const std::shared_ptr<const BroadcastEvent> shared = std::move(event);
+    for (auto& s : targets) s->send_event(shared);
 }
 
 Bridge::Bridge(Runtime& runtime, CallRouter& router, BridgeOptions options)

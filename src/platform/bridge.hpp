@@ -60,8 +60,9 @@ struct BridgeOptions {
     // before its connection is closed and its room given back.
     std::chrono::milliseconds body_idle{10'000};
     // The memory the wide calls taken in and not answered yet may hold at
-    // once (their values, built or about to be), with the wide answers not
-    // yet written out: two of the widest a call may build.
+    // once (their values, built or about to be), with the wide answers and
+    // events not yet written out: two of the widest a call may build. A page
+    // socket whose events waiting pass a quarter of it is closed.
     std::size_t max_held_bytes = 288u << 20;
     // How long a call may wait for that room before it is refused as too
     // large ("Requête trop volumineuse"): its connection is not read
@@ -83,9 +84,9 @@ public:
     void stop();
 
     std::uint16_t port() const;
-    // What the calls taken in and their answers not yet written hold now,
-    // as the bridge counts them: within `max_held_bytes` and the small
-    // calls' room, one answer more.
+    // What the calls taken in, their answers and the events not yet written
+    // hold now, as the bridge counts them: within `max_held_bytes` and the
+    // small calls' room, one answer more.
     std::size_t held_bytes() const;
     const std::string& secret() const;
     // The address that opens the application: the secret rides in the

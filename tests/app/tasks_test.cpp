@@ -160,6 +160,7 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"grant_daily_gems", 10},
                                                                    {"purge_deleted_accounts", 5},
                                                                    {"drain_group_deletions", 5},
+                                                                   {"drain_deleted_group_parties", 5},
                                                                    {"fold_group_member_counts", 5}}));
 }
 

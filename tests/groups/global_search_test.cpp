@@ -149,6 +149,10 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
     for (const auto* body : {"Zelda ce soir on joue", "ce soir, Zelda", "Zelda, ce soir !", "soir ce Zelda",
                              "Ça va il y a Zelda", "ce  soir zelda ce", "ZÉLDA CE SOIRÉE"})
         post(author, body);
+    // The same words across a line end, a tab, spaces around a line end.
+    for (const auto* body : {"Zelda\r\nce soir", "zelda\r\nce matin", "Zelda\nce soir", "Zelda\rce soir",
+                             "Zelda\tce soir", "Zelda \r\n ce soir", "Zelda  \n  ce soir"})
+        post(author, body);
     post(author, "Lyon again", " Lyon ", "France");
     post(author, "Lyon", "lyon", "France");
     // Many newer posts that hold none of the texts searched.
@@ -212,6 +216,16 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
         "ce  soir",
         "e soir",
         "lda ce",  // phrases
+        "zelda\r\nce",
+        "zelda\nce",
+        "zelda\rce",
+        "zelda\tce",
+        "a\r\nc",
+        " \r\nce",
+        "da \r\n ce",
+        "zelda  \n  ce",
+        "zelda\n",
+        "\nce",  // across a line end, a tab
         "ou",
         "uu",
         "e c",
@@ -219,7 +233,7 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
         ",",  // pieces without a list of their own: the newest posts are read
     };
     for (const std::string term : terms) {
-        auto q = to_lower_unicode(term);
+        auto q = to_lower_unicode(trim_ws(term));
         const bool tag = q.front() == '#';
         while (!q.empty() && q.front() == '#') q.erase(0, 1);
         const auto pattern = "%" + q + "%";
@@ -232,6 +246,10 @@ TEST_F(GlobalSearchIndexTest, EveryListEqualsThePlainScanHoweverOldTheMatch) {
             cities.push_back(to_lower_unicode(c["name"].get<std::string>()) + ":" + c["post_count"].dump());
         EXPECT_EQ(sorted(cities), scanned_cities(pattern)) << term;
     }
+    // A post written across a line end once the index is filled is found
+    // the same way (queued by the triggers, indexed before the read).
+    post(author, "ZELDA\r\nCE SOIR");
+    for (const std::string term : {"zelda\r\nce", "a\r\nc", "da\r\nce so"}) expect_as_scanned(term, "written after");
     // The places are counted on write: the empty search reads the counts.
     const auto all = ok("search_global", {{"query", ""}, {"limit", 3}});
     EXPECT_EQ(all["cities"][0], (json{{"name", "Paris"}, {"country", "France"}, {"post_count", 12000}}));

@@ -3,9 +3,12 @@
 // on from its stage, and nothing of another group is touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/group_deletion.hpp"
 #include "core/leases.hpp"
 #include "groups/membership_support.hpp"
+#include "parties/party_cleanup.hpp"
 #include "social/feed_heads.hpp"
 #include "support/test_db.hpp"
 
@@ -122,6 +125,74 @@ TEST_F(GroupDeletionTest, TheGroupIsGoneAtOnceAndItsMembersGoInBatches) {
     EXPECT_GE(batches, 6);
     EXPECT_EQ(kept_rows(), before_kept);
     EXPECT_EQ(ok("group_about", {{"token", member_token}, {"groupId", kept}})["member_count"], 5);
+}
+
+// The group's parties are gone for everybody from the call's answer on:
+// listed nowhere, neither joined nor read, by its former members either;
+// the job waits for the parties' loop, which removes them with their rows,
+// and the other group's party stays.
+TEST_F(GroupDeletionTest, TheGroupsPartiesAreGoneAtOnceAndGoWithIt) {
+    const auto party_in = [&](const std::string& group, std::int32_t host, const char* title) {
+        return ok("group_party_create", {{"token", token(host)},
+                                         {"groupId", group},
+                                         {"partyType", "community"},
+                                         {"title", title},
+                                         {"visibility", "group"}})["id"]
+            .get<std::int64_t>();
+    };
+    const auto doomed_party = party_in(doomed, owner, "Raid du soir");
+    const auto kept_party = party_in(kept, ana, "Balade");
+    const auto ids = [](const json& list) {
+        std::vector<std::int64_t> out;
+        for (const auto& item : list) out.push_back(item["id"].get<std::int64_t>());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(ids(ok("parties_global_list", {{"token", token(ana)}})),
+              (std::vector<std::int64_t>{doomed_party, kept_party}));
+    ASSERT_EQ(ok("group_party_list", {{"token", token(ana)}, {"groupId", doomed}}).size(), 1u);
+
+    ASSERT_EQ(del(owner), "");
+    EXPECT_EQ(ids(ok("parties_global_list", {{"token", token(ana)}})), std::vector<std::int64_t>{kept_party});
+    EXPECT_EQ(ids(ok("parties_global_list", {{"token", token(owner)}})), std::vector<std::int64_t>{});
+    struct Refused {
+        const char* command;
+        std::int32_t caller;
+        const char* answer;
+    };
+    const Refused refused[] = {
+        {"group_party_join", ana, "Partie introuvable."},
+        {"group_party_get", ana, "Partie introuvable."},
+        {"group_party_get", owner, "Partie introuvable."},
+        {"group_party_members", owner, "Partie introuvable."},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(call(r.command, {{"token", token(r.caller)}, {"partyId", doomed_party}}).error(), r.answer)
+            << r.command;
+    }
+    EXPECT_EQ(call("group_party_list", {{"token", token(ana)}, {"groupId", doomed}}).error(),
+              "Tu n'es pas membre de ce groupe.");
+    EXPECT_EQ(call("group_party_create",
+                   {{"token", token(ana)}, {"groupId", doomed}, {"partyType", "community"}, {"title", "Encore"}})
+                  .error(),
+              "Tu n'es pas membre de ce groupe.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_members WHERE party_id = " + std::to_string(doomed_party)), 1)
+        << "the refused join added nobody";
+
+    // The members go; the job then waits for the parties.
+    auto ctx = test::routine_ctx(*backend_);
+    while (drain_group_deletions_batch(ctx)) {
+    }
+    EXPECT_EQ(doomed_rows(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_deletions"), 1);
+    drain_deleted_group_parties(ctx);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_parties WHERE group_id = '" + doomed + "'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_party_members WHERE party_id = " + std::to_string(doomed_party)), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_parties WHERE id = " + std::to_string(kept_party)), 1);
+    while (drain_group_deletions_batch(ctx)) {
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM group_deletions"), 0);
+    EXPECT_EQ(ids(ok("parties_global_list", {{"token", token(ana)}})), std::vector<std::int64_t>{kept_party});
 }
 
 // A client stopped midway leaves the job at its stage and the lease held:

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/runtime.hpp"
@@ -194,6 +195,93 @@ TEST(BridgeAnswers, AnswersHeldForSlowReadersShareTheRoomOfTheCalls) {
             << served.bridge.held_bytes();
         EXPECT_EQ(outcome(http_call(served.bridge, "wide", args)), wide_value);
         EXPECT_TRUE(test::poll_until([&] { return served.bridge.held_bytes() == 0; }, 30s));
+    }
+}
+
+// Broadcast events count in the same room, once for all the sockets:
+// page sockets that read nothing hold them until their share is passed,
+// then they are closed with their queue, while a page that reads gets every
+// event; the room comes back whole.
+TEST(BridgeAnswers, EventsWaitingOnSocketsThatReadNothingStayWithinTheRoom) {
+    constexpr int kSilent = 8;
+    constexpr int kEvents = 100;
+    constexpr std::size_t kEventBytes = 1u << 20;
+    BridgeOptions options;
+    options.max_held_bytes = 40u << 20;
+    Served served(options);
+    net::io_context io;
+    const auto open_page = [&](bool narrow) {
+        auto page = std::make_unique<websocket::stream<tcp::socket>>(io);
+        if (narrow) {
+            connect_narrow(page->next_layer(), served.bridge);
+        } else {
+            page->next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), served.bridge.port()));
+        }
+        page->read_message_max(0);
+        page->handshake(fmt::format("127.0.0.1:{}", served.bridge.port()), "/events?key=" + served.bridge.secret());
+        return page;
+    };
+    std::vector<std::unique_ptr<websocket::stream<tcp::socket>>> pages;
+    for (int i = 0; i < kSilent; ++i) pages.push_back(open_page(true));
+    pages.push_back(open_page(false));
+    auto& reader = *pages.back();
+    // Every socket has joined the bridge's list once it read a small event,
+    // sent again until each has one.
+    {
+        std::atomic<bool> probing{true};
+        std::thread probe([&] {
+            while (probing) {
+                served.runtime.events.emit("plugin:event", json{{"probe", true}});
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        for (auto& page : pages) {
+            beast::flat_buffer message;
+            page->read(message);
+        }
+        probing = false;
+        probe.join();
+    }
+    std::atomic<int> read_events{0};
+    std::thread reading([&] {
+        try {
+            while (read_events < kEvents) {
+                beast::flat_buffer message;
+                reader.read(message);
+                if (message.size() > kEventBytes) ++read_events;
+            }
+        } catch (const std::exception&) {
+            // Counted short below.
+        }
+    });
+    // Each event once the reader is at most a few behind: the silent
+    // sockets fall behind by all of them.
+    std::size_t most = 0;
+    const std::string data(kEventBytes, 'e');
+    for (int i = 0; i < kEvents; ++i) {
+        served.runtime.events.emit("plugin:event", json{{"data", data}});
+        most = std::max(most, served.bridge.held_bytes());
+        if (!test::poll_until([&] { return read_events.load() >= i - 3; }, 30s)) break;
+    }
+    reading.join();
+    EXPECT_EQ(read_events.load(), kEvents) << "the page that reads gets every event";
+    // A quarter of the wide room a socket, counted once for all.
+    EXPECT_LE(most, options.max_held_bytes / 4 + 2 * kEventBytes) << most;
+    EXPECT_TRUE(test::poll_until([&] { return served.bridge.held_bytes() == 0; }, 30s)) << served.bridge.held_bytes();
+    // The silent sockets were closed: each ends after a part of the events.
+    for (int i = 0; i < kSilent; ++i) {
+        int got = 0;
+        bool ended = false;
+        try {
+            for (; got <= kEvents; ++got) {
+                beast::flat_buffer message;
+                pages[i]->read(message);
+            }
+        } catch (const std::exception&) {
+            ended = true;
+        }
+        EXPECT_TRUE(ended) << i;
+        EXPECT_LT(got, kEvents) << i;
     }
 }
 

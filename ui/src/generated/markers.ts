@@ -13,5 +13,6 @@ export const REFUSAL_KEYS = {
   INVITATION_NOT_FOUND: "r2c05630f",
   CALL_GONE: "re60d30f9",
   POLL_ALREADY_VOTED: "r3e539753",
+  GROUP_NOT_FOUND: "r33058700",
 } as const;
 export type RefusalKeyName = keyof typeof REFUSAL_KEYS;

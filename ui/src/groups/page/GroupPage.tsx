@@ -4,9 +4,9 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useTranslation } from 'react-i18next';
 import { Crown, Gamepad2, ShieldCheck } from 'lucide-react';
-import { errorText, isNotAvailable } from '../../shell/bridge';
+import { errorText, isNotAvailable, isRefusal } from '../../shell/bridge';
 import { tr } from '../../shell/i18n/tr';
-import { Avatar, EmptyState, ReadFailure, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
+import { Avatar, Button, EmptyState, ReadFailure, Spinner, StyledUserName, Tabs, UserText, resolveAvatarUrl } from '../../shell/kit';
 import { Pager, usePager } from '../../shell/kit/pager';
 import { groupThemeProperties } from '../../shell/palette';
 import { useShownAgain } from '../../shell/screenShown';
@@ -91,6 +91,8 @@ function MemberAvatar({ m, size = 'sm' }: { m: GroupMember; size?: 'sm' | 'md' |
 interface PageData {
   about: GroupAbout | null;
   aboutError: string | null;
+  /** The group's details answered that it is gone (deleted meanwhile). */
+  groupGone: boolean;
   feed: ActivityItem[] | null;
   feedError: boolean;
   members: GroupMember[];
@@ -109,7 +111,7 @@ interface PageData {
   blockErrors: Partial<Record<'forum' | 'events' | 'journaux' | 'recruitment', string>>;
 }
 const emptyData = (): PageData => ({
-  about: null, aboutError: null, feed: null, feedError: false, members: [], membersError: null, games: [], gamesError: null, parties: [], topics: null, events: null, journals: null, offers: null,
+  about: null, aboutError: null, groupGone: false, feed: null, feedError: false, members: [], membersError: null, games: [], gamesError: null, parties: [], topics: null, events: null, journals: null, offers: null,
   blockErrors: {},
 });
 const hasFailure = (d: PageData) => !!d.aboutError || d.feedError || d.membersError !== null || d.gamesError !== null || Object.keys(d.blockErrors).length > 0;
@@ -139,7 +141,10 @@ function usePageData(groupId: string, game: string | null, reloadKey: number) {
         const { [name]: _before, ...others } = d.blockErrors;
         return typeof answer === 'string' ? { ...d, blockErrors: { ...others, [name]: answer } } : { ...d, ...answer, blockErrors: others };
       }));
-    groupPageApi.about(groupId).then((about) => patch({ about, aboutError: null }), (e) => patch({ aboutError: errorText(e) || tr('groupPage.loadAboutFailed', 'Impossible de charger la fiche.') }));
+    groupPageApi.about(groupId).then(
+      (about) => patch({ about, aboutError: null, groupGone: false }),
+      (e: unknown) => patch({ aboutError: errorText(e) || tr('groupPage.loadAboutFailed', 'Impossible de charger la fiche.'), groupGone: isRefusal(e, 'GROUP_NOT_FOUND') }),
+    );
     groupPageApi.activity(groupId, 40).then((rows) => patch({ feed: rows.map(activityFromRow), feedError: false }), () => patch({ feedError: true }));
     groupPageApi.gamesRead(groupId).then((games) => patch({ games, gamesError: null }), (e: unknown) => patch({ gamesError: errorText(e) }));
     groupPageApi.parties(groupId).then((parties) => patch({ parties }));
@@ -565,10 +570,42 @@ export function GroupPage() {
   return <GroupPageOf key={group.id} group={group} game={game} tab={tab} setTab={openTab} reloadKey={reloadKey} themeStyle={themeStyle} t={t} />;
 }
 
+/** Whether the group was deleted while its page is open: the sections' own
+ *  calls only say that the caller is no member, so the group's details are
+ *  read again at each section opened (the page's reads cover the first). */
+function useDeletedSinceOpened(groupId: string, tab: Tab): boolean {
+  const [deleted, setDeleted] = useState(false);
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    let live = true;
+    groupPageApi.about(groupId).then(() => undefined, (e: unknown) => live && isRefusal(e, 'GROUP_NOT_FOUND') && setDeleted(true));
+    return () => {
+      live = false;
+    };
+  }, [groupId, tab]);
+  return deleted;
+}
+
+function DeletedGroup({ group, t }: { group: GroupSummary; t: (k: string, d: string) => string }) {
+  return (
+    <section className="qzn-gp qzn-gp-none" data-testid="group-page-deleted" data-group-id={group.id}>
+      <EmptyState
+        title={t('groupPage.deleted', 'Ce groupe a été supprimé.')}
+        action={<Button data-testid="group-page-deleted-leave" onClick={() => useGroupsStore.getState().actions.removeGroup(group.id)}>{t('groupPage.deletedLeave', 'Retour à la liste')}</Button>}
+      />
+    </section>
+  );
+}
+
 function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
   group: GroupSummary; game: string | null; tab: Tab; setTab: (t: Tab) => void; reloadKey: number; themeStyle: CSSProperties | undefined; t: (k: string, d: string) => string;
 }) {
   const data = usePageData(group.id, game, reloadKey);
+  const deleted = useDeletedSinceOpened(group.id, tab) || data.groupGone;
   // The caller's keys (role defaults and custom roles) shape what the screens offer.
   useEffect(() => {
     groupPageApi.permissions(group.id).then((keys) => useGroupsStore.getState().actions.setPermissions(group.id, keys), () => undefined);
@@ -590,6 +627,7 @@ function GroupPageOf({ group, game, tab, setTab, reloadKey, themeStyle, t }: {
   const headerStyle: CSSProperties = {
     backgroundImage: [banner ? `url(${JSON.stringify(banner)})` : null, `linear-gradient(135deg, ${accent}88, #02040a)`].filter(Boolean).join(', '),
   };
+  if (deleted) return <DeletedGroup group={group} t={t} />;
   return (
     <section className="qzn-gp" style={themeStyle} data-testid="group-page" data-group-id={group.id}>
       <header className="qzn-gp-header" style={headerStyle}>

@@ -232,4 +232,29 @@ describe('groups screen', () => {
     await act(async () => {});
     expect(!!screen.queryByRole('tab', { name: 'Tournois' })).toBe(shown);
   });
+  it('says once that a group deleted while its page is open was deleted, instead of each section refusing, and leaves it', async () => {
+    const { b, useGroupsStore } = await setUp();
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    await screen.findByTestId('gp-home');
+    // Deleted meanwhile: its details are gone, its sections refuse the caller.
+    b.fail('group_about', 'Groupe introuvable.').fail('group_party_list', "Tu n'es pas membre de ce groupe.");
+    fireEvent.click(screen.getByRole('tab', { name: 'Forum' }));
+    const deleted = await screen.findByTestId('group-page-deleted');
+    expect(deleted.textContent).toContain('Ce groupe a été supprimé.');
+    expect(screen.queryByTestId('group-page')).toBeNull();
+    expect(screen.queryByText("Tu n'es pas membre de ce groupe.")).toBeNull();
+    fireEvent.click(screen.getByTestId('group-page-deleted-leave'));
+    expect(useGroupsStore.getState().groups.map((g) => g.id)).toEqual(['G2']);
+    expect(useGroupsStore.getState().activeGroupId).toBeNull();
+    expect((await screen.findByTestId('group-page-empty')).textContent).toContain('Aucun groupe sélectionné');
+  });
+
+  it('says that the group was deleted when its page opens after the deletion', async () => {
+    const { b } = await setUp();
+    await screen.findByText('Crew Lyon', {}, { timeout: 20000 });
+    b.fail('group_about', 'Groupe introuvable.');
+    fireEvent.click(screen.getByText('Crew Lyon'));
+    expect((await screen.findByTestId('group-page-deleted')).textContent).toContain('Ce groupe a été supprimé.');
+  });
 });

@@ -13,6 +13,8 @@ export const ar: typeof fr = {
     creator: 'منشئ المجموعة',
     none: 'لم يتم اختيار أي مجموعة',
     noneHint: 'اختر مجموعة من القائمة الجانبية، أو أنشئ مجموعة جديدة.',
+    deleted: 'تم حذف هذه المجموعة.',
+    deletedLeave: 'العودة إلى القائمة',
     official: 'رسمية',
     game: 'لعبة',
     ownedByQuenzo: 'تابعة لـ Qu3nzo',

@@ -13,6 +13,8 @@ export const de: typeof fr = {
     creator: 'Gruppenersteller',
     none: 'Keine Gruppe ausgewählt',
     noneHint: 'Wähle links in der Liste eine Gruppe aus oder erstelle eine neue.',
+    deleted: 'Diese Gruppe wurde gelöscht.',
+    deletedLeave: 'Zurück zur Liste',
     official: 'Offiziell',
     game: 'Spiel',
     ownedByQuenzo: 'Gehört Qu3nzo',

@@ -13,6 +13,8 @@ export const en: typeof fr = {
     creator: 'Group creator',
     none: 'No group selected',
     noneHint: 'Pick a group in the list on the left, or create a new one.',
+    deleted: 'This group has been deleted.',
+    deletedLeave: 'Back to the list',
     official: 'Official',
     game: 'Game',
     ownedByQuenzo: 'Owned by Qu3nzo',

@@ -13,6 +13,8 @@ export const es: typeof fr = {
     creator: 'Creador del grupo',
     none: 'Ningún grupo seleccionado',
     noneHint: 'Selecciona un grupo en la lista de la izquierda o crea uno nuevo.',
+    deleted: 'Este grupo ha sido eliminado.',
+    deletedLeave: 'Volver a la lista',
     official: 'Oficial',
     game: 'Juego',
     ownedByQuenzo: 'Pertenece a Qu3nzo',

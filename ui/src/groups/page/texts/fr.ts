@@ -13,6 +13,8 @@ export const fr = {
     creator: 'Créateur du groupe',
     none: 'Aucun groupe sélectionné',
     noneHint: 'Sélectionne un groupe dans la liste à gauche, ou crée-en un nouveau.',
+    deleted: 'Ce groupe a été supprimé.',
+    deletedLeave: 'Retour à la liste',
     official: 'Officiel',
     game: 'Jeu',
     ownedByQuenzo: 'Appartient à Qu3nzo',

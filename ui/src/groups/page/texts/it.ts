@@ -13,6 +13,8 @@ export const it: typeof fr = {
     creator: 'Creatore del gruppo',
     none: 'Nessun gruppo selezionato',
     noneHint: 'Seleziona un gruppo nell’elenco a sinistra o creane uno nuovo.',
+    deleted: 'Questo gruppo è stato eliminato.',
+    deletedLeave: 'Torna all’elenco',
     official: 'Ufficiale',
     game: 'Gioco',
     ownedByQuenzo: 'Appartiene a Qu3nzo',

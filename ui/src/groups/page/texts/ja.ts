@@ -13,6 +13,8 @@ export const ja: typeof fr = {
     creator: 'グループ作成者',
     none: 'グループが選択されていません',
     noneHint: '左のリストからグループを選ぶか、新しく作成してください。',
+    deleted: 'このグループは削除されました。',
+    deletedLeave: '一覧に戻る',
     official: '公式',
     game: 'ゲーム',
     ownedByQuenzo: 'Qu3nzo 所有',

@@ -13,6 +13,8 @@ export const ko: typeof fr = {
     creator: '그룹 생성자',
     none: '선택된 그룹이 없어요',
     noneHint: '왼쪽 목록에서 그룹을 선택하거나 새로 만들어 보세요.',
+    deleted: '이 그룹은 삭제되었습니다.',
+    deletedLeave: '목록으로 돌아가기',
     official: '공식',
     game: '게임',
     ownedByQuenzo: 'Qu3nzo 소유',

@@ -13,6 +13,8 @@ export const pt: typeof fr = {
     creator: 'Criador do grupo',
     none: 'Nenhum grupo selecionado',
     noneHint: 'Seleciona um grupo na lista à esquerda ou cria um novo.',
+    deleted: 'Este grupo foi eliminado.',
+    deletedLeave: 'Voltar à lista',
     official: 'Oficial',
     game: 'Jogo',
     ownedByQuenzo: 'Pertence à Qu3nzo',

@@ -13,6 +13,8 @@ export const ru: typeof fr = {
     creator: 'Создатель группы',
     none: 'Группа не выбрана',
     noneHint: 'Выбери группу в списке слева или создай новую.',
+    deleted: 'Эта группа была удалена.',
+    deletedLeave: 'Вернуться к списку',
     official: 'Официальная',
     game: 'Игра',
     ownedByQuenzo: 'Принадлежит Qu3nzo',

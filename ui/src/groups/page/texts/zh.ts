@@ -13,6 +13,8 @@ export const zh: typeof fr = {
     creator: '群组创建者',
     none: '未选择群组',
     noneHint: '在左侧列表中选择一个群组，或新建一个。',
+    deleted: '该群组已被删除。',
+    deletedLeave: '返回列表',
     official: '官方',
     game: '游戏',
     ownedByQuenzo: '归 Qu3nzo 所有',
