@@ -38,9 +38,6 @@ constexpr std::string_view kBeat = "UPDATE client_releases SET seen_at = UTC_TIM
 // Clients not seen for a week stopped long ago.
 constexpr std::string_view kPrune =
     "DELETE FROM client_releases WHERE seen_at < UTC_TIMESTAMP(3) - INTERVAL 7 DAY LIMIT 1000";
-// Bound: the window in microseconds.
-constexpr std::string_view kOldestSeen =
-    "SELECT MIN(posts_search_layout) FROM client_releases WHERE seen_at > UTC_TIMESTAMP(3) - INTERVAL ? MICROSECOND";
 constexpr std::string_view kSighting =
     "SELECT TIMESTAMPDIFF(MICROSECOND, '1970-01-01', MAX(seen_at)), TIMESTAMPDIFF(MICROSECOND, '1970-01-01', "
     "UTC_TIMESTAMP(6)) FROM client_releases FORCE INDEX (idx_client_releases_layout) WHERE posts_search_layout = ? "
@@ -57,17 +54,6 @@ public:
     ~ClientReleases() { stop(); }
 
     const std::string& key() const { return key_; }
-
-    template <typename Read>
-    std::optional<int> oldest(const Settings& settings, Read&& read) {
-        std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        if (!oldest_read_ || now - *oldest_read_ >= release_cache_time(settings)) {
-            oldest_ = read();
-            oldest_read_ = now;
-        }
-        return oldest_;
-    }
 
     template <typename Read>
     int contracted(const Settings& settings, std::string_view area, Read&& read) {
@@ -122,8 +108,6 @@ private:
     const std::string key_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
-    std::optional<int> oldest_;
-    std::optional<std::chrono::steady_clock::time_point> oldest_read_;
     std::map<std::string, Contracted, std::less<>> contracted_;
     std::jthread beating_;
 };
@@ -137,10 +121,6 @@ ClientReleases& releases_of(Runtime& runtime) {
 void announce(Ctx& ctx) {
     ctx.db().exec(kAnnounce, releases_of(ctx.runtime()).key(), std::string(build::kVersion),
                   std::int64_t{posts_search_layout(ctx)});
-}
-
-std::int64_t micros(std::chrono::milliseconds d) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
 }
 
 }  // namespace
@@ -175,16 +155,6 @@ void start_client_heartbeat(Runtime& runtime) {
 
 void stop_client_heartbeat(Runtime& runtime) {
     if (auto found = runtime.states.find<ClientReleases>()) found->stop();
-}
-
-std::optional<int> oldest_posts_layout_seen(Ctx& ctx) {
-    ensure_client_releases(ctx);
-    return releases_of(ctx.runtime()).oldest(ctx.settings(), [&]() -> std::optional<int> {
-        const auto row =
-            ctx.db().query_one(kOldestSeen, micros(std::chrono::milliseconds(ctx.settings().release_window)));
-        if (!row || row->is_null(0)) return std::nullopt;
-        return static_cast<int>(row->i64(0));
-    });
 }
 
 LayoutSighting posts_layout_sighting(db::Connection& conn, int layout) {

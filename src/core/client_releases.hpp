@@ -38,9 +38,6 @@ void client_release_heartbeat(Ctx& ctx);
 void start_client_heartbeat(Runtime& runtime);
 void stop_client_heartbeat(Runtime& runtime);
 
-// The oldest posts' index layout among the clients seen within the window
-// (none when no client was), read at most once per `release_cache_time`.
-std::optional<int> oldest_posts_layout_seen(Ctx& ctx);
 // When a client of the posts' index `layout` was last seen, and the
 // server's time, both in microseconds of UTC since 1970, read on `conn`
 // with the entries of that layout locked: a client of it that starts or
@@ -57,8 +54,8 @@ void record_layout_contraction(db::Connection& conn, std::string_view area, int 
 // at most once per `release_cache_time` until one is, then kept.
 int layouts_contracted_below(Ctx& ctx, std::string_view area);
 
-// How long the answers above are kept: a fraction of the window, at most
-// 30 s.
+// How long the answers read here (and the layouts' state the search index
+// reads) are kept: a fraction of the window, at most 30 s.
 std::chrono::milliseconds release_cache_time(const Settings& settings);
 
 const ModuleDescriptor& client_releases_module();

@@ -930,6 +930,8 @@ constexpr std::chrono::seconds kFillPassTime{4};
 constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
 
+bool keeps_previous_layout(Ctx& ctx);
+
 // One batch of `domain` in one transaction; false once the domain is done.
 bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
     return db_transaction_step("search fill", [&] {
@@ -957,10 +959,16 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
                 numbered(Queued::Post, index_posts_previous(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
                                                             db::params(after_id, kPostBatch), late));
                 break;
-            case SearchDomain::PostPhrases:
-                numbered(Queued::Post, index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
-                                                   db::params(after_id, kPostBatch), late, Phrases::Without));
+            case SearchDomain::PostPhrases: {
+                const auto met = index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                             db::params(after_id, kPostBatch), late, Phrases::Without);
+                // While the previous layout is kept, the queued posts wait
+                // for their drain, which writes both layouts.
+                numbered(Queued::Post, keeps_previous_layout(ctx) ? std::vector<std::int64_t>{} : met);
+                if (!met.empty())
+                    next = big_endian(static_cast<std::uint64_t>(*std::max_element(met.begin(), met.end())));
                 break;
+            }
             case SearchDomain::UserName:
                 numbered(Queued::User, index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
                                                    db::params(after_id, kUserBatch), late));
@@ -984,7 +992,6 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
         return !done;
     });
 }
-
 
 // --- The posts' layouts across releases ---------------------------------------
 
@@ -1255,8 +1262,8 @@ void remove_previous_post_lists(Ctx& ctx, const LateColumns& late, std::chrono::
                 std::vector<db::Value> values;
                 for (const auto id : ids) values.emplace_back(id);
                 const auto met = index_posts(
-                    ctx, *tx, fmt::format("WHERE p.id IN ({}) ORDER BY p.id", db::placeholder_list(ids.size())),
-                    values, late);
+                    ctx, *tx, fmt::format("WHERE p.id IN ({}) ORDER BY p.id", db::placeholder_list(ids.size())), values,
+                    late);
                 const std::set<std::int64_t> found(met.begin(), met.end());
                 std::vector<std::int64_t> gone;
                 for (const auto id : ids) {
@@ -1576,7 +1583,8 @@ std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
             switch (kind) {
                 case Queued::Post:
                     forget_posts_kept(
-                        ctx, *tx, missing(ids, index_posts_kept(ctx, *tx, in_list("p.id", ids.size()), values_of(ids))));
+                        ctx, *tx,
+                        missing(ids, index_posts_kept(ctx, *tx, in_list("p.id", ids.size()), values_of(ids))));
                     break;
                 case Queued::User:
                     forget_users(*tx, missing(ids, index_users(ctx, *tx, in_list("id", ids.size()), values_of(ids))));

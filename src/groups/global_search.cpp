@@ -625,8 +625,7 @@ std::vector<GlobalSearchPost> post_list(Ctx& ctx, const std::string& pattern, st
         ctx, "posts", SearchDomain::PostBody, pattern,
         [&](db::Connection& conn, std::vector<std::int64_t> grams) {
             const auto rows = walk_rows(ctx, conn, SearchDomain::PostBody, std::move(grams),
-                                        static_cast<std::size_t>(limit),
-                                        [&](const std::vector<SearchEntry>& entries) {
+                                        static_cast<std::size_t>(limit), [&](const std::vector<SearchEntry>& entries) {
                                             auto values = post_ids(entries);
                                             values.emplace_back(pattern);
                                             auto found = conn.query(post_candidates_sql(entries.size()),
@@ -830,12 +829,13 @@ std::vector<GlobalSearchUser> user_list(Ctx& ctx, const std::string& pattern, st
         [&](db::Connection& conn, const std::vector<std::int64_t>& grams) {
             std::set<std::int64_t> chosen;
             for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity}) {
-                const auto rows = walk_rows(
-                    ctx, conn, domain, grams, static_cast<std::size_t>(limit), [&](const std::vector<SearchEntry>& entries) {
-                        auto values = user_ids(entries);
-                        for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
-                        return conn.query(user_candidates_sql(entries.size()), std::span<const db::Value>(values));
-                    });
+                const auto rows = walk_rows(ctx, conn, domain, grams, static_cast<std::size_t>(limit),
+                                            [&](const std::vector<SearchEntry>& entries) {
+                                                auto values = user_ids(entries);
+                                                for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+                                                return conn.query(user_candidates_sql(entries.size()),
+                                                                  std::span<const db::Value>(values));
+                                            });
                 for (const auto& row : rows) chosen.insert(row.i64(0));
             }
             std::vector<GlobalSearchUser> out;

@@ -208,8 +208,7 @@ TEST_F(SearchReleasesTest, AFreshDatabaseIsNotWrittenTwice) {
     EXPECT_EQ(previous_rows_of(id), 0);
     expect_found(*current, "fresh");
     auto previous = client(1);
-    EXPECT_EQ(test::call(*previous, "search_global", {{"query", "kraken"}})
-                  .error(), texts::kNewerReleaseInUse);
+    EXPECT_EQ(test::call(*previous, "search_global", {{"query", "kraken"}}).error(), texts::kNewerReleaseInUse);
 }
 
 }  // namespace
