@@ -121,6 +121,7 @@ json args_of(const Case& c) {
 // the search scans, as before the fill ends).
 void set_indexed(qzn::db::Connection& conn, bool indexed) {
     conn.exec("UPDATE search_index_fill SET done = ? WHERE domain IN (1, 2, 9)", indexed ? 1 : 0);
+    conn.exec("UPDATE search_post_layout SET done = ?", indexed ? 1 : 0);
 }
 
 // The rows one call reads, the parties apart.

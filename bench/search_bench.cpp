@@ -108,7 +108,8 @@ void fill_index(qzn::Ctx& ctx, qzn::db::Connection& conn, bool again) {
     const auto left = [&] {
         return conn
             .query_one(
-                "SELECT (SELECT COUNT(*) FROM search_index_fill WHERE done = 0) + (SELECT COUNT(*) FROM "
+                "SELECT (SELECT COUNT(*) FROM search_index_fill WHERE done = 0 AND domain <> 1) + (SELECT COUNT(*) "
+                "FROM search_post_layout WHERE done = 0) + (SELECT COUNT(*) FROM "
                 "(SELECT 1 FROM search_index_pending LIMIT 1) q)")
             ->i64(0);
     };

@@ -14,6 +14,7 @@
 #include "ai/ai_gems.hpp"
 #include "app/startup.hpp"
 #include "app/tasks.hpp"
+#include "core/client_releases.hpp"
 #include "core/heap.hpp"
 #include "core/log.hpp"
 #include "platform/bridge.hpp"
@@ -147,6 +148,8 @@ int main() {
     tasks.start();
     // Gem refunds left queued by an earlier run go back to the database now.
     qzn::start_ai_refund_retries(backend.runtime);
+    // This client tells the others which release runs, every few minutes.
+    qzn::start_client_heartbeat(backend.runtime);
 
     const int exit_code = desktop ? qzn::run_desktop(backend.runtime, bridge) : run_headless(backend, bridge, signals);
     bridge.stop();

@@ -2,6 +2,7 @@
 
 #include "core/account_deletion.hpp"
 #include "core/account_upkeep.hpp"
+#include "core/client_releases.hpp"
 #include "core/group_deletion.hpp"
 #include "core/group_member_counts.hpp"
 #include "accounts/antibot.hpp"
@@ -328,6 +329,7 @@ std::span<const ModuleDescriptor* const> all_modules() {
         &two_factor_store_module(),
         &antibot_module(),
         &account_upkeep_module(),
+        &client_releases_module(),
         &account_deletion_module(),
         &group_member_counts_module(),
         &group_deletion_module(),

@@ -4,6 +4,7 @@
 #include "app/modules.hpp"
 #include "app/tasks.hpp"
 #include "app/translation.hpp"
+#include "core/client_releases.hpp"
 #include "groups/channel_rules.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "schema/bringup.hpp"
@@ -93,6 +94,8 @@ constexpr std::string_view kStateOrder[] = {
     "CfResponseCache",
     // The retries of AI gem refunds the shared database could not take.
     "AiRefundRetries",
+    // This client's key in the table of running releases, and its heartbeat.
+    "ClientReleases",
 };
 
 }  // namespace
@@ -134,6 +137,7 @@ Backend::~Backend() {
     if (auto held = runtime.states.find<GlobalShortcuts>()) held->shutdown();
     // The refund retries use the pool, which goes before the states.
     stop_ai_refund_retries(runtime);
+    stop_client_heartbeat(runtime);
     // A sign-in still waiting for the browser is answered on the workers.
     stop_steam_signin_waits(runtime);
     dispatcher.shutdown();

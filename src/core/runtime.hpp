@@ -42,6 +42,19 @@ public:
         return manage(std::make_shared<T>(std::forward<A>(args)...));
     }
 
+    // The state of type T, made at the first call when none was registered
+    // (a runtime built without the modules' states).
+    template <typename T>
+    T& find_or_emplace() {
+        std::lock_guard lock(mutex_);
+        auto it = states_.find(std::type_index(typeid(T)));
+        if (it != states_.end()) return *std::static_pointer_cast<T>(it->second);
+        auto state = std::make_shared<T>();
+        states_.emplace(std::type_index(typeid(T)), state);
+        order_.push_back(typeid(T).name());
+        return *state;
+    }
+
     // The state of type T, or nullptr when none was registered. The lock is
     // held for the look-up only.
     template <typename T>

@@ -1,6 +1,7 @@
 #include "core/search_index.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -12,10 +13,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/schema_changes.hpp"
+#include "core/texts.hpp"
 #include "core/utf8.hpp"
 
 namespace qzn {
@@ -78,13 +81,13 @@ constexpr std::string_view kCreateRepeatsMark =
     "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `repeats` TINYINT NOT NULL DEFAULT 0";
 constexpr std::string_view kFillWithRepeats =
     "UPDATE search_index_fill SET next_after = '', done = 0, repeats = 1 WHERE repeats = 0";
-// The posts' bodies moved from `search_grams` to their own table: a domain
-// filled before (marked 0) is filled again, once, into it, and its rows of
-// the old table are taken out by the fill's loop, a batch at a time.
+// The posts' bodies moved from `search_grams` to their own table. The
+// release before marked its fill's row of the posts (1) as it filled it
+// again into that table and took the old rows out at once; this one leaves
+// the row to the clients of the previous layout and keeps its own state
+// (`search_post_layout`, below).
 constexpr std::string_view kCreatePostTableMark =
     "ALTER TABLE `search_index_fill` ADD COLUMN IF NOT EXISTS `post_table` TINYINT NOT NULL DEFAULT 0";
-constexpr std::string_view kFillIntoPostTable =
-    "UPDATE search_index_fill SET next_after = '', done = 0, post_table = 1 WHERE domain = 1 AND post_table = 0";
 // The phrase windows of the posts came after them: a database with posts'
 // pieces already (or on their way) walks its posts once more to add them,
 // the search reading the other pieces meanwhile; a new one has none to add.
@@ -740,6 +743,70 @@ void forget_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t
     }
 }
 
+// --- The posts' lists of the previous layout ---------------------------------
+
+// The release before kept the posts' pieces among the other texts' (domain
+// 1 of `search_grams`): every piece of one, two and three characters of the
+// body and their repeats, ordered as the posts' page, each post's rows found
+// on the second key. A client of that release reads them, so they are
+// written (beside the posts' own table) for as long as one may run, and by
+// a client made to use that layout.
+
+struct PreviousPost {
+    std::int64_t id = 0;
+    bool counted = false;
+};
+
+// Writes the previous layout's lists of the posts `condition` selects
+// (locked), as they are now; answers each post read.
+std::vector<PreviousPost> write_previous_post_lists(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                                                    const std::vector<db::Value>& values, const LateColumns& late) {
+    const auto rows =
+        conn.query(fmt::format("{} {} FOR UPDATE", post_columns(late), condition), std::span<const db::Value>(values));
+    std::vector<std::string> refs;
+    std::vector<GramRow> grams;
+    std::vector<PreviousPost> out;
+    for (const auto& row : rows) {
+        const auto id = row.i64(0);
+        const auto ref = search_post_ref(id);
+        refs.push_back(ref);
+        if (row.i64(3) != 0) add_text(ctx, grams, SearchDomain::PostBody, row.str(1), post_rank(row.i64(2)), ref);
+        out.push_back({id, row.i64(4) != 0});
+    }
+    delete_refs(conn, SearchDomain::PostBody, refs);
+    insert_grams(conn, grams);
+    return out;
+}
+
+// Indexes the posts as a client of the previous layout does: its lists and
+// the posts' places. Answers the ids met.
+std::vector<std::int64_t> index_posts_previous(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                                               const std::vector<db::Value>& values, const LateColumns& late = {}) {
+    std::vector<std::int64_t> met, counted, uncounted;
+    for (const auto& post : write_previous_post_lists(ctx, conn, condition, values, late)) {
+        met.push_back(post.id);
+        (post.counted ? counted : uncounted).push_back(post.id);
+    }
+    recount_moved(conn, counted, uncounted);
+    count_posts(ctx, conn, uncounted);
+    return met;
+}
+
+void forget_previous_post_lists(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    std::vector<std::string> refs;
+    for (const auto id : ids) refs.push_back(search_post_ref(id));
+    delete_refs(conn, SearchDomain::PostBody, refs);
+}
+
+void forget_posts_previous(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    forget_previous_post_lists(conn, ids);
+    for (const auto id : ids) {
+        const auto counted = conn.query_one(
+            "SELECT post_id, city_place, country_place FROM search_posts WHERE post_id = ? FOR UPDATE", id);
+        if (counted) uncount_post(conn, id, *counted, 1);
+    }
+}
+
 std::string user_columns(const LateColumns& late) {
     return fmt::format(
         "SELECT id, username, {} AS nickname, {} AS last_city, WEIGHT_STRING(username) AS rank_key FROM "
@@ -860,13 +927,10 @@ constexpr std::int64_t kPartyBatch = 1000;
 // One pass fills this long, then leaves the rest to the next one.
 constexpr std::chrono::seconds kFillPassTime{4};
 
-// Bound: the primary key, from its first row of the domain on.
-constexpr std::string_view kDropOldPostRows =
-    "DELETE FROM search_grams WHERE domain = 1 ORDER BY domain, gram, rank_key, ref LIMIT ?";
-constexpr std::int64_t kOldRowsBatch = 10'000;
-
 constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
+
+bool keeps_previous_layout(Ctx& ctx);
 
 // One batch of `domain` in one transaction; false once the domain is done.
 bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
@@ -889,14 +953,22 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
         };
         const auto after_id = static_cast<std::int64_t>(from_big_endian(after));
         switch (domain) {
+            // The previous layout's fill (the posts' own table has its own
+            // walk, `walk_post_table`).
             case SearchDomain::PostBody:
-                numbered(Queued::Post, index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
-                                                   db::params(after_id, kPostBatch), late));
+                numbered(Queued::Post, index_posts_previous(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                                            db::params(after_id, kPostBatch), late));
                 break;
-            case SearchDomain::PostPhrases:
-                numbered(Queued::Post, index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
-                                                   db::params(after_id, kPostBatch), late, Phrases::Without));
+            case SearchDomain::PostPhrases: {
+                const auto met = index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?",
+                                             db::params(after_id, kPostBatch), late, Phrases::Without);
+                // While the previous layout is kept, the queued posts wait
+                // for their drain, which writes both layouts.
+                numbered(Queued::Post, keeps_previous_layout(ctx) ? std::vector<std::int64_t>{} : met);
+                if (!met.empty())
+                    next = big_endian(static_cast<std::uint64_t>(*std::max_element(met.begin(), met.end())));
                 break;
+            }
             case SearchDomain::UserName:
                 numbered(Queued::User, index_users(ctx, *tx, "WHERE id > ? ORDER BY id LIMIT ?",
                                                    db::params(after_id, kUserBatch), late));
@@ -919,6 +991,299 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
         tx.commit();
         return !done;
     });
+}
+
+// --- The posts' layouts across releases ---------------------------------------
+
+// Clients of the release before read the posts' lists of the previous layout
+// (`search_grams`, domain 1), and fill them with their own fill's row of
+// `search_index_fill` (domain 1). This client keeps its own table's state in
+// a row no older client writes: how far the walk that writes the posts' own
+// table went (`next_after`, `done`) and when it began (`walk_from`); whether
+// the previous layout was given up (`contracted`); when to look again
+// (`recheck_at`: whether that layout's clients are gone, or when to start
+// taking its rows away).
+//
+// Until it is given up, every post this client writes is written in both
+// layouts, the search reads the previous one (which every client writes),
+// and its rows stay. A walk that began once no client of that layout had
+// been seen for the window, and ended with none seen since, met every post
+// as it stands: its table then holds every post, the layout is given up
+// (recorded in `layout_contractions`, which an older client reads), the
+// search reads the posts' own table, and the previous layout's rows are
+// taken out, post by post, each post indexed again first (so a post an older
+// client wrote meanwhile is not lost).
+constexpr std::string_view kCreatePostLayout =
+    "CREATE TABLE IF NOT EXISTS `search_post_layout` (`id` TINYINT NOT NULL, `next_after` VARBINARY(64) NOT NULL, "
+    "`done` TINYINT NOT NULL DEFAULT 0, `walk_from` DATETIME(3) NOT NULL, `contracted` TINYINT NOT NULL DEFAULT 0, "
+    "`recheck_at` DATETIME(3) NOT NULL, PRIMARY KEY (`id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+// The first client of this layout on a database: one where the previous
+// layout never had rows (and no client of it was seen) has nothing to keep;
+// one the release before already moved to the posts' own table (its fill's
+// row marked) kept nothing of the previous layout either, and what that
+// release filled is filled. Run before the fill's rows are made. Bound: the
+// window, in microseconds.
+constexpr std::string_view kStartPostLayout =
+    "INSERT IGNORE INTO search_post_layout (id, next_after, done, walk_from, contracted, recheck_at) SELECT 1, '', "
+    "EXISTS (SELECT 1 FROM search_index_fill WHERE domain = 1 AND post_table = 1 AND done = 1), UTC_TIMESTAMP(3), "
+    "EXISTS (SELECT 1 FROM search_index_fill WHERE domain = 1 AND post_table = 1) OR (NOT EXISTS (SELECT 1 FROM "
+    "search_grams WHERE domain = 1) AND NOT EXISTS (SELECT 1 FROM search_index_fill WHERE domain = 1) AND NOT "
+    "EXISTS (SELECT 1 FROM client_releases WHERE posts_search_layout = 1 AND seen_at > UTC_TIMESTAMP(3) - INTERVAL "
+    "? MICROSECOND)), UTC_TIMESTAMP(3)";
+constexpr std::string_view kRestartPostWalk =
+    "UPDATE search_post_layout SET next_after = '', done = 0, walk_from = UTC_TIMESTAMP(3) WHERE id = 1";
+constexpr std::string_view kPostWalkState =
+    "SELECT next_after, done, contracted, TIMESTAMPDIFF(MICROSECOND, '1970-01-01', walk_from) FROM "
+    "search_post_layout WHERE id = 1 FOR UPDATE";
+// What the readers choose from: this layout's state, the previous layout's
+// fill (its row, marked by the release before once it moved the posts), and
+// the posts queued (up to the bound).
+constexpr std::string_view kPostReadState =
+    "SELECT l.done, l.contracted, COALESCE(f.done, 0), COALESCE(f.post_table, 0), (SELECT COUNT(*) FROM (SELECT 1 "
+    "FROM search_index_pending FORCE INDEX (PRIMARY) WHERE kind = 1 LIMIT ?) q) FROM search_post_layout l LEFT JOIN "
+    "search_index_fill f ON f.domain = 1 WHERE l.id = 1";
+constexpr std::string_view kPostLayoutDue =
+    "SELECT done, contracted, recheck_at <= UTC_TIMESTAMP(3) FROM search_post_layout WHERE id = 1";
+// Bound: a time in microseconds of UTC since 1970.
+constexpr std::string_view kRecheckAt =
+    "UPDATE search_post_layout SET recheck_at = '1970-01-01' + INTERVAL ? MICROSECOND WHERE id = 1";
+// Bound: the delay in microseconds.
+constexpr std::string_view kContractPosts =
+    "UPDATE search_post_layout SET done = 1, contracted = 1, recheck_at = UTC_TIMESTAMP(3) + INTERVAL ? MICROSECOND "
+    "WHERE id = 1";
+// The posts with rows of the previous layout, a batch of them at a time, on
+// the second key.
+constexpr std::string_view kPreviousPostRefs =
+    "SELECT DISTINCT ref FROM search_grams FORCE INDEX (idx_search_grams_ref) WHERE domain = 1 ORDER BY ref LIMIT ?";
+constexpr std::int64_t kPreviousPostsBatch = 50;
+
+// Which posts' lists the search reads.
+enum class PostLists : std::int8_t { Previous, Table };
+
+// What this client last read of the layouts' state.
+struct PostLayoutState {
+    std::atomic<PostLists> read{PostLists::Table};
+    std::mutex mutex;
+    bool contracted = false;  // once seen, kept: the layout never comes back
+    std::optional<std::chrono::steady_clock::time_point> read_at;
+};
+
+PostLayoutState& post_layout_state(Runtime& runtime) {
+    return runtime.states.find_or_emplace<PostLayoutState>();
+}
+
+bool uses_previous_layout(const Ctx& ctx) {
+    return posts_search_layout(ctx) == 1;
+}
+
+std::int64_t window_micros(const Ctx& ctx) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(ctx.settings().release_window).count();
+}
+
+// Whether this client still writes the previous layout beside its own (read
+// at most once per the releases' cache time, until it is given up).
+bool keeps_previous_layout(Ctx& ctx) {
+    auto& state = post_layout_state(ctx.runtime());
+    std::lock_guard lock(state.mutex);
+    if (state.contracted) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!state.read_at || now - *state.read_at >= release_cache_time(ctx.settings())) {
+        const auto row = ctx.db().query_one("SELECT contracted FROM search_post_layout WHERE id = 1");
+        state.contracted = row && row->i64(0) != 0;
+        state.read_at = now;
+    }
+    return !state.contracted;
+}
+
+// The state row, made once per database (see kStartPostLayout).
+void ensure_post_layout(Ctx& ctx, db::Connection& conn) {
+    ensure_client_releases(ctx);
+    exec_schema_change(conn, kCreatePostLayout);
+    conn.exec(kStartPostLayout, window_micros(ctx));
+    // A client of the previous layout started later reads that it is gone.
+    if (const auto row = conn.query_one("SELECT contracted FROM search_post_layout WHERE id = 1");
+        row && row->i64(0) != 0)
+        record_layout_contraction(conn, kPostsSearchArea, kPostsSearchLayout);
+}
+
+// Indexes the posts `condition` selects for a writer (or the queue) in the
+// lists this client keeps: the previous layout's only when it uses that
+// one, else its own table and, until the previous layout is given up, that
+// layout's lists too. Answers the ids met.
+std::vector<std::int64_t> index_posts_kept(Ctx& ctx, db::Connection& conn, std::string_view condition,
+                                           const std::vector<db::Value>& values) {
+    if (uses_previous_layout(ctx)) return index_posts_previous(ctx, conn, condition, values);
+    auto met = index_posts(ctx, conn, condition, values);
+    if (keeps_previous_layout(ctx)) write_previous_post_lists(ctx, conn, condition, values, {});
+    return met;
+}
+
+void forget_posts_kept(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>& ids) {
+    if (uses_previous_layout(ctx)) return forget_posts_previous(conn, ids);
+    forget_posts(ctx, conn, ids);
+    if (keeps_previous_layout(ctx)) forget_previous_post_lists(conn, ids);
+}
+
+// Whether the posts' places (the counts and the places' pieces) hold every
+// post, and which lists the posts' search reads (none: it scans), from the
+// state row read.
+struct PostReadChoice {
+    bool places = false;
+    std::optional<PostLists> lists;
+};
+
+PostReadChoice choose_post_lists(Ctx& ctx, const db::Row& state) {
+    const bool walked = state.i64(0) != 0;
+    const bool contracted = state.i64(1) != 0;
+    const bool previous_filled = state.i64(2) != 0;
+    // The release before this one's fill (once it moved the posts) walks
+    // the posts' own table, and takes the previous layout's rows out.
+    const bool previous_kept = previous_filled && state.i64(3) == 0;
+    PostReadChoice out;
+    if (uses_previous_layout(ctx)) {
+        out.places = previous_filled;
+        if (previous_filled) out.lists = PostLists::Previous;
+        return out;
+    }
+    out.places = walked || previous_filled;
+    if (contracted && walked) {
+        out.lists = PostLists::Table;
+    } else if (!contracted && previous_kept) {
+        out.lists = PostLists::Previous;
+    }
+    if (contracted) {
+        auto& kept = post_layout_state(ctx.runtime());
+        std::lock_guard lock(kept.mutex);
+        kept.contracted = true;
+    }
+    return out;
+}
+
+// Whether the post domain `domain` is filled, and the posts queued (up to
+// `most`); chooses the lists the posts' search reads.
+std::optional<std::pair<bool, std::int64_t>> post_domain_state(Ctx& ctx, SearchDomain domain, std::int64_t most) {
+    const auto row = ctx.db().query_one(kPostReadState, most);
+    if (!row) return std::nullopt;
+    const auto choice = choose_post_lists(ctx, *row);
+    if (domain != SearchDomain::PostBody) return std::pair{choice.places, row->i64(4)};
+    if (choice.lists) post_layout_state(ctx.runtime()).read.store(*choice.lists);
+    return std::pair{choice.lists.has_value(), row->i64(4)};
+}
+
+bool reads_post_table(Ctx& ctx) {
+    return post_layout_state(ctx.runtime()).read.load() == PostLists::Table;
+}
+
+// The end of a walk of the posts' own table, in its transaction (the state
+// row locked). A walk that began once no client of the previous layout had
+// been seen for the window, none seen since, gives that layout up; another
+// looks again once the last one seen is out of the window.
+void end_post_walk(Ctx& ctx, db::Connection& conn, bool contracted, std::int64_t walk_from) {
+    if (contracted) {
+        conn.exec("UPDATE search_post_layout SET done = 1 WHERE id = 1");
+        return;
+    }
+    const auto window = window_micros(ctx);
+    const auto seen = posts_layout_sighting(conn, 1);
+    if (!seen.last_seen || *seen.last_seen < walk_from - window) {
+        // The readers that chose the previous layout a moment ago read on
+        // it for a while: its rows go after that.
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::min<std::chrono::milliseconds>(std::chrono::seconds(60), 2 * release_cache_time(ctx.settings())));
+        conn.exec(kContractPosts, delay.count());
+        record_layout_contraction(conn, kPostsSearchArea, kPostsSearchLayout);
+        return;
+    }
+    conn.exec("UPDATE search_post_layout SET done = 1 WHERE id = 1");
+    conn.exec(kRecheckAt, *seen.last_seen + window);
+}
+
+// One batch of the walk that writes the posts' own table, in one
+// transaction; false once it is done. Until the previous layout is given
+// up, the queued posts it meets stay queued: their drain writes both
+// layouts.
+bool walk_post_table(Ctx& ctx, const LateColumns& late) {
+    return db_transaction_step("search fill", [&] {
+        auto tx = begin_read_committed(ctx);
+        const auto state = tx->query_one(kPostWalkState);
+        if (!state || state->i64(1) != 0) return false;
+        const bool contracted = state->i64(2) != 0;
+        const auto after_id = static_cast<std::int64_t>(from_big_endian(text_of(state->blob(0))));
+        const auto met =
+            index_posts(ctx, *tx, "WHERE p.id > ? ORDER BY p.id LIMIT ?", db::params(after_id, kPostBatch), late);
+        if (contracted) unqueue_ids(*tx, Queued::Post, met);
+        if (met.empty()) {
+            end_post_walk(ctx, *tx, contracted, state->i64(3));
+        } else {
+            tx->exec("UPDATE search_post_layout SET next_after = ? WHERE id = 1",
+                     blob_of(big_endian(static_cast<std::uint64_t>(*std::max_element(met.begin(), met.end())))));
+        }
+        tx.commit();
+        return !met.empty();
+    });
+}
+
+// A walk that ended while clients of the previous layout ran: once the last
+// one seen is out of the window, the walk begins again (the posts they
+// wrote meanwhile are met as they stand).
+void recheck_previous_clients(Ctx& ctx) {
+    db_transaction_step("search fill", [&] {
+        auto tx = begin_read_committed(ctx);
+        const auto state = tx->query_one(fmt::format("{} FOR UPDATE", kPostLayoutDue));
+        if (!state || state->i64(0) == 0 || state->i64(1) != 0 || state->i64(2) == 0) return;
+        const auto window = window_micros(ctx);
+        const auto seen = posts_layout_sighting(*tx, 1);
+        if (!seen.last_seen || *seen.last_seen < seen.now - window) {
+            tx->exec(kRestartPostWalk);
+        } else {
+            tx->exec(kRecheckAt, *seen.last_seen + window);
+        }
+        tx.commit();
+    });
+}
+
+// Takes the previous layout's rows out once it was given up, a batch of
+// posts at a time: each post is indexed again in the posts' own table as it
+// stands (one an older client wrote since is kept), then its rows go.
+void remove_previous_post_lists(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
+    const auto state = ctx.db().query_one(kPostLayoutDue);
+    if (!state || state->i64(1) == 0 || state->i64(2) == 0) return;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto taken = db_transaction_step("search fill", [&] {
+            auto tx = begin_read_committed(ctx);
+            const auto rows = tx->query(kPreviousPostRefs, kPreviousPostsBatch);
+            std::vector<std::string> refs;
+            std::vector<std::int64_t> ids;
+            for (const auto& row : rows) {
+                refs.push_back(text_of(row.blob(0)));
+                ids.push_back(search_post_id(refs.back()));
+            }
+            if (!ids.empty()) {
+                std::vector<db::Value> values;
+                for (const auto id : ids) values.emplace_back(id);
+                const auto met = index_posts(
+                    ctx, *tx, fmt::format("WHERE p.id IN ({}) ORDER BY p.id", db::placeholder_list(ids.size())), values,
+                    late);
+                const std::set<std::int64_t> found(met.begin(), met.end());
+                std::vector<std::int64_t> gone;
+                for (const auto id : ids) {
+                    if (!found.contains(id)) gone.push_back(id);
+                }
+                forget_posts(ctx, *tx, gone);
+                delete_refs(*tx, SearchDomain::PostBody, refs);
+            }
+            tx.commit();
+            return static_cast<std::int64_t>(ids.size());
+        });
+        if (taken < kPreviousPostsBatch) break;
+    }
+}
+
+// The fill's work on the posts' layouts, a pass at a time.
+void fill_post_layouts(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
+    if (uses_previous_layout(ctx)) return;
+    recheck_previous_clients(ctx);
+    remove_previous_post_lists(ctx, late, until);
 }
 
 }  // namespace
@@ -953,10 +1318,10 @@ void ensure_search_index(Ctx& ctx) {
         for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
                                      kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue})
             exec_schema_change(*conn, statement);
+        ensure_post_layout(ctx, *conn);
         conn->exec_text(kStartPhrasesFill);
         conn->exec_text(kStartFill);
         conn->exec_text(kFillWithRepeats);
-        conn->exec_text(kFillIntoPostTable);
     });
 }
 
@@ -984,13 +1349,14 @@ void ensure_for_writer(Ctx& ctx) {
 // nothing.
 void index_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
     ensure_for_writer(ctx);
-    if (index_posts(ctx, conn, "WHERE p.id = ?", db::params(post_id)).empty()) forget_posts(ctx, conn, {post_id});
+    if (index_posts_kept(ctx, conn, "WHERE p.id = ?", db::params(post_id)).empty())
+        forget_posts_kept(ctx, conn, {post_id});
     unqueue(conn, Queued::Post, {queue_key(post_id)});
 }
 
 void forget_post_for_search(Ctx& ctx, db::Connection& conn, std::int64_t post_id) {
     ensure_for_writer(ctx);
-    forget_posts(ctx, conn, {post_id});
+    forget_posts_kept(ctx, conn, {post_id});
     unqueue(conn, Queued::Post, {queue_key(post_id)});
 }
 
@@ -1150,6 +1516,7 @@ void ensure_search_index_triggers(Ctx& ctx) {
             // queued: the fill of their domains walks every row again.
             case Triggers::Made:
                 for (const auto domain : t.domains) conn->exec(kRestartDomain, domain);
+                if (t.kind == Queued::Post) conn->exec(kRestartPostWalk);
                 break;
             case Triggers::There: break;
         }
@@ -1215,8 +1582,9 @@ std::int64_t drain_queue(Ctx& ctx, Queued kind, std::int64_t most) {
         if (!ids.empty() || !names.empty()) {
             switch (kind) {
                 case Queued::Post:
-                    forget_posts(ctx, *tx,
-                                 missing(ids, index_posts(ctx, *tx, in_list("p.id", ids.size()), values_of(ids))));
+                    forget_posts_kept(
+                        ctx, *tx,
+                        missing(ids, index_posts_kept(ctx, *tx, in_list("p.id", ids.size()), values_of(ids))));
                     break;
                 case Queued::User:
                     forget_users(*tx, missing(ids, index_users(ctx, *tx, in_list("id", ids.size()), values_of(ids))));
@@ -1268,10 +1636,15 @@ bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
     if (domain == SearchDomain::UserName || domain == SearchDomain::UserNickname || domain == SearchDomain::UserCity)
         filled = SearchDomain::UserName;
     const auto kind = queued_kind(domain);
-    const auto row = ctx.db().query_one(kReadyState, static_cast<std::int64_t>(kind), kFewQueued + 1,
-                                        static_cast<std::int64_t>(filled));
-    if (!row || row->i64(0) == 0) return false;
-    const auto queued = row->i64(1);
+    std::optional<std::pair<bool, std::int64_t>> state;
+    if (filled == SearchDomain::PostBody) {
+        state = post_domain_state(ctx, domain, kFewQueued + 1);
+    } else if (const auto row = ctx.db().query_one(kReadyState, static_cast<std::int64_t>(kind), kFewQueued + 1,
+                                                   static_cast<std::int64_t>(filled))) {
+        state = std::pair{row->i64(0) != 0, row->i64(1)};
+    }
+    if (!state || !state->first) return false;
+    const auto queued = state->second;
     if (queued == 0) return true;
     if (queued > kFewQueued) {
         // The loop drains them; until then the call scans, exact.
@@ -1297,19 +1670,18 @@ void fill_search_index(Ctx& ctx) {
         late.parties = column_exists(*conn, "group_parties", "visibility");
     }
     const auto until = std::chrono::steady_clock::now() + kFillPassTime;
+    const bool previous = uses_previous_layout(ctx);
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
                               SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;
+        // The previous layout has no phrase windows.
+        if (domain == SearchDomain::PostPhrases && previous) continue;
+        const bool post_table = domain == SearchDomain::PostBody && !previous;
         while (std::chrono::steady_clock::now() < until) {
-            if (!fill_batch(ctx, domain, late)) break;
+            if (!(post_table ? walk_post_table(ctx, late) : fill_batch(ctx, domain, late))) break;
         }
     }
-    // The posts' rows of the old table, left by a client before the posts
-    // had their own, a batch at a time.
-    while (std::chrono::steady_clock::now() < until) {
-        if (ctx.db().exec(kDropOldPostRows, kOldRowsBatch).affected_rows < static_cast<std::uint64_t>(kOldRowsBatch))
-            break;
-    }
+    fill_post_layouts(ctx, late, until);
     // Then the rows queued by the triggers, a batch at a time.
     for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
                                       std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
@@ -1339,11 +1711,20 @@ void restart_search_index_fill(Ctx& ctx) {
     // walk ended.
     ctx.db().exec("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain <> ?",
                   static_cast<std::int64_t>(SearchDomain::PostPhrases));
+    ctx.db().exec(kRestartPostWalk);
+}
+
+void refuse_search_of_older_layout(Ctx& ctx) {
+    // Unread, the search goes on: its lists answer as they can.
+    const auto below = check_read(kLog, "layouts", [&] { return layouts_contracted_below(ctx, kPostsSearchArea); });
+    if (below && *below > posts_search_layout(ctx)) throw CommandError(std::string(texts::kNewerReleaseInUse));
 }
 
 std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, SearchDomain domain) {
     const auto& table = weights(ctx);
-    const auto phrases = domain == SearchDomain::PostBody && phrases_filled(ctx) ? Phrases::With : Phrases::Without;
+    // The previous layout's lists of the posts hold the pieces of every text.
+    const bool post_table = domain == SearchDomain::PostBody && reads_post_table(ctx);
+    const auto phrases = post_table && phrases_filled(ctx) ? Phrases::With : Phrases::Without;
     const auto text = utf8_characters(pattern);
     std::vector<std::u32string> runs(1);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -1361,7 +1742,7 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, Sear
     for (const auto& run : runs) {
         const auto classes = classes_of(table, run);
         const std::span<const std::uint32_t> all(classes);
-        if (domain == SearchDomain::PostBody) {
+        if (post_table) {
             add_post_run(post_classes(ctx), all, phrases, out);
         } else if (all.size() >= 3) {
             for (std::size_t i = 0; i + 3 <= all.size(); ++i) out.insert(gram_of(all.subspan(i, 3)));
@@ -1404,9 +1785,14 @@ std::int64_t post_key_at(const SearchEntry& target) {
 }  // namespace
 
 SearchWalk::SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
-    : conn_(conn), domain_(domain) {
+    : conn_(conn), domain_(domain), post_table_(domain == SearchDomain::PostBody) {
     for (const auto gram : grams) lists_.push_back(List{gram, {}, 0, false, 0, 0});
     done_ = lists_.empty();
+}
+
+SearchWalk::SearchWalk(Ctx& ctx, db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams)
+    : SearchWalk(conn, domain, std::move(grams)) {
+    post_table_ = domain == SearchDomain::PostBody && reads_post_table(ctx);
 }
 
 std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& target, std::int64_t ahead) {
@@ -1424,7 +1810,7 @@ std::optional<SearchEntry> SearchWalk::seek(List& list, const SearchEntry& targe
     list.ahead = dense ? std::min(list.ahead * 2, kMostReadAhead) : ahead;
     list.served = 0;
     ahead = std::max(ahead, list.ahead);
-    const bool posts = domain_ == SearchDomain::PostBody;
+    const bool posts = post_table_;
     const auto rows = posts ? conn_.query(kSeekPosts, list.gram, post_key_at(target), ahead)
                             : conn_.query(kSeek, static_cast<std::int64_t>(domain_), list.gram, blob_of(target.rank),
                                           blob_of(target.rank), blob_of(target.ref), ahead);

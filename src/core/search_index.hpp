@@ -85,15 +85,26 @@ bool search_domain_ready(Ctx& ctx, SearchDomain domain);
 // for a few seconds, then the queued rows, and leaves the rest to the next
 // pass. Resumes where the last batch that committed ended.
 void fill_search_index(Ctx& ctx);
-// Whether the fill has rows left, rows are queued, or the old table holds
-// posts' rows still (the loop's work condition).
+// Whether the fill has rows left, rows are queued, the posts' lists of the
+// previous layout are due a look (whether its clients are gone) or to be
+// taken away, or a client of that layout was seen lately while its own fill
+// has rows left (the loop's work condition).
 inline constexpr std::string_view kSearchFillWork =
-    "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0) OR EXISTS (SELECT 1 FROM search_index_pending) OR "
-    "EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)";
+    "EXISTS (SELECT 1 FROM search_index_fill WHERE done = 0 AND domain <> 1) OR EXISTS (SELECT 1 FROM "
+    "search_index_pending) OR EXISTS (SELECT 1 FROM search_post_layout WHERE done = 0 OR (recheck_at <= "
+    "UTC_TIMESTAMP(3) AND (contracted = 0 OR EXISTS (SELECT 1 FROM search_grams WHERE domain = 1)))) OR (EXISTS "
+    "(SELECT 1 FROM search_index_fill WHERE domain = 1 AND done = 0) AND EXISTS (SELECT 1 FROM client_releases "
+    "WHERE posts_search_layout = 1 AND seen_at > UTC_TIMESTAMP(3) - INTERVAL 1 DAY))";
 // Sets the fill back to the start, so it walks every row again (after rows
 // were written around the writers); the walk adding the posts' phrase
 // windows, once ended, stays so.
 void restart_search_index_fill(Ctx& ctx);
+
+// Refuses a search on a database whose posts' index a newer release took
+// away from the layout this client reads: "Une version plus récente de
+// Qu3nzo utilise cette base : mets à jour le client.", rather than lists
+// that would be empty or wrong.
+void refuse_search_of_older_layout(Ctx& ctx);
 
 // An entry of a list: its order key and the row it names.
 struct SearchEntry {
@@ -119,7 +130,11 @@ std::vector<std::int64_t> pattern_grams(Ctx& ctx, std::string_view pattern, Sear
 // fewer only at the end.
 class SearchWalk {
 public:
+    // The posts' lists of the current layout.
     SearchWalk(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams);
+    // The posts' lists this client reads now (those `search_domain_ready`
+    // and `pattern_grams` chose).
+    SearchWalk(Ctx& ctx, db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams);
     std::vector<SearchEntry> next(std::size_t count);
     // Index rows read so far.
     std::int64_t rows_read() const { return rows_read_; }
@@ -139,6 +154,7 @@ private:
 
     db::Connection& conn_;
     SearchDomain domain_;
+    bool post_table_ = false;  // the posts' lists are read in their own table
     std::vector<List> lists_;
     SearchEntry from_;  // the next entry may be this one or later
     bool done_ = false;

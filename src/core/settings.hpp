@@ -3,6 +3,7 @@
 // build defaults) into one value the runtime holds. Commands read them from
 // their context, so tests can run isolated instances with settings of their
 // own.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ struct Settings {
     // Link hosts refused in posts (lower-case fragments matched inside the
     // host): QZN_PHISHING_BLOCKLIST, comma-separated, else the built-in five.
     std::vector<std::string> phishing_blocklist;
+    // The layout of the posts' search index this client writes and reads:
+    // QZN_SEARCH_POSTS_LAYOUT=1 makes it behave as a client of the release
+    // before (the posts' pieces in `search_grams` only), for the tests and
+    // the benches of two releases on one database; else the current one.
+    int search_posts_layout = 2;
+    // How often a running client tells the database it runs
+    // (QZN_RELEASE_HEARTBEAT_SECONDS, else 300), and how long after its last
+    // word it still counts as running (QZN_RELEASE_WINDOW_SECONDS, else
+    // 1200, at least twice the heartbeat).
+    std::chrono::seconds release_heartbeat{300};
+    std::chrono::seconds release_window{1200};
 
     // Every setting from the environment, with the build defaults.
     static Settings from_environment();

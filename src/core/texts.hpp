@@ -25,6 +25,10 @@ inline constexpr std::string_view kPasswordUpdateLabel = "Erreur mise à jour mo
 inline constexpr std::string_view kLimitCheckUnavailable =
     "Vérification de la limite impossible pour le moment, réessaie dans un instant.";
 
+// A client whose layout of a shared table a newer release took away.
+inline constexpr std::string_view kNewerReleaseInUse =
+    "Une version plus récente de Qu3nzo utilise cette base : mets à jour le client.";
+
 inline constexpr std::string_view kRoomNotFound = "Salon introuvable";
 inline constexpr std::string_view kUnknown = "Inconnu";
 

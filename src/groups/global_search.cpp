@@ -267,9 +267,9 @@ std::vector<db::Value> user_ids(const std::vector<SearchEntry>& entries) {
 // in the lists' order, taken a batch at a time until `wanted` are kept (or
 // the lists end): what is read follows the page, not the table.
 template <typename Check>
-db::Rows walk_rows(db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams, std::size_t wanted,
-                   Check&& check) {
-    SearchWalk walk(conn, domain, std::move(grams));
+db::Rows walk_rows(Ctx& ctx, db::Connection& conn, SearchDomain domain, std::vector<std::int64_t> grams,
+                   std::size_t wanted, Check&& check) {
+    SearchWalk walk(ctx, conn, domain, std::move(grams));
     db::Rows out;
     // A batch whose candidates mostly fail their check (the words of a
     // phrase, each common, seldom in its order) is followed by one twice
@@ -624,8 +624,8 @@ std::vector<GlobalSearchPost> post_list(Ctx& ctx, const std::string& pattern, st
     return indexed_or_scanned(
         ctx, "posts", SearchDomain::PostBody, pattern,
         [&](db::Connection& conn, std::vector<std::int64_t> grams) {
-            const auto rows = walk_rows(conn, SearchDomain::PostBody, std::move(grams), static_cast<std::size_t>(limit),
-                                        [&](const std::vector<SearchEntry>& entries) {
+            const auto rows = walk_rows(ctx, conn, SearchDomain::PostBody, std::move(grams),
+                                        static_cast<std::size_t>(limit), [&](const std::vector<SearchEntry>& entries) {
                                             auto values = post_ids(entries);
                                             values.emplace_back(pattern);
                                             auto found = conn.query(post_candidates_sql(entries.size()),
@@ -775,7 +775,7 @@ std::vector<GlobalSearchTag> tag_list(Ctx& ctx, std::string_view term, std::int6
     const auto rows = indexed_or_scanned(
         ctx, "tags", SearchDomain::PostBody, "#",
         [&](db::Connection& conn, std::vector<std::int64_t> grams) {
-            return walk_rows(conn, SearchDomain::PostBody, std::move(grams), kTagSampleSize,
+            return walk_rows(ctx, conn, SearchDomain::PostBody, std::move(grams), kTagSampleSize,
                              [&](const std::vector<SearchEntry>& entries) {
                                  const auto values = post_ids(entries);
                                  return in_order_of(
@@ -829,12 +829,13 @@ std::vector<GlobalSearchUser> user_list(Ctx& ctx, const std::string& pattern, st
         [&](db::Connection& conn, const std::vector<std::int64_t>& grams) {
             std::set<std::int64_t> chosen;
             for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity}) {
-                const auto rows = walk_rows(
-                    conn, domain, grams, static_cast<std::size_t>(limit), [&](const std::vector<SearchEntry>& entries) {
-                        auto values = user_ids(entries);
-                        for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
-                        return conn.query(user_candidates_sql(entries.size()), std::span<const db::Value>(values));
-                    });
+                const auto rows = walk_rows(ctx, conn, domain, grams, static_cast<std::size_t>(limit),
+                                            [&](const std::vector<SearchEntry>& entries) {
+                                                auto values = user_ids(entries);
+                                                for (int i = 0; i < 3; ++i) values.emplace_back(pattern);
+                                                return conn.query(user_candidates_sql(entries.size()),
+                                                                  std::span<const db::Value>(values));
+                                            });
                 for (const auto& row : rows) chosen.insert(row.i64(0));
             }
             std::vector<GlobalSearchUser> out;
@@ -1058,6 +1059,7 @@ GlobalSearchResult search_global(Ctx& ctx, const Caller&, const GlobalSearchArgs
     const auto asked = r.limit;
     ctx.require_db();
     ensure_search_tables(ctx);
+    refuse_search_of_older_layout(ctx);
     const auto limit = asked ? std::min(*asked, kMaxLimit) : kDefaultLimit;
     const auto q = to_lower_unicode(trim_ws(query));
     std::string_view term = q;

@@ -147,6 +147,8 @@ constexpr SchemaSlot kOrder[] = {
     {"ensure_notifications_tables", OnFailure::Ignore},
     {"ensure_post_tables", OnFailure::Ignore},
     {"ensure_feed_heads", OnFailure::Ignore},
+    // This client's release, before the layouts it chooses from the others'.
+    {"ensure_client_releases", OnFailure::Ignore},
     {"ensure_search_index", OnFailure::Ignore},
     // After the group tables' late columns, which its triggers read.
     {"ensure_group_member_counts", OnFailure::Ignore},

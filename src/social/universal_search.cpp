@@ -356,7 +356,7 @@ auto indexed(Ctx& ctx, SearchDomain domain, const std::string& pattern, std::int
     if (grams.empty()) return std::nullopt;
     std::vector<std::invoke_result_t<Hit, const db::Row&>> out;
     auto conn = ctx.db().acquire();
-    SearchWalk walk(*conn, domain, std::move(grams));
+    SearchWalk walk(ctx, *conn, domain, std::move(grams));
     const auto wanted = static_cast<std::size_t>(limit);
     const auto batch = std::max<std::size_t>(wanted * 2, 16);
     while (out.size() < wanted) {
@@ -395,6 +395,7 @@ SearchResults universal_search(Ctx& ctx, const Caller&, const SearchArgs& r) {
     const auto pattern = fmt::format("%{}%", text);
     check_read(kLog, "user_privacy", [&] { ensure_privacy_table(ctx); });
     check_read(kLog, "post tables", [&] { ensure_post_tables(ctx); });
+    refuse_search_of_older_layout(ctx);
     out.users = indexed_or_scanned(ctx, "users", SearchDomain::UserName, kUsers, user_candidates_sql, search_user_id,
                                    pattern, limit, user_hit);
     out.groups = group_list(ctx, pattern, limit);

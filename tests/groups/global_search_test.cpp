@@ -14,6 +14,7 @@
 #include "social/presence.hpp"
 #include "social/profile_columns.hpp"
 #include "groups_support.hpp"
+#include "support/slow_factor.hpp"
 
 namespace qzn {
 namespace {
@@ -306,51 +307,81 @@ TEST_F(GlobalSearchIndexTest, AFillMadeBeforeTheRepeatsIsMadeAgain) {
         ensure_search_index(started);
     }
     auto ctx = test::routine_ctx(*backend_);
-    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::PostBody));
+    // (The posts' own table kept its repeats.)
+    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::UserName));
     expect_as_scanned("hahaha", "while filled again");
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE repeats = 0"), 0);
     fill();
-    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::PostBody));
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
     expect_as_scanned("hahaha", "filled again");
     const auto posts = texts_of(ok("search_global", {{"query", "hahaha"}, {"limit", 20}})["posts"], "id");
     EXPECT_NE(std::find(posts.begin(), posts.end(), std::to_string(hit)), posts.end());
 }
 
-// A database whose posts were indexed in the table of every text (before
-// the posts had their own) is filled again into the posts' table, scanning
-// meanwhile (exact); the posts' rows of the old table are taken out by the
-// fill's loop.
+// A database whose posts were indexed in the table of every text by the
+// release before (before the posts had their own), whose clients stopped
+// long ago: the next client reads those lists while it walks its posts
+// into their own table, then gives them up, reads its own table and takes
+// the old rows out, post by post; exact at every step.
 TEST_F(GlobalSearchIndexTest, PostsIndexedInTheSharedTableMoveToTheirOwn) {
     const auto author = user("author");
     std::vector<std::int64_t> ids;
     for (const auto* body : {"ha hahaha", "Le chat dort", "xx4242424xx", "今日は東京タワー", "Une équipe, enfin"})
         ids.push_back(post(author, body));
-    fill();
-    // As an earlier client leaves it: the posts' rows in the shared table.
-    sql("UPDATE search_index_fill SET post_table = 0");
-    sql("DELETE FROM search_post_grams");
-    sql("UPDATE search_posts SET body_key = NULL, body = NULL");
-    sql("INSERT INTO search_grams (domain, gram, rank_key, ref) SELECT 1, seq, 'r', CONCAT('p', seq) FROM "
-        "seq_1_to_25000");
+    const auto settings = [](int layout) {
+        auto s = Settings::from_environment();
+        s.search_posts_layout = layout;
+        s.release_heartbeat = std::chrono::seconds(1);
+        s.release_window = std::chrono::seconds(2);
+        return s;
+    };
+    const auto url = database().url();
+    // As the release before leaves it: the posts' pieces in the shared
+    // table, filled by its own fill.
+    for (const char* statement :
+         {"DELETE FROM search_post_layout", "DELETE FROM search_post_grams", "DELETE FROM search_posts",
+          "DELETE FROM search_places", "DELETE FROM search_grams", "DELETE FROM search_index_fill WHERE domain = 1"})
+        sql(statement);
+    {
+        Backend previous([url] { return url; }, 2, settings(1));
+        auto ctx = test::routine_ctx(previous);
+        ensure_search_index(ctx);
+        for (int pass = 0; pass < 100 && !search_domain_ready(ctx, SearchDomain::PostBody); ++pass)
+            fill_search_index(ctx);
+    }
+    ASSERT_GT(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
+    // It stopped long ago.
+    sql("DELETE FROM client_releases");
     const auto written = post(author, "écrit pendant le passage");
     const char* terms[] = {"hahaha", "chat", "4242424", "東京", "équipe", "écrit", "e", "zzqxv"};
-    {
-        // The next client to start.
-        Backend next([url = database().url()] { return url; }, 2);
-        auto started = test::routine_ctx(next);
-        ensure_search_index(started);
-    }
-    auto ctx = test::routine_ctx(*backend_);
-    EXPECT_FALSE(search_domain_ready(ctx, SearchDomain::PostBody));
-    for (const std::string term : terms) expect_as_scanned(term, "while moved");
-    // The old rows go a batch at a time, several passes of the loop.
-    for (int pass = 0; pass < 100 && count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") > 0; ++pass)
-        fill_search_index(ctx);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
+    Backend next([url] { return url; }, 2, settings(2));
+    const auto expect_found = [&](const std::string& when) {
+        for (const std::string term : terms) {
+            const auto found = test::call(next, "search_global", {{"query", term}, {"limit", 20}});
+            ASSERT_TRUE(found.ok) << found.error();
+            EXPECT_EQ(texts_of(found.value["posts"], "id"), scanned_posts("%" + to_lower_unicode(term) + "%"))
+                << when << ": " << term;
+        }
+    };
+    auto ctx = test::routine_ctx(next);
+    ensure_search_index(ctx);
+    expect_found("while moved");
+    EXPECT_EQ(count("SELECT contracted FROM search_post_layout"), 0);
+    // The walk, then the old rows a batch of posts at a time, several
+    // passes of the loop.
+    EXPECT_TRUE(test::poll_until(
+        [&] {
+            fill_search_index(ctx);
+            expect_found("moving");
+            return count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") == 0;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(count("SELECT contracted FROM search_post_layout"), 1);
+    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), 2);
     EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::PostBody));
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts WHERE body_key IS NOT NULL"),
               static_cast<std::int64_t>(ids.size()) + 1);
-    for (const std::string term : terms) expect_as_scanned(term, "moved");
+    expect_found("moved");
     const auto found = texts_of(ok("search_global", {{"query", "écrit"}, {"limit", 20}})["posts"], "id");
     EXPECT_EQ(found, std::vector<std::string>{std::to_string(written)});
 }

@@ -669,6 +669,7 @@ export const texts: Record<string, string> = {
   r736b0b16: 'Ungültige URL (http/https erforderlich).',
   r73fa8a84: 'Du bist ein professioneller Echtzeit-Übersetzer für eine soziale Gaming-Plattform. Übersetze die Nachricht des Nutzers originalgetreu in diese Sprache: {{v0}} ({{v1}}). Bewahre Sprachebene, Ton, Eigennamen, Nicknames, Hashtags und Emojis. Formuliere nicht um, kommentiere nicht. Gib AUSSCHLIESSLICH die Übersetzung aus, ohne Anführungszeichen oder Präfix.',
   r741f9b10: 'Übersetzung nicht verfügbar: {{v0}}',
+  r74353edc: 'Eine neuere Version von Qu3nzo nutzt diese Datenbank – aktualisiere den Client.',
   r74465056: 'Der Gruppenname darf nicht leer sein',
   r74572313: 'Dein Stripe-Auszahlungskonto ist noch nicht bestätigt. Richte es unter Einstellungen > Einnahmen ein und versuch es erneut.',
   r745a7d1a: 'stream_id erforderlich',

@@ -669,6 +669,7 @@ export const texts: Record<string, string> = {
   r736b0b16: 'Invalid URL (http/https required).',
   r73fa8a84: 'Tu es un traducteur professionnel temps-réel pour une plateforme sociale gaming. Traduis fidèlement le message de l\'utilisateur en {{v0}} ({{v1}}). Préserve le registre, le ton, les noms propres, les pseudos, les hashtags, les emojis. Ne reformule pas, ne commente pas. Sors UNIQUEMENT la traduction, sans guillemets ni préfixe.',
   r741f9b10: 'Translation unavailable: {{v0}}',
+  r74353edc: 'A newer version of Qu3nzo is using this database: update the client.',
   r74465056: 'The group name cannot be empty',
   r74572313: 'Your Stripe payout account is not validated yet. Set it up in Settings > Revenue, then try again.',
   r745a7d1a: 'stream_id required',

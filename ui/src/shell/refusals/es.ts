@@ -669,6 +669,7 @@ export const texts: Record<string, string> = {
   r736b0b16: 'URL no válida (se requiere http/https).',
   r73fa8a84: 'Eres un traductor profesional en tiempo real para una red social de gaming. Traduce fielmente el mensaje del usuario a {{v0}} ({{v1}}). Conserva el registro, el tono, los nombres propios, los apodos, los hashtags y los emojis. No reformules ni comentes. Devuelve ÚNICAMENTE la traducción, sin comillas ni prefijo.',
   r741f9b10: 'Traducción no disponible: {{v0}}',
+  r74353edc: 'Una versión más reciente de Qu3nzo usa esta base de datos: actualiza el cliente.',
   r74465056: 'El nombre del grupo no puede estar vacío',
   r74572313: 'Tu cuenta de cobro de Stripe aún no está validada. Configúrala en Ajustes > Ingresos y vuelve a intentarlo.',
   r745a7d1a: 'stream_id obligatorio',

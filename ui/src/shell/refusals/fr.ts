@@ -669,6 +669,7 @@ export const texts: Record<string, string> = {
   r736b0b16: 'URL invalide (http/https requis).',
   r73fa8a84: 'Tu es un traducteur professionnel temps-réel pour une plateforme sociale gaming. Traduis fidèlement le message de l\'utilisateur en {{v0}} ({{v1}}). Préserve le registre, le ton, les noms propres, les pseudos, les hashtags, les emojis. Ne reformule pas, ne commente pas. Sors UNIQUEMENT la traduction, sans guillemets ni préfixe.',
   r741f9b10: 'Traduction indisponible : {{v0}}',
+  r74353edc: 'Une version plus récente de Qu3nzo utilise cette base : mets à jour le client.',
   r74465056: 'Le nom du groupe ne peut pas être vide',
   r74572313: 'Ton compte de versement Stripe n\'est pas encore validé. Configure-le dans Paramètres > Revenus, puis réessaie.',
   r745a7d1a: 'stream_id requis',

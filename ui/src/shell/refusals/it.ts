@@ -669,6 +669,7 @@ export const texts: Record<string, string> = {
   r736b0b16: 'URL non valido (http/https richiesto).',
   r73fa8a84: 'Sei un traduttore professionista in tempo reale per una piattaforma social di gaming. Traduci fedelmente il messaggio dell\'utente in {{v0}} ({{v1}}). Preserva il registro, il tono, i nomi propri, i nickname, gli hashtag, le emoji. Non riformulare, non commentare. Restituisci SOLO la traduzione, senza virgolette né prefisso.',
   r741f9b10: 'Traduzione non disponibile: {{v0}}',
+  r74353edc: 'Una versione più recente di Qu3nzo usa questo database: aggiorna il client.',
   r74465056: 'Il nome del gruppo non può essere vuoto',
   r74572313: 'Il tuo account di pagamento Stripe non è ancora convalidato. Configuralo in Impostazioni > Entrate, poi riprova.',
   r745a7d1a: 'stream_id richiesto',

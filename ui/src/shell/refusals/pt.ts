@@ -669,6 +669,7 @@ export const texts: Record<string, string> = {
   r736b0b16: 'URL inválido (http/https necessário).',
   r73fa8a84: 'És um tradutor profissional em tempo real para uma plataforma social de gaming. Traduz fielmente a mensagem do utilizador para {{v0}} ({{v1}}). Preserva o registo, o tom, os nomes próprios, os nomes de utilizador, as hashtags, os emojis. Não reformules, não comentes. Devolve APENAS a tradução, sem aspas nem prefixo.',
   r741f9b10: 'Tradução indisponível: {{v0}}',
+  r74353edc: 'Uma versão mais recente do Qu3nzo usa esta base de dados: atualiza o cliente.',
   r74465056: 'O nome do grupo não pode estar vazio',
   r74572313: 'A tua conta de pagamento Stripe ainda não está validada. Configura-a em Definições > Receitas e tenta novamente.',
   r745a7d1a: 'stream_id necessário',

@@ -1,0 +1,190 @@
+#include "core/client_releases.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/build_settings.hpp"
+#include "core/db_steps.hpp"
+#include "core/log.hpp"
+#include "core/random.hpp"
+#include "core/schema_changes.hpp"
+
+namespace qzn {
+
+namespace {
+
+constexpr Logger kLog{"releases"};
+
+// One row per running client, found by its key; the second key reads the
+// clients of one layout by when they were last seen.
+constexpr std::string_view kCreateReleases =
+    "CREATE TABLE IF NOT EXISTS `client_releases` (`client_key` CHAR(32) NOT NULL, `release_name` VARCHAR(64) NOT "
+    "NULL, `posts_search_layout` TINYINT NOT NULL, `started_at` DATETIME(3) NOT NULL, `seen_at` DATETIME(3) NOT "
+    "NULL, PRIMARY KEY (`client_key`), KEY `idx_client_releases_layout` (`posts_search_layout`, `seen_at`)) "
+    "ENGINE=InnoDB DEFAULT CHARSET=ascii";
+// One row per area whose older layouts were taken away.
+constexpr std::string_view kCreateContractions =
+    "CREATE TABLE IF NOT EXISTS `layout_contractions` (`area` VARCHAR(64) NOT NULL, `below_layout` TINYINT NOT "
+    "NULL, `contracted_at` DATETIME(3) NOT NULL, PRIMARY KEY (`area`)) ENGINE=InnoDB DEFAULT CHARSET=ascii";
+
+constexpr std::string_view kAnnounce =
+    "INSERT INTO client_releases (client_key, release_name, posts_search_layout, started_at, seen_at) VALUES (?, ?, "
+    "?, UTC_TIMESTAMP(3), UTC_TIMESTAMP(3)) ON DUPLICATE KEY UPDATE seen_at = VALUES(seen_at)";
+constexpr std::string_view kBeat = "UPDATE client_releases SET seen_at = UTC_TIMESTAMP(3) WHERE client_key = ?";
+// Clients not seen for a week stopped long ago.
+constexpr std::string_view kPrune =
+    "DELETE FROM client_releases WHERE seen_at < UTC_TIMESTAMP(3) - INTERVAL 7 DAY LIMIT 1000";
+constexpr std::string_view kSighting =
+    "SELECT TIMESTAMPDIFF(MICROSECOND, '1970-01-01', MAX(seen_at)), TIMESTAMPDIFF(MICROSECOND, '1970-01-01', "
+    "UTC_TIMESTAMP(6)) FROM client_releases FORCE INDEX (idx_client_releases_layout) WHERE posts_search_layout = ? "
+    "FOR UPDATE";
+constexpr std::string_view kContract =
+    "INSERT INTO layout_contractions (area, below_layout, contracted_at) VALUES (?, ?, UTC_TIMESTAMP(3)) ON "
+    "DUPLICATE KEY UPDATE below_layout = GREATEST(below_layout, VALUES(below_layout))";
+constexpr std::string_view kContracted = "SELECT below_layout FROM layout_contractions WHERE area = ?";
+
+// This client's key and what it read lately.
+class ClientReleases {
+public:
+    ClientReleases() : key_(hex_encode(secure_random_bytes(16))) {}
+    ~ClientReleases() { stop(); }
+
+    const std::string& key() const { return key_; }
+
+    template <typename Read>
+    int contracted(const Settings& settings, std::string_view area, Read&& read) {
+        std::lock_guard lock(mutex_);
+        auto& entry = contracted_[std::string(area)];
+        const auto now = std::chrono::steady_clock::now();
+        // A contraction is never undone: once one is read it is kept.
+        if (entry.below == 0 && (!entry.read || now - *entry.read >= release_cache_time(settings))) {
+            entry.below = read();
+            entry.read = now;
+        }
+        return entry.below;
+    }
+
+    void start(Runtime& runtime) {
+        std::lock_guard lock(mutex_);
+        if (beating_.joinable()) return;
+        beating_ = std::jthread([this, &runtime](std::stop_token stop) { beat(runtime, stop); });
+    }
+
+    void stop() {
+        std::jthread beating;
+        {
+            std::lock_guard lock(mutex_);
+            beating = std::move(beating_);
+        }
+        if (beating.joinable()) {
+            beating.request_stop();
+            wake_.notify_all();
+        }
+    }
+
+private:
+    void beat(Runtime& runtime, std::stop_token stop) {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_for(lock, stop, runtime.settings.release_heartbeat, [] { return false; }) ||
+                    stop.stop_requested())
+                    return;
+            }
+            Ctx ctx(runtime, "client heartbeat");
+            best_effort(kLog, "client heartbeat", [&] { client_release_heartbeat(ctx); });
+        }
+    }
+
+    struct Contracted {
+        int below = 0;
+        std::optional<std::chrono::steady_clock::time_point> read;
+    };
+
+    const std::string key_;
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::map<std::string, Contracted, std::less<>> contracted_;
+    std::jthread beating_;
+};
+
+// The runtime's state: installed at start-up, or made at the first use in a
+// runtime built without the modules' states.
+ClientReleases& releases_of(Runtime& runtime) {
+    return runtime.states.find_or_emplace<ClientReleases>();
+}
+
+void announce(Ctx& ctx) {
+    ctx.db().exec(kAnnounce, releases_of(ctx.runtime()).key(), std::string(build::kVersion),
+                  std::int64_t{posts_search_layout(ctx)});
+}
+
+}  // namespace
+
+int posts_search_layout(const Ctx& ctx) {
+    return ctx.settings().search_posts_layout == 1 ? 1 : kPostsSearchLayout;
+}
+
+std::chrono::milliseconds release_cache_time(const Settings& settings) {
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(30),
+                                               std::chrono::milliseconds(settings.release_window) / 8);
+}
+
+void ensure_client_releases(Ctx& ctx) {
+    ensure_once(ctx, "client_releases", [&] {
+        auto conn = ctx.db().acquire();
+        for (const auto statement : {kCreateReleases, kCreateContractions}) exec_schema_change(*conn, statement);
+        conn->exec_text(kPrune);
+        announce(ctx);
+    });
+}
+
+void client_release_heartbeat(Ctx& ctx) {
+    ensure_client_releases(ctx);
+    // A row pruned meanwhile (a client asleep for a week) is written again.
+    if (ctx.db().exec(kBeat, releases_of(ctx.runtime()).key()).affected_rows == 0) announce(ctx);
+}
+
+void start_client_heartbeat(Runtime& runtime) {
+    releases_of(runtime).start(runtime);
+}
+
+void stop_client_heartbeat(Runtime& runtime) {
+    if (auto found = runtime.states.find<ClientReleases>()) found->stop();
+}
+
+LayoutSighting posts_layout_sighting(db::Connection& conn, int layout) {
+    LayoutSighting out;
+    const auto row = conn.query_one(kSighting, std::int64_t{layout});
+    if (!row) return out;
+    if (!row->is_null(0)) out.last_seen = row->i64(0);
+    out.now = row->i64(1);
+    return out;
+}
+
+void record_layout_contraction(db::Connection& conn, std::string_view area, int below) {
+    conn.exec(kContract, std::string(area), std::int64_t{below});
+}
+
+int layouts_contracted_below(Ctx& ctx, std::string_view area) {
+    ensure_client_releases(ctx);
+    return releases_of(ctx.runtime()).contracted(ctx.settings(), area, [&] {
+        const auto row = ctx.db().query_one(kContracted, std::string(area));
+        return row ? static_cast<int>(row->i64(0)) : 0;
+    });
+}
+
+const ModuleDescriptor& client_releases_module() {
+    static constexpr SchemaStepBinding kSteps[] = {{"ensure_client_releases", ensure_client_releases}};
+    static constexpr StateBinding kStates[] = {
+        {"ClientReleases", [](Runtime& r) { r.states.emplace<ClientReleases>(); }},
+    };
+    static constexpr ModuleDescriptor kModule{"client_releases", {}, kSteps, {}, kStates};
+    return kModule;
+}
+
+}  // namespace qzn

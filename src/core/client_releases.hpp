@@ -1,0 +1,63 @@
+#pragma once
+// The releases of the clients running against the shared database. Clients
+// of two releases run side by side for days on one database, so a change of
+// a shared table's layout keeps the older clients right for as long as one
+// of them runs: each running client keeps a row in `client_releases` (a
+// random key of its own, its release, the layouts it uses, when it started
+// and when it last said it runs), written at its start and by a heartbeat a
+// few minutes apart, and a newer client writes what the older layout reads
+// while a client of it has been seen within the window. Once none has, the
+// newer clients take the older layout's rows away and record it in
+// `layout_contractions`, so that an older client started later knows that a
+// newer release uses the database.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/ctx.hpp"
+#include "core/db.hpp"
+
+namespace qzn {
+
+// The posts' search index: layout 1 kept the posts' pieces among the other
+// texts' (`search_grams`), layout 2 in a table of their own.
+inline constexpr std::string_view kPostsSearchArea = "search_posts";
+inline constexpr int kPostsSearchLayout = 2;
+
+// The posts' index layout this client uses (its settings).
+int posts_search_layout(const Ctx& ctx);
+
+// Makes the tables and records this client as running, once per runtime
+// (its bring-up step); old rows are pruned then.
+void ensure_client_releases(Ctx& ctx);
+// Says again that this client runs: one small write.
+void client_release_heartbeat(Ctx& ctx);
+// The heartbeat of a running client, every `release_heartbeat`, on a thread
+// of its own; stopped before the pool goes.
+void start_client_heartbeat(Runtime& runtime);
+void stop_client_heartbeat(Runtime& runtime);
+
+// When a client of the posts' index `layout` was last seen, and the
+// server's time, both in microseconds of UTC since 1970, read on `conn`
+// with the entries of that layout locked: a client of it that starts or
+// beats meanwhile waits for the caller's transaction.
+struct LayoutSighting {
+    std::optional<std::int64_t> last_seen;
+    std::int64_t now = 0;
+};
+LayoutSighting posts_layout_sighting(db::Connection& conn, int layout);
+
+// Records on `conn` that the layouts of `area` below `below` are gone.
+void record_layout_contraction(db::Connection& conn, std::string_view area, int below);
+// The layouts of `area` below the answer are gone (0 when none is): read
+// at most once per `release_cache_time` until one is, then kept.
+int layouts_contracted_below(Ctx& ctx, std::string_view area);
+
+// How long the answers read here (and the layouts' state the search index
+// reads) are kept: a fraction of the window, at most 30 s.
+std::chrono::milliseconds release_cache_time(const Settings& settings);
+
+const ModuleDescriptor& client_releases_module();
+
+}  // namespace qzn

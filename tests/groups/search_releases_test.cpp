@@ -1,0 +1,215 @@
+// Two releases on one database: a client made to use the previous layout of
+// the posts' search index beside a current one. Every post written through
+// either is found through both, before the current one starts, while both
+// run, after the previous one stops, through the current one's walk and the
+// end of the previous layout; then a client of that layout answers that a
+// newer release uses the database. A database the previous layout never
+// indexed is not written twice.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/client_releases.hpp"
+#include "core/db_steps.hpp"
+#include "core/search_index.hpp"
+#include "core/texts.hpp"
+#include "social/post_records.hpp"
+#include "groups_support.hpp"
+#include "support/slow_factor.hpp"
+
+namespace qzn {
+namespace {
+
+class SearchReleasesTest : public test::GroupsTest {
+protected:
+    void SetUp() override {
+        GroupsTest::SetUp();
+        auto ctx = test::routine_ctx(*backend_);
+        ensure_post_tables(ctx);
+        // A database no client indexed yet.
+        for (const auto& row : conn->query("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE "
+                                           "TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME LIKE 'search\\_%'"))
+            sql("DROP TRIGGER `" + row.str(0) + "`");
+        sql("DROP TABLE IF EXISTS search_grams, search_post_grams, search_places, search_posts, search_index_fill, "
+            "search_index_pending, search_post_layout, client_releases, layout_contractions");
+        author_ = user("author");
+    }
+
+    // A client of the given posts' layout on the test's database; a client
+    // stops when its back end goes.
+    std::unique_ptr<Backend> client(int layout) {
+        auto settings = Settings::from_environment();
+        settings.search_posts_layout = layout;
+        settings.release_heartbeat = std::chrono::seconds(1);
+        settings.release_window = window();
+        auto backend = std::make_unique<Backend>([url = database().url()] { return url; }, 2, std::move(settings));
+        auto ctx = test::routine_ctx(*backend);
+        // Its start: the bring-up's steps of the index, and its heartbeat.
+        ensure_search_index(ctx);
+        ensure_search_index_triggers(ctx);
+        start_client_heartbeat(backend->runtime);
+        return backend;
+    }
+    static std::chrono::seconds window() {
+        return std::chrono::seconds(std::max<long long>(4, test::scaled(std::chrono::seconds(2)).count() / 1000));
+    }
+
+    // A post written as the client's writers write one, in a transaction.
+    std::int64_t write(Backend& backend, const std::string& body) {
+        auto ctx = test::routine_ctx(backend);
+        const auto id = db_transaction_step("post", [&] {
+            auto tx = ctx.db().begin();
+            const auto id = static_cast<std::int64_t>(
+                tx->exec("INSERT INTO posts (user_id, username, content, visibility, created_at) VALUES (?, 'x', ?, "
+                         "'public', NOW() - INTERVAL 1 DAY)",
+                         author_, body)
+                    .last_insert_id);
+            index_post_for_search(ctx, *tx, id);
+            tx.commit();
+            return id;
+        });
+        bodies_[id] = body;
+        return id;
+    }
+    void edit(Backend& backend, std::int64_t id, const std::string& body) {
+        auto ctx = test::routine_ctx(backend);
+        db_transaction_step("post edit", [&] {
+            auto tx = ctx.db().begin();
+            tx->exec("UPDATE posts SET content = ? WHERE id = ?", body, id);
+            index_post_for_search(ctx, *tx, id);
+            tx.commit();
+        });
+        bodies_[id] = body;
+    }
+
+    // The client's fill until `done` holds (or a bound of passes).
+    template <typename Done>
+    void fill(Backend& backend, Done&& done) {
+        auto ctx = test::routine_ctx(backend);
+        for (int pass = 0; pass < 50 && !done(); ++pass) fill_search_index(ctx);
+    }
+    std::int64_t count(const std::string& query) { return conn->query_one(query)->i64(0); }
+    std::int64_t posts_layout(const char* column) {
+        return count(std::string("SELECT ") + column + " FROM search_post_layout WHERE id = 1");
+    }
+
+    std::vector<std::string> found(Backend& backend, const std::string& term) {
+        const auto r = test::call(backend, "search_global", {{"query", term}, {"limit", 20}});
+        EXPECT_TRUE(r.ok) << r.error();
+        std::vector<std::string> ids;
+        if (r.ok)
+            for (const auto& p : r.value["posts"])
+                ids.push_back(p["id"].is_string() ? p["id"].get<std::string>() : p["id"].dump());
+        return ids;
+    }
+    std::vector<std::string> scanned(const std::string& term) {
+        std::vector<std::string> ids;
+        for (const auto& row : conn->query("SELECT id FROM posts WHERE visibility = 'public' AND LOWER(content) LIKE ? "
+                                           "ORDER BY created_at DESC, id DESC LIMIT 20",
+                                           "%" + term + "%"))
+            ids.push_back(row.str(0));
+        return ids;
+    }
+    // Each post by a word of its own, and all of them by the word they
+    // share, found through `backend` as a scan finds them.
+    void expect_found(Backend& backend, const std::string& when) {
+        EXPECT_EQ(found(backend, "corsaire"), scanned("corsaire")) << when;
+        for (const auto& [id, body] : bodies_) {
+            const auto word = body.substr(body.rfind(' ') + 1);
+            EXPECT_EQ(found(backend, word), std::vector<std::string>{std::to_string(id)}) << when << ": " << word;
+        }
+    }
+    std::int64_t previous_rows_of(std::int64_t id) {
+        return count("SELECT COUNT(*) FROM search_grams WHERE domain = 1 AND ref = 0x" + hex_ref(id));
+    }
+    static std::string hex_ref(std::int64_t id) {
+        std::string out;
+        for (const auto c : search_post_ref(id)) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
+        return out;
+    }
+
+    std::int32_t author_ = 0;
+    std::map<std::int64_t, std::string> bodies_;
+};
+
+TEST_F(SearchReleasesTest, PostsOfBothReleasesAreFoundThroughBothAtEveryStep) {
+    // The previous release makes the database and its posts.
+    auto previous = client(1);
+    for (const auto* word : {"albatros", "baleine", "cachalot"}) write(*previous, std::string("corsaire ") + word);
+    fill(*previous, [&] { return count("SELECT done FROM search_index_fill WHERE domain = 1") == 1; });
+    expect_found(*previous, "before the current one starts");
+
+    // The current one starts beside it: both layouts are written, both
+    // clients read the previous one, and its rows stay.
+    auto current = client(2);
+    EXPECT_EQ(posts_layout("contracted"), 0);
+    const auto mine = write(*current, "corsaire dauphin");
+    write(*previous, "corsaire espadon");
+    EXPECT_GT(previous_rows_of(mine), 0);
+    for (int round = 0; round < 3; ++round) {
+        fill(*current, [&] { return posts_layout("done") == 1; });
+        fill(*previous, [] { return false; });
+        expect_found(*current, "both running, through the current one");
+        expect_found(*previous, "both running, through the previous one");
+    }
+    // Its walk ended while the previous client runs: the layout stays.
+    EXPECT_EQ(posts_layout("done"), 1);
+    EXPECT_EQ(posts_layout("contracted"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM layout_contractions"), 0);
+
+    // The previous client writes and edits after the walk passed, then
+    // stops.
+    const auto edited = bodies_.begin()->first;
+    edit(*previous, edited, "corsaire goéland");
+    write(*previous, "corsaire flétan");
+    expect_found(*previous, "the previous one's last posts");
+    previous.reset();
+    write(*current, "corsaire hareng");
+    // Once it is out of the window: the walk again, the previous layout
+    // given up, its rows taken out; exact at every step.
+    bool contracted = false;
+    EXPECT_TRUE(test::poll_until(
+        [&] {
+            auto ctx = test::routine_ctx(*current);
+            fill_search_index(ctx);
+            expect_found(*current, contracted ? "taking the previous rows out" : "catching up");
+            contracted = posts_layout("contracted") == 1;
+            return contracted && count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") == 0;
+        },
+        window() * 4 + std::chrono::seconds(60), std::chrono::milliseconds(200)));
+    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsSearchLayout);
+    const auto after = write(*current, "corsaire iguane");
+    EXPECT_EQ(previous_rows_of(after), 0);
+    expect_found(*current, "the previous layout given up");
+
+    // A client of the previous layout started now says so where it would
+    // answer empty lists; what it writes is still found by the current one.
+    auto late = client(1);
+    const auto refused = test::call(*late, "search_global", {{"query", "corsaire"}, {"limit", 20}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error(), texts::kNewerReleaseInUse);
+    const auto palette = test::call(*late, "universal_search", {{"query", "corsaire"}});
+    EXPECT_EQ(palette.error(), texts::kNewerReleaseInUse);
+    write(*late, "corsaire jaguar");
+    fill(*current, [&] { return count("SELECT COUNT(*) FROM search_grams WHERE domain = 1") == 0; });
+    expect_found(*current, "a post of the previous layout after it was given up");
+}
+
+// A database the previous layout never indexed: the current client writes
+// its own table only, and the previous layout is given up at once.
+TEST_F(SearchReleasesTest, AFreshDatabaseIsNotWrittenTwice) {
+    auto current = client(2);
+    EXPECT_EQ(posts_layout("contracted"), 1);
+    EXPECT_EQ(count("SELECT below_layout FROM layout_contractions WHERE area = 'search_posts'"), kPostsSearchLayout);
+    const auto id = write(*current, "corsaire kraken");
+    fill(*current, [&] { return posts_layout("done") == 1; });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_grams WHERE domain = 1"), 0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM search_post_grams"), 0);
+    EXPECT_EQ(previous_rows_of(id), 0);
+    expect_found(*current, "fresh");
+    auto previous = client(1);
+    EXPECT_EQ(test::call(*previous, "search_global", {{"query", "kraken"}}).error(), texts::kNewerReleaseInUse);
+}
+
+}  // namespace
+}  // namespace qzn
