@@ -431,6 +431,38 @@ private:
     static inline thread_local int depth_ = 0;
 };
 
+// The account a call writes for. While one lives on the thread and names an
+// account (`act_for`), every write statement (INSERT, UPDATE, DELETE,
+// REPLACE) that the thread's connections run is the account's: before the
+// first one of each transaction, the check runs on the same connection,
+// inside the transaction, and its failure (an exception) refuses the write,
+// the transaction then rolling back whole; a write made outside any
+// transaction runs in one of its own, the check first. So a check that
+// locks the account's row reads it in the same transaction as the write:
+// a change of the row (the account's deletion) either waits for the write
+// to commit or is read by it. Only the outermost scope of a thread counts
+// (as with `ConnectBudget`); threads without one check nothing.
+class Connection;
+class WritesFor {
+public:
+    using Check = std::function<void(Connection&)>;
+    WritesFor();
+    ~WritesFor();
+    WritesFor(const WritesFor&) = delete;
+    WritesFor& operator=(const WritesFor&) = delete;
+
+    // From now on the thread's writes are checked by `check`; an empty one
+    // ends the checks (the account itself was just deleted by the call).
+    // Does nothing on a thread without a scope.
+    static void act_for(Check check);
+    // The check of this thread's writes, or null.
+    static const Check* current();
+
+private:
+    bool counts_ = false;
+    Check check_;
+};
+
 // The time this thread's failed openings of connections may take while it
 // lives, all of them together: a command call (its context holds one) whose
 // server is gone answers after one connection time-out, not after one per
@@ -579,6 +611,11 @@ private:
     // `kDbSchemaChanged` and the server's cause.
     void raise_if_refused_write(std::string_view sql, const DbError& e);
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
+    Rows run_statement(std::string_view sql, std::span<const Value> values, ExecResult* result);
+    // A write of the thread's account (`WritesFor`) outside a transaction:
+    // the check and the write in one transaction of their own.
+    Rows run_checked_alone(const WritesFor::Check& check, std::string_view sql, std::span<const Value> values,
+                           ExecResult* result);
     Rows run_once(std::string_view sql, std::span<const Value> values, ExecResult* result, bool& sent);
     Rows read_text_result();
     // Runs `attempt` (which sets `sent` once the statement reached the
@@ -624,6 +661,9 @@ private:
     bool unbounded_on_server_ = false;
     // A look at the schema after a missing table is under way.
     bool checking_schema_ = false;
+    // The open transaction's writes were checked (`WritesFor`), or the
+    // check is under way.
+    bool writes_checked_ = false;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;

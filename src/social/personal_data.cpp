@@ -13,6 +13,7 @@
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
+#include "core/guards.hpp"
 #include "core/network_settings.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
@@ -259,6 +260,7 @@ AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAcco
         start_account_deletion(*tx, uid, DeletionEnd::Anonymise, "gdpr_delete_account: anonymisation users ");
         tx_step("gdpr_delete_account: validation ", [&] { tx.commit(); });
     });
+    end_account_writes();
     account_deletion_started(ctx, uid);
     const auto files = username ? purge_user_media(ctx.state<NetworkSettings>(), *username, media_urls) : 0;
     return AccountDeletion{uid, unix_now(), std::move(cleared), files};
