@@ -1270,8 +1270,8 @@ void start_transaction(Connection& conn) {
 
 }  // namespace
 
-Rows Connection::run_checked_alone(const WritesFor::Check& check, std::string_view sql,
-                                   std::span<const Value> values, ExecResult* result) {
+Rows Connection::run_checked_alone(const WritesFor::Check& check, std::string_view sql, std::span<const Value> values,
+                                   ExecResult* result) {
     start_transaction(*this);
     transaction_started();
     try {

@@ -76,8 +76,8 @@ constexpr std::string_view kSeedGrantAnchors =
     "UPDATE users SET last_gems_grant_at = (CAST(? AS DATETIME) - INTERVAL 1 DAY) WHERE id BETWEEN ? AND ? AND "
     "last_gems_grant_at IS NULL" QZN_GRANT_KEPT;
 constexpr std::string_view kLockDueAccounts =
-    "SELECT id FROM users WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1"
-    QZN_GRANT_KEPT " FOR UPDATE";
+    "SELECT id FROM users WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= "
+    "1" QZN_GRANT_KEPT " FOR UPDATE";
 constexpr std::string_view kGrantLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) "
     "SELECT id, ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), 'daily_grant', NULL, "
