@@ -162,8 +162,10 @@ thread_local std::uint64_t t_schema_statements = 0;
 thread_local int t_open_transactions = 0;
 // The budget that counts on this thread, if any.
 thread_local ConnectBudget* t_connect_budget = nullptr;
-// The account scope that counts on this thread, if any.
+// The account scope that counts on this thread, if any, and the open
+// transactions of this thread whose writes passed its check.
 thread_local WritesFor* t_writes_for = nullptr;
+thread_local int t_checked_transactions = 0;
 
 // The user reads the French sentence; the driver's cause goes to the error
 // output.
@@ -686,6 +688,7 @@ void Connection::transaction_ended(bool committed) {
     if (committed && transaction_wrote_) ++t_committed_writes;
     in_transaction_ = false;
     transaction_wrote_ = false;
+    if (writes_checked_) --t_checked_transactions;
     writes_checked_ = false;
     --t_open_transactions;
 }
@@ -995,12 +998,18 @@ void Connection::forget(std::string_view sql) {
 }
 
 Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecResult* result) {
-    if (const auto* check = WritesFor::current(); check && !writes_checked_ && is_row_write(sql)) {
+    // A transaction of this thread that passed the check holds the
+    // account's row until it ends: a write beside it, on another connection,
+    // cannot come after a change of that row either (and must not wait for
+    // the lock its own thread holds).
+    if (const auto* check = WritesFor::current();
+        check && !writes_checked_ && t_checked_transactions == 0 && is_row_write(sql)) {
         if (!in_transaction_) return run_checked_alone(*check, sql, values, result);
         // Marked once it passed: a refused check is run again by a later
         // write of the same transaction, should its failure have been caught.
         (*check)(*this);
         writes_checked_ = true;
+        ++t_checked_transactions;
     }
     return run_statement(sql, values, result);
 }
@@ -1277,6 +1286,7 @@ Rows Connection::run_checked_alone(const WritesFor::Check& check, std::string_vi
     try {
         check(*this);
         writes_checked_ = true;
+        ++t_checked_transactions;
         auto rows = run_statement(sql, values, result);
         exec_text("COMMIT");
         transaction_ended(true);

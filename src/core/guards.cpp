@@ -32,21 +32,21 @@ constexpr std::string_view kReadStandingByFlag =
 // "Unknown column".
 constexpr unsigned kUnknownColumn = 1054;
 
-// The writer's row, locked in the write's transaction: the first step of a
-// deletion, which marks the row, waits for a write under way (whose rows the
-// deletion's job then finds), and a write after it reads the mark.
-constexpr std::string_view kLockKeptHead = "SELECT ";
-constexpr std::string_view kLockKeptTail = " FROM users u WHERE u.id = ? FOR UPDATE";
-constexpr std::string_view kLockKept = sql_join<kLockKeptHead, kAccountKept, kLockKeptTail>;
-// The row of an account a write is aimed at, held until the write commits.
+// The row of the account a write is made for, or aimed at, read under a
+// shared lock in the write's transaction and held until it commits: the
+// first step of a deletion, which marks the row, waits for a write under way
+// (whose rows the deletion's job then finds), and a write after it reads the
+// mark. Shared, so the account's own writes at once do not wait for each
+// other.
+constexpr std::string_view kKeptHead = "SELECT ";
 constexpr std::string_view kShareKeptTail = " FROM users u WHERE u.id = ? LOCK IN SHARE MODE";
-constexpr std::string_view kShareKept = sql_join<kLockKeptHead, kAccountKept, kShareKeptTail>;
+constexpr std::string_view kShareKept = sql_join<kKeptHead, kAccountKept, kShareKeptTail>;
 constexpr std::string_view kReadKeptTail = " FROM users u WHERE u.id = ?";
-constexpr std::string_view kReadKept = sql_join<kLockKeptHead, kAccountKept, kReadKeptTail>;
+constexpr std::string_view kReadKept = sql_join<kKeptHead, kAccountKept, kReadKeptTail>;
 
 // What a call's writes read first, in each of their transactions
-// (`db::WritesFor`): the row of the account they are made for, locked, and
-// the rows of the accounts they are aimed at, shared until the commit.
+// (`db::WritesFor`): the rows of the account they are made for and of the
+// accounts they are aimed at.
 struct AccountWrites {
     SessionState* sessions = nullptr;
     std::int32_t writer = 0;
@@ -58,7 +58,7 @@ struct AccountWrites {
 
     void check(db::Connection& conn) const {
         if (writer != 0) {
-            const auto row = conn.query_one(kLockKept, writer);
+            const auto row = conn.query_one(kShareKept, writer);
             if (!row || !row->boolean(0)) {
                 revoke_user_sessions(*sessions, writer);
                 fail(std::string(texts::kSessionExpired));

@@ -93,17 +93,30 @@ protected:
         return std::any_of(rows.begin(), rows.end(), [&](const json& r) { return r[key] == std::to_string(id); });
     }
 
+    // The two ways an account goes: removed by staff, or erased by its owner.
+    struct Case {
+        std::string name;
+        bool removal;
+    };
+    static std::vector<Case> cases(const std::string& stem) {
+        return {{stem + "_retire", true}, {stem + "_efface", false}};
+    }
+    // The deletion through this client, answered.
+    void delete_account(const Case& c, std::int32_t staff, std::int32_t id) {
+        if (c.removal) {
+            ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", id}});
+        } else {
+            ok("gdpr_delete_account", {{"token", token(id)}, {"confirmPassword", kLeavingPassword}});
+        }
+    }
+
     std::unique_ptr<Backend> other_;
 };
 
 TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNothing) {
     const auto staff = user("moderatrice");
     exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
-    struct Case {
-        const char* name;
-        bool removal;  // by staff; else the owner's own erasure
-    };
-    for (const Case c : {Case{"retire", true}, Case{"efface", false}}) {
+    for (const auto& c : cases("sessions")) {
         SCOPED_TRACE(c.name);
         const auto l = leaving(c.name);
         // Live on the other client beforehand, its standing just confirmed.
@@ -112,11 +125,7 @@ TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNot
         ASSERT_TRUE(remote("gems_get", json::object(), l).ok);
         EXPECT_TRUE(lists(ok("friends_list", {{"token", token(l.peer)}}), l.id, "user_id"));
 
-        if (c.removal) {
-            ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", l.id}});
-        } else {
-            ok("gdpr_delete_account", {{"token", token(l.id)}, {"confirmPassword", kLeavingPassword}});
-        }
+        delete_account(c, staff, l.id);
         const auto written = written_for(l.id);
 
         // The writes are refused at once, well inside the recheck period.
@@ -210,11 +219,7 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
     const auto staff = user("moderateur");
     exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
     const auto stranger = user("inconnu");
-    struct Case {
-        const char* name;
-        bool removal;  // by staff; else the owner's own erasure
-    };
-    for (const Case c : {Case{"retiree", true}, Case{"effacee", false}}) {
+    for (const auto& c : cases("ecrits")) {
         SCOPED_TRACE(c.name);
         const auto l = leaving(c.name);
         exec("UPDATE users SET gems = 100 WHERE id = ?", l.id);
@@ -233,7 +238,7 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
                   {"streamId", "live-1"},
                   {"amount", 5},
                   {"clientLocalId", "tip-" + round}}},
-                {"group_create", {{"name", std::string("Groupe ") + c.name + " " + round}}},
+                {"group_create", {{"name", "Groupe " + c.name + " " + round}}},
                 {"group_party_create",
                  {{"groupId", l.group}, {"partyType", "community"}, {"title", "Soirée " + round}}},
                 {"friend_send_request", {{"targetUserId", std::to_string(stranger)}}},
@@ -257,11 +262,7 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
 
         const auto before = rows_naming(l.id);
         const auto gems_before = peer_gems();
-        if (c.removal) {
-            ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", l.id}});
-        } else {
-            ok("gdpr_delete_account", {{"token", token(l.id)}, {"confirmPassword", kLeavingPassword}});
-        }
+        delete_account(c, staff, l.id);
         for (const auto& [name, args] : writes("après")) {
             EXPECT_EQ(remote(name, args, l).error(), kSessionEndedText) << name;
         }
