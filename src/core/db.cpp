@@ -162,10 +162,8 @@ thread_local std::uint64_t t_schema_statements = 0;
 thread_local int t_open_transactions = 0;
 // The budget that counts on this thread, if any.
 thread_local ConnectBudget* t_connect_budget = nullptr;
-// The account scope that counts on this thread, if any, and the open
-// transactions of this thread whose writes passed its check.
+// The account scope that counts on this thread, if any.
 thread_local WritesFor* t_writes_for = nullptr;
-thread_local int t_checked_transactions = 0;
 
 // The user reads the French sentence; the driver's cause goes to the error
 // output.
@@ -688,7 +686,6 @@ void Connection::transaction_ended(bool committed) {
     if (committed && transaction_wrote_) ++t_committed_writes;
     in_transaction_ = false;
     transaction_wrote_ = false;
-    if (writes_checked_) --t_checked_transactions;
     writes_checked_ = false;
     --t_open_transactions;
 }
@@ -998,18 +995,8 @@ void Connection::forget(std::string_view sql) {
 }
 
 Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecResult* result) {
-    // A transaction of this thread that passed the check holds the
-    // account's row until it ends: a write beside it, on another connection,
-    // cannot come after a change of that row either (and must not wait for
-    // the lock its own thread holds).
-    if (const auto* check = WritesFor::current();
-        check && !writes_checked_ && t_checked_transactions == 0 && is_row_write(sql)) {
-        if (!in_transaction_) return run_checked_alone(*check, sql, values, result);
-        // Marked once it passed: a refused check is run again by a later
-        // write of the same transaction, should its failure have been caught.
-        (*check)(*this);
-        writes_checked_ = true;
-        ++t_checked_transactions;
+    if (!in_transaction_ && is_row_write(sql)) {
+        if (const auto* check = WritesFor::current()) return run_checked_alone(*check, sql, values, result);
     }
     return run_statement(sql, values, result);
 }
@@ -1284,10 +1271,8 @@ Rows Connection::run_checked_alone(const WritesFor::Check& check, std::string_vi
     start_transaction(*this);
     transaction_started();
     try {
-        check(*this);
-        writes_checked_ = true;
-        ++t_checked_transactions;
         auto rows = run_statement(sql, values, result);
+        if (transaction_wrote_) check(*this, t_open_transactions == 1);
         exec_text("COMMIT");
         transaction_ended(true);
         return rows;
@@ -1341,7 +1326,16 @@ Transaction::~Transaction() {
     }
 }
 
+void Connection::check_writes() {
+    if (!in_transaction_ || !transaction_wrote_ || writes_checked_) return;
+    const auto* check = WritesFor::current();
+    if (!check) return;
+    (*check)(*this, t_open_transactions == 1);
+    writes_checked_ = true;
+}
+
 void Transaction::commit() {
+    conn_->check_writes();
     conn_->exec_text("COMMIT");
     conn_->transaction_ended(true);
     done_ = true;

@@ -432,20 +432,22 @@ private:
 };
 
 // The account a call writes for. While one lives on the thread and names an
-// account (`act_for`), every write statement (INSERT, UPDATE, DELETE,
-// REPLACE) that the thread's connections run is the account's: before the
-// first one of each transaction, the check runs on the same connection,
-// inside the transaction, and its failure (an exception) refuses the write,
-// the transaction then rolling back whole; a write made outside any
-// transaction runs in one of its own, the check first. So a check that
-// locks the account's row reads it in the same transaction as the write:
-// a change of the row (the account's deletion) either waits for the write
-// to commit or is read by it. Only the outermost scope of a thread counts
-// (as with `ConnectBudget`); threads without one check nothing.
+// account (`act_for`), every transaction of the thread's connections that
+// changed rows runs the check on its connection just before its commit, and
+// a write statement (INSERT, UPDATE, DELETE, REPLACE) made outside any
+// transaction runs in one of its own, checked the same way; the check's
+// failure (an exception) refuses the writes, rolled back whole. So a check
+// that reads the account's row under a shared lock reads it in the same
+// transaction as the writes, holding it for the commit alone: a change of
+// the row (the account's deletion) either waits for that commit or is read
+// by the check. It is asked to take no lock (`share_lock` false) while
+// another transaction of the thread is open, which may hold the row already.
+// Only the outermost scope of a thread counts (as with `ConnectBudget`);
+// threads without one check nothing.
 class Connection;
 class WritesFor {
 public:
-    using Check = std::function<void(Connection&)>;
+    using Check = std::function<void(Connection&, bool share_lock)>;
     WritesFor();
     ~WritesFor();
     WritesFor(const WritesFor&) = delete;
@@ -588,6 +590,9 @@ public:
 
     // Kept by Transaction.
     void transaction_started();
+    // Runs the thread's check (`WritesFor`) when the open transaction changed
+    // rows; `Transaction::commit` calls it.
+    void check_writes();
     // Fails as a write conflict when the last reply says that the open
     // transaction is no more (rolled back by the server) while `sql` did not
     // end it.
@@ -661,8 +666,7 @@ private:
     bool unbounded_on_server_ = false;
     // A look at the schema after a missing table is under way.
     bool checking_schema_ = false;
-    // The open transaction's writes were checked (`WritesFor`), or the
-    // check is under way.
+    // The open transaction's writes passed the check (`WritesFor`).
     bool writes_checked_ = false;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;

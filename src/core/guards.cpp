@@ -32,12 +32,13 @@ constexpr std::string_view kReadStandingByFlag =
 // "Unknown column".
 constexpr unsigned kUnknownColumn = 1054;
 
-// The row of the account a write is made for, or aimed at, read under a
-// shared lock in the write's transaction and held until it commits: the
-// first step of a deletion, which marks the row, waits for a write under way
-// (whose rows the deletion's job then finds), and a write after it reads the
-// mark. Shared, so the account's own writes at once do not wait for each
-// other.
+// The row of the account a write is made for, or aimed at, read in the
+// write's transaction just before its commit, under a shared lock held for
+// the commit: the first step of a deletion, which marks the row, waits for a
+// write committing (whose rows the deletion's job then finds), and a write
+// after it reads the mark. Shared, so the account's own writes at once do not
+// wait for each other; without a lock while another transaction of the call
+// is open, which may hold the row itself.
 constexpr std::string_view kKeptHead = "SELECT ";
 constexpr std::string_view kShareKeptTail = " FROM users u WHERE u.id = ? LOCK IN SHARE MODE";
 constexpr std::string_view kShareKept = sql_join<kKeptHead, kAccountKept, kShareKeptTail>;
@@ -56,16 +57,17 @@ struct AccountWrites {
     };
     std::vector<Target> targets;
 
-    void check(db::Connection& conn) const {
+    void check(db::Connection& conn, bool share_lock) const {
+        const auto read = share_lock ? kShareKept : kReadKept;
         if (writer != 0) {
-            const auto row = conn.query_one(kShareKept, writer);
+            const auto row = conn.query_one(read, writer);
             if (!row || !row->boolean(0)) {
                 revoke_user_sessions(*sessions, writer);
                 fail(std::string(texts::kSessionExpired));
             }
         }
         for (const auto& target : targets) {
-            const auto row = conn.query_one(kShareKept, target.user_id);
+            const auto row = conn.query_one(read, target.user_id);
             if (!row || !row->boolean(0)) fail(target.refusal);
         }
     }
@@ -77,7 +79,7 @@ AccountWrites& account_writes(Ctx& ctx) {
     if (auto writes = t_account_writes.lock()) return *writes;
     auto writes = std::make_shared<AccountWrites>();
     writes->sessions = &ctx.sessions();
-    db::WritesFor::act_for([writes](db::Connection& conn) { writes->check(conn); });
+    db::WritesFor::act_for([writes](db::Connection& conn, bool share_lock) { writes->check(conn, share_lock); });
     t_account_writes = writes;
     return *writes;
 }

@@ -258,9 +258,11 @@ AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAcco
         tx_step("gdpr_delete_account: anonymisation users ", [&] { return tx->exec(kClearCredentials, uid); });
         tx_step("gdpr_delete_account: anonymisation users ", [&] { index_user_for_search(ctx, *tx, uid); });
         start_account_deletion(*tx, uid, DeletionEnd::Anonymise, "gdpr_delete_account: anonymisation users ");
+        // This is the deletion itself: what the call writes from here on is
+        // the deletion's, no longer the account's.
+        end_account_writes();
         tx_step("gdpr_delete_account: validation ", [&] { tx.commit(); });
     });
-    end_account_writes();
     account_deletion_started(ctx, uid);
     const auto files = username ? purge_user_media(ctx.state<NetworkSettings>(), *username, media_urls) : 0;
     return AccountDeletion{uid, unix_now(), std::move(cleared), files};

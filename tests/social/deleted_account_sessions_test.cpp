@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -338,6 +339,66 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
                   "Utilisateur introuvable");
         EXPECT_EQ(err("relations_follow", {{"token", peer_token}, {"targetUserId", l.id}}), "Utilisateur introuvable");
     }
+}
+
+// The deletion and the other client's writes at the same moment: a write
+// either committed before the first step (a tip then stays a tip, and a
+// removal's job takes the account's rows) or is refused and leaves nothing.
+TEST_F(DeletedAccountWritesTest, AWriteRacingTheFirstStepCommitsBeforeItOrLeavesNothing) {
+    other_->runtime.states.find<SessionState>()->set_standing_recheck(std::chrono::hours(1));
+    const auto staff = user("arbitre");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < 6; ++round) {
+        const Case c{"course" + std::to_string(round), round % 2 == 0};
+        SCOPED_TRACE(c.name);
+        const auto l = leaving(c.name);
+        exec("UPDATE users SET gems = 100 WHERE id = ?", l.id);
+        const auto peer_gems = [&] { return count("SELECT gems FROM users WHERE id = " + std::to_string(l.peer)); };
+        const auto ledger = [&] {
+            return count("SELECT COUNT(*) FROM gems_ledger WHERE user_id = " + std::to_string(l.id));
+        };
+        ASSERT_TRUE(remote("gems_get", json::object(), l).ok);
+        const auto gems_before = peer_gems();
+        std::vector<std::function<test::CallResult()>> calls;
+        calls.emplace_back([&] {
+            delete_account(c, staff, l.id);
+            return test::CallResult{true, true, nullptr};
+        });
+        for (int tip = 0; tip < 3; ++tip) {
+            calls.emplace_back([&, tip] {
+                return remote("gems_tip_streamer",
+                              {{"streamerUserId", l.peer},
+                               {"streamId", "live"},
+                               {"amount", 5},
+                               {"clientLocalId", "course-" + std::to_string(tip)}},
+                              l);
+            });
+        }
+        const auto results = test::race(calls);
+        int tips = 0;
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            if (results[i].ok) {
+                ++tips;
+            } else {
+                EXPECT_EQ(results[i].error(), kSessionEndedText);
+            }
+        }
+        accepted += tips;
+        refused += 3 - tips;
+        // Every accepted tip, and no other, credited the streamer and wrote
+        // the account's ledger line.
+        EXPECT_EQ(peer_gems(), gems_before + 5 * tips);
+        EXPECT_EQ(ledger(), tips);
+        backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+        auto ctx = test::routine_ctx(*backend_);
+        ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+        EXPECT_EQ(peer_gems(), gems_before + 5 * tips);
+        EXPECT_EQ(ledger(), c.removal ? 0 : tips);
+    }
+    // Seen both ways over the rounds, on a quiet machine at least.
+    RecordProperty("accepted", accepted);
+    RecordProperty("refused", refused);
 }
 
 }  // namespace
