@@ -45,9 +45,9 @@ constexpr std::string_view kShareKept = sql_join<kKeptHead, kAccountKept, kShare
 constexpr std::string_view kReadKeptTail = " FROM users u WHERE u.id = ?";
 constexpr std::string_view kReadKept = sql_join<kKeptHead, kAccountKept, kReadKeptTail>;
 
-// What a call's writes read first, in each of their transactions
-// (`db::WritesFor`): the rows of the account they are made for and of the
-// accounts they are aimed at.
+// What each transaction of a call that changed rows reads just before its
+// commit (`db::WritesFor`): the rows of the account the writes are made for
+// and of the accounts they are aimed at.
 struct AccountWrites {
     SessionState* sessions = nullptr;
     std::int32_t writer = 0;
@@ -85,9 +85,9 @@ AccountWrites& account_writes(Ctx& ctx) {
 }
 
 // From the session's check on, the call's writes are the account's: each
-// transaction that writes reads the account's row first, and one that finds
-// it gone, being deleted or erased is refused and ends the account's
-// sessions here.
+// transaction that changed rows reads the account's row before its commit,
+// and one that finds it gone, being deleted or erased is refused and ends the
+// account's sessions here.
 void write_for_account(Ctx& ctx, std::int32_t user_id) {
     account_writes(ctx).writer = user_id;
 }
