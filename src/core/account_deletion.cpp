@@ -47,26 +47,35 @@ constexpr std::string_view kAnonymiseAccount =
 constexpr std::string_view kRemoveAccount = "DELETE FROM users WHERE id = ?";
 
 // The account's own rows, in the order they go; an erasure empties the
-// first five, a removal all of them. Each statement deletes one batch.
+// first five (the rest of what the account wrote stays, under its
+// anonymised id), a removal these eight first, then every other table that
+// holds the account's id (`kUserColumns`). Each statement deletes one batch.
 struct AccountTable {
-    std::string_view name;
-    std::string_view remove_batch;
+    std::string name;
+    std::string column = "user_id";
 };
-constexpr AccountTable kAccountTables[] = {
-    {"user_profiles", "DELETE FROM `user_profiles` WHERE user_id = ? LIMIT ?"},
-    {"user_privacy", "DELETE FROM `user_privacy` WHERE user_id = ? LIMIT ?"},
-    {"user_social_links", "DELETE FROM `user_social_links` WHERE user_id = ? LIMIT ?"},
-    {"user_known_devices", "DELETE FROM `user_known_devices` WHERE user_id = ? LIMIT ?"},
-    {"user_action_log", "DELETE FROM `user_action_log` WHERE user_id = ? LIMIT ?"},
-    {"user_ip_seen", "DELETE FROM `user_ip_seen` WHERE user_id = ? LIMIT ?"},
-    {"group_members", "DELETE FROM `group_members` WHERE user_id = ? LIMIT ?"},
-    {"verification_requests", "DELETE FROM `verification_requests` WHERE user_id = ? LIMIT ?"},
+constexpr std::string_view kFirstTables[] = {
+    "user_profiles",   "user_privacy", "user_social_links", "user_known_devices",
+    "user_action_log", "user_ip_seen", "group_members",     "verification_requests",
 };
 constexpr std::size_t kErasedTables = 5;
 constexpr std::string_view kExistingTables =
     "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN "
     "('user_profiles', 'user_privacy', 'user_social_links', 'user_known_devices', 'user_action_log', "
     "'user_ip_seen', 'group_members', 'verification_requests')";
+// The columns that hold the id of the account a row is of, or between
+// (a relation's two sides, a message's two ends), in every module's tables
+// as the catalogue has them: a removal empties each of them. A column leads
+// one of its table's indexes, so a batch reads the account's rows alone;
+// a column that leads none is left (a batch would scan the whole table,
+// locking it). What a row only points at (a group's founder, a party's
+// host) is not the account's row: the group or the party has its own end.
+constexpr std::string_view kUserColumns =
+    "SELECT DISTINCT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s JOIN information_schema.TABLES "
+    "t ON t.TABLE_SCHEMA = s.TABLE_SCHEMA AND t.TABLE_NAME = s.TABLE_NAME AND t.TABLE_TYPE = 'BASE TABLE' WHERE "
+    "s.TABLE_SCHEMA = DATABASE() AND s.SEQ_IN_INDEX = 1 AND s.COLUMN_NAME IN ('user_id', 'user_a', 'user_b', "
+    "'follower_id', 'followee_id', 'sender_id', 'recipient_id') AND s.TABLE_NAME <> 'account_deletions' "
+    "ORDER BY s.TABLE_NAME, s.COLUMN_NAME";
 
 // Rows per statement: a few thousand index-ordered deletions take well under
 // a second, far inside the server's bound on a statement.
@@ -77,9 +86,31 @@ constexpr std::chrono::seconds kDeletionPassBudget{3};
 // "Table doesn't exist": the module that owns it never ran here.
 constexpr unsigned kMissingTable = 1146;
 
-std::span<const AccountTable> tables_of(DeletionEnd end) {
-    return end == DeletionEnd::Remove ? std::span<const AccountTable>(kAccountTables)
-                                      : std::span<const AccountTable>(kAccountTables, kErasedTables);
+// A name read from the catalogue, written into a statement: plain letters,
+// digits and underscores only.
+bool plain_name(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// The tables the deletion empties, in order: for an erasure the first five
+// as listed (a missing one is skipped when its batch runs), for a removal
+// the eight, then the others the catalogue names.
+std::vector<AccountTable> tables_of(db::Connection& conn, DeletionEnd end) {
+    std::vector<AccountTable> tables;
+    const auto first = end == DeletionEnd::Remove ? std::size(kFirstTables) : kErasedTables;
+    for (std::size_t i = 0; i < first; ++i) tables.push_back({std::string(kFirstTables[i])});
+    if (end != DeletionEnd::Remove) return tables;
+    for (const auto& row : db_step("account deletion tables", [&] { return conn.query(kUserColumns); })) {
+        AccountTable table{row.str(0), row.str(1)};
+        if (!plain_name(table.name) || !plain_name(table.column)) continue;
+        const bool listed = std::any_of(tables.begin(), tables.end(), [&](const AccountTable& t) {
+            return t.name == table.name && t.column == table.column;
+        });
+        if (!listed) tables.push_back(std::move(table));
+    }
+    return tables;
 }
 
 std::string_view ending_text(DeletionEnd end) {
@@ -92,8 +123,9 @@ DeletionEnd ending_of(std::string_view text) {
 // One batch of the account's rows of `table`; the number deleted (0 for a
 // table that was never created).
 std::uint64_t delete_batch(db::Connection& conn, const AccountTable& table, std::int32_t user_id) {
+    const auto statement = fmt::format("DELETE FROM `{}` WHERE `{}` = ? LIMIT ?", table.name, table.column);
     try {
-        return conn.exec(table.remove_batch, user_id, kRowsPerBatch).affected_rows;
+        return conn.exec(statement, user_id, kRowsPerBatch).affected_rows;
     } catch (const db::DbError& e) {
         if (e.code() == kMissingTable) return 0;
         if (e.is_conflict()) throw;
@@ -141,7 +173,7 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
         if (!job) return JobState::Done;
         if (!job->boolean(1)) return JobState::Left;
         const auto end = ending_of(job->str(0));
-        for (const auto& table : tables_of(end)) {
+        for (const auto& table : tables_of(*tx, end)) {
             if (delete_batch(*tx, table, user_id) >= static_cast<std::uint64_t>(kRowsPerBatch)) {
                 tx_step("account deletion end", [&] { tx.commit(); });
                 return JobState::Left;
@@ -159,7 +191,7 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
 // the deletion when all are empty.
 JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono::steady_clock::time_point deadline) {
     auto conn = db_step("account deletion", [&] { return ctx.db().acquire(); });
-    for (const auto& table : tables_of(end)) {
+    for (const auto& table : tables_of(*conn, end)) {
         while (delete_batch(*conn, table, user_id) >= static_cast<std::uint64_t>(kRowsPerBatch)) {
             if (std::chrono::steady_clock::now() >= deadline) return JobState::Left;
         }
@@ -206,10 +238,11 @@ void account_deletion_started(Ctx& ctx, std::int32_t user_id) {
 std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std::string_view label) {
     const auto rows = db_step(label, [&] { return ctx.db().query(kExistingTables); });
     std::vector<std::string> present;
-    for (const auto& table : tables_of(end)) {
+    const auto first = end == DeletionEnd::Remove ? std::size(kFirstTables) : kErasedTables;
+    for (std::size_t i = 0; i < first; ++i) {
         const bool found =
-            std::any_of(rows.begin(), rows.end(), [&](const db::Row& row) { return row.str(0) == table.name; });
-        if (found) present.emplace_back(table.name);
+            std::any_of(rows.begin(), rows.end(), [&](const db::Row& row) { return row.str(0) == kFirstTables[i]; });
+        if (found) present.emplace_back(kFirstTables[i]);
     }
     return present;
 }

@@ -47,7 +47,9 @@ bool account_removal_pending(db::Connection& tx, std::int32_t user_id, std::stri
 // to start on the job.
 void account_deletion_started(Ctx& ctx, std::int32_t user_id);
 
-// The tables the deletion empties, in order, that exist in this database.
+// The first tables the deletion empties (an erasure empties these alone), in
+// order, that exist in this database; a removal then empties every other
+// table that holds the account's id.
 std::vector<std::string> account_deletion_tables(Ctx& ctx, DeletionEnd end, std::string_view label);
 
 // Works on the jobs, oldest first, until all are done or `budget` is spent;

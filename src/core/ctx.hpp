@@ -92,6 +92,10 @@ private:
     // server gone the call answers after one connection time-out, however
     // many of its steps try the database.
     db::ConnectBudget connect_budget_;
+    // The account the call writes for, once its session was checked
+    // (core/guards.hpp): every write of the call reads the account's row in
+    // its own transaction first.
+    db::WritesFor writes_for_;
 };
 
 }  // namespace qzn

@@ -145,6 +145,12 @@ bool is_schema_statement(std::string_view sql) {
     return word == "CREATE" || word == "ALTER" || word == "DROP" || word == "RENAME";
 }
 
+// The statements that change rows (`WritesFor`).
+bool is_row_write(std::string_view sql) {
+    const auto word = statement_word(sql);
+    return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
+}
+
 // The statements that end a transaction themselves.
 bool ends_transaction(std::string_view sql) {
     const auto word = first_word(sql);
@@ -156,6 +162,8 @@ thread_local std::uint64_t t_schema_statements = 0;
 thread_local int t_open_transactions = 0;
 // The budget that counts on this thread, if any.
 thread_local ConnectBudget* t_connect_budget = nullptr;
+// The account scope that counts on this thread, if any.
+thread_local WritesFor* t_writes_for = nullptr;
 
 // The user reads the French sentence; the driver's cause goes to the error
 // output.
@@ -481,6 +489,24 @@ void ConnectBudget::opening_ended(Clock::duration spent, bool reached) {
     budget.left_ = reached ? budget.total_ : budget.left_ - spent;
 }
 
+WritesFor::WritesFor() {
+    if (t_writes_for) return;
+    t_writes_for = this;
+    counts_ = true;
+}
+
+WritesFor::~WritesFor() {
+    if (counts_ && t_writes_for == this) t_writes_for = nullptr;
+}
+
+void WritesFor::act_for(Check check) {
+    if (t_writes_for) t_writes_for->check_ = std::move(check);
+}
+
+const WritesFor::Check* WritesFor::current() {
+    return t_writes_for && t_writes_for->check_ ? &t_writes_for->check_ : nullptr;
+}
+
 int open_transactions() {
     return t_open_transactions;
 }
@@ -651,6 +677,7 @@ bool Connection::ping() {
 void Connection::transaction_started() {
     in_transaction_ = true;
     transaction_wrote_ = false;
+    writes_checked_ = false;
     ++t_open_transactions;
 }
 
@@ -659,6 +686,7 @@ void Connection::transaction_ended(bool committed) {
     if (committed && transaction_wrote_) ++t_committed_writes;
     in_transaction_ = false;
     transaction_wrote_ = false;
+    writes_checked_ = false;
     --t_open_transactions;
 }
 
@@ -967,6 +995,13 @@ void Connection::forget(std::string_view sql) {
 }
 
 Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecResult* result) {
+    if (!in_transaction_ && is_row_write(sql)) {
+        if (const auto* check = WritesFor::current()) return run_checked_alone(*check, sql, values, result);
+    }
+    return run_statement(sql, values, result);
+}
+
+Rows Connection::run_statement(std::string_view sql, std::span<const Value> values, ExecResult* result) {
     return with_relink(sql, [&](bool& sent) { return run_once(sql, values, result, sent); });
 }
 
@@ -1231,6 +1266,27 @@ void start_transaction(Connection& conn) {
 
 }  // namespace
 
+Rows Connection::run_checked_alone(const WritesFor::Check& check, std::string_view sql, std::span<const Value> values,
+                                   ExecResult* result) {
+    start_transaction(*this);
+    transaction_started();
+    try {
+        auto rows = run_statement(sql, values, result);
+        if (transaction_wrote_) check(*this, t_open_transactions == 1);
+        exec_text("COMMIT");
+        transaction_ended(true);
+        return rows;
+    } catch (...) {
+        transaction_ended(false);
+        try {
+            exec_text("ROLLBACK");
+        } catch (const std::exception&) {
+            // The connection is marked broken and will be closed on release.
+        }
+        throw;
+    }
+}
+
 CausalBegins::CausalBegins() {
     ++t_causal_begins;
 }
@@ -1270,7 +1326,16 @@ Transaction::~Transaction() {
     }
 }
 
+void Connection::check_writes() {
+    if (!in_transaction_ || !transaction_wrote_ || writes_checked_) return;
+    const auto* check = WritesFor::current();
+    if (!check) return;
+    (*check)(*this, t_open_transactions == 1);
+    writes_checked_ = true;
+}
+
 void Transaction::commit() {
+    conn_->check_writes();
     conn_->exec_text("COMMIT");
     conn_->transaction_ended(true);
     done_ = true;

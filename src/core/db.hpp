@@ -431,6 +431,40 @@ private:
     static inline thread_local int depth_ = 0;
 };
 
+// The account a call writes for. While one lives on the thread and names an
+// account (`act_for`), every transaction of the thread's connections that
+// changed rows runs the check on its connection just before its commit, and
+// a write statement (INSERT, UPDATE, DELETE, REPLACE) made outside any
+// transaction runs in one of its own, checked the same way; the check's
+// failure (an exception) refuses the writes, rolled back whole. So a check
+// that reads the account's row under a shared lock reads it in the same
+// transaction as the writes, holding it for the commit alone: a change of
+// the row (the account's deletion) either waits for that commit or is read
+// by the check. It is asked to take no lock (`share_lock` false) while
+// another transaction of the thread is open, which may hold the row already.
+// Only the outermost scope of a thread counts (as with `ConnectBudget`);
+// threads without one check nothing.
+class Connection;
+class WritesFor {
+public:
+    using Check = std::function<void(Connection&, bool share_lock)>;
+    WritesFor();
+    ~WritesFor();
+    WritesFor(const WritesFor&) = delete;
+    WritesFor& operator=(const WritesFor&) = delete;
+
+    // From now on the thread's writes are checked by `check`; an empty one
+    // ends the checks (the account itself was just deleted by the call).
+    // Does nothing on a thread without a scope.
+    static void act_for(Check check);
+    // The check of this thread's writes, or null.
+    static const Check* current();
+
+private:
+    bool counts_ = false;
+    Check check_;
+};
+
 // The time this thread's failed openings of connections may take while it
 // lives, all of them together: a command call (its context holds one) whose
 // server is gone answers after one connection time-out, not after one per
@@ -556,6 +590,9 @@ public:
 
     // Kept by Transaction.
     void transaction_started();
+    // Runs the thread's check (`WritesFor`) when the open transaction changed
+    // rows; `Transaction::commit` calls it.
+    void check_writes();
     // Fails as a write conflict when the last reply says that the open
     // transaction is no more (rolled back by the server) while `sql` did not
     // end it.
@@ -579,6 +616,11 @@ private:
     // `kDbSchemaChanged` and the server's cause.
     void raise_if_refused_write(std::string_view sql, const DbError& e);
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
+    Rows run_statement(std::string_view sql, std::span<const Value> values, ExecResult* result);
+    // A write of the thread's account (`WritesFor`) outside a transaction:
+    // the check and the write in one transaction of their own.
+    Rows run_checked_alone(const WritesFor::Check& check, std::string_view sql, std::span<const Value> values,
+                           ExecResult* result);
     Rows run_once(std::string_view sql, std::span<const Value> values, ExecResult* result, bool& sent);
     Rows read_text_result();
     // Runs `attempt` (which sets `sent` once the statement reached the
@@ -624,6 +666,8 @@ private:
     bool unbounded_on_server_ = false;
     // A look at the schema after a missing table is under way.
     bool checking_schema_ = false;
+    // The open transaction's writes passed the check (`WritesFor`).
+    bool writes_checked_ = false;
     // Least recently used statements at the back.
     std::list<std::pair<std::string, st_mysql_stmt*>> lru_;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> cache_;

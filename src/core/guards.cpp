@@ -1,5 +1,9 @@
 #include "core/guards.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "core/db_steps.hpp"
 #include "core/log.hpp"
 #include "core/sql_text.hpp"
@@ -27,6 +31,66 @@ constexpr std::string_view kReadStandingByFlag =
     sql_join<kStandingSelect, kAccountKept, kStandingFlagOnly, kStandingFrom>;
 // "Unknown column".
 constexpr unsigned kUnknownColumn = 1054;
+
+// The row of the account a write is made for, or aimed at, read in the
+// write's transaction just before its commit, under a shared lock held for
+// the commit: the first step of a deletion, which marks the row, waits for a
+// write committing (whose rows the deletion's job then finds), and a write
+// after it reads the mark. Shared, so the account's own writes at once do not
+// wait for each other; without a lock while another transaction of the call
+// is open, which may hold the row itself.
+constexpr std::string_view kKeptHead = "SELECT ";
+constexpr std::string_view kShareKeptTail = " FROM users u WHERE u.id = ? LOCK IN SHARE MODE";
+constexpr std::string_view kShareKept = sql_join<kKeptHead, kAccountKept, kShareKeptTail>;
+constexpr std::string_view kReadKeptTail = " FROM users u WHERE u.id = ?";
+constexpr std::string_view kReadKept = sql_join<kKeptHead, kAccountKept, kReadKeptTail>;
+
+// What each transaction of a call that changed rows reads just before its
+// commit (`db::WritesFor`): the rows of the account the writes are made for
+// and of the accounts they are aimed at.
+struct AccountWrites {
+    SessionState* sessions = nullptr;
+    std::int32_t writer = 0;
+    struct Target {
+        std::int32_t user_id;
+        std::string refusal;
+    };
+    std::vector<Target> targets;
+
+    void check(db::Connection& conn, bool share_lock) const {
+        const auto read = share_lock ? kShareKept : kReadKept;
+        if (writer != 0) {
+            const auto row = conn.query_one(read, writer);
+            if (!row || !row->boolean(0)) {
+                revoke_user_sessions(*sessions, writer);
+                fail(std::string(texts::kSessionExpired));
+            }
+        }
+        for (const auto& target : targets) {
+            const auto row = conn.query_one(read, target.user_id);
+            if (!row || !row->boolean(0)) fail(target.refusal);
+        }
+    }
+};
+// The current call's, while its context lives (the check holds it).
+thread_local std::weak_ptr<AccountWrites> t_account_writes;
+
+AccountWrites& account_writes(Ctx& ctx) {
+    if (auto writes = t_account_writes.lock()) return *writes;
+    auto writes = std::make_shared<AccountWrites>();
+    writes->sessions = &ctx.sessions();
+    db::WritesFor::act_for([writes](db::Connection& conn, bool share_lock) { writes->check(conn, share_lock); });
+    t_account_writes = writes;
+    return *writes;
+}
+
+// From the session's check on, the call's writes are the account's: each
+// transaction that changed rows reads the account's row before its commit,
+// and one that finds it gone, being deleted or erased is refused and ends the
+// account's sessions here.
+void write_for_account(Ctx& ctx, std::int32_t user_id) {
+    account_writes(ctx).writer = user_id;
+}
 
 bool account_in_standing(db::Pool& pool, std::int32_t user_id) {
     std::optional<db::Row> row;
@@ -63,6 +127,12 @@ std::optional<SessionEntry> live_session(Ctx& ctx, const SessionToken& token) {
     return entry;
 }
 
+std::optional<SessionEntry> writing_session(Ctx& ctx, const SessionToken& token) {
+    auto entry = live_session(ctx, token);
+    if (entry) write_for_account(ctx, entry->user_id);
+    return entry;
+}
+
 }  // namespace
 
 std::string_view session_refusal_text(SessionRefusal refusal) {
@@ -70,7 +140,7 @@ std::string_view session_refusal_text(SessionRefusal refusal) {
 }
 
 SessionEntry require_session_entry(Ctx& ctx, const SessionToken& token, SessionRefusal refusal) {
-    if (auto entry = live_session(ctx, token)) return *entry;
+    if (auto entry = writing_session(ctx, token)) return *entry;
     fail(std::string(session_refusal_text(refusal)));
 }
 
@@ -88,8 +158,22 @@ void refuse_account_out_of_standing(Ctx& ctx, std::int32_t user_id) {
 }
 
 std::optional<std::int32_t> session_user(Ctx& ctx, const SessionToken& token) {
-    if (auto entry = live_session(ctx, token)) return entry->user_id;
+    if (auto entry = writing_session(ctx, token)) return entry->user_id;
     return std::nullopt;
+}
+
+void require_target_account(Ctx& ctx, std::int32_t user_id, std::string_view refusal) {
+    if (user_id <= 0) fail(std::string(refusal));
+    const auto row = db_step("users check", [&] { return ctx.db().query_one(kReadKept, user_id); });
+    if (!row || !row->boolean(0)) fail(std::string(refusal));
+    auto& targets = account_writes(ctx).targets;
+    const bool known = std::any_of(targets.begin(), targets.end(), [&](const auto& t) { return t.user_id == user_id; });
+    if (!known) targets.push_back({user_id, std::string(refusal)});
+}
+
+void end_account_writes() {
+    db::WritesFor::act_for(nullptr);
+    t_account_writes.reset();
 }
 
 }  // namespace qzn

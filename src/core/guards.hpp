@@ -11,6 +11,7 @@
 #include "core/args.hpp"
 #include "core/ctx.hpp"
 #include "core/session.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 
@@ -41,6 +42,17 @@ std::int32_t require_session(Ctx& ctx, const Args& a, TokenForm form = TokenForm
 // deleted, erased or banned) ends its sessions in this client and refuses
 // with "Session expirée, reconnecte-toi", as the next recheck would.
 [[noreturn]] void refuse_account_out_of_standing(Ctx& ctx, std::int32_t user_id);
+
+// The call's writes are aimed at the account `user_id` too (a follow, a
+// request, a message, a tip, an invitation): refused at once with `refusal`
+// when the account is gone, being deleted, erased or never was; and each
+// transaction of the call that writes reads the account's row again first,
+// held shared until its commit, so the account's deletion waits for the
+// write or is read by it (the write then refused with `refusal`).
+void require_target_account(Ctx& ctx, std::int32_t user_id, std::string_view refusal = texts::kUserNotFound);
+// The call's writes are no longer checked: the account the call wrote for
+// was just deleted by it, and what follows is the deletion's own work.
+void end_account_writes();
 
 // The caller's user id when the token is live (and its account not banned);
 // never fails.

@@ -9,6 +9,8 @@ namespace qzn::texts {
 // Session refusals: the store's own lookup and the staff/capability guards.
 inline constexpr std::string_view kSessionExpired = "Session expirée, reconnecte-toi";
 inline constexpr std::string_view kSessionInvalid = "Session invalide.";
+// An account a write is aimed at that is gone, being deleted or never was.
+inline constexpr std::string_view kUserNotFound = "Utilisateur introuvable";
 
 // Account texts that several sign-in and account modules answer.
 inline constexpr std::string_view kEmailAlreadyUsed = "Cet email est déjà associé à un compte";

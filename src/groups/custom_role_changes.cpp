@@ -149,6 +149,7 @@ Nothing group_custom_role_assign(Ctx& ctx, const Caller& me, const RoleTargetArg
     const auto member =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kIsMember, role.group_id, target); });
     if (!member) fail("Cible non membre du groupe");
+    require_target_account(ctx, target);
     db_step("Erreur assignation rôle ", [&] { ctx.db().exec(kAssign, role.group_id, target, role.id); });
     return nullptr;
 }

@@ -389,6 +389,7 @@ Nothing group_transfer_ownership(Ctx& ctx, const Caller&, const TransferOwnershi
     if (!found || !*found) fail("Utilisateur « {} » introuvable.", name);
     const auto new_owner = (*found)->i32(0);
     if (new_owner == caller) fail("Tu es déjà propriétaire (rien à transférer).");
+    require_target_account(ctx, new_owner, fmt::format("Utilisateur « {} » introuvable.", name));
     db_transaction_step("DB promote owner", [&] {
         auto tx = ctx.db().begin();
         require_owner_on_locked_rows(*tx, group_id, caller, platform_owner);

@@ -8,6 +8,8 @@
 #include "core/guards.hpp"
 #include "core/leases.hpp"
 #include "core/log.hpp"
+#include "core/sql_text.hpp"
+#include "core/texts.hpp"
 #include "social/notifications.hpp"
 
 namespace qzn {
@@ -66,27 +68,32 @@ constexpr std::chrono::seconds kGrantStretch{3};
 // Every statement of one batch reads the run's instant, bound as `?`, and
 // the batch's id range. An account is due once per calendar day: a batch run
 // again (two walkers, a commit whose answer was lost) finds it granted.
+// Only kept accounts are granted: from the first step of its deletion on,
+// nothing is credited to an account (the batch locks the due rows, so the
+// step waits for a batch under way, whose rows the deletion's job finds).
+#define QZN_GRANT_KEPT " AND deletion_scheduled_at IS NULL AND username <> CONCAT('deleted_', id)"
 constexpr std::string_view kSeedGrantAnchors =
     "UPDATE users SET last_gems_grant_at = (CAST(? AS DATETIME) - INTERVAL 1 DAY) WHERE id BETWEEN ? AND ? AND "
-    "last_gems_grant_at IS NULL";
+    "last_gems_grant_at IS NULL" QZN_GRANT_KEPT;
 constexpr std::string_view kLockDueAccounts =
-    "SELECT id FROM users WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1 "
-    "FOR UPDATE";
+    "SELECT id FROM users WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= "
+    "1" QZN_GRANT_KEPT " FOR UPDATE";
 constexpr std::string_view kGrantLedger =
     "INSERT INTO gems_ledger (user_id, delta, reason, ref_id, balance_after) "
     "SELECT id, ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), 'daily_grant', NULL, "
     "gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) FROM users "
-    "WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+    "WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1" QZN_GRANT_KEPT;
 constexpr std::string_view kGrantNotifications =
     "INSERT INTO notifications (user_id, kind, title, body, created_at) "
     "SELECT id, 'gems', 'Gems quotidiens', "
     "CONCAT('+', ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), ' gems crédités sur ton solde'), "
     "CAST(? AS DATETIME) FROM users WHERE id BETWEEN ? AND ? AND DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) "
-    ">= 1";
+    ">= 1" QZN_GRANT_KEPT;
 constexpr std::string_view kGrantBalances =
     "UPDATE users SET gems = gems + ? * DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at), "
     "last_gems_grant_at = CAST(? AS DATETIME) WHERE id BETWEEN ? AND ? AND "
-    "DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1";
+    "DATEDIFF(CAST(? AS DATETIME), last_gems_grant_at) >= 1" QZN_GRANT_KEPT;
+#undef QZN_GRANT_KEPT
 
 constexpr std::int32_t kGemsPerDay = 5;
 constexpr std::int64_t kDefaultLedgerLimit = 50;
@@ -94,10 +101,18 @@ constexpr std::int64_t kMaxLedgerLimit = 200;
 
 }  // namespace
 
-std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id) {
-    auto row = db_step("DB solde gems", [&] { return tx.query_one(kLockBalance, user_id); });
-    if (!row) fail("Utilisateur introuvable");
+namespace {
+
+std::int32_t locked_balance_of(db::Connection& tx, std::string_view sql, std::int32_t user_id) {
+    auto row = db_step("DB solde gems", [&] { return tx.query_one(sql, user_id); });
+    if (!row) fail(std::string(texts::kUserNotFound));
     return row->i32(0);
+}
+
+}  // namespace
+
+std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id) {
+    return locked_balance_of(tx, kLockBalance, user_id);
 }
 
 namespace {
@@ -202,7 +217,7 @@ std::int32_t debit_gems(Ctx& ctx, std::int32_t user_id, std::int32_t amount, std
 std::int32_t credit_gems_in(db::Connection& tx, std::int32_t user_id, std::int32_t amount, std::string_view reason,
                             const std::optional<std::string>& ref_id) {
     if (amount <= 0) fail("Montant de gems invalide");
-    const auto balance = locked_balance(tx, user_id);
+    const auto balance = locked_balance_of(tx, kLockKeptBalance, user_id);
     if (balance > INT32_MAX - amount) fail("Solde de gems trop élevé");
     return write_change(tx, user_id, amount, balance + amount, reason, ref_id, "DB crédit gems");
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "core/ctx.hpp"
+#include "core/guards.hpp"
+#include "core/sql_text.hpp"
 #include "core/module.hpp"
 
 namespace qzn {
@@ -22,6 +24,12 @@ void ensure_gems_tables(Ctx& ctx);
 // Locks the user's row inside the caller's open transaction `tx` and answers
 // the balance; fails with "DB solde gems: {e}" or "Utilisateur introuvable".
 std::int32_t locked_balance(db::Connection& tx, std::int32_t user_id);
+// The balance of an account that may be credited, locked: a kept one only,
+// as nothing is credited to an account being deleted or erased (no row is
+// read for it, as for no account at all). One placeholder, the user id.
+inline constexpr std::string_view kKeptBalanceHead = "SELECT u.gems FROM users u WHERE u.id = ? AND ";
+inline constexpr std::string_view kKeptBalanceTail = " FOR UPDATE";
+inline constexpr std::string_view kLockKeptBalance = sql_join<kKeptBalanceHead, kAccountKept, kKeptBalanceTail>;
 
 // Debits `amount` (>= 1) from the user's balance inside the caller's open
 // transaction `tx`; answers the new balance. Fails with the French refusal

@@ -5,6 +5,8 @@
 
 #include "core/db_steps.hpp"
 #include "core/errors.hpp"
+#include "core/guards.hpp"
+#include "core/sql_text.hpp"
 #include "market/gems.hpp"
 
 namespace qzn {
@@ -24,8 +26,9 @@ constexpr std::string_view kInsertTransferLedger =
 constexpr std::string_view kDisplayName =
     "SELECT COALESCE(NULLIF(TRIM(nickname), ''), username) FROM users WHERE id = ?";
 
-std::int64_t balance_of(db::Connection& tx, std::int32_t user_id, std::string_view label, std::string_view missing) {
-    auto row = db_step(label, [&] { return tx.query_one(kLockedBalance, user_id); });
+std::int64_t balance_of(db::Connection& tx, std::string_view sql, std::int32_t user_id, std::string_view label,
+                        std::string_view missing) {
+    auto row = db_step(label, [&] { return tx.query_one(sql, user_id); });
     if (!row) fail(std::string(missing));
     return row->i64(0);
 }
@@ -70,8 +73,8 @@ GemTransferResult transfer_gems(Ctx& ctx, const GemTransfer& t, const GemTransfe
         auto repeat =
             db_step("gems ledger check", [&] { return tx->query_one(kRepeatCheck, t.sender, t.reason_out, t.ref_id); });
         if (repeat) fail("Transaction déjà enregistrée (double-clic ?).");
-        const auto from = balance_of(*tx, t.sender, "gems from balance", "Expéditeur introuvable.");
-        const auto to = balance_of(*tx, t.recipient, "gems to balance", "Destinataire introuvable.");
+        const auto from = balance_of(*tx, kLockedBalance, t.sender, "gems from balance", "Expéditeur introuvable.");
+        const auto to = balance_of(*tx, kLockKeptBalance, t.recipient, "gems to balance", "Destinataire introuvable.");
         if (from < t.amount) fail("Solde insuffisant ({} dispo, {} requis).", from, t.amount);
         // Sums in 64 bits: a balance the INT column cannot hold is refused, not
         // wrapped.

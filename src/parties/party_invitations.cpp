@@ -116,6 +116,7 @@ std::int64_t party_invite_send(Ctx& ctx, const Caller& me, const InviteSendArgs&
     const auto uid = me.user_id;
     if (to_user_id == uid) fail("Tu ne peux pas t'inviter toi-même.");
     open_invitations(ctx);
+    require_target_account(ctx, to_user_id);
     ensure_notifications_tables(ctx);
     if (!is_party_host_or_admin(ctx, party_id, uid)) {
         // The sender's own membership decides: a count that cannot be read

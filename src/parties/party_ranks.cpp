@@ -147,6 +147,7 @@ MemberRank party_rank_set(Ctx& ctx, const Caller& me, const RankSetArgs& r) {
     const auto caller = me.user_id;
     ctx.require_db();
     ensure_party_ranks_table(ctx);
+    require_target_account(ctx, target);
     auto conn = ctx.db().acquire();
     if (!is_party_host_or_admin(*conn, party_id, caller)) fail(kAdminsOnly);
     const auto host = db_step("SELECT host_user_id", [&] { return conn->query_one(kSelectRanksHost, party_id); });

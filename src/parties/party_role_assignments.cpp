@@ -94,6 +94,7 @@ void require_may_give(Ctx& ctx, const RoleCall& call) {
 Nothing party_role_assign(Ctx& ctx, const Caller& me, const RoleAssignArgs& r) {
     const auto call = prepare_role_call(ctx, me, r);
     require_may_give(ctx, call);
+    require_target_account(ctx, call.target);
     try {
         require_party_member(ctx, call.role.party_id, call.target);
     } catch (const CommandError& e) {

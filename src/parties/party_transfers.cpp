@@ -144,6 +144,7 @@ TransferOffer group_party_transfer_offer(Ctx& ctx, const Caller& me, const Trans
     const auto to_user_id = r.to_user_id;
     const auto uid = me.user_id;
     ctx.require_db();
+    require_target_account(ctx, to_user_id);
     ensure_party_tables(ctx);
     ensure_transfer_offers_table(ctx);
     std::string title;

@@ -191,6 +191,7 @@ std::int64_t call_ring(Ctx& ctx, const Caller& me, const CallRingArgs& r) {
     const auto caller = me.user_id;
     if (peer == caller) fail("Tu ne peux pas t'appeler toi-même.");
     ctx.require_db();
+    require_target_account(ctx, peer);
     ensure_call_tables(ctx);
     if (!friends_for_call(ctx, caller, peer)) fail("Vous n'êtes pas amis.");
     const auto call_id = call_session_id_of(caller, peer);

@@ -298,6 +298,7 @@ DirectMessage dm_send(Ctx& ctx, const Caller& caller, const DmSendArgs& r) {
     if (recipient == me) fail("Tu ne peux pas t'écrire à toi-même.");
     const auto content = checked_content(raw_content);
     ctx.require_db();
+    require_target_account(ctx, recipient);
     ensure_direct_messages_table(ctx);
     ensure_friendships_table(ctx);
     ensure_privacy_table(ctx);

@@ -229,6 +229,7 @@ Nothing friend_send_request(Ctx& ctx, const Caller& me, const FriendTargetArgs& 
     const auto pair = target_pair(me, r);
     if (pair.peer == pair.caller) fail("Tu ne peux pas t'ajouter toi-même");
     ctx.require_db();
+    require_target_account(ctx, pair.peer);
     ensure_friendships_table(ctx);
     ensure_notifications_tables(ctx);
     // Two passes at most: a row that appears between the read and the insert
@@ -249,6 +250,7 @@ Nothing friend_send_request(Ctx& ctx, const Caller& me, const FriendTargetArgs& 
 Nothing friend_accept(Ctx& ctx, const Caller& me, const FriendPeerArgs& r) {
     const auto pair = peer_pair(me, r);
     ctx.require_db();
+    require_target_account(ctx, pair.peer);
     ensure_friendships_table(ctx);
     ensure_notifications_tables(ctx);
     accept_request(ctx, pair, "friend_accept");

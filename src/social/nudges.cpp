@@ -99,6 +99,7 @@ Nudge nudge_send(Ctx& ctx, const Caller&, const NudgeSendArgs& r) {
     if (recipient <= 0) fail("recipient_id invalide");
     if (recipient == sender.user_id) fail("Impossible de te wizzer toi-même");
     ctx.require_db();
+    require_target_account(ctx, recipient);
     ensure_nudges_table(ctx);
     if (are_blocked(ctx, sender.user_id, recipient)) fail("Relation bloquée");
     check_action_rate(ctx, sender.user_id, ActionKind::DmSend);

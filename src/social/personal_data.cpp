@@ -13,6 +13,7 @@
 #include "core/binding.hpp"
 #include "core/ctx.hpp"
 #include "core/db_steps.hpp"
+#include "core/guards.hpp"
 #include "core/network_settings.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
@@ -257,6 +258,9 @@ AccountDeletion gdpr_delete_account(Ctx& ctx, const Caller& me, const DeleteAcco
         tx_step("gdpr_delete_account: anonymisation users ", [&] { return tx->exec(kClearCredentials, uid); });
         tx_step("gdpr_delete_account: anonymisation users ", [&] { index_user_for_search(ctx, *tx, uid); });
         start_account_deletion(*tx, uid, DeletionEnd::Anonymise, "gdpr_delete_account: anonymisation users ");
+        // This is the deletion itself: what the call writes from here on is
+        // the deletion's, no longer the account's.
+        end_account_writes();
         tx_step("gdpr_delete_account: validation ", [&] { tx.commit(); });
     });
     account_deletion_started(ctx, uid);

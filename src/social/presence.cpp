@@ -171,16 +171,19 @@ std::uint64_t system_idle_seconds(Ctx&, const Caller&, const NoArgs&) {
 
 }  // namespace
 
+// An account being deleted (or erased) shows offline from the deletion's
+// first step, in every list and open conversation that reads its presence.
 const std::string& shown_status_column() {
     static const std::string sql = fmt::format(
-        "CASE WHEN NOT {} OR {} THEN 'offline' WHEN COALESCE(up.last_status, 'offline') = 'offline' THEN "
-        "'online' ELSE up.last_status END AS shown_status",
-        kSeenLately, hidden_from_viewer());
+        "CASE WHEN NOT {} OR {} OR NOT {} THEN 'offline' WHEN COALESCE(up.last_status, 'offline') = 'offline' "
+        "THEN 'online' ELSE up.last_status END AS shown_status",
+        kSeenLately, hidden_from_viewer(), kAccountKept);
     return sql;
 }
 
 const std::string& shown_present_condition() {
-    static const std::string sql = fmt::format("({} AND NOT {})", kSeenLately, hidden_from_viewer());
+    static const std::string sql =
+        fmt::format("({} AND NOT {} AND {})", kSeenLately, hidden_from_viewer(), kAccountKept);
     return sql;
 }
 

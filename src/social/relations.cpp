@@ -262,6 +262,7 @@ RelationView relations_follow(Ctx& ctx, const Caller& me, const RelationTargetAr
     check_target(target);
     if (target == caller) fail("Impossible de se suivre soi-même");
     ctx.require_db();
+    require_target_account(ctx, target);
     ensure_follows_tables(ctx);
     if (lookup_friend_status(ctx, caller, target) == FriendStatus::Blocked) fail("Relation bloquée");
     db_step("relations_follow insert", [&] { return ctx.db().exec(kFollow, caller, target); });

@@ -503,6 +503,7 @@ Nothing stream_mod_invite(Ctx& ctx, const Caller& me, const StreamModInviteArgs&
     ensure_stream_moderation_tables(ctx);
     auto user = db_step("stream_mod_invite check user", [&] { return ctx.db().query_one(kUserExists, target); });
     if (!user || !user->opt_i32(0)) fail("Utilisateur introuvable.");
+    require_target_account(ctx, target, "Utilisateur introuvable.");
     auto current =
         db_step("stream_mod_invite check", [&] { return ctx.db().query_one(kModeratorStatus, caller, target); });
     if (current && current->opt_str(0) == std::optional<std::string>("active"))

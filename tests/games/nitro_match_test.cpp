@@ -289,9 +289,11 @@ TEST_F(NitroMatchTest, PlacesWithoutAPayeeCostNothingAndTheRoomStillCloses) {
         {"second seat's member gone",
          [&](std::int64_t id) { conn->exec("DELETE FROM nitro_members WHERE room_id = ? AND seat = 1", id); },
          {5, 0, 1}},
-        {"winner's account gone",
-         [&](std::int64_t) { conn->exec("DELETE FROM users WHERE id = ?", alice); },
-         {-1, 3, 1}},
+        // (The host is the winner here: an account that is gone writes
+        // nothing more, so its client settles no race.)
+        {"third place's account gone",
+         [&](std::int64_t) { conn->exec("DELETE FROM users WHERE id = ?", carol); },
+         {5, 3, -1}},
     };
     for (const auto& c : cases) {
         conn->exec_text("UPDATE users SET gems = 0");

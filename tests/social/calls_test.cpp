@@ -74,9 +74,8 @@ TEST_F(CallsTest, RingRefusalsAndTheSessionId) {
         const char* error;
     };
     const Case cases[] = {
-        {"self", ann, "Tu ne peux pas t'appeler toi-même."},
-        {"no friendship", 999999, "Vous n'êtes pas amis."},
-        {"pending request", eve, "Vous n'êtes pas amis."},
+        {"self", ann, "Tu ne peux pas t'appeler toi-même."},     {"no account", 999999, "Utilisateur introuvable"},
+        {"no friendship", user("dan"), "Vous n'êtes pas amis."}, {"pending request", eve, "Vous n'êtes pas amis."},
         {"blocked pair", carl, "Vous n'êtes pas amis."},
     };
     for (const auto& c : cases) {

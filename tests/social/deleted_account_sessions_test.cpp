@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "accounts/antibot.hpp"
@@ -91,17 +94,30 @@ protected:
         return std::any_of(rows.begin(), rows.end(), [&](const json& r) { return r[key] == std::to_string(id); });
     }
 
+    // The two ways an account goes: removed by staff, or erased by its owner.
+    struct Case {
+        std::string name;
+        bool removal;
+    };
+    static std::vector<Case> cases(const std::string& stem) {
+        return {{stem + "_retire", true}, {stem + "_efface", false}};
+    }
+    // The deletion through this client, answered.
+    void delete_account(const Case& c, std::int32_t staff, std::int32_t id) {
+        if (c.removal) {
+            ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", id}});
+        } else {
+            ok("gdpr_delete_account", {{"token", token(id)}, {"confirmPassword", kLeavingPassword}});
+        }
+    }
+
     std::unique_ptr<Backend> other_;
 };
 
 TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNothing) {
     const auto staff = user("moderatrice");
     exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
-    struct Case {
-        const char* name;
-        bool removal;  // by staff; else the owner's own erasure
-    };
-    for (const Case c : {Case{"retire", true}, Case{"efface", false}}) {
+    for (const auto& c : cases("sessions")) {
         SCOPED_TRACE(c.name);
         const auto l = leaving(c.name);
         // Live on the other client beforehand, its standing just confirmed.
@@ -110,11 +126,7 @@ TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNot
         ASSERT_TRUE(remote("gems_get", json::object(), l).ok);
         EXPECT_TRUE(lists(ok("friends_list", {{"token", token(l.peer)}}), l.id, "user_id"));
 
-        if (c.removal) {
-            ok("admin_delete_user", {{"token", token(staff)}, {"targetUserId", l.id}});
-        } else {
-            ok("gdpr_delete_account", {{"token", token(l.id)}, {"confirmPassword", kLeavingPassword}});
-        }
+        delete_account(c, staff, l.id);
         const auto written = written_for(l.id);
 
         // The writes are refused at once, well inside the recheck period.
@@ -163,6 +175,230 @@ TEST_F(DeletedAccountSessionsTest, EveryCallOfAnotherClientIsRefusedAndWritesNot
                   kSessionEndedText);
         EXPECT_EQ(count("SELECT COUNT(*) FROM user_action_log WHERE user_id = " + std::to_string(l.id)), 0);
     }
+}
+
+// The rows of every table that name the account, by "table.column": the
+// columns an account's id stands in across the modules' tables.
+constexpr const char* kNamingColumns =
+    "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND DATA_TYPE IN "
+    "('int', 'bigint') AND TABLE_NAME <> 'users' AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', "
+    "'followee_id', 'sender_id', 'recipient_id', 'created_by', 'host_user_id', 'actor_id', 'target_user_id', "
+    "'streamer_id', 'moderator_id', 'initiator', 'from_user_id', 'to_user_id', 'author_id', 'owner_id')";
+// The columns a removal empties: those of the account's own rows that lead
+// an index of their table.
+constexpr const char* kSweptColumns =
+    "SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+    "SEQ_IN_INDEX = 1 AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', 'followee_id', 'sender_id', "
+    "'recipient_id') AND TABLE_NAME <> 'account_deletions'";
+constexpr std::int32_t kNeverAnAccount = 2000000000;
+
+class DeletedAccountWritesTest : public DeletedAccountSessionsTest {
+protected:
+    std::map<std::string, std::int64_t> rows_naming(std::int32_t id) {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& row : conn->query(kNamingColumns)) {
+            const auto table = row.str(0), column = row.str(1);
+            out[table + "." + column] =
+                conn->query_one(fmt::format("SELECT COUNT(*) FROM `{}` WHERE `{}` = ?", table, column), id)->i64(0);
+        }
+        return out;
+    }
+    std::set<std::string> swept() {
+        std::set<std::string> out;
+        for (const auto& row : conn->query(kSweptColumns)) out.insert(row.str(0) + "." + row.str(1));
+        return out;
+    }
+};
+
+// The other client's writes right after the deletion's answer, before its
+// recheck of the account (an hour away here): each is refused and writes
+// nothing, for the account or for anyone; what it wrote before stays for an
+// erasure and goes with a removal; writes aimed at the account, or at an id
+// no account ever had, are refused with the sentence of an unknown user.
+TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesToTheAccountAreRefused) {
+    other_->runtime.states.find<SessionState>()->set_standing_recheck(std::chrono::hours(1));
+    const auto staff = user("moderateur");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    const auto stranger = user("inconnu");
+    for (const auto& c : cases("ecrits")) {
+        SCOPED_TRACE(c.name);
+        const auto l = leaving(c.name);
+        exec("UPDATE users SET gems = 100 WHERE id = ?", l.id);
+        const auto peer_gems = [&] { return count("SELECT gems FROM users WHERE id = " + std::to_string(l.peer)); };
+        // Every write the account makes, once before the deletion (the rows
+        // then stay or go with the account) and once after it.
+        const auto writes = [&](const std::string& round) {
+            return std::vector<std::pair<std::string, json>>{
+                {"posts_create", {{"content", "post " + round}, {"scope", "world"}}},
+                {"posts_like", {{"postId", l.peer_post}, {"liked", true}}},
+                {"posts_comment_create", {{"postId", l.peer_post}, {"content", "commentaire " + round}}},
+                {"dm_send", {{"recipientId", l.peer}, {"content", "message " + round}}},
+                {"gems_spend", {{"amount", 1}, {"reason", "achat " + round}}},
+                {"gems_tip_streamer",
+                 {{"streamerUserId", l.peer},
+                  {"streamId", "live-1"},
+                  {"amount", 5},
+                  {"clientLocalId", "tip-" + round}}},
+                {"group_create", {{"name", "Groupe " + c.name + " " + round}}},
+                {"group_party_create",
+                 {{"groupId", l.group}, {"partyType", "community"}, {"title", "Soirée " + round}}},
+                {"friend_send_request", {{"targetUserId", std::to_string(stranger)}}},
+                {"relations_follow", {{"targetUserId", stranger}}},
+                {"nudge_send", {{"recipientId", l.peer}}},
+                {"presence_heartbeat", json::object()},
+                {"presence_set", {{"status", "busy"}}},
+            };
+        };
+        for (const auto& [name, args] : writes("avant")) {
+            const auto result = remote(name, args, l);
+            EXPECT_TRUE(result.ok) << name << ": " << result.error();
+        }
+        // Undo the follow and the request so the second round would write
+        // them again.
+        exec("DELETE FROM user_follows WHERE follower_id = ?", l.id);
+        exec("DELETE FROM friendships WHERE user_a = ? AND user_b = ?", std::min(l.id, stranger),
+             std::max(l.id, stranger));
+        reset_rate(l.id);
+        EXPECT_EQ(ok("presence_query", {{"token", token(l.peer)}, {"userIds", {l.id}}})[0]["status"], "busy");
+
+        const auto before = rows_naming(l.id);
+        const auto gems_before = peer_gems();
+        delete_account(c, staff, l.id);
+        for (const auto& [name, args] : writes("après")) {
+            EXPECT_EQ(remote(name, args, l).error(), kSessionEndedText) << name;
+        }
+        auto after = rows_naming(l.id);
+        for (auto& [column, n] : after) {
+            // The deletion's first step ends the stored sessions and writes
+            // its job.
+            if (column.starts_with("app_sessions.") || column.starts_with("account_deletions.") ||
+                column.starts_with("search_"))
+                continue;
+            EXPECT_EQ(n, before.at(column)) << column;
+        }
+        EXPECT_EQ(peer_gems(), gems_before);
+
+        // Aimed at the account being deleted, or at no account at all.
+        const auto peer_token = token(l.peer);
+        for (const auto target : {l.id, kNeverAnAccount}) {
+            SCOPED_TRACE(target);
+            const std::pair<std::string, json> aimed[] = {
+                {"relations_follow", {{"targetUserId", target}}},
+                {"friend_send_request", {{"targetUserId", std::to_string(target)}}},
+                {"dm_send", {{"recipientId", target}, {"content", "tu es là ?"}}},
+                {"nudge_send", {{"recipientId", target}}},
+                {"call_ring", {{"peerUserId", target}, {"video", false}}},
+            };
+            for (auto [name, args] : aimed) {
+                args["token"] = peer_token;
+                EXPECT_EQ(err(name, args), "Utilisateur introuvable") << name;
+            }
+            EXPECT_EQ(err("gems_tip_streamer", {{"token", peer_token},
+                                                {"streamerUserId", target},
+                                                {"streamId", "live-2"},
+                                                {"amount", 5},
+                                                {"clientLocalId", "tip-" + std::to_string(target)}}),
+                      "Destinataire introuvable.");
+            EXPECT_EQ(err("stream_mod_invite", {{"token", peer_token}, {"targetUserId", target}}),
+                      "Utilisateur introuvable.");
+        }
+        EXPECT_EQ(ok("presence_query", {{"token", peer_token}, {"userIds", {l.id}}})[0]["status"], "offline");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM user_follows WHERE followee_id = " + std::to_string(kNeverAnAccount)), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM friendships WHERE user_b = " + std::to_string(kNeverAnAccount)), 0);
+        EXPECT_EQ(rows_naming(l.id), after);
+
+        // The job's end: an erasure empties the personal tables and keeps
+        // what the account wrote before; a removal empties every table that
+        // holds the account's id.
+        backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+        auto ctx = test::routine_ctx(*backend_);
+        ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+        const auto swept_columns = swept();
+        const std::set<std::string> erased = {"user_profiles.user_id", "user_privacy.user_id",
+                                              "user_social_links.user_id", "user_known_devices.user_id",
+                                              "user_action_log.user_id"};
+        const auto table_of = [](const std::string& column) { return column.substr(0, column.find('.')); };
+        std::set<std::string> swept_tables;
+        for (const auto& column : swept_columns) swept_tables.insert(table_of(column));
+        for (const auto& [column, n] : rows_naming(l.id)) {
+            if (column.starts_with("search_")) continue;
+            const bool emptied = c.removal ? swept_columns.contains(column) : erased.contains(column);
+            if (emptied || column.starts_with("app_sessions.") || column.starts_with("account_deletions.")) {
+                EXPECT_EQ(n, 0) << column;
+            } else if (c.removal && swept_tables.contains(table_of(column))) {
+                // A row of the account's that also names it otherwise (the
+                // one who asked for a friendship) goes with it.
+                EXPECT_LE(n, before.at(column)) << column;
+            } else {
+                EXPECT_EQ(n, before.at(column)) << column;
+            }
+        }
+        EXPECT_EQ(peer_gems(), gems_before);
+        // Gone, the account is as unknown as one that never was.
+        EXPECT_EQ(err("dm_send", {{"token", peer_token}, {"recipientId", l.id}, {"content", "et maintenant ?"}}),
+                  "Utilisateur introuvable");
+        EXPECT_EQ(err("relations_follow", {{"token", peer_token}, {"targetUserId", l.id}}), "Utilisateur introuvable");
+    }
+}
+
+// The deletion and the other client's writes at the same moment: a write
+// either committed before the first step (a tip then stays a tip, and a
+// removal's job takes the account's rows) or is refused and leaves nothing.
+TEST_F(DeletedAccountWritesTest, AWriteRacingTheFirstStepCommitsBeforeItOrLeavesNothing) {
+    other_->runtime.states.find<SessionState>()->set_standing_recheck(std::chrono::hours(1));
+    const auto staff = user("arbitre");
+    exec("UPDATE users SET staff_role = 'admin' WHERE id = ?", staff);
+    int accepted = 0, refused = 0;
+    for (int round = 0; round < 6; ++round) {
+        const Case c{"course" + std::to_string(round), round % 2 == 0};
+        SCOPED_TRACE(c.name);
+        const auto l = leaving(c.name);
+        exec("UPDATE users SET gems = 100 WHERE id = ?", l.id);
+        const auto peer_gems = [&] { return count("SELECT gems FROM users WHERE id = " + std::to_string(l.peer)); };
+        const auto ledger = [&] {
+            return count("SELECT COUNT(*) FROM gems_ledger WHERE user_id = " + std::to_string(l.id));
+        };
+        ASSERT_TRUE(remote("gems_get", json::object(), l).ok);
+        const auto gems_before = peer_gems();
+        std::vector<std::function<test::CallResult()>> calls;
+        calls.emplace_back([&] {
+            delete_account(c, staff, l.id);
+            return test::CallResult{true, true, nullptr};
+        });
+        for (int tip = 0; tip < 3; ++tip) {
+            calls.emplace_back([&, tip] {
+                return remote("gems_tip_streamer",
+                              {{"streamerUserId", l.peer},
+                               {"streamId", "live"},
+                               {"amount", 5},
+                               {"clientLocalId", "course-" + std::to_string(tip)}},
+                              l);
+            });
+        }
+        const auto results = test::race(calls);
+        int tips = 0;
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            if (results[i].ok) {
+                ++tips;
+            } else {
+                EXPECT_EQ(results[i].error(), kSessionEndedText);
+            }
+        }
+        accepted += tips;
+        refused += 3 - tips;
+        // Every accepted tip, and no other, credited the streamer and wrote
+        // the account's ledger line.
+        EXPECT_EQ(peer_gems(), gems_before + 5 * tips);
+        EXPECT_EQ(ledger(), tips);
+        backend_->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+        auto ctx = test::routine_ctx(*backend_);
+        ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+        EXPECT_EQ(peer_gems(), gems_before + 5 * tips);
+        EXPECT_EQ(ledger(), c.removal ? 0 : tips);
+    }
+    // Seen both ways over the rounds, on a quiet machine at least.
+    RecordProperty("accepted", accepted);
+    RecordProperty("refused", refused);
 }
 
 }  // namespace

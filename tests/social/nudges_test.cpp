@@ -43,8 +43,9 @@ TEST_F(NudgesTest, SendAnswersTheRowAndBobPollsIt) {
     EXPECT_EQ(poll(bob, nullptr), json::array({sent}));
     EXPECT_EQ(poll(bob, "  "), json::array({sent}));
     EXPECT_EQ(poll(alice, nullptr), json::array());
-    // Nobody by that id: stored all the same, polled by nobody.
-    ok("nudge_send", {{"token", token(alice)}, {"recipientId", 999999}});
+    // Nobody by that id: refused, nothing stored.
+    EXPECT_EQ(err("nudge_send", {{"token", token(alice)}, {"recipientId", 999999}}), "Utilisateur introuvable");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM nudges WHERE recipient_id = 999999"), 0);
 }
 
 TEST_F(NudgesTest, SendRefusals) {
