@@ -30,6 +30,9 @@ constexpr BackgroundLoop kLoops[] = {
     {"fill_group_member_counts", std::chrono::seconds(10), "member count fill"},
     {"fill_feed_relations", std::chrono::seconds(10), "feed relations fill"},
     {"fill_feed_order", std::chrono::seconds(10), "feed order fill"},
+    // The look-up columns of the core tables, on rows written before their
+    // triggers.
+    {"fill_derived_columns", std::chrono::seconds(10), "derived columns fill"},
     // The platform's upkeep, off the users' calls: expired bans and the
     // daily trust, the daily gems, the accounts being deleted. Each pass
     // does a few seconds of batches; the next one goes on from there.
@@ -43,7 +46,7 @@ constexpr BackgroundLoop kLoops[] = {
 constexpr std::string_view kLoopNames[] = {
     kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,  kLoops[5].name,
     kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,  kLoops[10].name, kLoops[11].name,
-    kLoops[12].name, kLoops[13].name, kLoops[14].name, kLoops[15].name, kLoops[16].name,
+    kLoops[12].name, kLoops[13].name, kLoops[14].name, kLoops[15].name, kLoops[16].name, kLoops[17].name,
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 

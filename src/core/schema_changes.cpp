@@ -29,6 +29,11 @@ constexpr std::string_view kDatabaseIndexes =
     "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
 
 thread_local SchemaShapes* open_shapes = nullptr;
+thread_local DeferredBuilds* open_deferrals = nullptr;
+
+// The server's estimate of a table's rows (no count: that would read it).
+constexpr std::string_view kTableRows =
+    "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
 
 // One column of a COLUMNS row: its name, type and kind ("VIRTUAL GENERATED"
 // in EXTRA for a virtual generated column).
@@ -36,7 +41,11 @@ void add_column(TableShape& shape, const std::string& name, const std::string& t
     const auto lowered = to_lower_ascii(name);
     shape.exists = true;
     shape.column_types[lowered] = type;
-    if (to_lower_ascii(extra).find("virtual") != std::string::npos) shape.virtual_columns.insert(lowered);
+    const auto kind = to_lower_ascii(extra);
+    if (kind.find("virtual") != std::string::npos) shape.virtual_columns.insert(lowered);
+    if (kind.find("generated") != std::string::npos || kind.find("virtual") != std::string::npos ||
+        kind.find("stored") != std::string::npos || kind.find("persistent") != std::string::npos)
+        shape.generated_columns.insert(lowered);
 }
 
 TableShape read_one_table(db::Connection& conn, std::string_view table) {
@@ -463,6 +472,18 @@ void remember_refusal(db::Connection& conn, std::string_view table, const db::Db
     }
 }
 
+// The tables db/schema.sql makes.
+constexpr std::string_view kCoreTables[] = {
+    "users",   "user_profiles",    "groups",      "group_members", "group_games",       "group_text_channels",
+    "posts",   "channel_messages", "posts_polls", "streams",       "stream_recordings", "stream_clips",
+};
+
+// The server's refusals of an ALGORITHM or LOCK it cannot honour for the
+// change at hand, answered before it does any of it.
+bool is_refused_algorithm(const db::DbError& e) {
+    return e.code() == 1845 || e.code() == 1846;
+}
+
 bool makes_trigger(const std::optional<ReadChange>& change) {
     return change && change->outcomes.size() == 1 && change->outcomes.front().kind == Outcome::Kind::Trigger;
 }
@@ -531,6 +552,112 @@ bool schema_lacks(db::Connection& conn, std::string_view sql) {
     return change_lacking(conn, read_change(sql));
 }
 
+bool is_core_table(std::string_view table) {
+    const auto lowered = to_lower_ascii(table);
+    return std::find(std::begin(kCoreTables), std::end(kCoreTables), lowered) != std::end(kCoreTables);
+}
+
+std::string changed_table(std::string_view sql) {
+    SqlTokens in(sql);
+    if (take_keyword(in, "SET")) {
+        // SET STATEMENT var = value[, ...] FOR: the statement after FOR.
+        for (;;) {
+            const auto token = in.next();
+            if (token.kind == SqlToken::Kind::End || token.kind == SqlToken::Kind::Broken) return {};
+            if (is_keyword(token, "FOR")) break;
+        }
+    }
+    if (take_keyword(in, "ALTER")) {
+        take_keyword(in, "ONLINE");
+        take_keyword(in, "IGNORE");
+        if (!take_keyword(in, "TABLE")) return {};
+        return take_name(in).value_or("");
+    }
+    if (!take_keyword(in, "CREATE")) return {};
+    take_keyword(in, "UNIQUE");
+    if (!take_keyword(in, "INDEX")) return {};
+    if (!take_if_exists(in, true) || !take_name(in) || !take_keyword(in, "ON")) return {};
+    return take_name(in).value_or("");
+}
+
+DeferredBuilds::DeferredBuilds() : outer_(open_deferrals) {
+    open_deferrals = this;
+}
+
+DeferredBuilds::~DeferredBuilds() {
+    open_deferrals = outer_;
+}
+
+DeferredBuilds* DeferredBuilds::current() {
+    return open_deferrals;
+}
+
+namespace {
+
+// The server's estimate of the rows of `table`.
+std::int64_t estimated_rows(db::Connection& conn, std::string_view table) {
+    const auto rows = conn.query_one(kTableRows, table);
+    return rows ? rows->opt_i64(0).value_or(0) : 0;
+}
+
+// Whether `sql` only adds indexes.
+bool only_adds_indexes(std::string_view sql) {
+    const auto change = read_change(sql);
+    if (!change || change->outcomes.empty()) return false;
+    for (const auto& outcome : change->outcomes)
+        if (outcome.kind != Outcome::Kind::Index) return false;
+    return true;
+}
+
+}  // namespace
+
+void exec_online_change(db::Connection& conn, std::string_view sql) {
+    const auto table = changed_table(sql);
+    if (table.empty() || !is_core_table(table)) {
+        conn.exec_text(sql);
+        return;
+    }
+    // A small table takes the change as the server makes it: even a copy of
+    // it takes a fraction of a second.
+    const auto rows = estimated_rows(conn, table);
+    if (rows <= kSmallCoreTableRows) {
+        conn.exec_text(sql);
+        return;
+    }
+    const bool indexes = only_adds_indexes(sql);
+    // An index is built, never made instantly: its build reads the whole
+    // table, and the bring-up leaves it to the background.
+    if (auto* deferrals = DeferredBuilds::current(); deferrals && indexes && rows > kDeferredBuildRows) {
+        deferrals->statements.emplace_back(sql);
+        return;
+    }
+    std::string text(sql);
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+        text.pop_back();
+    // CREATE INDEX takes its options after the column list, without commas.
+    const bool create_index = to_lower_ascii(std::string_view(text).substr(0, 6)) == "create";
+    std::vector<std::string_view> forms;
+    if (create_index) {
+        forms.push_back(" ALGORITHM=INPLACE LOCK=NONE");
+    } else {
+        // Sent in the form the server can take, first: on a cluster every
+        // node logs a refusal.
+        if (!indexes) forms.push_back(", ALGORITHM=INSTANT");
+        forms.push_back(", ALGORITHM=INPLACE, LOCK=NONE");
+    }
+    std::string refusal;
+    for (const auto form : forms) {
+        try {
+            conn.exec_text(text + std::string(form));
+            return;
+        } catch (const db::DbError& e) {
+            if (!is_refused_algorithm(e)) throw;
+            refusal = e.cause();
+        }
+    }    kLog.warn("not sent, the server would hold the writes of `{}` while it copies it: {} ({})", table, sql, refusal);
+    throw BlockingChange(fmt::format("change to `{}` not sent: the server would copy the table ({})", table, refusal));
+}
+
 void exec_schema_change(db::Connection& conn, std::string_view sql) {
     const auto change = read_change(sql);
     if (!change_lacking(conn, change)) return;
@@ -541,7 +668,10 @@ void exec_schema_change(db::Connection& conn, std::string_view sql) {
     auto* shapes = SchemaShapes::current();
     if (shapes) shapes->changing(change ? std::string_view(change->table) : std::string_view());
     try {
-        conn.exec_text(sql);
+        exec_online_change(conn, sql);
+    } catch (const BlockingChange&) {
+        if (shapes) shapes->changed();
+        throw;
     } catch (const db::DbError& e) {
         if (shapes) shapes->changed();
         if (trigger && is_refused_trigger(e)) remember_refusal(conn, change->table, e);

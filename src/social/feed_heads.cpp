@@ -1680,8 +1680,17 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, OlderFirst> queue_;
 };
 
+void make_feed_heads_schema(Ctx& ctx);
+constexpr std::string_view kPostsRowsEstimate =
+    "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'posts'";
+
+// The bring-up makes the heads' tables and triggers; on a platform's posts
+// it leaves their fill (a read of every post) to the first feed that needs
+// it and to the loops' first passes, off the first sign-in's path.
 void ensure_feed_heads_step(Ctx& ctx) {
-    ensure_feed_heads(ctx);
+    make_feed_heads_schema(ctx);
+    const auto rows = ctx.db().query_one(kPostsRowsEstimate);
+    if (!rows || rows->opt_i64(0).value_or(0) <= kDeferredBuildRows) ensure_feed_heads(ctx);
 }
 
 }  // namespace feed_heads_detail
@@ -1738,9 +1747,10 @@ void feed_group_deleted(db::Connection& conn, std::string_view group_id) {
     });
 }
 
-void ensure_feed_heads(Ctx& ctx) {
-    using namespace feed_heads_detail;
-    ensure_once(ctx, "feed_heads", [&] {
+namespace feed_heads_detail {
+
+void make_feed_heads_schema(Ctx& ctx) {
+    ensure_once(ctx, "feed_heads_schema", [&] {
         ensure_post_tables(ctx);
         {
             auto conn = ctx.db().acquire();
@@ -1766,6 +1776,15 @@ void ensure_feed_heads(Ctx& ctx) {
                         conn->exec(kRestartRelationsFill, kRelationsFillName);
                 });
         }
+    });
+}
+
+}  // namespace feed_heads_detail
+
+void ensure_feed_heads(Ctx& ctx) {
+    using namespace feed_heads_detail;
+    ensure_once(ctx, "feed_heads", [&] {
+        make_feed_heads_schema(ctx);
         fill_feed_heads(ctx);
     });
 }
