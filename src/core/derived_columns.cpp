@@ -26,10 +26,9 @@ constexpr std::string_view kMakeDerivedFills =
 // there, and a table whose triggers went missing is filled again.
 constexpr std::string_view kStartDerivedFill =
     "INSERT INTO derived_column_fills (name) VALUES (?) ON DUPLICATE KEY UPDATE last_key = NULL, done = 0";
-constexpr std::string_view kDerivedFillHeld = "SELECT last_key, done FROM derived_column_fills WHERE name = ? FOR UPDATE";
+constexpr std::string_view kDerivedFillHeld =
+    "SELECT last_key, done FROM derived_column_fills WHERE name = ? FOR UPDATE";
 constexpr std::string_view kDerivedFillMoved = "UPDATE derived_column_fills SET last_key = ?, done = ? WHERE name = ?";
-constexpr std::string_view kDerivedTableRows =
-    "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
 constexpr std::string_view kOpenDerivedFills = "SELECT name FROM derived_column_fills WHERE done = 0";
 
 constexpr std::string_view kDerivedFillLease = "derived_column_fill";
@@ -43,12 +42,7 @@ std::map<std::string, const DerivedColumns*, std::less<>>& derived_fills_known()
     return fills;
 }
 
-// The builds this process was left, and the fills table's row that tells
-// every client's loop there is work.
-std::vector<std::string>& deferred_builds() {
-    static std::vector<std::string> builds;
-    return builds;
-}
+// The fills table's row that tells every client's loop there are builds.
 constexpr std::string_view kBuildsRow = "online_index_builds";
 constexpr std::string_view kBuildsLease = "schema_online_builds";
 // A build reads the whole table: at a hundred million rows, minutes.
@@ -56,28 +50,22 @@ constexpr std::chrono::seconds kBuildsLeaseTtl{600};
 constexpr std::string_view kBuildsDone = "UPDATE derived_column_fills SET done = 1 WHERE name = ?";
 
 void run_deferred_builds(Ctx& ctx) {
-    std::vector<std::string> builds;
-    {
-        std::lock_guard lock(derived_fills_mutex);
-        builds = deferred_builds();
-    }
+    const auto builds = deferred_index_builds();
     if (builds.empty()) return;
     auto& pool = ctx.db();
     auto lease = Lease::try_take(pool, kBuildsLease, kBuildsLeaseTtl);
     if (!lease) return;
     auto conn = pool.acquire();
     db::LongStatements long_statements;
+    BuildingIndexes building;
     for (const auto& statement : builds) {
         const auto start = std::chrono::steady_clock::now();
         exec_schema_change(*conn, statement);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         kDerivedLog.info("built online in {:.1f} s: {}", took.count(), statement);
-        std::lock_guard lock(derived_fills_mutex);
-        auto& left = deferred_builds();
-        left.erase(std::remove(left.begin(), left.end(), statement), left.end());
+        forget_deferred_index_build(statement);
     }
-    std::lock_guard lock(derived_fills_mutex);
-    if (deferred_builds().empty()) conn->exec(kBuildsDone, kBuildsRow);
+    if (deferred_index_builds().empty()) conn->exec(kBuildsDone, kBuildsRow);
 }
 
 std::string derived_expression_over(std::string_view expression, std::string_view row) {
@@ -133,8 +121,7 @@ void ensure_derived_columns(Ctx& ctx, const DerivedColumns& dc) {
                 exec_schema_change(*conn, update_trigger);
                 // A small table is filled at once; a platform's, in the
                 // background.
-                const auto rows = conn->query_one(kDerivedTableRows, dc.table);
-                fill_here = !rows || rows->opt_i64(0).value_or(0) <= kDeferredBuildRows;
+                fill_here = estimated_table_rows(*conn, dc.table) <= kDeferredBuildRows;
             }
         }
         for (const auto statement : dc.indexes) exec_schema_change(*conn, statement);
@@ -162,9 +149,10 @@ bool fill_derived_columns_slice(Ctx& ctx, std::string_view name) {
     };
     // The slice's last key: the one kDerivedFillSlice rows on, or the
     // table's last.
-    auto end = bound(fmt::format("SELECT CAST(`{0}` AS CHAR) FROM `{1}` FORCE INDEX (PRIMARY){2} ORDER BY `{0}` LIMIT 1 OFFSET ?",
-                                 dc->key, dc->table, after),
-                     kDerivedFillSlice - 1);
+    auto end = bound(
+        fmt::format("SELECT CAST(`{0}` AS CHAR) FROM `{1}` FORCE INDEX (PRIMARY){2} ORDER BY `{0}` LIMIT 1 OFFSET ?",
+                    dc->key, dc->table, after),
+        kDerivedFillSlice - 1);
     bool last = false;
     if (!end) {
         end = bound(fmt::format("SELECT CAST(MAX(`{}`) AS CHAR) FROM `{}`{}", dc->key, dc->table, after));
@@ -172,9 +160,9 @@ bool fill_derived_columns_slice(Ctx& ctx, std::string_view name) {
     }
     std::optional<std::string> upto = end ? end->opt_str(0) : std::nullopt;
     if (upto) {
-        const auto update = fmt::format("UPDATE `{0}` t SET {1} WHERE {2}t.`{3}` <= ?", dc->table,
-                                        derived_assignments(*dc, "t.", "t."), from ? fmt::format("t.`{}` > ? AND ", dc->key) : "",
-                                        dc->key);
+        const auto update =
+            fmt::format("UPDATE `{0}` t SET {1} WHERE {2}t.`{3}` <= ?", dc->table, derived_assignments(*dc, "t.", "t."),
+                        from ? fmt::format("t.`{}` > ? AND ", dc->key) : "", dc->key);
         if (from) {
             tx->exec(update, *from, *upto);
         } else {
@@ -187,15 +175,11 @@ bool fill_derived_columns_slice(Ctx& ctx, std::string_view name) {
     return !(last || !upto);
 }
 
-void defer_online_builds(Ctx& ctx, std::vector<std::string> statements) {
-    if (statements.empty()) return;
+void mark_deferred_builds(Ctx& ctx) {
+    if (deferred_index_builds().empty()) return;
     auto conn = ctx.db().acquire();
     exec_schema_change(*conn, kMakeDerivedFills);
     conn->exec(kStartDerivedFill, kBuildsRow);
-    std::lock_guard lock(derived_fills_mutex);
-    auto& builds = deferred_builds();
-    for (auto& statement : statements)
-        if (std::find(builds.begin(), builds.end(), statement) == builds.end()) builds.push_back(std::move(statement));
 }
 
 void fill_derived_columns(Ctx& ctx) {

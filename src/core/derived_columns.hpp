@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ctx.hpp"
+#include "core/schema_changes.hpp"
 
 namespace qzn {
 
@@ -37,17 +38,18 @@ struct DerivedColumns {
 };
 
 // Makes the columns, their triggers, indexes and fill, each only when
-// missing; on a table that has the columns as generated ones, only the
+// missing (a table of `kDeferredBuildRows` rows or fewer is filled there and
+// then); on a table that has the columns as generated ones, only the
 // indexes. Throws on a failure; what was made stays and the next start goes
 // on from there.
 void ensure_derived_columns(Ctx& ctx, const DerivedColumns& columns);
 
-// Keeps the index builds that a bring-up left to the background (see
-// DeferredBuilds), for the next pass.
-void defer_online_builds(Ctx& ctx, std::vector<std::string> statements);
+// Tells every client's loop that index builds were left to the background
+// (see `deferred_index_builds`), when some were.
+void mark_deferred_builds(Ctx& ctx);
 
-// The background loop's pass: first the index builds left by the bring-up,
-// online, one client at a time; then the fills not finished, under a lease,
+// The background loop's pass: first the index builds left by the bring-up
+// and the calls' table steps, online, one client at a time; then the fills not finished, under a lease,
 // a slice of rows per statement, for a few seconds.
 void fill_derived_columns(Ctx& ctx);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,12 @@ constexpr std::string_view kDatabaseIndexes =
     "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
 
 thread_local SchemaShapes* open_shapes = nullptr;
-thread_local DeferredBuilds* open_deferrals = nullptr;
+thread_local bool building_indexes = false;
+std::mutex deferred_mutex;
+std::vector<std::string>& deferred_builds() {
+    static std::vector<std::string> builds;
+    return builds;
+}
 
 // The server's estimate of a table's rows (no count: that would read it).
 constexpr std::string_view kTableRows =
@@ -474,8 +480,8 @@ void remember_refusal(db::Connection& conn, std::string_view table, const db::Db
 
 // The tables db/schema.sql makes.
 constexpr std::string_view kCoreTables[] = {
-    "users",   "user_profiles",    "groups",      "group_members", "group_games",       "group_text_channels",
-    "posts",   "channel_messages", "posts_polls", "streams",       "stream_recordings", "stream_clips",
+    "users", "user_profiles",    "groups",      "group_members", "group_games",       "group_text_channels",
+    "posts", "channel_messages", "posts_polls", "streams",       "stream_recordings", "stream_clips",
 };
 
 // The server's refusals of an ALGORITHM or LOCK it cannot honour for the
@@ -580,25 +586,31 @@ std::string changed_table(std::string_view sql) {
     return take_name(in).value_or("");
 }
 
-DeferredBuilds::DeferredBuilds() : outer_(open_deferrals) {
-    open_deferrals = this;
-}
-
-DeferredBuilds::~DeferredBuilds() {
-    open_deferrals = outer_;
-}
-
-DeferredBuilds* DeferredBuilds::current() {
-    return open_deferrals;
-}
-
-namespace {
-
-// The server's estimate of the rows of `table`.
-std::int64_t estimated_rows(db::Connection& conn, std::string_view table) {
+std::int64_t estimated_table_rows(db::Connection& conn, std::string_view table) {
     const auto rows = conn.query_one(kTableRows, table);
     return rows ? rows->opt_i64(0).value_or(0) : 0;
 }
+
+std::vector<std::string> deferred_index_builds() {
+    std::lock_guard lock(deferred_mutex);
+    return deferred_builds();
+}
+
+void forget_deferred_index_build(std::string_view sql) {
+    std::lock_guard lock(deferred_mutex);
+    auto& builds = deferred_builds();
+    builds.erase(std::remove(builds.begin(), builds.end(), sql), builds.end());
+}
+
+BuildingIndexes::BuildingIndexes() : outer_(building_indexes) {
+    building_indexes = true;
+}
+
+BuildingIndexes::~BuildingIndexes() {
+    building_indexes = outer_;
+}
+
+namespace {
 
 // Whether `sql` only adds indexes.
 bool only_adds_indexes(std::string_view sql) {
@@ -619,7 +631,7 @@ void exec_online_change(db::Connection& conn, std::string_view sql) {
     }
     // A small table takes the change as the server makes it: even a copy of
     // it takes a fraction of a second.
-    const auto rows = estimated_rows(conn, table);
+    const auto rows = estimated_table_rows(conn, table);
     if (rows <= kSmallCoreTableRows) {
         conn.exec_text(sql);
         return;
@@ -627,8 +639,10 @@ void exec_online_change(db::Connection& conn, std::string_view sql) {
     const bool indexes = only_adds_indexes(sql);
     // An index is built, never made instantly: its build reads the whole
     // table, and the bring-up leaves it to the background.
-    if (auto* deferrals = DeferredBuilds::current(); deferrals && indexes && rows > kDeferredBuildRows) {
-        deferrals->statements.emplace_back(sql);
+    if (!building_indexes && indexes && rows > kDeferredBuildRows) {
+        std::lock_guard lock(deferred_mutex);
+        auto& builds = deferred_builds();
+        if (std::find(builds.begin(), builds.end(), sql) == builds.end()) builds.emplace_back(sql);
         return;
     }
     std::string text(sql);
@@ -654,7 +668,8 @@ void exec_online_change(db::Connection& conn, std::string_view sql) {
             if (!is_refused_algorithm(e)) throw;
             refusal = e.cause();
         }
-    }    kLog.warn("not sent, the server would hold the writes of `{}` while it copies it: {} ({})", table, sql, refusal);
+    }
+    kLog.warn("not sent, the server would hold the writes of `{}` while it copies it: {} ({})", table, sql, refusal);
     throw BlockingChange(fmt::format("change to `{}` not sent: the server would copy the table ({})", table, refusal));
 }
 

@@ -115,6 +115,10 @@ void exec_schema_change(db::Connection& conn, std::string_view sql);
 // write them all the time.
 bool is_core_table(std::string_view table);
 
+// The server's estimate of the rows of `table` (no count: that would read
+// it), 0 for a table it does not know.
+std::int64_t estimated_table_rows(db::Connection& conn, std::string_view table);
+
 // The table that `sql` (ALTER TABLE, optionally under SET STATEMENT ... FOR,
 // or CREATE [UNIQUE] INDEX ... ON) changes, or empty.
 std::string changed_table(std::string_view sql);
@@ -136,24 +140,25 @@ public:
 // other statement, and any change to a smaller table, is sent as it is.
 void exec_online_change(db::Connection& conn, std::string_view sql);
 
-// While one is open on this thread (the bring-up opens one around its
-// steps), a change that only adds indexes to a core table of more than
-// `kDeferredBuildRows` rows is not built there, where the first calls of a
-// client wait for it: it is kept in `statements`, for a background pass to
-// build online (see derived_columns.hpp). Smaller tables build at once.
-class DeferredBuilds {
+// A change that only adds indexes to a core table of more than
+// `kDeferredBuildRows` rows is not built where it is met, in a bring-up or
+// a call's own table step, where the first calls of a client wait for it:
+// it is kept here, for a background pass to build online (see
+// derived_columns.hpp). Smaller tables build at once.
+std::vector<std::string> deferred_index_builds();
+void forget_deferred_index_build(std::string_view sql);
+
+// While one is open on this thread, the builds are made where they are met
+// (the background pass that builds them opens one).
+class BuildingIndexes {
 public:
-    DeferredBuilds();
-    ~DeferredBuilds();
-    DeferredBuilds(const DeferredBuilds&) = delete;
-    DeferredBuilds& operator=(const DeferredBuilds&) = delete;
-
-    static DeferredBuilds* current();
-
-    std::vector<std::string> statements;
+    BuildingIndexes();
+    ~BuildingIndexes();
+    BuildingIndexes(const BuildingIndexes&) = delete;
+    BuildingIndexes& operator=(const BuildingIndexes&) = delete;
 
 private:
-    DeferredBuilds* outer_;
+    bool outer_;
 };
 
 inline constexpr std::int64_t kDeferredBuildRows = 200'000;

@@ -320,8 +320,6 @@ void ensure_schema_all(Ctx& ctx) {
     // The steps read the schema's shape once between them and send only the
     // changes it lacks.
     SchemaShapes shapes;
-    // The index builds on the platform's large tables go to the background.
-    DeferredBuilds deferred;
     for (const auto& step : plan) {
         if (!step.run) continue;
         if (std::chrono::steady_clock::now() - renewed > kBringUpLeaseTtl / 3) {
@@ -339,7 +337,9 @@ void ensure_schema_all(Ctx& ctx) {
             kLog.warn("{}: {}", step.name, e.what());
         }
     }
-    best_effort(kLog, "deferred index builds", [&] { defer_online_builds(ctx, std::move(deferred.statements)); });
+    // The index builds of the platform's large tables were left to the
+    // background loop.
+    best_effort(kLog, "deferred index builds", [&] { mark_deferred_builds(ctx); });
     ctx.ensured().mark("schema_all");
 }
 

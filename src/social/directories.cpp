@@ -353,9 +353,8 @@ std::vector<PlaceParty> city_parties(Ctx& ctx, const Caller&, const CityPlaceArg
 }  // namespace
 
 void ensure_user_lookup_columns(Ctx& ctx) {
-    best_effort(kLog, "users look-up columns", [&] {
-        ensure_once(ctx, "users_lookup_columns", [&] { ensure_derived_columns(ctx, kLookupKeys); });
-    });
+    best_effort(kLog, "users look-up columns",
+                [&] { ensure_once(ctx, "users_lookup_columns", [&] { ensure_derived_columns(ctx, kLookupKeys); }); });
 }
 
 const ModuleDescriptor& directories_module() {

@@ -1681,16 +1681,14 @@ private:
 };
 
 void make_feed_heads_schema(Ctx& ctx);
-constexpr std::string_view kPostsRowsEstimate =
-    "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'posts'";
 
 // The bring-up makes the heads' tables and triggers; on a platform's posts
 // it leaves their fill (a read of every post) to the first feed that needs
 // it and to the loops' first passes, off the first sign-in's path.
 void ensure_feed_heads_step(Ctx& ctx) {
     make_feed_heads_schema(ctx);
-    const auto rows = ctx.db().query_one(kPostsRowsEstimate);
-    if (!rows || rows->opt_i64(0).value_or(0) <= kDeferredBuildRows) ensure_feed_heads(ctx);
+    const auto rows = estimated_table_rows(*ctx.db().acquire(), "posts");
+    if (rows <= kDeferredBuildRows) ensure_feed_heads(ctx);
 }
 
 }  // namespace feed_heads_detail

@@ -47,8 +47,8 @@ constexpr DerivedColumn kPlaceKeyColumns[] = {
     {"department_key", "VARCHAR(128)", "LOWER(TRIM({row}department))"},
     {"country_key", "VARCHAR(128)", "LOWER(TRIM({row}country))"},
 };
-constexpr DerivedColumns kPlaceKeys{.fill = "posts_place_keys", .table = "posts", .key = "id",
-                                    .columns = kPlaceKeyColumns};
+constexpr DerivedColumns kPlaceKeys{
+    .fill = "posts_place_keys", .table = "posts", .key = "id", .columns = kPlaceKeyColumns};
 
 constexpr std::string_view kVisibilityType =
     "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'posts' "

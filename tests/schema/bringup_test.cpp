@@ -244,18 +244,20 @@ TEST_F(BringUpTest, LookUpColumnsAreKeptByTriggersAndCoreTablesAreNeverCopied) {
         "'last_country_code_key', 'party_name_slug') AND EXTRA LIKE '%GENERATED%'");
     EXPECT_EQ(generated->i64(0), 0);
     // Written now, by whoever: the triggers fill the columns.
-    conn_->exec_text("INSERT INTO posts (user_id, content, city, department, country) VALUES (1, 'après', ' Paris', "
-                     "'Nord ', ' FRANCE ')");
+    conn_->exec_text(
+        "INSERT INTO posts (user_id, content, city, department, country) VALUES (1, 'après', ' Paris', "
+        "'Nord ', ' FRANCE ')");
     conn_->exec("UPDATE users SET last_city = ' Lille ', last_country_code = ' fr' WHERE id = ?", early);
     conn_->exec_text("INSERT INTO `groups` (id, name) VALUES ('0A1B2C3D4E60', 'Don''t Starve')");
-    EXPECT_EQ(conn_->query_one("SELECT CONCAT_WS('|', city_key, department_key, country_key) FROM posts WHERE "
-                               "content = 'après'")
+    EXPECT_EQ(conn_
+                  ->query_one("SELECT CONCAT_WS('|', city_key, department_key, country_key) FROM posts WHERE "
+                              "content = 'après'")
                   ->str(0),
               "paris|nord|france");
-    EXPECT_EQ(conn_->query_one("SELECT CONCAT_WS('|', last_city_key, last_country_code_key) FROM users WHERE id = ?",
-                               early)
-                  ->str(0),
-              "Lille|FR");
+    EXPECT_EQ(
+        conn_->query_one("SELECT CONCAT_WS('|', last_city_key, last_country_code_key) FROM users WHERE id = ?", early)
+            ->str(0),
+        "Lille|FR");
     EXPECT_EQ(conn_->query_one("SELECT party_name_slug FROM `groups` WHERE id = '0A1B2C3D4E60'")->str(0),
               "dont-starve");
     // Written before: a small table's are filled at once.
@@ -295,8 +297,8 @@ TEST_F(BringUpTest, LookUpColumnsAreKeptByTriggersAndCoreTablesAreNeverCopied) {
     EXPECT_EQ(schema_changes_sent(*older), std::vector<std::string>{"Com_alter_table +1"});
     EXPECT_EQ(indexed_virtual(),
               (std::vector<std::string>{"posts.city_key", "posts.country_key", "posts.department_key"}));
-    for (const auto& [table, index] : {std::pair{"posts", "idx_posts_country_key"},
-                                       std::pair{"group_parties", "idx_party_public_game_live"}})
+    for (const auto& [table, index] :
+         {std::pair{"posts", "idx_posts_country_key"}, std::pair{"group_parties", "idx_party_public_game_live"}})
         EXPECT_TRUE(has_index(table, index)) << index;
     auto next = new_backend();
     ASSERT_EQ(bring_up(*next), "");
@@ -319,15 +321,18 @@ TEST_F(BringUpTest, CoreTablesAreChangedInPlaceAndNeverByACopy) {
     // Enough rows for the changes to go out in their online forms, which a
     // small table does not need.
     const auto rows = kSmallCoreTableRows + 5000;
-    conn_->exec("INSERT INTO users (username, email, password) SELECT CONCAT('u', seq), CONCAT('u', seq, '@x.test'), "
-                "'x' FROM seq_1_to_100000 WHERE seq <= ?",
-                rows);
-    conn_->exec("INSERT INTO posts (user_id, content, city) SELECT seq, 'avant', 'Lyon' FROM seq_1_to_100000 WHERE "
-                "seq <= ?",
-                rows);
-    conn_->exec("INSERT INTO `groups` (id, name) SELECT CONCAT('G', seq), CONCAT('g', seq) FROM seq_1_to_100000 "
-                "WHERE seq <= ?",
-                rows);
+    conn_->exec(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('u', seq), CONCAT('u', seq, '@x.test'), "
+        "'x' FROM seq_1_to_100000 WHERE seq <= ?",
+        rows);
+    conn_->exec(
+        "INSERT INTO posts (user_id, content, city) SELECT seq, 'avant', 'Lyon' FROM seq_1_to_100000 WHERE "
+        "seq <= ?",
+        rows);
+    conn_->exec(
+        "INSERT INTO `groups` (id, name) SELECT CONCAT('G', seq), CONCAT('g', seq) FROM seq_1_to_100000 "
+        "WHERE seq <= ?",
+        rows);
     conn_->exec_text("ANALYZE TABLE users, posts, `groups`");
     const auto before = table_ids();
     ASSERT_EQ(bring_up(*backend_), "");
