@@ -177,10 +177,10 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
                                                               {"the fill", &fill}};
         for (const auto& [what, one] : steps)
             if (!one->failure.empty()) failure += fmt::format("{} failed: {}; ", what, one->failure);
-        // Counted, not a failure of the run: a write whose triggers the
-        // server reads again while a schema change of the table lands may be
-        // answered "Table '…' doesn't exist" for an alias of a trigger's
-        // statement, once.
+        // Counted, not a failure of the run: a write made while the
+        // bring-up's changes land may be answered "Table '…' doesn't exist"
+        // for a table that a trigger of `posts` reads (an alias of a
+        // trigger's statement, or a table made by a later step), once.
         state.counters["other_write_failures"] = static_cast<double>(write_failures);
         if (!write_failure.empty()) std::cerr << "[bench] another client's write failed: " << write_failure << "\n";
         for (const auto& [what, seconds] :

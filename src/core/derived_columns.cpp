@@ -50,12 +50,13 @@ constexpr std::chrono::seconds kBuildsLeaseTtl{600};
 constexpr std::string_view kBuildsDone = "UPDATE derived_column_fills SET done = 1 WHERE name = ?";
 
 void run_deferred_builds(Ctx& ctx) {
-    const auto builds = deferred_index_builds();
-    if (builds.empty()) return;
+    if (!has_deferred_index_builds()) return;
     auto& pool = ctx.db();
+    auto conn = pool.acquire();
+    const auto builds = deferred_index_builds(*conn);
+    if (builds.empty()) return;
     auto lease = Lease::try_take(pool, kBuildsLease, kBuildsLeaseTtl);
     if (!lease) return;
-    auto conn = pool.acquire();
     db::LongStatements long_statements;
     BuildingIndexes building;
     for (const auto& statement : builds) {
@@ -63,9 +64,9 @@ void run_deferred_builds(Ctx& ctx) {
         exec_schema_change(*conn, statement);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         kDerivedLog.info("built online in {:.1f} s: {}", took.count(), statement);
-        forget_deferred_index_build(statement);
+        forget_deferred_index_build(*conn, statement);
     }
-    if (deferred_index_builds().empty()) conn->exec(kBuildsDone, kBuildsRow);
+    if (deferred_index_builds(*conn).empty()) conn->exec(kBuildsDone, kBuildsRow);
 }
 
 std::string derived_expression_over(std::string_view expression, std::string_view row) {
@@ -176,8 +177,9 @@ bool fill_derived_columns_slice(Ctx& ctx, std::string_view name) {
 }
 
 void mark_deferred_builds(Ctx& ctx) {
-    if (deferred_index_builds().empty()) return;
+    if (!has_deferred_index_builds()) return;
     auto conn = ctx.db().acquire();
+    if (deferred_index_builds(*conn).empty()) return;
     exec_schema_change(*conn, kMakeDerivedFills);
     conn->exec(kStartDerivedFill, kBuildsRow);
 }

@@ -32,9 +32,16 @@ constexpr std::string_view kDatabaseIndexes =
 thread_local SchemaShapes* open_shapes = nullptr;
 thread_local bool building_indexes = false;
 std::mutex deferred_mutex;
-std::vector<std::string>& deferred_builds() {
-    static std::vector<std::string> builds;
+// Each build with the database it is for: a process may serve several.
+using DeferredBuild = std::pair<std::string, std::string>;
+std::vector<DeferredBuild>& deferred_builds() {
+    static std::vector<DeferredBuild> builds;
     return builds;
+}
+
+std::string current_database(db::Connection& conn) {
+    const auto row = conn.query_one("SELECT DATABASE()");
+    return row ? row->opt_str(0).value_or("") : "";
 }
 
 // The server's estimate of a table's rows (no count: that would read it).
@@ -591,15 +598,26 @@ std::int64_t estimated_table_rows(db::Connection& conn, std::string_view table) 
     return rows ? rows->opt_i64(0).value_or(0) : 0;
 }
 
-std::vector<std::string> deferred_index_builds() {
+bool has_deferred_index_builds() {
     std::lock_guard lock(deferred_mutex);
-    return deferred_builds();
+    return !deferred_builds().empty();
 }
 
-void forget_deferred_index_build(std::string_view sql) {
+std::vector<std::string> deferred_index_builds(db::Connection& conn) {
+    if (!has_deferred_index_builds()) return {};
+    const auto database = current_database(conn);
+    std::lock_guard lock(deferred_mutex);
+    std::vector<std::string> out;
+    for (const auto& [on, sql] : deferred_builds())
+        if (on == database) out.push_back(sql);
+    return out;
+}
+
+void forget_deferred_index_build(db::Connection& conn, std::string_view sql) {
+    const DeferredBuild build{current_database(conn), std::string(sql)};
     std::lock_guard lock(deferred_mutex);
     auto& builds = deferred_builds();
-    builds.erase(std::remove(builds.begin(), builds.end(), sql), builds.end());
+    builds.erase(std::remove(builds.begin(), builds.end(), build), builds.end());
 }
 
 BuildingIndexes::BuildingIndexes() : outer_(building_indexes) {
@@ -640,9 +658,10 @@ void exec_online_change(db::Connection& conn, std::string_view sql) {
     // An index is built, never made instantly: its build reads the whole
     // table, and the bring-up leaves it to the background.
     if (!building_indexes && indexes && rows > kDeferredBuildRows) {
+        DeferredBuild build{current_database(conn), std::string(sql)};
         std::lock_guard lock(deferred_mutex);
         auto& builds = deferred_builds();
-        if (std::find(builds.begin(), builds.end(), sql) == builds.end()) builds.emplace_back(sql);
+        if (std::find(builds.begin(), builds.end(), build) == builds.end()) builds.push_back(std::move(build));
         return;
     }
     std::string text(sql);

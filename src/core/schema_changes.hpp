@@ -145,8 +145,10 @@ void exec_online_change(db::Connection& conn, std::string_view sql);
 // a call's own table step, where the first calls of a client wait for it:
 // it is kept here, for a background pass to build online (see
 // derived_columns.hpp). Smaller tables build at once.
-std::vector<std::string> deferred_index_builds();
-void forget_deferred_index_build(std::string_view sql);
+// Those of the database of `conn`; whether there are any at all.
+std::vector<std::string> deferred_index_builds(db::Connection& conn);
+bool has_deferred_index_builds();
+void forget_deferred_index_build(db::Connection& conn, std::string_view sql);
 
 // While one is open on this thread, the builds are made where they are met
 // (the background pass that builds them opens one).
