@@ -76,7 +76,7 @@ void add_tier_columns(db::Connection& conn) {
     if (!tier_type) {
         db_step("ALTER users add tier", [&] { exec_schema_change(conn, kAddTier); });
     } else if (tier_type->find("'owner'") == std::string::npos) {
-        db_step("ALTER users widen tier", [&] { return conn.exec_text(kWidenTier); });
+        db_step("ALTER users widen tier", [&] { exec_online_change(conn, kWidenTier); });
     }
     for (const auto& column : kColumns) {
         auto count = db_step(fmt::format("{} introspect", column.name), [&] {

@@ -30,6 +30,9 @@ constexpr BackgroundLoop kLoops[] = {
     {"fill_group_member_counts", std::chrono::seconds(10), "member count fill"},
     {"fill_feed_relations", std::chrono::seconds(10), "feed relations fill"},
     {"fill_feed_order", std::chrono::seconds(10), "feed order fill"},
+    // The look-up columns of the core tables, on rows written before their
+    // triggers.
+    {"fill_derived_columns", std::chrono::seconds(10), "derived columns fill"},
     // The platform's upkeep, off the users' calls: expired bans and the
     // daily trust, the daily gems, the accounts being deleted. Each pass
     // does a few seconds of batches; the next one goes on from there.

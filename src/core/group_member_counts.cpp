@@ -18,10 +18,13 @@ constexpr Logger kLog{"groups"};
 // The count and the two orders the lists read it in: the search and the
 // directories by size then newest id, the public browse by size then name.
 // A list reads its page from the head of one of them.
-constexpr std::string_view kAddCounts =
-    "ALTER TABLE `groups` ADD COLUMN IF NOT EXISTS `member_count` INT NOT NULL DEFAULT 0, ADD INDEX IF NOT EXISTS "
-    "`idx_groups_size` (`privacy`, `member_count` DESC, `id` DESC), ADD INDEX IF NOT EXISTS `idx_groups_size_name` "
-    "(`privacy`, `member_count` DESC, `name`)";
+// Apart: a column added with an index in one statement has the server build
+// the whole table again, where alone it is added at once.
+constexpr std::string_view kAddCounts[] = {
+    "ALTER TABLE `groups` ADD COLUMN IF NOT EXISTS `member_count` INT NOT NULL DEFAULT 0",
+    "ALTER TABLE `groups` ADD INDEX IF NOT EXISTS `idx_groups_size` (`privacy`, `member_count` DESC, `id` DESC), ADD "
+    "INDEX IF NOT EXISTS `idx_groups_size_name` (`privacy`, `member_count` DESC, `name`)",
+};
 
 // How far the fill went: stage 0 waits for the triggers, 1 counts the groups
 // after `next_after`, 2 is done (the counts are kept).
@@ -203,7 +206,7 @@ void ensure_group_member_counts(Ctx& ctx) {
     }
     ensure_once(ctx, "group_member_counts", [&] {
         auto conn = ctx.db().acquire();
-        exec_schema_change(*conn, kAddCounts);
+        for (const auto statement : kAddCounts) exec_schema_change(*conn, statement);
         switch (make_triggers(*conn)) {
             case Triggers::Refused: conn->exec(kSetStage, kWaiting, kFillName, kWaiting); break;
             // Memberships written before the triggers were not counted.

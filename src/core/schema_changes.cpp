@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,23 @@ constexpr std::string_view kDatabaseIndexes =
     "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
 
 thread_local SchemaShapes* open_shapes = nullptr;
+thread_local bool building_indexes = false;
+std::mutex deferred_mutex;
+// Each build with the database it is for: a process may serve several.
+using DeferredBuild = std::pair<std::string, std::string>;
+std::vector<DeferredBuild>& deferred_builds() {
+    static std::vector<DeferredBuild> builds;
+    return builds;
+}
+
+std::string current_database(db::Connection& conn) {
+    const auto row = conn.query_one("SELECT DATABASE()");
+    return row ? row->opt_str(0).value_or("") : "";
+}
+
+// The server's estimate of a table's rows (no count: that would read it).
+constexpr std::string_view kTableRows =
+    "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
 
 // One column of a COLUMNS row: its name, type and kind ("VIRTUAL GENERATED"
 // in EXTRA for a virtual generated column).
@@ -36,7 +54,11 @@ void add_column(TableShape& shape, const std::string& name, const std::string& t
     const auto lowered = to_lower_ascii(name);
     shape.exists = true;
     shape.column_types[lowered] = type;
-    if (to_lower_ascii(extra).find("virtual") != std::string::npos) shape.virtual_columns.insert(lowered);
+    const auto kind = to_lower_ascii(extra);
+    if (kind.find("virtual") != std::string::npos) shape.virtual_columns.insert(lowered);
+    if (kind.find("generated") != std::string::npos || kind.find("virtual") != std::string::npos ||
+        kind.find("stored") != std::string::npos || kind.find("persistent") != std::string::npos)
+        shape.generated_columns.insert(lowered);
 }
 
 TableShape read_one_table(db::Connection& conn, std::string_view table) {
@@ -463,6 +485,18 @@ void remember_refusal(db::Connection& conn, std::string_view table, const db::Db
     }
 }
 
+// The tables db/schema.sql makes.
+constexpr std::string_view kCoreTables[] = {
+    "users", "user_profiles",    "groups",      "group_members", "group_games",       "group_text_channels",
+    "posts", "channel_messages", "posts_polls", "streams",       "stream_recordings", "stream_clips",
+};
+
+// The server's refusals of an ALGORITHM or LOCK it cannot honour for the
+// change at hand, answered before it does any of it.
+bool is_refused_algorithm(const db::DbError& e) {
+    return e.code() == 1845 || e.code() == 1846;
+}
+
 bool makes_trigger(const std::optional<ReadChange>& change) {
     return change && change->outcomes.size() == 1 && change->outcomes.front().kind == Outcome::Kind::Trigger;
 }
@@ -531,6 +565,133 @@ bool schema_lacks(db::Connection& conn, std::string_view sql) {
     return change_lacking(conn, read_change(sql));
 }
 
+bool is_core_table(std::string_view table) {
+    const auto lowered = to_lower_ascii(table);
+    return std::find(std::begin(kCoreTables), std::end(kCoreTables), lowered) != std::end(kCoreTables);
+}
+
+std::string changed_table(std::string_view sql) {
+    SqlTokens in(sql);
+    if (take_keyword(in, "SET")) {
+        // SET STATEMENT var = value[, ...] FOR: the statement after FOR.
+        for (;;) {
+            const auto token = in.next();
+            if (token.kind == SqlToken::Kind::End || token.kind == SqlToken::Kind::Broken) return {};
+            if (is_keyword(token, "FOR")) break;
+        }
+    }
+    if (take_keyword(in, "ALTER")) {
+        take_keyword(in, "ONLINE");
+        take_keyword(in, "IGNORE");
+        if (!take_keyword(in, "TABLE")) return {};
+        return take_name(in).value_or("");
+    }
+    if (!take_keyword(in, "CREATE")) return {};
+    take_keyword(in, "UNIQUE");
+    if (!take_keyword(in, "INDEX")) return {};
+    if (!take_if_exists(in, true) || !take_name(in) || !take_keyword(in, "ON")) return {};
+    return take_name(in).value_or("");
+}
+
+std::int64_t estimated_table_rows(db::Connection& conn, std::string_view table) {
+    const auto rows = conn.query_one(kTableRows, table);
+    return rows ? rows->opt_i64(0).value_or(0) : 0;
+}
+
+bool has_deferred_index_builds() {
+    std::lock_guard lock(deferred_mutex);
+    return !deferred_builds().empty();
+}
+
+std::vector<std::string> deferred_index_builds(db::Connection& conn) {
+    if (!has_deferred_index_builds()) return {};
+    const auto database = current_database(conn);
+    std::lock_guard lock(deferred_mutex);
+    std::vector<std::string> out;
+    for (const auto& [on, sql] : deferred_builds())
+        if (on == database) out.push_back(sql);
+    return out;
+}
+
+void forget_deferred_index_build(db::Connection& conn, std::string_view sql) {
+    const DeferredBuild build{current_database(conn), std::string(sql)};
+    std::lock_guard lock(deferred_mutex);
+    auto& builds = deferred_builds();
+    builds.erase(std::remove(builds.begin(), builds.end(), build), builds.end());
+}
+
+BuildingIndexes::BuildingIndexes() : outer_(building_indexes) {
+    building_indexes = true;
+}
+
+BuildingIndexes::~BuildingIndexes() {
+    building_indexes = outer_;
+}
+
+namespace {
+
+// Whether `sql` only adds indexes.
+bool only_adds_indexes(std::string_view sql) {
+    const auto change = read_change(sql);
+    if (!change || change->outcomes.empty()) return false;
+    for (const auto& outcome : change->outcomes)
+        if (outcome.kind != Outcome::Kind::Index) return false;
+    return true;
+}
+
+}  // namespace
+
+void exec_online_change(db::Connection& conn, std::string_view sql) {
+    const auto table = changed_table(sql);
+    if (table.empty() || !is_core_table(table)) {
+        conn.exec_text(sql);
+        return;
+    }
+    // A small table takes the change as the server makes it: even a copy of
+    // it takes a fraction of a second.
+    const auto rows = estimated_table_rows(conn, table);
+    if (rows <= kSmallCoreTableRows) {
+        conn.exec_text(sql);
+        return;
+    }
+    const bool indexes = only_adds_indexes(sql);
+    // An index is built, never made instantly: its build reads the whole
+    // table, and the bring-up leaves it to the background.
+    if (!building_indexes && indexes && rows > kDeferredBuildRows) {
+        DeferredBuild build{current_database(conn), std::string(sql)};
+        std::lock_guard lock(deferred_mutex);
+        auto& builds = deferred_builds();
+        if (std::find(builds.begin(), builds.end(), build) == builds.end()) builds.push_back(std::move(build));
+        return;
+    }
+    std::string text(sql);
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+        text.pop_back();
+    // CREATE INDEX takes its options after the column list, without commas.
+    const bool create_index = to_lower_ascii(std::string_view(text).substr(0, 6)) == "create";
+    std::vector<std::string_view> forms;
+    if (create_index) {
+        forms.push_back(" ALGORITHM=INPLACE LOCK=NONE");
+    } else {
+        // Sent in the form the server can take, first: on a cluster every
+        // node logs a refusal.
+        if (!indexes) forms.push_back(", ALGORITHM=INSTANT");
+        forms.push_back(", ALGORITHM=INPLACE, LOCK=NONE");
+    }
+    std::string refusal;
+    for (const auto form : forms) {
+        try {
+            conn.exec_text(text + std::string(form));
+            return;
+        } catch (const db::DbError& e) {
+            if (!is_refused_algorithm(e)) throw;
+            refusal = e.cause();
+        }
+    }
+    kLog.warn("not sent, the server would hold the writes of `{}` while it copies it: {} ({})", table, sql, refusal);
+    throw BlockingChange(fmt::format("change to `{}` not sent: the server would copy the table ({})", table, refusal));
+}
+
 void exec_schema_change(db::Connection& conn, std::string_view sql) {
     const auto change = read_change(sql);
     if (!change_lacking(conn, change)) return;
@@ -541,7 +702,10 @@ void exec_schema_change(db::Connection& conn, std::string_view sql) {
     auto* shapes = SchemaShapes::current();
     if (shapes) shapes->changing(change ? std::string_view(change->table) : std::string_view());
     try {
-        conn.exec_text(sql);
+        exec_online_change(conn, sql);
+    } catch (const BlockingChange&) {
+        if (shapes) shapes->changed();
+        throw;
     } catch (const db::DbError& e) {
         if (shapes) shapes->changed();
         if (trigger && is_refused_trigger(e)) remember_refusal(conn, change->table, e);

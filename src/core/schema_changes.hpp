@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/db.hpp"
 
@@ -40,6 +42,8 @@ struct TableShape {
     std::set<std::string> triggers;
     // The generated columns the server computes when it reads them.
     std::set<std::string> virtual_columns;
+    // Every generated column, virtual or stored.
+    std::set<std::string> generated_columns;
 };
 
 // While one is open on this thread, the schema reads below take the whole
@@ -102,7 +106,64 @@ TableShape read_table_shape(db::Connection& conn, std::string_view table);
 bool schema_lacks(db::Connection& conn, std::string_view sql);
 
 // Runs one schema change over the text protocol when the schema lacks it
-// (`schema_lacks`); an already-applied change counts as done.
+// (`schema_lacks`); an already-applied change counts as done. A change to a
+// core table goes out as `exec_online_change` sends it.
 void exec_schema_change(db::Connection& conn, std::string_view sql);
+
+// The tables of db/schema.sql, which hold the platform's rows before any
+// client starts: users and posts may hold millions of rows there, and calls
+// write them all the time.
+bool is_core_table(std::string_view table);
+
+// The server's estimate of the rows of `table` (no count: that would read
+// it), 0 for a table it does not know.
+std::int64_t estimated_table_rows(db::Connection& conn, std::string_view table);
+
+// The table that `sql` (ALTER TABLE, optionally under SET STATEMENT ... FOR,
+// or CREATE [UNIQUE] INDEX ... ON) changes, or empty.
+std::string changed_table(std::string_view sql);
+
+// Thrown for a change to a core table that the server can make only by
+// copying the table or holding its writes: the client never sends it.
+class BlockingChange : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sends `sql` over the text protocol. A change to a core table of more than
+// `kSmallCoreTableRows` rows (the server's estimate) goes out with
+// `ALGORITHM=INSTANT`, or, where the server refuses that form (1845, 1846,
+// at once, before any work) and for an index, `ALGORITHM=INPLACE,
+// LOCK=NONE`: the server then keeps serving the table's reads and writes
+// while it builds. A change that it can make in neither way is not sent
+// (BlockingChange): the table's writes would wait for the whole copy. Any
+// other statement, and any change to a smaller table, is sent as it is.
+void exec_online_change(db::Connection& conn, std::string_view sql);
+
+// A change that only adds indexes to a core table of more than
+// `kDeferredBuildRows` rows is not built where it is met, in a bring-up or
+// a call's own table step, where the first calls of a client wait for it:
+// it is kept here, for a background pass to build online (see
+// derived_columns.hpp). Smaller tables build at once.
+// Those of the database of `conn`; whether there are any at all.
+std::vector<std::string> deferred_index_builds(db::Connection& conn);
+bool has_deferred_index_builds();
+void forget_deferred_index_build(db::Connection& conn, std::string_view sql);
+
+// While one is open on this thread, the builds are made where they are met
+// (the background pass that builds them opens one).
+class BuildingIndexes {
+public:
+    BuildingIndexes();
+    ~BuildingIndexes();
+    BuildingIndexes(const BuildingIndexes&) = delete;
+    BuildingIndexes& operator=(const BuildingIndexes&) = delete;
+
+private:
+    bool outer_;
+};
+
+inline constexpr std::int64_t kDeferredBuildRows = 200'000;
+inline constexpr std::int64_t kSmallCoreTableRows = 20'000;
 
 }  // namespace qzn

@@ -152,7 +152,7 @@ void add_late_column(Ctx& ctx, const LateColumn& late) {
     if (count > 0) return;
     auto conn = ctx.db().acquire();
     try {
-        conn->exec_text(late.add);
+        exec_online_change(*conn, late.add);
     } catch (const db::DbError& e) {
         if (is_duplicate_column_error(e)) return;
         fail("ALTER {} add {}: {}", late.table, late.column, e.what());
@@ -167,7 +167,7 @@ void fix_column_type(Ctx& ctx, const TypeFix& fix) {
     for (auto accepted : fix.accepted)
         if (!accepted.empty() && type == accepted) return;
     auto conn = ctx.db().acquire();
-    db_step(fix.label, [&] { return conn->exec_text(fix.modify); });
+    db_step(fix.label, [&] { exec_online_change(*conn, fix.modify); });
 }
 
 void add_late_index(Ctx& ctx, const LateIndex& late) {
@@ -212,7 +212,7 @@ void run_repairs(Ctx& ctx) {
     for (auto statement : kRepairs) {
         best_effort(kLog, "group data repair", [&] {
             try {
-                if (schema_lacks(*conn, statement)) conn->exec_text(statement);
+                if (schema_lacks(*conn, statement)) exec_online_change(*conn, statement);
             } catch (const db::DbError& e) {
                 if (e.code() != kNoSuchTable) throw;
             }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "parties/party_access.hpp"
@@ -69,22 +70,22 @@ std::string group_name_slug(std::string_view name) {
     return to_lower_unicode(out);
 }
 
+namespace {
+
+constexpr DerivedColumn kSlugColumns[] = {
+    {"party_name_slug", "VARCHAR(128)", "LOWER(REPLACE(REPLACE(REPLACE({row}`name`, ' ', '-'), ':', ''), '''', ''))"},
+};
+constexpr std::string_view kSlugIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS `idx_groups_party_name_slug` ON `groups` (`party_name_slug`)",
+};
+constexpr DerivedColumns kSlugKeys{
+    .fill = "groups_name_slugs", .table = "groups", .key = "id", .columns = kSlugColumns, .indexes = kSlugIndexes};
+
+}  // namespace
+
 void ensure_party_group_slug_column(Ctx& ctx) {
-    ensure_once(ctx, "groups.party_name_slug", [&] {
-        auto conn = ctx.db().acquire();
-        // A stored column: the server computes an indexed virtual column
-        // again whenever it purges an old version of a row. A database that
-        // holds it as virtual has it made again, stored, once; then the
-        // statement finds its work done and is not sent.
-        db_step("groups.party_name_slug", [&] {
-            exec_schema_change(*conn, fmt::format("ALTER TABLE `groups` DROP INDEX IF EXISTS "
-                                                  "`idx_groups_party_name_slug`, DROP COLUMN IF EXISTS "
-                                                  "`party_name_slug`, ADD COLUMN `party_name_slug` VARCHAR(128) AS "
-                                                  "({}) PERSISTENT, ADD INDEX `idx_groups_party_name_slug` "
-                                                  "(`party_name_slug`)",
-                                                  kGroupNameSlugExpr));
-        });
-    });
+    ensure_once(ctx, "groups.party_name_slug",
+                [&] { db_step("groups.party_name_slug", [&] { ensure_derived_columns(ctx, kSlugKeys); }); });
 }
 
 GroupParty party_from_row(const db::Row& row) {

@@ -5,6 +5,7 @@
 
 #include "core/count_guards.hpp"
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
 #include "core/errors.hpp"
 #include "core/leases.hpp"
 #include "core/log.hpp"
@@ -40,6 +41,7 @@ constexpr Logger kLog{"migrations"};
 constexpr std::string_view kBringUpLease = "schema_bringup";
 constexpr std::chrono::seconds kBringUpLeaseTtl{60};
 constexpr std::chrono::seconds kBringUpWait{120};
+constexpr std::chrono::milliseconds kSlowStep{500};
 
 struct LateColumn {
     std::string_view name;
@@ -268,7 +270,7 @@ void ensure_unique_username(Ctx& ctx) {
         return;
     }
     try {
-        pool.acquire()->exec_text(kAddUniqueUsername);
+        exec_online_change(*pool.acquire(), kAddUniqueUsername);
         kLog.info("index UNIQUE `uniq_users_username` posé.");
     } catch (const db::DbError& e) {
         // Another client placed it between the probe and the ALTER.
@@ -326,13 +328,20 @@ void ensure_schema_all(Ctx& ctx) {
             lease->renew();
             renewed = std::chrono::steady_clock::now();
         }
+        const auto step_start = std::chrono::steady_clock::now();
         try {
             step.run(ctx);
+            // A step that holds the first calls for long is worth a line.
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - step_start;
+            if (took > kSlowStep) kLog.info("{}: {:.1f} s", step.name, took.count());
         } catch (const std::exception& e) {
             if (step.on_failure == OnFailure::Stop) throw CommandError(e.what());
             kLog.warn("{}: {}", step.name, e.what());
         }
     }
+    // The index builds of the platform's large tables were left to the
+    // background loop.
+    best_effort(kLog, "deferred index builds", [&] { mark_deferred_builds(ctx); });
     ctx.ensured().mark("schema_all");
 }
 
@@ -346,7 +355,8 @@ const ModuleDescriptor& bringup_module() {
         {"versioned_migrations", run_versioned_migrations},
         {"count_guards", ensure_count_guards},
     };
-    static constexpr ModuleDescriptor kModule{"bringup", {}, kSteps};
+    static constexpr LoopBinding kLoops[] = {{"fill_derived_columns", fill_derived_columns, kDerivedColumnsFillWork}};
+    static constexpr ModuleDescriptor kModule{.name = "bringup", .schema_steps = kSteps, .loops = kLoops};
     return kModule;
 }
 

@@ -11,7 +11,7 @@ const std::string_view kScriptV1_0_0_init = R"sql(
 
 -- Accounts: the owner tier, the nickname and the gem balance.
 ALTER TABLE `users` MODIFY COLUMN `tier` ENUM('normal','contributor','official','owner') NOT NULL DEFAULT 'normal';
-ALTER TABLE `users` ADD COLUMN IF NOT EXISTS `nickname` VARCHAR(64) NULL AFTER `username`;
+ALTER TABLE `users` ADD COLUMN IF NOT EXISTS `nickname` VARCHAR(64) NULL;
 ALTER TABLE `users` ADD COLUMN IF NOT EXISTS `gems` INT NOT NULL DEFAULT 0 AFTER `trust_score`;
 ALTER TABLE `users` ADD COLUMN IF NOT EXISTS `gems_history` TEXT NULL AFTER `gems`;
 -- Anchor of the last daily gem grant.

@@ -45,7 +45,7 @@ void run_statements(db::Connection& conn, std::string_view version, std::string_
     db::LongStatements long_statements;
     for (const auto& statement : split_sql_script(script)) {
         db_step(fmt::format("{} stmt failed [{}]", version, utf8_prefix(statement, kStatementShown)),
-                [&] { return conn.exec_text(statement); });
+                [&] { exec_online_change(conn, statement); });
     }
 }
 

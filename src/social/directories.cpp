@@ -6,6 +6,7 @@
 #include "core/binding.hpp"
 #include "core/group_member_counts.hpp"
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
 #include "core/guards.hpp"
 #include "core/text.hpp"
 #include "social/presence.hpp"
@@ -17,29 +18,23 @@ namespace {
 
 constexpr Logger kLog{"directories"};
 
-// Each generated column holds exactly what the directories compare (the
+// Each look-up column holds exactly what the directories compare (the
 // database's TRIM of the stored text), so an index answers the comparison.
-// The columns are stored: the server computes an indexed virtual column
-// again whenever it purges an old version of a row, which on a cluster
-// under load was seen to grow a purge thread's memory without end. A
-// database that holds them as virtual has them made again, stored, with
-// their indexes, once (the server cannot change a generated column's kind
-// in place); then the statement finds its work done and is not sent.
-constexpr std::string_view kAddLookupColumns =
-    "ALTER TABLE users "
-    "DROP INDEX IF EXISTS idx_users_city_login, "
-    "DROP INDEX IF EXISTS idx_users_last_country_key, "
-    "DROP INDEX IF EXISTS idx_users_country_code_login, "
-    "DROP COLUMN IF EXISTS last_city_key, "
-    "DROP COLUMN IF EXISTS last_country_key, "
-    "DROP COLUMN IF EXISTS last_country_code_key, "
-    "ADD COLUMN last_city_key VARCHAR(128) AS (TRIM(last_city)) PERSISTENT, "
-    "ADD COLUMN last_country_key VARCHAR(128) AS (TRIM(last_country)) PERSISTENT, "
-    "ADD COLUMN last_country_code_key VARCHAR(8) AS (UPPER(TRIM(last_country_code))) PERSISTENT, "
-    "ADD INDEX idx_users_city_login (last_city_key, last_login_at), "
-    "ADD INDEX idx_users_last_country_key (last_country_key), "
-    "ADD INDEX idx_users_country_code_login (last_country_code_key, last_login_at), "
-    "ADD INDEX IF NOT EXISTS idx_users_nickname (nickname)";
+// A database that holds them as generated columns (stored, or virtual as an
+// older client made them) keeps them.
+constexpr DerivedColumn kLookupColumns[] = {
+    {"last_city_key", "VARCHAR(128)", "TRIM({row}last_city)"},
+    {"last_country_key", "VARCHAR(128)", "TRIM({row}last_country)"},
+    {"last_country_code_key", "VARCHAR(8)", "UPPER(TRIM({row}last_country_code))"},
+};
+constexpr std::string_view kLookupIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_users_city_login ON users (last_city_key, last_login_at)",
+    "CREATE INDEX IF NOT EXISTS idx_users_last_country_key ON users (last_country_key)",
+    "CREATE INDEX IF NOT EXISTS idx_users_country_code_login ON users (last_country_code_key, last_login_at)",
+    "CREATE INDEX IF NOT EXISTS idx_users_nickname ON users (nickname)",
+};
+constexpr DerivedColumns kLookupKeys{
+    .fill = "users_place_keys", .table = "users", .key = "id", .columns = kLookupColumns, .indexes = kLookupIndexes};
 
 constexpr std::string_view kCountedPlayers =
     "u.deletion_scheduled_at IS NULL AND u.trust_banned = 0 AND u.trust_permanent_ban = 0 AND u.email NOT LIKE "
@@ -358,9 +353,8 @@ std::vector<PlaceParty> city_parties(Ctx& ctx, const Caller&, const CityPlaceArg
 }  // namespace
 
 void ensure_user_lookup_columns(Ctx& ctx) {
-    best_effort(kLog, "users look-up columns", [&] {
-        ensure_once(ctx, "users_lookup_columns", [&] { exec_schema_change(*ctx.db().acquire(), kAddLookupColumns); });
-    });
+    best_effort(kLog, "users look-up columns",
+                [&] { ensure_once(ctx, "users_lookup_columns", [&] { ensure_derived_columns(ctx, kLookupKeys); }); });
 }
 
 const ModuleDescriptor& directories_module() {

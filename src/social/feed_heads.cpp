@@ -1738,8 +1738,15 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, OlderFirst> queue_;
 };
 
+void make_feed_heads_schema(Ctx& ctx);
+
+// The bring-up makes the heads' tables and triggers; on a platform's posts
+// it leaves their fill (a read of every post) to the first feed that needs
+// it and to the loops' first passes, off the first sign-in's path.
 void ensure_feed_heads_step(Ctx& ctx) {
-    ensure_feed_heads(ctx);
+    make_feed_heads_schema(ctx);
+    const auto rows = estimated_table_rows(*ctx.db().acquire(), "posts");
+    if (rows <= kDeferredBuildRows) ensure_feed_heads(ctx);
 }
 
 }  // namespace feed_heads_detail
@@ -1796,9 +1803,10 @@ void feed_group_deleted(db::Connection& conn, std::string_view group_id) {
     });
 }
 
-void ensure_feed_heads(Ctx& ctx) {
-    using namespace feed_heads_detail;
-    ensure_once(ctx, "feed_heads", [&] {
+namespace feed_heads_detail {
+
+void make_feed_heads_schema(Ctx& ctx) {
+    ensure_once(ctx, "feed_heads_schema", [&] {
         ensure_post_tables(ctx);
         {
             auto conn = ctx.db().acquire();
@@ -1824,6 +1832,15 @@ void ensure_feed_heads(Ctx& ctx) {
                         conn->exec(kRestartRelationsFill, kRelationsFillName);
                 });
         }
+    });
+}
+
+}  // namespace feed_heads_detail
+
+void ensure_feed_heads(Ctx& ctx) {
+    using namespace feed_heads_detail;
+    ensure_once(ctx, "feed_heads", [&] {
+        make_feed_heads_schema(ctx);
         fill_feed_heads(ctx);
     });
 }

@@ -6,6 +6,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/tiers.hpp"
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
 #include "core/text.hpp"
 #include "social/friendships.hpp"
 #include "social/privacy.hpp"
@@ -18,28 +19,13 @@ namespace {
 
 constexpr Logger kLog{"posts"};
 
-// Late columns of the shared `posts` table. The place keys are the trimmed,
-// lower-cased places, indexed so that the location feed finds a place's
-// newest posts without reading the table. They are stored columns: the
-// server computes an indexed virtual column again whenever it purges an old
-// version of a row. A database that holds them as virtual has them made
-// again, stored, with their indexes, once; then the statement finds its
-// work done and is not sent.
+// Late columns of the shared `posts` table.
 constexpr std::string_view kPostsColumns[] = {
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS channel_id BIGINT NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS gallery_json TEXT NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS original_post_id BIGINT NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS article_title VARCHAR(255) NULL",
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS article_cover_url VARCHAR(500) NULL",
-    "ALTER TABLE posts DROP INDEX IF EXISTS idx_posts_city_key, DROP INDEX IF EXISTS idx_posts_department_key, "
-    "DROP INDEX IF EXISTS idx_posts_country_key, DROP COLUMN IF EXISTS city_key, DROP COLUMN IF EXISTS "
-    "department_key, DROP COLUMN IF EXISTS country_key, "
-    "ADD COLUMN city_key VARCHAR(128) AS (LOWER(TRIM(city))) PERSISTENT, "
-    "ADD COLUMN department_key VARCHAR(128) AS (LOWER(TRIM(department))) PERSISTENT, "
-    "ADD COLUMN country_key VARCHAR(128) AS (LOWER(TRIM(country))) PERSISTENT, "
-    "ADD INDEX idx_posts_city_key (city_key, created_at), "
-    "ADD INDEX idx_posts_department_key (department_key, created_at), "
-    "ADD INDEX idx_posts_country_key (country_key, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_channel ON posts (channel_id, created_at)",
     // An author's posts outside channels, newest first, without reading his
     // channel messages.
@@ -48,7 +34,22 @@ constexpr std::string_view kPostsColumns[] = {
     "CREATE INDEX IF NOT EXISTS idx_posts_city_key ON posts (city_key, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_department_key ON posts (department_key, created_at)",
     "CREATE INDEX IF NOT EXISTS idx_posts_country_key ON posts (country_key, created_at)",
+    // The previous release made a FULLTEXT index of this name, which no read
+    // uses, and which the server builds only by a copy of the table while its
+    // writes wait. That release looks for the index by its name: a narrow
+    // one of the same name keeps its clients from building it.
+    "CREATE INDEX IF NOT EXISTS ft_posts_content ON posts (id)",
 };
+// The place keys are the trimmed, lower-cased places, indexed (above) so that
+// the location feed finds a place's newest posts without reading the table.
+constexpr DerivedColumn kPlaceKeyColumns[] = {
+    {"city_key", "VARCHAR(128)", "LOWER(TRIM({row}city))"},
+    {"department_key", "VARCHAR(128)", "LOWER(TRIM({row}department))"},
+    {"country_key", "VARCHAR(128)", "LOWER(TRIM({row}country))"},
+};
+constexpr DerivedColumns kPlaceKeys{
+    .fill = "posts_place_keys", .table = "posts", .key = "id", .columns = kPlaceKeyColumns};
+
 constexpr std::string_view kVisibilityType =
     "SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'posts' "
     "AND COLUMN_NAME = 'visibility' LIMIT 1";
@@ -56,20 +57,6 @@ constexpr std::string_view kAddVisibility =
     "ALTER TABLE posts ADD COLUMN IF NOT EXISTS visibility VARCHAR(16) NOT NULL DEFAULT 'public'";
 constexpr std::string_view kWidenVisibility =
     "ALTER TABLE posts MODIFY COLUMN visibility VARCHAR(16) NOT NULL DEFAULT 'public'";
-
-// The global search finds a text in the posts by the words it starts, through
-// this index, instead of reading every post. It is made without stopwords:
-// every word of a post is found, "the" and "de" included. The first one on a
-// table rebuilds it, once.
-constexpr std::string_view kContentIndex = "ft_posts_content";
-constexpr std::string_view kAddContentIndex =
-    "SET STATEMENT innodb_ft_enable_stopword = 0 FOR ALTER TABLE posts ADD FULLTEXT INDEX IF NOT EXISTS "
-    "ft_posts_content (content)";
-
-void add_content_index(db::Connection& conn) {
-    if (read_table_shape(conn, "posts").indexes.count(std::string(kContentIndex)) > 0) return;
-    conn.exec_text(kAddContentIndex);
-}
 
 constexpr std::string_view kSideTables[] = {
     // A like keeps its post's time, so that a reader's likes are read in the
@@ -175,7 +162,7 @@ void widen_visibility(db::Connection& conn) {
     if (!type) {
         exec_schema_change(conn, kAddVisibility);
     } else if (!to_lower_unicode(*type).starts_with("varchar")) {
-        conn.exec_text(kWidenVisibility);
+        exec_online_change(conn, kWidenVisibility);
     }
 }
 
@@ -346,11 +333,11 @@ void ensure_post_tables(Ctx& ctx) {
         best_effort(kLog, "privacy table", [&] { ensure_privacy_table(ctx); });
         best_effort(kLog, "friendships table", [&] { ensure_friendships_table(ctx); });
         best_effort(kLog, "follows tables", [&] { ensure_follows_tables(ctx); });
+        best_effort(kLog, "posts place keys", [&] { ensure_derived_columns(ctx, kPlaceKeys); });
         auto conn = ctx.db().acquire();
         for (auto statement : kPostsColumns)
             best_effort(kLog, statement, [&] { exec_schema_change(*conn, statement); });
         best_effort(kLog, "posts visibility", [&] { widen_visibility(*conn); });
-        best_effort(kLog, "posts text index", [&] { add_content_index(*conn); });
         for (auto statement : kSideTables) best_effort(kLog, "", [&] { exec_schema_change(*conn, statement); });
         upgrade_side_tables(*conn);
     });

@@ -156,6 +156,7 @@ TEST(BackgroundLoops, TheLoopsWithTheirPeriods) {
                                                                    {"fill_group_member_counts", 10},
                                                                    {"fill_feed_relations", 10},
                                                                    {"fill_feed_order", 10},
+                                                                   {"fill_derived_columns", 10},
                                                                    {"account_upkeep", 60},
                                                                    {"grant_daily_gems", 10},
                                                                    {"purge_deleted_accounts", 5},
@@ -473,7 +474,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 16);  // all but the hourly purge
+    EXPECT_EQ(conditions, 17);  // all but the hourly purge
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
@@ -535,7 +536,7 @@ TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
         loops.push_back(background_loops()[i]);
         work.push_back(wiring.loop_work[i]);
     }
-    ASSERT_EQ(loops.size(), 16u);
+    ASSERT_EQ(loops.size(), 17u);
     auto ctx = test::routine_ctx(client);
     create_loop_turns(ctx, loops);
     const auto all_due = [&] {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "app/startup.hpp"
+#include "core/derived_columns.hpp"
 #include "core/errors.hpp"
+#include "core/schema_changes.hpp"
 #include "schema/bringup.hpp"
 #include "schema/migrations.hpp"
 #include "support/call.hpp"
@@ -213,7 +216,16 @@ TEST_F(BringUpTest, FirstCallsOnABroughtUpDatabaseSendNoSchemaChange) {
 // database whose columns an older client made virtual has them made stored
 // at the next start, once, each table in one statement, and the start
 // after that sends nothing.
-TEST_F(BringUpTest, IndexedGeneratedColumnsAreStoredAndOlderOnesConvertOnce) {
+// The look-up columns of the core tables are plain ones that triggers keep
+// (a stored generated column would be added by a copy of the table); the
+// rows written before the bring-up get theirs from the background fill.
+// Those that an older client made virtual stay so: the client never copies
+// a core table. Other tables' indexed virtual columns are made stored once.
+TEST_F(BringUpTest, LookUpColumnsAreKeptByTriggersAndCoreTablesAreNeverCopied) {
+    const auto early = insert_user("ancien", "ancien@example.com");
+    conn_->exec("UPDATE users SET app_version = 'x' WHERE id = ?", early);
+    conn_->exec_text("INSERT INTO posts (user_id, content, city, country) VALUES (1, 'avant', ' Lyon ', 'France')");
+    conn_->exec_text("INSERT INTO `groups` (id, name) VALUES ('0A1B2C3D4E5F', 'Rocket League: Pros')");
     ASSERT_EQ(bring_up(*backend_), "");
     const auto indexed_virtual = [&] {
         std::vector<std::string> out;
@@ -226,15 +238,46 @@ TEST_F(BringUpTest, IndexedGeneratedColumnsAreStoredAndOlderOnesConvertOnce) {
         return out;
     };
     EXPECT_EQ(indexed_virtual(), std::vector<std::string>{});
-    // The columns as an older client made them.
+    const auto generated = conn_->query_one(
+        "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND COLUMN_NAME IN "
+        "('city_key', 'department_key', 'country_key', 'last_city_key', 'last_country_key', "
+        "'last_country_code_key', 'party_name_slug') AND EXTRA LIKE '%GENERATED%'");
+    EXPECT_EQ(generated->i64(0), 0);
+    // Written now, by whoever: the triggers fill the columns.
     conn_->exec_text(
-        "ALTER TABLE users DROP INDEX idx_users_city_login, DROP INDEX idx_users_last_country_key, DROP INDEX "
-        "idx_users_country_code_login, DROP COLUMN last_city_key, DROP COLUMN last_country_key, DROP COLUMN "
-        "last_country_code_key, ADD COLUMN last_city_key VARCHAR(128) AS (TRIM(last_city)) VIRTUAL, ADD COLUMN "
-        "last_country_key VARCHAR(128) AS (TRIM(last_country)) VIRTUAL, ADD COLUMN last_country_code_key VARCHAR(8) "
-        "AS (UPPER(TRIM(last_country_code))) VIRTUAL, ADD INDEX idx_users_city_login (last_city_key, last_login_at), "
-        "ADD INDEX idx_users_last_country_key (last_country_key), ADD INDEX idx_users_country_code_login "
-        "(last_country_code_key, last_login_at)");
+        "INSERT INTO posts (user_id, content, city, department, country) VALUES (1, 'après', ' Paris', "
+        "'Nord ', ' FRANCE ')");
+    conn_->exec("UPDATE users SET last_city = ' Lille ', last_country_code = ' fr' WHERE id = ?", early);
+    conn_->exec_text("INSERT INTO `groups` (id, name) VALUES ('0A1B2C3D4E60', 'Don''t Starve')");
+    EXPECT_EQ(conn_
+                  ->query_one("SELECT CONCAT_WS('|', city_key, department_key, country_key) FROM posts WHERE "
+                              "content = 'après'")
+                  ->str(0),
+              "paris|nord|france");
+    EXPECT_EQ(
+        conn_->query_one("SELECT CONCAT_WS('|', last_city_key, last_country_code_key) FROM users WHERE id = ?", early)
+            ->str(0),
+        "Lille|FR");
+    EXPECT_EQ(conn_->query_one("SELECT party_name_slug FROM `groups` WHERE id = '0A1B2C3D4E60'")->str(0),
+              "dont-starve");
+    // Written before: a small table's are filled at once.
+    EXPECT_EQ(conn_->query_one("SELECT city_key FROM posts WHERE content = 'avant'")->str(0), "lyon");
+    EXPECT_EQ(conn_->query_one("SELECT party_name_slug FROM `groups` WHERE id = '0A1B2C3D4E5F'")->str(0),
+              "rocket-league-pros");
+    EXPECT_EQ(conn_->query_one("SELECT COUNT(*) FROM derived_column_fills WHERE done = 0")->i64(0), 0);
+    // A platform's, by the background loop's passes.
+    conn_->exec_text("DROP TRIGGER posts_place_keys_on_insert");
+    conn_->exec_text("DROP TRIGGER posts_place_keys_on_update");
+    conn_->exec_text("UPDATE posts SET city_key = NULL, department_key = NULL, country_key = NULL");
+    conn_->exec_text("UPDATE derived_column_fills SET done = 0, last_key = NULL WHERE name = 'posts_place_keys'");
+    {
+        Ctx ctx(backend_->runtime, "schema_test");
+        fill_derived_columns(ctx);
+    }
+    EXPECT_EQ(conn_->query_one("SELECT GROUP_CONCAT(city_key ORDER BY id) FROM posts")->str(0), "lyon,paris");
+    EXPECT_EQ(conn_->query_one("SELECT COUNT(*) FROM derived_column_fills WHERE done = 0")->i64(0), 0);
+
+    // The columns as an older client made them.
     conn_->exec_text(
         "ALTER TABLE posts DROP INDEX idx_posts_city_key, DROP INDEX idx_posts_department_key, DROP INDEX "
         "idx_posts_country_key, DROP COLUMN city_key, DROP COLUMN department_key, DROP COLUMN country_key, ADD COLUMN "
@@ -247,25 +290,88 @@ TEST_F(BringUpTest, IndexedGeneratedColumnsAreStoredAndOlderOnesConvertOnce) {
         "INDEX idx_party_group_live, DROP COLUMN live, ADD COLUMN live TINYINT(1) AS (status <> 'ended') VIRTUAL, "
         "ADD INDEX idx_party_public_live (visibility, live, created_at), ADD INDEX idx_party_public_game_live "
         "(visibility, game_slug, live, created_at), ADD INDEX idx_party_group_live (group_id, live, created_at)");
-    conn_->exec_text(
-        "ALTER TABLE `groups` DROP INDEX idx_groups_party_name_slug, DROP COLUMN party_name_slug, ADD COLUMN "
-        "party_name_slug VARCHAR(128) AS (LOWER(REPLACE(REPLACE(REPLACE(`name`, ' ', '-'), ':', ''), '''', ''))) "
-        "VIRTUAL, ADD INDEX idx_groups_party_name_slug (party_name_slug)");
-    EXPECT_EQ(indexed_virtual().size(), 8U);
+    EXPECT_EQ(indexed_virtual().size(), 4U);
 
     auto older = new_backend();
     ASSERT_EQ(bring_up(*older), "");
-    EXPECT_EQ(schema_changes_sent(*older), std::vector<std::string>{"Com_alter_table +4"});
-    EXPECT_EQ(indexed_virtual(), std::vector<std::string>{});
-    const std::pair<const char*, const char*> indexes[] = {{"users", "idx_users_city_login"},
-                                                           {"users", "idx_users_country_code_login"},
-                                                           {"posts", "idx_posts_country_key"},
-                                                           {"group_parties", "idx_party_public_game_live"},
-                                                           {"groups", "idx_groups_party_name_slug"}};
-    for (const auto& [table, index] : indexes) EXPECT_TRUE(has_index(table, index)) << index;
+    EXPECT_EQ(schema_changes_sent(*older), std::vector<std::string>{"Com_alter_table +1"});
+    EXPECT_EQ(indexed_virtual(),
+              (std::vector<std::string>{"posts.city_key", "posts.country_key", "posts.department_key"}));
+    for (const auto& [table, index] :
+         {std::pair{"posts", "idx_posts_country_key"}, std::pair{"group_parties", "idx_party_public_game_live"}})
+        EXPECT_TRUE(has_index(table, index)) << index;
     auto next = new_backend();
     ASSERT_EQ(bring_up(*next), "");
     EXPECT_EQ(schema_changes_sent(*next), std::vector<std::string>{});
+}
+
+// The core tables hold the platform's rows before the first start: the
+// bring-up changes them in place (the server's own table id stays) and
+// sends each change to them with an algorithm that holds none of their
+// writes; a change the server could only make by a copy is not sent.
+TEST_F(BringUpTest, CoreTablesAreChangedInPlaceAndNeverByACopy) {
+    const auto table_ids = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& row : conn_->query(
+                 "SELECT NAME, TABLE_ID FROM information_schema.INNODB_SYS_TABLES WHERE NAME LIKE CONCAT(DATABASE(), "
+                 "'/%')"))
+            out[row.str(0).substr(row.str(0).find('/') + 1)] = row.i64(1);
+        return out;
+    };
+    // Enough rows for the changes to go out in their online forms, which a
+    // small table does not need.
+    const auto rows = kSmallCoreTableRows + 5000;
+    conn_->exec(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('u', seq), CONCAT('u', seq, '@x.test'), "
+        "'x' FROM seq_1_to_100000 WHERE seq <= ?",
+        rows);
+    conn_->exec(
+        "INSERT INTO posts (user_id, content, city) SELECT seq, 'avant', 'Lyon' FROM seq_1_to_100000 WHERE "
+        "seq <= ?",
+        rows);
+    conn_->exec(
+        "INSERT INTO `groups` (id, name) SELECT CONCAT('G', seq), CONCAT('g', seq) FROM seq_1_to_100000 "
+        "WHERE seq <= ?",
+        rows);
+    conn_->exec_text("ANALYZE TABLE users, posts, `groups`");
+    const auto before = table_ids();
+    ASSERT_EQ(bring_up(*backend_), "");
+    const auto after = table_ids();
+    for (const auto& [table, id] : before) {
+        ASSERT_TRUE(is_core_table(table)) << table;
+        EXPECT_EQ(after.at(table), id) << table << " was rebuilt";
+    }
+    EXPECT_EQ(before.size(), 12U);
+
+    auto conn = database_->connect();
+    struct Case {
+        const char* sql;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"ALTER TABLE posts ADD COLUMN IF NOT EXISTS probe_a INT NULL", true},
+        {"CREATE INDEX IF NOT EXISTS idx_probe_a ON posts (probe_a)", true},
+        {"ALTER TABLE posts ADD FULLTEXT INDEX ft_probe (content)", false},
+        {"ALTER TABLE posts ADD COLUMN probe_b INT AS (likes + 1) PERSISTENT", false},
+        {"ALTER TABLE posts MODIFY COLUMN media_type VARCHAR(8) NOT NULL DEFAULT 'none'", false},
+        {"ALTER TABLE `groups` ADD COLUMN probe_c INT NULL AFTER `name`", true},
+    };
+    for (const auto& c : cases) {
+        const auto posts_id = table_ids().at("posts");
+        bool sent = true;
+        try {
+            exec_online_change(*conn, c.sql);
+        } catch (const BlockingChange&) {
+            sent = false;
+        }
+        EXPECT_EQ(sent, c.sent) << c.sql;
+        EXPECT_EQ(table_ids().at("posts"), posts_id) << c.sql;
+    }
+    EXPECT_FALSE(has_index("posts", "ft_probe"));
+    EXPECT_EQ(column_type("posts", "media_type"), "varchar(16)");
+    // Any other table takes the change as it comes.
+    exec_online_change(*conn, "ALTER TABLE post_comments ADD FULLTEXT INDEX ft_probe (content)");
+    EXPECT_TRUE(has_index("post_comments", "ft_probe"));
 }
 
 TEST_F(BringUpTest, NewProcessSkipsRecordedMigrations) {

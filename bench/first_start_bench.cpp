@@ -1,0 +1,196 @@
+// The first start of a client on a platform's database: db/schema.sql
+// loaded, then the posts written by the platform (the argument, 1,000,000
+// for the figure in the README) before any client ran. The client's
+// bring-up starts; while it runs, a registration and a post go through the
+// dispatcher, and another connection writes a post of its own every 50 ms,
+// as a client of the previous release would: each is timed, and none may
+// wait more than 3 s. Then the background fill gives the older rows their
+// look-up columns (timed). Needs QZN_DB_URL (a scratch database of its own:
+// every table in it is dropped first, and the posts are kept for the next
+// run only as long as nothing else ran there).
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+
+#include "bench_support.hpp"
+#include "core/derived_columns.hpp"
+#include "core/session.hpp"
+
+namespace first_start_bench {
+
+using qzn::json;
+using qzn::bench::bench_url;
+using qzn::bench::Clock;
+using qzn::bench::micros_since;
+
+constexpr double kCallBoundSeconds = 3.0;
+constexpr std::int64_t kAuthors = 10'000;
+
+// Every table of the scratch database goes: the start must find only the
+// base tables and the platform's rows.
+void empty_database(qzn::db::Connection& conn) {
+    qzn::db::LongStatements long_statements;
+    std::vector<std::string> tables;
+    for (const auto& row :
+         conn.query("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()"))
+        tables.push_back(row.str(0));
+    conn.exec_text("SET FOREIGN_KEY_CHECKS = 0");
+    for (const auto& table : tables) conn.exec_text(fmt::format("DROP TABLE IF EXISTS `{}`", table));
+    conn.exec_text("SET FOREIGN_KEY_CHECKS = 1");
+}
+
+void seed(qzn::db::Connection& conn, std::int64_t posts) {
+    qzn::db::LongStatements long_statements;
+    conn.exec(
+        "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('fs', seq), CONCAT('fs', seq, "
+        "'@bench.test'), 'x', NOW() - INTERVAL seq MINUTE FROM seq_1_to_1000000 WHERE seq <= ?",
+        kAuthors);
+    constexpr std::int64_t kSlice = 250'000;
+    for (std::int64_t from = 0; from < posts; from += kSlice)
+        conn.exec(
+            "INSERT INTO posts (user_id, username, content, city, department, country, created_at) SELECT 1 + seq "
+            "MOD ?, CONCAT('fs', 1 + seq MOD ?), CONCAT('Un message de la plateforme, le numéro ', seq, ', sur la "
+            "partie de ce soir et les suivantes'), ELT(1 + seq MOD 4, 'Paris', ' Lyon', 'Lille', 'Nantes'), "
+            "ELT(1 + seq MOD 3, 'Rhône', 'Nord', 'Paris'), 'France', NOW() - INTERVAL (? - seq) SECOND FROM "
+            "seq_1_to_1000000 WHERE seq <= ?",
+            kAuthors, kAuthors, posts, std::min(kSlice, posts - from));
+}
+
+struct Timed {
+    double seconds = 0;
+    std::string failure;
+};
+
+template <typename Fn>
+Timed timed(Fn&& fn) {
+    Timed out;
+    const auto start = Clock::now();
+    try {
+        fn();
+    } catch (const qzn::db::DbError& e) {
+        out.failure = fmt::format("{} ({})", e.what(), e.cause());
+    } catch (const std::exception& e) {
+        out.failure = e.what();
+    }
+    out.seconds = micros_since(start) / 1e6;
+    return out;
+}
+
+void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto posts = state.range(0);
+    std::string failure;
+    for (auto _ : state) {
+        qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+        auto start = Clock::now();
+        empty_database(conn);
+        qzn::bench::run_schema_file(conn);
+        seed(conn, posts);
+        std::cerr << "[bench] " << posts << " posts seeded in " << micros_since(start) / 1e6 << " s\n";
+        auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        // The client's start: its bring-up, on its own thread.
+        std::atomic<bool> brought_up{false};
+        Timed bringup;
+        std::thread starter([&] {
+            bringup = timed([&] {
+                qzn::Ctx ctx(backend->runtime, "bench_start");
+                qzn::ensure_schema_all(ctx);
+            });
+            brought_up.store(true);
+        });
+        // A client of the previous release writing all along, on its own
+        // connection.
+        std::vector<double> writes;
+        std::string write_failure;
+        int write_failures = 0;
+        std::thread writer([&] {
+            qzn::db::Connection other(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+            const auto until = Clock::now() + std::chrono::seconds(600);
+            while (!brought_up.load() && Clock::now() < until) {
+                const auto one = timed([&] {
+                    other.exec(
+                        "INSERT INTO posts (user_id, username, content, city, country) VALUES (1, 'fs1', 'ailleurs', "
+                        "'Paris', 'France')");
+                });
+                if (!one.failure.empty()) {
+                    write_failure = one.failure;
+                    ++write_failures;
+                }
+                writes.push_back(one.seconds);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // A post by an account of the platform, and a registration, at once.
+        const auto author_token = qzn::generate_session_token();
+        qzn::insert_session(*backend->runtime.states.find<qzn::SessionState>(), author_token, 2, "fs2");
+        Timed post;
+        std::thread poster([&] {
+            post = timed([&] {
+                qzn::bench::dispatch(
+                    *backend, "posts_create",
+                    {{"token", author_token}, {"content", "pendant la mise à jour"}, {"scope", "world"}});
+            });
+        });
+        const std::string suffix = qzn::hex_encode(qzn::secure_random_bytes(4));
+        const auto registration = timed([&] {
+            qzn::bench::dispatch(*backend, "auth_register",
+                                 qzn::bench::challenge_args({{"email", "first-" + suffix + "@example.com"},
+                                                             {"pseudo", "first" + suffix},
+                                                             {"password", "correct horse"}}));
+        });
+        poster.join();
+        // The first page of a feed: the heads of the platform's posts are
+        // filled by the first one that needs them.
+        const auto page = timed([&] {
+            qzn::bench::dispatch(*backend, "posts_feed_following", {{"token", author_token}, {"limit", 20}});
+        });
+        starter.join();
+        writer.join();
+        const auto slowest_write = writes.empty() ? 0.0 : *std::max_element(writes.begin(), writes.end());
+        std::cerr << "[bench] bring-up " << bringup.seconds << " s; registration " << registration.seconds
+                  << " s; post " << post.seconds << " s; first feed page " << page.seconds << " s; " << writes.size()
+                  << " writes of another client, the "
+                  << "slowest " << slowest_write * 1000 << " ms\n";
+        // The older rows' look-up columns, in the background loop's passes.
+        qzn::Ctx ctx(backend->runtime, "bench_fill");
+        const auto fill = timed([&] {
+            qzn::db::LongStatements long_statements;
+            for (int pass = 0; pass < 200; ++pass) {
+                qzn::fill_derived_columns(ctx);
+                if (conn.query_one("SELECT COUNT(*) FROM derived_column_fills WHERE done = 0")->i64(0) == 0) break;
+            }
+        });
+        const auto unfilled =
+            conn.query_one("SELECT COUNT(*) FROM posts WHERE city IS NOT NULL AND city_key IS NULL")->i64(0);
+        std::cerr << "[bench] older rows filled in " << fill.seconds << " s, " << unfilled << " posts left\n";
+        state.counters["bringup_s"] = bringup.seconds;
+        state.counters["register_ms"] = registration.seconds * 1000;
+        state.counters["post_ms"] = post.seconds * 1000;
+        state.counters["feed_ms"] = page.seconds * 1000;
+        state.counters["other_write_max_ms"] = slowest_write * 1000;
+        state.counters["fill_s"] = fill.seconds;
+        const std::pair<const char*, const Timed*> steps[] = {{"the bring-up", &bringup},
+                                                              {"the registration", &registration},
+                                                              {"the post", &post},
+                                                              {"the feed", &page},
+                                                              {"the fill", &fill}};
+        for (const auto& [what, one] : steps)
+            if (!one->failure.empty()) failure += fmt::format("{} failed: {}; ", what, one->failure);
+        // Counted, not a failure of the run: a write made while the
+        // bring-up's changes land may be answered "Table '…' doesn't exist"
+        // for a table that a trigger of `posts` reads (an alias of a
+        // trigger's statement, or a table made by a later step), once.
+        state.counters["other_write_failures"] = static_cast<double>(write_failures);
+        if (!write_failure.empty()) std::cerr << "[bench] another client's write failed: " << write_failure << "\n";
+        for (const auto& [what, seconds] :
+             {std::pair{"the registration", registration.seconds}, std::pair{"the post", post.seconds},
+              std::pair{"the first feed page", page.seconds}, std::pair{"another client's write", slowest_write}})
+            if (seconds > kCallBoundSeconds) failure += fmt::format("{} waited {:.1f} s; ", what, seconds);
+        if (unfilled != 0) failure += fmt::format("{} posts without their place key; ", unfilled);
+    }
+    qzn::bench::end_run(state, "BM_FirstStartOnAPlatformDatabase", failure);
+}
+BENCHMARK(BM_FirstStartOnAPlatformDatabase)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace first_start_bench

@@ -1,0 +1,67 @@
+#pragma once
+// Columns of a core table kept equal to an expression of their row, indexed
+// so that a look-up by the expression reads the index. A stored generated
+// column would do it, but the server adds one only by copying the whole
+// table while its writes wait (minutes at millions of rows); so these are
+// plain columns, added at once, that triggers fill on every insert and
+// update, whoever writes, with their indexes built online, and a background
+// fill gives the rows that were there before the triggers their values, a
+// slice at a time. A table that holds them already as generated columns
+// (made so by an earlier release) keeps them: the server computes them.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ctx.hpp"
+#include "core/schema_changes.hpp"
+
+namespace qzn {
+
+struct DerivedColumn {
+    std::string_view name;
+    std::string_view type;
+    // Over the row's columns, each written `{row}name`: the triggers read
+    // them as NEW.name, the fill as the row's own.
+    std::string_view expression;
+};
+
+struct DerivedColumns {
+    // The fill's name, a row of `derived_column_fills`.
+    std::string_view fill;
+    std::string_view table;
+    // The table's one-column primary key, which the fill walks.
+    std::string_view key;
+    std::span<const DerivedColumn> columns;
+    // CREATE INDEX IF NOT EXISTS statements over the columns.
+    std::span<const std::string_view> indexes;
+};
+
+// Makes the columns, their triggers, indexes and fill, each only when
+// missing (a table of `kDeferredBuildRows` rows or fewer is filled there and
+// then); on a table that has the columns as generated ones, only the
+// indexes. Throws on a failure; what was made stays and the next start goes
+// on from there.
+void ensure_derived_columns(Ctx& ctx, const DerivedColumns& columns);
+
+// Tells every client's loop that index builds were left to the background
+// (see `deferred_index_builds`), when some were.
+void mark_deferred_builds(Ctx& ctx);
+
+// The background loop's pass: first the index builds left by the bring-up
+// and the calls' table steps, online, one client at a time; then the fills not finished, under a lease,
+// a slice of rows per statement, for a few seconds.
+void fill_derived_columns(Ctx& ctx);
+
+// While a build or a fill is not finished.
+inline constexpr std::string_view kDerivedColumnsFillWork =
+    "EXISTS (SELECT 1 FROM derived_column_fills WHERE done = 0)";
+
+// Rows of one slice of a fill.
+inline constexpr int kDerivedFillSlice = 5000;
+
+// One slice of the fill `name` (registered by `ensure_derived_columns` in
+// this process); false once it is finished or unknown here.
+bool fill_derived_columns_slice(Ctx& ctx, std::string_view name);
+
+}  // namespace qzn
