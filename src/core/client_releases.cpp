@@ -118,9 +118,9 @@ ClientReleases& releases_of(Runtime& runtime) {
     return runtime.states.find_or_emplace<ClientReleases>();
 }
 
-void announce(Ctx& ctx) {
-    ctx.db().exec(kAnnounce, releases_of(ctx.runtime()).key(), std::string(build::kVersion),
-                  std::int64_t{posts_search_layout(ctx)});
+void announce(Ctx& ctx, db::Connection& conn) {
+    conn.exec(kAnnounce, releases_of(ctx.runtime()).key(), std::string(build::kVersion),
+              std::int64_t{posts_search_layout(ctx)});
 }
 
 }  // namespace
@@ -139,14 +139,15 @@ void ensure_client_releases(Ctx& ctx) {
         auto conn = ctx.db().acquire();
         for (const auto statement : {kCreateReleases, kCreateContractions}) exec_schema_change(*conn, statement);
         conn->exec_text(kPrune);
-        announce(ctx);
+        announce(ctx, *conn);
     });
 }
 
 void client_release_heartbeat(Ctx& ctx) {
     ensure_client_releases(ctx);
     // A row pruned meanwhile (a client asleep for a week) is written again.
-    if (ctx.db().exec(kBeat, releases_of(ctx.runtime()).key()).affected_rows == 0) announce(ctx);
+    auto conn = ctx.db().acquire();
+    if (conn->exec(kBeat, releases_of(ctx.runtime()).key()).affected_rows == 0) announce(ctx, *conn);
 }
 
 void start_client_heartbeat(Runtime& runtime) {

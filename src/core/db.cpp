@@ -453,6 +453,10 @@ std::uint64_t committed_writes() {
     return t_committed_writes;
 }
 
+void forget_committed_writes_since(std::uint64_t mark) {
+    if (t_committed_writes > mark) t_committed_writes = mark;
+}
+
 std::uint64_t schema_statements_sent() {
     return t_schema_statements;
 }

@@ -338,6 +338,11 @@ private:
 // unit of work that lost a write conflict may run again from its start only
 // while this has not moved since it began.
 std::uint64_t committed_writes();
+// Takes the writes made since `mark` back out of that count: the rows a
+// module's first set-up writes (its state rows, the client's own record)
+// are made once and harmlessly again, so a unit of work that met them may
+// still run again.
+void forget_committed_writes_since(std::uint64_t mark);
 // The schema statements (CREATE, ALTER, DROP, RENAME) this thread sent so
 // far: what was read of the schema's shape holds while this has not moved.
 std::uint64_t schema_statements_sent();

@@ -1097,7 +1097,6 @@ bool keeps_previous_layout(Ctx& ctx) {
 
 // The state row, made once per database (see kStartPostLayout).
 void ensure_post_layout(Ctx& ctx, db::Connection& conn) {
-    ensure_client_releases(ctx);
     exec_schema_change(conn, kCreatePostLayout);
     conn.exec(kStartPostLayout, window_micros(ctx));
     // A client of the previous layout started later reads that it is gone.
@@ -1314,6 +1313,9 @@ std::int64_t search_party_id(std::string_view ref) {
 
 void ensure_search_index(Ctx& ctx) {
     ensure_once(ctx, "search_index", [&] {
+        // The layouts' sightings first, on a connection of their own that
+        // is given back before the index's is taken.
+        ensure_client_releases(ctx);
         auto conn = ctx.db().acquire();
         for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
                                      kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue})

@@ -474,7 +474,7 @@ TEST_F(LoopTurns, EveryWorkConditionReadsAfterItsFirstPass) {
         EXPECT_EQ(row->i64(0), 0);
         ++conditions;
     }
-    EXPECT_EQ(conditions, 17);  // all but the hourly purge
+    EXPECT_EQ(conditions, 18);  // all but the hourly purge
 }
 
 TEST_F(LoopTurns, ClientsClaimingTogetherShareEachTurnOnce) {
@@ -536,7 +536,7 @@ TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
         loops.push_back(background_loops()[i]);
         work.push_back(wiring.loop_work[i]);
     }
-    ASSERT_EQ(loops.size(), 17u);
+    ASSERT_EQ(loops.size(), 18u);
     auto ctx = test::routine_ctx(client);
     create_loop_turns(ctx, loops);
     const auto all_due = [&] {

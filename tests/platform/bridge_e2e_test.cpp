@@ -72,6 +72,10 @@ public:
             close(out[1]);
             setenv("QZN_DB_URL", launch.db_url.c_str(), 1);
             if (!launch.data_home.empty()) setenv("XDG_DATA_HOME", launch.data_home.c_str(), 1);
+            // The keyring is the test run's one: a session that another test
+            // program's back end stores there meanwhile is not this client's.
+            const auto service = "com.quenzo.test.bridge-" + std::to_string(getppid());
+            setenv("QZN_CREDENTIAL_SERVICE", service.c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             if (const auto max_files = launch.max_files) {
