@@ -88,15 +88,18 @@ constexpr std::string_view kFillIntoPostTable =
 // The phrase windows of the posts came after them: a database with posts'
 // pieces already (or on their way) walks its posts once more to add them,
 // the search reading the other pieces meanwhile; a new one has none to add.
+// The rows made here are marked as made with the repeats and into the
+// posts' table, so that the steps below, meant for fills of earlier
+// clients, leave them as they are: a database that never had an index
+// walks its posts once, writing every piece of each.
 constexpr std::string_view kStartPhrasesFill =
-    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) SELECT 10, '', NOT EXISTS (SELECT 1 FROM "
-    "search_index_fill WHERE domain = 1)";
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done, repeats, post_table) SELECT 10, '', NOT EXISTS "
+    "(SELECT 1 FROM search_index_fill WHERE domain = 1), 1, 1";
 // A domain added later gets its row here too: a database whose fill had
 // ended fills the new one on its own.
 constexpr std::string_view kStartFill =
-    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0), (8, "
-    "'', 0), (9, "
-    "'', 0)";
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done, repeats, post_table) VALUES (1, '', 0, 1, 1), "
+    "(2, '', 0, 1, 1), (5, '', 0, 1, 1), (8, '', 0, 1, 1), (9, '', 0, 1, 1)";
 // The rows written around the writers (by plain SQL), queued by the
 // triggers below until they are indexed: a kind (`Queued`) and the row's id
 // as text. The writers take their own rows out in their transaction, so it

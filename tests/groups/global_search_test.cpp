@@ -380,6 +380,39 @@ TEST_F(GlobalSearchIndexTest, PostsIndexedBeforeTheirPhraseWindowsGetThem) {
     expect_as_scanned("zelda ce soir", "windows added");
 }
 
+// A database that never had an index walks its posts once: the first walk
+// writes every piece with the phrase windows, and the steps meant for the
+// fills of earlier clients (the repeats, the posts' own table) leave the
+// rows it starts from as they are.
+TEST_F(GlobalSearchIndexTest, ANeverIndexedDatabaseWalksItsPostsOnce) {
+    const auto author = user("author");
+    const auto hit = post(author, "Zelda ce soir on joue");
+    post(author, "Zelda joue ce soir");
+    sql("DROP TABLE search_index_fill");
+    Backend next([url = database().url()] { return url; }, 2);
+    auto started = test::routine_ctx(next);
+    ensure_search_index(started);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE domain <> 10 AND done = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE repeats = 0 OR post_table = 0"), 0);
+    // A second start (another client) changes nothing.
+    {
+        Backend other([url = database().url()] { return url; }, 2);
+        auto again = test::routine_ctx(other);
+        ensure_search_index(again);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 1"), 1);
+    for (int pass = 0; pass < 20 && !search_domain_ready(started, SearchDomain::PostBody); ++pass)
+        fill_search_index(started);
+    ASSERT_TRUE(search_domain_ready(started, SearchDomain::PostBody));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE done = 0 AND domain IN (1, 10)"), 0);
+    SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(started, "%zelda ce soir%", SearchDomain::PostBody));
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : walk.next(20)) ids.push_back(search_post_id(entry.ref));
+    EXPECT_EQ(ids, std::vector<std::int64_t>{hit});
+    expect_as_scanned("zelda ce soir", "filled once");
+}
+
 // A post's rows follow its body piece by piece, and its key when its time
 // changes: a walk of its old pieces finds it no more.
 TEST_F(GlobalSearchIndexTest, AnEditedPostKeepsOnlyTheRowsOfItsBody) {
