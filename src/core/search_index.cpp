@@ -26,13 +26,27 @@ constexpr Logger kLog{"search"};
 
 // --- Tables -------------------------------------------------------------------
 
+// The index's three large tables keep their pages compressed (8 KiB on disk
+// for each page of 16): a list's entries are close numbers of one piece,
+// which compress to about a half. The rows and the statements are those of
+// plain pages, so a client that made the tables plain reads and writes them
+// alike.
+#define QZN_SEARCH_COMPRESSED_PAGES " ROW_FORMAT=COMPRESSED KEY_BLOCK_SIZE=8"
+constexpr std::string_view kCompressedPages = QZN_SEARCH_COMPRESSED_PAGES;
+
+// The server's refusals of compressed pages: an option it cannot take
+// (1478), or a table it could not make with it (1005, 1031).
+bool refuses_compressed_pages(const db::DbError& e) {
+    return e.code() == 1478 || e.code() == 1005 || e.code() == 1031;
+}
+
 // One row per piece of one text: the pieces of a list sit together, in the
 // order the list is read, so a list is walked from any entry on. The second
 // key finds every piece of one row when the row changes.
 constexpr std::string_view kCreateGrams =
     "CREATE TABLE IF NOT EXISTS `search_grams` (`domain` TINYINT NOT NULL, `gram` BIGINT NOT NULL, "
     "`rank_key` VARBINARY(512) NOT NULL, `ref` VARBINARY(64) NOT NULL, PRIMARY KEY (`domain`, `gram`, `rank_key`, "
-    "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The posts' bodies, which are most of what is indexed, have a table of
 // their own with one key: a piece (as 32 bits) and the post's place in the
 // newest-first order (its time, then its id, in one number), read from the
@@ -41,7 +55,7 @@ constexpr std::string_view kCreateGrams =
 // key, piece by piece, and no second key is needed.
 constexpr std::string_view kCreatePostGrams =
     "CREATE TABLE IF NOT EXISTS `search_post_grams` (`gram` INT NOT NULL, `post_key` BIGINT NOT NULL, PRIMARY KEY "
-    "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The public posts per city (with its country) and per country, kept as
 // posts come and go, so that nothing counts every post. A place is keyed
 // as the counts group it: the trimmed, lower-cased place compared by the
@@ -58,7 +72,7 @@ constexpr std::string_view kCreatePlaces =
 // first, and taken out of the same places when it goes.
 constexpr std::string_view kCreateCounted =
     "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
-    "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The key and the body a post's rows of `search_post_grams` were made from
 // (NULL when it has none).
 constexpr std::string_view kCreateIndexedBody =
@@ -924,6 +938,56 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
     });
 }
 
+// The index's tables made plain by an earlier client are rebuilt with
+// compressed pages in place by the loop, their rows read and written
+// meanwhile (the server's online rebuild: LOCK=NONE, the rows written during
+// the copy applied after it). It waits for the table's open transactions at
+// most the connection's lock wait at its start and at its end, and a later
+// pass tries again. A rebuild is one statement, so only a table that one
+// rebuilds well inside the statement's bound is rebuilt; on a cluster, where
+// it runs on every node in the cluster's order and holds the table's writes
+// there while it lasts, only a small one. A larger table stays plain, said
+// once in the log (an operator rebuilds it node by node).
+constexpr std::string_view kIndexTables[] = {"search_post_grams", "search_posts", "search_grams"};
+constexpr std::string_view kTableFormat =
+    "SELECT ROW_FORMAT, DATA_LENGTH + INDEX_LENGTH, @@GLOBAL.wsrep_on FROM information_schema.TABLES WHERE "
+    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
+constexpr std::int64_t kMostRebuilt = std::int64_t{1} << 30;
+constexpr std::int64_t kMostRebuiltOnCluster = std::int64_t{64} << 20;
+constexpr std::string_view kRebuildLock = "SELECT COALESCE(GET_LOCK('qzn_search_compress', 0), 0)";
+constexpr std::string_view kRebuildUnlock = "DO RELEASE_LOCK('qzn_search_compress')";
+constexpr std::string_view kCompressedIndexTables = "search_index compressed";
+
+void compress_plain_tables(Ctx& ctx) {
+    if (ctx.ensured().is_ensured(kCompressedIndexTables)) return;
+    auto conn = ctx.db().acquire();
+    bool settled = true;
+    for (const auto table : kIndexTables) {
+        const auto row = conn->query_one(kTableFormat, std::string(table));
+        if (!row || row->str(0) == "Compressed") continue;
+        const bool cluster = row->i64(2) != 0;
+        if (row->i64(1) > (cluster ? kMostRebuiltOnCluster : kMostRebuilt)) {
+            kLog.info("the search index's table {} ({} MiB) keeps plain pages: ALTER TABLE {} ROW_FORMAT=COMPRESSED "
+                      "KEY_BLOCK_SIZE=8, ALGORITHM=INPLACE, LOCK=NONE makes them compressed",
+                      table, row->i64(1) >> 20, table);
+            continue;
+        }
+        settled = false;
+        if (conn->query_one(kRebuildLock)->i64(0) != 1) return;  // another client rebuilds
+        try {
+            conn->exec_text(fmt::format("ALTER TABLE `{}`{}, ALGORITHM=INPLACE, LOCK=NONE", table, kCompressedPages));
+            conn->exec_text(kRebuildUnlock);
+        } catch (const db::DbError& e) {
+            conn->exec_text(kRebuildUnlock);
+            if (!refuses_compressed_pages(e)) throw;
+            kLog.warn("the search index's pages stay plain: {}", e.cause());
+            settled = true;
+            break;
+        }
+    }
+    if (settled) ctx.ensured().mark(kCompressedIndexTables);
+}
+
 }  // namespace
 
 std::string search_post_ref(std::int64_t post_id) {
@@ -954,8 +1018,17 @@ void ensure_search_index(Ctx& ctx) {
     ensure_once(ctx, "search_index", [&] {
         auto conn = ctx.db().acquire();
         for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
-                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue})
-            exec_schema_change(*conn, statement);
+                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue}) {
+            try {
+                exec_schema_change(*conn, statement);
+            } catch (const db::DbError& e) {
+                // A server that keeps no compressed pages (its tables in
+                // one shared file, or larger pages) makes the table plain.
+                if (!statement.ends_with(kCompressedPages) || !refuses_compressed_pages(e)) throw;
+                kLog.warn("the search index's pages stay plain: {}", e.cause());
+                exec_schema_change(*conn, statement.substr(0, statement.size() - kCompressedPages.size()));
+            }
+        }
         conn->exec_text(kStartPhrasesFill);
         conn->exec_text(kStartFill);
         conn->exec_text(kFillWithRepeats);
@@ -1299,6 +1372,7 @@ void fill_search_index(Ctx& ctx) {
         // exists their fill waits (and stays not ready).
         late.parties = column_exists(*conn, "group_parties", "visibility");
     }
+    best_effort(kLog, "search compressed pages", [&] { compress_plain_tables(ctx); });
     const auto until = std::chrono::steady_clock::now() + kFillPassTime;
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
                               SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {

@@ -413,6 +413,39 @@ TEST_F(GlobalSearchIndexTest, ANeverIndexedDatabaseWalksItsPostsOnce) {
     expect_as_scanned("zelda ce soir", "filled once");
 }
 
+// The index's tables keep compressed pages; tables an earlier client made
+// plain are rebuilt so by the loop, their rows kept, and the search answers
+// as before and after.
+TEST_F(GlobalSearchIndexTest, PlainTablesOfAnEarlierClientAreCompressedInPlace) {
+    const auto row_format = [&](const char* table) {
+        return conn
+            ->query_one("SELECT ROW_FORMAT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                        "TABLE_NAME = ?",
+                        std::string(table))
+            ->str(0);
+    };
+    const char* tables[] = {"search_post_grams", "search_posts", "search_grams"};
+    for (const auto* table : tables) EXPECT_EQ(row_format(table), "Compressed") << table;
+    const auto author = user("author");
+    for (const auto* body : {"Zelda ce soir on joue", "ha hahaha", "今日は東京タワー"}) post(author, body);
+    fill();
+    const auto rows = [&] {
+        return count("SELECT COUNT(*) FROM search_post_grams") * 1000 + count("SELECT COUNT(*) FROM search_grams");
+    };
+    const auto before = rows();
+    ASSERT_GT(before, 0);
+    // As an earlier client made them.
+    for (const auto* table : tables) sql(std::string("ALTER TABLE ") + table + " ROW_FORMAT=DYNAMIC KEY_BLOCK_SIZE=0");
+    for (const auto* table : tables) ASSERT_EQ(row_format(table), "Dynamic") << table;
+    for (const std::string term : {"zelda ce soir", "hahaha", "東京", "author"}) expect_as_scanned(term, "plain");
+    Backend next([url = database().url()] { return url; }, 2);
+    auto started = test::routine_ctx(next);
+    fill_search_index(started);
+    for (const auto* table : tables) EXPECT_EQ(row_format(table), "Compressed") << table;
+    EXPECT_EQ(rows(), before);
+    for (const std::string term : {"zelda ce soir", "hahaha", "東京", "author"}) expect_as_scanned(term, "compressed");
+}
+
 // A post's rows follow its body piece by piece, and its key when its time
 // changes: a walk of its old pieces finds it no more.
 TEST_F(GlobalSearchIndexTest, AnEditedPostKeepsOnlyTheRowsOfItsBody) {
