@@ -876,6 +876,8 @@ constexpr std::int64_t kGroupBatch = 1000;
 constexpr std::int64_t kPartyBatch = 1000;
 // One pass fills this long, then leaves the rest to the next one.
 constexpr std::chrono::seconds kFillPassTime{4};
+// The queue's share of a pass, taken before the fills.
+constexpr std::chrono::seconds kQueueShare{1};
 
 // Bound: the primary key, from its first row of the domain on.
 constexpr std::string_view kDropOldPostRows =
@@ -1330,6 +1332,17 @@ Queued queued_kind(SearchDomain domain) {
     return Queued::Group;
 }
 
+// The rows queued by the triggers, a batch at a time, until `until`.
+void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
+    for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
+                                      std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
+        if (kind == Queued::Party && !late.parties) continue;
+        while (std::chrono::steady_clock::now() < until) {
+            if (drain_queue(ctx, kind, batch) < batch) break;
+        }
+    }
+}
+
 }  // namespace
 
 bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
@@ -1373,7 +1386,11 @@ void fill_search_index(Ctx& ctx) {
         late.parties = column_exists(*conn, "group_parties", "visibility");
     }
     best_effort(kLog, "search compressed pages", [&] { compress_plain_tables(ctx); });
-    const auto until = std::chrono::steady_clock::now() + kFillPassTime;
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + kFillPassTime;
+    // The rows queued by the triggers first, for a share of the pass: they
+    // are indexed beside a long fill, not once it ends.
+    drain_queued(ctx, late, start + kQueueShare);
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
                               SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;
@@ -1387,14 +1404,8 @@ void fill_search_index(Ctx& ctx) {
         if (ctx.db().exec(kDropOldPostRows, kOldRowsBatch).affected_rows < static_cast<std::uint64_t>(kOldRowsBatch))
             break;
     }
-    // Then the rows queued by the triggers, a batch at a time.
-    for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
-                                      std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
-        if (kind == Queued::Party && !late.parties) continue;
-        while (std::chrono::steady_clock::now() < until) {
-            if (drain_queue(ctx, kind, batch) < batch) break;
-        }
-    }
+    // Then the queued rows again, with what the fills left of the pass.
+    drain_queued(ctx, late, until);
 }
 
 namespace {

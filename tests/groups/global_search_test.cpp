@@ -822,6 +822,29 @@ TEST_F(GlobalSearchIndexTest, AQueueOverItsBoundIsScannedThenDrainedByTheLoop) {
     expect_counts_as_scanned("drained");
 }
 
+// Rows queued while a long fill runs are indexed beside it, in the fill's
+// first pass, not once it ends.
+TEST_F(GlobalSearchIndexTest, TheQueueDrainsBesideALongFill) {
+    const auto author = user("author");
+    fill();
+    // Many more posts than a pass fills, written before the client (so not
+    // queued), and a few accounts written around it (queued).
+    sql(fmt::format("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('lot "
+                    "', seq), 'public', NOW() - INTERVAL 2 YEAR - INTERVAL seq SECOND FROM seq_1_to_60000",
+                    author));
+    sql("DELETE FROM search_index_pending");
+    sql("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = 1");
+    sql("INSERT INTO users (username, email, password) SELECT CONCAT('lointain_', seq), CONCAT('l', seq, "
+        "'@example.test'), 'x' FROM seq_1_to_50");
+    ASSERT_EQ(queued(), 50);
+    auto ctx = test::routine_ctx(*backend_);
+    fill_search_index(ctx);
+    ASSERT_EQ(count("SELECT done FROM search_index_fill WHERE domain = 1"), 0) << "the fill ended in one pass";
+    EXPECT_EQ(queued(), 0);
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    expect_as_scanned("lointain_4", "drained beside the fill");
+}
+
 // Searches that find the same few rows queued index them at once, each in
 // its transaction: the losers of their conflicts run again and find the rows
 // taken, and every answer equals the plain scan.
