@@ -944,12 +944,14 @@ bool fill_batch(Ctx& ctx, SearchDomain domain, const LateColumns& late) {
 // compressed pages in place by the loop, their rows read and written
 // meanwhile (the server's online rebuild: LOCK=NONE, the rows written during
 // the copy applied after it). It waits for the table's open transactions at
-// most the connection's lock wait at its start and at its end, and a later
-// pass tries again. A rebuild is one statement, so only a table that one
-// rebuilds well inside the statement's bound is rebuilt; on a cluster, where
-// it runs on every node in the cluster's order and holds the table's writes
-// there while it lasts, only a small one. A larger table stays plain, said
-// once in the log (an operator rebuilds it node by node).
+// most the connection's lock wait at its start and at its end (writers
+// waiting behind it as long), and is tried once a process: a table held open
+// then is tried again by a later start, not at every pass. A rebuild is one
+// statement, so only a table that one rebuilds well inside the statement's
+// bound is rebuilt; on a cluster, where it runs on every node in the
+// cluster's order and holds the table's writes there while it lasts, only a
+// small one. A larger table stays plain, said in the log with the statement
+// an operator runs (on a cluster node by node).
 constexpr std::string_view kIndexTables[] = {"search_post_grams", "search_posts", "search_grams"};
 constexpr std::string_view kTableFormat =
     "SELECT ROW_FORMAT, DATA_LENGTH + INDEX_LENGTH, @@GLOBAL.wsrep_on FROM information_schema.TABLES WHERE "
@@ -962,8 +964,8 @@ constexpr std::string_view kCompressedIndexTables = "search_index compressed";
 
 void compress_plain_tables(Ctx& ctx) {
     if (ctx.ensured().is_ensured(kCompressedIndexTables)) return;
+    ctx.ensured().mark(kCompressedIndexTables);
     auto conn = ctx.db().acquire();
-    bool settled = true;
     for (const auto table : kIndexTables) {
         const auto row = conn->query_one(kTableFormat, std::string(table));
         if (!row || row->str(0) == "Compressed") continue;
@@ -974,7 +976,6 @@ void compress_plain_tables(Ctx& ctx) {
                       table, row->i64(1) >> 20, table);
             continue;
         }
-        settled = false;
         if (conn->query_one(kRebuildLock)->i64(0) != 1) return;  // another client rebuilds
         try {
             conn->exec_text(fmt::format("ALTER TABLE `{}`{}, ALGORITHM=INPLACE, LOCK=NONE", table, kCompressedPages));
@@ -983,11 +984,9 @@ void compress_plain_tables(Ctx& ctx) {
             conn->exec_text(kRebuildUnlock);
             if (!refuses_compressed_pages(e)) throw;
             kLog.warn("the search index's pages stay plain: {}", e.cause());
-            settled = true;
-            break;
+            return;
         }
     }
-    if (settled) ctx.ensured().mark(kCompressedIndexTables);
 }
 
 }  // namespace
