@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -396,7 +397,11 @@ struct GramRow {
     std::string ref;
 };
 
-void insert_grams(db::Connection& conn, const std::vector<GramRow>& rows) {
+// Written in the table's order, as the posts' rows are.
+void insert_grams(db::Connection& conn, std::vector<GramRow> rows) {
+    std::sort(rows.begin(), rows.end(), [](const GramRow& a, const GramRow& b) {
+        return std::tie(a.domain, a.gram, a.rank, a.ref) < std::tie(b.domain, b.gram, b.rank, b.ref);
+    });
     for (std::size_t at = 0; at < rows.size(); at += kGramRowsPerStatement) {
         const auto end = std::min(rows.size(), at + kGramRowsPerStatement);
         std::string sql = "INSERT IGNORE INTO search_grams (domain, gram, rank_key, ref) VALUES ";
@@ -643,7 +648,7 @@ void count_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>
         const auto ref = search_user_ref(id);
         if (!indexed.contains(ref)) add_text(ctx, grams, place.first, place.second, std::string(), ref);
     }
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
 }
 
 // A counted post leaves the places it was counted in.
@@ -785,7 +790,7 @@ std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::strin
     }
     for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
         delete_refs(conn, domain, refs);
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
     return met;
 }
 
@@ -818,7 +823,7 @@ std::vector<std::string> index_groups(Ctx& ctx, db::Connection& conn, std::strin
     }
     if (texts.name) delete_refs(conn, SearchDomain::GroupName, refs);
     if (texts.description) delete_refs(conn, SearchDomain::GroupDescription, refs);
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
     return refs;
 }
 
@@ -846,7 +851,7 @@ std::vector<std::int64_t> index_parties(Ctx& ctx, db::Connection& conn, std::str
         if (row.i64(2) != 0) add_text(ctx, grams, SearchDomain::PartyTitle, row.str(1), post_rank(row.i64(3)), ref);
     }
     delete_refs(conn, SearchDomain::PartyTitle, refs);
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
     return met;
 }
 
