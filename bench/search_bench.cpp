@@ -684,4 +684,86 @@ void BM_SearchIndexOnProse(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchIndexOnProse)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// --- The names' index at a platform's size ----------------------------------
+//
+// BM_SearchIndexOnNames, on a database of its own (QZN_DB_URL):
+// QZN_SEARCH_NAMES_ACCOUNTS accounts (1,500,000 by default) of ordinary
+// names (a first name or a word, a second word or none, and a number: about
+// 13 characters), one in ten with a city, written before the client. Measures
+// the fill of the accounts (names a second) and the names' index's bytes
+// against the accounts' table, both after ANALYZE TABLE. Fails past ten
+// times the accounts' bytes or under 1,000 names a second.
+
+std::int64_t names_accounts() {
+    const char* text = std::getenv("QZN_SEARCH_NAMES_ACCOUNTS");
+    return text ? std::max<std::int64_t>(10'000, std::atoll(text)) : 1'500'000;
+}
+
+void seed_names(qzn::db::Connection& conn, std::int64_t accounts) {
+    std::cerr << "[names] seeding " << accounts << " accounts (once)…\n";
+    const auto start = qzn::bench::Clock::now();
+    qzn::db::LongStatements long_statements;
+    // The words of the prose, and the separators and numbers people add.
+    std::vector<std::string> words;
+    for (const auto* w : kWords) {
+        if (std::string_view(w).size() >= 3 && std::string_view(w).find('\'') == std::string_view::npos)
+            words.push_back(fmt::format("'{}'", w));
+    }
+    const auto list = fmt::format("{}", fmt::join(words, ","));
+    const auto count = words.size();
+    in_batches(conn, accounts,
+               fmt::format("INSERT INTO users (username, email, password, last_city) SELECT CONCAT(ELT(1 + seq * 7919 "
+                           "% {0}, {1}), ELT(1 + seq % 4, '', '_', '', 'x'), IF(seq % 3 = 0, '', ELT(1 + seq * 104729 "
+                           "% {0}, {1})), seq), CONCAT('n', seq, '@bench.test'), 'x', IF(seq % 10 = 0, ELT(1 + seq % "
+                           "5, 'Paris', 'Lyon', 'Marseille', 'Toulouse', 'Lille'), NULL) FROM seq_{{0}}_to_{{1}}",
+                           count, list));
+    // An existing database: nothing was queued for the index.
+    conn.exec_text("DELETE FROM search_index_pending");
+    std::cerr << "[names] seeded in " << qzn::bench::micros_since(start) / 1e6 << " s\n";
+}
+
+void BM_SearchIndexOnNames(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    qzn::Backend backend([] { return bench_url(); }, 4);
+    qzn::bench::prepare_database(backend.runtime);
+    qzn::Ctx ctx(backend.runtime, "bench");
+    auto conn = backend.runtime.pool.get()->acquire();
+    qzn::ensure_search_index(ctx);
+    qzn::ensure_search_index_triggers(ctx);
+    const auto accounts = names_accounts();
+    if (conn->query_one("SELECT COUNT(*) FROM users")->i64(0) < accounts) seed_names(*conn, accounts);
+    std::string failure;
+    for (auto _ : state) {
+        {
+            qzn::db::LongStatements long_statements;
+            conn->exec_text("TRUNCATE TABLE search_grams");
+        }
+        qzn::restart_search_index_fill(ctx);
+        const auto start = qzn::bench::Clock::now();
+        while (!qzn::search_domain_ready(ctx, qzn::SearchDomain::UserName)) qzn::fill_search_index(ctx);
+        const auto seconds = qzn::bench::micros_since(start) / 1e6;
+        const auto rate = static_cast<double>(accounts) / seconds;
+        qzn::db::LongStatements long_statements;
+        const auto index = table_bytes(*conn, "search_grams");
+        const auto own = table_bytes(*conn, "users");
+        const auto rows = conn->query_one("SELECT COUNT(*) FROM search_grams")->i64(0);
+        const auto average =
+            conn->query_one("SELECT AVG(CHAR_LENGTH(username)) FROM users WHERE email LIKE 'n%@bench.test'")->f64(0);
+        std::cerr << fmt::format(
+            "[names] {} accounts of {:.1f} characters a name on average: filled in {:.1f} s ({:.0f} names a second); "
+            "index {} rows ({:.1f} an account), {:.0f} bytes an account ({:.0f} MiB, {:.2f} times the accounts' {:.0f} "
+            "MiB)\n",
+            accounts, average, seconds, rate, rows, static_cast<double>(rows) / static_cast<double>(accounts),
+            static_cast<double>(index) / static_cast<double>(accounts), static_cast<double>(index) / (1 << 20),
+            static_cast<double>(index) / static_cast<double>(own), static_cast<double>(own) / (1 << 20));
+        state.counters["fill_names_per_s"] = rate;
+        state.counters["index_over_accounts"] = static_cast<double>(index) / static_cast<double>(own);
+        if (rate < 1000) failure += fmt::format(" the fill ran at {:.0f} names a second;", rate);
+        if (index > 10 * own)
+            failure += fmt::format(" the index is {:.2f} times the accounts;", static_cast<double>(index) / own);
+    }
+    qzn::bench::end_run(state, "BM_SearchIndexOnNames", failure);
+}
+BENCHMARK(BM_SearchIndexOnNames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace search_bench

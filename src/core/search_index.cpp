@@ -9,12 +9,14 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/client_releases.hpp"
 #include "core/db_steps.hpp"
+#include "core/leases.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
 #include "core/schema_changes.hpp"
@@ -29,13 +31,27 @@ constexpr Logger kLog{"search"};
 
 // --- Tables -------------------------------------------------------------------
 
+// The index's three large tables keep their pages compressed (8 KiB on disk
+// for each page of 16): a list's entries are close numbers of one piece,
+// which compress to about a half. The rows and the statements are those of
+// plain pages, so a client that made the tables plain reads and writes them
+// alike.
+#define QZN_SEARCH_COMPRESSED_PAGES " ROW_FORMAT=COMPRESSED KEY_BLOCK_SIZE=8"
+constexpr std::string_view kCompressedPages = QZN_SEARCH_COMPRESSED_PAGES;
+
+// The server's refusals of compressed pages: an option it cannot take
+// (1478), or a table it could not make with it (1005, 1031).
+bool refuses_compressed_pages(const db::DbError& e) {
+    return e.code() == 1478 || e.code() == 1005 || e.code() == 1031;
+}
+
 // One row per piece of one text: the pieces of a list sit together, in the
 // order the list is read, so a list is walked from any entry on. The second
 // key finds every piece of one row when the row changes.
 constexpr std::string_view kCreateGrams =
     "CREATE TABLE IF NOT EXISTS `search_grams` (`domain` TINYINT NOT NULL, `gram` BIGINT NOT NULL, "
     "`rank_key` VARBINARY(512) NOT NULL, `ref` VARBINARY(64) NOT NULL, PRIMARY KEY (`domain`, `gram`, `rank_key`, "
-    "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The posts' bodies, which are most of what is indexed, have a table of
 // their own with one key: a piece (as 32 bits) and the post's place in the
 // newest-first order (its time, then its id, in one number), read from the
@@ -44,7 +60,7 @@ constexpr std::string_view kCreateGrams =
 // key, piece by piece, and no second key is needed.
 constexpr std::string_view kCreatePostGrams =
     "CREATE TABLE IF NOT EXISTS `search_post_grams` (`gram` INT NOT NULL, `post_key` BIGINT NOT NULL, PRIMARY KEY "
-    "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    "(`gram`, `post_key`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The public posts per city (with its country) and per country, kept as
 // posts come and go, so that nothing counts every post. A place is keyed
 // as the counts group it: the trimmed, lower-cased place compared by the
@@ -61,7 +77,7 @@ constexpr std::string_view kCreatePlaces =
 // first, and taken out of the same places when it goes.
 constexpr std::string_view kCreateCounted =
     "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
-    "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The key and the body a post's rows of `search_post_grams` were made from
 // (NULL when it has none).
 constexpr std::string_view kCreateIndexedBody =
@@ -91,15 +107,18 @@ constexpr std::string_view kCreatePostTableMark =
 // The phrase windows of the posts came after them: a database with posts'
 // pieces already (or on their way) walks its posts once more to add them,
 // the search reading the other pieces meanwhile; a new one has none to add.
+// The rows made here are marked as made with the repeats and into the
+// posts' table, so that the steps below, meant for fills of earlier
+// clients, leave them as they are: a database that never had an index
+// walks its posts once, writing every piece of each.
 constexpr std::string_view kStartPhrasesFill =
-    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) SELECT 10, '', NOT EXISTS (SELECT 1 FROM "
-    "search_index_fill WHERE domain = 1)";
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done, repeats, post_table) SELECT 10, '', NOT EXISTS "
+    "(SELECT 1 FROM search_index_fill WHERE domain = 1), 1, 1";
 // A domain added later gets its row here too: a database whose fill had
 // ended fills the new one on its own.
 constexpr std::string_view kStartFill =
-    "INSERT IGNORE INTO search_index_fill (domain, next_after, done) VALUES (1, '', 0), (2, '', 0), (5, '', 0), (8, "
-    "'', 0), (9, "
-    "'', 0)";
+    "INSERT IGNORE INTO search_index_fill (domain, next_after, done, repeats, post_table) VALUES (1, '', 0, 1, 1), "
+    "(2, '', 0, 1, 1), (5, '', 0, 1, 1), (8, '', 0, 1, 1), (9, '', 0, 1, 1)";
 // The rows written around the writers (by plain SQL), queued by the
 // triggers below until they are indexed: a kind (`Queued`) and the row's id
 // as text. The writers take their own rows out in their transaction, so it
@@ -382,7 +401,11 @@ struct GramRow {
     std::string ref;
 };
 
-void insert_grams(db::Connection& conn, const std::vector<GramRow>& rows) {
+// Written in the table's order, as the posts' rows are.
+void insert_grams(db::Connection& conn, std::vector<GramRow> rows) {
+    std::sort(rows.begin(), rows.end(), [](const GramRow& a, const GramRow& b) {
+        return std::tie(a.domain, a.gram, a.rank, a.ref) < std::tie(b.domain, b.gram, b.rank, b.ref);
+    });
     for (std::size_t at = 0; at < rows.size(); at += kGramRowsPerStatement) {
         const auto end = std::min(rows.size(), at + kGramRowsPerStatement);
         std::string sql = "INSERT IGNORE INTO search_grams (domain, gram, rank_key, ref) VALUES ";
@@ -629,7 +652,7 @@ void count_posts(Ctx& ctx, db::Connection& conn, const std::vector<std::int64_t>
         const auto ref = search_user_ref(id);
         if (!indexed.contains(ref)) add_text(ctx, grams, place.first, place.second, std::string(), ref);
     }
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
 }
 
 // A counted post leaves the places it was counted in.
@@ -835,7 +858,7 @@ std::vector<std::int64_t> index_users(Ctx& ctx, db::Connection& conn, std::strin
     }
     for (const auto domain : {SearchDomain::UserName, SearchDomain::UserNickname, SearchDomain::UserCity})
         delete_refs(conn, domain, refs);
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
     return met;
 }
 
@@ -868,7 +891,7 @@ std::vector<std::string> index_groups(Ctx& ctx, db::Connection& conn, std::strin
     }
     if (texts.name) delete_refs(conn, SearchDomain::GroupName, refs);
     if (texts.description) delete_refs(conn, SearchDomain::GroupDescription, refs);
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
     return refs;
 }
 
@@ -896,7 +919,7 @@ std::vector<std::int64_t> index_parties(Ctx& ctx, db::Connection& conn, std::str
         if (row.i64(2) != 0) add_text(ctx, grams, SearchDomain::PartyTitle, row.str(1), post_rank(row.i64(3)), ref);
     }
     delete_refs(conn, SearchDomain::PartyTitle, refs);
-    insert_grams(conn, grams);
+    insert_grams(conn, std::move(grams));
     return met;
 }
 
@@ -926,6 +949,8 @@ constexpr std::int64_t kGroupBatch = 1000;
 constexpr std::int64_t kPartyBatch = 1000;
 // One pass fills this long, then leaves the rest to the next one.
 constexpr std::chrono::seconds kFillPassTime{4};
+// The queue's share of a pass, taken before the fills.
+constexpr std::chrono::seconds kQueueShare{1};
 
 constexpr std::string_view kFillState = "SELECT next_after, done FROM search_index_fill WHERE domain = ?";
 constexpr std::string_view kFillAdvance = "UPDATE search_index_fill SET next_after = ?, done = ? WHERE domain = ?";
@@ -1285,6 +1310,56 @@ void fill_post_layouts(Ctx& ctx, const LateColumns& late, std::chrono::steady_cl
     remove_previous_post_lists(ctx, late, until);
 }
 
+// The index's tables made plain by an earlier client are rebuilt with
+// compressed pages in place by the loop, their rows read and written
+// meanwhile (the server's online rebuild: LOCK=NONE, the rows written during
+// the copy applied after it). It waits for the table's open transactions at
+// most the connection's lock wait at its start and at its end (writers
+// waiting behind it as long), and is tried once a process: a table held open
+// then is tried again by a later start, not at every pass. A rebuild is one
+// statement, so only a table that one rebuilds well inside the statement's
+// bound is rebuilt; on a cluster, where it runs on every node in the
+// cluster's order and holds the table's writes there while it lasts, only a
+// small one. A larger table stays plain, said in the log with the statement
+// an operator runs (on a cluster node by node).
+constexpr std::string_view kIndexTables[] = {"search_post_grams", "search_posts", "search_grams"};
+constexpr std::string_view kTableFormat =
+    "SELECT ROW_FORMAT, DATA_LENGTH + INDEX_LENGTH, @@GLOBAL.wsrep_on FROM information_schema.TABLES WHERE "
+    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
+constexpr std::int64_t kMostRebuilt = std::int64_t{1} << 30;
+constexpr std::int64_t kMostRebuiltOnCluster = std::int64_t{64} << 20;
+// One client rebuilds at a time, under a lease longer than a schema
+// change's bound.
+constexpr std::string_view kRebuildLease = "search_compress";
+constexpr auto kRebuildLeaseTtl = std::chrono::seconds(900);
+constexpr std::string_view kCompressedIndexTables = "search_index compressed";
+
+void compress_plain_tables(Ctx& ctx) {
+    if (ctx.ensured().is_ensured(kCompressedIndexTables)) return;
+    ctx.ensured().mark(kCompressedIndexTables);
+    auto conn = ctx.db().acquire();
+    for (const auto table : kIndexTables) {
+        const auto row = conn->query_one(kTableFormat, std::string(table));
+        if (!row || row->str(0) == "Compressed") continue;
+        const bool cluster = row->i64(2) != 0;
+        if (row->i64(1) > (cluster ? kMostRebuiltOnCluster : kMostRebuilt)) {
+            kLog.info("the search index's table {} ({} MiB) keeps plain pages: ALTER TABLE {} ROW_FORMAT=COMPRESSED "
+                      "KEY_BLOCK_SIZE=8, ALGORITHM=INPLACE, LOCK=NONE makes them compressed",
+                      table, row->i64(1) >> 20, table);
+            continue;
+        }
+        const auto lease = Lease::try_take(ctx.db(), kRebuildLease, kRebuildLeaseTtl);
+        if (!lease) return;  // another client rebuilds
+        try {
+            conn->exec_text(fmt::format("ALTER TABLE `{}`{}, ALGORITHM=INPLACE, LOCK=NONE", table, kCompressedPages));
+        } catch (const db::DbError& e) {
+            if (!refuses_compressed_pages(e)) throw;
+            kLog.warn("the search index's pages stay plain: {}", e.cause());
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 std::string search_post_ref(std::int64_t post_id) {
@@ -1318,8 +1393,17 @@ void ensure_search_index(Ctx& ctx) {
         ensure_client_releases(ctx);
         auto conn = ctx.db().acquire();
         for (const auto statement : {kCreateGrams, kCreatePostGrams, kCreatePlaces, kCreateCounted, kCreateIndexedBody,
-                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue})
-            exec_schema_change(*conn, statement);
+                                     kCreateFill, kCreateRepeatsMark, kCreatePostTableMark, kCreateQueue}) {
+            try {
+                exec_schema_change(*conn, statement);
+            } catch (const db::DbError& e) {
+                // A server that keeps no compressed pages (its tables in
+                // one shared file, or larger pages) makes the table plain.
+                if (!statement.ends_with(kCompressedPages) || !refuses_compressed_pages(e)) throw;
+                kLog.warn("the search index's pages stay plain: {}", e.cause());
+                exec_schema_change(*conn, statement.substr(0, statement.size() - kCompressedPages.size()));
+            }
+        }
         ensure_post_layout(ctx, *conn);
         conn->exec_text(kStartPhrasesFill);
         conn->exec_text(kStartFill);
@@ -1624,6 +1708,17 @@ Queued queued_kind(SearchDomain domain) {
     return Queued::Group;
 }
 
+// The rows queued by the triggers, a batch at a time, until `until`.
+void drain_queued(Ctx& ctx, const LateColumns& late, std::chrono::steady_clock::time_point until) {
+    for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
+                                      std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
+        if (kind == Queued::Party && !late.parties) continue;
+        while (std::chrono::steady_clock::now() < until) {
+            if (drain_queue(ctx, kind, batch) < batch) break;
+        }
+    }
+}
+
 }  // namespace
 
 bool search_domain_ready(Ctx& ctx, SearchDomain domain) {
@@ -1671,8 +1766,13 @@ void fill_search_index(Ctx& ctx) {
         // exists their fill waits (and stays not ready).
         late.parties = column_exists(*conn, "group_parties", "visibility");
     }
-    const auto until = std::chrono::steady_clock::now() + kFillPassTime;
+    best_effort(kLog, "search compressed pages", [&] { compress_plain_tables(ctx); });
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + kFillPassTime;
     const bool previous = uses_previous_layout(ctx);
+    // The rows queued by the triggers first, for a share of the pass: they
+    // are indexed beside a long fill, not once it ends.
+    drain_queued(ctx, late, start + kQueueShare);
     for (const auto domain : {SearchDomain::GroupName, SearchDomain::GroupDescription, SearchDomain::PartyTitle,
                               SearchDomain::UserName, SearchDomain::PostBody, SearchDomain::PostPhrases}) {
         if (domain == SearchDomain::PartyTitle && !late.parties) continue;
@@ -1684,14 +1784,8 @@ void fill_search_index(Ctx& ctx) {
         }
     }
     fill_post_layouts(ctx, late, until);
-    // Then the rows queued by the triggers, a batch at a time.
-    for (const auto& [kind, batch] : {std::pair{Queued::Group, kGroupBatch}, std::pair{Queued::Party, kPartyBatch},
-                                      std::pair{Queued::User, kUserBatch}, std::pair{Queued::Post, kPostBatch}}) {
-        if (kind == Queued::Party && !late.parties) continue;
-        while (std::chrono::steady_clock::now() < until) {
-            if (drain_queue(ctx, kind, batch) < batch) break;
-        }
-    }
+    // Then the queued rows again, with what the fills left of the pass.
+    drain_queued(ctx, late, until);
 }
 
 namespace {

@@ -429,6 +429,72 @@ TEST_F(GlobalSearchIndexTest, PostsIndexedBeforeTheirPhraseWindowsGetThem) {
     expect_as_scanned("zelda ce soir", "windows added");
 }
 
+// A database that never had an index walks its posts once: the first walk
+// writes every piece with the phrase windows, and the steps meant for the
+// fills of earlier clients (the repeats, the posts' own table) leave the
+// rows it starts from as they are.
+TEST_F(GlobalSearchIndexTest, ANeverIndexedDatabaseWalksItsPostsOnce) {
+    const auto author = user("author");
+    const auto hit = post(author, "Zelda ce soir on joue");
+    post(author, "Zelda joue ce soir");
+    sql("DROP TABLE search_index_fill");
+    Backend next([url = database().url()] { return url; }, 2);
+    auto started = test::routine_ctx(next);
+    ensure_search_index(started);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE domain <> 10 AND done = 1"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE repeats = 0 OR post_table = 0"), 0);
+    // A second start (another client) changes nothing.
+    {
+        Backend other([url = database().url()] { return url; }, 2);
+        auto again = test::routine_ctx(other);
+        ensure_search_index(again);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE domain = 10 AND done = 1"), 1);
+    for (int pass = 0; pass < 20 && !search_domain_ready(started, SearchDomain::PostBody); ++pass)
+        fill_search_index(started);
+    ASSERT_TRUE(search_domain_ready(started, SearchDomain::PostBody));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE done = 0 AND domain IN (1, 10)"), 0);
+    SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(started, "%zelda ce soir%", SearchDomain::PostBody));
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : walk.next(20)) ids.push_back(search_post_id(entry.ref));
+    EXPECT_EQ(ids, std::vector<std::int64_t>{hit});
+    expect_as_scanned("zelda ce soir", "filled once");
+}
+
+// The index's tables keep compressed pages; tables an earlier client made
+// plain are rebuilt so by the loop, their rows kept, and the search answers
+// as before and after.
+TEST_F(GlobalSearchIndexTest, PlainTablesOfAnEarlierClientAreCompressedInPlace) {
+    const auto row_format = [&](const char* table) {
+        return conn
+            ->query_one("SELECT ROW_FORMAT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                        "TABLE_NAME = ?",
+                        std::string(table))
+            ->str(0);
+    };
+    const char* tables[] = {"search_post_grams", "search_posts", "search_grams"};
+    for (const auto* table : tables) EXPECT_EQ(row_format(table), "Compressed") << table;
+    const auto author = user("author");
+    for (const auto* body : {"Zelda ce soir on joue", "ha hahaha", "今日は東京タワー"}) post(author, body);
+    fill();
+    const auto rows = [&] {
+        return count("SELECT COUNT(*) FROM search_post_grams") * 1000 + count("SELECT COUNT(*) FROM search_grams");
+    };
+    const auto before = rows();
+    ASSERT_GT(before, 0);
+    // As an earlier client made them.
+    for (const auto* table : tables) sql(std::string("ALTER TABLE ") + table + " ROW_FORMAT=DYNAMIC KEY_BLOCK_SIZE=0");
+    for (const auto* table : tables) ASSERT_EQ(row_format(table), "Dynamic") << table;
+    for (const std::string term : {"zelda ce soir", "hahaha", "東京", "author"}) expect_as_scanned(term, "plain");
+    Backend next([url = database().url()] { return url; }, 2);
+    auto started = test::routine_ctx(next);
+    fill_search_index(started);
+    for (const auto* table : tables) EXPECT_EQ(row_format(table), "Compressed") << table;
+    EXPECT_EQ(rows(), before);
+    for (const std::string term : {"zelda ce soir", "hahaha", "東京", "author"}) expect_as_scanned(term, "compressed");
+}
+
 // A post's rows follow its body piece by piece, and its key when its time
 // changes: a walk of its old pieces finds it no more.
 TEST_F(GlobalSearchIndexTest, AnEditedPostKeepsOnlyTheRowsOfItsBody) {
@@ -803,6 +869,29 @@ TEST_F(GlobalSearchIndexTest, AQueueOverItsBoundIsScannedThenDrainedByTheLoop) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM search_posts"), 3000);
     for (const std::string term : terms) expect_as_scanned(term, "drained");
     expect_counts_as_scanned("drained");
+}
+
+// Rows queued while a long fill runs are indexed beside it, in the fill's
+// first pass, not once it ends.
+TEST_F(GlobalSearchIndexTest, TheQueueDrainsBesideALongFill) {
+    const auto author = user("author");
+    fill();
+    // Many more posts than a pass fills, written before the client (so not
+    // queued), and a few accounts written around it (queued).
+    sql(fmt::format("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('lot "
+                    "', seq), 'public', NOW() - INTERVAL 2 YEAR - INTERVAL seq SECOND FROM seq_1_to_60000",
+                    author));
+    sql("DELETE FROM search_index_pending");
+    sql("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = 1");
+    sql("INSERT INTO users (username, email, password) SELECT CONCAT('lointain_', seq), CONCAT('l', seq, "
+        "'@example.test'), 'x' FROM seq_1_to_50");
+    ASSERT_EQ(queued(), 50);
+    auto ctx = test::routine_ctx(*backend_);
+    fill_search_index(ctx);
+    ASSERT_EQ(count("SELECT done FROM search_index_fill WHERE domain = 1"), 0) << "the fill ended in one pass";
+    EXPECT_EQ(queued(), 0);
+    EXPECT_TRUE(search_domain_ready(ctx, SearchDomain::UserName));
+    expect_as_scanned("lointain_4", "drained beside the fill");
 }
 
 // Searches that find the same few rows queued index them at once, each in
