@@ -45,9 +45,10 @@ constexpr BackgroundLoop kLoops[] = {
 };
 
 constexpr std::string_view kLoopNames[] = {
-    kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,  kLoops[5].name,
-    kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,  kLoops[10].name, kLoops[11].name,
-    kLoops[12].name, kLoops[13].name, kLoops[14].name, kLoops[15].name, kLoops[16].name, kLoops[17].name,
+    kLoops[0].name,  kLoops[1].name,  kLoops[2].name,  kLoops[3].name,  kLoops[4].name,
+    kLoops[5].name,  kLoops[6].name,  kLoops[7].name,  kLoops[8].name,  kLoops[9].name,
+    kLoops[10].name, kLoops[11].name, kLoops[12].name, kLoops[13].name, kLoops[14].name,
+    kLoops[15].name, kLoops[16].name, kLoops[17].name, kLoops[18].name,
 };
 static_assert(std::size(kLoopNames) == std::size(kLoops));
 

@@ -51,7 +51,8 @@ bool refuses_compressed_pages(const db::DbError& e) {
 constexpr std::string_view kCreateGrams =
     "CREATE TABLE IF NOT EXISTS `search_grams` (`domain` TINYINT NOT NULL, `gram` BIGINT NOT NULL, "
     "`rank_key` VARBINARY(512) NOT NULL, `ref` VARBINARY(64) NOT NULL, PRIMARY KEY (`domain`, `gram`, `rank_key`, "
-    "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
+    "`ref`), KEY `idx_search_grams_ref` (`domain`, `ref`)) ENGINE=InnoDB DEFAULT "
+    "CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The posts' bodies, which are most of what is indexed, have a table of
 // their own with one key: a piece (as 32 bits) and the post's place in the
 // newest-first order (its time, then its id, in one number), read from the
@@ -77,7 +78,8 @@ constexpr std::string_view kCreatePlaces =
 // first, and taken out of the same places when it goes.
 constexpr std::string_view kCreateCounted =
     "CREATE TABLE IF NOT EXISTS `search_posts` (`post_id` INT NOT NULL, `city_place` BIGINT NULL, "
-    "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
+    "`country_place` BIGINT NULL, PRIMARY KEY (`post_id`)) ENGINE=InnoDB DEFAULT "
+    "CHARSET=utf8mb4" QZN_SEARCH_COMPRESSED_PAGES;
 // The key and the body a post's rows of `search_post_grams` were made from
 // (NULL when it has none).
 constexpr std::string_view kCreateIndexedBody =
@@ -1343,9 +1345,10 @@ void compress_plain_tables(Ctx& ctx) {
         if (!row || row->str(0) == "Compressed") continue;
         const bool cluster = row->i64(2) != 0;
         if (row->i64(1) > (cluster ? kMostRebuiltOnCluster : kMostRebuilt)) {
-            kLog.info("the search index's table {} ({} MiB) keeps plain pages: ALTER TABLE {} ROW_FORMAT=COMPRESSED "
-                      "KEY_BLOCK_SIZE=8, ALGORITHM=INPLACE, LOCK=NONE makes them compressed",
-                      table, row->i64(1) >> 20, table);
+            kLog.info(
+                "the search index's table {} ({} MiB) keeps plain pages: ALTER TABLE {} ROW_FORMAT=COMPRESSED "
+                "KEY_BLOCK_SIZE=8, ALGORITHM=INPLACE, LOCK=NONE makes them compressed",
+                table, row->i64(1) >> 20, table);
             continue;
         }
         const auto lease = Lease::try_take(ctx.db(), kRebuildLease, kRebuildLeaseTtl);

@@ -454,7 +454,10 @@ TEST_F(GlobalSearchIndexTest, ANeverIndexedDatabaseWalksItsPostsOnce) {
     for (int pass = 0; pass < 20 && !search_domain_ready(started, SearchDomain::PostBody); ++pass)
         fill_search_index(started);
     ASSERT_TRUE(search_domain_ready(started, SearchDomain::PostBody));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE done = 0 AND domain IN (1, 10)"), 0);
+    // The posts' own walk (the previous layout's row is its clients') ended
+    // with the windows already done.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_index_fill WHERE done = 0 AND domain = 10"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM search_post_layout WHERE done = 0"), 0);
     SearchWalk walk(*conn, SearchDomain::PostBody, pattern_grams(started, "%zelda ce soir%", SearchDomain::PostBody));
     std::vector<std::int64_t> ids;
     for (const auto& entry : walk.next(20)) ids.push_back(search_post_id(entry.ref));
@@ -468,9 +471,10 @@ TEST_F(GlobalSearchIndexTest, ANeverIndexedDatabaseWalksItsPostsOnce) {
 TEST_F(GlobalSearchIndexTest, PlainTablesOfAnEarlierClientAreCompressedInPlace) {
     const auto row_format = [&](const char* table) {
         return conn
-            ->query_one("SELECT ROW_FORMAT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                        "TABLE_NAME = ?",
-                        std::string(table))
+            ->query_one(
+                "SELECT ROW_FORMAT FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                "TABLE_NAME = ?",
+                std::string(table))
             ->str(0);
     };
     const char* tables[] = {"search_post_grams", "search_posts", "search_grams"};
@@ -878,9 +882,10 @@ TEST_F(GlobalSearchIndexTest, TheQueueDrainsBesideALongFill) {
     fill();
     // Many more posts than a pass fills, written before the client (so not
     // queued), and a few accounts written around it (queued).
-    sql(fmt::format("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('lot "
-                    "', seq), 'public', NOW() - INTERVAL 2 YEAR - INTERVAL seq SECOND FROM seq_1_to_60000",
-                    author));
+    sql(fmt::format(
+        "INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, 'x', CONCAT('lot "
+        "', seq), 'public', NOW() - INTERVAL 2 YEAR - INTERVAL seq SECOND FROM seq_1_to_60000",
+        author));
     sql("DELETE FROM search_index_pending");
     sql("UPDATE search_index_fill SET next_after = '', done = 0 WHERE domain = 1");
     sql("INSERT INTO users (username, email, password) SELECT CONCAT('lointain_', seq), CONCAT('l', seq, "
