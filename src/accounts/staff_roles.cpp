@@ -86,12 +86,12 @@ int staff_rank_of(const db::Row& row, std::string_view owner_email) {
 // owner by an audited change keeps it.
 void take_back_owner_role(Ctx& ctx, db::Connection& conn, const OwnerAddressCandidate& account) {
     ensure_admin_audit_table(ctx);
-    const auto role = db_step("owner role taken back", [&] {
+    const auto role = db_step("owner staff bootstrap", [&] {
         const auto row = conn.query_one(kLastAuditedRole, account.user_id);
         return row ? opt_str_or_none(*row, "after_value") : std::nullopt;
     });
     if (role == std::optional<std::string>("owner")) return;
-    const auto taken_back = db_step("owner role taken back", [&] {
+    const auto taken_back = db_step("owner staff bootstrap", [&] {
         return conn.exec(kTakeBackOwnerRole, role, account.user_id, account.email).affected_rows;
     });
     if (taken_back > 0)

@@ -103,7 +103,7 @@ void ensure_tier_columns(Ctx& ctx) {
             db_step("owner promote", [&] { return conn->exec(kPromoteOwner, account.user_id, account.email); });
             continue;
         }
-        const auto taken_back = db_step("owner tier taken back", [&] {
+        const auto taken_back = db_step("owner tier bootstrap", [&] {
             return conn->exec(kTakeBackOwnerTier, account.user_id, account.email).affected_rows;
         });
         if (taken_back > 0)
