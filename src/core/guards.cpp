@@ -57,18 +57,30 @@ struct AccountWrites {
     };
     std::vector<Target> targets;
 
+    // The rows are read the lower id first, as the commands that lock
+    // accounts' rows early take them, so that two calls' checks and locks
+    // never wait for each other in a circle; the writer's refusal comes
+    // before any target's.
     void check(db::Connection& conn, bool share_lock) const {
         const auto read = share_lock ? kShareKept : kReadKept;
-        if (writer != 0) {
-            const auto row = conn.query_one(read, writer);
-            if (!row || !row->boolean(0)) {
-                revoke_user_sessions(*sessions, writer);
-                fail(std::string(texts::kSessionExpired));
-            }
+        std::vector<std::int32_t> ids;
+        ids.reserve(targets.size() + 1);
+        if (writer != 0) ids.push_back(writer);
+        for (const auto& target : targets) ids.push_back(target.user_id);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        std::vector<std::int32_t> gone;
+        for (const auto id : ids) {
+            const auto row = conn.query_one(read, id);
+            if (!row || !row->boolean(0)) gone.push_back(id);
+        }
+        auto is_gone = [&](std::int32_t id) { return std::find(gone.begin(), gone.end(), id) != gone.end(); };
+        if (writer != 0 && is_gone(writer)) {
+            revoke_user_sessions(*sessions, writer);
+            fail(std::string(texts::kSessionExpired));
         }
         for (const auto& target : targets) {
-            const auto row = conn.query_one(read, target.user_id);
-            if (!row || !row->boolean(0)) fail(target.refusal);
+            if (is_gone(target.user_id)) fail(target.refusal);
         }
     }
 };

@@ -83,8 +83,12 @@ constexpr std::string_view kUpsertConversations =
     "ON DUPLICATE KEY UPDATE last_message_id = GREATEST(last_message_id, VALUES(last_message_id))";
 
 // Serialises one author's sends, so that two sends racing past the
-// new-contact limit cannot both pass it.
+// new-contact limit cannot both pass it. The recipient's row is held shared
+// (its standing is read again before the commit): both rows are taken first,
+// the lower id first, so that two sends of one pair in opposite directions
+// never hold one row each while waiting for the other.
 constexpr std::string_view kLockSender = "SELECT id FROM users WHERE id = ? FOR UPDATE";
+constexpr std::string_view kShareAccount = "SELECT id FROM users WHERE id = ? LOCK IN SHARE MODE";
 constexpr std::string_view kCountRecentToRecipient =
     "SELECT COUNT(*) FROM direct_messages WHERE sender_id = ? AND recipient_id = ? "
     "AND created_at >= NOW() - INTERVAL 1 HOUR";
@@ -112,9 +116,13 @@ constexpr std::string_view kListMessages =
     "WHERE sender_id = ? AND recipient_id = ? ORDER BY created_at DESC, id DESC LIMIT ?)"
     ") pair ORDER BY created_at DESC, id DESC LIMIT ?";
 
+// The caller's row is held shared first, as a send to the caller holds it
+// before it writes its message: the messages' locks are never taken while a
+// send waits for them with the row held. The pair's unread entries are
+// walked on the recipient index, whatever the history's length.
 constexpr std::string_view kMarkRead =
-    "UPDATE direct_messages SET read_at = CURRENT_TIMESTAMP WHERE recipient_id = ? AND sender_id = ? "
-    "AND read_at IS NULL";
+    "UPDATE direct_messages FORCE INDEX (`idx_recipient_sender`) SET read_at = CURRENT_TIMESTAMP "
+    "WHERE recipient_id = ? AND sender_id = ? AND read_at IS NULL";
 
 // The inbox from its summary: the newest message of each conversation by
 // key (when that message is gone, the newest one left between the two, by
@@ -307,7 +315,9 @@ DirectMessage dm_send(Ctx& ctx, const Caller& caller, const DmSendArgs& r) {
     if (!unlimited) ensure_count_guards(ctx);
     const auto id = db_transaction_step("dm_send insert", [&] {
         auto tx = ctx.db().begin();
+        if (recipient < me) tx->query(kShareAccount, recipient);
         tx->query(kLockSender, me);
+        if (recipient > me) tx->query(kShareAccount, recipient);
         // The hourly allowance of new contacts counts the sender's messages.
         if (!unlimited) write_count_guard(*tx, "dm_new_contacts", me);
         const auto status = pair_status(*tx, me, recipient);
@@ -353,7 +363,12 @@ Nothing dm_mark_read(Ctx& ctx, const Caller& caller, const DmPeerArgs& r) {
     const auto me = caller.user_id;
     ctx.require_db();
     ensure_direct_messages_table(ctx);
-    db_step("dm_mark_read", [&] { ctx.db().exec(kMarkRead, me, peer); });
+    db_transaction_step("dm_mark_read", [&] {
+        auto tx = ctx.db().begin();
+        tx->query(kShareAccount, me);
+        tx->exec(kMarkRead, me, peer);
+        tx.commit();
+    });
     return nullptr;
 }
 
