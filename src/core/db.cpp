@@ -227,6 +227,24 @@ std::string format_time(const MYSQL_TIME& t, enum_field_types type) {
 
 }  // namespace
 
+// A trigger is read from its table's definition when a statement first opens
+// the table; on a cluster node a write set of another node that wins over the
+// statement meanwhile (or a lock wait that runs out) fails that reading, and
+// the server answers "Trigger ... has an error in its body" with the loss in
+// its text. It is the conflict it names, and runs again like one. So is a
+// body the server could not read while the table's triggers were being
+// rewritten by another client's start (our bodies are made by this code and
+// read back whole once the change is over).
+unsigned code_behind_trigger_failure(unsigned code, const char* message) {
+    if ((code != 1710 && code != 1711) || !message) return code;
+    if (std::strstr(message, "Deadlock found") || std::strstr(message, "WSREP detected deadlock") ||
+        std::strstr(message, "error in your SQL syntax"))
+        return ER_LOCK_DEADLOCK;
+    if (std::strstr(message, "Lock wait timeout")) return DbError::kLockWaitTimeoutCode;
+    if (std::strstr(message, "execution was interrupted")) return DbError::kInterruptedCode;
+    return code;
+}
+
 // ---------------------------------------------------------------------------
 // URL and settings
 
@@ -820,6 +838,7 @@ void Connection::raise_code(unsigned code, const char* message) {
             nodes_->lost(endpoint_index_);
         throw unavailable(kDbUnreachable, code, fmt::format("{}: {}", where, message));
     }
+    code = code_behind_trigger_failure(code, message);
     if (DbError::is_conflict_code(code)) throw DbError(kDbConflict, code, message);
     if (code == ER_NO_SUCH_TABLE || code == ER_BAD_DB_ERROR) {
         DbError failure(message, code);

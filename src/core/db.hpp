@@ -89,6 +89,12 @@ private:
     bool stale_session_ = false;
 };
 
+// The code a failure stands for: a trigger whose reading failed (1710, 1711)
+// for a lost write conflict, a lock wait, an interruption or a body read
+// while it was being rewritten answers that
+// conflict's code; any other code is itself.
+unsigned code_behind_trigger_failure(unsigned code, const char* message);
+
 // The texts a user reads when the database server cannot be reached or does
 // not answer in time. The driver's own (English) cause goes to the error
 // output with the "[db]" tag instead.

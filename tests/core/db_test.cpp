@@ -78,6 +78,41 @@ TEST(DbSettings, OwnerEmailIsTrimmedAndLowerCased) {
     EXPECT_EQ(owner_email(), fallback);
 }
 
+// A trigger whose reading a cluster's write set interrupted is the conflict
+// it names: the work runs again rather than failing with the server's text.
+TEST(DbErrors, ATriggerReadingLostToAConflictIsThatConflict) {
+    struct Case {
+        unsigned code;
+        const char* message;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {1710,
+         "Trigger 'posts_place_keys_on_insert' has an error in its body: 'Deadlock found when trying to get lock; "
+         "try restarting transaction'",
+         1213},
+        {1711,
+         "Unknown trigger has an error in its body: 'WSREP detected deadlock/conflict and aborted the transaction. "
+         "Try restarting the transaction'",
+         1213},
+        {1710, "Trigger 't' has an error in its body: 'Lock wait timeout exceeded; try restarting transaction'", 1205},
+        {1710, "Trigger 't' has an error in its body: 'Query execution was interrupted'", 1317},
+        {1710,
+         "Trigger 'feed_relations_heads_shown_again' has an error in its body: 'You have an error in your SQL "
+         "syntax; check the manual that corresponds to your MariaDB server version for the right syntax to use "
+         "near 'WHERE user_b = NEW.user_id LIMIT 1 OFFSET 500) IS NOT NULL THEN INSERT INTO f...' at line 1'",
+         1213},
+        {1710, "Trigger 't' has an error in its body: 'Unknown column 'x' in 'NEW''", 1710},
+        {1064, "Deadlock found in the text of another error", 1064},
+        {1213, "Deadlock found when trying to get lock", 1213},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(code_behind_trigger_failure(c.code, c.message), c.expected);
+    }
+    EXPECT_EQ(code_behind_trigger_failure(1710, nullptr), 1710u);
+}
+
 TEST(DbUrl, Parsing) {
     auto o = parse_db_url("mysql://us%40er:p%3Ass@db.example:3307/Quenzo");
     EXPECT_EQ(o.user, "us@er");
