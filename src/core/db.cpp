@@ -245,6 +245,40 @@ unsigned code_behind_trigger_failure(unsigned code, const char* message) {
     return code;
 }
 
+// The statement without its index hints ("FORCE INDEX (...)", "FORCE INDEX
+// FOR ORDER BY (...)"), or nothing when it has none. An index a hint names
+// may still be building in the background on a large table (a first start
+// hands such builds to a loop): meanwhile the statement runs on the server's
+// own plan rather than failing.
+std::optional<std::string> without_index_hints(std::string_view sql) {
+    constexpr std::string_view kHint = "FORCE INDEX ";
+    std::string out;
+    bool found = false;
+    std::size_t at = 0;
+    for (;;) {
+        const auto hint = sql.find(kHint, at);
+        if (hint == std::string_view::npos) break;
+        const auto open = sql.find('(', hint + kHint.size());
+        const auto close = open == std::string_view::npos ? open : sql.find(')', open);
+        if (close == std::string_view::npos) break;
+        // Only the words "FOR ORDER BY" / "FOR GROUP BY" / "FOR JOIN" may
+        // stand between the hint and its list.
+        const auto between = sql.substr(hint + kHint.size(), open - hint - kHint.size());
+        if (!between.empty() && between != "FOR ORDER BY " && between != "FOR GROUP BY " && between != "FOR JOIN ") {
+            out += sql.substr(at, open + 1 - at);
+            at = open + 1;
+            continue;
+        }
+        out += sql.substr(at, hint - at);
+        at = close + 1;
+        if (at < sql.size() && sql[at] == ' ' && !out.empty() && out.back() == ' ') ++at;
+        found = true;
+    }
+    if (!found) return std::nullopt;
+    out += sql.substr(at);
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // URL and settings
 
@@ -1025,7 +1059,14 @@ Rows Connection::run(std::string_view sql, std::span<const Value> values, ExecRe
 }
 
 Rows Connection::run_statement(std::string_view sql, std::span<const Value> values, ExecResult* result) {
-    return with_relink(sql, [&](bool& sent) { return run_once(sql, values, result, sent); });
+    try {
+        return with_relink(sql, [&](bool& sent) { return run_once(sql, values, result, sent); });
+    } catch (const DbError& e) {
+        if (e.code() != ER_KEY_DOES_NOT_EXISTS) throw;
+        const auto plain = without_index_hints(sql);
+        if (!plain) throw;
+        return with_relink(*plain, [&](bool& sent) { return run_once(*plain, values, result, sent); });
+    }
 }
 
 Rows Connection::run_once(std::string_view sql, std::span<const Value> values, ExecResult* result, bool& sent) {

@@ -95,6 +95,11 @@ private:
 // conflict's code; any other code is itself.
 unsigned code_behind_trigger_failure(unsigned code, const char* message);
 
+// The statement without its index hints ("FORCE INDEX (...)", also "FOR
+// ORDER BY"), or nothing when it has none: a statement whose hint names an
+// index still being built runs once more without it.
+std::optional<std::string> without_index_hints(std::string_view sql);
+
 // The texts a user reads when the database server cannot be reached or does
 // not answer in time. The driver's own (English) cause goes to the error
 // output with the "[db]" tag instead.

@@ -113,6 +113,22 @@ TEST(DbErrors, ATriggerReadingLostToAConflictIsThatConflict) {
     EXPECT_EQ(code_behind_trigger_failure(1710, nullptr), 1710u);
 }
 
+TEST(DbErrors, IndexHintsAreTakenOutWhole) {
+    const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+        {"SELECT id FROM posts FORCE INDEX (idx_a) WHERE a = ?", "SELECT id FROM posts WHERE a = ?"},
+        {"SELECT p.id FROM posts p FORCE INDEX (`idx_a`, PRIMARY) JOIN users u FORCE INDEX FOR ORDER BY (idx_b) ON "
+         "u.id = p.user_id",
+         "SELECT p.id FROM posts p JOIN users u ON u.id = p.user_id"},
+        {"SELECT 1 FROM (SELECT id FROM t FORCE INDEX (k) LIMIT 1) x", "SELECT 1 FROM (SELECT id FROM t LIMIT 1) x"},
+        {"SELECT id FROM posts WHERE a = ?", std::nullopt},
+        {"SELECT 'FORCE INDEX ' FROM t", std::nullopt},
+    };
+    for (const auto& [sql, expected] : cases) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(without_index_hints(sql), expected);
+    }
+}
+
 TEST(DbUrl, Parsing) {
     auto o = parse_db_url("mysql://us%40er:p%3Ass@db.example:3307/Quenzo");
     EXPECT_EQ(o.user, "us@er");
@@ -308,6 +324,28 @@ TEST_F(DbTest, ConcurrentFirstCallsCreateOnePool) {
     for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].get(), first);
     EXPECT_EQ(resolutions.load(), 8);  // the URL is resolved on every call
     EXPECT_EQ(first->size(), 1u);
+}
+
+// An index a statement names that is not there yet (built in the background
+// on a large table) leaves the statement to the server's plan, also in a
+// transaction, whose other writes stay.
+TEST_F(DbTest, AStatementNamingAnIndexNotBuiltYetRunsWithoutTheHint) {
+    auto pool = Pool::create(parse_db_url(url()));
+    auto c = pool->acquire();
+    c->exec_text("CREATE TABLE hinted (id INT PRIMARY KEY, a INT NOT NULL)");
+    c->exec("INSERT INTO hinted (id, a) VALUES (1, 5), (2, 6)");
+    const auto rows = c->query("SELECT id FROM hinted FORCE INDEX (idx_hinted_a) WHERE a = ? ORDER BY id", 6);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].i32(0), 2);
+    {
+        auto tx = pool->begin();
+        tx->exec("INSERT INTO hinted (id, a) VALUES (3, 6)");
+        EXPECT_EQ(tx->exec("UPDATE hinted FORCE INDEX (idx_hinted_a) SET a = 7 WHERE a = ?", 6).affected_rows, 2u);
+        tx.commit();
+    }
+    EXPECT_EQ(c->query("SELECT COUNT(*) FROM hinted WHERE a = 7")[0].i64(0), 2);
+    // Any other failure stays what it is.
+    EXPECT_THROW(c->query("SELECT nope FROM hinted FORCE INDEX (idx_hinted_a)"), DbError);
 }
 
 TEST_F(DbTest, QueriesReadTypedRows) {
