@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <unicode/locid.h>
@@ -241,6 +242,23 @@ std::string to_lower_ascii(std::string_view text) {
     for (auto& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+bool lowers_onto_ascii(std::string_view text) {
+    for (const char32_t c : utf8_characters(text)) {
+        if (c < 0x80) continue;
+        const auto lowered = to_lower_unicode(utf8_of(c));
+        if (std::any_of(lowered.begin(), lowered.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+            return true;
+    }
+    return false;
+}
+
+bool same_identity(std::string_view a, std::string_view b) {
+    const auto identity_form = [](std::string_view text) {
+        return lowers_onto_ascii(text) ? to_lower_ascii(text) : to_lower_unicode(text);
+    };
+    return identity_form(a) == identity_form(b);
 }
 
 std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
