@@ -76,8 +76,10 @@ std::string to_lower_ascii(std::string_view text);
 bool lowers_onto_ascii(std::string_view text);
 // Whether two identities (e-mail addresses, user names) are the same one:
 // equal once lower-cased, and nothing else folded (accents, width and
-// ignorable characters count). A text that `lowers_onto_ascii` has only its
-// ASCII letters lowered, so that it never equals the ASCII text it imitates.
+// ignorable characters count). A character whose lower-case mapping is ASCII
+// only (the KELVIN SIGN) stays as it is, so that it never equals the ASCII
+// letter it imitates; the dotted capital I lowers to "i" and a combining dot,
+// still another text than "i".
 bool same_identity(std::string_view a, std::string_view b);
 
 // The text as one word for a POSIX shell: in single quotes, each inner quote

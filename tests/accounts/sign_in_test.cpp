@@ -192,6 +192,35 @@ TEST_F(SignInTest, LookUpsByAddressOrNameReadTheirIndex) {
     }
 }
 
+// Addresses kept before registration refused those that lower-casing turns
+// into ASCII, or kept as typed by older releases, still sign in as they were
+// typed then, in any case; their look-alikes do not.
+TEST_F(SignInTest, AnAddressKeptBeforeStillSignsIn) {
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string typed;
+        bool signs_in;
+    };
+    const Case cases[] = {
+        {"a dotted capital I as it was typed", "kevi\u0307n@example.com", "KEV\u0130N@example.com", true},
+        {"a dotted capital I, the plain letter", "kevi\u0307n@example.com", "kevin@example.com", false},
+        {"capitals kept as typed", "Mixed.Case@Example.com", "mixed.case@EXAMPLE.COM", true},
+        {"capitals kept as typed, an accent", "Mixed.Case@Example.com", "m\u00efxed.case@example.com", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM users");
+        sql("DELETE FROM login_attempts");
+        register_user("placeholder@example.com", "olduser", "password1");
+        auto conn = database().connect();
+        conn->exec("UPDATE users SET email = ?", c.stored);
+        const auto login = call("auth_login", login_args(c.typed, "password1"));
+        EXPECT_EQ(login.ok ? std::string("signed in") : login.error(),
+                  c.signs_in ? "signed in" : "Email ou mot de passe incorrect");
+    }
+}
+
 TEST_F(SignInTest, LegacyHashIsUpgradedOnLogin) {
     register_user("bob@example.com", "bob", "irrelevant1");
     sql("UPDATE users SET password = '" + sha256_hex("old-school pw") + "'");
