@@ -1,7 +1,9 @@
 #include "accounts/credential_changes.hpp"
 
+#include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
+#include "accounts/staff_roles.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
 #include "core/guards.hpp"
@@ -82,15 +84,16 @@ Nothing auth_change_password(Ctx& ctx, const Caller& me, const ChangePasswordArg
 
 Nothing auth_change_email(Ctx& ctx, const Caller& me, const ChangeEmailArgs& r) {
     const std::int32_t user_id = me.user_id;
-    const std::string email = to_lower_unicode(trim_ws(r.new_email));
+    const auto address = account_address_form(r.new_email);
+    const std::string email = address.value_or(std::string(trim_ws(r.new_email)));
     if (email.empty()) fail("Email requis");
-    if (!is_plausible_email(email)) fail("Format d'email invalide");
+    if (!address || !is_plausible_email(email)) fail("Format d'email invalide");
     ctx.require_db();
     require_current_password(ctx, user_id, r.current_password);
     const auto taken =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kCountOtherEmail, email, user_id); });
     const auto email_taken = [&]() -> db::ExecResult { fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed); };
-    if (taken && taken->i64(0) > 0) email_taken();
+    if ((taken && taken->i64(0) > 0) || is_owner_look_alike(ctx, email)) email_taken();
     // Another account may take the address between the count and the update.
     unique_step(
         "Erreur mise à jour email ", [&] { return ctx.db().exec(kUpdateEmail, email, user_id); }, email_taken);

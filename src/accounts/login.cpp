@@ -5,6 +5,7 @@
 
 #include "core/account_upkeep.hpp"
 #include "accounts/antibot.hpp"
+#include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "core/binding.hpp"
@@ -31,8 +32,8 @@ constexpr std::string_view kSecondsSinceLastFailure =
 
 constexpr std::string_view kSignInLookup =
     "SELECT id, username, nickname, password, trust_banned, twofa_secret, twofa_login_required, locale, "
-    "(deletion_scheduled_at IS NOT NULL) AS is_deletion_pending, (suspended_at IS NOT NULL) AS is_suspended "
-    "FROM users WHERE email = ? LIMIT 1";
+    "(deletion_scheduled_at IS NOT NULL) AS is_deletion_pending, (suspended_at IS NOT NULL) AS is_suspended, email "
+    "FROM users WHERE email = ?";
 constexpr std::string_view kUpgradePassword = "UPDATE users SET password = ? WHERE id = ?";
 
 constexpr std::string_view kWrongCredentials = "Email ou mot de passe incorrect";
@@ -97,7 +98,11 @@ AttemptKeys pre_login_throttle(Ctx& ctx, std::string_view email) {
 
 SignInAccount verify_sign_in(Ctx& ctx, std::string_view email, std::string_view password, const AttemptKeys& keys,
                              const std::optional<std::string>& device_fp) {
-    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kSignInLookup, email); });
+    // Of the accounts the index takes the address for, only the one at this
+    // address signs in; a look-alike fails like an unknown address, filed
+    // under the key the throttle read.
+    const auto row = same_identity_row(
+        db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(kSignInLookup, email); }), "email", email);
     if (!row) {
         record_login_attempt(ctx, keys.key, false, device_fp);
         fail(kWrongCredentials);
@@ -159,7 +164,7 @@ void visit(V& v, R& r) {
 }
 
 AuthSession auth_login(Ctx& ctx, const Caller&, const LoginArgs& r) {
-    const std::string email = to_lower_unicode(trim_ws(r.email));
+    const std::string email = typed_address(r.email);
     const std::string& password = r.password;
     if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));
     // The upkeep's steps each ignore their failure: with the server down

@@ -1,5 +1,6 @@
 #include "accounts/recovery.hpp"
 
+#include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/signin_guards.hpp"
 #include "accounts/two_factor.hpp"
@@ -15,19 +16,27 @@ namespace {
 // The width of the e-mail columns.
 constexpr std::size_t kEmailChars = 255;
 
-constexpr std::string_view kReadQuestion = "SELECT secret_question FROM users WHERE email = ? LIMIT 1";
+constexpr std::string_view kReadQuestion = "SELECT secret_question, email FROM users WHERE email = ?";
 constexpr std::string_view kReadTotpRecovery =
-    "SELECT twofa_secret, twofa_recovery_enabled FROM users WHERE email = ? LIMIT 1";
+    "SELECT twofa_secret, twofa_recovery_enabled, email FROM users WHERE email = ?";
 constexpr std::string_view kReadAnswerAccount =
-    "SELECT id, secret_answer_hash, date_of_birth FROM users WHERE email = ? LIMIT 1";
+    "SELECT id, secret_answer_hash, date_of_birth, email FROM users WHERE email = ?";
 constexpr std::string_view kReadTotpAccount =
-    "SELECT id, twofa_secret, twofa_recovery_enabled FROM users WHERE email = ? LIMIT 1";
+    "SELECT id, twofa_secret, twofa_recovery_enabled, email FROM users WHERE email = ?";
 constexpr std::string_view kUpdatePassword = "UPDATE users SET password = ? WHERE id = ?";
 
 constexpr std::string_view kNoAccount = "Aucun compte ne correspond à cet email";
 
+// The account at the address: of those the index takes it for, the one
+// whose address it is. A look-alike of an address reaches none, so neither
+// its question nor its reset.
+std::optional<db::Row> account_at(Ctx& ctx, std::string_view sql, std::string_view email) {
+    return same_identity_row(db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query(sql, email); }), "email",
+                             email);
+}
+
 db::Row find_account(Ctx& ctx, std::string_view sql, std::string_view email) {
-    auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(sql, email); });
+    auto row = account_at(ctx, sql, email);
     if (!row) fail(std::string(kNoAccount));
     return std::move(*row);
 }
@@ -116,7 +125,7 @@ bool verify_secret_answer(std::string_view answer, const std::optional<std::stri
 namespace {
 
 std::string auth_forgot_password_question(Ctx& ctx, const Caller&, const RecoveryEmailArgs& r) {
-    const std::string email(trim_ws(r.email));
+    const std::string email = typed_address(r.email);
     if (email.empty()) fail("Email requis");
     ctx.require_db();
     const db::Row row = find_account(ctx, kReadQuestion, email);
@@ -126,16 +135,16 @@ std::string auth_forgot_password_question(Ctx& ctx, const Caller&, const Recover
 }
 
 bool auth_forgot_password_totp_available(Ctx& ctx, const Caller&, const RecoveryEmailArgs& r) {
-    const std::string email(trim_ws(r.email));
+    const std::string email = typed_address(r.email);
     if (email.empty()) return false;
-    const auto row = db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kReadTotpRecovery, email); });
+    const auto row = account_at(ctx, kReadTotpRecovery, email);
     if (!row) return false;
     const auto secret = opt_str_or_none(*row, "twofa_secret");
     return bool_or(*row, "twofa_recovery_enabled") && secret && !trim_ws(*secret).empty();
 }
 
 Nothing auth_forgot_password_reset(Ctx& ctx, const Caller&, const AnswerResetArgs& r) {
-    const std::string email(trim_ws(r.email));
+    const std::string email = typed_address(r.email);
     const std::string answer(trim_ws(r.answer));
     const std::string birth_date(trim_ws(r.birth_date));
     const std::string& new_password = r.new_password;
@@ -155,7 +164,7 @@ Nothing auth_forgot_password_reset(Ctx& ctx, const Caller&, const AnswerResetArg
 }
 
 Nothing auth_forgot_password_totp(Ctx& ctx, const Caller&, const TotpResetArgs& r) {
-    const std::string email(trim_ws(r.email));
+    const std::string email = typed_address(r.email);
     const std::string code(trim_ws(r.code));
     const std::string& new_password = r.new_password;
     if (email.empty() || code.empty() || new_password.empty()) fail("Tous les champs sont requis");

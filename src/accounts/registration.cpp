@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "accounts/antibot.hpp"
+#include "accounts/identity_lookup.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/signin_guards.hpp"
@@ -235,7 +236,8 @@ void visit(V& v, R& r) {
 
 AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
     const std::string locale = normalize_locale(r.locale);
-    const std::string email = to_lower_unicode(trim_ws(r.email));
+    const auto address = account_address_form(r.email);
+    const std::string email = address.value_or(std::string(trim_ws(r.email)));
     const std::string pseudo(trim_ws(r.pseudo));
     const std::string& password = r.password;
     const auto& device_fp_raw = r.device_fp;
@@ -249,6 +251,7 @@ AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
 
     if (pseudo.empty() || email.empty() || password.empty()) fail("Email, pseudo et mot de passe requis");
     if (password.size() < kMinPasswordBytes) fail("Mot de passe trop court (minimum 8 caractères)");
+    if (!address) fail("Format d'email invalide");
     if (is_reserved_username(pseudo)) fail("{} Ce pseudo est réservé.", markers::kUsernameReserved);
     // A server that is down says so once, not after the ignored bring-up.
     ctx.require_reachable_db();
@@ -259,7 +262,10 @@ AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
     }
     verify_js_challenge(ctx, r.js_nonce, r.js_token);
     refuse_breached_password(ctx, password);
-    if (count_of(ctx, kCountEmail, email) > 0) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
+    // The collation's comparison keeps an address from being taken twice in
+    // two spellings; the owner's is taken by his account before it exists.
+    if (count_of(ctx, kCountEmail, email) > 0 || is_owner_look_alike(ctx, email))
+        fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
     if (count_of(ctx, kCountUsername, pseudo) > 0) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
     const std::int32_t user_id = insert_account(ctx, pseudo, email, hash_password(password), locale);
 

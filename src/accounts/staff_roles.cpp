@@ -8,6 +8,7 @@
 #include "core/guards.hpp"
 #include "core/sql_text.hpp"
 #include "core/text.hpp"
+#include "core/texts.hpp"
 
 namespace qzn {
 
@@ -42,6 +43,11 @@ constexpr std::string_view kTakeBackOwnerRoleTail = " AND staff_role = 'owner'";
 constexpr std::string_view kTakeBackOwnerRole =
     sql_join<kTakeBackOwnerRoleHead, kSameOwnerCandidateSql, kTakeBackOwnerRoleTail>;
 constexpr std::string_view kOwnerAddressCandidates = "SELECT id, email FROM users WHERE email = ?";
+// The two texts compared under the collation of `users`.`email`: the empty
+// text cut from the column carries it, also when no row is joined.
+constexpr std::string_view kSameUnderAddressCollation =
+    "SELECT CONCAT(t.none, ?) = ? FROM (SELECT IFNULL(LEFT(u.email, 0), '') AS none "
+    "FROM (SELECT 1) AS one LEFT JOIN users u ON u.id = 0 LIMIT 1) AS t";
 constexpr std::string_view kSelectStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1";
 // The target's role before a change, its row held until the change commits.
 constexpr std::string_view kLockStaffRole = "SELECT staff_role FROM users WHERE id = ? LIMIT 1 FOR UPDATE";
@@ -136,6 +142,14 @@ void require_outranks_target(Ctx& ctx, std::int32_t actor_id, std::int32_t targe
 bool is_owner_address(std::string_view stored, std::string_view configured) {
     if (configured.empty()) return false;
     return to_lower_ascii(stored) == to_lower_ascii(configured);
+}
+
+bool is_owner_look_alike(Ctx& ctx, std::string_view email) {
+    const auto& owner = ctx.settings().owner_email;
+    if (owner.empty() || is_owner_address(email, owner)) return false;
+    const auto row = db_step(texts::kDatabaseErrorLabel,
+                             [&] { return ctx.db().query_one(kSameUnderAddressCollation, email, owner); });
+    return row && !row->is_null(0) && row->i64(0) == 1;
 }
 
 std::vector<OwnerAddressCandidate> owner_address_candidates(db::Connection& conn, std::string_view configured) {

@@ -96,6 +96,12 @@ struct OwnerAddressCandidate {
 // an empty one). Throws db::DbError.
 std::vector<OwnerAddressCandidate> owner_address_candidates(db::Connection& conn, std::string_view configured);
 
+// Whether the address column's collation takes `email` (in the account form)
+// for the configured owner address while it is not the owner's own: such an
+// address is kept for the owner, who could not register his own beside it.
+// A failed read passes on as a CommandError.
+bool is_owner_look_alike(Ctx& ctx, std::string_view email);
+
 // The statements that change a candidate bind its id and its address as read,
 // which their condition compares byte for byte: an address changed since the
 // read changes nothing.

@@ -1,5 +1,6 @@
 #include "accounts/two_factor_login.hpp"
 
+#include "accounts/identity_lookup.hpp"
 #include "accounts/login.hpp"
 #include "accounts/sessions.hpp"
 #include "accounts/two_factor.hpp"
@@ -30,7 +31,7 @@ void visit(V& v, R& r) {
 }
 
 AuthSession auth_login_2fa(Ctx& ctx, const Caller&, const TwoFactorLoginArgs& r) {
-    const std::string email = to_lower_unicode(trim_ws(r.email));
+    const std::string email = typed_address(r.email);
     const std::string& password = r.password;
     const std::string& code = r.code;
     if (email.empty() || password.empty()) fail(std::string(texts::kEmailAndPasswordRequired));

@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <unicode/locid.h>
@@ -241,6 +242,50 @@ std::string to_lower_ascii(std::string_view text) {
     for (auto& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+namespace {
+
+// The ASCII characters of a character's lower-case mapping: all of them, some
+// or none.
+enum class AsciiInLower { None, Some, All };
+AsciiInLower ascii_in_lower(char32_t c) {
+    const auto lowered = to_lower_unicode(utf8_of(c));
+    const auto is_ascii = [](char b) { return static_cast<unsigned char>(b) < 0x80; };
+    if (std::all_of(lowered.begin(), lowered.end(), is_ascii)) return AsciiInLower::All;
+    return std::any_of(lowered.begin(), lowered.end(), is_ascii) ? AsciiInLower::Some : AsciiInLower::None;
+}
+
+// The text lower-cased, but for the characters outside ASCII that would
+// become ASCII ones only (the KELVIN SIGN), which are kept as they are. The
+// runs between them are lowered whole, so that a letter's mapping still
+// reads its neighbours (a final sigma).
+std::string identity_form(std::string_view text) {
+    std::string out;
+    std::string run;
+    for (const char32_t c : utf8_characters(text)) {
+        if (c >= 0x80 && ascii_in_lower(c) == AsciiInLower::All) {
+            out += to_lower_unicode(run);
+            run.clear();
+            out += utf8_of(c);
+        } else {
+            run += utf8_of(c);
+        }
+    }
+    return out + to_lower_unicode(run);
+}
+
+}  // namespace
+
+bool lowers_onto_ascii(std::string_view text) {
+    for (const char32_t c : utf8_characters(text)) {
+        if (c >= 0x80 && ascii_in_lower(c) != AsciiInLower::None) return true;
+    }
+    return false;
+}
+
+bool same_identity(std::string_view a, std::string_view b) {
+    return identity_form(a) == identity_form(b);
 }
 
 std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {

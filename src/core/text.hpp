@@ -70,6 +70,18 @@ std::string to_upper_unicode(std::string_view text);
 // The text with only its ASCII capitals turned into small letters.
 std::string to_lower_ascii(std::string_view text);
 
+// True when the Unicode lower-case mapping turns a character outside ASCII
+// into ASCII ones (the KELVIN SIGN into "k", the capital I with a dot above
+// into "i" and a combining dot): lowered, such a text spells another one.
+bool lowers_onto_ascii(std::string_view text);
+// Whether two identities (e-mail addresses, user names) are the same one:
+// equal once lower-cased, and nothing else folded (accents, width and
+// ignorable characters count). A character whose lower-case mapping is ASCII
+// only (the KELVIN SIGN) stays as it is, so that it never equals the ASCII
+// letter it imitates; the dotted capital I lowers to "i" and a combining dot,
+// still another text than "i".
+bool same_identity(std::string_view a, std::string_view b);
+
 // The text as one word for a POSIX shell: in single quotes, each inner quote
 // written '\''.
 std::string shell_single_quote(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "accounts/identity_lookup.hpp"
 #include "accounts/staff_roles.hpp"
 #include "core/binding.hpp"
 #include "core/db_steps.hpp"
@@ -50,7 +51,9 @@ constexpr std::string_view kLockOwners =
     "SELECT user_id FROM group_members WHERE group_id = ? AND role = 'owner' FOR UPDATE";
 constexpr std::string_view kDemoteOwner = "UPDATE group_members SET role = 'admin' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kHandToPlatform = "UPDATE `groups` SET created_by = NULL, is_official = 1 WHERE id = ?";
-constexpr std::string_view kFindUser = "SELECT id FROM users WHERE LOWER(username) = LOWER(?) LIMIT 1";
+// Through the index of the names; of the accounts it takes the name for,
+// only the one of this very name (its letters in any case) is the new owner.
+constexpr std::string_view kFindUser = "SELECT id, username FROM users WHERE username = ?";
 constexpr std::string_view kCountTargetMember = "SELECT COUNT(*) FROM group_members WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kPromoteOwner = "UPDATE group_members SET role = 'owner' WHERE group_id = ? AND user_id = ?";
 constexpr std::string_view kAddOwner = "INSERT INTO group_members (group_id, user_id, role) VALUES (?, ?, 'owner')";
@@ -385,7 +388,8 @@ Nothing group_transfer_ownership(Ctx& ctx, const Caller&, const TransferOwnershi
         });
         return nullptr;
     }
-    const auto found = check_read(kLog, "new owner", [&] { return ctx.db().query_one(kFindUser, name); });
+    const auto found = check_read(kLog, "new owner",
+                                  [&] { return same_identity_row(ctx.db().query(kFindUser, name), "username", name); });
     if (!found || !*found) fail("Utilisateur « {} » introuvable.", name);
     const auto new_owner = (*found)->i32(0);
     if (new_owner == caller) fail("Tu es déjà propriétaire (rien à transférer).");

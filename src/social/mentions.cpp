@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounts/identity_lookup.hpp"
 #include "core/db_steps.hpp"
 #include "core/text.hpp"
 
@@ -14,7 +15,9 @@ constexpr Logger kLog{"mentions"};
 constexpr std::size_t kMaxNameChars = 32;
 constexpr std::size_t kExcerptChars = 120;
 
-constexpr std::string_view kFindUser = "SELECT id FROM users WHERE LOWER(username) = LOWER(?) LIMIT 1";
+// Through the index of the names; of the accounts it takes the name for,
+// only the one of this very name (its letters in any case) is mentioned.
+constexpr std::string_view kFindUser = "SELECT id, username FROM users WHERE username = ?";
 constexpr std::string_view kInsertMention =
     "INSERT INTO notifications (user_id, kind, title, body, payload_json, created_at) VALUES (?, 'mention', ?, ?, "
     "?, NOW())";
@@ -60,7 +63,7 @@ void notify_mention(Ctx& ctx, std::int32_t author_id, std::string_view author_na
     const auto body = fmt::format("Dans {} : {}", place, truncate_with_ellipsis(text, kExcerptChars));
     for (const auto& name : names) {
         best_effort(kLog, "mention", [&] {
-            auto row = ctx.db().query_one(kFindUser, name);
+            auto row = same_identity_row(ctx.db().query(kFindUser, name), "username", name);
             if (!row || row->is_null(0)) return;
             const auto user_id = row->i32(0);
             if (user_id == author_id) return;

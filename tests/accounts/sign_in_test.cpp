@@ -74,55 +74,150 @@ TEST_F(SignInTest, TheOwnerAccountIsMarkedAsItRegisters) {
               "normal/-");
 }
 
-// Registration keeps an address as typed (lower-cased), and the address column compares
-// under a collation blind to accents, width and ignorable characters: an
-// address it takes for the owner's is another one, not the owner's, as it
-// registers, after a restart and in the rank checks. The owner's own address
-// in upper case is his.
+// The address column compares under a collation blind to accents, width
+// and ignorable characters: an address it takes for the configured owner's
+// is kept for the owner, not given to anyone else, so that the owner can
+// still register his own. An address whose lower-casing would spell another
+// in ASCII (a KELVIN SIGN for "k", a dotted capital I for "i") is no
+// address. Only the owner's own address, in upper case here, marks the owner
+// as it registers, after a restart and in the rank checks.
 TEST_F(SignInTest, OnlyTheOwnersOwnAddressMarksTheOwner) {
     const auto owner = backend_->runtime.settings.owner_email;
     ASSERT_TRUE(owner.starts_with("owner@")) << owner;
     const auto forms = owner_address_forms(owner);
+    const std::string kevin = "kevin@accept.test";
+    const std::string taken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
+    const std::string no_address = "Format d'email invalide";
     struct Case {
         const char* what;
+        std::string configured;
         std::string email;
-        bool owner;
+        std::string refusal;  // empty for the owner's own address
     };
     const Case cases[] = {
-        {"an accent", forms.accent, false},
-        {"full-width letters", forms.full_width, false},
-        {"a zero-width space", forms.zero_width, false},
-        {"the owner's own in upper case", forms.upper, true},
+        {"an accent", owner, forms.accent, taken},
+        {"full-width letters", owner, forms.full_width, taken},
+        {"a zero-width space", owner, forms.zero_width, taken},
+        {"a KELVIN SIGN", kevin, "\u212aevin@accept.test", no_address},
+        {"a dotted capital I", kevin, "KEV\u0130N@accept.test", no_address},
+        {"the owner's own in upper case", owner, forms.upper, ""},
+        {"the owner's own with a k in upper case", kevin, "KEVIN@ACCEPT.TEST", ""},
     };
     const auto url = database().url();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sql("DELETE FROM users");
-        const auto session = register_user(c.email, "patron", "password1");
-        const auto id = std::stoi(session["user_id"].get<std::string>());
-        const json role = c.owner ? json("owner") : json(nullptr);
-        EXPECT_EQ(ok("me_staff_role", {{"token", session["token"]}}), role);
+        auto settings = Settings::from_environment();
+        settings.owner_email = c.configured;
+        Backend client([url] { return url; }, 2, settings);
+        if (!c.refusal.empty()) {
+            const auto refused = test::call(client, "auth_register", register_args(c.email, "patron", "password1"));
+            EXPECT_EQ(refused.error(), c.refusal);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 0);
+            continue;
+        }
+        const auto registered = test::call(client, "auth_register", register_args(c.email, "patron", "password1"));
+        ASSERT_TRUE(registered.ok) << registered.error();
+        const auto id = std::stoi(registered.value["user_id"].get<std::string>());
+        EXPECT_EQ(test::call(client, "me_staff_role", {{"token", registered.value["token"]}}).value, "owner");
         // A restart: a new client's start on the same database.
-        Backend restarted([url] { return url; }, 2);
+        Backend restarted([url] { return url; }, 2, settings);
         Ctx start(restarted.runtime, "test_start");
         ensure_schema_all(start);
         const auto token = sign_in(restarted, id, "patron");
-        EXPECT_EQ(test::call(restarted, "me_staff_role", {{"token", token}}).value, role);
-        EXPECT_EQ(
-            text("SELECT CONCAT(tier, '/', COALESCE(staff_role, '-')) FROM users WHERE id = " + std::to_string(id)),
-            c.owner ? "owner/owner" : "normal/-");
-        // A super admin may act on the account unless it is the owner's.
+        EXPECT_EQ(test::call(restarted, "me_staff_role", {{"token", token}}).value, "owner");
+        EXPECT_EQ(text("SELECT CONCAT(tier, '/', staff_role) FROM users WHERE id = " + std::to_string(id)),
+                  "owner/owner");
+        // No super admin may act on the owner's account.
         auto conn = database().connect();
         const auto chief = seed_user(*conn, "chef", "chef@example.com");
         conn->exec("UPDATE users SET staff_role = 'super_admin' WHERE id = ?", chief);
         const auto change =
             test::call(restarted, "admin_set_staff_role",
                        {{"token", sign_in(restarted, chief, "chef")}, {"targetUserId", id}, {"newRole", "moderation"}});
-        if (c.owner) {
-            EXPECT_EQ(change.error(), "Autorité insuffisante sur ce compte staff.");
-        } else {
-            EXPECT_TRUE(change.ok) << change.error();
+        EXPECT_EQ(change.error(), "Autorité insuffisante sur ce compte staff.");
+    }
+}
+
+// An address kept for the owner, or one that lower-casing would turn into
+// another, cannot be taken by a change of address either; the owner's own
+// can.
+TEST_F(SignInTest, AChangeOfAddressTakesNoLookAlikeOfTheOwners) {
+    const auto owner = backend_->runtime.settings.owner_email;
+    const auto forms = owner_address_forms(owner);
+    const json me = register_user("ivy@example.com", "ivy", "password1");
+    const std::string taken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
+    const std::pair<std::string, std::string> refused[] = {
+        {forms.accent, taken},
+        {forms.full_width, taken},
+        {forms.zero_width, taken},
+        {"\u212aevin@accept.test", "Format d'email invalide"},
+        {"IV\u0130@example.com", "Format d'email invalide"},
+    };
+    for (const auto& [email, refusal] : refused) {
+        EXPECT_EQ(
+            err("auth_change_email", {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", email}}),
+            refusal)
+            << email;
+    }
+    EXPECT_EQ(text("SELECT email FROM users"), "ivy@example.com");
+    ok("auth_change_email", {{"token", me["token"]}, {"currentPassword", "password1"}, {"newEmail", forms.upper}});
+    EXPECT_EQ(text("SELECT email FROM users"), owner);
+}
+
+// The look-ups by address or name read the rows through the column's
+// unique index, whatever the typed text, and compare the few they find
+// (here 1 of 2 accounts, never a walk of the table).
+TEST_F(SignInTest, LookUpsByAddressOrNameReadTheirIndex) {
+    register_user("kevin@example.com", "kevin", "password1");
+    register_user("zoe@example.com", "zoe", "password1");
+    auto conn = database().connect();
+    const std::pair<std::string, std::string> lookups[] = {
+        {"SELECT id, email FROM users WHERE email = ?", "uniq_users_email"},
+        {"SELECT id, username FROM users WHERE username = ?", "uniq_users_username"},
+    };
+    for (const auto& [sql_text, key] : lookups) {
+        for (const std::string typed : {"KEVIN@EXAMPLE.COM", "k\u00e9vin@example.com", "\u212aevin", "zo\u00e9"}) {
+            SCOPED_TRACE(sql_text + " " + typed);
+            const auto plan = conn->query_one("EXPLAIN " + sql_text, typed);
+            ASSERT_TRUE(plan);
+            // A text the unique index finds no row for is read as a constant
+            // through that index too, and the plan names no key then.
+            const auto extra = plan->opt_str("Extra").value_or("");
+            EXPECT_TRUE(plan->opt_str("key") == std::optional<std::string>(key) ||
+                        extra.find("after reading const tables") != std::string::npos)
+                << plan->opt_str("key").value_or("(none)") << " " << extra;
+            EXPECT_NE(plan->opt_str("type").value_or(""), "ALL");
         }
+    }
+}
+
+// Addresses kept before registration refused those that lower-casing turns
+// into ASCII, or kept as typed by older releases, still sign in as they were
+// typed then, in any case; their look-alikes do not.
+TEST_F(SignInTest, AnAddressKeptBeforeStillSignsIn) {
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string typed;
+        bool signs_in;
+    };
+    const Case cases[] = {
+        {"a dotted capital I as it was typed", "kevi\u0307n@example.com", "KEV\u0130N@example.com", true},
+        {"a dotted capital I, the plain letter", "kevi\u0307n@example.com", "kevin@example.com", false},
+        {"capitals kept as typed", "Mixed.Case@Example.com", "mixed.case@EXAMPLE.COM", true},
+        {"capitals kept as typed, an accent", "Mixed.Case@Example.com", "m\u00efxed.case@example.com", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM users");
+        sql("DELETE FROM login_attempts");
+        register_user("placeholder@example.com", "olduser", "password1");
+        auto conn = database().connect();
+        conn->exec("UPDATE users SET email = ?", c.stored);
+        const auto login = call("auth_login", login_args(c.typed, "password1"));
+        EXPECT_EQ(login.ok ? std::string("signed in") : login.error(),
+                  c.signs_in ? "signed in" : "Email ou mot de passe incorrect");
     }
 }
 
@@ -437,11 +532,16 @@ TEST_F(SignInTest, EverySpellingOfAnAddressSharesItsFailures) {
             EXPECT_EQ(err("auth_login", login_args(other.address, "wrong")), wrong) << other.what;
         }
         EXPECT_EQ(err("auth_login", login_args(group.stored, "password1")).rfind(locked, 0), 0u);
-        // Each spelling does reach the account.
+        // Only the address itself, its letters in any case, signs in.
         sql("DELETE FROM login_attempts");
         if (!group.registered) continue;
         for (const auto& other : group.others) {
-            EXPECT_TRUE(call("auth_login", login_args(other.address, "password1")).ok) << other.what;
+            const auto login = call("auth_login", login_args(other.address, "password1"));
+            if (other.what == std::string_view("capitals")) {
+                EXPECT_TRUE(login.ok) << login.error();
+            } else {
+                EXPECT_EQ(login.error(), wrong) << other.what;
+            }
         }
     }
 }

@@ -48,26 +48,30 @@ TEST_F(TwoFactorTest, LoginNeedsTheCodeAndLocksAfterFiveWrongOnes) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
 }
 
-// The two-factor lock belongs to the account, whatever spelling of its
-// address the code comes with: five wrong codes under the stored spelling
-// lock out the right code under every other (case, accents, a full-width
-// letter, ß for ss, zero-width spaces, past 64 characters), and five wrong
-// codes each under another spelling lock out the stored one.
+// The two-factor lock belongs to the account, whatever case the letters of
+// its address come in: five wrong codes under the stored spelling lock out
+// the right code in capitals, and five wrong codes in capitals lock out the
+// stored spelling. A spelling the address column only takes for it (accents,
+// a full-width letter, ß for ss, zero-width spaces, past 64 characters)
+// reaches no account, so it neither passes the lock nor adds to it.
 TEST_F(TwoFactorTest, EverySpellingOfAnAddressSharesItsLock) {
     const std::string long_local(70, 'k');
     const struct {
         std::string stored;
-        std::vector<std::string> others;
+        std::string capitals;
+        std::vector<std::string> look_alikes;
     } accounts[] = {
         {"strasse.kim@example.com",
-         {"STRASSE.Kim@example.com", "str\u00e4sse.k\u00efm@example.com", "strasse.\uff4bim@example.com",
-          "stra\u00dfe.kim@example.com", "strasse.k\u200bim@example.com", "\u200bstrasse.kim@example.com",
-          "strasse.kim@example.com \u200b"}},
+         "STRASSE.Kim@example.com",
+         {"str\u00e4sse.k\u00efm@example.com", "strasse.\uff4bim@example.com", "stra\u00dfe.kim@example.com",
+          "strasse.k\u200bim@example.com", "\u200bstrasse.kim@example.com", "strasse.kim@example.com \u200b"}},
         {long_local + "@example.com",
+         std::string(70, 'K') + "@EXAMPLE.com",
          {long_local.substr(0, 67) + "\u0137kk@example.com", long_local + "\u200b@example.com",
           long_local + "@\uff45xample.com"}},
     };
     const std::string locked = "Trop de codes 2FA erronés. Réessaie dans ";
+    const std::string no_account = "Email ou mot de passe incorrect";
     int n = 0;
     for (const auto& account : accounts) {
         SCOPED_TRACE(account.stored);
@@ -75,14 +79,18 @@ TEST_F(TwoFactorTest, EverySpellingOfAnAddressSharesItsLock) {
         const std::string wrong = current_totp_code(secret) == "000000" ? "111111" : "000000";
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(err("auth_login_2fa", code_args(account.stored, wrong)), "Code 2FA invalide");
-        for (const auto& other : account.others) {
-            EXPECT_EQ(err("auth_login_2fa", code_args(other, current_totp_code(secret))).rfind(locked, 0), 0u) << other;
+        EXPECT_EQ(err("auth_login_2fa", code_args(account.capitals, current_totp_code(secret))).rfind(locked, 0), 0u);
+        for (const auto& other : account.look_alikes) {
+            EXPECT_EQ(err("auth_login_2fa", code_args(other, current_totp_code(secret))), no_account) << other;
         }
         sql("DELETE FROM twofa_attempts");
-        for (std::size_t i = 0; i < 5; ++i) {
-            const auto& other = account.others[i % account.others.size()];
-            EXPECT_EQ(err("auth_login_2fa", code_args(other, wrong)), "Code 2FA invalide") << other;
+        sql("DELETE FROM login_attempts");
+        for (const auto& other : account.look_alikes) {
+            EXPECT_EQ(err("auth_login_2fa", code_args(other, wrong)), no_account) << other;
         }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM twofa_attempts"), 0);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(err("auth_login_2fa", code_args(account.capitals, wrong)), "Code 2FA invalide");
         EXPECT_EQ(err("auth_login_2fa", code_args(account.stored, current_totp_code(secret))).rfind(locked, 0), 0u);
     }
 }
@@ -305,6 +313,63 @@ TEST_F(TwoFactorTest, RecoveryBySecretQuestion) {
                                       {"newPassword", "brand new pw"},
                                       {"deviceFp", "home-pc"}});
     ok("auth_login", login_args("ned@example.com", "brand new pw"));
+}
+
+// The address column's collation takes an address with an accent, full-width
+// letters, a zero-width space, a KELVIN SIGN for its "k" or a dotted capital
+// I for its "i" for the account's own: none of them signs in or reaches the
+// account's recovery. Its own address in capitals does.
+TEST_F(TwoFactorTest, OnlyTheAccountsOwnAddressReachesItsSignInAndRecovery) {
+    const std::string secret = enrolled_user("kevin@example.com", "kevin");
+    sql("UPDATE users SET secret_question = 'Ville natale ?', secret_answer_hash = '" + sha256_hex("lyon") +
+        "', date_of_birth = '1990-04-05'");
+    sql("INSERT INTO user_known_devices (user_id, device_fp) SELECT id, 'home-pc' FROM users");
+    struct Case {
+        const char* what;
+        std::string email;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"an accent", "k\u00e9vin@example.com", false},
+        {"full-width letters", "\uff4b\uff45\uff56\uff49\uff4e@example.com", false},
+        {"a zero-width space", "ke\u200bvin@example.com", false},
+        {"a KELVIN SIGN", "\u212aevin@example.com", false},
+        {"a dotted capital I", "KEV\u0130N@example.com", false},
+        {"the address in capitals", "KEVIN@EXAMPLE.COM", true},
+    };
+    const std::string no_account = "Aucun compte ne correspond à cet email";
+    const std::string wrong = "Email ou mot de passe incorrect";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("DELETE FROM login_attempts");
+        const auto login = call("auth_login", login_args(c.email, "password1"));
+        EXPECT_EQ(login.ok, c.reaches) << login.error();
+        if (!c.reaches) {
+            EXPECT_EQ(login.error(), wrong);
+        }
+        const auto second_step = call("auth_login_2fa", code_args(c.email, current_totp_code(secret)));
+        EXPECT_EQ(second_step.ok, c.reaches) << second_step.error();
+        if (!c.reaches) {
+            EXPECT_EQ(second_step.error(), wrong);
+        }
+        const auto question = call("auth_forgot_password_question", {{"email", c.email}});
+        EXPECT_EQ(question.ok ? question.value.get<std::string>() : question.error(),
+                  c.reaches ? "Ville natale ?" : no_account);
+        EXPECT_EQ(ok("auth_forgot_password_totp_available", {{"email", c.email}}), c.reaches);
+        json totp{{"email", c.email},
+                  {"code", current_totp_code(secret)},
+                  {"newPassword", "brand new pw"},
+                  {"deviceFp", "home-pc"}};
+        if (!c.reaches) {
+            EXPECT_EQ(err("auth_forgot_password_totp", totp), no_account);
+        }
+        const auto reset = call("auth_forgot_password_reset", {{"email", c.email},
+                                                               {"answer", "lyon"},
+                                                               {"birthDate", "1990-04-05"},
+                                                               {"newPassword", "password1"},
+                                                               {"deviceFp", "home-pc"}});
+        EXPECT_EQ(reset.ok ? std::string("reset") : reset.error(), c.reaches ? "reset" : no_account);
+    }
 }
 
 TEST_F(TwoFactorTest, RecoveryCodesInTheCredentialStore) {

@@ -56,5 +56,36 @@ TEST(Text, LowerCaseIsFullUnicode) {
     EXPECT_EQ(to_lower_unicode("\xC4\xB0"), "i\xCC\x87");  // capital I with dot: full mapping
 }
 
+// Two identities are the same once lower-cased, nothing else folded; a
+// character that lower-casing turns into an ASCII letter keeps its form.
+TEST(Text, SameIdentity) {
+    struct Case {
+        const char* what;
+        std::string a, b;
+        bool onto_ascii;  // of `a`
+        bool same;
+    };
+    const Case cases[] = {
+        {"ASCII capitals", "Kevin@Example.COM", "kevin@example.com", false, true},
+        {"other capitals", "\u00c9LODIE@x.fr", "\u00e9lodie@x.fr", false, true},
+        {"an accent", "k\u00e9vin@x.fr", "kevin@x.fr", false, false},
+        {"full-width letters", "\uff4b\uff45vin@x.fr", "kevin@x.fr", false, false},
+        {"a zero-width space", "ke\u200bvin@x.fr", "kevin@x.fr", false, false},
+        {"a KELVIN SIGN", "\u212aevin@x.fr", "kevin@x.fr", true, false},
+        {"a KELVIN SIGN both sides", "\u212aevin@X.fr", "\u212aevin@x.fr", true, true},
+        {"a dotted capital I", "KEV\u0130N@x.fr", "kevin@x.fr", true, false},
+        {"a dotted capital I and its lower case", "KEV\u0130N@x.fr", "kevi\u0307n@x.fr", true, true},
+        {"a final sigma", "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u0391\u03a3@x.gr",
+         "\u03bf\u03b4\u03c5\u03c3\u03c3\u03b5\u03b1\u03c2@x.gr", false, true},
+        {"an ANGSTROM SIGN (lowered outside ASCII)", "\u212b@x.fr", "\u00e5@x.fr", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lowers_onto_ascii(c.a), c.onto_ascii);
+        EXPECT_EQ(same_identity(c.a, c.b), c.same);
+        EXPECT_EQ(same_identity(c.b, c.a), c.same);
+    }
+}
+
 }  // namespace
 }  // namespace qzn

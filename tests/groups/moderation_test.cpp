@@ -305,6 +305,14 @@ TEST_F(ModerationTest, TransferLeavesOneOwner) {
         "Utilisateur « Nobody » introuvable.");
     EXPECT_EQ(err("group_transfer_ownership", {{"token", token(owner)}, {"groupId", "G"}, {"newOwnerPseudo", "owner"}}),
               "Tu es déjà propriétaire (rien à transférer).");
+    // Only the name itself, its letters in any case, is the new owner: not a
+    // name the names' collation takes for it.
+    for (const std::string look_alike : {"pl\u00e1in", "\uff50\uff4c\uff41\uff49\uff4e", "pl\u200bain", "PLA\u0130N"}) {
+        EXPECT_EQ(err("group_transfer_ownership",
+                      {{"token", token(owner)}, {"groupId", "G"}, {"newOwnerPseudo", look_alike}}),
+                  "Utilisateur « " + look_alike + " » introuvable.");
+    }
+    EXPECT_EQ(role("G", owner), "owner");
     ok("group_transfer_ownership", args);
     EXPECT_EQ(count("SELECT COUNT(*) FROM group_members WHERE group_id = 'G' AND role = 'owner'"), 1);
     EXPECT_EQ(role("G", plain), "owner");

@@ -83,5 +83,34 @@ TEST_F(InboxTest, ListMarkAndMention) {
     EXPECT_EQ(row->str(2), R"({"post_id":7})");
 }
 
+// A mention names the account of that very name, its letters in any case:
+// never one whose name the names' collation only takes for it.
+TEST_F(InboxTest, AMentionReachesOnlyTheNameItself) {
+    const auto ann = user("ann");
+    struct Case {
+        const char* what;
+        std::string stored;
+        bool mentioned;
+    };
+    const Case cases[] = {
+        {"an accent", "zo\u00e9", false},
+        {"full-width letters", "\uff5a\uff4f\uff45", false},
+        {"a zero-width space", "z\u200boe", false},
+        {"a dotted capital I", "ZO\u0130", false},
+        {"capitals", "ZOE", true},
+    };
+    auto ctx = test::routine_ctx(*backend_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto id = user(c.stored);
+        notify_mention(ctx, ann, "ann", "salut @zoe et @zoi", "un post", "{}");
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM notifications WHERE kind = 'mention' AND user_id = " + std::to_string(id)),
+            c.mentioned ? 1 : 0);
+        exec("DELETE FROM notifications WHERE user_id = ?", id);
+        exec("DELETE FROM users WHERE id = ?", id);
+    }
+}
+
 }  // namespace
 }  // namespace qzn
