@@ -1,6 +1,7 @@
 #include "core/account_deletion.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "core/account_settings.hpp"
@@ -115,12 +116,24 @@ constexpr CountedRows kCountedRows[] = {
     {"post_comments", "`id`", 1, "comments"},
 };
 
+// The account's posts go with what others left on them (their likes,
+// reactions, comments, bookmarks, votes and views), as a post's deletion
+// takes them: a batch takes a few posts under lock, empties those rows in
+// bounded statements (a post with more of them is finished by the next
+// batches) and then deletes the posts.
+constexpr std::string_view kPostSideTables[] = {
+    "post_likes", "post_reactions", "post_comments", "post_bookmarks", "posts_poll_votes", "posts_polls", "post_views",
+};
+constexpr std::string_view kOwnPosts = "SELECT id FROM posts WHERE user_id = ? ORDER BY id LIMIT ? FOR UPDATE";
+
 // Rows per statement: a few thousand index-ordered deletions take well under
 // a second, far inside the server's bound on a statement.
 constexpr std::int64_t kRowsPerBatch = 5000;
 // Rows per batch of a table that a count follows: each post losing rows is
 // one more statement of the batch's transaction.
 constexpr std::int64_t kCountedRowsPerBatch = 500;
+// The account's posts per batch, each with its others' rows.
+constexpr std::int64_t kPostsPerBatch = 100;
 // One pass of the loop runs this long at most.
 constexpr std::chrono::seconds kDeletionPassBudget{3};
 
@@ -167,15 +180,22 @@ const CountedRows* counted_rows(std::string_view table) {
     return nullptr;
 }
 
+// One batch of the account's rows of `table`: the number deleted (0 for a
+// table that was never created), and whether it filled its batch.
+struct Batch {
+    std::uint64_t deleted = 0;
+    bool full = false;
+};
+
 // One batch of rows that a post's count follows, inside the open transaction
 // `tx`: the rows are taken under lock, each post loses the rows it counted,
 // and the rows go.
-std::uint64_t delete_counted_batch(db::Connection& tx, const AccountTable& table, const CountedRows& counted,
-                                   std::int32_t user_id) {
+Batch delete_counted_batch(db::Connection& tx, const AccountTable& table, const CountedRows& counted,
+                           std::int32_t user_id) {
     const auto rows = tx.query(fmt::format("SELECT {}, `post_id` FROM `{}` WHERE `{}` = ? LIMIT ? FOR UPDATE",
                                            counted.key, table.name, table.column),
                                user_id, kCountedRowsPerBatch);
-    if (rows.empty()) return 0;
+    if (rows.empty()) return {};
     std::map<std::int64_t, std::int64_t> lost;
     std::vector<db::Value> keys;
     for (const auto& row : rows) {
@@ -190,29 +210,50 @@ std::uint64_t delete_counted_batch(db::Connection& tx, const AccountTable& table
     for (std::size_t i = 0; i < rows.size(); ++i) tuples += (i == 0 ? "" : ", ") + tuple;
     tx.exec(fmt::format("DELETE FROM `{}` WHERE ({}) IN ({})", table.name, counted.key, tuples),
             std::span<const db::Value>(keys));
-    return rows.size();
+    return {rows.size(), rows.size() >= static_cast<std::size_t>(kCountedRowsPerBatch)};
+}
+
+// One batch of the account's posts with their others' rows, inside the open
+// transaction `tx`.
+Batch delete_posts_batch(db::Connection& tx, std::int32_t user_id) {
+    const auto rows = tx.query(kOwnPosts, user_id, kPostsPerBatch);
+    if (rows.empty()) return {};
+    std::vector<db::Value> ids;
+    for (const auto& row : rows) ids.push_back(db::to_value(row.i64(0)));
+    const auto list = db::placeholder_list(ids.size());
+    for (const auto side : kPostSideTables) {
+        std::vector<db::Value> values = ids;
+        values.push_back(db::to_value(kRowsPerBatch));
+        try {
+            const auto deleted = tx.exec(fmt::format("DELETE FROM `{}` WHERE post_id IN ({}) LIMIT ?", side, list),
+                                         std::span<const db::Value>(values))
+                                     .affected_rows;
+            if (deleted >= static_cast<std::uint64_t>(kRowsPerBatch)) return {deleted, true};
+        } catch (const db::DbError& e) {
+            if (e.code() != kMissingTable) throw;
+        }
+    }
+    tx.exec(fmt::format("DELETE FROM posts WHERE id IN ({})", list), std::span<const db::Value>(ids));
+    return {rows.size(), rows.size() >= static_cast<std::size_t>(kPostsPerBatch)};
 }
 
 // One batch of the account's rows of `table`, in `conn`'s open transaction
-// when `in_transaction`; the number deleted (0 for a table that was never
-// created), and whether it filled its batch.
-struct Batch {
-    std::uint64_t deleted = 0;
-    bool full = false;
-};
+// when `in_transaction` (a batch that moves other rows with its own takes
+// one of its own otherwise).
 Batch delete_batch(db::Connection& conn, const AccountTable& table, std::int32_t user_id, bool in_transaction) {
     try {
+        std::function<Batch(db::Connection&)> moving;
         if (const auto* counted = counted_rows(table.name)) {
-            const auto run = [&](db::Connection& tx) { return delete_counted_batch(tx, table, *counted, user_id); };
-            std::uint64_t deleted = 0;
-            if (in_transaction) {
-                deleted = run(conn);
-            } else {
-                db::Transaction tx(conn);
-                deleted = run(*tx);
-                tx.commit();
-            }
-            return {deleted, deleted >= static_cast<std::uint64_t>(kCountedRowsPerBatch)};
+            moving = [&, counted](db::Connection& tx) { return delete_counted_batch(tx, table, *counted, user_id); };
+        } else if (table.name == "posts" && table.column == "user_id") {
+            moving = [&](db::Connection& tx) { return delete_posts_batch(tx, user_id); };
+        }
+        if (moving && in_transaction) return moving(conn);
+        if (moving) {
+            db::Transaction tx(conn);
+            const auto batch = moving(*tx);
+            tx.commit();
+            return batch;
         }
         const auto statement = fmt::format("DELETE FROM `{}` WHERE `{}` = ? LIMIT ?", table.name, table.column);
         const auto deleted = conn.exec(statement, user_id, kRowsPerBatch).affected_rows;

@@ -384,6 +384,9 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
         // removed account's go with their count, the erased one's stay.
         const std::int64_t kept = c.removal ? 0 : 1;
         EXPECT_EQ(post_counts(l.peer_post), (std::array<std::int64_t, 4>{kept, kept, kept, kept}));
+        // The account's post goes with what the friend left on it.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE id = " + std::to_string(own_post)), kept);
+        EXPECT_EQ(post_counts(own_post), (std::array<std::int64_t, 4>{kept, kept, kept, kept}));
         // Gone, the account is as unknown as one that never was.
         EXPECT_EQ(err("dm_send", {{"token", peer_token}, {"recipientId", l.id}, {"content", "et maintenant ?"}}),
                   "Utilisateur introuvable");
