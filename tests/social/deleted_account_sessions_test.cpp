@@ -14,6 +14,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
+#include "command_sweep_support.hpp"
 #include "core/account_deletion.hpp"
 #include "market/gems.hpp"
 #include "posts_support.hpp"
@@ -452,6 +453,36 @@ TEST_F(DeletedAccountWritesTest, AWriteRacingTheFirstStepCommitsBeforeItOrLeaves
     // Seen both ways over the rounds, on a quiet machine at least.
     RecordProperty("accepted", accepted);
     RecordProperty("refused", refused);
+}
+
+// On a database every module brought up, a removal's job gives each column of
+// an account's rows that led no index one of its own, and ends.
+TEST(DeletedAccountCatalogue, ARemovalIndexesEveryColumnOfTheAccountsRowsAndEnds) {
+    test::BroughtUp up("removal_catalogue");
+    const auto unindexed = [&] {
+        std::set<std::string> out;
+        for (const auto& row : up.conn->query(kUnindexedColumns)) out.insert(row.str(0));
+        return out;
+    };
+    const auto before = unindexed();
+    for (const char* column : {"post_comments.user_id", "nudges.sender_id", "dm_conversations.peer_id",
+                               "party_messages.user_id", "group_join_requests.user_id", "post_likes.post_user"})
+        EXPECT_TRUE(before.contains(column)) << column;
+    RecordProperty("unindexed_before", static_cast<int>(before.size()));
+    RecordProperty("swept_columns", static_cast<int>(up.conn->query(kSweptColumns).size()));
+
+    const auto id = test::seed_user(*up.conn, "partant_catalogue", "partant_catalogue@example.com");
+    up.backend->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    auto ctx = test::routine_ctx(*up.backend);
+    {
+        auto tx = ctx.db().begin();
+        start_account_deletion(*tx, id, DeletionEnd::Remove, "test");
+        tx.commit();
+    }
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    EXPECT_EQ(unindexed(), std::set<std::string>{});
+    EXPECT_EQ(up.conn->query_one("SELECT COUNT(*) FROM users WHERE id = ?", id)->i64(0), 0);
+    EXPECT_EQ(up.conn->query_one("SELECT COUNT(*) FROM account_deletions")->i64(0), 0);
 }
 
 }  // namespace
