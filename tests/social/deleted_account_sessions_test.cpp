@@ -219,6 +219,16 @@ protected:
         }
         return out;
     }
+    // The counts that are not zero: a table the refused calls made on their
+    // way holds no row.
+    static std::map<std::string, std::int64_t> held(std::map<std::string, std::int64_t> counts) {
+        std::erase_if(counts, [](const auto& count) { return count.second == 0; });
+        return counts;
+    }
+    static std::int64_t count_of(const std::map<std::string, std::int64_t>& counts, const std::string& column) {
+        const auto found = counts.find(column);
+        return found == counts.end() ? 0 : found->second;
+    }
     std::set<std::string> swept() {
         std::set<std::string> out;
         for (const auto& row : conn->query(kSweptColumns)) out.insert(row.str(0) + "." + row.str(1));
@@ -329,6 +339,9 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
                 {"dm_send", {{"recipientId", target}, {"content", "tu es là ?"}}},
                 {"nudge_send", {{"recipientId", target}}},
                 {"call_ring", {{"peerUserId", target}, {"video", false}}},
+                {"party_invite_send", {{"partyId", 1}, {"toUserId", target}}},
+                {"party_rank_set", {{"partyId", 1}, {"userId", target}, {"rank", "moderator"}}},
+                {"group_party_transfer_offer", {{"partyId", 1}, {"toUserId", target}}},
             };
             for (auto [name, args] : aimed) {
                 args["token"] = peer_token;
@@ -349,7 +362,7 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
         EXPECT_EQ(count("SELECT COUNT(*) FROM direct_messages WHERE recipient_id = " + std::to_string(kNeverAnAccount)),
                   0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM nudges WHERE recipient_id = " + std::to_string(kNeverAnAccount)), 0);
-        EXPECT_EQ(rows_naming(l.id), after);
+        EXPECT_EQ(held(rows_naming(l.id)), held(after));
 
         // The job's end: an erasure empties the personal tables and keeps
         // what the account wrote before; a removal empties every table that
@@ -372,9 +385,9 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
             } else if (c.removal && swept_tables.contains(table_of(column))) {
                 // A row of the account's that also names it otherwise (the
                 // one who asked for a friendship) goes with it.
-                EXPECT_LE(n, before.at(column)) << column;
+                EXPECT_LE(n, count_of(before, column)) << column;
             } else {
-                EXPECT_EQ(n, before.at(column)) << column;
+                EXPECT_EQ(n, count_of(before, column)) << column;
             }
         }
         EXPECT_EQ(peer_gems(), gems_before);
