@@ -1,9 +1,13 @@
 #include "core/account_deletion.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "core/account_settings.hpp"
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
+#include "core/schema_changes.hpp"
 #include "core/search_index.hpp"
 #include "core/log.hpp"
 #include "core/loop_wakeup.hpp"
@@ -64,22 +68,72 @@ constexpr std::string_view kExistingTables =
     "('user_profiles', 'user_privacy', 'user_social_links', 'user_known_devices', 'user_action_log', "
     "'user_ip_seen', 'group_members', 'verification_requests')";
 // The columns that hold the id of the account a row is of, or between
-// (a relation's two sides, a message's two ends), in every module's tables
-// as the catalogue has them: a removal empties each of them. A column leads
-// one of its table's indexes, so a batch reads the account's rows alone;
-// a column that leads none is left (a batch would scan the whole table,
-// locking it). What a row only points at (a group's founder, a party's
-// host) is not the account's row: the group or the party has its own end.
+// (a relation's two sides, a message's two ends, a call's or an
+// invitation's two ends, a view by the account, the other side of a
+// conversation, a like of one of its posts), in every module's tables as the
+// catalogue has them: a removal empties each of them. A batch reads the
+// account's rows through an index that the column leads; a column that
+// leads none is given one, built online, before the job sweeps it
+// (`ensure_sweep_indexes`).
+//
+// What a row only points at (a group's founder, a party's host) is not the
+// account's row: the group or the party has its own end. The records kept
+// for others name the account by its id and stay, as the staff's audit log
+// keeps the accounts it names: a moderation log (who acted on a stream's
+// chat, whom it aimed at), the reports and decisions of staff and
+// moderators, the sanctions; a gone account reads there as an unknown one.
+#define QZN_ACCOUNT_COLUMNS                                                                                    \
+    "('user_id', 'user_a', 'user_b', 'follower_id', 'followee_id', 'sender_id', 'recipient_id', 'viewer_id', " \
+    "'peer_id', 'from_user', 'to_user', 'from_user_id', 'to_user_id', 'post_user')"
 constexpr std::string_view kUserColumns =
     "SELECT DISTINCT s.TABLE_NAME, s.COLUMN_NAME FROM information_schema.STATISTICS s JOIN information_schema.TABLES "
     "t ON t.TABLE_SCHEMA = s.TABLE_SCHEMA AND t.TABLE_NAME = s.TABLE_NAME AND t.TABLE_TYPE = 'BASE TABLE' WHERE "
-    "s.TABLE_SCHEMA = DATABASE() AND s.SEQ_IN_INDEX = 1 AND s.COLUMN_NAME IN ('user_id', 'user_a', 'user_b', "
-    "'follower_id', 'followee_id', 'sender_id', 'recipient_id') AND s.TABLE_NAME <> 'account_deletions' "
-    "ORDER BY s.TABLE_NAME, s.COLUMN_NAME";
+    "s.TABLE_SCHEMA = DATABASE() AND s.SEQ_IN_INDEX = 1 AND s.COLUMN_NAME IN " QZN_ACCOUNT_COLUMNS
+    " AND s.TABLE_NAME <> 'account_deletions' ORDER BY s.TABLE_NAME, s.COLUMN_NAME";
+// The same columns that lead no index yet.
+constexpr std::string_view kUnindexedUserColumns =
+    "SELECT c.TABLE_NAME, c.COLUMN_NAME FROM information_schema.COLUMNS c JOIN information_schema.TABLES t ON "
+    "t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME AND t.TABLE_TYPE = 'BASE TABLE' WHERE "
+    "c.TABLE_SCHEMA = DATABASE() AND c.COLUMN_NAME IN " QZN_ACCOUNT_COLUMNS
+    " AND c.TABLE_NAME NOT IN ('account_deletions', 'users') AND NOT EXISTS (SELECT 1 FROM "
+    "information_schema.STATISTICS s WHERE s.TABLE_SCHEMA = c.TABLE_SCHEMA AND s.TABLE_NAME = c.TABLE_NAME AND "
+    "s.COLUMN_NAME = c.COLUMN_NAME AND s.SEQ_IN_INDEX = 1) ORDER BY c.TABLE_NAME, c.COLUMN_NAME";
+#undef QZN_ACCOUNT_COLUMNS
+
+// Tables whose rows a count of another row follows (a post's likes and
+// comments): a batch takes its rows' keys and posts under lock, lowers each
+// post's count by the rows it loses and deletes those rows, in one
+// transaction, as the commands that remove one of them do.
+struct CountedRows {
+    std::string_view table;
+    // The row's key, as a tuple of columns.
+    std::string_view key;
+    std::size_t key_columns;
+    std::string_view count;
+};
+constexpr CountedRows kCountedRows[] = {
+    {"post_likes", "`user_id`, `post_id`", 2, "likes"},
+    {"post_comments", "`id`", 1, "comments"},
+};
+
+// The account's posts go with what others left on them (their likes,
+// reactions, comments, bookmarks, votes and views), as a post's deletion
+// takes them: a batch takes a few posts under lock, empties those rows in
+// bounded statements (a post with more of them is finished by the next
+// batches) and then deletes the posts.
+constexpr std::string_view kPostSideTables[] = {
+    "post_likes", "post_reactions", "post_comments", "post_bookmarks", "posts_poll_votes", "posts_polls", "post_views",
+};
+constexpr std::string_view kOwnPosts = "SELECT id FROM posts WHERE user_id = ? ORDER BY id LIMIT ? FOR UPDATE";
 
 // Rows per statement: a few thousand index-ordered deletions take well under
 // a second, far inside the server's bound on a statement.
 constexpr std::int64_t kRowsPerBatch = 5000;
+// Rows per batch of a table that a count follows: each post losing rows is
+// one more statement of the batch's transaction.
+constexpr std::int64_t kCountedRowsPerBatch = 500;
+// The account's posts per batch, each with its others' rows.
+constexpr std::int64_t kPostsPerBatch = 100;
 // One pass of the loop runs this long at most.
 constexpr std::chrono::seconds kDeletionPassBudget{3};
 
@@ -120,17 +174,135 @@ DeletionEnd ending_of(std::string_view text) {
     return text == "remove" ? DeletionEnd::Remove : DeletionEnd::Anonymise;
 }
 
-// One batch of the account's rows of `table`; the number deleted (0 for a
-// table that was never created).
-std::uint64_t delete_batch(db::Connection& conn, const AccountTable& table, std::int32_t user_id) {
-    const auto statement = fmt::format("DELETE FROM `{}` WHERE `{}` = ? LIMIT ?", table.name, table.column);
+const CountedRows* counted_rows(std::string_view table) {
+    for (const auto& counted : kCountedRows)
+        if (counted.table == table) return &counted;
+    return nullptr;
+}
+
+// One batch of the account's rows of `table`: the number deleted (0 for a
+// table that was never created), and whether it filled its batch.
+struct Batch {
+    std::uint64_t deleted = 0;
+    bool full = false;
+};
+
+// One batch of rows that a post's count follows, inside the open transaction
+// `tx`: the rows are taken under lock, each post loses the rows it counted,
+// and the rows go.
+Batch delete_counted_batch(db::Connection& tx, const AccountTable& table, const CountedRows& counted,
+                           std::int32_t user_id) {
+    const auto rows = tx.query(fmt::format("SELECT {}, `post_id` FROM `{}` WHERE `{}` = ? LIMIT ? FOR UPDATE",
+                                           counted.key, table.name, table.column),
+                               user_id, kCountedRowsPerBatch);
+    if (rows.empty()) return {};
+    std::map<std::int64_t, std::int64_t> lost;
+    std::vector<db::Value> keys;
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < counted.key_columns; ++i) keys.push_back(db::to_value(row.i64(i)));
+        ++lost[row.i64(counted.key_columns)];
+    }
+    const auto count_change =
+        fmt::format("UPDATE posts SET `{0}` = GREATEST(COALESCE(`{0}`, 0) - ?, 0) WHERE id = ?", counted.count);
+    for (const auto& [post_id, n] : lost) tx.exec(count_change, n, post_id);
+    const auto tuple = fmt::format("({})", db::placeholder_list(counted.key_columns));
+    std::string tuples;
+    for (std::size_t i = 0; i < rows.size(); ++i) tuples += (i == 0 ? "" : ", ") + tuple;
+    tx.exec(fmt::format("DELETE FROM `{}` WHERE ({}) IN ({})", table.name, counted.key, tuples),
+            std::span<const db::Value>(keys));
+    return {rows.size(), rows.size() >= static_cast<std::size_t>(kCountedRowsPerBatch)};
+}
+
+// One batch of the account's posts with their others' rows, inside the open
+// transaction `tx`.
+Batch delete_posts_batch(db::Connection& tx, std::int32_t user_id) {
+    const auto rows = tx.query(kOwnPosts, user_id, kPostsPerBatch);
+    if (rows.empty()) return {};
+    std::vector<db::Value> ids;
+    for (const auto& row : rows) ids.push_back(db::to_value(row.i64(0)));
+    const auto list = db::placeholder_list(ids.size());
+    for (const auto side : kPostSideTables) {
+        std::vector<db::Value> values = ids;
+        values.push_back(db::to_value(kRowsPerBatch));
+        try {
+            const auto deleted = tx.exec(fmt::format("DELETE FROM `{}` WHERE post_id IN ({}) LIMIT ?", side, list),
+                                         std::span<const db::Value>(values))
+                                     .affected_rows;
+            if (deleted >= static_cast<std::uint64_t>(kRowsPerBatch)) return {deleted, true};
+        } catch (const db::DbError& e) {
+            if (e.code() != kMissingTable) throw;
+        }
+    }
+    tx.exec(fmt::format("DELETE FROM posts WHERE id IN ({})", list), std::span<const db::Value>(ids));
+    return {rows.size(), rows.size() >= static_cast<std::size_t>(kPostsPerBatch)};
+}
+
+// One batch of the account's rows of `table`, in `conn`'s open transaction
+// when `in_transaction` (a batch that moves other rows with its own takes
+// one of its own otherwise).
+Batch delete_batch(db::Connection& conn, const AccountTable& table, std::int32_t user_id, bool in_transaction) {
     try {
-        return conn.exec(statement, user_id, kRowsPerBatch).affected_rows;
+        std::function<Batch(db::Connection&)> moving;
+        if (const auto* counted = counted_rows(table.name)) {
+            moving = [&, counted](db::Connection& tx) { return delete_counted_batch(tx, table, *counted, user_id); };
+        } else if (table.name == "posts" && table.column == "user_id") {
+            moving = [&](db::Connection& tx) { return delete_posts_batch(tx, user_id); };
+        }
+        if (moving && in_transaction) return moving(conn);
+        if (moving) {
+            db::Transaction tx(conn);
+            const auto batch = moving(*tx);
+            tx.commit();
+            return batch;
+        }
+        const auto statement = fmt::format("DELETE FROM `{}` WHERE `{}` = ? LIMIT ?", table.name, table.column);
+        const auto deleted = conn.exec(statement, user_id, kRowsPerBatch).affected_rows;
+        return {deleted, deleted >= static_cast<std::uint64_t>(kRowsPerBatch)};
     } catch (const db::DbError& e) {
-        if (e.code() == kMissingTable) return 0;
+        if (e.code() == kMissingTable) return {};
         if (e.is_conflict()) throw;
         fail_db_step(fmt::format("account deletion {}", table.name), e);
     }
+}
+
+// The account columns that lead no index of their table (those of plain
+// names).
+std::vector<AccountTable> unindexed_columns(db::Connection& conn) {
+    std::vector<AccountTable> out;
+    for (const auto& row : db_step("account deletion indexes", [&] { return conn.query(kUnindexedUserColumns); })) {
+        AccountTable table{row.str(0), row.str(1)};
+        if (plain_name(table.name) && plain_name(table.column)) out.push_back(std::move(table));
+    }
+    return out;
+}
+
+// Gives each column of the account's rows that leads no index one of its
+// own, built online: a core table's through the online changes (past the
+// deferred-build size, by the background builds), any other's in place while
+// its writes go on. Answers whether every such column leads an index now;
+// until then the job sweeps the others and does not end (a build the server
+// refused is logged and tried again at the next pass).
+bool ensure_sweep_indexes(Ctx& ctx, db::Connection& conn) {
+    const auto unindexed = unindexed_columns(conn);
+    if (unindexed.empty()) return true;
+    for (const auto& table : unindexed) {
+        const auto change = fmt::format("ALTER TABLE `{}` ADD INDEX IF NOT EXISTS `idx_{}_account_sweep` (`{}`)",
+                                        table.name, table.column, table.column);
+        kLog.info("indexing `{}`.`{}` for the removals of accounts", table.name, table.column);
+        best_effort(kLog, fmt::format("index of {}.{}", table.name, table.column), [&] {
+            try {
+                if (is_core_table(table.name)) {
+                    exec_schema_change(conn, change);
+                } else {
+                    conn.exec_text(change + ", ALGORITHM=INPLACE, LOCK=NONE");
+                }
+            } catch (const db::DbError& e) {
+                if (e.code() != kMissingTable && !is_already_applied(e)) throw;
+            }
+        });
+    }
+    mark_deferred_builds(ctx);
+    return unindexed_columns(conn).empty();
 }
 
 // The account leaves `users` here, renamed or removed, once none of its rows
@@ -174,7 +346,7 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
         if (!job->boolean(1)) return JobState::Left;
         const auto end = ending_of(job->str(0));
         for (const auto& table : tables_of(*tx, end)) {
-            if (delete_batch(*tx, table, user_id) >= static_cast<std::uint64_t>(kRowsPerBatch)) {
+            if (delete_batch(*tx, table, user_id, true).full) {
                 tx_step("account deletion end", [&] { tx.commit(); });
                 return JobState::Left;
             }
@@ -191,11 +363,14 @@ JobState finish_job(Ctx& ctx, std::int32_t user_id) {
 // the deletion when all are empty.
 JobState purge_job(Ctx& ctx, std::int32_t user_id, DeletionEnd end, std::chrono::steady_clock::time_point deadline) {
     auto conn = db_step("account deletion", [&] { return ctx.db().acquire(); });
+    const bool indexed = end != DeletionEnd::Remove || ensure_sweep_indexes(ctx, *conn);
     for (const auto& table : tables_of(*conn, end)) {
-        while (delete_batch(*conn, table, user_id) >= static_cast<std::uint64_t>(kRowsPerBatch)) {
+        while (
+            db_transaction_step("account deletion", [&] { return delete_batch(*conn, table, user_id, false); }).full) {
             if (std::chrono::steady_clock::now() >= deadline) return JobState::Left;
         }
     }
+    if (!indexed) return JobState::Left;
     return finish_job(ctx, user_id);
 }
 

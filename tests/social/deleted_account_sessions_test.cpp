@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "accounts/antibot.hpp"
 #include "accounts/passwords.hpp"
 #include "accounts/sessions.hpp"
+#include "command_sweep_support.hpp"
 #include "core/account_deletion.hpp"
 #include "market/gems.hpp"
 #include "posts_support.hpp"
@@ -183,13 +185,27 @@ constexpr const char* kNamingColumns =
     "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND DATA_TYPE IN "
     "('int', 'bigint') AND TABLE_NAME <> 'users' AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', "
     "'followee_id', 'sender_id', 'recipient_id', 'created_by', 'host_user_id', 'actor_id', 'target_user_id', "
-    "'streamer_id', 'moderator_id', 'initiator', 'from_user_id', 'to_user_id', 'author_id', 'owner_id')";
-// The columns a removal empties: those of the account's own rows that lead
-// an index of their table.
+    "'streamer_id', 'moderator_id', 'initiator', 'from_user_id', 'to_user_id', 'author_id', 'owner_id', 'viewer_id', "
+    "'peer_id', 'from_user', 'to_user', 'post_user')";
+// The columns a removal empties, whether an index led by them was there
+// before or not: those of the account's own rows, and of the rows between it
+// and another account.
+#define ACCOUNT_COLUMNS                                                                                        \
+    "('user_id', 'user_a', 'user_b', 'follower_id', 'followee_id', 'sender_id', 'recipient_id', 'viewer_id', " \
+    "'peer_id', 'from_user', 'to_user', 'from_user_id', 'to_user_id', 'post_user')"
 constexpr const char* kSweptColumns =
-    "SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
-    "SEQ_IN_INDEX = 1 AND COLUMN_NAME IN ('user_id', 'user_a', 'user_b', 'follower_id', 'followee_id', 'sender_id', "
-    "'recipient_id') AND TABLE_NAME <> 'account_deletions'";
+    "SELECT c.TABLE_NAME, c.COLUMN_NAME FROM information_schema.COLUMNS c JOIN information_schema.TABLES t ON "
+    "t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME AND t.TABLE_TYPE = 'BASE TABLE' WHERE "
+    "c.TABLE_SCHEMA = DATABASE() AND c.COLUMN_NAME IN " ACCOUNT_COLUMNS
+    " AND c.TABLE_NAME NOT IN ('users', 'account_deletions')";
+// Of those, the ones no index leads.
+constexpr const char* kUnindexedColumns =
+    "SELECT CONCAT(c.TABLE_NAME, '.', c.COLUMN_NAME) FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = "
+    "DATABASE() AND c.COLUMN_NAME IN " ACCOUNT_COLUMNS
+    " AND c.TABLE_NAME NOT IN ('users', 'account_deletions') AND NOT EXISTS (SELECT 1 FROM "
+    "information_schema.STATISTICS s WHERE s.TABLE_SCHEMA = c.TABLE_SCHEMA AND s.TABLE_NAME = c.TABLE_NAME AND "
+    "s.COLUMN_NAME = c.COLUMN_NAME AND s.SEQ_IN_INDEX = 1)";
+#undef ACCOUNT_COLUMNS
 constexpr std::int32_t kNeverAnAccount = 2000000000;
 
 class DeletedAccountWritesTest : public DeletedAccountSessionsTest {
@@ -203,10 +219,34 @@ protected:
         }
         return out;
     }
+    // The counts that are not zero: a table the refused calls made on their
+    // way holds no row.
+    static std::map<std::string, std::int64_t> held(std::map<std::string, std::int64_t> counts) {
+        std::erase_if(counts, [](const auto& count) { return count.second == 0; });
+        return counts;
+    }
+    static std::int64_t count_of(const std::map<std::string, std::int64_t>& counts, const std::string& column) {
+        const auto found = counts.find(column);
+        return found == counts.end() ? 0 : found->second;
+    }
     std::set<std::string> swept() {
         std::set<std::string> out;
         for (const auto& row : conn->query(kSweptColumns)) out.insert(row.str(0) + "." + row.str(1));
         return out;
+    }
+    std::vector<std::string> unindexed() {
+        std::vector<std::string> out;
+        for (const auto& row : conn->query(kUnindexedColumns)) out.push_back(row.str(0));
+        return out;
+    }
+    // A post's kept counts against its rows: {likes, rows of likes, comments,
+    // rows of comments}.
+    std::array<std::int64_t, 4> post_counts(std::int64_t post_id) {
+        const auto id = std::to_string(post_id);
+        return {count("SELECT COALESCE(likes, 0) FROM posts WHERE id = " + id),
+                count("SELECT COUNT(*) FROM post_likes WHERE post_id = " + id),
+                count("SELECT COALESCE(comments, 0) FROM posts WHERE id = " + id),
+                count("SELECT COUNT(*) FROM post_comments WHERE post_id = " + id)};
     }
 };
 
@@ -260,8 +300,19 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
              std::max(l.id, stranger));
         reset_rate(l.id);
         EXPECT_EQ(ok("presence_query", {{"token", token(l.peer)}, {"userIds", {l.id}}})[0]["status"], "busy");
+        // The friend likes and answers the account's post: rows of others
+        // that name it as the liked post's author.
+        const auto own_post = count("SELECT MAX(id) FROM posts WHERE user_id = " + std::to_string(l.id));
+        ok("posts_like", {{"token", token(l.peer)}, {"postId", own_post}, {"liked", true}});
+        ok("posts_comment_create", {{"token", token(l.peer)}, {"postId", own_post}, {"content", "bravo"}});
+        EXPECT_EQ(post_counts(l.peer_post), (std::array<std::int64_t, 4>{1, 1, 1, 1}));
 
         const auto before = rows_naming(l.id);
+        // Rows in tables whose account column led no index before it was
+        // given one.
+        for (const char* column :
+             {"post_comments.user_id", "nudges.sender_id", "dm_conversations.peer_id", "post_likes.post_user"})
+            EXPECT_GT(before.at(column), 0) << column;
         const auto gems_before = peer_gems();
         delete_account(c, staff, l.id);
         for (const auto& [name, args] : writes("après")) {
@@ -288,6 +339,9 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
                 {"dm_send", {{"recipientId", target}, {"content", "tu es là ?"}}},
                 {"nudge_send", {{"recipientId", target}}},
                 {"call_ring", {{"peerUserId", target}, {"video", false}}},
+                {"party_invite_send", {{"partyId", 1}, {"toUserId", target}}},
+                {"party_rank_set", {{"partyId", 1}, {"userId", target}, {"rank", "moderator"}}},
+                {"group_party_transfer_offer", {{"partyId", 1}, {"toUserId", target}}},
             };
             for (auto [name, args] : aimed) {
                 args["token"] = peer_token;
@@ -305,7 +359,10 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
         EXPECT_EQ(ok("presence_query", {{"token", peer_token}, {"userIds", {l.id}}})[0]["status"], "offline");
         EXPECT_EQ(count("SELECT COUNT(*) FROM user_follows WHERE followee_id = " + std::to_string(kNeverAnAccount)), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM friendships WHERE user_b = " + std::to_string(kNeverAnAccount)), 0);
-        EXPECT_EQ(rows_naming(l.id), after);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM direct_messages WHERE recipient_id = " + std::to_string(kNeverAnAccount)),
+                  0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM nudges WHERE recipient_id = " + std::to_string(kNeverAnAccount)), 0);
+        EXPECT_EQ(held(rows_naming(l.id)), held(after));
 
         // The job's end: an erasure empties the personal tables and keeps
         // what the account wrote before; a removal empties every table that
@@ -328,12 +385,22 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
             } else if (c.removal && swept_tables.contains(table_of(column))) {
                 // A row of the account's that also names it otherwise (the
                 // one who asked for a friendship) goes with it.
-                EXPECT_LE(n, before.at(column)) << column;
+                EXPECT_LE(n, count_of(before, column)) << column;
             } else {
-                EXPECT_EQ(n, before.at(column)) << column;
+                EXPECT_EQ(n, count_of(before, column)) << column;
             }
         }
         EXPECT_EQ(peer_gems(), gems_before);
+        if (c.removal) {
+            EXPECT_EQ(unindexed(), std::vector<std::string>{});
+        }
+        // The friend's post counts the likes and comments it still has: the
+        // removed account's go with their count, the erased one's stay.
+        const std::int64_t kept = c.removal ? 0 : 1;
+        EXPECT_EQ(post_counts(l.peer_post), (std::array<std::int64_t, 4>{kept, kept, kept, kept}));
+        // The account's post goes with what the friend left on it.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM posts WHERE id = " + std::to_string(own_post)), kept);
+        EXPECT_EQ(post_counts(own_post), (std::array<std::int64_t, 4>{kept, kept, kept, kept}));
         // Gone, the account is as unknown as one that never was.
         EXPECT_EQ(err("dm_send", {{"token", peer_token}, {"recipientId", l.id}, {"content", "et maintenant ?"}}),
                   "Utilisateur introuvable");
@@ -399,6 +466,36 @@ TEST_F(DeletedAccountWritesTest, AWriteRacingTheFirstStepCommitsBeforeItOrLeaves
     // Seen both ways over the rounds, on a quiet machine at least.
     RecordProperty("accepted", accepted);
     RecordProperty("refused", refused);
+}
+
+// On a database every module brought up, a removal's job gives each column of
+// an account's rows that led no index one of its own, and ends.
+TEST(DeletedAccountCatalogue, ARemovalIndexesEveryColumnOfTheAccountsRowsAndEnds) {
+    test::BroughtUp up("removal_catalogue");
+    const auto unindexed = [&] {
+        std::set<std::string> out;
+        for (const auto& row : up.conn->query(kUnindexedColumns)) out.insert(row.str(0));
+        return out;
+    };
+    const auto before = unindexed();
+    for (const char* column : {"post_comments.user_id", "nudges.sender_id", "dm_conversations.peer_id",
+                               "party_messages.user_id", "group_join_requests.user_id", "post_likes.post_user"})
+        EXPECT_TRUE(before.contains(column)) << column;
+    RecordProperty("unindexed_before", static_cast<int>(before.size()));
+    RecordProperty("swept_columns", static_cast<int>(up.conn->query(kSweptColumns).size()));
+
+    const auto id = test::seed_user(*up.conn, "partant_catalogue", "partant_catalogue@example.com");
+    up.backend->runtime.states.find<SessionState>()->set_standing_recheck(MonoClock::duration::zero());
+    auto ctx = test::routine_ctx(*up.backend);
+    {
+        auto tx = ctx.db().begin();
+        start_account_deletion(*tx, id, DeletionEnd::Remove, "test");
+        tx.commit();
+    }
+    ASSERT_TRUE(purge_deleted_accounts(ctx, std::chrono::hours(24)));
+    EXPECT_EQ(unindexed(), std::set<std::string>{});
+    EXPECT_EQ(up.conn->query_one("SELECT COUNT(*) FROM users WHERE id = ?", id)->i64(0), 0);
+    EXPECT_EQ(up.conn->query_one("SELECT COUNT(*) FROM account_deletions")->i64(0), 0);
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// The removal of an account whose rows lie in a large table that no index of
+// the account's column led: `post_comments` of QZN_BENCH_COMMENTS rows
+// (default 1000000), QZN_BENCH_OWN_ROWS of them (default 20000) the account's,
+// over 2000 posts of another account, with as many likes. The job gives the
+// column its index online and sweeps; meanwhile another writer adds a comment
+// every 20 ms. Reports the job's time, the slowest of those writes (bound to
+// a second: the build holds no write), and checks that the account's rows
+// are gone and each post's counts are its rows.
+// Needs QZN_DB_URL (a scratch database, dropped after).
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+#include "bench_support.hpp"
+#include "core/account_deletion.hpp"
+#include "core/session.hpp"
+
+namespace account_removal_bench {
+
+using qzn::bench::bench_url;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr double kWriteBoundMs = 1'000;
+constexpr std::int64_t kPosts = 2'000;
+
+std::int64_t size_from(const char* variable, std::int64_t fallback) {
+    const char* text = std::getenv(variable);
+    return text && *text ? std::stoll(text) : fallback;
+}
+
+std::int32_t account(qzn::db::Connection& conn, const std::string& name) {
+    conn.exec("INSERT INTO users (username, email, password) VALUES (?, CONCAT(?, '@bench.test'), 'x')", name, name);
+    return conn.query_one("SELECT id FROM users WHERE username = ?", name)->i32(0);
+}
+
+void BM_RemovalThroughALargeUnindexedTable(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto comments = size_from("QZN_BENCH_COMMENTS", 1'000'000);
+    const auto own_rows = size_from("QZN_BENCH_OWN_ROWS", 20'000);
+    auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+    qzn::bench::prepare_database(backend->runtime);
+    backend->runtime.states.find<qzn::SessionState>()->set_standing_recheck(qzn::MonoClock::duration::zero());
+    auto conn = backend->runtime.pool.get()->acquire();
+    qzn::Ctx ctx(backend->runtime, "bench_account_removal");
+    qzn::ensure_account_deletion_tables(ctx);
+    const auto stem = qzn::hex_encode(qzn::secure_random_bytes(4));
+    const auto author = account(*conn, "auteur" + stem);
+    const auto leaving = account(*conn, "partant" + stem);
+    const auto writer = account(*conn, "ecrivain" + stem);
+    std::cerr << "[bench] seeding " << comments << " comments…\n";
+    {
+        qzn::db::LongStatements long_statements;
+        conn->exec_text("ALTER TABLE post_comments DROP INDEX IF EXISTS idx_user_id_account_sweep");
+        conn->exec_text(
+            fmt::format("INSERT INTO posts (user_id, username, content, visibility, created_at) SELECT {}, "
+                        "'auteur', CONCAT('post ', seq), 'public', NOW() FROM seq_1_to_{}",
+                        author, kPosts));
+        const auto first_post = conn->query_one("SELECT MIN(id) FROM posts WHERE user_id = ?", author)->i64(0);
+        for (std::int64_t from = 1; from <= comments; from += 100'000) {
+            // The account's rows are every (comments / own_rows)th one; the
+            // others are of accounts that are no rows of `users`.
+            conn->exec_text(fmt::format(
+                "INSERT INTO post_comments (post_id, user_id, username, content, created_at, likes) SELECT {} + seq "
+                "% {}, IF(seq % {} = 0, {}, 1500000000 + seq % 50000), 'x', CONCAT('commentaire ', seq), NOW(), 0 "
+                "FROM seq_{}_to_{}",
+                first_post, kPosts, std::max<std::int64_t>(1, comments / own_rows), leaving, from,
+                std::min(comments, from + 99'999)));
+        }
+        conn->exec_text(fmt::format(
+            "INSERT IGNORE INTO post_likes (user_id, post_id, post_at, post_user) SELECT {}, id, created_at, user_id "
+            "FROM posts WHERE user_id = {}",
+            leaving, author));
+        conn->exec_text(fmt::format(
+            "UPDATE posts p SET p.comments = (SELECT COUNT(*) FROM post_comments c WHERE c.post_id = p.id), p.likes = "
+            "(SELECT COUNT(*) FROM post_likes l WHERE l.post_id = p.id) WHERE p.user_id = {}",
+            author));
+    }
+    const auto first_post = conn->query_one("SELECT MIN(id) FROM posts WHERE user_id = ?", author)->i64(0);
+
+    double job_ms = 0, slowest_write_ms = 0;
+    std::int64_t writes = 0;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            auto own = backend->runtime.pool.get()->acquire();
+            while (!done) {
+                const auto started = std::chrono::steady_clock::now();
+                own->exec(
+                    "INSERT INTO post_comments (post_id, user_id, username, content, created_at, likes) VALUES (?, "
+                    "?, 'w', 'pendant', NOW(), 0)",
+                    first_post, writer);
+                own->exec("UPDATE posts SET comments = COALESCE(comments, 0) + 1 WHERE id = ?", first_post);
+                slowest_write_ms = std::max(slowest_write_ms, Ms(std::chrono::steady_clock::now() - started).count());
+                ++writes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const auto started = std::chrono::steady_clock::now();
+        {
+            auto tx = ctx.db().begin();
+            qzn::start_account_deletion(*tx, leaving, qzn::DeletionEnd::Remove, "bench");
+            tx.commit();
+        }
+        const bool ended = qzn::purge_deleted_accounts(ctx, std::chrono::minutes(10));
+        job_ms = Ms(std::chrono::steady_clock::now() - started).count();
+        done = true;
+        other.join();
+        if (!ended) return state.SkipWithError("the job did not end within ten minutes");
+    }
+    const auto left = conn->query_one("SELECT COUNT(*) FROM post_comments WHERE user_id = ?", leaving)->i64(0) +
+                      conn->query_one("SELECT COUNT(*) FROM post_likes WHERE user_id = ?", leaving)->i64(0);
+    const auto wrong_counts =
+        conn->query_one(
+                "SELECT COUNT(*) FROM posts p WHERE p.user_id = ? AND (p.comments <> (SELECT COUNT(*) FROM "
+                "post_comments c WHERE c.post_id = p.id) OR p.likes <> (SELECT COUNT(*) FROM post_likes l "
+                "WHERE l.post_id = p.id))",
+                author)
+            ->i64(0);
+    {
+        qzn::db::LongStatements long_statements;
+        conn->exec("DELETE FROM post_comments WHERE post_id BETWEEN ? AND ?", first_post, first_post + kPosts);
+        conn->exec("DELETE FROM posts WHERE user_id = ?", author);
+        conn->exec("DELETE FROM users WHERE id IN (?, ?)", author, writer);
+    }
+    state.counters["comments"] = static_cast<double>(comments);
+    state.counters["own_rows"] = static_cast<double>(own_rows);
+    state.counters["job_s"] = job_ms / 1000;
+    state.counters["writes_meanwhile"] = static_cast<double>(writes);
+    state.counters["slowest_write_ms"] = slowest_write_ms;
+    std::cerr << "[bench] removal through " << comments << " comments (" << own_rows << " the account's) in "
+              << job_ms / 1000 << " s; " << writes << " writes meanwhile, the slowest " << slowest_write_ms << " ms\n";
+    if (left != 0) return state.SkipWithError("rows of the removed account are left");
+    if (wrong_counts != 0) return state.SkipWithError("a post's counts are not its rows");
+    if (slowest_write_ms >= kWriteBoundMs) state.SkipWithError("a write waited a second or more during the job");
+}
+BENCHMARK(BM_RemovalThroughALargeUnindexedTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace account_removal_bench
