@@ -2,6 +2,7 @@
 
 #include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
 #include "core/leases.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
@@ -36,6 +37,18 @@ constexpr std::string_view kResetGems = "UPDATE `users` SET `gems` = 0, `gems_hi
 constexpr std::string_view kPurgeNotifications = "DELETE FROM `notifications`";
 constexpr std::string_view kPromoteOwnerHead = "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE ";
 constexpr std::string_view kPromoteOwner = sql_join<kPromoteOwnerHead, kSameOwnerCandidateSql>;
+
+// Accounts without a nickname show their user name: given by the
+// background loop, a short slice of accounts at a time, since a platform's
+// accounts are signing in meanwhile. The readers show the user name where
+// the nickname is still empty.
+constexpr std::string_view kNicknameFillName = "users_nickname";
+constexpr RowFill kNicknameFill{.name = kNicknameFillName,
+                                .table = "users",
+                                .key = "id",
+                                .assignments = "t.nickname = t.username",
+                                .condition = "t.nickname IS NULL",
+                                .slice_rows = 1000};
 
 constexpr std::size_t kStatementShown = 80;
 
@@ -103,6 +116,7 @@ void run_sql_migration(db::Connection& conn, std::string_view version, std::stri
 void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
     constexpr std::string_view kVersion = "v1_0_0_init";
     run_statements(conn, kVersion, kScriptV1_0_0_init);
+    db_step("v1_0_0_init fills table", [&] { ensure_row_fills_table(conn); });
     // The resets are meant for a database that is not in use yet. They run
     // in the transaction that records the version, and only when that record
     // is new: a crash, a failed record or a second client can never let them
@@ -118,6 +132,7 @@ void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
         data_step(conn, "reset trust_score", kResetTrust);
         data_step(conn, "reset gems", kResetGems);
         data_step(conn, "purge notifications", kPurgeNotifications);
+        db_step("v1_0_0_init nickname fill", [&] { start_row_fill(conn, kNicknameFillName); });
         const auto candidates =
             db_step("v1_0_0_init owner promote", [&] { return owner_address_candidates(conn, owner_email); });
         for (const auto& account : candidates) {
@@ -140,6 +155,7 @@ std::span<const Migration> migrations() {
 }
 
 void apply_migrations(db::Pool& pool, std::string_view owner_email) {
+    know_row_fill(kNicknameFill);
     auto conn = pool.acquire();
     const auto all_applied = [&] {
         for (const auto& m : migrations())
@@ -158,10 +174,17 @@ void apply_migrations(db::Pool& pool, std::string_view owner_email) {
             // Another client may have applied it while we waited.
             if (is_migration_applied(*conn, m.version)) continue;
         }
-        if (m.has_data_steps)
+        if (m.has_data_steps) {
             migrate_v1_0_0_init(*conn, owner_email);
-        else
+            // A small table's accounts get their nickname there and then.
+            if (estimated_table_rows(*conn, "users") <= kDeferredBuildRows)
+                db_step("v1_0_0_init nickname fill", [&] {
+                    while (fill_derived_columns_slice(pool, kNicknameFillName)) {
+                    }
+                });
+        } else {
             run_sql_migration(*conn, m.version, m.script);
+        }
         mark_migration_applied(*conn, m.version);
         if (!lease->renew()) fail("schema_migrations lock: bail perdu pendant {}", m.version);
     }
