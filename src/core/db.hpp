@@ -53,6 +53,10 @@ public:
     // A statement that a schema change replicated from another node (or an
     // operator's KILL QUERY) interrupted (1317) counts too: nothing of it
     // stayed, and it is run again once.
+    // A transaction whose snapshot is older than a table it came to read or
+    // write, made or rebuilt meanwhile by another client's bring-up (1412,
+    // "Table definition has changed"), counts too: the server undid the
+    // statement, and the transaction is rolled back and run again.
     // A write the server refused on a session whose rights or view of the
     // schema changed under it (see `is_stale_session`) counts too: it runs
     // again, a few times, on fresh sessions.
@@ -75,10 +79,12 @@ public:
     bool is_lock_wait() const { return code_ == kLockWaitTimeoutCode; }
     bool is_interrupted() const { return code_ == kInterruptedCode; }
     static bool is_conflict_code(unsigned code) {
-        return code == 1213 || code == 1020 || code == kLockWaitTimeoutCode || code == kInterruptedCode;
+        return code == 1213 || code == 1020 || code == kLockWaitTimeoutCode || code == kInterruptedCode ||
+               code == kTableChangedCode;
     }
     static constexpr unsigned kLockWaitTimeoutCode = 1205;
     static constexpr unsigned kInterruptedCode = 1317;
+    static constexpr unsigned kTableChangedCode = 1412;
 
     static constexpr const char* kSchemaChangedText =
         "Base de données : le schéma ou les droits du compte ont changé pendant la requête, réessaie dans un "

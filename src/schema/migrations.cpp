@@ -48,7 +48,7 @@ constexpr RowFill kNicknameFill{.name = kNicknameFillName,
                                 .key = "id",
                                 .assignments = "t.nickname = t.username",
                                 .condition = "t.nickname IS NULL",
-                                .slice_rows = 1000};
+                                .slice_rows = 250};
 
 constexpr std::size_t kStatementShown = 80;
 

@@ -530,9 +530,9 @@ TEST_F(BringUpTest, NicknamesOfOlderAccountsAreFilledInKeyedSlices) {
     ASSERT_EQ(without(), 2499);
 
     EXPECT_TRUE(fill_derived_columns_slice(*backend_->runtime.pool.get(), "users_nickname"));
-    EXPECT_EQ(without(), 1499);
-    EXPECT_EQ(conn_->query_one("SELECT COUNT(*) FROM users WHERE id < ? AND nickname = username", first + 1000)->i64(0),
-              1000);
+    EXPECT_EQ(without(), 2249);
+    EXPECT_EQ(conn_->query_one("SELECT COUNT(*) FROM users WHERE id < ? AND nickname = username", first + 250)->i64(0),
+              250);
 
     // Another client's loop finishes it.
     auto next = new_backend();
