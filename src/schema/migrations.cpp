@@ -32,8 +32,6 @@ constexpr int kLockWaitSeconds = 120;
 // writes the same key and loses at commit.
 constexpr std::string_view kClaimVersion = "INSERT INTO `schema_migrations` (`version`) VALUES (?)";
 
-constexpr std::string_view kResetTrust = "UPDATE `users` SET `trust_score` = 100";
-constexpr std::string_view kResetGems = "UPDATE `users` SET `gems` = 0, `gems_history` = ''";
 constexpr std::string_view kPurgeNotifications = "DELETE FROM `notifications`";
 constexpr std::string_view kPromoteOwnerHead = "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE ";
 constexpr std::string_view kPromoteOwner = sql_join<kPromoteOwnerHead, kSameOwnerCandidateSql>;
@@ -49,6 +47,20 @@ constexpr RowFill kNicknameFill{.name = kNicknameFillName,
                                 .assignments = "t.nickname = t.username",
                                 .condition = "t.nickname IS NULL",
                                 .slice_rows = 250};
+
+// The first migration's resets of every account (trust 100, no gems), as a
+// walk of keyed slices like the nickname's, but run by the migration itself
+// before it is recorded: no call is served before then, so no gem or trust
+// written by a call is reset. Started in the transaction that claims the
+// version, so that it runs once; a start stopped midway goes on from the
+// slice it reached.
+constexpr std::string_view kAccountResetName = "users_first_resets";
+constexpr RowFill kAccountReset{.name = kAccountResetName,
+                                .table = "users",
+                                .key = "id",
+                                .assignments = "t.trust_score = 100, t.gems = 0, t.gems_history = ''",
+                                .condition = "",
+                                .slice_rows = 1000};
 
 constexpr std::size_t kStatementShown = 80;
 
@@ -113,14 +125,14 @@ void run_sql_migration(db::Connection& conn, std::string_view version, std::stri
     run_statements(conn, version, script);
 }
 
-void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
+void migrate_v1_0_0_init(db::Pool& pool, db::Connection& conn, std::string_view owner_email) {
     constexpr std::string_view kVersion = "v1_0_0_init";
     run_statements(conn, kVersion, kScriptV1_0_0_init);
     db_step("v1_0_0_init fills table", [&] { ensure_row_fills_table(conn); });
-    // The resets are meant for a database that is not in use yet. They run
-    // in the transaction that records the version, and only when that record
-    // is new: a crash, a failed record or a second client can never let them
-    // run a second time on live data.
+    // The resets are meant for a database that is not in use yet. They are
+    // started in the transaction that records the version, and only when
+    // that record is new: a crash, a failed record or a second client can
+    // never let them start a second time on live data.
     db_transaction_step("v1_0_0_init", [&] {
         auto tx = db::Transaction(conn);
         try {
@@ -129,8 +141,7 @@ void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
             if (e.is_duplicate_key()) return;  // another client did them
             throw;
         }
-        data_step(conn, "reset trust_score", kResetTrust);
-        data_step(conn, "reset gems", kResetGems);
+        db_step("v1_0_0_init account resets", [&] { start_row_fill(conn, kAccountResetName); });
         data_step(conn, "purge notifications", kPurgeNotifications);
         db_step("v1_0_0_init nickname fill", [&] { start_row_fill(conn, kNicknameFillName); });
         const auto candidates =
@@ -139,6 +150,13 @@ void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
             if (account.is_owner) data_step(conn, "owner promote", kPromoteOwner, account.user_id, account.email);
         }
         tx.commit();
+    });
+    // Whoever claimed them, the resets not finished yet are, before the
+    // version is recorded.
+    db_step("v1_0_0_init account resets", [&] {
+        db::LongStatements long_statements;
+        while (fill_derived_columns_slice(pool, kAccountResetName)) {
+        }
     });
 }
 
@@ -156,6 +174,7 @@ std::span<const Migration> migrations() {
 
 void apply_migrations(db::Pool& pool, std::string_view owner_email) {
     know_row_fill(kNicknameFill);
+    know_row_fill(kAccountReset);
     auto conn = pool.acquire();
     const auto all_applied = [&] {
         for (const auto& m : migrations())
@@ -175,7 +194,7 @@ void apply_migrations(db::Pool& pool, std::string_view owner_email) {
             if (is_migration_applied(*conn, m.version)) continue;
         }
         if (m.has_data_steps) {
-            migrate_v1_0_0_init(*conn, owner_email);
+            migrate_v1_0_0_init(pool, *conn, owner_email);
             // A small table's accounts get their nickname there and then.
             if (estimated_table_rows(*conn, "users") <= kDeferredBuildRows)
                 db_step("v1_0_0_init nickname fill", [&] {

@@ -471,8 +471,8 @@ TEST_F(BringUpTest, ConcurrentBringUpsRunTheDataStepsOnce) {
         EXPECT_EQ(e1, "");
         EXPECT_EQ(e2, "");
         EXPECT_EQ(recorded_versions(), kSixVersions);
-        // One account: the trust reset and the gem reset, once each.
-        EXPECT_EQ(conn_->query("SELECT id FROM probe_updates").size(), 2u) << "round " << round;
+        // One account: the trust and gem resets, in one statement, once.
+        EXPECT_EQ(conn_->query("SELECT id FROM probe_updates").size(), 1u) << "round " << round;
     }
 }
 
