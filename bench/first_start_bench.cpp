@@ -10,9 +10,12 @@
 // run only as long as nothing else ran there).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <iostream>
+#include <random>
 
 #include "bench_support.hpp"
+#include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
 #include "core/session.hpp"
 
@@ -104,13 +107,25 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
         std::string write_failure;
         int write_failures = 0;
         std::thread writer([&] {
-            qzn::db::Connection other(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+            // Its writes run again on a fresh session, as the clients' do,
+            // when the server answers that their session's view is stale.
+            std::unique_ptr<qzn::db::Connection> other;
             const auto until = Clock::now() + std::chrono::seconds(600);
             while (!brought_up.load() && Clock::now() < until) {
                 const auto one = timed([&] {
-                    other.exec(
-                        "INSERT INTO posts (user_id, username, content, city, country) VALUES (1, 'fs1', 'ailleurs', "
-                        "'Paris', 'France')");
+                    qzn::db_transaction_step("another client's post", [&] {
+                        if (!other)
+                            other = std::make_unique<qzn::db::Connection>(qzn::db::parse_db_url(bench_url()),
+                                                                          Clock::now() + std::chrono::seconds(10));
+                        try {
+                            other->exec(
+                                "INSERT INTO posts (user_id, username, content, city, country) VALUES (1, 'fs1', "
+                                "'ailleurs', 'Paris', 'France')");
+                        } catch (const qzn::db::DbError& e) {
+                            if (e.is_stale_session()) other.reset();
+                            throw;
+                        }
+                    });
                 });
                 if (!one.failure.empty()) {
                     write_failure = one.failure;
@@ -177,12 +192,9 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
                                                               {"the fill", &fill}};
         for (const auto& [what, one] : steps)
             if (!one->failure.empty()) failure += fmt::format("{} failed: {}; ", what, one->failure);
-        // Counted, not a failure of the run: a write made while the
-        // bring-up's changes land may be answered "Table '…' doesn't exist"
-        // for a table that a trigger of `posts` reads (an alias of a
-        // trigger's statement, or a table made by a later step), once.
         state.counters["other_write_failures"] = static_cast<double>(write_failures);
-        if (!write_failure.empty()) std::cerr << "[bench] another client's write failed: " << write_failure << "\n";
+        if (!write_failure.empty())
+            failure += fmt::format("{} writes of another client failed, the last: {}; ", write_failures, write_failure);
         for (const auto& [what, seconds] :
              {std::pair{"the registration", registration.seconds}, std::pair{"the post", post.seconds},
               std::pair{"the first feed page", page.seconds}, std::pair{"another client's write", slowest_write}})
@@ -192,5 +204,101 @@ void BM_FirstStartOnAPlatformDatabase(benchmark::State& state) {
     qzn::bench::end_run(state, "BM_FirstStartOnAPlatformDatabase", failure);
 }
 BENCHMARK(BM_FirstStartOnAPlatformDatabase)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first start beside a platform's accounts (the argument, 1,000,000 for
+// the figure in the README), written before any client ran: the first
+// migration gives those without a nickname their user name, a slice of
+// accounts a statement, in the background loop. Another connection signs
+// an account in every 20 ms all along (its write of the account's row):
+// each is timed, through the bring-up, the nickname fill's slices (each
+// timed too) and the other fills of the loop's passes.
+void BM_FirstStartBesideAPlatformsAccounts(benchmark::State& state) {
+    if (bench_url().empty()) return state.SkipWithError("QZN_DB_URL is not set");
+    const auto accounts = state.range(0);
+    std::string failure;
+    for (auto _ : state) {
+        qzn::db::Connection conn(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+        empty_database(conn);
+        qzn::bench::run_schema_file(conn);
+        {
+            qzn::db::LongStatements long_statements;
+            conn.exec(
+                "INSERT INTO users (username, email, password, last_login_at) SELECT CONCAT('fa', seq), CONCAT('fa', "
+                "seq, '@bench.test'), 'x', NOW() - INTERVAL seq MINUTE FROM seq_1_to_1000000 WHERE seq <= ?",
+                accounts);
+        }
+        auto backend = std::make_unique<qzn::Backend>([] { return bench_url(); }, 4);
+        qzn::Ctx ctx(backend->runtime, "bench_accounts");
+        // The sign-ins' waits, by phase: 0 the bring-up, 1 the nickname
+        // fill, 2 the loop's other passes.
+        std::atomic<int> phase{0};
+        std::atomic<bool> stop{false};
+        std::array<double, 3> slowest{};
+        std::array<int, 3> count{};
+        std::string write_failure;
+        std::thread writer([&] {
+            qzn::db::Connection other(qzn::db::parse_db_url(bench_url()), Clock::now() + std::chrono::seconds(10));
+            std::minstd_rand draw(7);
+            const auto until = Clock::now() + std::chrono::seconds(600);
+            while (!stop.load() && Clock::now() < until) {
+                const auto at = phase.load();
+                const auto one = timed([&] {
+                    other.exec("UPDATE users SET last_login_at = NOW() WHERE id = ?",
+                               static_cast<std::int64_t>(1 + draw() % accounts));
+                });
+                if (!one.failure.empty()) write_failure = one.failure;
+                slowest[at] = std::max(slowest[at], one.seconds);
+                ++count[at];
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const auto bringup = timed([&] { qzn::ensure_schema_all(ctx); });
+        phase.store(1);
+        std::vector<double> slices;
+        const auto fill = timed([&] {
+            qzn::db::LongStatements long_statements;
+            for (bool more = true; more && slices.size() < 10'000;) {
+                const auto one = Clock::now();
+                more = qzn::fill_derived_columns_slice(ctx, "users_nickname");
+                slices.push_back(micros_since(one) / 1e3);
+            }
+        });
+        phase.store(2);
+        const auto others = timed([&] {
+            qzn::db::LongStatements long_statements;
+            for (int pass = 0; pass < 200; ++pass) {
+                qzn::fill_derived_columns(ctx);
+                if (conn.query_one("SELECT COUNT(*) FROM derived_column_fills WHERE done = 0")->i64(0) == 0) break;
+            }
+        });
+        stop.store(true);
+        writer.join();
+        std::sort(slices.begin(), slices.end());
+        const auto at = [&](double q) {
+            return slices.empty() ? 0.0 : slices[static_cast<std::size_t>(q * (slices.size() - 1))];
+        };
+        const auto unfilled = conn.query_one("SELECT COUNT(*) FROM users WHERE nickname IS NULL")->i64(0);
+        std::cerr << "[bench] " << accounts << " accounts: bring-up " << bringup.seconds << " s; nickname fill "
+                  << fill.seconds << " s in " << slices.size() << " slices, median " << at(0.5) << " ms, 99th "
+                  << at(0.99) << " ms, longest " << at(1.0) << " ms; the other fills " << others.seconds
+                  << " s; sign-ins' longest wait " << slowest[0] * 1000 << " ms (bring-up, " << count[0] << "), "
+                  << slowest[1] * 1000 << " ms (nickname fill, " << count[1] << "), " << slowest[2] * 1000
+                  << " ms (other fills, " << count[2] << "); " << unfilled << " accounts without a nickname\n";
+        state.counters["bringup_s"] = bringup.seconds;
+        state.counters["nickname_fill_s"] = fill.seconds;
+        state.counters["slice_median_ms"] = at(0.5);
+        state.counters["slice_max_ms"] = at(1.0);
+        state.counters["signin_max_ms_fill"] = slowest[1] * 1000;
+        for (const auto& [what, one] : {std::pair{"the bring-up", &bringup}, std::pair{"the nickname fill", &fill},
+                                        std::pair{"the other fills", &others}})
+            if (!one->failure.empty()) failure += fmt::format("{} failed: {}; ", what, one->failure);
+        if (!write_failure.empty()) failure += fmt::format("a sign-in failed: {}; ", write_failure);
+        if (unfilled != 0) failure += fmt::format("{} accounts without a nickname; ", unfilled);
+        if (*std::max_element(slowest.begin(), slowest.end()) > kCallBoundSeconds)
+            failure += "a sign-in waited more than 3 s; ";
+    }
+    qzn::bench::end_run(state, "BM_FirstStartBesideAPlatformsAccounts", failure);
+}
+BENCHMARK(BM_FirstStartBesideAPlatformsAccounts)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace first_start_bench

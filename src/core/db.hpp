@@ -53,15 +53,20 @@ public:
     // A statement that a schema change replicated from another node (or an
     // operator's KILL QUERY) interrupted (1317) counts too: nothing of it
     // stayed, and it is run again once.
+    // A transaction whose snapshot is older than a table it came to read or
+    // write, made or rebuilt meanwhile by another client's bring-up (1412,
+    // "Table definition has changed"), counts too: the server undid the
+    // statement, and the transaction is rolled back and run again.
     // A write the server refused on a session whose rights or view of the
     // schema changed under it (see `is_stale_session`) counts too: it runs
-    // again, once, on a fresh session.
+    // again, a few times, on fresh sessions.
     bool is_conflict() const { return is_conflict_code(code_) || stale_session_; }
     // The server refused a write for a right (1142, 1143, 1044) or for a
-    // table it cannot see although the table is there (1146): a session
-    // keeps the database rights of its start, and a trigger made since runs
-    // with them, so a GRANT or a trigger made while the client runs fails
-    // the older sessions' writes. `what()` is `kDbSchemaChanged`; the
+    // table it does not find (1146): a session keeps the database rights of
+    // its start, and a trigger made since runs with them, so a GRANT or a
+    // trigger made while the client runs fails the older sessions' writes;
+    // and while another client brings the database up, a write may meet a
+    // table of its triggers that the session does not see yet. `what()` is `kDbSchemaChanged`; the
     // connection that met it is not used again, nor is any connection of
     // its pool opened before then.
     bool is_stale_session() const { return stale_session_; }
@@ -74,10 +79,12 @@ public:
     bool is_lock_wait() const { return code_ == kLockWaitTimeoutCode; }
     bool is_interrupted() const { return code_ == kInterruptedCode; }
     static bool is_conflict_code(unsigned code) {
-        return code == 1213 || code == 1020 || code == kLockWaitTimeoutCode || code == kInterruptedCode;
+        return code == 1213 || code == 1020 || code == kLockWaitTimeoutCode || code == kInterruptedCode ||
+               code == kTableChangedCode;
     }
     static constexpr unsigned kLockWaitTimeoutCode = 1205;
     static constexpr unsigned kInterruptedCode = 1317;
+    static constexpr unsigned kTableChangedCode = 1412;
 
     static constexpr const char* kSchemaChangedText =
         "Base de données : le schéma ou les droits du compte ont changé pendant la requête, réessaie dans un "
@@ -627,9 +634,7 @@ private:
     // lost its base schema, if it did.
     void raise_if_schema_lost();
     // After a failed `sql`: when it is a write refused for a right, or for a
-    // table that is there, the session is stale (`DbError::stale_session`);
-    // a write refused for a table that is not there fails with
-    // `kDbSchemaChanged` and the server's cause.
+    // table not found, the session is stale (`DbError::stale_session`).
     void raise_if_refused_write(std::string_view sql, const DbError& e);
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
     Rows run_statement(std::string_view sql, std::span<const Value> values, ExecResult* result);

@@ -82,8 +82,11 @@ inline constexpr int kLockWaitRuns = 2;
 // interrupt: once more, then the user reads the French sentence.
 inline constexpr int kInterruptedRuns = 2;
 // How many of its runs may meet a session whose rights or schema changed
-// under it (`db::DbError::is_stale_session`): once more, on fresh sessions.
-inline constexpr int kRenewedRuns = 2;
+// under it (`db::DbError::is_stale_session`): a few more, on fresh sessions,
+// each after a pause that lets a schema change landing meanwhile (another
+// client's bring-up making a table a trigger reads) end.
+inline constexpr int kRenewedRuns = 4;
+inline constexpr std::chrono::milliseconds kRenewedPause{40};
 // A short pause that grows with the run and differs between clients, so two
 // writers that just collided do not collide again.
 inline void conflict_pause(int run) {
@@ -127,6 +130,7 @@ auto run_again_on_conflict(std::string_view label, Fn&& fn, OtherFailures other,
                             : e.is_stale_session() ? fmt::format("session renewed ({})", e.cause())
                                                    : "write conflict",
                             run + 1, kConflictRuns);
+                if (e.is_stale_session()) std::this_thread::sleep_for(kRenewedPause * renewals);
                 conflict_pause(run);
                 continue;
             }

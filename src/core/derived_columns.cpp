@@ -35,11 +35,26 @@ constexpr std::string_view kDerivedFillLease = "derived_column_fill";
 constexpr std::chrono::seconds kDerivedFillLeaseTtl{60};
 constexpr std::chrono::seconds kDerivedFillPassTime{4};
 
-// The fills this process knows the columns of, by name.
+// What one slice of a fill writes: the rows of `table` after the last key
+// it reached, up to `slice_rows` of them.
+struct FillWalk {
+    std::string table;
+    std::string key;
+    std::string assignments;
+    std::string condition;
+    int slice_rows = kDerivedFillSlice;
+};
+
+// The fills this process knows the walk of, by name.
 std::mutex derived_fills_mutex;
-std::map<std::string, const DerivedColumns*, std::less<>>& derived_fills_known() {
-    static std::map<std::string, const DerivedColumns*, std::less<>> fills;
+std::map<std::string, FillWalk, std::less<>>& derived_fills_known() {
+    static std::map<std::string, FillWalk, std::less<>> fills;
     return fills;
+}
+
+void know_fill(std::string_view name, FillWalk walk) {
+    std::lock_guard lock(derived_fills_mutex);
+    derived_fills_known().insert_or_assign(std::string(name), std::move(walk));
 }
 
 // The fills table's row that tells every client's loop there are builds.
@@ -98,10 +113,7 @@ std::string derived_trigger_statement(const DerivedColumns& dc, std::string_view
 }  // namespace
 
 void ensure_derived_columns(Ctx& ctx, const DerivedColumns& dc) {
-    {
-        std::lock_guard lock(derived_fills_mutex);
-        derived_fills_known().insert_or_assign(std::string(dc.fill), &dc);
-    }
+    know_fill(dc.fill, {std::string(dc.table), std::string(dc.key), derived_assignments(dc, "t.", "t."), {}});
     bool fill_here = false;
     {
         auto conn = ctx.db().acquire();
@@ -133,37 +145,41 @@ void ensure_derived_columns(Ctx& ctx, const DerivedColumns& dc) {
 }
 
 bool fill_derived_columns_slice(Ctx& ctx, std::string_view name) {
-    const DerivedColumns* dc = nullptr;
+    return fill_derived_columns_slice(ctx.db(), name);
+}
+
+bool fill_derived_columns_slice(db::Pool& pool, std::string_view name) {
+    FillWalk walk;
     {
         std::lock_guard lock(derived_fills_mutex);
         const auto found = derived_fills_known().find(name);
         if (found == derived_fills_known().end()) return false;
-        dc = found->second;
+        walk = found->second;
     }
-    auto tx = ctx.db().begin();
+    auto tx = pool.begin();
     const auto held = tx->query_one(kDerivedFillHeld, name);
     if (!held || held->i64(1) != 0) return false;
     const auto from = held->opt_str(0);
-    const auto after = from ? fmt::format(" WHERE `{}` > ?", dc->key) : std::string();
+    const auto after = from ? fmt::format(" WHERE `{}` > ?", walk.key) : std::string();
     const auto bound = [&](const std::string& sql, auto&&... more) {
         return from ? tx->query_one(sql, *from, more...) : tx->query_one(sql, more...);
     };
-    // The slice's last key: the one kDerivedFillSlice rows on, or the
-    // table's last.
+    // The slice's last key: the one `slice_rows` rows on, or the table's
+    // last.
     auto end = bound(
         fmt::format("SELECT CAST(`{0}` AS CHAR) FROM `{1}` FORCE INDEX (PRIMARY){2} ORDER BY `{0}` LIMIT 1 OFFSET ?",
-                    dc->key, dc->table, after),
-        kDerivedFillSlice - 1);
+                    walk.key, walk.table, after),
+        walk.slice_rows - 1);
     bool last = false;
     if (!end) {
-        end = bound(fmt::format("SELECT CAST(MAX(`{}`) AS CHAR) FROM `{}`{}", dc->key, dc->table, after));
+        end = bound(fmt::format("SELECT CAST(MAX(`{}`) AS CHAR) FROM `{}`{}", walk.key, walk.table, after));
         last = true;
     }
     std::optional<std::string> upto = end ? end->opt_str(0) : std::nullopt;
     if (upto) {
-        const auto update =
-            fmt::format("UPDATE `{0}` t SET {1} WHERE {2}t.`{3}` <= ?", dc->table, derived_assignments(*dc, "t.", "t."),
-                        from ? fmt::format("t.`{}` > ? AND ", dc->key) : "", dc->key);
+        const auto update = fmt::format("UPDATE `{0}` t SET {1} WHERE {2}t.`{3}` <= ?{4}", walk.table, walk.assignments,
+                                        from ? fmt::format("t.`{}` > ? AND ", walk.key) : "", walk.key,
+                                        walk.condition.empty() ? "" : fmt::format(" AND ({})", walk.condition));
         if (from) {
             tx->exec(update, *from, *upto);
         } else {
@@ -174,6 +190,19 @@ bool fill_derived_columns_slice(Ctx& ctx, std::string_view name) {
     tx.commit();
     if (last || !upto) kDerivedLog.info("{}: every row filled", name);
     return !(last || !upto);
+}
+
+void know_row_fill(const RowFill& fill) {
+    know_fill(fill.name, {std::string(fill.table), std::string(fill.key), std::string(fill.assignments),
+                          std::string(fill.condition), fill.slice_rows});
+}
+
+void ensure_row_fills_table(db::Connection& conn) {
+    exec_schema_change(conn, kMakeDerivedFills);
+}
+
+void start_row_fill(db::Connection& conn, std::string_view name) {
+    conn.exec(kStartDerivedFill, name);
 }
 
 void mark_deferred_builds(Ctx& ctx) {

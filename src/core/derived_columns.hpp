@@ -60,8 +60,39 @@ inline constexpr std::string_view kDerivedColumnsFillWork =
 // Rows of one slice of a fill.
 inline constexpr int kDerivedFillSlice = 5000;
 
-// One slice of the fill `name` (registered by `ensure_derived_columns` in
-// this process); false once it is finished or unknown here.
+// One slice of the fill `name` (registered by `ensure_derived_columns` or
+// `know_row_fill` in this process); false once it is finished or unknown
+// here.
 bool fill_derived_columns_slice(Ctx& ctx, std::string_view name);
+bool fill_derived_columns_slice(db::Pool& pool, std::string_view name);
+
+// A one-time change of the rows a table held before a release, walked like
+// the derived columns' fill by the background loop: `slice_rows` rows of the
+// primary key's order a statement, each slice in a short transaction of its
+// own that records how far it went, so that no row is held longer than its
+// slice and a client stopped midway leaves the rest to the next one's loop.
+struct RowFill {
+    // A row of `derived_column_fills`.
+    std::string_view name;
+    std::string_view table;
+    // The table's one-column primary key.
+    std::string_view key;
+    // "column = expression, …" over the row's columns, each written `t.name`.
+    std::string_view assignments;
+    // Which rows of a slice it changes, over `t.`; empty for every one.
+    std::string_view condition;
+    int slice_rows = kDerivedFillSlice;
+};
+
+// Makes the fill known to this process's loop: called at every start, by
+// the step that owns it, whether or not the fill was begun.
+void know_row_fill(const RowFill& fill);
+
+// Starts the fill from the table's first row (the fills' table is made
+// beforehand with `ensure_row_fills_table`, which ends a transaction). In the
+// caller's transaction, so that it begins exactly when the caller's change
+// is recorded.
+void start_row_fill(db::Connection& conn, std::string_view name);
+void ensure_row_fills_table(db::Connection& conn);
 
 }  // namespace qzn

@@ -183,8 +183,6 @@ CREATE TABLE IF NOT EXISTS `dm_messages_v2` (
   KEY `idx_dm_messages_v2_sender` (`sender_id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- Accounts without a nickname show their user name.
-UPDATE `users` SET `nickname` = `username` WHERE `nickname` IS NULL;
 )sql";
 
 }  // namespace qzn

@@ -2,6 +2,7 @@
 
 #include "accounts/staff_roles.hpp"
 #include "core/db_steps.hpp"
+#include "core/derived_columns.hpp"
 #include "core/leases.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
@@ -31,11 +32,35 @@ constexpr int kLockWaitSeconds = 120;
 // writes the same key and loses at commit.
 constexpr std::string_view kClaimVersion = "INSERT INTO `schema_migrations` (`version`) VALUES (?)";
 
-constexpr std::string_view kResetTrust = "UPDATE `users` SET `trust_score` = 100";
-constexpr std::string_view kResetGems = "UPDATE `users` SET `gems` = 0, `gems_history` = ''";
 constexpr std::string_view kPurgeNotifications = "DELETE FROM `notifications`";
 constexpr std::string_view kPromoteOwnerHead = "UPDATE `users` SET `tier` = 'owner', `trust_score` = 100 WHERE ";
 constexpr std::string_view kPromoteOwner = sql_join<kPromoteOwnerHead, kSameOwnerCandidateSql>;
+
+// Accounts without a nickname show their user name: given by the
+// background loop, a short slice of accounts at a time, since a platform's
+// accounts are signing in meanwhile. The readers show the user name where
+// the nickname is still empty.
+constexpr std::string_view kNicknameFillName = "users_nickname";
+constexpr RowFill kNicknameFill{.name = kNicknameFillName,
+                                .table = "users",
+                                .key = "id",
+                                .assignments = "t.nickname = t.username",
+                                .condition = "t.nickname IS NULL",
+                                .slice_rows = 250};
+
+// The first migration's resets of every account (trust 100, no gems), as a
+// walk of keyed slices like the nickname's, but run by the migration itself
+// before it is recorded: no call is served before then, so no gem or trust
+// written by a call is reset. Started in the transaction that claims the
+// version, so that it runs once; a start stopped midway goes on from the
+// slice it reached.
+constexpr std::string_view kAccountResetName = "users_first_resets";
+constexpr RowFill kAccountReset{.name = kAccountResetName,
+                                .table = "users",
+                                .key = "id",
+                                .assignments = "t.trust_score = 100, t.gems = 0, t.gems_history = ''",
+                                .condition = "",
+                                .slice_rows = 1000};
 
 constexpr std::size_t kStatementShown = 80;
 
@@ -100,13 +125,14 @@ void run_sql_migration(db::Connection& conn, std::string_view version, std::stri
     run_statements(conn, version, script);
 }
 
-void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
+void migrate_v1_0_0_init(db::Pool& pool, db::Connection& conn, std::string_view owner_email) {
     constexpr std::string_view kVersion = "v1_0_0_init";
     run_statements(conn, kVersion, kScriptV1_0_0_init);
-    // The resets are meant for a database that is not in use yet. They run
-    // in the transaction that records the version, and only when that record
-    // is new: a crash, a failed record or a second client can never let them
-    // run a second time on live data.
+    db_step("v1_0_0_init fills table", [&] { ensure_row_fills_table(conn); });
+    // The resets are meant for a database that is not in use yet. They are
+    // started in the transaction that records the version, and only when
+    // that record is new: a crash, a failed record or a second client can
+    // never let them start a second time on live data.
     db_transaction_step("v1_0_0_init", [&] {
         auto tx = db::Transaction(conn);
         try {
@@ -115,15 +141,22 @@ void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email) {
             if (e.is_duplicate_key()) return;  // another client did them
             throw;
         }
-        data_step(conn, "reset trust_score", kResetTrust);
-        data_step(conn, "reset gems", kResetGems);
+        db_step("v1_0_0_init account resets", [&] { start_row_fill(conn, kAccountResetName); });
         data_step(conn, "purge notifications", kPurgeNotifications);
+        db_step("v1_0_0_init nickname fill", [&] { start_row_fill(conn, kNicknameFillName); });
         const auto candidates =
             db_step("v1_0_0_init owner promote", [&] { return owner_address_candidates(conn, owner_email); });
         for (const auto& account : candidates) {
             if (account.is_owner) data_step(conn, "owner promote", kPromoteOwner, account.user_id, account.email);
         }
         tx.commit();
+    });
+    // Whoever claimed them, the resets not finished yet are, before the
+    // version is recorded.
+    db_step("v1_0_0_init account resets", [&] {
+        db::LongStatements long_statements;
+        while (fill_derived_columns_slice(pool, kAccountResetName)) {
+        }
     });
 }
 
@@ -140,6 +173,8 @@ std::span<const Migration> migrations() {
 }
 
 void apply_migrations(db::Pool& pool, std::string_view owner_email) {
+    know_row_fill(kNicknameFill);
+    know_row_fill(kAccountReset);
     auto conn = pool.acquire();
     const auto all_applied = [&] {
         for (const auto& m : migrations())
@@ -158,10 +193,17 @@ void apply_migrations(db::Pool& pool, std::string_view owner_email) {
             // Another client may have applied it while we waited.
             if (is_migration_applied(*conn, m.version)) continue;
         }
-        if (m.has_data_steps)
-            migrate_v1_0_0_init(*conn, owner_email);
-        else
+        if (m.has_data_steps) {
+            migrate_v1_0_0_init(pool, *conn, owner_email);
+            // A small table's accounts get their nickname there and then.
+            if (estimated_table_rows(*conn, "users") <= kDeferredBuildRows)
+                db_step("v1_0_0_init nickname fill", [&] {
+                    while (fill_derived_columns_slice(pool, kNicknameFillName)) {
+                    }
+                });
+        } else {
             run_sql_migration(*conn, m.version, m.script);
+        }
         mark_migration_applied(*conn, m.version);
         if (!lease->renew()) fail("schema_migrations lock: bail perdu pendant {}", m.version);
     }

@@ -23,10 +23,11 @@ void mark_migration_applied(db::Connection& conn, std::string_view version);
 // Runs the statements of `script` one by one, outside any transaction; stops
 // at the first failure with "{version} stmt failed [{first 80 chars}]: {e}".
 void run_sql_migration(db::Connection& conn, std::string_view version, std::string_view script);
-// The first migration: its script, then its one-off data steps, which run in
-// the transaction that writes the version record, only when that record is
-// new, so they can never run twice.
-void migrate_v1_0_0_init(db::Connection& conn, std::string_view owner_email);
+// The first migration: its script, then its one-off data steps, which start
+// in the transaction that writes the version record, only when that record
+// is new, so they can never run twice; the resets of every account walk the
+// accounts in short slices of their own (through `pool`) before it returns.
+void migrate_v1_0_0_init(db::Pool& pool, db::Connection& conn, std::string_view owner_email);
 
 struct Migration {
     std::string_view version;

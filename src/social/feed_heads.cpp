@@ -291,15 +291,18 @@ constexpr HeadsTrigger kHeadsTriggers[] = {
     // an author not numbered yet, gets none, and the first ends his numbers.
     // Every post writes its author's row, so that two posts of one author,
     // or a post and the fill, take turns on a server and conflict on a
-    // cluster.
+    // cluster. Its reads name their tables without an alias: on a session
+    // opened before the trigger was made, the server answers a write of
+    // `posts` with "Table '….h' doesn't exist" for an alias of the body,
+    // which tells nothing of the table it stands for.
     {"posts", "feed_order_post_added",
      "CREATE TRIGGER IF NOT EXISTS `feed_order_post_added` BEFORE INSERT ON `posts` FOR EACH ROW BEGIN DECLARE st "
      "TINYINT DEFAULT 0; DECLARE top INT DEFAULT 0; DECLARE top_at BIGINT DEFAULT NULL; DECLARE top_id BIGINT "
      "DEFAULT NULL; DECLARE at_new BIGINT DEFAULT UNIX_TIMESTAMP(NEW.created_at); INSERT INTO feed_author_heads "
-     "(user_id) VALUES (NEW.user_id) ON DUPLICATE KEY UPDATE user_id = user_id; SELECT h.seq_state, h.seq_top, "
-     "h.seq_top_at, h.seq_top_id INTO st, top, top_at, top_id FROM feed_author_heads h WHERE h.user_id = "
-     "NEW.user_id FOR UPDATE; IF st = 0 AND NOT EXISTS (SELECT 1 FROM posts p WHERE p.user_id = NEW.user_id) "
-     "THEN SET st = 1, top_at = NULL, top_id = NULL; END IF; IF st = 1 AND NOT COALESCE(at_new IS NOT NULL AND "
+     "(user_id) VALUES (NEW.user_id) ON DUPLICATE KEY UPDATE user_id = user_id; SELECT seq_state, seq_top, "
+     "seq_top_at, seq_top_id INTO st, top, top_at, top_id FROM feed_author_heads WHERE user_id = NEW.user_id FOR "
+     "UPDATE; IF st = 0 AND NOT EXISTS (SELECT 1 FROM posts WHERE user_id = NEW.user_id) THEN SET st = 1, top_at = "
+     "NULL, top_id = NULL; END IF; IF st = 1 AND NOT COALESCE(at_new IS NOT NULL AND "
      "(top_at IS NULL OR at_new > top_at OR (at_new = top_at AND (NEW.id = 0 OR NEW.id > top_id))), FALSE) THEN "
      "SET st = 2; END IF; SET NEW.feed_seq = IF(st = 1, top + 1, NULL); UPDATE feed_author_heads SET seq_top = top "
      "+ 1, seq_state = st, seq_top_at = IF(st = 1, at_new, seq_top_at), seq_top_id = IF(st = 1, NULLIF(NEW.id, 0), "

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "app/startup.hpp"
+#include "core/db_steps.hpp"
 #include "core/derived_columns.hpp"
 #include "core/errors.hpp"
 #include "core/schema_changes.hpp"
@@ -469,9 +471,77 @@ TEST_F(BringUpTest, ConcurrentBringUpsRunTheDataStepsOnce) {
         EXPECT_EQ(e1, "");
         EXPECT_EQ(e2, "");
         EXPECT_EQ(recorded_versions(), kSixVersions);
-        // One account: the trust reset and the gem reset, once each.
-        EXPECT_EQ(conn_->query("SELECT id FROM probe_updates").size(), 2u) << "round " << round;
+        // One account: the trust and gem resets, in one statement, once.
+        EXPECT_EQ(conn_->query("SELECT id FROM probe_updates").size(), 1u) << "round " << round;
     }
+}
+
+// Another client writes posts all through a first bring-up, on sessions its
+// pool opened before the bring-up made the tables and triggers the posts'
+// writes then meet: every write is served, and lands once.
+TEST_F(BringUpTest, WritesOfAnotherClientDuringAFirstBringUpAreEachServedOnce) {
+    const auto author = insert_user("voisin", "voisin@example.com");
+    auto other = new_backend();
+    std::atomic<bool> brought_up{false};
+    std::atomic<int> written{0};
+    std::vector<std::string> failures;
+    std::thread writer([&] {
+        Ctx ctx(other->runtime, "writer");
+        // A few more after the bring-up, on the sessions it left stale.
+        for (int after = 0; after < 5; after += brought_up.load() ? 1 : 0) {
+            const int n = written.load() + 1;
+            try {
+                db_transaction_step("another client's post", [&] {
+                    ctx.db().exec("INSERT INTO posts (user_id, content, country) VALUES (?, ?, 'France')", author,
+                                  fmt::format("post {}", n));
+                });
+            } catch (const std::exception& e) {
+                failures.push_back(fmt::format("post {}: {}", n, e.what()));
+            }
+            written.store(n);
+        }
+    });
+    // The bring-up starts once the other client's sessions are open.
+    while (written.load() == 0) std::this_thread::yield();
+    const auto error = bring_up(*backend_);
+    brought_up.store(true);
+    writer.join();
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    const auto landed =
+        conn_->query_one("SELECT COUNT(*), COUNT(DISTINCT content) FROM posts WHERE user_id = ?", author);
+    EXPECT_EQ(landed->i64(0), written.load());
+    EXPECT_EQ(landed->i64(1), written.load());
+}
+
+// The accounts written before the first start get their user name as
+// nickname a keyed slice at a time: each slice only the accounts of its key
+// range that have none, the fill's place kept between slices, so that the
+// loop of another client goes on where one stopped.
+TEST_F(BringUpTest, NicknamesOfOlderAccountsAreFilledInKeyedSlices) {
+    ASSERT_EQ(bring_up(*backend_), "");
+    conn_->exec_text(
+        "INSERT INTO users (username, email, password) SELECT CONCAT('ancien', seq), CONCAT('ancien', seq, "
+        "'@example.com'), 'x' FROM seq_1_to_2500");
+    const auto first = conn_->query_one("SELECT MIN(id) FROM users")->i64(0);
+    conn_->exec("UPDATE users SET nickname = 'Choisi' WHERE id = ?", first + 1500);
+    start_row_fill(*conn_, "users_nickname");
+    const auto without = [&] { return conn_->query_one("SELECT COUNT(*) FROM users WHERE nickname IS NULL")->i64(0); };
+    ASSERT_EQ(without(), 2499);
+
+    EXPECT_TRUE(fill_derived_columns_slice(*backend_->runtime.pool.get(), "users_nickname"));
+    EXPECT_EQ(without(), 2249);
+    EXPECT_EQ(conn_->query_one("SELECT COUNT(*) FROM users WHERE id < ? AND nickname = username", first + 250)->i64(0),
+              250);
+
+    // Another client's loop finishes it.
+    auto next = new_backend();
+    ASSERT_EQ(bring_up(*next), "");
+    Ctx ctx(next->runtime, "fill");
+    fill_derived_columns(ctx);
+    EXPECT_EQ(without(), 0);
+    EXPECT_EQ(conn_->query_one("SELECT nickname FROM users WHERE id = ?", first + 1500)->str(0), "Choisi");
+    EXPECT_EQ(conn_->query_one("SELECT done FROM derived_column_fills WHERE name = 'users_nickname'")->i64(0), 1);
 }
 
 TEST_F(BringUpTest, OwnerRoleBackfillIsIdempotent) {

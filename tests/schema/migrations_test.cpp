@@ -38,7 +38,7 @@ TEST(SplitSqlScript, Cases) {
 
 TEST(SplitSqlScript, StoredScriptsYieldTheirStatementCounts) {
     const std::pair<std::string_view, std::size_t> expected[] = {
-        {"v1_0_0_init", 19},     {"v1_1_0_groupes", 5},       {"v1_2_0_friendships", 1},
+        {"v1_0_0_init", 18},     {"v1_1_0_groupes", 5},       {"v1_2_0_friendships", 1},
         {"v1_5_0_media_hub", 8}, {"v1_6_0_tickets_trust", 9}, {"v1_6_0_tv_channels", 2},
     };
     ASSERT_EQ(migrations().size(), std::size(expected));
