@@ -917,6 +917,17 @@ bool is_write(std::string_view sql) {
     return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
+// "Table 'db.name' doesn't exist" → "db", "name".
+std::optional<std::pair<std::string, std::string>> missing_table_of(std::string_view message) {
+    const auto open = message.find('\'');
+    const auto close = open == std::string_view::npos ? open : message.find('\'', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto name = message.substr(open + 1, close - open - 1);
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    return std::pair{std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
+}
+
 }  // namespace
 
 void Connection::raise_if_refused_write(std::string_view sql, const DbError& e) {
@@ -925,14 +936,27 @@ void Connection::raise_if_refused_write(std::string_view sql, const DbError& e) 
     const bool refused_right =
         code == ER_TABLEACCESS_DENIED_ERROR || code == ER_COLUMNACCESS_DENIED_ERROR || code == ER_DBACCESS_DENIED_ERROR;
     if (!refused_right && code != ER_NO_SUCH_TABLE) return;
-    // A table that the write or one of its triggers reads and that the
-    // server does not find: a session opened before a trigger was made meets
-    // the tables of the trigger's body as missing, naming the alias of a
-    // read where the body gives one (so no look-up in the dictionary tells
-    // it from a table that is really missing), and a fresh session finds
-    // them. Nothing of the write stayed: it runs again on fresh sessions, a
-    // bounded number of times, and a table that never comes answers the
-    // sentence.
+    if (code == ER_NO_SUCH_TABLE) {
+        // Whether the table is there, as the server's dictionary tells it. A
+        // session opened before a trigger was made meets the tables of the
+        // trigger's body as missing (the triggers name their tables without
+        // aliases, so the text names the table); a fresh session finds them.
+        // A table that is really missing (dropped under the client) fails the
+        // write as it is.
+        bool there = false;
+        if (const auto table = missing_table_of(e.cause())) {
+            checking_schema_ = true;
+            try {
+                there = query_one("SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?",
+                                  table->first, table->second)
+                            .has_value();
+            } catch (const DbError&) {
+                // Unread: taken as missing.
+            }
+            checking_schema_ = false;
+        }
+        if (!there) throw DbError(kDbSchemaChanged, code, e.cause());
+    }
     broken_ = true;
     nodes_->renew_sessions();
     throw DbError::stale_session(code, e.cause());

@@ -62,11 +62,11 @@ public:
     // again, a few times, on fresh sessions.
     bool is_conflict() const { return is_conflict_code(code_) || stale_session_; }
     // The server refused a write for a right (1142, 1143, 1044) or for a
-    // table it does not find (1146): a session keeps the database rights of
-    // its start, and a trigger made since runs with them, so a GRANT or a
-    // trigger made while the client runs fails the older sessions' writes;
-    // and while another client brings the database up, a write may meet a
-    // table of its triggers that the session does not see yet. `what()` is `kDbSchemaChanged`; the
+    // table it cannot see although the table is there (1146): a session
+    // keeps the database rights of its start, and a trigger made since runs
+    // with them, so a GRANT or a trigger made while the client runs (another
+    // client's bring-up) fails the older sessions' writes. `what()` is
+    // `kDbSchemaChanged`; the
     // connection that met it is not used again, nor is any connection of
     // its pool opened before then.
     bool is_stale_session() const { return stale_session_; }
@@ -634,7 +634,9 @@ private:
     // lost its base schema, if it did.
     void raise_if_schema_lost();
     // After a failed `sql`: when it is a write refused for a right, or for a
-    // table not found, the session is stale (`DbError::stale_session`).
+    // table that is there, the session is stale (`DbError::stale_session`);
+    // a write refused for a table that is not there fails with
+    // `kDbSchemaChanged` and the server's cause.
     void raise_if_refused_write(std::string_view sql, const DbError& e);
     Rows run(std::string_view sql, std::span<const Value> values, ExecResult* result);
     Rows run_statement(std::string_view sql, std::span<const Value> values, ExecResult* result);

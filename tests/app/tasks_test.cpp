@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -544,9 +545,16 @@ TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
     };
     all_due();
     EXPECT_TRUE(claim_due_turns(ctx, loops, "w-1", work).empty());  // warm: the turns' table is known
-    const auto before = statements();
-    EXPECT_TRUE(claim_due_turns(ctx, loops, "w-2", work).empty());
-    EXPECT_EQ(statements() - before, 1);
+    // The account's count also takes what the client's own threads send
+    // meanwhile (its release's sighting at the start): the fewest of a few
+    // claims is the claim's own.
+    std::int64_t fewest = std::numeric_limits<std::int64_t>::max();
+    for (int run = 0; run < 5 && fewest > 1; ++run) {
+        const auto before = statements();
+        EXPECT_TRUE(claim_due_turns(ctx, loops, "w-" + std::to_string(run + 2), work).empty());
+        fewest = std::min(fewest, statements() - before);
+    }
+    EXPECT_EQ(fewest, 1);
 
     const auto upkeep =
         std::find_if(loops.begin(), loops.end(), [](const auto& l) { return l.name == "account_upkeep"; });

@@ -311,6 +311,9 @@ std::string ClusterTest::client_account() const {
 std::int32_t ClusterTest::user(const std::string& name) {
     const auto id = seed_user(*seed, name, name + "@example.test");
     for (std::size_t i = 0; i < clients.size(); ++i) tokens_[i].emplace_back(id, sign_in(*clients[i], id, name));
+    // A client's first call reads the account's standing through its own
+    // node: the account is there on every node before any call is made.
+    sync_nodes();
     return id;
 }
 

@@ -581,13 +581,14 @@ TEST_F(CrossNodeStart, ThreeClientsStartingTogetherMigrateOnce) {
     EXPECT_EQ(versions, six);
 
     // As if none of the migrations had run: three starts again, and the
-    // account's row sees the trust reset and the gem reset once each.
+    // account's row sees the trust and gem resets (one statement a slice of
+    // accounts) once.
     seed->exec_text("CREATE TABLE probe_updates (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY)");
     seed->exec_text(
         "CREATE TRIGGER count_resets AFTER UPDATE ON users FOR EACH ROW INSERT INTO probe_updates VALUES (NULL)");
     seed->exec_text("DELETE FROM schema_migrations");
     EXPECT_EQ(start_all(), std::vector<std::string>(kClients)) << "a bring-up stopped";
-    EXPECT_EQ(count("SELECT COUNT(*) FROM probe_updates"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM probe_updates"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM schema_migrations"), 6);
     EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE id = ?", player), 1);
 
