@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -545,16 +544,17 @@ TEST_F(LoopTurns, AClaimWithNothingDueIsItsOneStatementAndDueWorkIsTaken) {
     };
     all_due();
     EXPECT_TRUE(claim_due_turns(ctx, loops, "w-1", work).empty());  // warm: the turns' table is known
-    // The account's count also takes what the client's own threads send
-    // meanwhile (its release's sighting at the start): the fewest of a few
-    // claims is the claim's own.
-    std::int64_t fewest = std::numeric_limits<std::int64_t>::max();
-    for (int run = 0; run < 5 && fewest > 1; ++run) {
-        const auto before = statements();
+    // The server adds a statement to the account's count just after its
+    // reply, and the count also takes what the client's own threads send
+    // meanwhile (its release's sighting at the start): over a run of claims
+    // the count is one a claim, give or take one at each end.
+    constexpr int kClaims = 8;
+    const auto before = statements();
+    for (int run = 0; run < kClaims; ++run)
         EXPECT_TRUE(claim_due_turns(ctx, loops, "w-" + std::to_string(run + 2), work).empty());
-        fewest = std::min(fewest, statements() - before);
-    }
-    EXPECT_EQ(fewest, 1);
+    const auto counted = statements() - before;
+    EXPECT_GE(counted, kClaims - 1);
+    EXPECT_LE(counted, kClaims + 2);
 
     const auto upkeep =
         std::find_if(loops.begin(), loops.end(), [](const auto& l) { return l.name == "account_upkeep"; });
