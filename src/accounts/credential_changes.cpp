@@ -93,7 +93,8 @@ Nothing auth_change_email(Ctx& ctx, const Caller& me, const ChangeEmailArgs& r) 
     const auto taken =
         db_step(texts::kDatabaseErrorLabel, [&] { return ctx.db().query_one(kCountOtherEmail, email, user_id); });
     const auto email_taken = [&]() -> db::ExecResult { fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed); };
-    if ((taken && taken->i64(0) > 0) || is_owner_look_alike(ctx, email)) email_taken();
+    if (taken && taken->i64(0) > 0) email_taken();
+    if (is_owner_look_alike(ctx, email)) fail("{} {}", markers::kEmailTaken, texts::kEmailReserved);
     // Another account may take the address between the count and the update.
     unique_step(
         "Erreur mise à jour email ", [&] { return ctx.db().exec(kUpdateEmail, email, user_id); }, email_taken);

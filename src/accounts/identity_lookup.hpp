@@ -14,14 +14,14 @@
 
 namespace qzn {
 
-// An address as the accounts keep it: trimmed and lower-cased. Nothing when
-// lower-casing would turn a character outside ASCII into ASCII ones (a
-// KELVIN SIGN into "k"): kept so, it would be another address, perhaps the
-// owner's.
+// An address as the accounts keep it: trimmed, composed (NFC) and
+// lower-cased, whichever normal form the keyboard sent. Nothing when one of
+// those steps would turn a character outside ASCII into ASCII ones (a KELVIN
+// SIGN into "k"): kept so, it would be another address, perhaps the owner's.
 inline std::optional<std::string> account_address_form(std::string_view typed) {
     const auto trimmed = trim_ws(typed);
     if (lowers_onto_ascii(trimmed)) return std::nullopt;
-    return to_lower_unicode(trimmed);
+    return to_nfc(to_lower_unicode(to_nfc(trimmed)));
 }
 
 // The typed address in the form the sign-in and the recovery compare: the

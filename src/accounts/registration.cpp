@@ -160,7 +160,12 @@ bool has_erased_account_form(std::string_view name) {
     decomposed.toUTF8String(decomposed_text);
     for (const char32_t c : utf8_characters(decomposed_text)) {
         const auto code = static_cast<UChar32>(c);
-        if (u_charType(code) == U_NON_SPACING_MARK) continue;
+        // Marks, controls and the characters the comparison ignores (an
+        // enclosing circle, a DEL, a backspace) leave the name it reads.
+        const auto type = u_charType(code);
+        if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_CONTROL_CHAR || type == U_FORMAT_CHAR ||
+            u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            continue;
         if (u_isdigit(code)) {
             plain += static_cast<char>('0' + u_charDigitValue(code));
         } else {
@@ -264,8 +269,8 @@ AuthSession auth_register(Ctx& ctx, const Caller&, const RegisterArgs& r) {
     refuse_breached_password(ctx, password);
     // The collation's comparison keeps an address from being taken twice in
     // two spellings; the owner's is taken by his account before it exists.
-    if (count_of(ctx, kCountEmail, email) > 0 || is_owner_look_alike(ctx, email))
-        fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
+    if (count_of(ctx, kCountEmail, email) > 0) fail("{} {}", markers::kEmailTaken, texts::kEmailAlreadyUsed);
+    if (is_owner_look_alike(ctx, email)) fail("{} {}", markers::kEmailTaken, texts::kEmailReserved);
     if (count_of(ctx, kCountUsername, pseudo) > 0) fail("{} {}", markers::kUsernameTaken, kUsernameTaken);
     const std::int32_t user_id = insert_account(ctx, pseudo, email, hash_password(password), locale);
 

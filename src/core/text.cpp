@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -244,42 +245,82 @@ std::string to_lower_ascii(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// The ASCII characters of a character's lower-case mapping: all of them, some
-// or none.
-enum class AsciiInLower { None, Some, All };
-AsciiInLower ascii_in_lower(char32_t c) {
-    const auto lowered = to_lower_unicode(utf8_of(c));
-    const auto is_ascii = [](char b) { return static_cast<unsigned char>(b) < 0x80; };
-    if (std::all_of(lowered.begin(), lowered.end(), is_ascii)) return AsciiInLower::All;
-    return std::any_of(lowered.begin(), lowered.end(), is_ascii) ? AsciiInLower::Some : AsciiInLower::None;
+std::string to_nfc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* composing = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (composing->isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString composed = composing->normalize(source, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
 }
 
-// The text lower-cased, but for the characters outside ASCII that would
-// become ASCII ones only (the KELVIN SIGN), which are kept as they are. The
-// runs between them are lowered whole, so that a letter's mapping still
-// reads its neighbours (a final sigma).
+namespace {
+
+// The ASCII characters of a character's other forms (its lower-case
+// mapping, its simple case folding and its composed form): all of them in
+// one form, some, or none in any.
+enum class AsciiInForms { None, Some, All };
+AsciiInForms ascii_in_forms(char32_t c) {
+    const auto is_ascii = [](char b) { return static_cast<unsigned char>(b) < 0x80; };
+    const auto one = utf8_of(c);
+    const std::string forms[] = {
+        to_lower_unicode(one), utf8_of(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT))),
+        to_nfc(one)};
+    bool some = false;
+    for (const auto& form : forms) {
+        if (form == one) continue;
+        if (std::all_of(form.begin(), form.end(), is_ascii)) return AsciiInForms::All;
+        some = some || std::any_of(form.begin(), form.end(), is_ascii);
+    }
+    return some ? AsciiInForms::Some : AsciiInForms::None;
+}
+
+// Simple case folding of every character: the small final sigma folds onto
+// the sigma, and the rare letters whose lower case is not their folding with
+// it.
+std::string simple_folded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c : utf8_characters(text))
+        out += utf8_of(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)));
+    return out;
+}
+
+// One run of an identity: composed (an accent typed as its own character
+// and the accented letter are one text), lowered whole so that a letter's
+// mapping still reads its neighbours, composed again and case-folded.
+std::string identity_run(std::string_view run) {
+    return simple_folded(to_nfc(to_lower_unicode(to_nfc(run))));
+}
+
+// The text as an identity, but for the characters outside ASCII that another
+// form of theirs would turn into ASCII ones only (the KELVIN SIGN, the long
+// s, the GREEK QUESTION MARK), which are kept as they are between the runs.
 std::string identity_form(std::string_view text) {
     std::string out;
     std::string run;
     for (const char32_t c : utf8_characters(text)) {
-        if (c >= 0x80 && ascii_in_lower(c) == AsciiInLower::All) {
-            out += to_lower_unicode(run);
+        if (c >= 0x80 && ascii_in_forms(c) == AsciiInForms::All) {
+            out += identity_run(run);
             run.clear();
             out += utf8_of(c);
         } else {
             run += utf8_of(c);
         }
     }
-    return out + to_lower_unicode(run);
+    return out + identity_run(run);
 }
 
 }  // namespace
 
 bool lowers_onto_ascii(std::string_view text) {
     for (const char32_t c : utf8_characters(text)) {
-        if (c >= 0x80 && ascii_in_lower(c) != AsciiInLower::None) return true;
+        if (c >= 0x80 && ascii_in_forms(c) != AsciiInForms::None) return true;
     }
     return false;
 }

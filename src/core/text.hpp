@@ -70,13 +70,19 @@ std::string to_upper_unicode(std::string_view text);
 // The text with only its ASCII capitals turned into small letters.
 std::string to_lower_ascii(std::string_view text);
 
-// True when the Unicode lower-case mapping turns a character outside ASCII
-// into ASCII ones (the KELVIN SIGN into "k", the capital I with a dot above
-// into "i" and a combining dot): lowered, such a text spells another one.
+// The text in Unicode's composed normal form (NFC): an accent typed as a
+// character of its own after its letter becomes the accented letter.
+std::string to_nfc(std::string_view text);
+
+// True when the Unicode lower-case mapping, case folding or composed form
+// turns a character outside ASCII into ASCII ones (the KELVIN SIGN into "k",
+// the capital I with a dot above into "i" and a combining dot, the GREEK
+// QUESTION MARK into ";"): kept so, such a text spells another one.
 bool lowers_onto_ascii(std::string_view text);
 // Whether two identities (e-mail addresses, user names) are the same one:
-// equal once lower-cased, and nothing else folded (accents, width and
-// ignorable characters count). A character whose lower-case mapping is ASCII
+// equal once composed (NFC), lower-cased and case-folded (the final sigma is
+// the sigma), and nothing else folded (accents, width and ignorable
+// characters count). A character that one of those forms turns into ASCII
 // only (the KELVIN SIGN) stays as it is, so that it never equals the ASCII
 // letter it imitates; the dotted capital I lowers to "i" and a combining dot,
 // still another text than "i".

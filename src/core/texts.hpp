@@ -14,6 +14,9 @@ inline constexpr std::string_view kUserNotFound = "Utilisateur introuvable";
 
 // Account texts that several sign-in and account modules answer.
 inline constexpr std::string_view kEmailAlreadyUsed = "Cet email est déjà associé à un compte";
+// An address the database would take for the owner's: no account has it,
+// and none may (the owner's own account could no longer be registered).
+inline constexpr std::string_view kEmailReserved = "Cette adresse email est réservée.";
 inline constexpr std::string_view kEmailAndPasswordRequired = "Email et mot de passe requis";
 
 // Labels for db_step ("{label}: {cause}"). French sets a space before the

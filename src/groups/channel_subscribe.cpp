@@ -46,6 +46,10 @@ ChannelSubscribeResult channel_subscribe(Ctx& ctx, const Caller& me, const Subsc
     ctx.require_db();
     ensure_channel_subscriptions_table(ctx);
     ensure_gems_tables(ctx);
+    // A channel whose account is gone, being deleted or never was is no
+    // channel: nothing is charged for it, and the debit's transaction reads
+    // the account again before its commit.
+    require_target_account(ctx, streamer_id, "Chaîne introuvable.");
     const auto streamer =
         db_step("channel_subscribe check streamer", [&] { return ctx.db().query_one(kStreamerName, streamer_id); });
     const auto streamer_name = streamer ? opt_str_or_none(*streamer, "pseudo") : std::nullopt;

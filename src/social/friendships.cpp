@@ -271,6 +271,9 @@ Nothing friend_block(Ctx& ctx, const Caller& me, const FriendTargetArgs& r) {
     if (pair.peer == pair.caller) fail("Tu ne peux pas te bloquer toi-même");
     ctx.require_db();
     ensure_friendships_table(ctx);
+    // A block names its target in the pair's row and the feed's heads: an
+    // account that is gone, being deleted or never was gets no such row.
+    require_target_account(ctx, pair.peer);
     db_step("friend_block", [&] { return ctx.db().exec(kBlock, pair.a(), pair.b(), pair.caller); });
     return nullptr;
 }

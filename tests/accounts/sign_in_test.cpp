@@ -86,7 +86,7 @@ TEST_F(SignInTest, OnlyTheOwnersOwnAddressMarksTheOwner) {
     ASSERT_TRUE(owner.starts_with("owner@")) << owner;
     const auto forms = owner_address_forms(owner);
     const std::string kevin = "kevin@accept.test";
-    const std::string taken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
+    const std::string taken = "__EMAIL_TAKEN__ Cette adresse email est réservée.";
     const std::string no_address = "Format d'email invalide";
     struct Case {
         const char* what;
@@ -146,7 +146,7 @@ TEST_F(SignInTest, AChangeOfAddressTakesNoLookAlikeOfTheOwners) {
     const auto owner = backend_->runtime.settings.owner_email;
     const auto forms = owner_address_forms(owner);
     const json me = register_user("ivy@example.com", "ivy", "password1");
-    const std::string taken = "__EMAIL_TAKEN__ Cet email est déjà associé à un compte";
+    const std::string taken = "__EMAIL_TAKEN__ Cette adresse email est réservée.";
     const std::pair<std::string, std::string> refused[] = {
         {forms.accent, taken},
         {forms.full_width, taken},
@@ -207,6 +207,16 @@ TEST_F(SignInTest, AnAddressKeptBeforeStillSignsIn) {
         {"a dotted capital I, the plain letter", "kevi\u0307n@example.com", "kevin@example.com", false},
         {"capitals kept as typed", "Mixed.Case@Example.com", "mixed.case@EXAMPLE.COM", true},
         {"capitals kept as typed, an accent", "Mixed.Case@Example.com", "m\u00efxed.case@example.com", false},
+        // Either normal form of an accented letter, stored or typed (some
+        // keyboards send the letter and its accent apart).
+        {"an accent kept composed, typed apart", "\u00e9lise@example.com", "E\u0301lise@example.com", true},
+        {"an accent kept apart, typed composed", "e\u0301lise@example.com", "\u00c9lise@example.com", true},
+        {"an accent kept composed, the plain letter", "\u00e9lise@example.com", "elise@example.com", false},
+        // The small final sigma is the sigma in any case.
+        {"a final sigma kept, typed in capitals", "\u03bd\u03b9\u03ba\u03bf\u03c2@\u03b9\u03b8\u03b1\u03ba\u03b7.gr",
+         "\u039d\u0399\u039a\u039f\u03a3@\u0399\u0398\u0391\u039a\u0397.gr", true},
+        {"a sigma kept, typed as a final sigma", "\u03bd\u03b9\u03ba\u03bf\u03c3@\u03b9\u03b8\u03b1\u03ba\u03b7.gr",
+         "\u03bd\u03b9\u03ba\u03bf\u03c2@\u03b9\u03b8\u03b1\u03ba\u03b7.gr", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +229,20 @@ TEST_F(SignInTest, AnAddressKeptBeforeStillSignsIn) {
         EXPECT_EQ(login.ok ? std::string("signed in") : login.error(),
                   c.signs_in ? "signed in" : "Email ou mot de passe incorrect");
     }
+}
+
+// An address registered in one normal form is kept composed, and signs in,
+// recovers and names its account in the other one.
+TEST_F(SignInTest, AnAddressTypedInTheOtherNormalFormReachesItsAccount) {
+    register_user("E\u0301lise@example.com", "e\u0301lise", "password1");
+    EXPECT_EQ(text("SELECT email FROM users"), "\u00e9lise@example.com");
+    for (const std::string typed : {"\u00c9lise@example.com", "e\u0301lise@EXAMPLE.com"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_TRUE(call("auth_login", login_args(typed, "password1")).ok);
+        EXPECT_NE(call("auth_forgot_password_question", {{"email", typed}}).error(),
+                  "Aucun compte ne correspond \u00e0 cet email");
+    }
+    EXPECT_EQ(err("auth_login", login_args("elise@example.com", "password1")), "Email ou mot de passe incorrect");
 }
 
 TEST_F(SignInTest, LegacyHashIsUpgradedOnLogin) {
@@ -300,6 +324,12 @@ TEST_F(SignInTest, TheErasedFormOfANameIsTakenByNobody) {
         {"deleted_١٢", true},            // Arabic-Indic digits
         {"dеlеtеd_12", true},            // Cyrillic e
         {"deleted_012", true},
+        // Characters the comparison of names ignores, after the id.
+        {"deleted_12\u0001", true},  // a control character
+        {"deleted_12\u007f", true},  // DEL
+        {"deleted_12\b", true},      // a backspace
+        {"deleted_12\u20dd", true},  // an enclosing circle
+        {"dele\u0001ted_12", true},
         {"deleted_", false},
         {"deleted", false},
         {"deleted12", false},
@@ -309,7 +339,8 @@ TEST_F(SignInTest, TheErasedFormOfANameIsTakenByNobody) {
         {"deleted_fan", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_reserved_username(c.name), c.reserved) << c.name;
-    for (const auto& name : {"deleted_" + std::to_string(next_id), std::string("DELETED_") + std::to_string(next_id)}) {
+    for (const auto& name : {"deleted_" + std::to_string(next_id), std::string("DELETED_") + std::to_string(next_id),
+                             "deleted_" + std::to_string(next_id) + "\u007f"}) {
         EXPECT_EQ(err("auth_register", register_args("x@example.com", name, "password1")),
                   "__USERNAME_RESERVED__ Ce pseudo est réservé.")
             << name;

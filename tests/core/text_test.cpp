@@ -56,8 +56,9 @@ TEST(Text, LowerCaseIsFullUnicode) {
     EXPECT_EQ(to_lower_unicode("\xC4\xB0"), "i\xCC\x87");  // capital I with dot: full mapping
 }
 
-// Two identities are the same once lower-cased, nothing else folded; a
-// character that lower-casing turns into an ASCII letter keeps its form.
+// Two identities are the same once composed, lower-cased and case-folded,
+// nothing else folded; a character that one of those turns into an ASCII
+// one keeps its form.
 TEST(Text, SameIdentity) {
     struct Case {
         const char* what;
@@ -78,6 +79,14 @@ TEST(Text, SameIdentity) {
         {"a final sigma", "\u039f\u0394\u03a5\u03a3\u03a3\u0395\u0391\u03a3@x.gr",
          "\u03bf\u03b4\u03c5\u03c3\u03c3\u03b5\u03b1\u03c2@x.gr", false, true},
         {"an ANGSTROM SIGN (lowered outside ASCII)", "\u212b@x.fr", "\u00e5@x.fr", false, true},
+        {"an accent typed apart", "E\u0301lise@x.fr", "\u00e9lise@x.fr", false, true},
+        {"an accent typed apart, the plain letter", "e\u0301lise@x.fr", "elise@x.fr", false, false},
+        {"a final sigma typed small", "\u03bd\u03b9\u03ba\u03bf\u03c2@x.gr", "\u03bd\u03b9\u03ba\u03bf\u03c3@x.gr",
+         false, true},
+        {"a final sigma in capitals", "\u039d\u0399\u039a\u039f\u03a3.a@x.gr", "\u03bd\u03b9\u03ba\u03bf\u03c2.a@x.gr",
+         false, true},
+        {"a long s (folded into ASCII)", "\u017fam@x.fr", "sam@x.fr", true, false},
+        {"a GREEK QUESTION MARK (composed into ASCII)", "a\u037e@x.fr", "a;@x.fr", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -336,6 +336,7 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
             const std::pair<std::string, json> aimed[] = {
                 {"relations_follow", {{"targetUserId", target}}},
                 {"friend_send_request", {{"targetUserId", std::to_string(target)}}},
+                {"friend_block", {{"targetUserId", std::to_string(target)}}},
                 {"dm_send", {{"recipientId", target}, {"content", "tu es là ?"}}},
                 {"nudge_send", {{"recipientId", target}}},
                 {"call_ring", {{"peerUserId", target}, {"video", false}}},
@@ -355,6 +356,15 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
                       "Destinataire introuvable.");
             EXPECT_EQ(err("stream_mod_invite", {{"token", peer_token}, {"targetUserId", target}}),
                       "Utilisateur introuvable.");
+            EXPECT_EQ(err("channel_subscribe", {{"token", peer_token}, {"streamerId", target}, {"tier", 1}}),
+                      "Chaîne introuvable.");
+        }
+        // Ids no account can have are refused the same way, with no row.
+        for (const auto target : {0, -1}) {
+            EXPECT_EQ(err("friend_block", {{"token", peer_token}, {"targetUserId", std::to_string(target)}}),
+                      "Utilisateur introuvable")
+                << target;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM friendships WHERE user_a = " + std::to_string(target)), 0) << target;
         }
         EXPECT_EQ(ok("presence_query", {{"token", peer_token}, {"userIds", {l.id}}})[0]["status"], "offline");
         EXPECT_EQ(count("SELECT COUNT(*) FROM user_follows WHERE followee_id = " + std::to_string(kNeverAnAccount)), 0);
@@ -405,6 +415,11 @@ TEST_F(DeletedAccountWritesTest, TheOtherClientsLastWritesLeaveNothingAndWritesT
         EXPECT_EQ(err("dm_send", {{"token", peer_token}, {"recipientId", l.id}, {"content", "et maintenant ?"}}),
                   "Utilisateur introuvable");
         EXPECT_EQ(err("relations_follow", {{"token", peer_token}, {"targetUserId", l.id}}), "Utilisateur introuvable");
+        EXPECT_EQ(err("friend_block", {{"token", peer_token}, {"targetUserId", std::to_string(l.id)}}),
+                  "Utilisateur introuvable");
+        EXPECT_EQ(err("channel_subscribe", {{"token", peer_token}, {"streamerId", l.id}, {"tier", 1}}),
+                  "Chaîne introuvable.");
+        EXPECT_EQ(peer_gems(), gems_before);
     }
 }
 

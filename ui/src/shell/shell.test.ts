@@ -159,7 +159,7 @@ describe('sign-in helpers', () => {
   });
 
   it('validates the registration form', async () => {
-    const { registerSchema, fieldErrors, newCaptcha } = await import('./auth/validation');
+    const { registerSchema, loginSchema, fieldErrors, newCaptcha } = await import('./auth/validation');
     const t = (_k: string, f: string) => f;
     const check = (pseudo: string) => {
       const r = registerSchema(t).safeParse({ email: 'a@b.fr', pseudo, password: 'Abcdefg1', confirm: 'Abcdefg1', captcha: '4' });
@@ -168,6 +168,13 @@ describe('sign-in helpers', () => {
     expect(check('ab')).toBe('Au moins 3 caractères');
     expect(check('a b c')).toBe('Lettres, chiffres, _ et - uniquement');
     expect(check('Nyx_2')).toBeNull();
+    const address = (email: string) => {
+      const r = loginSchema(t).safeParse({ email, password: 'Abcdefg1' });
+      return r.success ? null : fieldErrors(r.error).email ?? null;
+    };
+    for (const ok of ['a@b.fr', 'élise@exemple.fr', 'E\u0301lise@exemple.fr', 'νίκος@ιθάκη.ελ', 'さくら@例え.jp', 'علي@مثال.مصر']) expect(address(ok), ok).toBeNull();
+    for (const bad of ['plain', 'a@b@c.fr', '@b.fr', 'a b@c.fr', 'a@']) expect(address(bad), bad).toBe('Format email invalide');
+    expect(address('')).toBe('Email requis');
     const seq = [0.7, 0.3, 0.9];
     const c = newCaptcha(() => seq.shift()!);
     expect(c).toEqual({ question: '7 − 3', answer: 4 });

@@ -4,7 +4,15 @@ import { z } from 'zod/mini';
 
 type T = (key: string, fallback: string) => string;
 
-const email = (t: T) => z.string().check(z.minLength(1, t('login.errEmailRequired', 'Email requis')), z.email(t('login.errEmailInvalid', 'Format email invalide')));
+// Addresses may hold letters of any script (élise@…, νίκος@…): the form
+// refuses only what the client would refuse too, a text with no single "@"
+// between a name and a domain, or with spaces; the client then says what it
+// thinks of the rest.
+const email = (t: T) =>
+  z.string().check(
+    z.minLength(1, t('login.errEmailRequired', 'Email requis')),
+    z.email({ pattern: z.regexes.unicodeEmail, error: t('login.errEmailInvalid', 'Format email invalide') }),
+  );
 
 export const emailSchema = (t: T) => z.object({ email: email(t) });
 

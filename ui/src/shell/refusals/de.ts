@@ -930,6 +930,7 @@ export const texts: Record<string, string> = {
   r9e1a27fb: 'Unbekannte Formation.',
   r9e486854: 'Die Qu3nzo-Gruppe hostet alle Party-Typen.',
   r9e6475bc: 'Dem Ersteller der Party kann die Host-Rolle nicht entzogen werden.',
+  r9e997718: 'Diese E-Mail-Adresse ist reserviert.',
   r9e9c0901: 'Token zu lang (max. {{v0}} Bytes).',
   r9ec3ddda: 'Konto gesperrt. Wende dich an einen Administrator.',
   r9ee8f369: 'Steam-Prüfung fehlgeschlagen: {{v0}}',

@@ -930,6 +930,7 @@ export const texts: Record<string, string> = {
   r9e1a27fb: 'Unknown formation.',
   r9e486854: 'The Qu3nzo group hosts every party type.',
   r9e6475bc: 'Cannot remove the host role from the party\'s creator.',
+  r9e997718: 'This email address is reserved.',
   r9e9c0901: 'Token too long (max {{v0}} bytes).',
   r9ec3ddda: 'Account suspended. Contact an administrator.',
   r9ee8f369: 'Steam check failed: {{v0}}',

@@ -930,6 +930,7 @@ export const texts: Record<string, string> = {
   r9e1a27fb: 'Formación desconocida.',
   r9e486854: 'El grupo Qu3nzo aloja todos los tipos de partida.',
   r9e6475bc: 'No se puede quitar el rol host al creador de la partida.',
+  r9e997718: 'Esta dirección de correo está reservada.',
   r9e9c0901: 'Token demasiado largo (máx. {{v0}} bytes).',
   r9ec3ddda: 'Cuenta suspendida. Contacta con un administrador.',
   r9ee8f369: 'Verificación de Steam fallida: {{v0}}',

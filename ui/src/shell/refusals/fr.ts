@@ -930,6 +930,7 @@ export const texts: Record<string, string> = {
   r9e1a27fb: 'Formation inconnue.',
   r9e486854: 'Le groupe Qu3nzo héberge tous les types de parties.',
   r9e6475bc: 'Impossible de retirer le rôle host au créateur de la partie.',
+  r9e997718: 'Cette adresse email est réservée.',
   r9e9c0901: 'Jeton trop long (max {{v0}} octets).',
   r9ec3ddda: 'Compte suspendu. Contacte un administrateur.',
   r9ee8f369: 'verif Steam echouee: {{v0}}',

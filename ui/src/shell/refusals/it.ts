@@ -930,6 +930,7 @@ export const texts: Record<string, string> = {
   r9e1a27fb: 'Formazione sconosciuta.',
   r9e486854: 'Il gruppo Qu3nzo ospita tutti i tipi di partite.',
   r9e6475bc: 'Impossibile togliere il ruolo host al creatore della partita.',
+  r9e997718: 'Questo indirizzo email è riservato.',
   r9e9c0901: 'Token troppo lungo (max {{v0}} byte).',
   r9ec3ddda: 'Account sospeso. Contatta un amministratore.',
   r9ee8f369: 'Verifica Steam non riuscita: {{v0}}',

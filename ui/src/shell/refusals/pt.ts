@@ -930,6 +930,7 @@ export const texts: Record<string, string> = {
   r9e1a27fb: 'Formação desconhecida.',
   r9e486854: 'O grupo Qu3nzo aloja todos os tipos de partidas.',
   r9e6475bc: 'Impossível retirar o papel host ao criador da partida.',
+  r9e997718: 'Este endereço de email está reservado.',
   r9e9c0901: 'Token demasiado longo (máx. {{v0}} bytes).',
   r9ec3ddda: 'Conta suspensa. Contacta um administrador.',
   r9ee8f369: 'Verificação Steam falhou: {{v0}}',
