@@ -247,6 +247,7 @@ CreatedComment posts_comment_create(Ctx& ctx, const Caller& me, const CommentCre
     const auto username = user ? str_or(*user, "username") : fmt::format("user_{}", caller);
 
     auto tx = db_step("DB posts_comment_create tx", [&] { return ctx.db().begin(); });
+    lock_post_row(*tx, c.post_id, "DB posts_comment_create lock");
     const auto comment_id = db_step("DB posts_comment_create insert", [&] {
         return static_cast<std::int64_t>(
             tx->exec(kInsertComment, c.post_id, caller, username, c.content, c.parent, c.media_url, c.media_type)
@@ -311,6 +312,7 @@ DeletedComment posts_comment_delete(Ctx& ctx, const Caller& me, const CommentDel
     const auto post_id = owner->i64(0);
     if (owner->i32(1) != caller) fail("Non autorisé (auteur uniquement)");
     auto tx = db_step("DB posts_comment_delete tx", [&] { return ctx.db().begin(); });
+    lock_post_row(*tx, post_id, "DB posts_comment_delete lock");
     auto removed = db_step("DB posts_comment_delete", [&] { return tx->exec(kDeleteComment, comment_id, caller); });
     // A second delete of the same comment removes nothing and must not
     // lower the counter again.

@@ -560,6 +560,11 @@ PostAccess require_visible_post(Ctx& ctx, std::int64_t post_id, std::optional<st
     return *access;
 }
 
+void lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label) {
+    static constexpr std::string_view kLockPost = "SELECT id FROM posts WHERE id = ? FOR UPDATE";
+    db_step(label, [&] { return tx.query_one(kLockPost, post_id); });
+}
+
 bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id) {
     return ctx.db().query_one(kChannelMember, user_id, channel_id).has_value();
 }

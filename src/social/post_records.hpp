@@ -254,6 +254,14 @@ PostAccess require_visible_post(Ctx& ctx, std::int64_t post_id, std::optional<st
                                 std::string_view label);
 inline constexpr std::string_view kPostNotFound = "Post introuvable";
 
+// Holds the post's row for the rest of the transaction, before anything of
+// it is written: a like, a comment or their removal then writes its row and
+// moves the post's count in that order, and many of them on one post take
+// turns on its row. Each taking its shared lock first (the key check of the
+// row it adds) would leave two of them waiting for each other to move the
+// count.
+void lock_post_row(db::Connection& tx, std::int64_t post_id, std::string_view label);
+
 // Whether the caller belongs to the group that holds the channel (false
 // for a channel that does not exist). Throws the database fault.
 bool is_channel_member(Ctx& ctx, std::int64_t channel_id, std::int32_t user_id);

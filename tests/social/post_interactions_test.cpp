@@ -4,6 +4,8 @@
 #include <future>
 
 #include "posts_support.hpp"
+#include "support/race.hpp"
+#include "support/seed.hpp"
 
 namespace qzn {
 namespace {
@@ -46,6 +48,68 @@ TEST_F(PostInteractionsTest, LikesAndBookmarks) {
     ok("posts_bookmark", with_token(fan, {{"postId", post}, {"bookmarked", false}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM post_bookmarks"), 0);
     EXPECT_EQ(err("posts_bookmark", with_token(fan, {{"postId", post}, {"bookmarked", true}})), "Post introuvable");
+}
+
+// A popular post: 200 accounts like it, answer it and react to it at once,
+// through eight clients. Every call is served, and the post's counts are
+// exactly its rows.
+TEST_F(PostInteractionsTest, ManyAccountsOnOnePostAtOnceAreAllServed) {
+    constexpr int kAccounts = 200;
+    constexpr int kClients = 8;
+    const auto author = user("author");
+    const auto post = seed_post(author, "texte");
+    std::vector<std::unique_ptr<Backend>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(test::client_of(database(), 8));
+    std::vector<std::string> tokens;
+    for (int i = 0; i < kAccounts; ++i) {
+        const auto name = "fan" + std::to_string(i);
+        tokens.push_back(test::sign_in(*clients[i % kClients], user(name), name));
+    }
+    struct Case {
+        const char* command;
+        json args;
+        const char* rows;
+        const char* kept;  // the post's own count, or nothing
+    };
+    const Case cases[] = {
+        {"posts_like",
+         {{"postId", post}, {"liked", true}},
+         "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
+         "SELECT likes FROM posts WHERE id = ?"},
+        {"posts_comment_create",
+         {{"postId", post}, {"content", "bravo"}},
+         "SELECT COUNT(*) FROM post_comments WHERE post_id = ?",
+         "SELECT comments FROM posts WHERE id = ?"},
+        {"posts_reaction",
+         {{"postId", post}, {"kind", "love"}},
+         "SELECT COUNT(*) FROM post_reactions WHERE post_id = ?",
+         nullptr},
+        {"posts_like",
+         {{"postId", post}, {"liked", false}},
+         "SELECT COUNT(*) FROM post_likes WHERE post_id = ?",
+         "SELECT likes FROM posts WHERE id = ?"},
+    };
+    const auto count_of = [&](const char* sql_text) { return database().connect()->query_one(sql_text, post)->i64(0); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + c.args.dump());
+        std::vector<std::function<test::CallResult()>> calls;
+        for (int i = 0; i < kAccounts; ++i) {
+            calls.push_back([&, i] {
+                json args = c.args;
+                args["token"] = tokens[i];
+                return test::call(*clients[i % kClients], c.command, args);
+            });
+        }
+        int refused = 0;
+        for (const auto& r : test::race(calls)) {
+            if (r.ok) continue;
+            if (++refused <= 3) ADD_FAILURE() << r.error();
+        }
+        EXPECT_EQ(refused, 0);
+        const auto expected = c.args.value("liked", true) ? kAccounts : 0;
+        EXPECT_EQ(count_of(c.rows), expected);
+        if (c.kept) EXPECT_EQ(count_of(c.kept), expected);
+    }
 }
 
 TEST_F(PostInteractionsTest, Reactions) {
