@@ -9,6 +9,7 @@
 #include "core/runtime.hpp"
 #include "core/search_index.hpp"
 #include "core/text.hpp"
+#include "core/text_bounds.hpp"
 #include "social/mentions.hpp"
 #include "social/feed_heads.hpp"
 #include "social/post_records.hpp"
@@ -385,6 +386,18 @@ std::string read_visibility(const std::optional<std::string>& given) {
     return word;
 }
 
+// A database whose `visibility` column is still the older list of values
+// (its widening is a copy of the table, left to the operator) refuses the
+// values it lacks: the user is told it is the database's, not his.
+void refuse_visibility_the_column_lacks(const db::DbError& e, std::string_view visibility) {
+    const auto refused = refused_value(e.what());
+    if (!refused || refused->kind != Refusal::NotListed || refused->column != "visibility") return;
+    fail(
+        "Cette base de données n'accepte pas encore la visibilité « {} » : son opérateur doit élargir la colonne "
+        "posts.visibility (voir docs/operating.md).",
+        visibility);
+}
+
 // The group that holds a channel, or nothing when the channel does not exist.
 std::optional<std::string> channel_group(Ctx& ctx, std::int64_t channel_id) {
     auto row = db_step("DB posts_create channel", [&] { return ctx.db().query_one(kPostChannelGroup, channel_id); });
@@ -440,11 +453,16 @@ PostId posts_create(Ctx& ctx, const Caller& me, const CreateArgs& given) {
         hold_quarantine_post_cap(ctx, *tx, author);
         hold_action_rate(ctx, *tx, author, ActionKind::PostCreate);
         const auto id = tx_step("DB posts_create insert", [&] {
-            return static_cast<std::int64_t>(tx->exec(kInsertPost, author, username, draft.body, places.city,
-                                                      places.department, places.country, draft.media_type,
-                                                      draft.media_url, visibility, c.channel_id, draft.article_title,
-                                                      draft.article_cover_url, draft.gallery_json)
-                                                 .last_insert_id);
+            try {
+                return static_cast<std::int64_t>(
+                    tx->exec(kInsertPost, author, username, draft.body, places.city, places.department, places.country,
+                             draft.media_type, draft.media_url, visibility, c.channel_id, draft.article_title,
+                             draft.article_cover_url, draft.gallery_json)
+                        .last_insert_id);
+            } catch (const db::DbError& e) {
+                refuse_visibility_the_column_lacks(e, visibility);
+                throw;
+            }
         });
         tx_step("DB posts_create feed heads", [&] { feed_post_written(*tx, id); });
         if (draft.poll) {

@@ -245,6 +245,22 @@ TEST_F(PostsCreateTest, PostsRefusedAfterTheCapAreNotCounted) {
     EXPECT_EQ(err("posts_create", with_token(author, post)), "Limite atteinte : 4 posts par jour. Réessaie plus tard.");
 }
 
+// A database whose visibility column is still the older list (its
+// widening is the operator's step): a post for the followers is refused with
+// a sentence that names the database, not the value, and leaves nothing.
+TEST_F(PostsCreateTest, AVisibilityTheDatabaseLacksNamesTheOperatorsStep) {
+    const auto author = user("author");
+    exec("ALTER TABLE posts MODIFY COLUMN visibility ENUM('public','friends') NOT NULL DEFAULT 'public'");
+    EXPECT_EQ(
+        err("posts_create", with_token(author, {{"content", "x"}, {"scope", "city"}, {"visibility", "followers"}})),
+        "Cette base de données n'accepte pas encore la visibilité « followers » : son opérateur doit élargir la "
+        "colonne posts.visibility (voir docs/operating.md).");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM posts"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_action_log WHERE action_type = 'post_create'"), 0);
+    ok("posts_create", with_token(author, {{"content", "x"}, {"scope", "city"}, {"visibility", "friends"}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM posts"), 1);
+}
+
 // New accounts' posts sent at once from six clients, round after round: the
 // daily cap of the welcome period holds, and each refusal is one of the
 // limits' sentences.

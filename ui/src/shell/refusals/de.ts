@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: 'Kein TV-Kanal aktiv.',
   r83f35ae8: 'Ungültiger Peer-Wert: dns (IP-Adressen oder Domainnamen, durch Kommas getrennt)',
   r8411e159: 'PENDING_APPROVAL:Für diese Gruppe gibt es bereits eine offene Anfrage.',
+  r8440e39f: 'Diese Datenbank akzeptiert die Sichtbarkeit „{{v0}}“ noch nicht: Ihr Betreiber muss die Spalte posts.visibility erweitern (siehe docs/operating.md).',
   r84747407: 'Domain nicht erlaubt ({{v0}}). CurseForge-Whitelist: [{{v1}}]',
   r847a1d2c: 'Ollama war bereits installiert – ich habe es gestartet. Lade ein leichtes Modell herunter (~1 GB).',
   r85100482: 'Das Feld „{{v0}}“ ist zu lang (max. {{v1}} Zeichen).',

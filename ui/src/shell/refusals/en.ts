@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: 'No TV channel running.',
   r83f35ae8: 'Invalid peer value: dns (IP addresses or domain names separated by commas)',
   r8411e159: 'PENDING_APPROVAL:A request is already pending for this group.',
+  r8440e39f: 'This database does not accept the visibility “{{v0}}” yet: its operator must widen the posts.visibility column (see docs/operating.md).',
   r84747407: 'Domain not allowed ({{v0}}). CurseForge allow list: [{{v1}}]',
   r847a1d2c: 'Ollama was already installed — I started it. Download a light model (~1 GB).',
   r85100482: 'The field “{{v0}}” is too long (max {{v1}} characters).',

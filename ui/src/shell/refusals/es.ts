@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: 'No hay ningún canal de TV en curso.',
   r83f35ae8: 'Valor de peer no válido: dns (direcciones IP o nombres de dominio separados por comas)',
   r8411e159: 'PENDING_APPROVAL:Ya hay una solicitud pendiente para este grupo.',
+  r8440e39f: 'Esta base de datos aún no acepta la visibilidad «{{v0}}»: su operador debe ampliar la columna posts.visibility (ver docs/operating.md).',
   r84747407: 'Dominio no permitido ({{v0}}). Whitelist de CurseForge: [{{v1}}]',
   r847a1d2c: 'Ollama ya estaba instalado: lo he iniciado. Descarga un modelo ligero (~1 GB).',
   r85100482: 'El campo «{{v0}}» es demasiado largo (máx. {{v1}} caracteres).',

@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: 'Aucune chaîne TV en cours.',
   r83f35ae8: 'Valeur de peer invalide : dns (adresses IP ou noms de domaine séparés par des virgules)',
   r8411e159: 'PENDING_APPROVAL:Une demande est déjà en attente pour ce groupe.',
+  r8440e39f: 'Cette base de données n\'accepte pas encore la visibilité « {{v0}} » : son opérateur doit élargir la colonne posts.visibility (voir docs/operating.md).',
   r84747407: 'Domaine non autorisé ({{v0}}). Whitelist CurseForge : [{{v1}}]',
   r847a1d2c: 'Ollama était déjà installé — je l\'ai démarré. Télécharge un modèle léger (~1 Go).',
   r85100482: 'Le champ « {{v0}} » est trop long (max {{v1}} caractères).',

@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: 'Nessun canale TV in corso.',
   r83f35ae8: 'Valore del peer non valido: dns (indirizzi IP o nomi di dominio separati da virgole)',
   r8411e159: 'PENDING_APPROVAL:Una richiesta è già in attesa per questo gruppo.',
+  r8440e39f: 'Questo database non accetta ancora la visibilità «{{v0}}»: il suo operatore deve ampliare la colonna posts.visibility (vedi docs/operating.md).',
   r84747407: 'Dominio non consentito ({{v0}}). Whitelist CurseForge: [{{v1}}]',
   r847a1d2c: 'Ollama era già installato — l\'ho avviato. Scarica un modello leggero (~1 GB).',
   r85100482: 'Il campo «{{v0}}» è troppo lungo (max {{v1}} caratteri).',

@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: '진행 중인 TV 채널이 없어요.',
   r83f35ae8: 'peer 값이 올바르지 않아요: dns (쉼표로 구분한 IP 주소 또는 도메인 이름)',
   r8411e159: 'PENDING_APPROVAL:이 그룹에 이미 대기 중인 요청이 있어요.',
+  r8440e39f: '이 데이터베이스는 아직 공개 범위 “{{v0}}”을(를) 받지 않습니다. 운영자가 posts.visibility 열을 넓혀야 합니다(docs/operating.md 참고).',
   r84747407: '허용되지 않는 도메인이에요 ({{v0}}). CurseForge 허용 목록: [{{v1}}]',
   r847a1d2c: 'Ollama가 이미 설치돼 있어서 실행했어요. 가벼운 모델(~1 GB)을 다운로드하세요.',
   r85100482: '“{{v0}}” 필드가 너무 길어요 (최대 {{v1}}자).',

@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: 'Nenhum canal de TV em curso.',
   r83f35ae8: 'Valor de peer inválido: dns (endereços IP ou nomes de domínio separados por vírgulas)',
   r8411e159: 'PENDING_APPROVAL:Já há um pedido pendente para este grupo.',
+  r8440e39f: 'Esta base de dados ainda não aceita a visibilidade «{{v0}}»: o seu operador deve alargar a coluna posts.visibility (ver docs/operating.md).',
   r84747407: 'Domínio não autorizado ({{v0}}). Whitelist CurseForge: [{{v1}}]',
   r847a1d2c: 'O Ollama já estava instalado — iniciei-o. Transfere um modelo leve (~1 GB).',
   r85100482: 'O campo «{{v0}}» é demasiado longo (máx. {{v1}} caracteres).',

@@ -774,6 +774,7 @@ export const texts: Record<string, string> = {
   r83d12adb: '当前没有进行中的电视频道。',
   r83f35ae8: 'peer 值无效：dns（以逗号分隔的 IP 地址或域名）',
   r8411e159: 'PENDING_APPROVAL:此群组已有一个待处理的申请。',
+  r8440e39f: '此数据库尚不接受可见性“{{v0}}”：其运营者需要扩展 posts.visibility 列（见 docs/operating.md）。',
   r84747407: '不允许的域名（{{v0}}）。CurseForge 白名单：[{{v1}}]',
   r847a1d2c: 'Ollama 已安装 — 已为你启动。请下载一个轻量模型（约 1 GB）。',
   r85100482: '字段「{{v0}}」过长（最多 {{v1}} 个字符）。',
